@@ -162,7 +162,7 @@ void ChangeManager::write(const std::vector<const ModelVersion*>& versions, cons
                           const std::string& path, const SaveOptions& options) const
 {
     XmlWriter xml;
-    openEntityTree(xml, contentOf(current), fileHeader(factory_));
+    openEntityTree(xml, contentOf(current), fileHeader(factory_), nullptr, factory_.getProductName());
     xml.open(Element::versions);
     for (const ModelVersion* version : versions) {
         std::string attributes = xmlAttribute("label", version->label_) + xmlAttribute("folder", version->folder_) +

@@ -43,6 +43,10 @@ public:
     /// The application that saved files name as their maker.
     const std::string& getLabel() const { return label_; }
     void setLabel(std::string label) { label_ = std::move(label); }
+    /// The product that saved models name as the one that last modified them ("Last Modified in"); empty: each model
+    /// keeps the name that it has.
+    const std::string& getProductName() const { return productName_; }
+    void resetProductName(std::string name) { productName_ = std::move(name); }
     /// The version of the application's own files, which they carry in place of the data version; 0 for none.
     double getFileVersion() const { return fileVersion_; }
     void setFileVersion(double version) { fileVersion_ = version; }
@@ -54,6 +58,7 @@ private:
     double version_ = 0;
     double fileVersion_ = 0;
     std::string label_;
+    std::string productName_;
 };
 
 } // namespace EntityModel

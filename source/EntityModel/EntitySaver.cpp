@@ -11,8 +11,8 @@ namespace {
 
 class EntityWriter {
 public:
-    EntityWriter(XmlWriter& xml, const Entity& root, const std::unordered_set<ID>* changed)
-        : xml_(xml), root_(root), changed_(changed)
+    EntityWriter(XmlWriter& xml, const Entity& root, const std::unordered_set<ID>* changed, std::string_view product)
+        : xml_(xml), root_(root), changed_(changed), product_(product)
     {
     }
 
@@ -55,6 +55,11 @@ private:
 
     void writeLeaf(const Attribute& attribute)
     {
+        if (!product_.empty() && attribute.getType() == Last_Modified_in_t && attribute.getOwnerEntity() == &root_) {
+            // The product that saves the model is the one that last modified it.
+            xml_.leaf(attribute.getType().getElementName(), std::string(product_), flagsOf(attribute));
+            return;
+        }
         std::string properties = flagsOf(attribute);
         if (!attribute.isSet()) {
             if (properties.empty() && !attribute.isGeneric())
@@ -101,6 +106,7 @@ private:
     XmlWriter& xml_;
     const Entity& root_;
     const std::unordered_set<ID>* changed_;
+    std::string_view product_;
 };
 
 bool hasZippedExtension(const std::string& path)
@@ -114,15 +120,15 @@ bool hasZippedExtension(const std::string& path)
 } // namespace
 
 void openEntityTree(XmlWriter& xml, const Entity& root, std::string_view attributes,
-                    const std::unordered_set<ID>* changed)
+                    const std::unordered_set<ID>* changed, std::string_view product)
 {
-    EntityWriter(xml, root, changed).open(root, attributes);
+    EntityWriter(xml, root, changed, product).open(root, attributes);
 }
 
 std::string fileHeader(const DataFactory& factory)
 {
-    return xmlAttribute("version",
-                        Utilities::toText(factory.getFileVersion() > 0 ? factory.getFileVersion() : factory.getVersion())) +
+    return xmlAttribute("version", Utilities::toText(factory.getFileVersion() > 0 ? factory.getFileVersion()
+                                                                                  : factory.getVersion())) +
            (factory.getLabel().empty() ? "" : xmlAttribute("application", factory.getLabel()));
 }
 
@@ -145,7 +151,7 @@ void writeModelFile(std::string xml, const std::string& path, const SaveOptions&
 std::string EntitySaver::toXml(const Entity& root) const
 {
     XmlWriter xml;
-    openEntityTree(xml, root, fileHeader(factory_));
+    openEntityTree(xml, root, fileHeader(factory_), nullptr, factory_.getProductName());
     xml.close();
     return xml.take();
 }

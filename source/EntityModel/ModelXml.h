@@ -25,8 +25,9 @@ EntityPtr readEntityTree(const DataFactory& factory, const XmlElement& element, 
                          EntityUpdater* updater = nullptr);
 
 /// Leaves the root's element open, for more to be added. Below the root, what is not in `changed` is marked unchanged.
+/// A `product` that is not empty is written as the root's "Last Modified in", where the root has that attribute.
 void openEntityTree(XmlWriter& xml, const Entity& root, std::string_view attributes = {},
-                    const std::unordered_set<ID>* changed = nullptr);
+                    const std::unordered_set<ID>* changed = nullptr, std::string_view product = {});
 
 /// The attributes of a file's document element.
 std::string fileHeader(const DataFactory& factory);

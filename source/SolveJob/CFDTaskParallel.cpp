@@ -93,6 +93,11 @@ void CFDTask::createDistributedData(Project& project)
     restartProgress("Creating distributed data for parallel solver...");
     project.CreateDistributedData(coreCount());
     project.SetCreatingDistributedData(false);
+    // The decompositions cut as many domains as they are asked for; should one cut others, the solve runs on those.
+    if (const int domains = project.GetNumberOfDomains(); domains != coreCount()) {
+        progress_.informational(fmt::format("Changing parallel cores from {} to {}", domains, coreCount()));
+        settings_.numberOfCores = {{.count = std::max(domains, 1), .mode = CoreCountMode::Fixed}};
+    }
     FileSystem::Directory::setReadWritePermissions(store_.getStoreDirectoryName(), true);
 }
 

@@ -5,7 +5,7 @@
 #include "Rovarozez/ToolEnvironment.h"
 #include "Support/ModelUnderTest.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 using namespace CommandProcessor;
 using namespace EntityModel;
@@ -137,4 +137,30 @@ TEST_F(UndoOfFailedCommand, AReadThatFailsStillSetsTheModelsApplicationUntilTheC
         EXPECT_TRUE(second.read(toolEnvironment().loadModel(dir / "hall.xml", ""), result));
     }
     EXPECT_EQ(modelDataFactory().getLabel(), "Before");
+}
+
+// A command that reads a model keeps, while it lives, the product that last modified the model as the one that saved
+// models name; an edit saved through it does not rename the product.
+TEST_F(UndoOfFailedCommand, TheProductThatLastModifiedTheModelStaysNamedWhileTheCommandLives)
+{
+    modelDataFactory().resetProductName("Rovarozez");
+    const std::string file = dir / "stamped.xml";
+    std::string text = Support::exampleText("data-hall.xml");
+    text.insert(text.find("<Room_Project") + 13, " Last_Modified_in=\"RoomEditor\"");
+    Support::writeFile(file, text);
+    {
+        LoadingCommand reader{QJsonObject()};
+        CommandResult result;
+        LoadedModel& stamped = toolEnvironment().loadModel(file, "");
+        ASSERT_TRUE(reader.read(stamped, result));
+        EXPECT_EQ(modelDataFactory().getProductName(), "RoomEditor");
+        stamped.save();
+        EXPECT_THAT(Support::readFile(file), testing::HasSubstr("RoomEditor"));
+    }
+    EXPECT_EQ(modelDataFactory().getProductName(), "Rovarozez");
+    // Saved outside any command, the model names the product of the program.
+    toolEnvironment().loadModel(file, "").save();
+    EXPECT_THAT(Support::readFile(file), testing::HasSubstr("Rovarozez"));
+    EXPECT_THAT(Support::readFile(file), testing::Not(testing::HasSubstr("RoomEditor")));
+    modelDataFactory().resetProductName({});
 }

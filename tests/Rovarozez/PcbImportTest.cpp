@@ -87,11 +87,15 @@ TEST_F(CommandRun, BoardsOfEachFormatGiveTheSameOutlineAndComponents)
                                                          {"ODB++", "board.tgz"},
                                                          {"ODB++", "odb"},
                                                          {"IPC 2581", "board.xml"}};
+    // No reader here takes vias or keep-outs: asking for them imports the board without them, and without error.
+    const std::string keepouts = ", 'importVias': false, 'importComponentKeepouts': true, 'importViaKeepouts': true, "
+                                 "'importRoutingKeepouts': true";
     for (const auto& [type, file] : files) {
         SCOPED_TRACE(file);
         write("box.xml", equipment);
         run(0, {command("Import PCB", "'modelFilename': 'box.xml', 'fileType': '" + type + "', 'pcbFilename': '" +
-                                          file + "', 'zLocation': 10, 'locationUnits': 'mm', 'simplifiedLayers': true"),
+                                          file + "', 'zLocation': 10, 'locationUnits': 'mm', 'simplifiedLayers': true" +
+                                          keepouts),
                 command("Export OBJ", "'objFilename': 'box.obj'")});
         EXPECT_EQ(python(R"(
 import sys
@@ -172,8 +176,6 @@ print('%.12f' % Polygon(points(sys.argv[1]), [points(sys.argv[2])]).area)
          "twice.idx: line 1: a second outline; a board has one"},
         {"'modelFilename': 'box.xml', 'fileType': 'ODB++', 'pcbFilename': 'twice'",
          "profile: line 15: a second outline; a board has one"},
-        {"'modelFilename': 'box.xml', 'fileType': 'IDF', 'pcbFilename': 'board.emn', 'importViaKeepouts': true",
-         "Keep-outs are not imported: importViaKeepouts must be false."},
         {"'modelFilename': 'box.xml'",
          "PCB file type not specified.\n1>    Error: PCB file not specified.\n1>    Error: PCB file does not exist."},
     };

@@ -317,12 +317,9 @@ bool ImportPCBCommand::executeOn(LoadedModel& model, CommandResult& result)
     }
     if (path.empty() || !FileSystem::File::exists(path))
         return result.fail("PCB file does not exist.");
-    // The readers take no keep-outs, and a model has no place for them.
-    for (const char* keepouts : {"importComponentKeepouts", "importViaKeepouts", "importRoutingKeepouts"})
-        if (boolOption(keepouts)) {
-            result.addError(std::string("Keep-outs are not imported: ") + keepouts + " must be false.");
-            refused = true;
-        }
+    // "importVias" and the three keep-out options go to the reader only where its options have them, and are skipped
+    // where they do not. None of these readers has them, since none reads a board's vias or keep-outs: the options
+    // are skipped, as for any reader without them, and the board comes in without vias and keep-outs.
     if (refused || !loadModel(model, result))
         return false;
 
@@ -334,6 +331,8 @@ bool ImportPCBCommand::executeOn(LoadedModel& model, CommandResult& result)
     const bool imported = editInOneStep(model, [&] {
         try {
             Board board = readBoard(*type, path);
+            // The map lies in config/ beside the program, where the build copies the tree's config/ too: the one
+            // place serves an installation and the development tree alike.
             const ReferenceDesignatorMap types =
                 readReferenceDesignatorMap(FileSystem::configPath("ReferenceDesignatorMap.csv"));
             for (BoardComponent& component : board.components)

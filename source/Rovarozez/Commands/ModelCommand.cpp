@@ -96,6 +96,10 @@ bool ModelCommand::loadModel(LoadedModel& model, CommandResult& result)
         modelDataFactory(),
         ApplicationType::getApplicationTypeString(ApplicationType::getProjectType(model.rootEntity())));
     labelGuard_ = std::move(guard);
+    // A command that saves the model does not claim to have modified it: the product that did stays named.
+    if (const EntityModel::Attribute* product =
+            model.rootEntity() ? model.rootEntity()->findAttribute(Last_Modified_in_t) : nullptr)
+        productNameGuard_ = std::make_unique<ProductNameGuard>(modelDataFactory(), product->toString());
     return loaded;
 }
 

@@ -24,6 +24,23 @@ private:
     std::string previous_;
 };
 
+/// For its life, saved models name that product as the one that last modified them. The factory must outlive it.
+class ProductNameGuard {
+public:
+    ProductNameGuard(EntityModel::DataFactory& factory, std::string name)
+        : factory_(factory), previous_(factory.getProductName())
+    {
+        factory_.resetProductName(std::move(name));
+    }
+    ~ProductNameGuard() { factory_.resetProductName(previous_); }
+    ProductNameGuard(const ProductNameGuard&) = delete;
+    ProductNameGuard& operator=(const ProductNameGuard&) = delete;
+
+private:
+    EntityModel::DataFactory& factory_;
+    std::string previous_;
+};
+
 /// The kind of a model file, without the dot: "room", "cabinet" or "equipment" for a zipped file of that extension or a
 /// plain XML file whose root element is a project of that kind (only the start of the file is read), and otherwise the
 /// file's own extension. Commands that serve one kind of model check it before they read the file.
@@ -69,6 +86,7 @@ private:
 
     std::string resolvedFilename_;
     std::unique_ptr<DataFactoryLabelGuard> labelGuard_;
+    std::unique_ptr<ProductNameGuard> productNameGuard_; ///< released before the label's guard
 };
 
 } // namespace CommandProcessor
