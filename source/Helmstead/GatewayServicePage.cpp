@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QToolButton>
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -33,6 +35,13 @@ Gateway::GatewayClient* clientOf(ServiceGUI::ServiceInstanceAbstract* instance)
 {
     auto* orvix = qobject_cast<ServiceGUI::ServiceInstanceOrvixCPP*>(instance);
     return orvix ? qobject_cast<Gateway::GatewayClient*>(orvix->getClientConnection()) : nullptr;
+}
+
+/// The gateway's definitions: its own and the measured data's, which hold the devices' measured curves.
+std::vector<std::string> gatewayDefinitionFiles()
+{
+    return EntityModel::dataDefinitionFilePaths(
+        {"GatewayServer/config/GatewayDataDefinition", "MeasuredDataImportTool/config/MeasuredDataDefinition"});
 }
 
 } // namespace
@@ -74,9 +83,7 @@ GatewayServicePage::GatewayServicePage(QWidget* parent, const std::vector<Servic
     layout->addStretch(0);
 
     // The gateway's definitions join the program's factory, or make one of their own that the editor keeps.
-    // The devices' measured curves are in the measured data's definitions, as the server's are.
-    const std::vector<std::string> files = EntityModel::dataDefinitionFilePaths(
-        {"GatewayServer/config/GatewayDataDefinition", "MeasuredDataImportTool/config/MeasuredDataDefinition"});
+    const std::vector<std::string> files = gatewayDefinitionFiles();
     if (EntityModel::DataFactory* factory = EntityModel::EntityEditor::getDataFactory()) {
         if (!factory->isEntity(EntityModel::TypeRef("Gateway Project"))) // added once
             factory->addDefinitionsInForce(files);
@@ -213,13 +220,21 @@ void GatewayServicePage::entitiesChanged(const DavoroDED::ChangeSet& changes)
 {
     if (!clientOf(getCurrentInstance()))
         return;
+    // The program's factory holds every server's kinds; only the gateway's own go to the gateway, so that an edit on
+    // another page (a task renamed on the scheduler's) is not sent here too.
+    static const EntityModel::DataFactory gatewayKinds(gatewayDefinitionFiles());
+    const auto isGateways = [](const EntityModel::Entity* entity) { return gatewayKinds.isEntity(entity->getType()); };
     for (const EntityModel::Entity* entity : changes.moved) {
+        if (!isGateways(entity))
+            continue;
         const EntityModel::Entity* owner = entity->getOwnerEntity();
         send(ServiceMessage::bytes(Gateway::Message::movedEntity,
                                    {entity->getID(), owner ? owner->getID() : std::string()}));
     }
+    EntityModel::Entities modified;
+    std::ranges::copy_if(changes.modified, std::back_inserter(modified), isGateways);
     const EntityModel::DataFactory* factory = EntityModel::EntityEditor::getDataFactory();
-    if (!changes.modified.empty() && factory)
+    if (!modified.empty() && factory)
         send(ServiceMessage::bytes(Gateway::Message::modifiedEntities,
-                                   {EntityModel::EntitySaver(*factory).toXml(changes.modified)}));
+                                   {EntityModel::EntitySaver(*factory).toXml(modified)}));
 }

@@ -105,12 +105,17 @@ TEST(GatewayPage, ShowsTheServersTabsAndSendsItsListRequestsRefreshesAndEdits)
         QTest::mouseClick(page.refreshButton(), Qt::LeftButton);
         ASSERT_TRUE(waitForEvents([&] { return requests(log).size() >= 4; }));
 
-        // An edit that moves three entities and modifies two: three "MovedEntity", then one "ModifiedEntities".
-        EntityModel::EntityPtr room = factory.createNewEntity(EntityModel::TypeRef("Room"), "Hall");
+        // An edit that moves three devices and modifies two: three "MovedEntity", then one "ModifiedEntities". The
+        // room and its cabinet are not the gateway's kinds, and are not sent.
+        EntityModel::EntityPtr room = factory.createNewEntity(EntityModel::TypeRef("Device Group"), "Hall");
         EntityModel::Entities moved;
         for (const char* name : {"A1", "A2", "A3"})
-            moved.push_back(&room->addChild(factory.createNewEntity(EntityModel::TypeRef("Cabinet"), name)));
-        page.entitiesChanged({.moved = moved, .modified = {moved[0], moved[1]}});
+            moved.push_back(&room->addChild(factory.createNewEntity(EntityModel::TypeRef("Device"), name)));
+        EntityModel::EntityPtr hall = factory.createNewEntity(EntityModel::TypeRef("Room"), "Hall B");
+        EntityModel::Entity& cabinet = hall->addChild(factory.createNewEntity(EntityModel::TypeRef("Cabinet"), "B1"));
+        moved.push_back(&cabinet);
+        page.entitiesChanged({.moved = moved, .modified = {moved[0], &cabinet, moved[1]}});
+        moved.pop_back();
         page.entitiesChanged({});
         ASSERT_TRUE(waitForEvents([&] { return requests(log).size() >= 8; }));
         QTest::qWait(200);
@@ -122,7 +127,8 @@ TEST(GatewayPage, ShowsTheServersTabsAndSendsItsListRequestsRefreshesAndEdits)
             EXPECT_EQ(seen[4 + i], "MovedEntity " + moved[i]->getID() + ' ' + room->getID());
         EXPECT_THAT(seen[7], testing::StartsWith("ModifiedEntities "));
         const std::string modified = Support::readFile(log);
-        EXPECT_NE(modified.find(moved[1]->getID() + "\\\""), std::string::npos) << "both modified cabinets";
+        EXPECT_NE(modified.find(moved[1]->getID() + "\\\""), std::string::npos) << "both modified devices";
+        EXPECT_EQ(modified.find(cabinet.getID()), std::string::npos) << "the cabinet is not the gateway's";
 
         // View Logs asks the server for its log ("GetServerLog"); this server answers nothing, which the window says.
         ASSERT_NE(page.viewLogsButton()->defaultAction(), nullptr);
@@ -159,7 +165,8 @@ TEST(GatewayPage, TheServerTakesThePagesMovesAndModifications)
     ASSERT_TRUE(server.waitForOutput("Listening on port")) << server.output();
     Support::writeFile(EntityModel::ApplicationData::getServerListFile("GatewayServer", ""),
                        "127.0.0.1," + std::to_string(port) + ",0\n");
-    const EntityModel::DataFactory factory(EntityModel::dataDefinitionFilesFor(EntityModel::Tools, false));
+    // Every server's kinds, as Helmstead's factory has them.
+    const EntityModel::DataFactory factory(EntityModel::dataDefinitionFilesFor(EntityModel::Tools | EntityModel::Servers, false));
     EntityModel::EntityEditor::initialise(const_cast<EntityModel::DataFactory*>(&factory));
     ServiceGUI::ServicesManager manager;
     manager.initialiseStandardServices({});
@@ -195,7 +202,9 @@ TEST(GatewayPage, TheServerTakesThePagesMovesAndModifications)
                         return entity->getOwnerEntity() ? entity->getOwnerEntity()->getName() : "";
             return std::nullopt;
         };
-        page.entitiesChanged({.moved = {&moved}, .modified = {&moved}});
+        // A task renamed on the scheduler's page is in the same change set, but it is not the gateway's to take.
+        EntityModel::EntityPtr task = gateway.createNewEntity(EntityModel::TypeRef("Task"), "Nightly solve");
+        page.entitiesChanged({.moved = {&moved}, .modified = {task.get(), &moved}});
         EXPECT_TRUE(waitForEvents([&] { return where("PDU One") == std::optional<std::string>("Row A"); }))
             << server.output();
         EntityModel::EntityPtr out = moved.detach();
