@@ -8,16 +8,19 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace Ventrix {
 namespace {
 
-/// What a field has done over a window: its largest move at a cell, where, and its own range.
+/// What a field has done over a window: its largest move at a cell, where, and the extremes of its values (of its
+/// length, for a vector field, whose least is then 0).
 struct Move {
     double largest = 0;
     int cell = -1;
-    double range = 0;
+    double least = HUGE_VAL;
+    double greatest = -HUGE_VAL;
 };
 
 bool isAnswer(const Variable& variable)
@@ -37,8 +40,9 @@ Move moveOf(const std::vector<std::span<const float>>& now, const std::vector<st
             const ComputationalGrid& grid)
 {
     Move move;
-    double least = HUGE_VAL, greatest = -HUGE_VAL;
-    const std::size_t count = now.front().size();
+    std::size_t count = now.front().size();
+    for (std::size_t c = 0; c < now.size(); ++c)
+        count = std::min({count, now[c].size(), before[c].size()});
     for (std::size_t cell = 0; cell < count; ++cell) {
         if (grid.isHaloCell(static_cast<int>(cell)))
             continue;
@@ -49,18 +53,17 @@ Move moveOf(const std::vector<std::span<const float>>& now, const std::vector<st
             length += value * value;
         }
         if (now.size() == 1) {
-            least = std::min(least, static_cast<double>(now[0][cell]));
-            greatest = std::max(greatest, static_cast<double>(now[0][cell]));
+            move.least = std::min(move.least, static_cast<double>(now[0][cell]));
+            move.greatest = std::max(move.greatest, static_cast<double>(now[0][cell]));
         } else {
-            greatest = std::max(greatest, std::sqrt(length));
-            least = 0;
+            move.least = 0;
+            move.greatest = std::max(move.greatest, std::sqrt(length));
         }
         if (const double moved = std::sqrt(squares); moved > move.largest) {
             move.largest = moved;
             move.cell = static_cast<int>(cell);
         }
     }
-    move.range = greatest >= least ? greatest - least : 0;
     return move;
 }
 
@@ -149,8 +152,9 @@ ResidualFloor::Finding ResidualFloor::observe(int iteration, const VariableCntrl
                     now.emplace_back(component.values);
             }
             const Move local = moveOf(now, field.components, grid);
-            double largest = local.largest, range = local.range;
-            Mpi::Reduction().max(largest, range).run();
+            double largest = local.largest, lowest = local.least, highest = local.greatest;
+            Mpi::Reduction().max(largest, highest).min(lowest).run();
+            const double range = highest >= lowest ? highest - lowest : 0;
             const Point where = whereOverRanks(local, largest, grid);
             const std::string unit = field.unit.empty() ? "" : " " + field.unit;
             if (largest > stillness * range)
