@@ -1078,7 +1078,7 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
             isActive(old->getState()))
             throw std::runtime_error("Failed to add job");
         // The continued job goes, and its files pass to the new one: its owner's or an administrator's to ask.
-        if (!mayControl(old, connection, "addJob"))
+        if (!isOwner(old, connection) && !isQueueAdmin(connection))
             throw std::runtime_error("Only the job's owner or an administrator of the queue may continue it");
         if (const QString why = probe->refusalFor(connection->peerIdentity().uid); !why.isEmpty()) {
             addToLog(old->getJobId(), "Refused: " + why, LogLevel::Error);
