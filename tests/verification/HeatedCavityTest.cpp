@@ -115,7 +115,7 @@ TEST(ResidualFloor, AStopBelowWhatFloatsResolveEndsAtTheFloorAndSaysSo)
                 largest = std::max(largest, residual.ratio);
         });
         // The progress file holds its messages among binary records.
-        const std::string progress = readFile(c.progressFile());
+        const std::string progress = readFile(c.store.getFileName("parallelprogress"));
         const std::size_t said = progress.find("The residuals"), end = progress.find("iterations.", said);
         return Run{c.iterations, largest, said == std::string::npos ? "" : progress.substr(said, end + 11 - said),
                    results.conductionFrom(hot, 20 + difference / 2, air.conductivity) /

@@ -208,7 +208,7 @@ TEST(ResidualFloor, AWakeThatShedsIsSaidToBeUnsteadyWithWhereItMoves)
     c.solve(TestCase::Convergence::Optional);
     EXPECT_EQ(c.iterations, 1000);
 
-    const std::string progress = readFile(c.progressFile());
+    const std::string progress = readFile(c.store.getFileName("parallelprogress"));
     const std::string opening = "The flow is unsteady: the residuals have stopped falling at ";
     const std::size_t said = progress.find(opening);
     ASSERT_NE(said, std::string::npos);

@@ -8,19 +8,16 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace Ventrix {
 namespace {
 
-/// What a field has done over a window: its largest move at a cell, where, and the extremes of its values (of its
-/// length, for a vector field, whose least is then 0).
+/// What a field has done over a window: its largest move at a cell, where, and its own range.
 struct Move {
     double largest = 0;
     int cell = -1;
-    double least = HUGE_VAL;
-    double greatest = -HUGE_VAL;
+    double range = 0;
 };
 
 bool isAnswer(const Variable& variable)
@@ -40,9 +37,8 @@ Move moveOf(const std::vector<std::span<const float>>& now, const std::vector<st
             const ComputationalGrid& grid)
 {
     Move move;
-    std::size_t count = now.front().size();
-    for (std::size_t c = 0; c < now.size(); ++c)
-        count = std::min({count, now[c].size(), before[c].size()});
+    double least = HUGE_VAL, greatest = -HUGE_VAL;
+    const std::size_t count = now.front().size();
     for (std::size_t cell = 0; cell < count; ++cell) {
         if (grid.isHaloCell(static_cast<int>(cell)))
             continue;
@@ -53,17 +49,18 @@ Move moveOf(const std::vector<std::span<const float>>& now, const std::vector<st
             length += value * value;
         }
         if (now.size() == 1) {
-            move.least = std::min(move.least, static_cast<double>(now[0][cell]));
-            move.greatest = std::max(move.greatest, static_cast<double>(now[0][cell]));
+            least = std::min(least, static_cast<double>(now[0][cell]));
+            greatest = std::max(greatest, static_cast<double>(now[0][cell]));
         } else {
-            move.least = 0;
-            move.greatest = std::max(move.greatest, std::sqrt(length));
+            greatest = std::max(greatest, std::sqrt(length));
+            least = 0;
         }
         if (const double moved = std::sqrt(squares); moved > move.largest) {
             move.largest = moved;
             move.cell = static_cast<int>(cell);
         }
     }
+    move.range = greatest >= least ? greatest - least : 0;
     return move;
 }
 
@@ -152,9 +149,8 @@ ResidualFloor::Finding ResidualFloor::observe(int iteration, const VariableCntrl
                     now.emplace_back(component.values);
             }
             const Move local = moveOf(now, field.components, grid);
-            double largest = local.largest, lowest = local.least, highest = local.greatest;
-            Mpi::Reduction().max(largest, highest).min(lowest).run();
-            const double range = highest >= lowest ? highest - lowest : 0;
+            double largest = local.largest, range = local.range;
+            Mpi::Reduction().max(largest, range).run();
             const Point where = whereOverRanks(local, largest, grid);
             const std::string unit = field.unit.empty() ? "" : " " + field.unit;
             if (largest > stillness * range)
