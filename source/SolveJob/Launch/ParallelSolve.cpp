@@ -10,6 +10,7 @@
 #include "Foundation/ProgramSwitches.h"
 #include "Foundation/Text/LineScanner.h"
 #include "Foundation/Text/Strings.h"
+#include "SolveJob/Launch/HostSurvey.h"
 #include "SolveJob/Launch/SignalIsolatedProcess.h"
 #include "SolveJob/LogRecorder.h"
 #include "SolveJob/StoredProgressReader.h"
@@ -41,8 +42,13 @@ constexpr std::chrono::milliseconds storePollInterval = 2s;
 
 /// How long the launcher may take to end a run one of whose ranks has ended before the rest.
 constexpr std::chrono::seconds rankLossGrace = 30s;
-/// How long the ranks may take to start and say their first word.
-constexpr std::chrono::seconds startUpLimit = 120s;
+/// How long the ranks may take to start and say their first word: as long as the check of the computers may take to
+/// reach them (the kernel's connection retries and a minute more), since the launch goes the same way again. A busy
+/// machine has been seen to take over two minutes to start a sound run.
+std::chrono::seconds startUpLimit()
+{
+    return std::max<std::chrono::seconds>(hostCheckTimeLimit(), 180s);
+}
 
 /// The ranks that the launcher started on this computer: its children, found through /proc.
 class RankWatch {
@@ -280,9 +286,9 @@ void ParallelSolve::waitForSolver(SignalIsolatedProcess& process)
             stuck = fmt::format("{}, and the MPI launcher did not end the others within {} s", *lost,
                                 rankLossGrace.count());
         // The ranks wait for ever in MPI's start-up when the launcher's own part of it failed.
-        else if (!heard && std::chrono::steady_clock::now() - start > startUpLimit)
+        else if (!heard && std::chrono::steady_clock::now() - start > startUpLimit())
             stuck = fmt::format("The solver processes did not start within {} s: MPI's start-up did not end",
-                                startUpLimit.count());
+                                startUpLimit().count());
         if (stuck) {
             const std::string errors = process.readAllStandardError().toStdString();
             readRemainingProgress(process);

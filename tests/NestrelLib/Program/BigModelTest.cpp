@@ -118,7 +118,9 @@ TEST_F(AtTheLimit, ARankThatEndsEndsTheRunInTimeWithItsReason)
         std::filesystem::remove_all(path("hall"));
         const auto start = std::chrono::steady_clock::now();
         const ProcessResult result = runUnder(mebibytes, {"-model", path("hall.xml"), "-np", "2", "-noCSVProgress"});
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(200)) << result.output;
+        // Within the start-up limit (three minutes or more, as long as the check of the computers may take) and a
+        // minute: a run whose launch never ends is stopped by that limit at the latest.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(300)) << result.output;
         if (result.exitCode == 0)
             continue;
         EXPECT_EQ(result.exitCode, 113) << result.output;
