@@ -13,7 +13,9 @@ struct Registry {
 
 Registry& registry()
 {
-    static Registry instance;
+    // Never destroyed: a program's environment, itself a static, clears the updaters as it ends, which may be after
+    // the statics made later than it (this one among them) are gone.
+    static Registry& instance = *new Registry;
     return instance;
 }
 
