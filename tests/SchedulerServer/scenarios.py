@@ -117,6 +117,52 @@ def hostile():
     print(json.dumps(seen))
 
 
+def intrude(owner):
+    """Every request of the scheduler from this process's account, whose hello claims the owner's: what came back,
+    and whether any of it shows a task, a template or a token."""
+    client = Client(PORT, user=owner)
+    client.wait("ServerVersion")
+    requests = [
+        ("GetTaskList", ""),
+        ("GetHPCQueueInfo", ""),
+        ("AddNewHPCSolveTask", [entities(task("x1", "Planted", token="tok-PLANTED"))]),
+        ("AddNewTaskEntity", [entities(task("x2", "Planted", kind="OrvixGateway Synchronise"))]),
+        ("AddNewInventoryTemplate", [entities(template("x3", "Planted"))]),
+        ("ModifiedEntities", [entities(task("t1", "Stolen", token="tok-PLANTED"))]),
+        ("MovedEntity", ["t1", "t1"]),
+        ("DuplicateTasks", ["t1"]),
+        ("RunTasks", ["t1"]),
+        ("DeleteTasks", ["t1"]),
+        ("GetStatus", ""),
+        ("GetServerLog", ""),
+        ("GetServerDiagnostics", ""),
+        ("GetServerTopology", ""),
+        ("setFileReceiveLocation", "/tmp"),
+    ]
+    for name, payload in requests:
+        client.send(name, payload)
+    received, shown = [], False
+    client.sock.settimeout(3)
+    try:
+        while True:
+            name, payload = client._read()
+            received.append(f"{name}={payload}" if isinstance(payload, int) else name)
+            parts = payload if isinstance(payload, list) else [payload]
+            text = b"".join(p if isinstance(p, bytes) else str(p).encode() for p in parts)
+            shown = shown or any(word in text for word in (b"Nightly", b"tok-", b"enciphered", b"<Task"))
+    except (socket.timeout, EOFError, OSError):
+        pass
+    print(json.dumps({"requests": len(requests), "received": received, "shown": shown}))
+
+
+def tasks():
+    """The task list, as the owner sees it."""
+    client = Client(PORT)
+    client.wait("ServerVersion")
+    client.send("GetTaskList")
+    print(json.dumps(task_list(client)))
+
+
 def add(task_id, name, kind, *rest):
     """Adds one task; rest: its token, then further attribute XML."""
     client = Client(PORT)
