@@ -370,4 +370,21 @@ TEST_F(SchedulerService, AnotherAccountClaimingTheOwnersNameNeitherReadsNorChang
     EXPECT_FALSE(std::filesystem::exists(runsFolder()) && !std::filesystem::is_empty(runsFolder()));
 }
 
+TEST_F(SchedulerService, AnotherAccountHoldsNoMoreOfAFrameThanItsNameThoughItsOwnerMaySendMegabytes)
+{
+    const TestAccount intruder("vxsintruder");
+    if (!intruder.why.empty())
+        GTEST_SKIP() << "No second account here: " << intruder.why;
+    start();
+    const ProcessResult hoarded = run(intruder.as(
+        {"/usr/bin/python3", std::string(SCHEDULER_TEST_DIR) + "/scenarios.py", std::to_string(port), "hoard"}));
+    ASSERT_EQ(hoarded.exitCode, 0) << hoarded.output << service->output();
+    EXPECT_THAT(hoarded.output, HasSubstr("A frame of \\\"ModifiedEntities\\\" over 65536 bytes"));
+    EXPECT_THAT(hoarded.output, HasSubstr("\"closed\": true"));
+    // The owner's own large frame of the same request is taken.
+    const QJsonObject owner = python({"hoard"});
+    EXPECT_EQ(owner["said"].toString(), "") << owner["said"].toString().toStdString();
+    EXPECT_FALSE(owner["closed"].toBool());
+}
+
 } // namespace

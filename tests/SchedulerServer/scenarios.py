@@ -155,6 +155,27 @@ def intrude(owner):
     print(json.dumps({"requests": len(requests), "received": received, "shown": shown}))
 
 
+def hoard():
+    """Begins a frame of entity XML that the scheduler would take from its owner (2 MiB), sends 128 KiB of it and
+    waits: whether the server closed the connection, and what it said."""
+    client = Client(PORT)
+    client.wait("ServerVersion")
+    name = b"ModifiedEntities"
+    size = 2 << 20
+    client.sock.sendall(struct.pack(">I", size) + struct.pack(">H", len(name)) + name + b"\x00" + b"x" * (128 << 10))
+    said = ""
+    try:
+        got, payload = client.wait("Error:", timeout=10)
+        said = payload if got == "Error:" else ""
+        client.sock.settimeout(5)
+        closed = client.sock.recv(1) == b""
+    except (EOFError, ConnectionResetError):
+        closed = True
+    except socket.timeout:
+        closed = False
+    print(json.dumps({"said": said, "closed": closed}))
+
+
 def tasks():
     """The task list, as the owner sees it."""
     client = Client(PORT)
