@@ -187,10 +187,7 @@ void ServiceServer::accept(qintptr descriptor)
     ServiceConnection* connection = createConnection(socket);
     connection->setPeerIdentity(std::move(identity), peerKeys_);
     connection->limitFrames(
-        [this, connection](const std::string* request) {
-            return authorization_.largestFrame(request, connection->peerIdentity().isKnown());
-        },
-        &frameBudget_);
+        [this, connection](const std::string* request) { return largestFrameOf(*connection, request); }, &frameBudget_);
     connect(connection, &QObject::destroyed, this, [this, address] {
         --open_;
         if (const auto found = openPerAddress_.find(address); found != openPerAddress_.end() && --found->second <= 0)
@@ -294,6 +291,19 @@ bool ServiceServer::administers(const PeerIdentity& identity) const
     const bool is = isAdministrator(identity);
     administrators_[identity.uid] = {is, clock};
     return is;
+}
+
+std::uint32_t ServiceServer::largestFrameOf(const ServiceConnection& connection, const std::string* request) const
+{
+    using namespace Authorization;
+    const std::uint32_t largest = authorization_.largestFrame(request, connection.peerIdentity().isKnown());
+    // A request of the server's own that is refused to this caller needs no more than its name, whatever it may carry
+    // from those it is for: no caller holds the frame budget with what it could not send. (Whose a named thing is, the
+    // frame's end tells, so those rows keep their size.)
+    const Row* row = request ? authorization_.find(*request) : nullptr;
+    if (row && row->subject == Subject::Server && !(row->allowed & bit(callerOf(connection, nullptr))))
+        return std::min(largest, largestUnprovedFrame);
+    return largest;
 }
 
 std::optional<QString> ServiceServer::ownerOfNamed(const ServiceMessage& /*request*/) const

@@ -86,6 +86,9 @@ public:
     std::vector<std::string> dispatchedRequests() const;
     /// Who `connection` is for `request`: by its identity, never its hello.
     Authorization::Caller callerOf(const ServiceConnection& connection, const ServiceMessage* request) const;
+    /// The largest frame of `request` (none while its name has not arrived) from the connection: its row's, and no
+    /// more than a small frame when the row is of the server's own and refuses this caller.
+    std::uint32_t largestFrameOf(const ServiceConnection& connection, const std::string* request) const;
     /// Root, the server's own account, or a member of the settings' administrators' group.
     virtual bool isAdministrator(const PeerIdentity& identity) const;
     /// The account that owns what `request` names (for a row of subject `Named`); none when it names nothing.

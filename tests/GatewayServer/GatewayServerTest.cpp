@@ -635,9 +635,6 @@ TEST_F(GatewayService, ASecretEncipheredWithAnotherKeyIsRefusedOrReportedAndNeve
     EXPECT_THAT(service->output(), Not(HasSubstr("tray-pass")));
 }
 
-/// The tray program of one user enciphers the account with the suite's keys; the server, run by a user of its own as
-/// its system unit runs it, reads it: with the suite's file open to its group, and with the copy that systemd hands
-/// the unit. Nothing else gives it keys: it makes none of its own.
 TEST_F(GatewayService, AnotherAccountNeitherReadsNorReplacesTheOptions)
 {
     const TestAccount other("vxgother");
@@ -663,6 +660,9 @@ TEST_F(GatewayService, AnotherAccountNeitherReadsNorReplacesTheOptions)
     EXPECT_EQ(stop(), 0);
 }
 
+/// The tray program of one user enciphers the account with the suite's keys; the server, run by a user of its own as
+/// its system unit runs it, reads it: with the suite's file open to its group, and with the copy that systemd hands
+/// the unit. Nothing else gives it keys: it makes none of its own.
 TEST_F(GatewayService, RunByAUserOfItsOwnItReadsTheAccountThatAUsersProgramEnciphered)
 {
     ASSERT_EQ(geteuid(), 0u) << "the server is run as another user, which only root may";

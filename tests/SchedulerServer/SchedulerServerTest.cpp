@@ -1,6 +1,7 @@
 #include "EntityModel/ApplicationData.h"
 #include "SchedulerModel/SchedulerClient.h"
 #include "SchedulerModel/SchedulerMessages.h"
+#include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/JsonScenario.h"
 #include "Support/Ports.h"
@@ -268,7 +269,6 @@ TEST_F(SchedulerService, ARunWithoutAListedStoreFails)
     EXPECT_EQ(tasks[0].toArray()[2].toString().toStdString(), failed);
     EXPECT_EQ(tasks[1].toArray()[2].toString().toStdString(), "");
 }
-
 } // namespace
 
 namespace {
@@ -329,6 +329,62 @@ TEST_F(SchedulerService, TheClientSignalsTheTaskListAndTheQueueListAndNothingEls
     ASSERT_EQ(queues.size(), 1);
     EXPECT_THAT(queues[0].toStdString(), HasSubstr("<Entities"));
     EXPECT_THAT(queues[0].toStdString(), Not(HasSubstr("HPC_Queue")));
+}
+
+TEST_F(SchedulerService, AnotherAccountClaimingTheOwnersNameNeitherReadsNorChangesTheTasks)
+{
+    const TestAccount intruder("vxsintruder");
+    if (!intruder.why.empty())
+        GTEST_SKIP() << "No second account here: " << intruder.why;
+    start();
+    python({"add", "t1", "Nightly", "Solve Model", token});
+    const std::string before = readFile(stateFile());
+
+    std::vector<std::string> command{"/usr/bin/python3", std::string(SCHEDULER_TEST_DIR) + "/scenarios.py",
+                                     std::to_string(port), "intrude", accountName(::geteuid())};
+    const ProcessResult intruded = run(intruder.as(command));
+    ASSERT_EQ(intruded.exitCode, 0) << intruded.output << service->output();
+    const std::size_t end = intruded.output.find_last_not_of('\n');
+    const std::size_t start = intruded.output.rfind('\n', end);
+    const QJsonObject seen =
+        QJsonDocument::fromJson(
+            QByteArray::fromStdString(intruded.output.substr(start == std::string::npos ? 0 : start + 1)))
+            .object();
+    QStringList received;
+    for (const QJsonValue& name : seen["received"].toArray())
+        received << name.toString();
+    // Each request is refused (the last in the form its callers wait for), and nothing that came back shows a task, a
+    // template or the token.
+    QStringList refusals;
+    for (int request = 1; request < seen["requests"].toInt(); ++request)
+        refusals << "Error:";
+    refusals << "setFileReceiveLocationResult=0";
+    EXPECT_EQ(received, refusals) << intruded.output;
+    EXPECT_FALSE(seen["shown"].toBool()) << intruded.output;
+
+    EXPECT_EQ(readFile(stateFile()), before);
+    const QJsonArray tasks = python({"tasks"})["tasks"].toArray();
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks[0].toArray()[1].toString(), "Nightly");
+    EXPECT_EQ(tasks[0].toArray()[2].toString(), "") << "the intruder's run was not started";
+    EXPECT_FALSE(std::filesystem::exists(runsFolder()) && !std::filesystem::is_empty(runsFolder()));
+}
+
+TEST_F(SchedulerService, AnotherAccountHoldsNoMoreOfAFrameThanItsNameThoughItsOwnerMaySendMegabytes)
+{
+    const TestAccount intruder("vxsintruder");
+    if (!intruder.why.empty())
+        GTEST_SKIP() << "No second account here: " << intruder.why;
+    start();
+    const ProcessResult hoarded = run(intruder.as(
+        {"/usr/bin/python3", std::string(SCHEDULER_TEST_DIR) + "/scenarios.py", std::to_string(port), "hoard"}));
+    ASSERT_EQ(hoarded.exitCode, 0) << hoarded.output << service->output();
+    EXPECT_THAT(hoarded.output, HasSubstr("A frame of \\\"ModifiedEntities\\\" over 65536 bytes"));
+    EXPECT_THAT(hoarded.output, HasSubstr("\"closed\": true"));
+    // The owner's own large frame of the same request is taken.
+    const QJsonObject owner = python({"hoard"});
+    EXPECT_EQ(owner["said"].toString(), "") << owner["said"].toString().toStdString();
+    EXPECT_FALSE(owner["closed"].toBool());
 }
 
 } // namespace

@@ -117,6 +117,73 @@ def hostile():
     print(json.dumps(seen))
 
 
+def intrude(owner):
+    """Every request of the scheduler from this process's account, whose hello claims the owner's: what came back,
+    and whether any of it shows a task, a template or a token."""
+    client = Client(PORT, user=owner)
+    client.wait("ServerVersion")
+    requests = [
+        ("GetTaskList", ""),
+        ("GetHPCQueueInfo", ""),
+        ("AddNewHPCSolveTask", [entities(task("x1", "Planted", token="tok-PLANTED"))]),
+        ("AddNewTaskEntity", [entities(task("x2", "Planted", kind="OrvixGateway Synchronise"))]),
+        ("AddNewInventoryTemplate", [entities(template("x3", "Planted"))]),
+        ("ModifiedEntities", [entities(task("t1", "Stolen", token="tok-PLANTED"))]),
+        ("MovedEntity", ["t1", "t1"]),
+        ("DuplicateTasks", ["t1"]),
+        ("RunTasks", ["t1"]),
+        ("DeleteTasks", ["t1"]),
+        ("GetStatus", ""),
+        ("GetServerLog", ""),
+        ("GetServerDiagnostics", ""),
+        ("GetServerTopology", ""),
+        ("setFileReceiveLocation", "/tmp"),
+    ]
+    for name, payload in requests:
+        client.send(name, payload)
+    received, shown = [], False
+    client.sock.settimeout(3)
+    try:
+        while True:
+            name, payload = client._read()
+            received.append(f"{name}={payload}" if isinstance(payload, int) else name)
+            parts = payload if isinstance(payload, list) else [payload]
+            text = b"".join(p if isinstance(p, bytes) else str(p).encode() for p in parts)
+            shown = shown or any(word in text for word in (b"Nightly", b"tok-", b"enciphered", b"<Task"))
+    except (socket.timeout, EOFError, OSError):
+        pass
+    print(json.dumps({"requests": len(requests), "received": received, "shown": shown}))
+
+
+def hoard():
+    """Begins a frame of entity XML that the scheduler would take from its owner (2 MiB), sends 128 KiB of it and
+    waits: whether the server closed the connection, and what it said."""
+    client = Client(PORT)
+    client.wait("ServerVersion")
+    name = b"ModifiedEntities"
+    size = 2 << 20
+    client.sock.sendall(struct.pack(">I", size) + struct.pack(">H", len(name)) + name + b"\x00" + b"x" * (128 << 10))
+    said = ""
+    try:
+        got, payload = client.wait("Error:", timeout=10)
+        said = payload if got == "Error:" else ""
+        client.sock.settimeout(5)
+        closed = client.sock.recv(1) == b""
+    except (EOFError, ConnectionResetError):
+        closed = True
+    except socket.timeout:
+        closed = False
+    print(json.dumps({"said": said, "closed": closed}))
+
+
+def tasks():
+    """The task list, as the owner sees it."""
+    client = Client(PORT)
+    client.wait("ServerVersion")
+    client.send("GetTaskList")
+    print(json.dumps(task_list(client)))
+
+
 def add(task_id, name, kind, *rest):
     """Adds one task; rest: its token, then further attribute XML."""
     client = Client(PORT)
