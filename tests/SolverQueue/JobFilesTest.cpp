@@ -153,6 +153,11 @@ TEST_F(JobFiles, ASharedJobNamesOnlyWhatItsRequesterMayReadAndWriteAndItsHandSha
     if (states.last().toArray()[0].toString() == "Finished") {
         EXPECT_NEAR(riseIn(ownArchive), knownRise, 0.05 * knownRise);
     }
+    // The solved archive is still the attacker's own, with its rights: the queue's account did not take it over.
+    struct stat solved {};
+    ASSERT_EQ(stat(ownArchive.c_str(), &solved), 0);
+    EXPECT_EQ(solved.st_uid, attacker.uid);
+    EXPECT_EQ(solved.st_mode & 07777, 0660u);
 
     // A job added on the attacker's own archive, which is then replaced by a link to the victim's: its start finds it.
     const std::string swapped = work / "attacker/swapped.zip";
