@@ -481,6 +481,29 @@ def try_shared(port, archive, swap_to="-", *solve_options):
     print(json.dumps({"added": True, "job": job, "version": values["Version_Folder"], "states": states}))
 
 
+def swap_progress(port, archive, link_to):
+    """A shared job of this account on the archive whose progress file, once Nestrel has made it, is replaced by a
+    link to another file: the job and the states it went through."""
+    progress = os.path.splitext(archive)[0] + ".cfdprogress"
+    if os.path.lexists(progress):
+        os.remove(progress)  # that of an earlier run
+    client = queue_client.Client(port)
+    client.send("addJob", [options(Original_File_Name=archive, Remote_File_Name=archive,
+                                   Version_Folder="v%d" % os.getpid(), Copy_to_Server="No", Number_Of_Cores=1)])
+    name, payload = client.wait(("JobAdded", "JobNotAdded"))
+    if name == "JobNotAdded":
+        print(json.dumps({"added": False, "why": text_of(payload)}))
+        return
+    job = job_id(payload[0])
+    deadline = time.time() + 120
+    while not (os.path.isfile(progress) and not os.path.islink(progress)) and time.time() < deadline:
+        time.sleep(0.005)
+    os.symlink(link_to, progress + ".link")
+    os.replace(progress + ".link", progress)
+    states, _ = follow(client, job)
+    print(json.dumps({"added": True, "job": job, "states": states}))
+
+
 def continue_job(port, job, archive, version):
     """Asks to continue the job (its id, archive and version folder) as a new one: "JobAdded" or the refusal."""
     client = queue_client.Client(port)
