@@ -163,10 +163,13 @@ TEST_F(JobFiles, ASharedJobNamesOnlyWhatItsRequesterMayReadAndWriteAndItsHandSha
     // replaced by a link to the progress cache of the victim's job, which the queue may read and the attacker may
     // not. The queue reads nothing through it into the attacker's job.
     const std::string victimCache = cacheFolder() + "/" + victims["job"].toString().toStdString() + ".cfdprogress";
+    const std::string victimCacheSum = sha256(victimCache);
     const QJsonObject swappedProgress = tryShared({ownArchive, victimCache}, "swap_progress");
     ASSERT_TRUE(swappedProgress["added"].toBool()) << service_output();
     EXPECT_THAT(readFile(cacheFolder() + "/" + swappedProgress["job"].toString().toStdString() + ".cfdprogress"),
                 HasSubstr("The progress file of the solve is not Nestrel's, and is not read"));
+    // Nor does Nestrel write through it, nor through a link put in place of its exit-code file.
+    EXPECT_EQ(sha256(victimCache), victimCacheSum);
 
     // A job added on the attacker's own archive, which is then replaced by a link to the victim's: its start finds it.
     const std::string swapped = work / "attacker/swapped.zip";

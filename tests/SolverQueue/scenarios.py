@@ -6,6 +6,7 @@ import pwd
 import re
 import socket
 import sys
+import threading
 import time
 from xml.sax.saxutils import escape
 
@@ -500,7 +501,26 @@ def swap_progress(port, archive, link_to):
         time.sleep(0.005)
     os.symlink(link_to, progress + ".link")
     os.replace(progress + ".link", progress)
-    states, _ = follow(client, job)
+    # And a link in place of the exit-code file, which Nestrel removes at its start and writes at its end.
+    exit_code = os.path.splitext(archive)[0] + ".exitCode"
+    done = threading.Event()
+
+    def keep_link():
+        while not done.is_set():
+            if not os.path.lexists(exit_code):
+                try:
+                    os.symlink(link_to, exit_code)
+                except FileExistsError:
+                    pass
+            time.sleep(0.002)
+
+    keeper = threading.Thread(target=keep_link)
+    keeper.start()
+    try:
+        states, _ = follow(client, job)
+    finally:
+        done.set()
+        keeper.join()
     print(json.dumps({"added": True, "job": job, "states": states}))
 
 
