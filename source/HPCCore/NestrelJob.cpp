@@ -11,6 +11,7 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 
 #include <fcntl.h>
@@ -265,27 +266,32 @@ void NestrelJob::readProgress()
 {
     if (!progress_)
         return;
-    {
-        const int file = ::open(progressFileOf(modelFile_).toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        const bool own = isOwnPlainFile(file);
+    // Read through the descriptor that was checked: a link at the name (O_NOFOLLOW fails on it), or a file of another
+    // account put there, is not followed, nor one swapped in after the check.
+    const int file = ::open(progressFileOf(modelFile_).toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0 && errno == ENOENT)
+        return; // Nestrel has not made it yet
+    if (!isOwnPlainFile(file)) {
         if (file >= 0)
             ::close(file);
-        if (file >= 0 && !own) {
-            progress_.reset();
-            showMessage(Tools::Progress::LogLevel::Warning,
-                        "The progress file of the solve is not Nestrel's, and is not read: " + progressFileOf(modelFile_));
-            return;
-        }
+        progress_.reset();
+        showMessage(Tools::Progress::LogLevel::Warning,
+                    "The progress file of the solve is not Nestrel's, and is not read: " + progressFileOf(modelFile_));
+        return;
     }
+    std::vector<Tools::Progress::ProgressInfo> records;
     try {
-        std::vector<Tools::Progress::ProgressInfo> records = progress_->readNew();
-        if (!records.empty())
-            writeProgress(records);
+        records = progress_->readNew(file);
     } catch (const std::exception& failure) {
+        ::close(file);
         progress_.reset(); // a damaged file is followed no further
         showMessage(Tools::Progress::LogLevel::Warning,
                     "The progress of the solve cannot be read: " + QString::fromUtf8(failure.what()));
+        return;
     }
+    ::close(file);
+    if (!records.empty())
+        writeProgress(records);
 }
 
 void NestrelJob::stop(const QString& reason)

@@ -3,6 +3,7 @@
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/Environment.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
 #include "Foundation/Text/Numbers.h"
 #include "Foundation/Zip/OutputFile.h"
 #include "SolveJob/WriteFormatCSVFiles.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace CFDSolveJob {
@@ -99,9 +101,13 @@ void CFDJobProgress::addCSVOutput(const std::string& folder)
 
 void CFDJobProgress::writeExitCode(int code)
 {
-    FileSystem::OutputFile file(exitCodeFile_);
-    file << code << '\n';
-    if (!file.tryCommit())
+    // Beside the model, in a folder of someone else's perhaps (a queue solves its users' models as its own account):
+    // a link put at the name is not followed.
+    const std::string text = std::to_string(code) + "\n";
+    const int file = ::open(FileSystem::toNativePath(exitCodeFile_).c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const bool written = file >= 0 && ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (file < 0 || ::close(file) != 0 || !written)
         warning("Failed to write the exit code to " + exitCodeFile_);
 }
 

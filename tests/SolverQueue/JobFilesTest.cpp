@@ -98,7 +98,7 @@ TEST_F(JobFiles, ASharedJobNamesOnlyWhatItsRequesterMayReadAndWriteAndItsHandSha
 {
     // Without a runtime folder, as a service often runs; a squatter has made the names of the hand-shake's socket
     // that the queue's first jobs would have taken.
-    start({}, {"TMPDIR=" + (work / "tmp")}, [&] {
+    start({}, {"TMPDIR=" + (work / "tmp"), "KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, [&] {
         std::vector<std::string> under{"env", "-u", "XDG_RUNTIME_DIR"};
         const std::vector<std::string> as = queueAccount.as({});
         under.insert(under.end(), as.begin(), as.end());
@@ -153,6 +153,23 @@ TEST_F(JobFiles, ASharedJobNamesOnlyWhatItsRequesterMayReadAndWriteAndItsHandSha
     if (states.last().toArray()[0].toString() == "Finished") {
         EXPECT_NEAR(riseIn(ownArchive), knownRise, 0.05 * knownRise);
     }
+    // The solved archive is still the attacker's own, with its rights: the queue's account did not take it over.
+    struct stat solved {};
+    ASSERT_EQ(stat(ownArchive.c_str(), &solved), 0);
+    EXPECT_EQ(solved.st_uid, attacker.uid);
+    EXPECT_EQ(solved.st_mode & 07777, 0660u);
+
+    // The same archive again (the attacker may, as it is still its own): while the job runs, its progress file is
+    // replaced by a link to the progress cache of the victim's job, which the queue may read and the attacker may
+    // not. The queue reads nothing through it into the attacker's job.
+    const std::string victimCache = cacheFolder() + "/" + victims["job"].toString().toStdString() + ".cfdprogress";
+    const std::string victimCacheSum = sha256(victimCache);
+    const QJsonObject swappedProgress = tryShared({ownArchive, victimCache}, "swap_progress");
+    ASSERT_TRUE(swappedProgress["added"].toBool()) << service_output();
+    EXPECT_THAT(readFile(cacheFolder() + "/" + swappedProgress["job"].toString().toStdString() + ".cfdprogress"),
+                HasSubstr("The progress file of the solve is not Nestrel's, and is not read"));
+    // Nor does Nestrel write through it, nor through a link put in place of its exit-code file.
+    EXPECT_EQ(sha256(victimCache), victimCacheSum);
 
     // A job added on the attacker's own archive, which is then replaced by a link to the victim's: its start finds it.
     const std::string swapped = work / "attacker/swapped.zip";

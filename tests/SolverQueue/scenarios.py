@@ -6,6 +6,7 @@ import pwd
 import re
 import socket
 import sys
+import threading
 import time
 from xml.sax.saxutils import escape
 
@@ -479,6 +480,48 @@ def try_shared(port, archive, swap_to="-", *solve_options):
         client.send("submitJob", job)
     states, _ = follow(client, job)
     print(json.dumps({"added": True, "job": job, "version": values["Version_Folder"], "states": states}))
+
+
+def swap_progress(port, archive, link_to):
+    """A shared job of this account on the archive whose progress file, once Nestrel has made it, is replaced by a
+    link to another file: the job and the states it went through."""
+    progress = os.path.splitext(archive)[0] + ".cfdprogress"
+    if os.path.lexists(progress):
+        os.remove(progress)  # that of an earlier run
+    client = queue_client.Client(port)
+    client.send("addJob", [options(Original_File_Name=archive, Remote_File_Name=archive,
+                                   Version_Folder="v%d" % os.getpid(), Copy_to_Server="No", Number_Of_Cores=1)])
+    name, payload = client.wait(("JobAdded", "JobNotAdded"))
+    if name == "JobNotAdded":
+        print(json.dumps({"added": False, "why": text_of(payload)}))
+        return
+    job = job_id(payload[0])
+    deadline = time.time() + 120
+    while not (os.path.isfile(progress) and not os.path.islink(progress)) and time.time() < deadline:
+        time.sleep(0.005)
+    os.symlink(link_to, progress + ".link")
+    os.replace(progress + ".link", progress)
+    # And a link in place of the exit-code file, which Nestrel removes at its start and writes at its end.
+    exit_code = os.path.splitext(archive)[0] + ".exitCode"
+    done = threading.Event()
+
+    def keep_link():
+        while not done.is_set():
+            if not os.path.lexists(exit_code):
+                try:
+                    os.symlink(link_to, exit_code)
+                except FileExistsError:
+                    pass
+            time.sleep(0.002)
+
+    keeper = threading.Thread(target=keep_link)
+    keeper.start()
+    try:
+        states, _ = follow(client, job)
+    finally:
+        done.set()
+        keeper.join()
+    print(json.dumps({"added": True, "job": job, "states": states}))
 
 
 def continue_job(port, job, archive, version):

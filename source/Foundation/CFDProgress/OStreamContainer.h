@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace CFDProgress {
@@ -26,7 +27,9 @@ private:
     std::ostream& stream_;
 };
 
-/// A file that is emptied when first opened and appended to afterwards, so that a reader can follow it.
+/// A file that is emptied when first opened and appended to afterwards, so that a reader can follow it. It is made, or
+/// opened, once, and never through a link at its name; every later batch goes to that same file, whatever is put at
+/// its name meanwhile (it lies beside a model, in a folder of someone else's perhaps).
 class FileOStreamContainer final : public OStreamContainerAbstract {
 public:
     explicit FileOStreamContainer(std::string path,
@@ -34,15 +37,17 @@ public:
         : path_(std::move(path)), retryDelay_(retryDelay)
     {
     }
+    ~FileOStreamContainer() override;
 
     std::ostream* open() override;
-    void close() override { file_.close(); }
+    void close() override;
 
 private:
     std::string path_;
     std::chrono::milliseconds retryDelay_;
-    std::ios::openmode mode_ = std::ios::trunc;
-    std::ofstream file_;
+    int descriptor_ = -1; ///< the file, opened for appending
+    std::unique_ptr<std::streambuf> buffer_;
+    std::unique_ptr<std::ostream> stream_;
 };
 
 } // namespace CFDProgress

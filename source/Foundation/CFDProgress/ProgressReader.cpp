@@ -4,6 +4,9 @@
 
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace CFDProgress {
 
 using Tools::Progress::ProgressInfo;
@@ -45,6 +48,30 @@ std::vector<ProgressInfo> ProgressFileReader::readNew()
     file.seekg(position_).read(bytes.data(), std::ssize(bytes));
     bytes.resize(file.gcount());
     position_ += file.gcount();
+    return reader_.feed(bytes);
+}
+
+std::vector<ProgressInfo> ProgressFileReader::readNew(int descriptor)
+{
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0)
+        return {};
+    const std::int64_t size = info.st_size;
+    if (size < position_) {
+        position_ = 0;
+        reader_ = {};
+    }
+    std::string bytes(size - position_, '\0');
+    std::size_t read = 0;
+    while (read < bytes.size()) {
+        const ssize_t got = ::pread(descriptor, bytes.data() + read, bytes.size() - read,
+                                    static_cast<off_t>(position_ + static_cast<std::int64_t>(read)));
+        if (got <= 0)
+            break;
+        read += static_cast<std::size_t>(got);
+    }
+    bytes.resize(read);
+    position_ += static_cast<std::int64_t>(read);
     return reader_.feed(bytes);
 }
 

@@ -24,6 +24,8 @@ public:
     /// The records completed since the last call; none while the file is missing. A file that has shrunk belongs to a
     /// new run, and is read from its start.
     std::vector<Tools::Progress::ProgressInfo> readNew();
+    /// As `readNew`, from the file open on `descriptor` (one that the caller has checked), not by the path.
+    std::vector<Tools::Progress::ProgressInfo> readNew(int descriptor);
 
 private:
     std::string path_;

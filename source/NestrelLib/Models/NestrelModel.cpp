@@ -14,6 +14,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace NestrelNS {
 
@@ -24,9 +29,42 @@ namespace {
 
 constexpr std::chrono::seconds lockWait{30};
 
-/// In one step, so that there is a whole archive at that path whenever the process is killed.
+/// Writes the replacement's bytes into the archive's own file, which keeps its owner, group and rights; the
+/// replacement goes only once the whole of it is there. The archive's name is not followed if it is a link now.
+bool overwriteArchive(const std::string& archive, const std::string& replacement)
+{
+    const int from = ::open(replacement.c_str(), O_RDONLY | O_CLOEXEC);
+    const int into = ::open(archive.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    bool whole = from >= 0 && into >= 0 && ::ftruncate(into, 0) == 0;
+    std::vector<char> buffer(1 << 20);
+    while (whole) {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got <= 0) {
+            whole = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; whole && done < got;) {
+            const ssize_t put = ::write(into, buffer.data() + done, static_cast<std::size_t>(got - done));
+            whole = put > 0;
+            done += std::max<ssize_t>(put, 0);
+        }
+    }
+    whole = whole && ::fsync(into) == 0;
+    if (from >= 0)
+        ::close(from);
+    if (into >= 0)
+        whole = ::close(into) == 0 && whole;
+    return whole && File::remove(replacement);
+}
+
+/// In one step, so that there is a whole archive at that path whenever the process is killed. An archive of another
+/// account (a queue that runs as its own account solves its users' archives) is written over in place instead, so
+/// that it stays its owner's: a new file would be this account's.
 bool replaceArchive(const std::string& archive, const std::string& replacement)
 {
+    struct stat owner {};
+    if (::lstat(archive.c_str(), &owner) == 0 && S_ISREG(owner.st_mode) && owner.st_uid != ::geteuid())
+        return overwriteArchive(archive, replacement);
     std::error_code error;
     const std::filesystem::file_status old = std::filesystem::status(archive, error);
     if (!error)
