@@ -3,6 +3,7 @@
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/Environment.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/Machine/MemoryShortage.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Foundation/Text/LineScanner.h"
 #include "Ventrix/Parallel/Mpi.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <new>
+#include <string>
 
 namespace Ventrix {
 namespace {
@@ -22,6 +25,20 @@ void requireWritable(const ProjectStore& store)
         throw std::runtime_error("Solution files cannot be written to! - " + store.getProjectFileName());
     if (!FileSystem::Directory::canWrite(store.getStoreDirectoryName()))
         throw std::runtime_error("Solution directory cannot be written to! - " + store.getStoreDirectoryName());
+}
+
+/// The solver's own words, then what ran out: how much was asked, and what the limit or the computer allows.
+std::string insufficientMemoryText()
+{
+    std::string text =
+        "Insufficient memory to solve CFD project data. Consider reducing the complexity of the model or "
+        "increasing the available memory. Contact support for further advice. ";
+    try {
+        text += FileSystem::memoryShortageText();
+    } catch (const std::bad_alloc&) {
+        // What is left does not hold the figures; the words alone must do.
+    }
+    return text;
 }
 
 /// Lets the tests of the runners make one rank fail, or with -1 all of them. Other negative values fail none.
@@ -88,9 +105,7 @@ bool solve(const ProjectStore& store, const std::string& checkPointDirectoryName
         run(project);
         return true;
     } catch (const std::bad_alloc&) {
-        reportSolveFailure("Insufficient memory to solve CFD project data. Consider reducing the complexity of the "
-                           "model or increasing the available memory. Contact support for further advice. ",
-                           project);
+        reportSolveFailure(insufficientMemoryText(), project);
     } catch (const StaleErrorFields& error) {
         reportSolveFailure(error.what(), project, error.path());
     } catch (const std::exception& error) {

@@ -97,14 +97,36 @@ TEST_F(AtTheLimit, EveryFailureSaysThatMemoryRanOutAndWhatTheLimitAllows)
         EXPECT_THAT(result.output, Not(testing::ContainsRegex(" 0\\.0 ")));
         EXPECT_THAT(result.output, Not(HasSubstr("bad_alloc")));
         EXPECT_THAT(result.output, Not(HasSubstr("Failed to write file")));
-        // The solver's own refusal names no figures.
-        if (result.output.find("Insufficient memory to solve") == std::string::npos) {
-            EXPECT_THAT(result.output, testing::ContainsRegex("(Memory ran out: .*|the grid would have at least .*)"
-                                                              "limit of this process's memory \\(ulimit -v\\) allows " +
-                                                              std::to_string(mebibytes) + " MiB"));
-        }
+        EXPECT_THAT(result.output, testing::ContainsRegex("(Memory ran out: .*|the grid would have at least .*)"
+                                                          "limit of this process's memory \\(ulimit -v\\) allows " +
+                                                          std::to_string(mebibytes) + " MiB"));
     }
     EXPECT_GT(failures, 2) << "the limits lie about what the run takes";
+}
+
+TEST_F(AtTheLimit, TheSolversOwnRefusalSaysWhatWasAskedAndWhatTheLimitAllows)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "The address sanitizer reserves terabytes of address space";
+#endif
+    // Between the limits at which the grid is refused and those at which the solve fits, the solver itself runs out.
+    writeFile(path("hall.xml"), exampleText("data-hall.xml"));
+    bool found = false;
+    for (int mebibytes = 196; mebibytes <= 252 && !found; mebibytes += 4) {
+        SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
+        std::filesystem::remove_all(path("hall"));
+        const ProcessResult result = runUnder(mebibytes, {"-model", path("hall.xml"), "-noCSVProgress"});
+        if (result.output.find("Insufficient memory to solve CFD project data.") == std::string::npos)
+            continue;
+        found = true;
+        EXPECT_EQ(result.exitCode, 113) << result.output;
+        EXPECT_THAT(result.output, testing::ContainsRegex(
+                                       "Contact support for further advice\\. Memory ran out: [0-9.]+ (bytes|KiB|MiB) "
+                                       "more could not be had\\. The limit of this process's memory \\(ulimit -v\\) "
+                                       "allows " +
+                                       std::to_string(mebibytes) + " MiB, of which [0-9]+ MiB are taken"));
+    }
+    EXPECT_TRUE(found) << "no limit at which the solver itself runs out";
 }
 
 TEST_F(AtTheLimit, ARankThatEndsEndsTheRunInTimeWithItsReason)
