@@ -48,6 +48,8 @@ public:
     TempDir folder;
     ProjectData::ProjectStore store{ProjectData::ProjectStore::Location{folder.path(), "model", {}, {}}};
     Ventrix::MultiLevelSolutionMatrix matrix{*this, grid};
+    /// Null unless a test runs the electric model; the test owns it.
+    Ventrix::JouleHeating* jouleHeating = nullptr;
 
     Ventrix::Variable& addVariable(std::string_view name, float initialValue = 0)
     {
@@ -171,6 +173,7 @@ public:
 
     const ProjectData::ProjectStore& GetStore() const override { return store; }
     Ventrix::Turbulence* GetTurbulenceModel() const override { return matrix.turbulence; }
+    Ventrix::JouleHeating* GetJouleHeating() const override { return jouleHeating; }
     Ventrix::SolutionRegionCntrl& GetSolutionRegionCntrl() override { return solutionRegions; }
     Ventrix::ParallelCntrl& GetParallelCntrl() override { return parallel_; }
     std::vector<Ventrix::BoundaryFields>& GetBoundaryFields() override { return boundaryFields_; }

@@ -8,6 +8,7 @@
 #include "Ventrix/Variables/Variable.h"
 
 #include <map>
+#include <optional>
 
 namespace Ventrix {
 
@@ -83,9 +84,18 @@ void SolutionMatrix::MergeCoupledSurfaceTemperatures()
     };
     std::map<CompositeRegion*, Plates> objects;
     const RegionCntrl& regions = project.GetRegionCntrl();
+    // The conductors are only listed when some plate asks, which few models do.
+    std::optional<bool> conducting;
+    const auto leftApart = [&](const CompositeRegion& plate) {
+        if (!plate.keptOutOfJouleHeating || !project.GetJouleHeating())
+            return false;
+        if (!conducting)
+            conducting = !regions.jouleHeatingRegionList().empty();
+        return *conducting;
+    };
     for (const auto* list : {&regions.heatedThinSolidRegions, &regions.thinSolidRegions})
         for (CompositeRegion* plate : *list) {
-            if (!averageSides(*plate))
+            if (leftApart(*plate) || !averageSides(*plate))
                 continue;
             plate->UpdateTemperatureStatistics();
             Plates& sums = objects[&plate->outermostOfObject()];

@@ -36,7 +36,8 @@ CompositeRegion::CompositeRegion(std::string regionName) : Region(RegionKind::Co
     monitorSum = MonitorSum::Add;
 }
 
-CompositeRegion::CompositeRegion(const CompositeRegion& other) : Region(other)
+CompositeRegion::CompositeRegion(const CompositeRegion& other)
+    : Region(other), keptOutOfJouleHeating(other.keptOutOfJouleHeating)
 {
     CopyMembers(other);
 }

@@ -34,6 +34,10 @@ public:
 
     /// Made by a structured grid where the object touches the edge of the domain; never stored.
     std::vector<std::unique_ptr<FaceRegion>> gridBoundaryFaces;
+    /// A thin solid whose two sides the electric model leaves apart: while Joule heating runs on conductors, its
+    /// sides' temperatures are neither averaged into the plate nor merged into its object. No model file sets it yet;
+    /// it is off unless a caller sets it.
+    bool keptOutOfJouleHeating = false;
 
     // Members
 

@@ -5,6 +5,8 @@
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
 #include "Ventrix/Attributes/Heat/HeatTransfer.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
+#include "Ventrix/Attributes/Materials/ElectricalAttribute.h"
+#include "Ventrix/JouleHeating/JouleHeating.h"
 
 #include <gmock/gmock.h>
 
@@ -106,6 +108,43 @@ TEST(SurfaceTemperatures, APlateWithoutHeatLiesMidwayBetweenItsSidesOnEveryUpdat
         for (const Monitor::Item item :
              {Monitor::MinSolidTemperature, Monitor::MaxSolidTemperature, Monitor::MeanSolidTemperature})
             EXPECT_NEAR(plate.monitor.values[item], (left + right) / 2, 1e-3) << left << " and " << right;
+    }
+}
+
+TEST(SurfaceTemperatures, APlateThatTheElectricModelLeavesApartKeepsItsRangeOnlyWhileConductorsAreSolved)
+{
+    // Both sides are at 60 in every case; the plate's range stands at 0 until a merge gives it their mean.
+    struct Case {
+        const char* name;
+        bool leftApart, electricModel, conductor;
+        float plateMean;
+    };
+    for (const Case& c : {Case{"merged", false, true, true, 60}, {"left apart", true, true, true, 0},
+                          {"no electric model", true, false, true, 60}, {"no conductor", true, true, false, 60}}) {
+        TestModel model(boxGrid({2, 1, 1}));
+        model.projectSettings.monitorThermalData = true;
+        Variable& temperature = model.addVariable("Temperature");
+        auto& plate = model.regions.topRegion().add<CompositeRegion>("Plate");
+        plate.attach(model.add<GeometricalModellingLevel>());
+        plate.keptOutOfJouleHeating = c.leftApart;
+        for (const int side : {lowSide, highSide})
+            model.addFaces(0, 0.5, side, {&model.add<Blockage>()}, {}, &plate);
+        if (c.conductor)
+            model.addFaces(1, 0.5, lowSide, {&model.add<ElectricalAttribute>()});
+        model.init();
+        ASSERT_EQ(model.regions.thinSolidRegions.size(), 1u);
+        const JouleHeatingSettings electric{.enabled = true};
+        const GPUSolverSettings gpu;
+        JouleHeating heating(model, electric, gpu);
+        if (c.electricModel)
+            model.jouleHeating = &heating;
+
+        model.setField(temperature, [](Point p) { return p.x < 0.5 ? 100 : 20; });
+        setConductances(model, temperature);
+        model.matrix.UpdateThermalMonitorData();
+        EXPECT_NEAR(plate.monitor.values[Monitor::MeanSolidTemperature], c.plateMean, 1e-3) << c.name;
+        EXPECT_NEAR(plate.GetThinSolidFaces().first->monitor.values[Monitor::MeanSurfaceTemperature], 60, 1e-3)
+            << c.name;
     }
 }
 
