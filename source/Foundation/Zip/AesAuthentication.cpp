@@ -110,12 +110,14 @@ std::optional<std::string> readAesEntry(zip* archive, std::uint64_t index, const
                                                                       zip_fclose);
         if (!file)
             return std::nullopt;
-        stored.resize(static_cast<std::size_t>(status.comp_size));
-        for (std::size_t at = 0; at < stored.size();) {
-            const zip_int64_t count = zip_fread(file.get(), stored.data() + at, stored.size() - at);
+        // Grown as the data arrive, not to the size that the directory claims, which a damaged archive overstates.
+        std::array<char, 65536> chunk;
+        while (stored.size() < status.comp_size) {
+            const zip_int64_t count = zip_fread(
+                file.get(), chunk.data(), std::min<std::uint64_t>(chunk.size(), status.comp_size - stored.size()));
             if (count <= 0)
                 return std::nullopt;
-            at += static_cast<std::size_t>(count);
+            stored.append(chunk.data(), static_cast<std::size_t>(count));
         }
     }
     const auto* salt = reinterpret_cast<const std::uint8_t*>(stored.data());
