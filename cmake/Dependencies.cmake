@@ -13,6 +13,7 @@ find_package(MPI REQUIRED COMPONENTS CXX)
 
 pkg_check_modules(libzip REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(nettle REQUIRED IMPORTED_TARGET nettle)
+pkg_check_modules(zlib REQUIRED IMPORTED_TARGET zlib)
 
 find_library(METIS_LIBRARY metis REQUIRED)
 find_library(EMBREE_LIBRARY embree3 REQUIRED)

@@ -49,6 +49,8 @@ void loadDataDefinitions(const std::vector<std::string>& files)
         EntityLoader::registerValidProductHeader(product);
     // Room models of this release need no update; the updater says so to the loader.
     UpdateManager::registerUpdater(std::make_unique<CurrentReleaseUpdater>("Room"));
+    // Nothing more is registered: the loader reads no edit operations from model files, and the solve results are
+    // read and written by `CFDJobReadWrite` itself, with its own compression switch, not by a handler of the loader.
 }
 
 const std::vector<std::string>& productHeaders()
@@ -62,6 +64,7 @@ const std::vector<std::string>& productHeaders()
 
 void releaseDataFactory()
 {
+    // The entity model keeps no rules of its own that would need ending here.
     UpdateManager::clear();
     if (EntityEditor::getDataFactory() == sharedFactory.get())
         EntityEditor::initialise(nullptr);

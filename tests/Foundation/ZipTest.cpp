@@ -11,8 +11,11 @@
 
 #include <gmock/gmock.h>
 
+#include <nettle/sha1.h>
+
 #include <filesystem>
 #include <random>
+#include <tuple>
 
 using namespace FileSystem;
 using Support::readFile;
@@ -222,4 +225,46 @@ with zipfile.ZipFile(sys.argv[1], "w") as archive:
         EXPECT_THAT(DirectoryListing(dir.path()).children(), ElementsAre("archive.zip", "target"));
         EXPECT_THAT(DirectoryListing(dir / "target").children(), ElementsAre("link"));
     }
+}
+
+// A password is bytes, a zero byte among them, and a stream whose key counts the password's closing zero byte (as some
+// writers do) is read with the password alone. The library writes such entries when given the SHA-1 of the password:
+// the key derivation hashes a password of over 64 bytes, and pads a shorter one with zero bytes, to the same key.
+TEST_F(Zip, APasswordMayHoldAZeroByteAndAKeyMayCountOneAfterIt)
+{
+    const auto sha1 = [](const std::string& text) {
+        std::string digest(SHA1_DIGEST_SIZE, '\0');
+        sha1_ctx context;
+        sha1_init(&context);
+        sha1_update(&context, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
+        sha1_digest(&context, digest.size(), reinterpret_cast<std::uint8_t*>(digest.data()));
+        return digest;
+    };
+    const std::string inside = std::string(40, 'a') + '\0' + std::string(40, 'b');
+    const std::string closing(70, 'p');
+    const std::string text = noise(3000) + std::string(20000, 'x') + noise(100);
+    for (const auto& [password, key, method] :
+         {std::tuple{inside, sha1(inside), 6}, std::tuple{closing, sha1(closing + '\0'), 6},
+          std::tuple{closing, sha1(closing + '\0'), 0}}) {
+        ASSERT_EQ(key.find('\0'), std::string::npos);
+        {
+            ZipArchive archive(archivePath, Mode::Create);
+            archive.setCompressionLevel(method);
+            ASSERT_TRUE(archive.addData("archive.zip", text, key, "ZipStream-1"));
+            ASSERT_TRUE(archive.close());
+        }
+        EXPECT_TRUE(ZipStream(archivePath, ZipStream::Mode::Read, password).str() == text) << method;
+        EXPECT_TRUE(ZipStream(archivePath, ZipStream::Mode::Read, password.substr(1)).bad());
+
+        std::string damaged = readFile(archivePath);
+        damaged[1500] ^= 1;
+        writeFile(archivePath, damaged);
+        EXPECT_TRUE(ZipStream(archivePath, ZipStream::Mode::Read, password).bad()) << method;
+    }
+    // A password is not asked of an entry in the clear.
+    ZipArchive plain(archivePath, Mode::Create);
+    ASSERT_TRUE(plain.addData("archive.zip", text));
+    ASSERT_TRUE(plain.close());
+    ZipArchive archive(archivePath, Mode::Read);
+    EXPECT_TRUE(archive.readEntry(*archive.findEntry("archive.zip"), inside).value_or("") == text);
 }

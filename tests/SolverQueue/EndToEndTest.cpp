@@ -58,6 +58,26 @@ TEST_F(EndToEnd, ACopiedDuctIsUploadedSolvedAndFetchedBack)
     EXPECT_EQ(stop(), 0);
 }
 
+// A transfer that fails either way is logged with its error and the connection, under its job; an upload that failed
+// may be sent again.
+TEST_F(EndToEnd, TransfersThatFailAreLoggedUnderTheirJobAndAFailedUploadIsSentAgain)
+{
+    writeSettings({}, 69);
+    start();
+    const ProcessResult result = python({"failed_transfers", makeArchive("duct")});
+    ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+    const QJsonObject seen = lastLineJson(result);
+    EXPECT_EQ(text(seen["short"]),
+              R"(["/)" + accountName(geteuid()) + R"(@desk7/duct.zip/v1/duct.zip","10 bytes of 1000 arrived"])");
+    EXPECT_EQ(seen["sent"].toString(), "sent");
+    EXPECT_THAT(text(seen["states"]), HasSubstr(R"(["Finished",0])")) << service->output();
+    EXPECT_EQ(seen["retrieved"].toInt(), 1);
+    for (const char* line : {" - slot_fileReceiveError", "/duct.zip - Error : 10 bytes of 1000 arrived Connection : ",
+                             " - slot_fileSendError", " - Error : No room for it here  Connection : "})
+        EXPECT_TRUE(service->waitForOutput(line)) << line << "\n" << service->output();
+    EXPECT_EQ(stop(), 0);
+}
+
 TEST_F(EndToEnd, AJobOnASharedPathIsSolvedInPlace)
 {
     start();

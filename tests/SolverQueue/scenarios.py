@@ -134,6 +134,29 @@ def copied(port, archive, out):
     print(json.dumps({"job": job, "sent": sent, "states": states, "receive": receive, "retrieved": fetched}))
 
 
+def failed_transfers(port, archive):
+    """An upload that ends short and is then sent whole; the solved model's retrieval refused by the client."""
+    client = queue_client.Client(port)
+    client.send("setProjectFlags", 1)
+    job = add(client, Original_File_Name="/home/ann/models/duct.zip", Remote_File_Name="duct.zip",
+              Version_Folder="v1", Version_Name="First", Copy_to_Server="Yes", Number_Of_Cores=1, Job_Name="duct")
+    remote = "/%s@desk7/duct.zip/v1/duct.zip" % queue_client.ME
+    client.send("FileStart", [remote, "1000"])
+    client.wait("FileAccepted")
+    client.send("FileChunk", [remote.encode(), b"x" * 10])
+    client.send("FileEnd", [remote])
+    short = [part.decode() if isinstance(part, bytes) else part for part in client.wait("FileError")[1]]
+    sent = upload(client, archive, remote)
+    states, receive = follow(client, job)
+    client.send("retreiveJob", job)
+    retrieved = client.wait("retreiveRequestResult")[1]
+    start = client.wait("FileStart")[1]
+    client.send("FileError", [start[0], "No room for it here"])
+    client.send("Q_isAdmin", "")
+    client.wait("A_isAdmin")
+    print(json.dumps({"job": job, "short": short, "sent": sent, "states": states, "retrieved": retrieved}))
+
+
 def shared(port, archive):
     client = queue_client.Client(port)
     job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="shared",

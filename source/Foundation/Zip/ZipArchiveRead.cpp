@@ -133,6 +133,16 @@ bool ZipArchive::streamEntry(const FileInfo& entry, const std::string& password,
 {
     if (entry.isDirectory())
         return fail(entry.name + " is a directory");
+    if (entry.isEncrypted && password.find('\0') != std::string::npos) {
+        if (!entry.usesAes)
+            return fail(entry.name + " is not encrypted with AES, and so cannot be opened with a password that holds a "
+                                     "zero byte");
+        const std::optional<std::string> bytes = readAesEntry(handle_.get(), entry.index, password);
+        if (!bytes || bytes->size() != entry.size)
+            return fail(entry.name + ": wrong password or damaged data");
+        sink(*bytes);
+        return true;
+    }
     const std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
         zip_fopen_index_encrypted(handle_.get(), entry.index, 0, password.empty() ? nullptr : password.c_str()),
         zip_fclose);

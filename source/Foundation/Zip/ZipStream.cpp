@@ -36,7 +36,13 @@ std::optional<std::string> readZippedFile(const std::string& path, const std::st
             entry = files.front();
     if (!entry || entry->commentTail().value_or(std::string(streamTag)) != streamTag)
         return std::nullopt;
-    return archive.readEntry(*entry, entry->isEncrypted ? streamPassword(password, entry->name, entry->usesAes) : "");
+    if (!entry->isEncrypted)
+        return archive.readEntry(*entry);
+    const std::string key = streamPassword(password, entry->name, entry->usesAes);
+    if (std::optional<std::string> bytes = archive.readEntry(*entry, key))
+        return bytes;
+    // Some writers count the password's closing zero byte in the key.
+    return archive.readEntry(*entry, key + '\0');
 }
 
 bool writeZippedFile(const std::string& path, std::string bytes, const std::string& password)

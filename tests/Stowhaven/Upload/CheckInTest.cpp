@@ -98,9 +98,10 @@ TEST_F(CheckInTest, ACheckedInRoomCarriesItsGeometryAndRaisedFloorAndTheCacheSta
     const bool uploaded = checkIn.uploadModel(scratch / "Hall.xml", &manager, {}, true);
     EditorContext::setProgress(nullptr);
     ASSERT_TRUE(uploaded);
+    // The store client's two transfers report on the same display, each in hundredths.
     EXPECT_EQ(progress.lines, "reset\nmessage Upload Model to Model Store.\nsteps 5\n"
                               "message Generate model zip file.\n+1\nmessage Generate model geometry file.\n+1\n"
-                              "message Upload Assets.\n+1\nfinished 0\nclosed\n");
+                              "steps 100\n+100\nsteps 100\n+100\nmessage Upload Assets.\n+1\nfinished 0\nclosed\n");
     const QString modelId =
         QString::fromStdString(EntityModel::getStringValue(file.root.get(), "Model Store Record.Model Id"));
     ASSERT_FALSE(modelId.isEmpty());
