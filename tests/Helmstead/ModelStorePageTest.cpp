@@ -438,7 +438,19 @@ TEST_F(ModelStorePageTest, ASelfSignedStoreIsRefusedUnlessTheInstanceIgnoresItsE
                        if (dialog->result() == QDialog::Accepted) {
                            token = dialog->token();
                        } else {
-                           refusal = dialog->findChild<QLabel*>("message")->text();
+                           const QLabel* message = dialog->findChild<QLabel*>("message");
+                           refusal = message->text();
+                           // The whole message is in sight, above fields of their own height.
+                           EXPECT_TRUE(message->isVisible());
+                           EXPECT_GE(message->height(), message->heightForWidth(message->width())) << refusal.toStdString();
+                           const auto* password = dialog->findChild<QLineEdit*>("password");
+                           EXPECT_GE(password->height(), password->sizeHint().height());
+                           EXPECT_GE(dialog->width(), 420);
+                           const std::filesystem::path pictures =
+                               std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
+                               "test-output/Helmstead";
+                           std::filesystem::create_directories(pictures);
+                           EXPECT_TRUE(dialog->grab().save(QString::fromStdString((pictures / "login-refused.png").string())));
                            dialog->reject();
                        }
                        return true;
