@@ -113,10 +113,14 @@ bool HPCJobTask::run(int flags, int timeoutMs)
         result = false;
     }
     const std::string stoppedAt = status_;
-    if (flags & Retrieve)
+    // A job that is gone from the queue has nothing left there to retrieve or to remove.
+    removedFromQueue_ = connection_->wasRemoved(jobId_);
+    if ((flags & Retrieve) && !removedFromQueue_)
         retrieveJob();
-    if (flags & Remove)
+    if ((flags & Remove) && !removedFromQueue_)
         removeJob();
+    if (removedFromQueue_ && progress_ && QFileInfo::exists(archivePath()))
+        progress_->message("The job's archive is kept in " + archivePath().toStdString());
     // The summary names the step where the job went wrong, not the tidying that followed.
     if (!result)
         status_ = stoppedAt;

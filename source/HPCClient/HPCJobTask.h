@@ -87,6 +87,8 @@ public:
     /// The job's end state; `None` while it runs.
     JobState jobState() const;
     int jobExitCode() const;
+    /// The queue removed the job before this run was done with it: another of its clients or its administrator did.
+    bool removedFromQueue() const { return removedFromQueue_; }
 
     /// Passes the settings to a submission's client, one call each.
     void configureSubmitClient(JobSolveSubmitClient& client) const;
@@ -129,6 +131,7 @@ private:
     std::string status_;
     JobState endState_ = JobState::None;
     int endExitCode_ = -1;
+    bool removedFromQueue_ = false;
 };
 
 } // namespace HPCServices

@@ -427,6 +427,12 @@ JobState QueueConnection::jobState(const QString& jobId) const
     return found == jobs_.end() ? JobState::None : found->second.state;
 }
 
+bool QueueConnection::wasRemoved(const QString& jobId) const
+{
+    const auto found = jobs_.find(jobId);
+    return found != jobs_.end() && found->second.removed;
+}
+
 int QueueConnection::jobExitCode(const QString& jobId) const
 {
     const auto found = jobs_.find(jobId);
@@ -467,6 +473,8 @@ void QueueConnection::onMessage(const ServiceMessage& message)
         onProgressCache(message.items().front());
     else if (message.getId() == "JobRemoved") {
         const auto found = jobs_.find(message.getData());
+        if (found != jobs_.end())
+            found->second.removed = true;
         if (found != jobs_.end() && !isEnded(found->second.state)) {
             found->second.state = JobState::Cancelled;
             found->second.progressDone = true;

@@ -113,6 +113,8 @@ public:
     bool knowsJob(const QString& jobId) const { return jobs_.count(jobId) != 0; }
     JobState jobState(const QString& jobId) const;
     int jobExitCode(const QString& jobId) const;
+    /// The queue said that the job is gone: another of its clients or its administrator removed it.
+    bool wasRemoved(const QString& jobId) const;
     /// The job has ended and its progress has been read to its end.
     bool progressFinished(const QString& jobId) const;
 
@@ -139,6 +141,7 @@ private:
         bool requested = false;
         bool progressDone = false;
         bool stopSent = false;
+        bool removed = false;
     };
 
     void setState(ConnectionState state);

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -458,7 +459,13 @@ void ModelStorePage::slot_downloadVersion(bool includeResults, bool includeDiagn
     if (row < 0 || !client_)
         return;
     const QTableWidgetItem* revision = versions_->item(row, 0);
-    const QString proposed = FileDialogPreferences::getDefaultPath("Downloads") + "/" +
+    // The folder chosen last, or at first the user's downloads folder: never the root, where the program may run.
+    QString folder = FileDialogPreferences::getDefaultPath("Downloads");
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString proposed = folder + "/" +
                              plainComponent(currentModelName_) + "_Rev" + (revision ? revision->text() : "") + ".zip";
     QFileDialog dialog(this, {}, proposed, tr("Zip files (*.zip)"));
     dialog.setObjectName("downloadDialog");
@@ -489,8 +496,13 @@ void ModelStorePage::slot_downloadVersion(bool includeResults, bool includeDiagn
                                                             includeResults, includeDiagnostics);
     progress->closeProgress();
     progress->deleteLater();
-    if (!downloaded)
+    if (!downloaded) {
         warnRefused(tr("Download Version"), downloader.error());
+        return;
+    }
+    note_->setText(tr("Revision %1 of %2 is downloaded to %3.")
+                       .arg(revision ? revision->text() : QString(), currentModelName_, QDir::toNativeSeparators(file)));
+    note_->show();
 }
 
 void ModelStorePage::slot_downloadVersionAndResults()

@@ -7,6 +7,7 @@
 #include "Foundation/BuildBanner.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,7 +18,10 @@
 #include <QProcess>
 #include <QScrollArea>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <csignal>
 
 SupportPage::SupportPage(QWidget* parent) : QWidget(parent)
 {
@@ -47,6 +51,13 @@ SupportPage::SupportPage(QWidget* parent) : QWidget(parent)
         connect(button, &QPushButton::clicked, this, slot);
         column->addWidget(button);
     }
+
+    note_ = new QLabel(inner);
+    note_->setObjectName("diagnosticsNote");
+    note_->setWordWrap(true);
+    note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    note_->hide();
+    column->addWidget(note_);
 
     auto* about = new QFrame(inner);
     about->setObjectName("About");
@@ -119,19 +130,25 @@ void SupportPage::slot_runDiagnostics()
         arguments << "-gui" << "-topology" << file;
     } else {
         QString filter = tr("Zip files (*.zip)");
-        QString file = QFileDialog::getSaveFileName(this, {}, FileDialogPreferences::getDefaultPath("Diagnostics"),
-                                                    filter, &filter, FileDialogPreferences::getFileDialogOptions());
+        // The report chosen last, or at first one in the home folder: never the root, where the program may run.
+        QString proposed = FileDialogPreferences::getDefaultPath("Diagnostics");
+        if (proposed.isEmpty() || !QFileInfo(QFileInfo(proposed).path()).isDir())
+            proposed = QDir::homePath() + "/Diagnostics.zip";
+        QString file = QFileDialog::getSaveFileName(this, {}, proposed, filter, &filter,
+                                                    FileDialogPreferences::getFileDialogOptions());
         if (file.isEmpty())
             return;
         if (!file.endsWith(".zip"))
             file += ".zip";
         FileDialogPreferences::setDefaultPath("Diagnostics", QFileInfo(file).absoluteFilePath());
         arguments << "-archive" << file;
+        start(arguments, file);
+        return;
     }
     start(arguments);
 }
 
-void SupportPage::start(const QStringList& arguments)
+void SupportPage::start(const QStringList& arguments, const QString& archive)
 {
     // Detached: the report goes on when this program ends, as a child of it would not.
     const QString program = diagnosticsProgram();
@@ -147,4 +164,30 @@ void SupportPage::start(const QStringList& arguments)
         return;
     }
     emit diagnosticsStarted(arguments, processId);
+    if (!archive.isEmpty())
+        followReport(processId, archive);
+}
+
+void SupportPage::followReport(qint64 processId, const QString& archive)
+{
+    const QString shown = QDir::toNativeSeparators(archive);
+    const QDateTime started = QDateTime::currentDateTime();
+    note_->setText(tr("Trailwick is writing the report to %1.").arg(shown));
+    note_->show();
+    // Started detached, the run is no child of this program: it is looked for by its process number.
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, timer, processId, archive, shown, started] {
+        if (::kill(static_cast<pid_t>(processId), 0) == 0 || errno != ESRCH)
+            return;
+        timer->deleteLater();
+        if (note_->text() != tr("Trailwick is writing the report to %1.").arg(shown))
+            return; // a later run has the note
+        const QFileInfo written(archive);
+        note_->setText(written.exists() && written.size() > 0 && written.lastModified() >= started.addSecs(-1)
+                           ? tr("The diagnostics report is saved in %1.").arg(shown)
+                           : tr("Trailwick ended without writing %1. Hold Ctrl and click Run Diagnostics to see its "
+                                "window and messages.")
+                                 .arg(shown));
+    });
+    timer->start(500);
 }

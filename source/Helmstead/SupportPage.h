@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QLabel;
 class QProcess;
 
 /// The last page of the window: help, mail to the support team, the diagnostics report and what the program is.
@@ -16,6 +17,8 @@ public:
     static QString aboutText();
     /// The path of the diagnostics program: beside this program, else the first on the search path; empty for none.
     static QString diagnosticsProgram();
+    /// What became of the last report run: being written, saved where, or not written.
+    QLabel* diagnosticsNote() const { return note_; }
 
 public slots:
     void slot_helpOnWindow();
@@ -28,5 +31,9 @@ signals:
     void diagnosticsFailed(const QString& reason);
 
 private:
-    void start(const QStringList& arguments);
+    /// Starts the program; for a report run, the note follows it until it ends and says where the report is.
+    void start(const QStringList& arguments, const QString& archive = {});
+    void followReport(qint64 processId, const QString& archive);
+
+    QLabel* note_;
 };

@@ -179,7 +179,10 @@ void SchedulerActions::initialise(EntityModel::DataFactory* factory)
                 const std::string name = choice.getName();
                 if (name == TaskKind::undefined)
                     continue;
-                auto* action = new DavoroDED::KvAction(name, tr(name.c_str()), newTask);
+                // The gateway's kind is named in the menu as the user knows the gateway.
+                const QString shown =
+                    name == TaskKind::gatewaySynchronise ? tr("Gateway Synchronise") : tr(name.c_str());
+                auto* action = new DavoroDED::KvAction(name, shown, newTask);
                 action->setIcon(DavoroDED::IconFactory::getIconSet(name, true));
                 connect(action, &QAction::triggered, this,
                         [this, name] { slot_addNewTask(QString::fromStdString(name)); });

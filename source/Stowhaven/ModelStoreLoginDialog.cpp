@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ModelServer {
 
@@ -39,6 +40,8 @@ ModelStoreLoginDialog::ModelStoreLoginDialog(QWidget* parent)
 
     QObject::connect(buttons, &QDialogButtonBox::accepted, this, &ModelStoreLoginDialog::logIn);
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    message_->hide();
+    setMinimumWidth(minimumWidth);
 }
 
 void ModelStoreLoginDialog::initialise(const QString& user, const QUrl& url, bool secure, bool, const QString& error)
@@ -46,8 +49,19 @@ void ModelStoreLoginDialog::initialise(const QString& user, const QUrl& url, boo
     url_ = url;
     server_->setText(url.host() + ":" + QString::number(url.port()) + (secure ? tr(" (secure)") : tr(" (not secure)")));
     user_->setText(user);
-    message_->setText(error);
+    showMessage(error);
     (user.isEmpty() ? user_ : password_)->setFocus();
+}
+
+void ModelStoreLoginDialog::showMessage(const QString& text)
+{
+    message_->setText(text);
+    message_->setVisible(!text.isEmpty());
+    // The dialog grows to the whole message, which may be a long certificate error: none of it is cut.
+    layout()->activate();
+    const int width = std::max(this->width(), minimumWidth);
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+    resize(width, std::max(this->height(), height));
 }
 
 QString ModelStoreLoginDialog::username() const
@@ -71,7 +85,7 @@ void ModelStoreLoginDialog::logIn()
     QApplication::restoreOverrideCursor();
     logIn_->setEnabled(true);
     if (!loggedIn) {
-        message_->setText(error);
+        showMessage(error);
         password_->selectAll();
         return;
     }

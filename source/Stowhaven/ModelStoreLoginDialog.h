@@ -29,7 +29,12 @@ public:
     void setIgnoreSslErrors(bool ignore) { ignoreSslErrors_ = ignore; }
 
 private:
+    /// Wide enough for a store's address and most messages on a line or two.
+    static constexpr int minimumWidth = 420;
+
     void logIn();
+    /// The message above the fields, hidden when empty, with the dialog made tall enough for all of it.
+    void showMessage(const QString& text);
 
     QUrl url_;
     QString token_;

@@ -3,12 +3,14 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
+#include "EntityGUI/FileDialogPreferences.h"
 #include "Helmstead/LogProgressDialog.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "Stowhaven/ModelStoreLoginDialog.h"
 #include "Stowhaven/StoreClientFixture.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -255,12 +257,18 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
     EXPECT_FALSE(page->versionsMenu()->actions()[0]->isEnabled()); // the only model file stays
     page->versionsMenu()->hide();
     const std::string zip = scratch / "Alpha download";
+    // A first download proposes the home folder (or its downloads folder), not the root.
+    DavoroDED::FileDialogPreferences::setDefaultPath("Downloads", {});
     whileModal([&] { page->slot_downloadVersion(); },
                [&](QWidget* modal) {
                    auto* dialog = qobject_cast<QFileDialog*>(modal);
                    if (!dialog)
                        return false;
                    EXPECT_EQ(dialog->defaultSuffix(), "zip");
+                   EXPECT_THAT(dialog->directory().absolutePath().toStdString(),
+                               testing::StartsWith(QDir::homePath().toStdString()));
+                   EXPECT_EQ(dialog->selectedFiles().value(0).toStdString(),
+                             (QDir(dialog->directory()).absolutePath() + "/Alpha_Rev1.zip").toStdString());
                    dialog->setDirectory(QString::fromStdString(scratch.path()));
                    dialog->findChild<QLineEdit*>("fileNameEdit")->setText("Alpha download");
                    QMetaObject::invokeMethod(dialog, "accept");
@@ -268,6 +276,8 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
                });
     const Support::ProcessResult tested = Support::run({"unzip", "-t", zip + ".zip"});
     EXPECT_EQ(tested.exitCode, 0) << tested.output;
+    EXPECT_TRUE(page->noteLabel()->isVisible());
+    EXPECT_EQ(page->noteLabel()->text().toStdString(), "Revision 1 of Alpha is downloaded to " + zip + ".zip.");
 
     // The model file in the zip is the one that curl fetches from the store, by its SHA-256.
     const QJsonArray listed =
@@ -445,7 +455,19 @@ TEST_F(ModelStorePageTest, ASelfSignedStoreIsRefusedUnlessTheInstanceIgnoresItsE
                        if (dialog->result() == QDialog::Accepted) {
                            token = dialog->token();
                        } else {
-                           refusal = dialog->findChild<QLabel*>("message")->text();
+                           const QLabel* message = dialog->findChild<QLabel*>("message");
+                           refusal = message->text();
+                           // The whole message is in sight, above fields of their own height.
+                           EXPECT_TRUE(message->isVisible());
+                           EXPECT_GE(message->height(), message->heightForWidth(message->width())) << refusal.toStdString();
+                           const auto* password = dialog->findChild<QLineEdit*>("password");
+                           EXPECT_GE(password->height(), password->sizeHint().height());
+                           EXPECT_GE(dialog->width(), 420);
+                           const std::filesystem::path pictures =
+                               std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
+                               "test-output/Helmstead";
+                           std::filesystem::create_directories(pictures);
+                           EXPECT_TRUE(dialog->grab().save(QString::fromStdString((pictures / "login-refused.png").string())));
                            dialog->reject();
                        }
                        return true;

@@ -13,6 +13,7 @@
 #include "Support/VirtualDisplay.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -177,6 +178,29 @@ TEST(SolvingPage, ListsTheQueuesJobsAndStopsAndRemovesTheOneChosen)
         // Rovarozez would wait a minute for a job that cannot start before it gives up.
         solve.signal(SIGKILL);
         solve.wait();
+
+        // A queued job removed at once: the Rovarozez that waits for it ends straight away, and says it was removed.
+        Support::Process waiting({"env", "-C", work.path(), "-u", "DISPLAY", "LC_ALL=C",
+                                  Support::programPath("Rovarozez"), "-notimestamps", "-testing", "queue.json"});
+        ASSERT_TRUE(waitForEvents([&] { return jobs->table()->rowCount() == 1; }, 30000)) << waiting.output();
+        const QString queued = jobs->table()->item(0, HPCServices::JobQueueWidget::IdColumn)->text();
+        jobs->table()->selectRow(0);
+        QTimer::singleShot(200, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::Yes)->click();
+        });
+        QTest::mouseClick(jobs->removeButton(), Qt::LeftButton);
+        EXPECT_EQ(jobs->messageLabel()->text(), "Job " + queued + " was removed from the queue.");
+        QElapsedTimer ending;
+        ending.start();
+        ASSERT_TRUE(waitForEvents([&] { return waiting.hasEnded(); }, 40000)) << waiting.output();
+        const Support::ProcessResult removed = waiting.wait();
+        EXPECT_LT(ending.elapsed(), 10000) << "it does not wait for a removal that the queue has made";
+        EXPECT_EQ(removed.exitCode, 1) << removed.output;
+        EXPECT_THAT(removed.output, testing::HasSubstr(": Cancelled, removed from the queue by another of its clients (such as "
+                                                       "Helmstead's Remove) or by its administrator"));
+        EXPECT_THAT(removed.output, testing::Not(testing::HasSubstr("did not confirm")));
+        EXPECT_THAT(removed.output, testing::Not(testing::HasSubstr("Helmstead's Stop")));
     }
     // A queue that is killed takes its count of running jobs with it.
     int running = -1;

@@ -18,7 +18,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCommonStyle>
+#include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMovie>
@@ -276,7 +278,9 @@ public:
                                                  "out=" + folder_.path() + "/run.$$\n"
                                                  "{ echo \"parent $PPID\"; printf '%s\\n' \"$@\"; } > $out.part\n"
                                                  "mv $out.part $out\n"
-                                                 "sleep 2\n");
+                                                 "sleep 2\n"
+                                                 "[ \"$1\" = -archive ] && echo report > \"$2\"\n"
+                                                 "exit 0\n");
         std::filesystem::permissions(folder_ / "Trailwick", std::filesystem::perms::owner_all);
     }
 
@@ -302,13 +306,15 @@ private:
 };
 
 /// Answers the next file dialog with a file, or cancels it.
-void answerFileDialog(const QString& file)
+void answerFileDialog(const QString& file, QString* proposed = nullptr)
 {
     auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, file] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, file, proposed] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog)
             return;
+        if (proposed)
+            *proposed = dialog->selectedFiles().value(0);
         if (file.isEmpty()) {
             dialog->reject();
         } else {
@@ -348,6 +354,7 @@ TEST(SupportPage, ModifiersGiveTrailwickItsThreeArgumentLists)
     const std::string topology = trailwick.folder() + "/room.xml";
     Support::writeFile(topology, "<Room/>");
     const std::string archive = trailwick.folder() + "/report.ZIP";
+    DavoroDED::FileDialogPreferences::setDefaultPath("Diagnostics", {});
 
     // The dialogs run inside the clicks: each answer is set up before its click.
     clickWith(*diagnostics, Qt::ControlModifier | Qt::AltModifier);
@@ -355,9 +362,11 @@ TEST(SupportPage, ModifiersGiveTrailwickItsThreeArgumentLists)
     clickWith(*diagnostics, Qt::AltModifier);
     answerFileDialog(QString::fromStdString(topology));
     clickWith(*diagnostics, Qt::AltModifier);
-    answerFileDialog(QString::fromStdString(archive));
+    QString proposed;
+    answerFileDialog(QString::fromStdString(archive), &proposed);
     clickWith(*diagnostics, Qt::NoModifier);
     ASSERT_EQ(started.size(), 3);
+    EXPECT_EQ(proposed, QDir::homePath() + "/Diagnostics.zip") << "a first report is proposed at home, not at the root";
     EXPECT_EQ(DavoroDED::FileDialogPreferences::getDefaultPath("Diagnostics").toStdString(), archive + ".zip");
 
     ASSERT_TRUE(Support::waitUntil([&] { return trailwick.runs().size() == 3; }));
@@ -369,6 +378,12 @@ TEST(SupportPage, ModifiersGiveTrailwickItsThreeArgumentLists)
     }
     EXPECT_THAT(arguments, testing::UnorderedElementsAre(ElementsAre("-gui"), ElementsAre("-gui", "-topology", topology),
                                                          ElementsAre("-archive", archive + ".zip")));
+    // The page says where the report went once the run has written it.
+    const QLabel* note = page.diagnosticsNote();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return note->text().startsWith("The diagnostics report is saved"); }, 10000))
+        << note->text().toStdString();
+    EXPECT_EQ(note->text().toStdString(), "The diagnostics report is saved in " + archive + ".zip.");
 }
 
 TEST(SupportPage, SaysWhenThereIsNoDiagnosticsProgram)

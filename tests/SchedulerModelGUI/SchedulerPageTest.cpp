@@ -506,13 +506,17 @@ TEST_F(SchedulerPage, EditsDuplicatesDeletesAndTemplatesReachTheServerAndEveryCl
     // A gateway synchronisation opens with the gateway of this machine.
     QAction* synchronise = nullptr;
     for (QAction* action : page->newTaskButton()->menu()->actions())
-        if (action->text() == "OrvixGateway Synchronise")
+        if (action->text() == "Gateway Synchronise")
             synchronise = action;
     ASSERT_NE(synchronise, nullptr);
     EXPECT_EQ(page->newTaskButton()->menu()->actions().size(), 2) << "every kind but Undefined";
     answerDialogs([&] { synchronise->trigger(); }, [](DavoroDED::PropertySheet& sheet) {
         EXPECT_EQ(EntityModel::getStringValue(sheet.entity(), "Gateway Synchronise Options.Server Name"), "localhost");
         EXPECT_EQ(EntityModel::getStringValue(sheet.entity(), "Gateway Synchronise Options.Port Number"), "8332");
+        // What the page fills in for the server is no row of the user's.
+        EXPECT_NE(sheet.itemOf(EntityModel::AttributePath("Name")), nullptr);
+        for (const char* internal : {"Token", "ModelList", "TableList", "TableIDList"})
+            EXPECT_EQ(sheet.itemOf(EntityModel::AttributePath(internal)), nullptr) << internal;
         sheet.editValue("Name", "Sync");
     });
     settle({"Sync"});

@@ -87,10 +87,14 @@ bool HPCSolveModelCommand::executeOn(LoadedModel& model, CommandResult& result)
         if (task.jobExitCode() != -1)
             why += " (exit code " + std::to_string(task.jobExitCode()) + ")";
         // Who stopped it, as far as this run knows: itself, on a cancel, or someone else on the queue.
-        if (state == JobState::Cancelled)
-            why += progress_.isCancelled() ? ", stopped by this run"
-                                           : ", stopped on the queue by another of its clients (such as Helmstead's "
-                                             "Stop) or by its administrator";
+        if (progress_.isCancelled())
+            why += state == JobState::Cancelled ? ", stopped by this run" : "";
+        else if (task.removedFromQueue())
+            why += ", removed from the queue by another of its clients (such as Helmstead's Remove) or by its "
+                   "administrator";
+        else if (state == JobState::Cancelled)
+            why += ", stopped on the queue by another of its clients (such as Helmstead's Stop) or by its "
+                   "administrator";
     }
     return result.fail(why);
 }
