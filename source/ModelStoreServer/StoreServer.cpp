@@ -291,6 +291,12 @@ QString StoreServer::uploadTarget(const HttpRequest& request, HttpResponse& refu
             return refuse(404, "No such file");
         if (file->value("Size").toDouble() >= 0)
             return refuse(409, "The file has been stored already");
+        // A file is sent by the user who announced it, so that another editor cannot fill a room's file first. Who
+        // announced it is known only from this server's start: a file announced before has no record and is taken
+        // from any editor, as it always was, so that an upload under way survives a restart of the store.
+        if (const auto announcer = announcers_.find(id);
+            announcer != announcers_.end() && announcer->second != user->name)
+            return refuse(403, "The file " + id + " was announced by another user: only that user sends it");
         // One writer a file: the connection that writes it holds its ".partial" until the body is in or given up.
         if (QFileInfo::exists(partialPathOf(path)))
             return refuse(409, "The file is being uploaded already");
@@ -428,6 +434,7 @@ HttpResponse StoreServer::accept(const HttpRequest& request, const QString& uplo
     database_.setFileSize(bucket, id, size);
     if (!transaction.commit())
         return refuse(500, "The store could not keep the file");
+    announcers_.erase(id);
     return {200, toBody(QJsonObject{{"_id", id}, {"Size", size}}), {}, 0};
 }
 
@@ -526,6 +533,7 @@ QStringList StoreServer::finishRemovals()
 {
     QStringList removed;
     for (const auto& [bucket, id] : database_.removedFiles()) {
+        announcers_.erase(id);
         const QString path = database_.blobPath(bucket, id);
         if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
             continue; // tried again at the next sweep
@@ -826,13 +834,15 @@ void StoreServer::addModelOperations()
 
 void StoreServer::addFileOperations()
 {
-    operations_["newFile"] = [this](const SessionUser&, const QJsonObject& request) {
+    operations_["newFile"] = [this](const SessionUser& user, const QJsonObject& request) {
         const QString bucket = text(request, "bucket");
         if (!isPlainName(bucket))
             return OperationReply::failure(400, "A file needs a plain bucket name");
         const QString id = database_.newId();
         database_.addFile(bucket, id, text(request, "name"));
-        return ok({{"id", id}});
+        OperationReply reply = ok({{"id", id}});
+        reply.committed = [this, id, name = user.name] { announcers_[id] = name; };
+        return reply;
     };
     operations_["hasFile"] = [this](const SessionUser&, const QJsonObject& request) {
         const QString id = database_.findFileByName(text(request, "bucket"), text(request, "name"));

@@ -114,6 +114,9 @@ private:
     QSslCertificate certificate_;
     QSslKey key_;
     std::map<QString, Operation> operations_; ///< who may run each is the access table's
+    /// The user who announced each file still being awaited (`newFile`), by its id: only that user sends its bytes.
+    /// Kept in memory only; a file announced before the server started has none (see `uploadTarget`).
+    std::map<QString, QString> announcers_;
     LoginThrottle throttle_;
     QTimer sweeper_;
     HttpService http_;

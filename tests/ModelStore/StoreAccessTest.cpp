@@ -357,6 +357,30 @@ TEST_F(StoreAccessTest, aRoomReachesNoChangeRequestOfAnotherRoomAndNoFileOfTheSt
     EXPECT_EQ(put("ResultFiles", pending.toStdString(), scratch / "f", alice).status, 200);
 }
 
+TEST_F(StoreAccessTest, onlyTheUserWhoAnnouncedAFileSendsIt)
+{
+    store.start();
+    const std::string alice = token("alice", alicePassword);
+    const std::string bob = token("bob", bobPassword);
+    // Another editor, and an administrator too, is refused and changes nothing; the announcer's bytes are kept.
+    for (const auto& [owner, other] : {std::pair{alice, bob}, std::pair{bob, alice}}) {
+        const QString id =
+            post("newFile", {{"bucket", "ModelFiles"}, {"name", "room.zip"}}, owner).body.value("id").toString();
+        ASSERT_EQ(id.size(), 24);
+        const std::string row = "SELECT size FROM files WHERE id = '" + id.toStdString() + "'";
+        Support::writeFile(scratch / "other", "the other user's room");
+        const Answer refused = put("ModelFiles", id.toStdString(), scratch / "other", other);
+        EXPECT_EQ(refused.status, 403);
+        EXPECT_THAT(refused.body.value("error").toString().toStdString(), HasSubstr("announced by another user"));
+        EXPECT_EQ(rows(row), "-1\n");
+        EXPECT_FALSE(std::filesystem::exists(blob("ModelFiles", id)));
+        Support::writeFile(scratch / "own", "the announcer's room");
+        EXPECT_EQ(put("ModelFiles", id.toStdString(), scratch / "own", owner).status, 200);
+        EXPECT_EQ(rows(row), "20\n");
+        EXPECT_EQ(sha256(blob("ModelFiles", id)), sha256(scratch / "own"));
+    }
+}
+
 TEST_F(StoreAccessTest, aFileHasOneWriterAndCountsOnlyWholeAndWithItsDigest)
 {
     store.start();
@@ -598,9 +622,10 @@ TEST_F(StoreAccessTest, everyRouteAnswersEachCallerAsTheAccessTableSays)
         for (const Caller& caller : callers) {
             Answer answer;
             if (route == "PUT file") {
-                // A file that bob announced, sent by the caller.
+                // A file that the caller announced, where its roles let it, else one of bob's, sent by the caller.
+                const std::string announcer = grants(caller.roles, Right::Edit) ? caller.token : bob;
                 const QString pending =
-                    post("newFile", {{"bucket", "ReportFiles"}, {"name", "g"}}, bob).body.value("id").toString();
+                    post("newFile", {{"bucket", "ReportFiles"}, {"name", "g"}}, announcer).body.value("id").toString();
                 Support::writeFile(scratchFile, "more bytes");
                 answer = put("ReportFiles", pending.toStdString(), scratchFile, caller.token);
             } else if (route.startsWith("GET ")) {
