@@ -1,7 +1,9 @@
 #include "CommandRun.h"
 #include "EntityModel/CSV.h"
+#include "HPCServices/ModelFileLock.h"
 
 #include <csignal>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -81,4 +83,23 @@ TEST_F(SharedModel, NestrelLeavesAModelThatACommandFileHolds)
     EXPECT_EQ(ended.exitCode, 0) << ended.output;
     EXPECT_EQ(heaterPower(), "2000 W");
     EXPECT_FALSE(exists("duct.xml~"));
+}
+
+TEST_F(SharedModel, ASolveLeavesAnArchiveThatAnotherRunSolves)
+{
+    // This process holds the archive as a Nestrel that solves it does: that of a command file that was killed.
+    write("ductSolve.zip", "being solved");
+    HPCServices::ModelFileLock nestrel(path("ductSolve.zip"));
+    ASSERT_TRUE(nestrel.tryLock());
+    const std::string sum = printed({"sha256sum", path("ductSolve.zip")});
+
+    writeCommands({solve});
+    Texts words = commandLine({"salle é/run.json"});
+    words.insert(std::ranges::find(words, program), "KV_ORVIX_NESTREL_WAIT_SCALE=0.01");
+    const Support::ProcessResult refused = Support::Process(words).wait();
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_THAT(refused.output, HasSubstr("ductSolve.zip is locked by "));
+    EXPECT_THAT(refused.output, HasSubstr(" [" + std::to_string(getpid()) + "] on "));
+    EXPECT_EQ(printed({"sha256sum", path("ductSolve.zip")}), sum);
+    EXPECT_EQ(read("duct.xml"), Support::exampleText("heated-duct.xml"));
 }

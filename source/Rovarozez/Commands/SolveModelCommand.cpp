@@ -4,14 +4,36 @@
 #include "EntityModel/EntityFetcher.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
+#include "HPCServices/ModelFileLock.h"
 #include "HPCServices/ModelVersionImporterExporter.h"
 #include "HPCServices/SolveSettings.h"
+#include "NestrelLib/Waits.h"
 #include "Rovarozez/Commands/RunTool.h"
+
+#include <optional>
 
 namespace CommandProcessor {
 
 using namespace EntityModel;
 using namespace FileSystem;
+
+namespace {
+
+/// Takes the lock that Nestrel takes on the archive it solves, with the wait it gives a model, so that an archive that
+/// a Nestrel still solves (of a run that was killed, or of another model of that name) is neither removed nor packed
+/// again nor read underneath it. When another run holds it, fails with the holder and `consequence`.
+bool lockArchive(std::optional<HPCServices::ModelFileLock>& lock, const std::string& archive,
+                 const std::string& consequence, CommandResult& result)
+{
+    lock.emplace(archive, "Solve archive ");
+    if (lock->tryLock() || (lock->mayFreeItself() && lock->tryLock(NestrelNS::scaledWait(std::chrono::seconds(30)))))
+        return true;
+    const std::string obstacle = lock->obstacle();
+    lock.reset();
+    return result.fail(obstacle + ". " + consequence);
+}
+
+} // namespace
 
 bool SolveModelCommand::executeOn(LoadedModel& model, CommandResult& result)
 {
@@ -37,6 +59,9 @@ bool SolveModelCommand::solveThroughArchive(LoadedModel& model, CommandResult& r
         return false;
 
     const std::string archive = Path::stripExtension(model.filename()) + "Solve.zip";
+    std::optional<HPCServices::ModelFileLock> lock;
+    if (!lockArchive(lock, archive, "Nothing was solved, and the archive was left as it is.", result))
+        return false;
     File::remove(archive);
     result.addMessage("Export current version to solve.");
     const HPCServices::CurrentModelVersionImporterExporter exchange(*model.changeManager());
@@ -44,9 +69,13 @@ bool SolveModelCommand::solveThroughArchive(LoadedModel& model, CommandResult& r
     // The store that comes back replaces ours, and a solve of the networks alone makes no new flow field.
     const bool withResults = !boolOption("restart") || type == Ventrix::SolutionType::FlowNetwork;
     exchange.exportCurrentVersion(archive, {.withResults = withResults, .solutionType = type});
+    // Nestrel takes it in turn.
+    lock.reset();
     if (!runNestrel({"-model", archive}, result))
         return false;
 
+    if (!lockArchive(lock, archive, "The results stay in the archive, and were not imported.", result))
+        return false;
     result.addMessage("Import solved data.");
     try {
         exchange.importInCurrentVersion(archive);
