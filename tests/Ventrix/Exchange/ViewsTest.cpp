@@ -196,7 +196,8 @@ TEST_F(ExchangeViews, TheFlowFieldCannotFollowItself)
         [&] {
             send(Initialize, {{Paths::timeStep, 0.5f}, {Paths::totalTime, 5}});
         },
-        ThrowsMessage<std::logic_error>("Not implemented"));
+        ThrowsMessage<std::logic_error>(testing::AllOf(testing::StartsWith("Not implemented: "),
+                                                       testing::HasSubstr("\"Same As Flow Field\""))));
 }
 
 TEST_F(ExchangeViews, AResidualThatIsNotANumberIsPublishedAsNoValue)

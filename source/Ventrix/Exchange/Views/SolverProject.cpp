@@ -259,9 +259,10 @@ void SolverProject::applyOutputInterval(StepOutput kind, const Output& output) c
 
 void SolverProject::followFlowFieldOutput() const
 {
-    // The flow field cannot follow itself: a model that asks for it is refused, and the solve fails.
+    // The flow field cannot follow itself: a model that asks for it is refused, and the solve fails. The refusal
+    // begins with the words that callers know it by, and says what to choose instead.
     if (links_.flowField.spec == OutputSpec::SameAsFlowField)
-        throw std::logic_error("Not implemented");
+        throw std::logic_error(std::string(sameAsItselfRefusal));
     if (links_.objectResults.spec != OutputSpec::SameAsFlowField)
         return;
     // The present step keeps what it had: only the steps to come follow the flow field.

@@ -3,6 +3,7 @@
 #include "Ventrix/Exchange/Views/SolverData.h"
 
 #include <optional>
+#include <string_view>
 
 namespace Ventrix {
 class Variable;
@@ -10,6 +11,11 @@ enum class StepOutput;
 } // namespace Ventrix
 
 namespace SolverInterface {
+
+/// Why a flow field whose output is to follow the flow field is refused.
+inline constexpr std::string_view sameAsItselfRefusal =
+    "Not implemented: the flow field's output cannot be \"Same As Flow Field\", which would follow itself; give it an "
+    "interval, a list of times or every time step";
 
 /// The view of the run itself. It publishes the counters, the time and the residuals, and takes back whether the run
 /// stops at convergence, its number of iterations, and its time steps.
