@@ -623,13 +623,7 @@ void Manager::registerHandlers()
 {
     for (const char* each : {"addJob", "modifyJob"})
         on(each, [this](const Request& request) {
-            const std::string& name = request.name;
-            const ServiceMessage& message = request.message;
-            ServerConnection* sender = request.sender;
-            const std::vector<std::string>& fields = request.fields;
-            const QString& text = request.text;
-            SolverJob* job = request.job;
-            (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+            [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
             const bool adding = name == "addJob";
             try {
                 EntityModel::EntityPtr entity;
@@ -649,83 +643,35 @@ void Manager::registerHandlers()
             }
         });
     on("submitJob", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         submitJob(text, sender);
     });
     on("configureJob", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         configureJob(text, sender);
     });
     on("lockJob", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         lockJob(text, sender);
     });
     on("breakJobLock", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         breakJobLock(text, sender);
     });
     on("unlockJob", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         unlockJob(text, sender);
     });
     on("Q_isJobLocked", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         sender->sendData("A_isJobLocked", job && job->getLockOwner() ? 1 : 0, false);
     });
     on("Q_isJobLockedByMe", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         sender->sendData("A_isJobLockedByMe", job && job->getLockOwner() == sender ? 1 : 0, false);
     });
     on("Q_lockInfo", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         if (!job) {
             sender->sendData("A_LockInfo", QString(), false, true);
         } else if (ServiceConnection* holder = job->getLockOwner()) {
@@ -737,23 +683,11 @@ void Manager::registerHandlers()
         }
     });
     on("findJob", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         sendJobEntity(text, "FoundJob", sender);
     });
     on("requestProgressCache", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         const QStringList parts = text.split('|');
         if (parts.size() != 3)
             return;
@@ -765,13 +699,7 @@ void Manager::registerHandlers()
             sendProgressCache(sender, parts[0], first, maximum);
     });
     on("Q_canAccessLocalFolder", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         if (fields.empty())
             return;
         int answer = 1;
@@ -795,13 +723,7 @@ void Manager::registerHandlers()
         sender->sendData("A_canAccessLocalFolder", answer, false);
     });
     on("Q_hasJob", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         if (fields.size() < 4) {
             sender->sendData("A_hasJob", QString("-1"), false, true);
             return;
@@ -821,13 +743,7 @@ void Manager::registerHandlers()
         sender->sendData("A_hasJob", reply.isEmpty() ? QString("-1") : reply, false, true);
     });
     on("Q_issueRemoteKey", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         // Only a peer of this computer, whom the kernel names, gets a key for its account.
         const auto* server = qobject_cast<const Server*>(parent());
         if (!server || sender->peerIdentity().source != PeerIdentity::Source::Kernel) {
@@ -840,24 +756,12 @@ void Manager::registerHandlers()
         sender->sendData("A_issueRemoteKey", key, false, true);
     });
     on("Q_isAdmin", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         sender->sendMessage(ServiceMessage::integer("A_isAdmin", isQueueAdmin(sender) ? 1 : 0), 2);
     });
     for (const char* each : {"stopJob", "killJob"})
         on(each, [this](const Request& request) {
-            const std::string& name = request.name;
-            const ServiceMessage& message = request.message;
-            ServerConnection* sender = request.sender;
-            const std::vector<std::string>& fields = request.fields;
-            const QString& text = request.text;
-            SolverJob* job = request.job;
-            (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+            [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
             const bool stop = name == "stopJob";
             addToLog(text,
                      QString(stop ? "Request To Stop Job by %1" : "Request To Kill Job by %1")
@@ -869,13 +773,7 @@ void Manager::registerHandlers()
                 queue_->killJob(text, {});
         });
     on("removeJob", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         if (!job)
             return;
         job->removalRequested = true;
@@ -885,23 +783,11 @@ void Manager::registerHandlers()
             removeJob(job, false);
     });
     on("retreiveJob", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         retreiveJob(text, sender);
     });
     on("Q_JobResultSize", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         if (!job)
             return;
         const QFileInfo model(job->serverModelFile());
@@ -911,33 +797,15 @@ void Manager::registerHandlers()
             2);
     });
     on("requestCurrentQueueData", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         sendCurrentQueueData(sender);
     });
     on("requestCurrentServerData", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         sendCurrentServerData(sender);
     });
     on("setMaxConcurrentJobs", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         const int requested = static_cast<int>(message.getIntData());
         data_->setMaxConcurrentJobs(requested);
         queue_->setMaxConcurrentJobs(data_->getMaxConcurrentJobs());
@@ -954,35 +822,17 @@ void Manager::registerHandlers()
         scheduleStart(1);
     });
     on("getMaxConcurrentJobs", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         sender->sendMessage(ServiceMessage::integer("updateMaxCurrentJobs", data_->getMaxConcurrentJobs()), 2);
     });
     on("ClearQueue", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         addToLog("Clearing all jobs by " + sender->getUserAtMachine(), LogLevel::Informational);
         clearJobs([](SolverJob*) { return true; });
         addToLog("Finished Clearing all jobs by " + sender->getUserAtMachine(), LogLevel::Informational);
     });
     on("ClearMyJobsFromQueue", [this](const Request& request) {
-        const std::string& name = request.name;
-        const ServiceMessage& message = request.message;
-        ServerConnection* sender = request.sender;
-        const std::vector<std::string>& fields = request.fields;
-        const QString& text = request.text;
-        SolverJob* job = request.job;
-        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+        [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         addToLog("Clearing jobs for " + sender->getUserAtMachine(), LogLevel::Informational);
         clearJobs([&](SolverJob* each) { return isOwner(each, sender); });
         addToLog("Finished Clearing jobs for " + sender->getUserAtMachine(), LogLevel::Informational);
