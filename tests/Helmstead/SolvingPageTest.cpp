@@ -10,6 +10,7 @@
 #include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
+#include "Support/UntilStopped.h"
 #include "Support/VirtualDisplay.h"
 
 #include <QApplication>
@@ -257,9 +258,9 @@ void followARunningJob()
 
     // A solve that would go on for long, as Rovarozez submits it, copied to the queue's store.
     const Support::TempDir work;
-    std::string model = Support::readFile(Support::sourcePath("examples/heated-duct.xml"));
-    model.replace(model.find("<Solution_Control ") + 18, 0, R"(Termination_Factor="1e-30" )");
-    Support::writeFile(work / "duct.xml", model);
+    Support::writeFile(
+        work / "duct.xml",
+        Support::untilStopped(Support::readFile(Support::sourcePath("examples/heated-duct.xml")), work / "exchange"));
     Support::writeFile(work / "queue.json",
                        R"([{"name": "Solve In Queue", "options": {"modelFilename": "duct.xml", "queue": )"
                        R"("127.0.0.1:)" +

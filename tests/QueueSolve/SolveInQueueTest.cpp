@@ -4,6 +4,7 @@
 #include "SolverQueue/QueueService.h"
 #include "Support/Hosts.h"
 #include "Support/SecondNamespace.h"
+#include "Support/UntilStopped.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,6 +32,13 @@ protected:
             text.replace(text.find("<Solution_Control ") + 18, 0, solutionControl + " ");
         writeFile(work / (name + ".xml"), text);
         return work / (name + ".xml");
+    }
+
+    /// The heated duct as a model whose solve only a stop ends.
+    void endlessModel(const std::string& name) const
+    {
+        writeFile(work / (name + ".xml"),
+                  untilStopped(readFile(sourcePath("examples/heated-duct.xml")), work / "exchange"));
     }
 
     /// Keeps a queue as the user's settings in Helmstead do, in the suite preferences.
@@ -440,7 +448,7 @@ TEST_F(SolveInQueue, OptionsReachTheJob)
 TEST_F(SolveInQueue, AnInterruptStopsTheJobAndKeepsItsResultsBesideTheModel)
 {
     start();
-    model("duct", R"(Termination_Factor="1e-30")");
+    endlessModel("duct");
     const std::string before = readFile(work / "duct.xml");
     Process rovarozez(commandLine("queue.json", "Solve In Queue",
                                   queueOption() + R"(, "copyToServer": true, "numberOfIterations": 100000000)"));
@@ -465,7 +473,7 @@ TEST_P(RestartedService, UnderARunningJobFailsTheCommandAndStopsTheJobsNestrel)
 {
     const bool copied = GetParam();
     start();
-    model("duct", R"(Termination_Factor="1e-30")");
+    endlessModel("duct");
     const std::string before = readFile(work / "duct.xml");
     Process rovarozez(commandLine("queue.json", "Solve In Queue",
                                   queueOption() + R"(, "copyToServer": )" + (copied ? "true" : "false") +
@@ -493,7 +501,7 @@ TEST_P(RestartedService, UnderARunningJobFailsTheCommandAndStopsTheJobsNestrel)
 TEST_F(SolveInQueue, AQueueThatDiesUnderARunningJobIsNamed)
 {
     start();
-    model("duct", R"(Termination_Factor="1e-30")");
+    endlessModel("duct");
     Process rovarozez(commandLine("queue.json", "Solve In Queue",
                                   queueOption() + R"(, "copyToServer": false, "numberOfIterations": 100000000)"));
     ASSERT_TRUE(waitForState("Running")) << rovarozez.output();

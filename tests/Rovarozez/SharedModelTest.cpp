@@ -1,6 +1,7 @@
 #include "CommandRun.h"
 #include "EntityModel/CSV.h"
 #include "HPCServices/ModelFileLock.h"
+#include "Support/UntilStopped.h"
 
 #include <csignal>
 #include <unistd.h>
@@ -16,13 +17,20 @@ protected:
         write("2kW.csv", "EntityName,Heat Dissipated\nHeater,2 kW");
     }
 
+    /// The model as one whose solve only a stop ends.
+    void makeEndless() const
+    {
+        write("duct.xml", Support::untilStopped(Support::exampleText("heated-duct.xml"), root / "exchange"));
+    }
+
     /// A solve that only a cancel ends, once it holds the model.
     std::unique_ptr<Support::Process> startNestrel() const
     {
+        makeEndless();
         auto nestrel = std::make_unique<Support::Process>(std::vector<std::string>{
             "env", "XDG_CONFIG_HOME=" + root / "user", "KV_ORVIX_KEY_FILE=" + root / "user/keys",
             Support::programPath("Nestrel"), "-model", path("duct.xml"), "-solutionControlModifications",
-            "Number of Iterations=100000000", "-solutionControlModifications", "Termination Factor=1e-30"});
+            "Number of Iterations=100000000"});
         EXPECT_TRUE(nestrel->waitForOutput("Iteration=")) << nestrel->output();
         return nestrel;
     }
@@ -65,9 +73,9 @@ TEST_F(SharedModel, ACommandFileSavesNothingOverAModelThatNestrelSolves)
 TEST_F(SharedModel, NestrelLeavesAModelThatACommandFileHolds)
 {
     // The command file holds the model while its solve runs on a copy.
+    makeEndless();
     writeCommands({import, command("Solve Model", "'additionalOptions': ['-solutionControlModifications', "
-                                                  "'Number of Iterations=100000000', '-solutionControlModifications', "
-                                                  "'Termination Factor=1e-30']")});
+                                                  "'Number of Iterations=100000000']")});
     Support::Process commands(commandLine({"salle é/run.json"}));
     ASSERT_TRUE(Support::waitUntil([&] { return exists("ductSolve.zip~") || commands.hasEnded(); }))
         << commands.output();

@@ -1,6 +1,7 @@
 #include "CommandRun.h"
 #include "EntityModel/CSV.h"
 #include "Foundation/Text/Numbers.h"
+#include "Support/UntilStopped.h"
 #include "Support/Verify.h"
 
 #include <csignal>
@@ -147,9 +148,8 @@ TEST_F(SolveModel, PassesItsOptionsOnAndDoesNotSaveAnXmlModel)
 
 TEST_F(SolveModel, ASignalStopsTheSolveAndItsResultsAreSaved)
 {
-    writeCommands({select,
-                   command("Solve Model", "'numberOfIterations': 100000000, 'additionalOptions': "
-                                          "['-solutionControlModifications', 'Termination Factor=1e-30']"),
+    write("duct.xml", Support::untilStopped(duct, root / "exchange"));
+    writeCommands({select, command("Solve Model", "'numberOfIterations': 100000000"),
                    exportOf("Solution Control", "Solve Status", "status.csv")});
     Support::Process process(commandLine({path("run.json")}));
     ASSERT_TRUE(process.waitForOutput("Iteration=")) << process.output();

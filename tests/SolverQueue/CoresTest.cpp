@@ -26,8 +26,10 @@ TEST_F(Cores, JobsGetTheirCoresInTurnAndTheLimitAndPrioritiesDecideTheOrder)
     start("0-3", {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T", "OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
                   "OMPI_MCA_mpi_yield_when_idle=1", "KV_ORVIX_MPI_ARGS=--bind-to none --oversubscribe"});
     const std::string archive = makeArchive("duct");
-    for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "held"})
+    for (const char* name : {"b", "e", "g", "h", "i", "held"})
         std::filesystem::copy_file(archive, work / (std::string(name) + ".zip"));
+    for (const char* name : {"a", "c", "d", "f"}) // the jobs that run until they are stopped
+        makeEndlessArchive(name);
     const ProcessResult result = python({"cores", work.path()});
     ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
     const std::size_t end = result.output.find_last_not_of('\n');

@@ -75,8 +75,9 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     writeSettings("AdministratorGroup=vxqadmins\nListenAddresses=127.0.0.1, " + far.nearAddress + "\n");
     start();
     // The owner's archives, in a folder that the owner may write to (as /tmp) and the others may read.
-    for (const char* name : {"shared", "first", "second", "copied"}) {
-        const std::string archive = makeArchive(name);
+    for (const std::string name : {"shared", "first", "second", "copied"}) {
+        // The first and the second run until they are stopped.
+        const std::string archive = name == "first" || name == "second" ? makeEndlessArchive(name) : makeArchive(name);
         chmod(archive.c_str(), 0644);
         ASSERT_EQ(chown(archive.c_str(), owner.uid, owner.gid), 0);
     }

@@ -10,6 +10,7 @@
 #include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
+#include "Support/UntilStopped.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,17 +68,27 @@ protected:
         return Support::run(command);
     }
 
-    /// A solve archive of the heated duct.
-    std::string makeArchive(const std::string& name) const
+    /// A solve archive of the heated duct, or of another model.
+    std::string
+    makeArchive(const std::string& name,
+                const std::string& xml = Support::readFile(Support::sourcePath("examples/heated-duct.xml"))) const
     {
         const std::string model = work / (name + ".xml");
-        Support::writeFile(model, Support::readFile(Support::sourcePath("examples/heated-duct.xml")));
+        Support::writeFile(model, xml);
         EntityModel::ModelFile file = EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(model);
         EntityModel::ChangeManager changes(EntityModel::modelDataFactory(), *file.root, model);
         const std::string archive = work / (name + ".zip");
         HPCServices::CurrentModelVersionImporterExporter(changes).exportCurrentVersion(archive, {.withResults = false});
         std::filesystem::remove(model);
         return archive;
+    }
+
+    /// The same of the heated duct as a model whose solve only a stop ends, with a folder of its own for its exchange.
+    std::string makeEndlessArchive(const std::string& name) const
+    {
+        return makeArchive(name,
+                           Support::untilStopped(Support::readFile(Support::sourcePath("examples/heated-duct.xml")),
+                                                 work / (name + "-exchange")));
     }
 
     static double riseIn(const std::string& archive)

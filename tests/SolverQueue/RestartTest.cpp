@@ -29,8 +29,8 @@ protected:
 TEST_F(Restart, AfterAKillEveryJobIsBackTheInterruptedOnesFailedAndNoIdIsUsedTwice)
 {
     start("", environment);
-    const std::string archive = makeArchive("run");
-    std::filesystem::copy_file(archive, work / "wait.zip");
+    makeEndlessArchive("run"); // the job that runs when the service is killed
+    const std::string archive = makeArchive("wait");
     std::filesystem::copy_file(archive, work / "new.zip");
     Process client({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py", std::to_string(port),
                     "before_kill", work.path()});

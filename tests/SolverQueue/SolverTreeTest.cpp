@@ -73,7 +73,7 @@ TEST_F(SolverTree, AQueueKilledWithTwentyJobsRunningLeavesNoSolverBehind)
     // On eight cores at most, as many of the twenty run as those allow: the computer is shared.
     start(std::thread::hardware_concurrency() > 8 ? "0-7" : "");
     for (int index = 0; index < 20; ++index)
-        std::filesystem::copy_file(makeArchive("crowd"), work / ("crowd" + std::to_string(index) + ".zip"));
+        makeEndlessArchive("crowd" + std::to_string(index));
     Process client({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py", std::to_string(port), "crowd",
                     work.path(), "20"});
     ASSERT_TRUE(client.waitForOutput("READY")) << client.output() << service->output();

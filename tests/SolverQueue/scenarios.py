@@ -190,8 +190,8 @@ def status(port, archive, out):
 
 
 
-ENDLESS = "\n".join(["-solutionControlModifications", "Number of Iterations=100000000",
-                     "-solutionControlModifications", "Termination Factor=1e-30"])
+# For an archive of a model whose solve only a stop ends.
+ENDLESS = "\n".join(["-solutionControlModifications", "Number of Iterations=100000000"])
 
 
 class Watch:

@@ -20,6 +20,7 @@
 #include "Support/Environment.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
+#include "Support/UntilStopped.h"
 #include "Support/VirtualDisplay.h"
 #include "Trailwick/DiagnosticsWindow.h"
 #include "Trailwick/TopologyView.h"
@@ -410,9 +411,9 @@ TEST(WholeSuite, ANewcomerSeesEveryServerAtWorkInHelmsteadQuorvaneSolverAndTrail
     ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
 
     // A solve that would go on for long, put on the queue by Rovarozez's "Solve In Queue".
-    std::string duct = Support::readFile(Support::sourcePath("examples/heated-duct.xml"));
-    duct.replace(duct.find("<Solution_Control ") + 18, 0, R"(Termination_Factor="1e-30" )");
-    Support::writeFile(work / "duct.xml", duct);
+    Support::writeFile(
+        work / "duct.xml",
+        Support::untilStopped(Support::readFile(Support::sourcePath("examples/heated-duct.xml")), work / "exchange"));
     Support::writeFile(work / "queue.json",
                        R"([{"name": "Solve In Queue", "options": {"modelFilename": "duct.xml", "queue": )"
                        R"({"type": "QuorvaneSolverQueue", "server": "127.0.0.1:)" +

@@ -164,6 +164,7 @@ TEST_F(ExitCodes, OfADivergedSolveWhichTakesTheEarlierResultsAway)
 
 TEST_F(ExitCodes, OfResultsThatCannotBeSaved)
 {
+    makeEndless();
     // During the solve a folder takes the file's place.
     const auto obstruct = [&](const std::string& file) {
         Process solve(command(Arguments{"-model", file, "-exitCodeFile"} + endless));
@@ -191,7 +192,7 @@ TEST_F(ExitCodes, OfResultsThatCannotBeSaved)
 
     const std::string original = readFile(archive);
     fs::create_directories(archive + ".temp/obstacle");
-    expectFailure(107, "Packing Failed : ", {"-model", archive});
+    expectFailure(107, "Packing Failed : ", Arguments{"-model", archive} + continuing);
     EXPECT_TRUE(readFile(archive) == original);
     EXPECT_EQ(record(path("duct/Baseline.modelversion"), "Solve Status"), "Converged");
 }

@@ -145,6 +145,7 @@ TEST_F(Launched, ACancelDuringTheHandShakeIsASuccessThatSolvesNothing)
 /// The server reports the job as running once Nestrel has started, so its user may stop it before the hand-shake ends.
 TEST_F(Launched, AStopThatTheServerAsksForDuringTheHandShakeEndsTheSolve)
 {
+    makeEndless();
     Launcher server(socketName);
     Process solve(command({"-cfdSolveUnencrypted", socketName, model}));
     EXPECT_EQ(decodeServerText(server.receive()), HandShake::greeting);

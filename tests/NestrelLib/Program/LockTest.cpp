@@ -32,6 +32,7 @@ protected:
 
 TEST_F(Locked, ASecondXmlModelRunFindsTheFirstOnesLockAndTheFirstKeepsItsResults)
 {
+    makeEndless();
     const auto first = startEndless({"-xmlModel", model});
 
     const std::string refused = expectRefused({"-xmlModel", model});
@@ -49,6 +50,7 @@ TEST_F(Locked, ASecondXmlModelRunFindsTheFirstOnesLockAndTheFirstKeepsItsResults
 
 TEST_F(Locked, AModelFileIsKeptFromAnXmlModelRunAndTheOtherWayRound)
 {
+    makeEndless();
     for (const auto& [held, refused] : {std::pair{"-model", "-xmlModel"}, std::pair{"-xmlModel", "-model"}}) {
         SCOPED_TRACE(held);
         const auto first = startEndless({held, model});

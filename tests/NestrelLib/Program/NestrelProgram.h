@@ -6,6 +6,7 @@
 #include "HPCServices/ModelVersionImporterExporter.h"
 #include "HPCServices/SolveArchive.h"
 #include "Support/Process.h"
+#include "Support/UntilStopped.h"
 
 #include <gmock/gmock.h>
 
@@ -31,10 +32,11 @@ protected:
     static constexpr double inletTemperature = 18;
     static constexpr double knownRise = 1000 / (0.25 * 1.19 * 1005);
 
-    /// Options for a solve that only a cancel ends, and those that undo them in the model.
-    const Arguments endless = {"-solutionControlModifications", "Number of Iterations=100000000",
-                               "-solutionControlModifications", "Termination Factor=1e-30"};
+    /// Options for a solve of the model made endless that only a cancel ends, and those that undo them in the model.
+    /// Its exchange takes every solve on to its last iteration, so a run that goes on from it is given one.
+    const Arguments endless = {"-solutionControlModifications", "Number of Iterations=100000000"};
     const Arguments converging = {"-solutionControlModifications", "Termination Factor=1"};
+    const Arguments continuing = converging + Arguments{"-solutionControlModifications", "Number of Iterations=1000"};
 
     void SetUp() override
     {
@@ -59,6 +61,12 @@ protected:
     }
 
     std::string path(const std::string& name) const { return folder + '/' + name; }
+
+    /// The model as one whose solve only a stop ends, its exchange's files outside the model's folder.
+    void makeEndless() const
+    {
+        Support::writeFile(model, Support::untilStopped(Support::readFile(model), root / "exchange"));
+    }
 
     static Names namesIn(const std::string& directory)
     {

@@ -92,6 +92,7 @@ protected:
 
 TEST_F(NotItsOwn, ARefusedRunLeavesTheTablesOfTheRunThatHoldsTheModel)
 {
+    makeEndless();
     const auto first = startEndless({"-model", model, "-exitCodeFile", "-CSVProgress"});
     ASSERT_TRUE(waitUntil([&] { return lines(tables + "/Residuals.csv").size() > 3; }));
 
@@ -167,6 +168,7 @@ TEST_F(NotItsOwn, AnXmlModelRunReplacesNoSolveArchiveBesideIt)
 
 TEST_F(NotItsOwn, AModelFileAndAnArchiveOfOneNameNeverSolveInOneFolderAtOnce)
 {
+    makeEndless();
     const std::string xml = readFile(model);
     makeArchive();
     writeFile(model, xml);

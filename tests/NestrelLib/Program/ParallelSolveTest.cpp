@@ -1,5 +1,6 @@
 #include "Support/NestrelRun.h"
 #include "Support/SolvedCase.h"
+#include "Support/UntilStopped.h"
 #include "Support/Verify.h"
 
 #include <gmock/gmock.h>
@@ -36,8 +37,8 @@ struct ParallelSolve : testing::Test {
     /// A solve on three ranks that has begun to iterate, and would never end.
     std::unique_ptr<Process> startEndless()
     {
+        writeFile(duct.modelFile, untilStopped(exampleText("heated-duct.xml"), duct.folder / "exchange"));
         duct.control().setValue("Number of Iterations", "1000000");
-        duct.control().setValue("Termination Factor", "1e-20");
         duct.save();
         auto solve = std::make_unique<Process>(duct.command({"-np", "3"}));
         EXPECT_TRUE(waitUntil([&] { return solve->hasEnded() || reportedIterations() > 60; })) << solve->output();
@@ -127,6 +128,7 @@ TEST_F(ParallelSolve, ACancelEndsSoonWithMergedResultsThatASolveOnOtherRanksCont
 
     const std::string history = readFile(duct.store.getFileName("convergence"));
     duct.control().setValue("Termination Factor", "1");
+    duct["Until stopped"].setValue("Stop On Convergence", "Yes");
     duct.save();
     duct.solve({"-np", "2"});
     EXPECT_NEAR(outletTemperature(), knownOutletTemperature, 0.01);

@@ -57,7 +57,7 @@ protected:
         EXPECT_TRUE(std::isfinite(riseIn(file)));
 
         const int last = firstIteration(stopped.output.substr(stopped.output.rfind("Iteration=")));
-        const std::string output = expectExit(0, Arguments{"-model", file} + converging);
+        const std::string output = expectExit(0, Arguments{"-model", file} + continuing);
         EXPECT_THAT(output, HasSubstr("Nestrel Completed Successfully."));
         EXPECT_EQ(firstIteration(output), last + 1);
         EXPECT_NEAR(riseIn(file), knownRise, 0.01 * knownRise);
@@ -156,6 +156,7 @@ TEST_F(Solve, AnXmlModelTakesFromItsTemplateWhatItLeavesOut)
 
 TEST_F(Solve, StopsAtASignalAndContinues)
 {
+    makeEndless();
     for (const int signal : {SIGINT, SIGTERM}) {
         Process solve(command(Arguments{"-model", model, "-restart"} + endless));
         ASSERT_TRUE(solve.waitForOutput("Iteration=  3")) << solve.output();
@@ -166,6 +167,7 @@ TEST_F(Solve, StopsAtASignalAndContinues)
 
 TEST_F(Solve, StopsAtTheCancelFileAndContinuesFromTheArchive)
 {
+    makeEndless();
     makeArchive();
     Process solve(command(Arguments{"-model", archive} + endless));
     ASSERT_TRUE(solve.waitForOutput("Iteration=  3")) << solve.output();
@@ -178,6 +180,7 @@ TEST_F(Solve, StopsAtTheCancelFileAndContinuesFromTheArchive)
 
 TEST_F(Solve, StopsAtTheTimeLimitAndContinues)
 {
+    makeEndless();
     // On a loaded machine a short limit ends the run before the solver has begun.
     ProcessResult stopped;
     for (int limit = 1;
@@ -190,6 +193,7 @@ TEST_F(Solve, StopsAtTheTimeLimitAndContinues)
 
 TEST_F(Solve, ASecondRunIsKeptOffALockedModelHoweverOldTheLock)
 {
+    makeEndless();
     Process first(command(Arguments{"-model", model} + endless));
     ASSERT_TRUE(first.waitForOutput("Iteration=")) << first.output();
     fs::last_write_time(model + '~', fs::file_time_type::clock::now() - std::chrono::hours(100));
