@@ -153,6 +153,12 @@ public:
         return result;
     }
 
+    /// The solver's progress messages among binary records, which the first rank writes.
+    std::string progressFile() const
+    {
+        return (ranks > 1 ? store.domainStore(0) : store).getFileName("parallelprogress");
+    }
+
     std::function<void()> afterDistributing = [] {};
 
     enum class Convergence { Required, Optional };

@@ -2,8 +2,12 @@
 
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
+#include "Ventrix/Project/ConvergenceHistory.h"
+
+#include <gmock/gmock.h>
 
 #include <cmath>
+#include <fstream>
 
 namespace {
 
@@ -74,5 +78,63 @@ TEST_P(SlowHeatedCavity, HasSettledWhereItStopsByDefaultAtRayleigh1e6)
 }
 
 INSTANTIATE_ON_BOTH_GRIDS(SlowHeatedCavity);
+
+/// A small cavity with QUICK, at the default stop and at one 100 times tighter, which lies below what floats resolve:
+/// the tighter solve ends within a few hundred iterations of its floor, and says so, where its answer is that of the
+/// default stop; the default stop is reached, and says nothing of a floor.
+TEST(ResidualFloor, AStopBelowWhatFloatsResolveEndsAtTheFloorAndSaysSo)
+{
+    constexpr double gravity = 9.81, difference = 10, prandtl = 0.71, rayleigh = 1e4;
+    constexpr int limit = 20000;
+    Fluid air;
+    air.conductivity = air.viscosity * air.specificHeat / prandtl;
+    const double viscosity = air.viscosity / air.density;
+    const double side =
+        std::cbrt(rayleigh * viscosity * viscosity / (prandtl * gravity * air.expansivity * difference));
+    const Box cavity{{0, 0, 0}, {side, side, side}};
+
+    struct Run {
+        int iterations;
+        double largestRatio; ///< of the last residuals over their stops
+        std::string floor;   ///< what the solver said of a floor
+        double nusselt;
+    };
+    const auto run = [&](double scale) {
+        TestCase c(boxLayout(cavity, {16, 16, 1}), {.fluid = air, .gravity = Vector{0, -gravity, 0}},
+                   {.iterations = limit,
+                    .terminationFactor = defaultTerminationFactor("QUICK") * scale,
+                    .convectionScheme = "QUICK"});
+        const auto& hot = c.addWall("Hot", inside(cavity, Side::XLow), {.temperature = 20 + difference / 2});
+        c.addWall("Cold", inside(cavity, Side::XHigh), {.temperature = 20 - difference / 2});
+        c.addWalls("Insulated", std::array{Side::YLow, Side::YHigh});
+        const Results results = c.solve(TestCase::Convergence::Optional);
+        std::ifstream record(c.store.getFileName("convergence"));
+        double largest = 0;
+        Ventrix::forEachResidualRecord(record, [&](const auto&, const auto& residuals) {
+            largest = 0;
+            for (const auto& residual : residuals)
+                largest = std::max(largest, residual.ratio);
+        });
+        // The progress file holds its messages among binary records.
+        const std::string progress = readFile(c.progressFile());
+        const std::size_t said = progress.find("The residuals"), end = progress.find("iterations.", said);
+        return Run{c.iterations, largest, said == std::string::npos ? "" : progress.substr(said, end + 11 - said),
+                   results.conductionFrom(hot, 20 + difference / 2, air.conductivity) /
+                       (air.conductivity * difference * side)};
+    };
+
+    const Run standard = run(1), tight = run(0.01);
+    EXPECT_LT(standard.largestRatio, 1);
+    EXPECT_EQ(standard.floor, "");
+
+    EXPECT_GT(tight.largestRatio, 1) << "the floor lies above the stop";
+    EXPECT_LT(tight.iterations, 2000) << "the floor is reported within a few hundred iterations";
+    EXPECT_GT(tight.iterations, standard.iterations);
+    EXPECT_THAT(tight.floor, testing::MatchesRegex("The residuals have stopped falling at [0-9.]+ times the stop; "
+                                                   "the answer has not moved by more than [-0-9.e]+ m/s in "
+                                                   "velocity and [-0-9.e]+ K in temperature over the last 200 "
+                                                   "iterations\\."));
+    EXPECT_NEAR(tight.nusselt, standard.nusselt, 1e-3 * standard.nusselt);
+}
 
 } // namespace

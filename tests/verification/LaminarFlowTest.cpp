@@ -7,6 +7,7 @@
 #include "Ventrix/Variables/VelocityComponent.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -191,6 +192,40 @@ struct StepFlowDifference {
     double velocity = 0;
     double temperature = 0;
 };
+
+/// The wake of a square block in a channel at Re 1000 sheds eddies, which a steady solve cannot settle: it says that
+/// the flow is unsteady, and where it moves (behind the block), once, and goes on to its last iteration.
+TEST(ResidualFloor, AWakeThatShedsIsSaidToBeUnsteadyWithWhereItMoves)
+{
+    const Box channel{{0, 0, 0}, {2, 0.5, 0.025}};
+    constexpr double side = 0.1, reynolds = 1000;
+    TestCase c(boxLayout(channel, {120, 30, 1}), {.heat = false}, {.iterations = 1000});
+    c.addWalls("Walls", floorAndCeiling);
+    c.addFixedFlow("Inlet", inside(channel, Side::XLow),
+                   {.flow = reynolds * air.viscosity / (air.density * side) * 0.5 * 0.025});
+    c.addOpening("Outlet", inside(channel, Side::XHigh));
+    c.addObstruction("Block", {{0.45, 0.2, 0}, {0.45 + side, 0.2 + side, 0.025}});
+    c.solve(TestCase::Convergence::Optional);
+    EXPECT_EQ(c.iterations, 1000);
+
+    const std::string progress = readFile(c.progressFile());
+    const std::string opening = "The flow is unsteady: the residuals have stopped falling at ";
+    const std::size_t said = progress.find(opening);
+    ASSERT_NE(said, std::string::npos);
+    EXPECT_EQ(progress.find(opening, said + 1), std::string::npos) << "said once";
+    EXPECT_EQ(progress.find("The residuals have stopped falling"), std::string::npos) << "no floor";
+    double ratio = 0, moved = 0, share = 0, x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(progress.c_str() + said + opening.size(),
+                          "%lf times the stop, and over the last 200 iterations the answer has moved: the velocity by "
+                          "up to %lf m/s (%lf %% of its range) at (%lf, %lf, %lf) m.",
+                          &ratio, &moved, &share, &x, &y, &z),
+              6)
+        << progress.substr(said, 300);
+    EXPECT_GT(ratio, 1);
+    EXPECT_GT(share, 1);
+    EXPECT_GT(x, 0.45 + side) << "behind the block";
+    EXPECT_LT(std::abs(y - 0.25), 0.2);
+}
 
 TEST_P(LaminarFlow, TheMirroredCaseConvergesToTheMirroredFieldWithEachLinearScheme)
 {

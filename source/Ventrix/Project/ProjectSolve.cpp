@@ -18,6 +18,7 @@
 #include "Ventrix/Matrix/CFDDivergenceError.h"
 #include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Monitors/ResidualFloor.h"
 #include "Ventrix/MovingGeometry/MovingGeometryCntrl.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Parallel/VentrixProgress.h"
@@ -208,15 +209,33 @@ private:
             recordIteration();
 
             const bool complete = project.IsIterationComplete();
+            const bool atFloor = !complete && isAtFloor();
             endIteration(complete);
             if (project.CheckForCancel() || exchange.isStopRequested())
                 return stop();
             checkPoints.storeCheckPointIfDue();
-            if (complete && exchange.stopsOnConvergence())
+            if ((complete || atFloor) && exchange.stopsOnConvergence())
                 return;
             if (!project.isTransient())
                 autosaveIfDue();
         }
+    }
+
+    /// Whether the residuals of a steady solve have stopped falling at a floor of the arithmetic, where its answer
+    /// no longer moves: the solve says so and ends. An unsteady flow is said to be, and goes on.
+    bool isAtFloor()
+    {
+        if (project.isTransient())
+            return false;
+        const ResidualFloor::Finding finding =
+            floor.observe(iteration.currentIteration, variables, *project.GetComputationalGridPtr());
+        if (!finding.message.empty() && Mpi::isRoot()) {
+            if (progress)
+                progress->warning(finding.message);
+            else
+                std::cout << "Warning: " << finding.message << std::endl;
+        }
+        return finding.verdict == ResidualFloor::Verdict::Floor;
     }
 
     void stop()
@@ -462,6 +481,7 @@ private:
     ExchangeRun exchangeRun{exchange, project};
 
     CheckPointCntrl checkPoints{project};
+    ResidualFloor floor;
     ProfilerTimer runTimer;
     bool diverged = false;
 };

@@ -191,6 +191,22 @@ TEST_F(Solve, StopsAtTheTimeLimitAndContinues)
     expectStoppedAndContinued(stopped, model);
 }
 
+/// Where the model's exchange lets no convergence end the solve, its floor does not end it either: the solve goes on
+/// to its last iteration, and says once that its residuals have stopped falling.
+TEST_F(Solve, GoesOnPastTheFloorOfItsResidualsWhereItsExchangeAsksItToAndSaysSoOnce)
+{
+    makeEndless();
+    const std::string output =
+        expectExit(0, {"-model", model, "-solutionControlModifications", "Number of Iterations=1000"});
+
+    EXPECT_EQ(firstIteration(output.substr(output.rfind("Iteration="))), 1000);
+    const std::string floor = "The residuals have stopped falling at ";
+    const std::size_t said = output.find(floor);
+    ASSERT_NE(said, std::string::npos) << output.substr(output.size() - 2000);
+    EXPECT_EQ(output.find(floor, said + 1), std::string::npos) << "said again";
+    EXPECT_EQ(record(model, "Solve Status"), "Not Converged");
+}
+
 TEST_F(Solve, ASecondRunIsKeptOffALockedModelHoweverOldTheLock)
 {
     makeEndless();

@@ -1,0 +1,192 @@
+#include "Ventrix/Monitors/ResidualFloor.h"
+
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VelocityComponent.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace Ventrix {
+namespace {
+
+/// What a field has done over a window: its largest move at a cell, where, and the extremes of its values (of its
+/// length, for a vector field, whose least is then 0).
+struct Move {
+    double largest = 0;
+    int cell = -1;
+    double least = HUGE_VAL;
+    double greatest = -HUGE_VAL;
+};
+
+bool isAnswer(const Variable& variable)
+{
+    return !variable.isVelocityComponent() && !variable.isPressure() && !variable.isTurbulenceVariable() &&
+           variable.maximumInnerIterations > 0 && variable.checkConvergence;
+}
+
+std::vector<float> copyOf(const Variable& variable)
+{
+    return variable.visitValues([](auto values) { return std::vector<float>(values.begin(), values.end()); });
+}
+
+/// The components' present values against those at the window's start, over the cells that this rank owns; a
+/// vector field moves and ranges by its length.
+Move moveOf(const std::vector<std::span<const float>>& now, const std::vector<std::vector<float>>& before,
+            const ComputationalGrid& grid)
+{
+    Move move;
+    std::size_t count = now.front().size();
+    for (std::size_t c = 0; c < now.size(); ++c)
+        count = std::min({count, now[c].size(), before[c].size()});
+    for (std::size_t cell = 0; cell < count; ++cell) {
+        if (grid.isHaloCell(static_cast<int>(cell)))
+            continue;
+        double squares = 0, length = 0;
+        for (std::size_t c = 0; c < now.size(); ++c) {
+            const double value = now[c][cell];
+            squares += (value - before[c][cell]) * (value - before[c][cell]);
+            length += value * value;
+        }
+        if (now.size() == 1) {
+            move.least = std::min(move.least, static_cast<double>(now[0][cell]));
+            move.greatest = std::max(move.greatest, static_cast<double>(now[0][cell]));
+        } else {
+            move.least = 0;
+            move.greatest = std::max(move.greatest, std::sqrt(length));
+        }
+        if (const double moved = std::sqrt(squares); moved > move.largest) {
+            move.largest = moved;
+            move.cell = static_cast<int>(cell);
+        }
+    }
+    return move;
+}
+
+/// The rank that holds the largest move tells where it is.
+Point whereOverRanks(const Move& local, double largest, const ComputationalGrid& grid)
+{
+    double holder = local.cell >= 0 && local.largest == largest ? Mpi::rank() : -1;
+    Mpi::Reduction().max(holder).run();
+    Point where{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    if (holder == Mpi::rank())
+        where = grid.cellCentre(local.cell);
+    double x = where.x, y = where.y, z = where.z;
+    Mpi::Reduction().max(x, y, z).run();
+    return {x, y, z};
+}
+
+std::string joined(const std::vector<std::string>& parts)
+{
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+}
+
+} // namespace
+
+double ResidualFloor::largestRatio(const VariableCntrl& variables)
+{
+    double largest = 0;
+    for (const Variable* variable : variables.variables) {
+        if (variable->maximumInnerIterations <= 0 || !variable->checkConvergence)
+            continue;
+        const double stop = static_cast<double>(variable->residualNormaliser) * variable->stopResidualSum;
+        if (stop > 0)
+            largest = std::max(largest, variable->initialResidual / stop);
+    }
+    return largest;
+}
+
+void ResidualFloor::takeSnapshot(const VariableCntrl& variables)
+{
+    snapshot_.clear();
+    if (variables.velocity[0] && !variables.cellVelocity[0].values.empty()) {
+        Field velocity{"velocity", "m/s", nullptr, {}};
+        for (const Variable& component : variables.cellVelocity)
+            velocity.components.push_back(component.values);
+        snapshot_.push_back(std::move(velocity));
+    }
+    for (const Variable* variable : variables.variables)
+        if (isAnswer(*variable)) {
+            std::string name = variable->name;
+            std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+            snapshot_.push_back({name, variable->isTemperature() ? "K" : "", variable, {copyOf(*variable)}});
+        }
+}
+
+ResidualFloor::Finding ResidualFloor::observe(int iteration, const VariableCntrl& variables,
+                                              const ComputationalGrid& grid)
+{
+    const double ratio = largestRatio(variables);
+    if (windowStart_ < 0 || ratio <= 0) {
+        windowStart_ = iteration;
+        leastBefore_ = leastInWindow_ = ratio;
+        takeSnapshot(variables);
+        return {};
+    }
+    leastInWindow_ = std::min(leastInWindow_, ratio);
+    if (iteration - windowStart_ < window)
+        return {};
+
+    const bool hasFallen = leastInWindow_ < fall * leastBefore_;
+    const double least = leastInWindow_;
+    Finding finding;
+    if (!hasFallen) {
+        // Each field's move, in its unit and as a share of its range, over all ranks.
+        std::vector<std::string> moves, stillFields;
+        bool still = true;
+        for (const Field& field : snapshot_) {
+            std::vector<float> scalar;
+            std::vector<std::span<const float>> now;
+            if (field.source) {
+                scalar = copyOf(*field.source);
+                now.emplace_back(scalar);
+            } else {
+                for (const Variable& component : variables.cellVelocity)
+                    now.emplace_back(component.values);
+            }
+            const Move local = moveOf(now, field.components, grid);
+            double largest = local.largest, lowest = local.least, highest = local.greatest;
+            Mpi::Reduction().max(largest, highest).min(lowest).run();
+            const double range = highest >= lowest ? highest - lowest : 0;
+            const Point where = whereOverRanks(local, largest, grid);
+            const std::string unit = field.unit.empty() ? "" : " " + field.unit;
+            if (largest > stillness * range)
+                still = false;
+            else
+                stillFields.push_back(fmt::format("{:.2g}{} in {}", largest, unit, field.name));
+            if (largest > unsteadiness * range)
+                moves.push_back(fmt::format("the {} by up to {:.3g}{} ({:.2g} % of its range) at ({:.2f}, {:.2f}, "
+                                            "{:.2f}) m",
+                                            field.name, largest, unit, 100 * largest / range, where.x, where.y,
+                                            where.z));
+        }
+        if (still) {
+            finding.verdict = Verdict::Floor;
+            if (!floorSaid_)
+                finding.message = fmt::format("The residuals have stopped falling at {:.3g} times the stop; the answer "
+                                              "has not moved by more than {} over the last {} iterations.",
+                                              least, joined(stillFields), window);
+            floorSaid_ = true;
+        } else if (!moves.empty() && !unsteadySaid_) {
+            unsteadySaid_ = true;
+            finding = {Verdict::Unsteady,
+                       fmt::format("The flow is unsteady: the residuals have stopped falling at {:.3g} times the "
+                                   "stop, and over the last {} iterations the answer has moved: {}.",
+                                   least, window, joined(moves))};
+        }
+    }
+    windowStart_ = iteration;
+    leastBefore_ = std::min(leastBefore_, leastInWindow_);
+    leastInWindow_ = ratio;
+    takeSnapshot(variables);
+    return finding;
+}
+
+} // namespace Ventrix

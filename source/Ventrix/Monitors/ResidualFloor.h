@@ -1,0 +1,62 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Ventrix {
+
+class ComputationalGrid;
+class Variable;
+class VariableCntrl;
+
+/// Watches a steady solve whose residuals have stopped falling short of the stop. Where the answer has stopped moving
+/// too, the residuals stand at a floor of the arithmetic (what floats, or the grid's own round-off, allow), and the
+/// solve ends there; where it still moves, the flow is unsteady, and is said to be once, with what moves.
+///
+/// The watch runs in windows of `window` iterations. A window in which the largest residual over its stop fell below
+/// `fall` times the least of the windows before has brought the solve on. One that has not compares the answer (the
+/// cell velocities, the temperature and the other scalars) with that at its start. Where each has moved by no more
+/// than `stillness` times its own range, a few units of the last place of floats, the residuals stand at a floor;
+/// where one has moved by more than `unsteadiness` times its range, the flow is unsteady. Between the two the solve
+/// is settling too slowly for its residuals to show it, and goes on.
+class ResidualFloor {
+public:
+    static constexpr int window = 200;
+    static constexpr double fall = 0.95;
+    static constexpr double stillness = 1e-5;
+    static constexpr double unsteadiness = 1e-3;
+
+    enum class Verdict { Falling, Floor, Unsteady };
+
+    struct Finding {
+        Verdict verdict = Verdict::Falling;
+        std::string message; ///< for a floor or an unsteady flow, each the first time it is found
+    };
+
+    /// The largest ratio of a residual that is tested to its stop, over the variables that the stop waits for; 0 where
+    /// none is tested. Every rank holds the same figures.
+    static double largestRatio(const VariableCntrl& variables);
+
+    /// To be asked after each outer iteration of a steady solve that has not converged. Collective.
+    Finding observe(int iteration, const VariableCntrl& variables, const ComputationalGrid& grid);
+
+private:
+    struct Field {
+        std::string name;
+        std::string unit;
+        const Variable* source = nullptr;           ///< none for the velocity, whose components are the cell velocities
+        std::vector<std::vector<float>> components; ///< at the start of the window
+    };
+
+    void takeSnapshot(const VariableCntrl& variables);
+
+    int windowStart_ = -1;
+    double leastBefore_ = 0; ///< the least largest ratio before this window; 0 before the first
+    double leastInWindow_ = 0;
+    bool unsteadySaid_ = false;
+    bool floorSaid_ = false; ///< a solve that goes on past its floor hears of it once
+    std::vector<Field> snapshot_;
+};
+
+} // namespace Ventrix
