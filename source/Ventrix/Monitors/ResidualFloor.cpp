@@ -135,6 +135,7 @@ ResidualFloor::Finding ResidualFloor::observe(int iteration, const VariableCntrl
         return {};
 
     const bool hasFallen = leastInWindow_ < fall * leastBefore_;
+    stalledWindows_ = hasFallen ? 0 : stalledWindows_ + 1;
     const double least = leastInWindow_;
     Finding finding;
     if (!hasFallen) {
@@ -174,7 +175,7 @@ ResidualFloor::Finding ResidualFloor::observe(int iteration, const VariableCntrl
                                               "has not moved by more than {} over the last {} iterations.",
                                               least, joined(stillFields), window);
             floorSaid_ = true;
-        } else if (!moves.empty() && !unsteadySaid_) {
+        } else if (!moves.empty() && stalledWindows_ >= unsteadyWindows && !unsteadySaid_) {
             unsteadySaid_ = true;
             finding = {Verdict::Unsteady,
                        fmt::format("The flow is unsteady: the residuals have stopped falling at {:.3g} times the "

@@ -18,14 +18,17 @@ class VariableCntrl;
 /// `fall` times the least of the windows before has brought the solve on. One that has not compares the answer (the
 /// cell velocities, the temperature and the other scalars) with that at its start. Where each has moved by no more
 /// than `stillness` times its own range, a few units of the last place of floats, the residuals stand at a floor;
-/// where one has moved by more than `unsteadiness` times its range, the flow is unsteady. Between the two the solve
-/// is settling too slowly for its residuals to show it, and goes on.
+/// where the residuals have not fallen in `unsteadyWindows` windows in a row and one field has moved by more than
+/// `unsteadiness` times its range over the last, the flow is unsteady. A settling solve's residuals can stand for a
+/// window or two while its answer still moves by much: that is no unsteady flow. Otherwise the solve is settling too
+/// slowly for its residuals to show it, and goes on.
 class ResidualFloor {
 public:
     static constexpr int window = 200;
     static constexpr double fall = 0.95;
     static constexpr double stillness = 1e-5;
     static constexpr double unsteadiness = 1e-3;
+    static constexpr int unsteadyWindows = 3;
 
     enum class Verdict { Falling, Floor, Unsteady };
 
@@ -54,6 +57,7 @@ private:
     int windowStart_ = -1;
     double leastBefore_ = 0; ///< the least largest ratio before this window; 0 before the first
     double leastInWindow_ = 0;
+    int stalledWindows_ = 0; ///< in a row, up to this one, in which the residuals have not fallen
     bool unsteadySaid_ = false;
     bool floorSaid_ = false; ///< a solve that goes on past its floor hears of it once
     std::vector<Field> snapshot_;
