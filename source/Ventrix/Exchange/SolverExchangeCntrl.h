@@ -55,8 +55,12 @@ public:
     /// Takes the handler's state, and unloads the libraries.
     void terminate();
 
-    /// The loop tells the outcome of its stop test.
-    void setConverged(bool converged) { solve_.converged = converged; }
+    /// The loop tells the outcome of its stop test, and whether the residuals stand at a floor.
+    void setConverged(bool converged, bool atFloor = false)
+    {
+        solve_.converged = converged;
+        solve_.atFloor = atFloor;
+    }
     bool stopsOnConvergence() const { return !active || solve_.stopOnConvergence; }
     /// After an event it is the same on all ranks. A request stands until the end of the run.
     bool isStopRequested() const { return active && stopRequested_; }

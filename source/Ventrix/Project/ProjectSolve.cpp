@@ -210,7 +210,7 @@ private:
 
             const bool complete = project.IsIterationComplete();
             const bool atFloor = !complete && isAtFloor();
-            endIteration(complete);
+            endIteration(complete, atFloor);
             if (project.CheckForCancel() || exchange.isStopRequested())
                 return stop();
             checkPoints.storeCheckPointIfDue();
@@ -316,9 +316,10 @@ private:
             matrix.UpdateTotalPressure();
     }
 
-    void endIteration(bool complete)
+    /// A floor ends a steady solve as convergence does, so the exchange hears that this iteration is its last.
+    void endIteration(bool complete, bool atFloor = false)
     {
-        exchange.setConverged(complete);
+        exchange.setConverged(complete, atFloor);
         const bool endsStep = (complete && exchange.stopsOnConvergence()) || !iteration.hasMoreIterations();
         exchange.processEvent(project.isTransient() && endsStep ? SolverEvent::TimeStepEnd : SolverEvent::IterationEnd);
     }

@@ -26,6 +26,9 @@ struct SolveState {
     Ventrix::TransientCntrl& transient;
     /// The stop test of this step's latest outer iteration. Each test takes a sample, so only the loop makes one.
     bool converged = false;
+    /// The residuals of this steady step stand at a floor where the answer no longer moves: a solve that stops on
+    /// convergence ends at this iteration, as a converged one does, though it has not converged.
+    bool atFloor = false;
     bool stopOnConvergence = true;
 };
 

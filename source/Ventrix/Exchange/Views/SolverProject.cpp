@@ -44,7 +44,8 @@ struct SolverProject::Position {
     bool isAtLimit = counter == solve.iteration.lastIteration + 1;
     bool isFirstStep = step == solve.transient.GetFirstTimeStep();
     bool isLastStep = step == solve.transient.GetLastTimeStep();
-    bool stopsConverged = solve.stopOnConvergence && solve.converged;
+    /// Convergence, or a floor of the residuals, ends the run or the step here.
+    bool stopsConverged = solve.stopOnConvergence && (solve.converged || solve.atFloor);
     bool nextIsAtLimit = counter == solve.iteration.lastIteration;
     bool advances = solve.transient.IsTransient() && !isLastStep && (stopsConverged || nextIsAtLimit);
     int nextStep = advances ? step + 1 : step;

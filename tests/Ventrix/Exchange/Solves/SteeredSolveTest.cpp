@@ -241,6 +241,24 @@ TEST_F(SteeredSolve, AStopOnOneRankStopsAll)
     }
 }
 
+/// A steady solve that converges, and one whose stop floats never reach, which ends where its residuals stop falling:
+/// the handler hears at the end of the last iteration, and only there, that no other follows.
+TEST_F(SteeredSolve, TheLastIterationIsToldAsItEndsAlsoAtAFloor)
+{
+    for (const char* factor : {"1", "1e-30"}) {
+        NestrelRun duct(steeredDuct(libraryLink("TestHandlers", "LastIterationWatcher"),
+                                    fmt::format("Termination_Factor='{}' Number_of_Iterations='5000'", factor)));
+        ASSERT_EQ(duct.run(), 0) << duct.output;
+        const int iterations = duct.iterations();
+        EXPECT_LT(iterations, 5000) << factor;
+        EXPECT_EQ(stateOf(duct), fmt::format("{} of {}", iterations, iterations)) << factor;
+        EXPECT_EQ(duct.status(), factor == std::string("1") ? "Converged" : "Not Converged");
+        if (factor != std::string("1")) {
+            EXPECT_THAT(duct.output, HasSubstr("The residuals have stopped falling at "));
+        }
+    }
+}
+
 TEST_F(SteeredSolve, TheRanksShareTextsAndSumsFromAnyRoot)
 {
     for (const auto& [ranks, received] : {std::pair(Options(), "'' 'ab' 1 of 1"), {twoRanks, "'' 'ab' 3 of 2"}}) {

@@ -74,6 +74,24 @@ struct Sharer : OrvixSDK::EventHandler {
     std::string received;
 };
 
+/// Keeps the iterations at whose end it was told that the next is none, and the last that it saw end.
+struct LastIterationWatcher : OrvixSDK::EventHandler {
+    static constexpr auto name = "LastIterationWatcher";
+
+    void onEvent(SolverEvent event) override
+    {
+        if (event != SolverEvent::IterationEnd)
+            return;
+        last = static_cast<int>(control("Results.Iteration").get(OrvixSDK::Model::ValueIndex::IterationStart));
+        if (control("Results.IsLastIteration").get() != 0)
+            told += std::to_string(last) + ' ';
+    }
+    std::string saveState() override { return told + "of " + std::to_string(last); }
+
+    std::string told;
+    int last = 0;
+};
+
 } // namespace
 
-ORVIXSDK_EXPORT_EVENT_HANDLERS(Stopper, Failer, TimeStepper, Sharer)
+ORVIXSDK_EXPORT_EVENT_HANDLERS(Stopper, Failer, TimeStepper, Sharer, LastIterationWatcher)
