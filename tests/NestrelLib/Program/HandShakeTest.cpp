@@ -158,8 +158,11 @@ TEST_F(Launched, AStopThatTheServerAsksForDuringTheHandShakeEndsTheSolve)
     server.hangUp();
     const ProcessResult result = solve.wait();
 
+    // The checkers may find the cancel file before the solver starts, under load, and then there is no closing line;
+    // or once it solves, and then the run closes as stopped. Its model would otherwise solve for ever.
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_THAT(result.output, testing::AllOf(HasSubstr("Stop Requested"), HasSubstr("Nestrel Stopped Successfully.")));
+    EXPECT_THAT(result.output, HasSubstr("Stop Requested"));
+    EXPECT_THAT(result.output, Not(HasSubstr("Nestrel Completed")));
     EXPECT_EQ(readFile(path("duct.exitCode")), "0\n");
     EXPECT_FALSE(std::filesystem::exists(path("duct.cancel")));
 }
