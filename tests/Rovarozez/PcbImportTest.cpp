@@ -251,19 +251,21 @@ TEST_F(CommandRun, ViasOfABoardComeInWhereTheDesignPutsThem)
                           "0.8 20 15 PTH U1 PIN ECAD\n.END_DRILLED_HOLES\n.PLACEMENT\n.END_PLACEMENT\n");
     write("vias.emp", ".HEADER\nLIBRARY_FILE 3.0 \"gen\" 2026/01/01.00:00:00 1\n.END_HEADER\n");
     const auto polygon = [](const std::string& name) {
-        return "<" + name + "><PolyBegin x=\"0\" y=\"0\"/><PolyStepSegment x=\"80\" y=\"0\"/><PolyStepSegment "
+        return "<" + name +
+               "><PolyBegin x=\"0\" y=\"0\"/><PolyStepSegment x=\"80\" y=\"0\"/><PolyStepSegment "
                "x=\"80\" y=\"50\"/><PolyStepSegment x=\"0\" y=\"50\"/><PolyStepSegment x=\"0\" y=\"0\"/></" +
                name + ">";
     };
-    write("vias.xml",
-          "<IPC-2581><Ecad><CadHeader units=\"MILLIMETER\"/><CadData><Layer name=\"DRILL\" layerFunction=\"DRILL\"/>"
-          "<Stackup overallThickness=\"1.6\"/><Step name=\"vias\"><Profile>" +
-              polygon("Polygon") +
-              "</Profile><LayerFeature layerRef=\"DRILL\"><Set>"
-              "<Hole name=\"V1\" diameter=\"0.3\" platingStatus=\"VIA\" plusTol=\"0\" minusTol=\"0\" x=\"10\" y=\"20\"/>"
-              "<Hole name=\"V2\" diameter=\"0.5\" platingStatus=\"VIA\" plusTol=\"0\" minusTol=\"0\" x=\"70\" y=\"40\"/>"
-              "<Hole name=\"M1\" diameter=\"3.2\" platingStatus=\"NONPLATED\" plusTol=\"0\" minusTol=\"0\" x=\"5\" "
-              "y=\"5\"/></Set></LayerFeature></Step></CadData></Ecad></IPC-2581>");
+    write(
+        "vias.xml",
+        "<IPC-2581><Ecad><CadHeader units=\"MILLIMETER\"/><CadData><Layer name=\"DRILL\" layerFunction=\"DRILL\"/>"
+        "<Stackup overallThickness=\"1.6\"/><Step name=\"vias\"><Profile>" +
+            polygon("Polygon") +
+            "</Profile><LayerFeature layerRef=\"DRILL\"><Set>"
+            "<Hole name=\"V1\" diameter=\"0.3\" platingStatus=\"VIA\" plusTol=\"0\" minusTol=\"0\" x=\"10\" y=\"20\"/>"
+            "<Hole name=\"V2\" diameter=\"0.5\" platingStatus=\"VIA\" plusTol=\"0\" minusTol=\"0\" x=\"70\" y=\"40\"/>"
+            "<Hole name=\"M1\" diameter=\"3.2\" platingStatus=\"NONPLATED\" plusTol=\"0\" minusTol=\"0\" x=\"5\" "
+            "y=\"5\"/></Set></LayerFeature></Step></CadData></Ecad></IPC-2581>");
     constexpr const char* vias = R"(
 import xml.etree.ElementTree as tree
 def metres(text):
@@ -308,8 +310,9 @@ for name, points in sorted(corners.items()):
     bad.replace(bad.find("0.3 10 20"), 3, "0");
     write("bad.emn", bad);
     write("bad.emp", read("vias.emp"));
-    EXPECT_THAT(run(1, {command("Import PCB", "'modelFilename': 'box.xml', 'fileType': 'IDF', 'pcbFilename': 'bad.emn'")}),
-                HasSubstr("bad.emn: line 14: a via needs a diameter above 0"));
+    EXPECT_THAT(
+        run(1, {command("Import PCB", "'modelFilename': 'box.xml', 'fileType': 'IDF', 'pcbFilename': 'bad.emn'")}),
+        HasSubstr("bad.emn: line 14: a via needs a diameter above 0"));
     EXPECT_EQ(read("box.xml"), equipment);
 }
 
@@ -318,7 +321,8 @@ for name, points in sorted(corners.items()):
 TEST(ReferenceDesignators, AreTheImportToolsInTheDevelopmentStudio)
 {
     const std::string installed = FileSystem::configPath("ReferenceDesignatorMap.csv");
-    const Support::ScopedVariable noRoot("KV_ORVIX_DEV_ROOT", std::nullopt), noStudio("KV_ORVIX_DEV_STUDIO", std::nullopt);
+    const Support::ScopedVariable noRoot("KV_ORVIX_DEV_ROOT", std::nullopt),
+        noStudio("KV_ORVIX_DEV_STUDIO", std::nullopt);
     EXPECT_EQ(CommandProcessor::referenceDesignatorMapPath(), installed);
     const Support::ScopedVariable root("KV_ORVIX_DEV_ROOT", "/dev-root");
     EXPECT_EQ(CommandProcessor::referenceDesignatorMapPath(), installed);

@@ -221,8 +221,8 @@ Board readIdf(const std::string& path)
                 if (words.empty())
                     continue;
                 if (words.size() < 6)
-                    fail(path, fmt::format("line {}: a drilled hole needs a diameter, x, y, plating, part and type",
-                                           i + 1));
+                    fail(path,
+                         fmt::format("line {}: a drilled hole needs a diameter, x, y, plating, part and type", i + 1));
                 if (Utilities::toUpper(words[5]) != "VIA")
                     continue;
                 const double diameter = numberOf(words[0], path, i + 1) * unit;
