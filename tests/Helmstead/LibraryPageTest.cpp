@@ -67,6 +67,23 @@ protected:
         return service;
     }
 
+    /// The store's library item Cabinets/Acme/X9, newer than any file of the folder.
+    void addX9(ModelServer::ModelStoreRoomRestClient& user)
+    {
+        const std::string item = scratch / "X9.xml";
+        Support::writeFile(item, "<Cabinet Name=\"X9\"/>");
+        QString error, fileId;
+        ASSERT_TRUE(
+            user.uploadFile(QString::fromStdString(item), "Cabinets/Acme/X9.xml", "LibraryItemFiles", fileId, error))
+            << error.toStdString();
+        ASSERT_FALSE(user.addLibraryItem({{"Library_Path", "Cabinets/Acme/X9"},
+                                          {"FileId", fileId},
+                                          {"Version", static_cast<double>(QDateTime::currentSecsSinceEpoch())}},
+                                         {}, error)
+                         .isEmpty())
+            << error.toStdString();
+    }
+
     Support::TempDir definitions;
     std::unique_ptr<EntityModel::DataFactory> factory;
 };
@@ -79,20 +96,7 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
     const Support::TempDir library;
     const Support::ScopedVariable folder("KV_ORVIX_LIBRARY_FOLDER", library.path());
     auto alice = rest("alice", alicePassword);
-    const std::string item = scratch / "X9.xml";
-    Support::writeFile(item, "<Cabinet Name=\"X9\"/>");
-    QString error;
-    QString fileId;
-    ASSERT_TRUE(
-        alice->uploadFile(QString::fromStdString(item), "Cabinets/Acme/X9.xml", "LibraryItemFiles", fileId, error))
-        << error.toStdString();
-    ASSERT_FALSE(alice
-                     ->addLibraryItem({{"Library_Path", "Cabinets/Acme/X9"},
-                                       {"FileId", fileId},
-                                       {"Version", static_cast<double>(QDateTime::currentSecsSinceEpoch())}},
-                                      {}, error)
-                     .isEmpty())
-        << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(addX9(*alice));
 
     const int port = Support::reservedPort();
     const std::unique_ptr<Support::Process> running = startService(*alice, port);
@@ -155,19 +159,7 @@ TEST_F(LibraryPageTest, WithoutAStoreListTheServiceUsesThisComputersStoreAndTheL
     const Support::TempDir library;
     const Support::ScopedVariable folder("KV_ORVIX_LIBRARY_FOLDER", library.path());
     auto alice = rest("alice", alicePassword);
-    const std::string item = scratch / "X9.xml";
-    Support::writeFile(item, "<Cabinet Name=\"X9\"/>");
-    QString error, fileId;
-    ASSERT_TRUE(
-        alice->uploadFile(QString::fromStdString(item), "Cabinets/Acme/X9.xml", "LibraryItemFiles", fileId, error))
-        << error.toStdString();
-    ASSERT_FALSE(alice
-                     ->addLibraryItem({{"Library_Path", "Cabinets/Acme/X9"},
-                                       {"FileId", fileId},
-                                       {"Version", static_cast<double>(QDateTime::currentSecsSinceEpoch())}},
-                                      {}, error)
-                     .isEmpty())
-        << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(addX9(*alice));
 
     const std::string list = EntityModel::modelStoreListFile();
     std::filesystem::remove(list);

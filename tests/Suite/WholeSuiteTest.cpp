@@ -135,6 +135,21 @@ void whileModal(const std::function<void()>& run, const std::function<bool(QWidg
     run();
 }
 
+/// Clicks the page's Login and answers the store's login dialog as alice.
+void logInAsAlice(QToolButton& login)
+{
+    whileModal([&] { QTest::mouseClick(&login, Qt::LeftButton); },
+               [&](QWidget* modal) {
+                   auto* name = modal->findChild<QLineEdit*>("userName");
+                   if (!name)
+                       return false;
+                   name->setText("alice");
+                   modal->findChild<QLineEdit*>("password")->setText(QString::fromStdString(alicePassword));
+                   QTest::mouseClick(modal->findChild<QPushButton*>("logIn"), Qt::LeftButton);
+                   return true;
+               });
+}
+
 /// The connections of this process to the port, as `ss` lists them.
 std::string connectionsTo(int port)
 {
@@ -285,16 +300,7 @@ void driveHelmstead()
     auto* store = window.findChild<ModelStorePage*>();
     ASSERT_NE(store, nullptr);
     ASSERT_TRUE(waitForEvents([&] { return store->loginButton()->isEnabled(); }, 15000));
-    whileModal([&] { QTest::mouseClick(store->loginButton(), Qt::LeftButton); },
-               [&](QWidget* modal) {
-                   auto* name = modal->findChild<QLineEdit*>("userName");
-                   if (!name)
-                       return false;
-                   name->setText("alice");
-                   modal->findChild<QLineEdit*>("password")->setText(QString::fromStdString(alicePassword));
-                   QTest::mouseClick(modal->findChild<QPushButton*>("logIn"), Qt::LeftButton);
-                   return true;
-               });
+    logInAsAlice(*store->loginButton());
     ASSERT_TRUE(store->isLoggedIn());
     std::vector<std::string> listed;
     for (int line = 0; line < store->modelsTable()->rowCount(); ++line)
@@ -329,16 +335,7 @@ void driveHelmstead()
     auto* scheduler = window.findChild<Scheduler::SchedulerServicePage*>();
     ASSERT_NE(scheduler, nullptr);
     ASSERT_TRUE(waitForEvents([&] { return scheduler->loginButton()->isEnabled(); }, 15000));
-    whileModal([&] { QTest::mouseClick(scheduler->loginButton(), Qt::LeftButton); },
-               [&](QWidget* modal) {
-                   auto* name = modal->findChild<QLineEdit*>("userName");
-                   if (!name)
-                       return false;
-                   name->setText("alice");
-                   modal->findChild<QLineEdit*>("password")->setText(QString::fromStdString(alicePassword));
-                   QTest::mouseClick(modal->findChild<QPushButton*>("logIn"), Qt::LeftButton);
-                   return true;
-               });
+    logInAsAlice(*scheduler->loginButton());
     ASSERT_TRUE(waitForEvents([&] { return scheduler->isLoggedIn() && scheduler->tasksView(); }, 15000));
     QAction* synchronise = nullptr;
     for (QAction* action : scheduler->newTaskButton()->menu()->actions())
