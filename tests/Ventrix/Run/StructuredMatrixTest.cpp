@@ -307,6 +307,44 @@ TEST(StructuredMatrix, WithAllCellsTakenAsCutTheMomentumFluxIsTheOpenFractionWei
         EXPECT_FLOAT_EQ(weighted[cell], upwind[cell]) << cell;
 }
 
+TEST(StructuredMatrix, HybridCellsOnWithoutAnyRecordLeaveTheMomentumEquationAsWithoutThem)
+{
+    // The model's own regions stand for the cut cells, and none is listed: the shear, the own-axis conductances and
+    // the porous drag take the narrowed faces as a model without hybrid cells does. A column of faces is narrowed
+    // by half, through the porous block and beside it.
+    const auto assembled = [](bool hybridOn) {
+        constexpr Box box{{0, 0, 0}, {1, 1, 0.25}};
+        TestCase c(boxLayout(box, {4, 4, 1}), {.heat = false}, structured);
+        c.addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.01});
+        c.addOpening("Outlet", inside(box, Side::XHigh));
+        c.addPorousBlock("Filter", {{0.25, 0.5, 0}, {0.75, 1, 0.25}}, {.lossPerLength = 10});
+        c.setInitialField("X Velocity", [](const Point& p) { return 0.1 + p.x + 0.3 * p.y * p.y; });
+        HybridCellSettings& settings = c.project().features().hybridCells;
+        settings.enabled = settings.useHybridCellRegions = hybridOn;
+        Loaded loaded(c);
+        StructuredSolutionMatrix& matrix = loaded.matrix();
+        EXPECT_FALSE(matrix.UsesHybridCells());
+        EXPECT_EQ(loaded.project.GetHybridCellCntrl() != nullptr, hybridOn);
+        StructuredGrid& grid = matrix.GetStructuredGrid();
+        for (int y = 0; y < 4; ++y)
+            grid.openAreaFractions[0][1 + 4 * y] = 0.5f;
+        loaded["X Velocity"].assemble();
+        std::vector<float> terms;
+        for (int cell = 0; cell < grid.cellCount(); ++cell) {
+            terms.push_back(matrix.GetCentralCoefficients()[cell]);
+            terms.push_back(matrix.sourceField()[cell]);
+            for (int axis = 0; axis < 2; ++axis)
+                for (const int side : {lowSide, highSide})
+                    terms.push_back(matrix.GetNeighbourCoefficient(cell, axis, side, -1));
+        }
+        return terms;
+    };
+    const std::vector<float> without = assembled(false), with = assembled(true);
+    ASSERT_EQ(with.size(), without.size());
+    for (std::size_t i = 0; i < with.size(); ++i)
+        EXPECT_FLOAT_EQ(with[i], without[i]) << "cell " << i / 6 << ", term " << i % 6;
+}
+
 TEST(StructuredMatrix, AComponentConvectedOutsideItsMomentumEquationsIsCoupledToItsUpwindNeighbour)
 {
     // A component that a scalar's assembly convects takes its inflows into the face coefficients towards the rows that

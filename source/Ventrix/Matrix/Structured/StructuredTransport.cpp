@@ -168,7 +168,9 @@ void StructuredSolutionMatrix::computeMomentumConductances(int axis, std::span<c
     const std::span<float> conductance = GetAxisConductances(axis);
     const std::span<const float> widths = grid.cellWidths(axis), areas = grid.cellFaceAreas(axis), viscosity = cellWork;
     const BitSet& open = grid.openSides[sideIndex(axis, highSide)];
-    const bool narrows = project.GetHybridCellCntrl() && !UsesHybridCells();
+    // Cells cut by the model's own regions narrow the faces of a pair of rows; without any, the whole face counts.
+    const HybridCellCntrl* hybrid = project.GetHybridCellCntrl();
+    const bool narrows = hybrid && !UsesHybridCells() && !hybrid->hybridCells.empty();
     const int stride = grid.cellStride(axis);
     BitSet& pairs = momentumPairRows;
     if (axis == currentVariable->direction) {
