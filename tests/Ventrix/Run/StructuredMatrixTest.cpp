@@ -645,6 +645,59 @@ TEST(StructuredMatrix, JudgesTheBlockageOfAnInletOnHybridCellsByItsOpenArea)
     EXPECT_THAT(errors[0].details, testing::EndsWith("Inlet is 20.4% blocked")) << "by face area it is 20 %";
 }
 
+TEST(StructuredMatrix, AWallOverAnInletOnHybridCellsBlocksNothingThatTheCutsLeaveOpen)
+{
+    // The duct above, with a wall over the top two of the inlet's faces, on the inlet's side, as a store made
+    // elsewhere may hold it (the generator gives such faces to the inlet alone). Where the inlet follows the cuts,
+    // only the cells in the body block it; otherwise the faces under the wall are blocked too.
+    struct Case {
+        bool followsCuts;
+        const char* blocked;
+    };
+    for (const auto [followsCuts, blocked] :
+         {Case{true, "Inlet is 20.4% blocked"}, Case{false, "Inlet is 40% blocked"}}) {
+        constexpr double thickness = 0.1;
+        constexpr Box duct{{0, 0, 0}, {1, thickness, 1}};
+        TestCase c(boxLayout(duct, {10, 1, 10}), {.heat = false}, structured);
+        std::vector<CFDGeometry::Triangle> triangles =
+            Geometry::Shape::prism({{-1, -1}, {2, -1}, {2, 1.22}, {-1, -0.28}}, thickness).getTriangles();
+        const CFDGeometry::ClosedSurface body(triangles);
+        std::vector<int> cells = c.cutter().cellsIn(body.bounds());
+        std::erase_if(cells, [&](int cell) { return !body.contains(c.grid().cellCentre(cell)); });
+        c.addHybridCells(c.addObstruction("Body", cells, {}), body.triangles());
+        HybridCellSettings& settings = c.project().features().hybridCells;
+        settings.excludeFlowBoundaries = false;
+        settings.adjustFlowBoundaries = followsCuts;
+        c.addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = 0.01});
+        c.addWall("Plate", inside({{0, 0, 0.8}, duct.max}, Side::XLow));
+        c.addOpening("Outlet", inside(duct, Side::XHigh));
+        c.write();
+
+        Project project(c.store);
+        project.Read();
+        const FaceRegion* inlet = nullptr;
+        FaceRegion* plate = nullptr;
+        for (FaceRegion* region : project.GetRegionCntrl().faceRegions) {
+            if (region->name == "Inlet")
+                inlet = region;
+            if (region->name == "Plate")
+                plate = region;
+        }
+        ASSERT_TRUE(inlet && plate);
+        ASSERT_EQ(plate->size(), 0);
+        for (int i = 0; i < inlet->size(); ++i)
+            if (project.GetComputationalGridPtr()->cellCentre(inlet->cells[i]).z > 0.8)
+                plate->AddFace(inlet->faces[i], inlet->cells[i]);
+        ASSERT_EQ(plate->size(), 2);
+        project.Init();
+
+        const auto& errors = project.GetProjectErrors();
+        ASSERT_EQ(errors.size(), 1u) << followsCuts;
+        EXPECT_EQ(errors[0].message, "Partially Blocked Warning");
+        EXPECT_THAT(errors[0].details, testing::EndsWith(blocked)) << followsCuts;
+    }
+}
+
 /// The labels of a profiled section and of all those inside it, each after the labels of those that hold it.
 void collectSections(const Profiling::ProfileSection& section, const std::string& path, std::vector<std::string>& out)
 {
