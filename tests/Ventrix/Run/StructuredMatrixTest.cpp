@@ -652,10 +652,12 @@ TEST(StructuredMatrix, AWallOverAnInletOnHybridCellsBlocksNothingThatTheCutsLeav
     // only the cells in the body block it; otherwise the faces under the wall are blocked too.
     struct Case {
         bool followsCuts;
+        bool ownRegions; // the model's own regions stand for the cut cells, which the matrix does not solve
         const char* blocked;
     };
-    for (const auto [followsCuts, blocked] :
-         {Case{true, "Inlet is 20.4% blocked"}, Case{false, "Inlet is 40% blocked"}}) {
+    for (const auto [followsCuts, ownRegions, blocked] :
+         {Case{true, false, "Inlet is 20.4% blocked"}, Case{false, false, "Inlet is 40% blocked"},
+          Case{true, true, "Inlet is 40% blocked"}}) {
         constexpr double thickness = 0.1;
         constexpr Box duct{{0, 0, 0}, {1, thickness, 1}};
         TestCase c(boxLayout(duct, {10, 1, 10}), {.heat = false}, structured);
@@ -668,6 +670,7 @@ TEST(StructuredMatrix, AWallOverAnInletOnHybridCellsBlocksNothingThatTheCutsLeav
         HybridCellSettings& settings = c.project().features().hybridCells;
         settings.excludeFlowBoundaries = false;
         settings.adjustFlowBoundaries = followsCuts;
+        settings.useHybridCellRegions = ownRegions;
         c.addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = 0.01});
         c.addWall("Plate", inside({{0, 0, 0.8}, duct.max}, Side::XLow));
         c.addOpening("Outlet", inside(duct, Side::XHigh));
@@ -692,9 +695,9 @@ TEST(StructuredMatrix, AWallOverAnInletOnHybridCellsBlocksNothingThatTheCutsLeav
         project.Init();
 
         const auto& errors = project.GetProjectErrors();
-        ASSERT_EQ(errors.size(), 1u) << followsCuts;
+        ASSERT_EQ(errors.size(), 1u) << followsCuts << ownRegions;
         EXPECT_EQ(errors[0].message, "Partially Blocked Warning");
-        EXPECT_THAT(errors[0].details, testing::EndsWith(blocked)) << followsCuts;
+        EXPECT_THAT(errors[0].details, testing::EndsWith(blocked)) << followsCuts << ownRegions;
     }
 }
 
