@@ -81,7 +81,10 @@ void addScaledIndexed(Target d, float x, Source a, Positions list)
     update(d, list, [=](auto i) { return x * a[i] + d[i]; });
 }
 
-void addScaledClamped(Target d, float x, Source a, float low, float high)
+/// Built for AVX as well as for the base processor, as the solve's update of every field runs through it; each value
+/// is formed alike in either.
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void addScaledClamped(Target d, float x, Source a, float low,
+                                                                             float high)
 {
     update(d, everyPosition(d), [=](auto i) { return std::min(std::max(x * a[i] + d[i], low), high); });
 }
