@@ -1,6 +1,8 @@
 #include "CFDGenerator/ProjectCollisionRules.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
+#include "EntityModel/HiddenContext.h"
+#include "Geometry/Cylinder.h"
 #include "SolveJob/CFDProjectScope.h"
 #include "Support/Environment.h"
 #include "Support/SolvedModel.h"
@@ -377,6 +379,49 @@ TEST_F(CFDTaskTest, CollisionRulesDifferByTheKindOfModel)
     EXPECT_EQ(CFDGenerator::cabinetCollisionRules().judge(inlet, (*this)["Outlet"]), Reported);
     EXPECT_EQ(CFDGenerator::equipmentCollisionRules().judge(inlet, heater), Allowed);
     EXPECT_EQ(CFDGenerator::cabinetCollisionRules().judge(inlet, heater), Reported);
+}
+
+TEST_F(CFDTaskTest, ARunTakesTheHiddenContextAndCylinderSizeOfItsKindAndGivesThemBackAtItsEnd)
+{
+    double& small = Geometry::Cylinder::smallCylinderSize;
+    small = 0.25;
+    settings.solveTask = GenerateGrid;
+    settings.solutionType = Ventrix::SolutionType::Lite;
+    {
+        CFDTask task(job, settings, &observer);
+        // The generator makes none of these yet: the values are taken before it is asked.
+        EXPECT_THAT([&] { task.run(); }, ThrowsMessage<std::runtime_error>(HasSubstr("\"Lite\"")));
+        EXPECT_EQ(HiddenContext::overriddenFlag(), "Velmoraine");
+        EXPECT_EQ(small, 0.1) << "a room";
+    }
+    EXPECT_EQ(HiddenContext::overriddenFlag(), "");
+    EXPECT_EQ(small, 0.25);
+
+    // A run of another kind wants none, and so replaces one that it finds; with none, it changes nothing.
+    settings.solutionType = Ventrix::SolutionType::Standard;
+    HiddenContext::overrideHiddenContext("Elsewhere");
+    {
+        CFDTask task(job, settings, &observer);
+        ASSERT_TRUE(task.run()) << observer.errors;
+        EXPECT_EQ(HiddenContext::overriddenFlag(), "");
+    }
+    EXPECT_EQ(HiddenContext::overriddenFlag(), "Elsewhere");
+    HiddenContext::restoreHiddenContext();
+    ASSERT_TRUE(run(GenerateGrid));
+    EXPECT_EQ(HiddenContext::overriddenFlag(), "");
+
+    CFDJobReadWrite box(dir / "box.xml");
+    Support::writeFile(box.modelPath(), R"(<Quorvane_Solver_Project><Solution_Control Maximum_Cell_Size='0.005'/>
+        <Test_Chamber Width='0.1' Height='0.02' Depth='0.07'><Wall Side_Type='Open'/></Test_Chamber>
+        </Quorvane_Solver_Project>)");
+    box.loadModel();
+    {
+        CFDTask task(box, settings, &observer);
+        ASSERT_TRUE(task.run()) << observer.errors;
+        EXPECT_EQ(small, 0.0005) << "equipment";
+    }
+    EXPECT_EQ(small, 0.25);
+    small = 0.1;
 }
 
 TEST(SolveStages, EachTaskRunsItsStagesAndAnUnknownOneNone)
