@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace EntityModel {
+
+/// Keeps a kind of data that belongs to a model but is stored apart from its file.
+class ExternalDataHandler {
+public:
+    virtual ~ExternalDataHandler() = default;
+    virtual std::string getName() const = 0;
+};
+
+/// The process's handlers of data kept apart from the models, each owned here from its registration on.
+class ExternalDataManager {
+public:
+    static ExternalDataManager& instance();
+
+    void addExternalDataHandler(std::unique_ptr<ExternalDataHandler> handler);
+    /// The first registered of that name, or null.
+    const ExternalDataHandler* findHandler(const std::string& name) const;
+    std::size_t handlerCount() const;
+
+private:
+    ExternalDataManager() = default;
+
+    std::vector<std::unique_ptr<ExternalDataHandler>> handlers_;
+};
+
+} // namespace EntityModel
