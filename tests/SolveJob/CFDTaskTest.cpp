@@ -1,7 +1,7 @@
 #include "CFDGenerator/ProjectCollisionRules.h"
+#include "EntityModel/HiddenContext.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
-#include "EntityModel/HiddenContext.h"
 #include "Geometry/Cylinder.h"
 #include "SolveJob/CFDProjectScope.h"
 #include "Support/Environment.h"
