@@ -30,4 +30,10 @@ std::size_t ExternalDataManager::handlerCount() const
     return handlers_.size();
 }
 
+void ExternalDataManager::saveExternalData(const Entity& root, const std::string& stem) const
+{
+    for (const auto& handler : handlers_)
+        handler->saveExternalData(root, stem);
+}
+
 } // namespace EntityModel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EntityModel/Entity.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@ class ExternalDataHandler {
 public:
     virtual ~ExternalDataHandler() = default;
     virtual std::string getName() const = 0;
+    /// Saves its data of the model in the file named by `stem` and its own extension. Throws when it cannot.
+    virtual void saveExternalData(const Entity& root, const std::string& stem) const = 0;
 };
 
 /// The process's handlers of data kept apart from the models, each owned here from its registration on.
@@ -22,6 +26,8 @@ public:
     /// The first registered of that name, or null.
     const ExternalDataHandler* findHandler(const std::string& name) const;
     std::size_t handlerCount() const;
+    /// Has each handler save its data, in the order of registration.
+    void saveExternalData(const Entity& root, const std::string& stem) const;
 
 private:
     ExternalDataManager() = default;

@@ -6,14 +6,20 @@
 
 namespace CFDTool {
 
-/// The handler of a model version's separate results file (`ProjectStore::getSimulationResultsFileName`), which the
-/// store copies with the version and the upload sends with the model. Our models keep their results in the model file,
-/// whose form `CFDJobReadWrite` chooses by its own switch; no step of a solve writes that file, and the override below
-/// says only how it is to be saved.
+/// The results of a model version in a file of their own (`ProjectStore::getSimulationResultsFileName`), which the
+/// store copies with the version and the upload sends with the model. The model file keeps them too, and is what is
+/// read back: this file is the copy for those that want the results without the model. It holds an element
+/// "Simulation_Results" with, for each entity that has a defined result, an "Entity" (its "ID", "Type" and "Name") of
+/// "Result" elements ("Name", the result's path below the group, and its text as the model shows it). Compressed, it
+/// is a zip archive of that document as "Simulation_Results.xml"; else the document itself.
 class SimulationResultsDataHandler : public EntityModel::ExternalDataHandler {
 public:
     static constexpr const char* name = "Simulation Results";
     std::string getName() const override { return name; }
+    /// Writes `stem`.simulationresults aside and renames it; with no defined result, removes the file instead.
+    void saveExternalData(const EntityModel::Entity& root, const std::string& stem) const override;
+    static constexpr const char* extension = ".simulationresults";
+    static constexpr const char* entryName = "Simulation_Results.xml";
 
     /// Process-wide: false saves the results file uncompressed. Until it is called the handler's default holds.
     static void setOverrideSaveCompressed(bool compressed);

@@ -4,6 +4,7 @@
 #include "Foundation/FileSystem/Path.h"
 #include "Geometry/Cylinder.h"
 #include "SolveJob/CFDProjectScope.h"
+#include "SolveJob/SimulationResultsDataHandler.h"
 #include "Support/Environment.h"
 #include "Support/SolvedModel.h"
 #include "Support/Verify.h"
@@ -422,6 +423,53 @@ TEST_F(CFDTaskTest, ARunTakesTheHiddenContextAndCylinderSizeOfItsKindAndGivesThe
     }
     EXPECT_EQ(small, 0.25);
     small = 0.1;
+}
+
+TEST_F(CFDTaskTest, ASavedSolutionHasItsResultsFileCompressedUnlessTheSwitchSaysPlain)
+{
+    using CFDTool::SimulationResultsDataHandler;
+    const std::string file = store.getSimulationResultsFileName();
+    job.saveModel();
+    EXPECT_FALSE(FileSystem::File::exists(file)) << "no solution, no store";
+
+    ASSERT_TRUE(run());
+    // An independent reader: the entry of the archive, or the document itself, and the outlet's result in it.
+    const auto read = [&] {
+        return Support::run({"/usr/bin/python3", "-c", R"(
+import sys, zipfile, xml.etree.ElementTree as tree
+path = sys.argv[1]
+if zipfile.is_zipfile(path):
+    with zipfile.ZipFile(path) as archive:
+        assert archive.testzip() is None and archive.namelist() == ['Simulation_Results.xml']
+        data = archive.read('Simulation_Results.xml'); form = 'zip'
+else:
+    data = open(path, 'rb').read(); form = 'plain'
+root = tree.fromstring(data)
+assert root.tag == 'Simulation_Results'
+outlet = [e for e in root if e.get('Name') == 'Outlet']
+print(form, [r.text for r in outlet[0] if r.get('Name') == 'Air Temperature'][0])
+)",
+                             file});
+    };
+    for (const std::optional<bool> compressed : {std::optional<bool>(), std::optional(false)}) {
+        SimulationResultsDataHandler::clearOverrideSaveCompressed();
+        if (compressed)
+            SimulationResultsDataHandler::setOverrideSaveCompressed(*compressed);
+        job.saveModel();
+        const Support::ProcessResult result = read();
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(result.output, (compressed ? "plain " : "zip ") + outlet().toString() + "\n");
+    }
+    SimulationResultsDataHandler::clearOverrideSaveCompressed();
+
+    // The results go with the model to another path, and leave when the solution does.
+    job.saveModelAs(dir / "copy.xml");
+    EXPECT_TRUE(FileSystem::File::exists(
+        ProjectData::ProjectStore(dir / "copy.xml", job.resultsFolder(), {}).getSimulationResultsFileName()));
+    settings.storedDataType = StoredDataType::Calculated;
+    ASSERT_TRUE(run());
+    job.saveModel();
+    EXPECT_FALSE(FileSystem::File::exists(file));
 }
 
 TEST(SolveStages, EachTaskRunsItsStagesAndAnUnknownOneNone)
