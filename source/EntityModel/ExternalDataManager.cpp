@@ -14,6 +14,12 @@ void ExternalDataManager::addExternalDataHandler(std::unique_ptr<ExternalDataHan
 {
     if (!handler)
         throw std::invalid_argument("No external data handler was given.");
+    // A program that sets up again registers its handlers again: each kind of data is saved once all the same.
+    for (auto& registered : handlers_)
+        if (registered->getName() == handler->getName()) {
+            registered = std::move(handler);
+            return;
+        }
     handlers_.push_back(std::move(handler));
 }
 

@@ -22,8 +22,9 @@ class ExternalDataManager {
 public:
     static ExternalDataManager& instance();
 
+    /// In the place of one of the same name.
     void addExternalDataHandler(std::unique_ptr<ExternalDataHandler> handler);
-    /// The first registered of that name, or null.
+    /// Null when there is none of that name.
     const ExternalDataHandler* findHandler(const std::string& name) const;
     std::size_t handlerCount() const;
     /// Has each handler save its data, in the order of registration.

@@ -157,7 +157,7 @@ TEST(JobEnvironment, RegistersTheProductHeadersAndTheRoomUpdaterAndReleasesTheUp
     const auto operation = EntityLoader::createCustomEditOperation(CFDTool::CFDInitializationEditOperation::xmlTag);
     EXPECT_TRUE(dynamic_cast<CFDTool::CFDInitializationEditOperation*>(operation.get()));
     EXPECT_EQ(EntityLoader::createCustomEditOperation("CFD_Initialization"), nullptr);
-    EXPECT_EQ(ExternalDataManager::instance().handlerCount(), handlers + 1);
+    EXPECT_EQ(ExternalDataManager::instance().handlerCount(), std::max<std::size_t>(handlers, 1)) << "once a name";
     EXPECT_TRUE(dynamic_cast<const CFDTool::SimulationResultsDataHandler*>(
         ExternalDataManager::instance().findHandler(CFDTool::SimulationResultsDataHandler::name)));
     const std::vector<std::string> registered = EntityLoader::validProductHeaders();
