@@ -1,6 +1,7 @@
 #include "SolveJob/CFDJobReadWrite.h"
 
 #include "EntityModel/EntityEditor.h"
+#include "EntityModel/ExternalDataManager.h"
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
@@ -198,12 +199,24 @@ void CFDJobReadWrite::saveModelAs(const std::string& path, std::optional<bool> z
     if (!changes_)
         throw std::runtime_error("There is no model to save as " + path);
     requireWritable(path);
-    const RevertModelVersion revert(*changes_, versionAtLoad_);
-    copyResultsTo(path);
-    SaveOptions options = saveOptions();
-    if (zipped)
-        options.zipped = zipped;
-    changes_->saveModel(path, options);
+    {
+        const RevertModelVersion revert(*changes_, versionAtLoad_);
+        copyResultsTo(path);
+        SaveOptions options = saveOptions();
+        if (zipped)
+            options.zipped = zipped;
+        changes_->saveModel(path, options);
+    }
+    saveResultsFile(path);
+}
+
+void CFDJobReadWrite::saveResultsFile(const std::string& path) const
+{
+    const ProjectData::ProjectStore store(path, resultsFolder(), modelName_);
+    // Only beside a solution: a store that was removed, or never made, stays so.
+    if (root_ && Directory::exists(store.getStoreDirectoryName()))
+        ExternalDataManager::instance().saveExternalData(*root_,
+                                                         Path::stripExtension(store.getSimulationResultsFileName()));
 }
 
 } // namespace CFDSolveJob

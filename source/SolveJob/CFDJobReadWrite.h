@@ -39,7 +39,8 @@ public:
     /// Saved files open on the version that is current now, in place of the one that the file opened on.
     void openOnCurrentVersion() { versionAtLoad_ = nullptr; }
     /// To another path the results of every version are copied too. The file opens on the version that it opened on.
-    /// `zipped` chooses the form of this file alone.
+    /// `zipped` chooses the form of this file alone. Then the current version's results file is written, where its
+    /// store is (see `CFDTool::SimulationResultsDataHandler`).
     void saveModelAs(const std::string& path, std::optional<bool> zipped = {});
 
     const std::string& modelPath() const { return modelPath_; }
@@ -60,6 +61,7 @@ private:
     void requireWritable(const std::string& path) const;
     void selectVersion();
     void copyResultsTo(const std::string& path) const;
+    void saveResultsFile(const std::string& path) const;
     EntityModel::SaveOptions saveOptions() const;
 
     std::string modelPath_;
