@@ -453,6 +453,23 @@ TEST_F(EditorView, StartsWithTheViewInTheMiddleAndTheLibraryDocksHidden)
               "Coefficient of Thermal Spreading (disabled)");
     window->action("ShowObjectPanel")->trigger();
     EXPECT_TRUE(docker->isVisible());
+
+    // A dock closed by its button comes back from the View menu, which lists every dock.
+    QMenu* view = qobject_cast<QMenu*>(window->action("FitView")->associatedWidgets().front());
+    ASSERT_NE(view, nullptr);
+    window->treeDock()->close();
+    ASSERT_FALSE(window->treeDock()->isVisible());
+    emit view->aboutToShow();
+    QStringList entries;
+    for (const QAction* action : view->actions())
+        if (!action->isSeparator())
+            entries << action->text() + (action->isChecked() ? " (shown)" : "");
+    EXPECT_EQ(entries.join(", ").toStdString(), "&Fit the View, Model, Properties (shown), Check Results, Versions (shown), "
+                                               "Object Panel (shown), Valid Object(s)");
+    emit view->aboutToShow();
+    EXPECT_EQ(view->actions().size(), entries.size() + 1) << "each dock once, however often the menu opens";
+    window->treeDock()->toggleViewAction()->trigger();
+    EXPECT_TRUE(window->treeDock()->isVisible());
 }
 
 /// The dynamic types of what a registry holds, by the class name that a test expects there.
