@@ -929,6 +929,11 @@ TEST_F(EditorView, OpeningAnotherModelEmptiesTheValidOwnersAndFramesTheNewModelW
     ASSERT_TRUE(objects->chooseItem("Components/Acme/Fast CPU"));
     for (const EntityModel::Entity* owner : results->entities())
         EXPECT_EQ(&owner->getRootOwner(), window->model());
+    // None of the hall holds a component: the message says so, not to choose in the empty list.
+    ASSERT_TRUE(results->entities().empty());
+    EXPECT_EQ(objects->addChosenItem(), nullptr);
+    EXPECT_THAT(objects->lastError().toStdString(),
+                HasSubstr("Nothing in this model can hold a Component: \"Valid Object(s)\" lists none."));
 
     // The hall, 12 m across, in sight whole, not the box's close-up; after a zoom, View > Fit the View frames it again.
     EXPECT_TRUE(framesTheModel(*window));
