@@ -1084,6 +1084,8 @@ TEST_F(Editor, TheSheetShowsItsNamesWholeBesideTheirValuesWithoutBeingWidened)
         if (shown.isValid() && left + metrics.horizontalAdvance(item->text(0)) > sheet->columnWidth(0))
             cut << item->text(0);
         EXPECT_THAT(item->toolTip(0).toStdString(), testing::StartsWith(item->text(0).toStdString()));
+        // A value that the column may cut is whole in its tip.
+        EXPECT_EQ(item->toolTip(1), item->text(1)) << item->text(0).toStdString();
         for (int child = 0; child < item->childCount(); ++child)
             walk(item->child(child));
     };
