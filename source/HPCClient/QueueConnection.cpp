@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <array>
 
 namespace HPCServices {
@@ -29,6 +30,7 @@ constexpr std::array<std::pair<const char*, ConnectionType>, 7> typeNames{{
 
 /// Every kind of project: room, cabinet, equipment and reduced room.
 constexpr int allProjectFlags = 1 | 2 | 8 | 32;
+/// The tick of the progress requests: no job is asked more often.
 constexpr int progressPollMs = 100;
 constexpr int progressPiece = 4 << 20;
 
@@ -414,6 +416,18 @@ void QueueConnection::watchJob(const QString& jobId, Tools::ToolProgressEx* prog
     }
 }
 
+void QueueConnection::followProgress(const QString& jobId, int intervalMs)
+{
+    if (const auto found = jobs_.find(jobId); found != jobs_.end())
+        found->second.intervalMs = std::max(intervalMs, progressPollMs);
+}
+
+int QueueConnection::progressInterval(const QString& jobId) const
+{
+    const auto found = jobs_.find(jobId);
+    return found == jobs_.end() ? 0 : found->second.intervalMs;
+}
+
 void QueueConnection::abandonJob(const QString& jobId)
 {
     jobs_.erase(jobId);
@@ -520,9 +534,10 @@ void QueueConnection::pollProgress()
             job.stopSent = true;
             stopJob(jobId);
         }
-        if (job.requested)
+        if (job.requested || (job.asked.isValid() && job.asked.elapsed() < job.intervalMs))
             continue;
         job.requested = true;
+        job.asked.start();
         client_->sendMessage(ServiceMessage::text(
             "requestProgressCache", QStringLiteral("%1|%2|%3").arg(jobId).arg(job.read).arg(progressPiece)));
     }

@@ -1,6 +1,8 @@
 #include "ServiceLayer/ServiceSettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkInterface>
 #include <QSettings>
 #include <QStandardPaths>
@@ -25,6 +27,13 @@ QString ServiceSettings::filePath(const QString& serverName)
     if (base.isEmpty())
         base = QDir::homePath() + "/.config";
     return base + "/Orvix/Services/" + serverName + ".ini";
+}
+
+bool ServiceSettings::isServedHere(const QString& serverName)
+{
+    const bool besideThisProgram = QCoreApplication::instance() &&
+                                   QFileInfo(QCoreApplication::applicationDirPath() + '/' + serverName).isExecutable();
+    return besideThisProgram || QFileInfo::exists(filePath(serverName));
 }
 
 ServiceSettings ServiceSettings::read(const QString& serverName, QStringList* problems)

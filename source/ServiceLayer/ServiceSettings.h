@@ -43,6 +43,9 @@ struct ServiceSettings {
     ConnectionLimits limits;
 
     static QString filePath(const QString& serverName);
+    /// Whether this computer serves the program: it lies beside the running program, or its settings file is here.
+    /// A user who keeps no list of a kind's servers is given this computer's own, at the port of those settings.
+    static bool isServedHere(const QString& serverName);
     /// What the file says; defaults where it is silent or wrong (each wrong value is named in `problems`).
     static ServiceSettings read(const QString& serverName, QStringList* problems = nullptr);
 };

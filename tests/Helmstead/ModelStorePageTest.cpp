@@ -207,6 +207,23 @@ TEST_F(ModelStorePageTest, ANewStoreListsItsRoomsAtTheFirstLogin)
     EXPECT_FALSE(page->updateDatabaseButton()->isVisible());
 }
 
+/// The Type column names each model's kind by the model file of its newest version, as the store keeps it; a file of
+/// no kind's extension, or none at all, leaves it empty rather than guessed.
+TEST_F(ModelStorePageTest, TheTypeColumnNamesEachModelsKindByItsModelFile)
+{
+    makeCurrent(ourVersion());
+    addModel(*alice, makeZip("hall.room", {{"hall/hall.xml", "<room/>"}}), "A hall");
+    addModel(*alice, makeZip("rack.CABINET", {{"rack/rack.xml", "<cabinet/>"}}), "B rack");
+    addModel(*alice, makeZip("box.equipment", {{"box/box.xml", "<box/>"}}), "C box");
+    addModel(*alice, makeZip("notes.zip", {{"notes.txt", "notes"}}), "D notes");
+    addModel(*alice, {}, "E empty");
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(page->isLoggedIn());
+    EXPECT_EQ(page->modelsTable()->horizontalHeaderItem(1)->text(), "Type");
+    EXPECT_THAT(column(*page->modelsTable(), 0), ElementsAre("A hall", "B rack", "C box", "D notes", "E empty"));
+    EXPECT_THAT(column(*page->modelsTable(), 1), ElementsAre("Room", "Cabinet", "Equipment", "", ""));
+}
+
 TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
 {
     makeCurrent(ourVersion());

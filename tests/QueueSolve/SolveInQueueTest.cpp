@@ -176,6 +176,46 @@ TEST_P(SolvedInQueue, HoldsTheTemperaturesOfALocalSolveAndLeavesNothingBehind)
 INSTANTIATE_TEST_SUITE_P(CopiedAndShared, SolvedInQueue, testing::Bool(),
                          [](const auto& info) { return info.param ? "Copied" : "Shared"; });
 
+// An embedded local connection solves on this computer, through a queue of Rovarozez's own that ends with it: the
+// temperatures are those of a local solve, and neither its service nor its folder is left behind.
+TEST_F(SolveInQueue, OnTheEmbeddedLocalSolverHoldsTheTemperaturesOfALocalSolveAndLeavesNothingRunning)
+{
+    model("duct");
+    ASSERT_EQ(Process(commandLine("local.json", "Solve Model", R"("saveModel": true)")).wait().exitCode, 0);
+    const double expected = outletTemperature(work / "duct.xml");
+
+    model("duct");
+    const std::string temporary = work / "tmp";
+    std::filesystem::create_directories(temporary);
+    std::vector<std::string> words =
+        commandLine("queue.json", "Solve In Queue", R"("queue": {"type": "EmbeddedLocal"})", false);
+    std::filesystem::create_directories(root / "run");
+    std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+    words.insert(std::ranges::find(words, programPath("Rovarozez")),
+                 {"TMPDIR=" + temporary, "XDG_RUNTIME_DIR=" + (root / "run")});
+    const ProcessResult result = Process(words).wait();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NEAR(outletTemperature(work / "duct.xml"), expected, 1e-6);
+    const auto [errors, messages] = logged("queue.log.json");
+    EXPECT_THAT(messages, HasSubstr("Connected Successfully : localhost [EmbeddedLocal]"));
+    EXPECT_THAT(messages, HasSubstr("End Solve In Queue: Completed"));
+    EXPECT_EQ(errors, "");
+    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << run({"find", temporary}).output;
+    // No process is left whose settings lay in that folder.
+    const ProcessResult left = run({"/usr/bin/python3", "-c", R"(import os, sys
+found = []
+for pid in filter(str.isdigit, os.listdir('/proc')):
+    try:
+        if ('XDG_CONFIG_HOME=' + sys.argv[1]).encode() in open('/proc/%s/environ' % pid, 'rb').read():
+            found.append(pid)
+    except OSError:
+        pass
+print(len(found))
+)",
+                                    temporary});
+    EXPECT_EQ(left.output, "0\n");
+}
+
 TEST_F(SolveInQueue, ANewcomerNamesTheQueueOfThisComputerAsHelmsteadListsItWithNoQueueKept)
 {
     // Nothing kept: no suite preference file; the queue's settings file, which the user shares with the queue, gives
@@ -393,7 +433,16 @@ TEST_F(SolveInQueue, BadQueueOptionsAreNamed)
         {R"("queue": 3)", "Invalid ConnectionXML"},
         {R"("queue": {"server": "localhost"})", "Invalid option"},
         {R"("queue": {"type": "Nowhere"})", "Invalid Queue Name"},
-        {R"("queue": {"type": "LSF"})", "Unsupported queue Id : localhost [LSF]"},
+        {R"("queue": {"type": "LSF"})",
+         "Unsupported queue Id : localhost [LSF] : a cluster batch system that is not installed here"},
+        {R"("queue": {"type": "HPCPack"})", "Unsupported queue Id : localhost [HPCPack] : a Windows cluster's job"},
+        {R"("queue": {"type": "Rescale"})", "Unsupported queue Id : localhost [Rescale] : a cloud service"},
+        {R"("queue": {"type": "IntegratedSolver"})",
+         "Unsupported queue Id : localhost [IntegratedSolver] : the integrated solver is the one of a modelling"},
+        {R"("queue": {"type": "SolverServer"})",
+         "Unsupported queue Id : localhost [SolverServer] : no solver server is installed with this suite"},
+        {R"("queue": {"type": "EmbeddedLocal", "server": "host7"})",
+         "Unsupported queue Id : host7 [EmbeddedLocal] : the embedded local solver is this computer's"},
     };
     for (const auto& [options, text] : cases) {
         const ProcessResult result = solveInQueue(options);

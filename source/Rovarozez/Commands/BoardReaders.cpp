@@ -1,6 +1,8 @@
 #include "Rovarozez/Commands/BoardReaders.h"
 
+#include "EntityModel/ApplicationData.h"
 #include "Foundation/FileSystem/Path.h"
+#include "Foundation/FileSystem/SuiteSettings.h"
 #include "Foundation/Text/Strings.h"
 #include "Geometry/Shape.h"
 
@@ -212,6 +214,23 @@ Board readIdf(const std::string& path)
                             {numberOf(words[1], path, i + 1) * unit, numberOf(words[2], path, i + 1) * unit},
                             words.size() >= 4 ? numberOf(words[3], path, i + 1) : 0);
             }
+        } else if (section == ".DRILLED_HOLES") {
+            // diameter, x, y, plating, associated part, hole type, owner: only the holes of type VIA are vias.
+            for (++i; i < lines.size() && !Utilities::trim(lines[i]).starts_with(".END"); ++i) {
+                const std::vector<std::string> words = wordsOf(lines[i]);
+                if (words.empty())
+                    continue;
+                if (words.size() < 6)
+                    fail(path,
+                         fmt::format("line {}: a drilled hole needs a diameter, x, y, plating, part and type", i + 1));
+                if (Utilities::toUpper(words[5]) != "VIA")
+                    continue;
+                const double diameter = numberOf(words[0], path, i + 1) * unit;
+                if (!(diameter > 0))
+                    fail(path, fmt::format("line {}: a via needs a diameter above 0", i + 1));
+                board.vias.push_back(
+                    {{numberOf(words[1], path, i + 1) * unit, numberOf(words[2], path, i + 1) * unit}, diameter});
+            }
         } else if (section == ".PLACEMENT") {
             for (++i; i + 1 < lines.size() && !Utilities::trim(lines[i]).starts_with(".END"); i += 2) {
                 const std::vector<std::string> part = wordsOf(lines[i]);
@@ -387,6 +406,11 @@ Board readIpc2581(const std::string& path)
                 corners.push_back(p);
                 pkg.size = sizeOf(corners);
             }
+        } else if (name == QLatin1String("Hole") && xmlText(xml, "platingStatus") == "VIA") {
+            const double diameter = xmlNumber(xml, "diameter", path) * unit;
+            if (!(diameter > 0))
+                fail(path, fmt::format("line {}: a via needs a diameter above 0", xml.lineNumber()));
+            board.vias.push_back({{xmlNumber(xml, "x", path) * unit, xmlNumber(xml, "y", path) * unit}, diameter});
         } else if (name == QLatin1String("Component")) {
             const std::string layer = xmlText(xml, "layerRef");
             BoardComponent& component = board.components.emplace_back();
@@ -550,6 +574,13 @@ ReferenceDesignatorMap readReferenceDesignatorMap(const std::string& path)
     return map;
 }
 
+std::string referenceDesignatorMapPath()
+{
+    if (RuntimeEnvironment::inDevStudio())
+        return RuntimeEnvironment::devRoot() + "/source/EDAImportTool/config/ReferenceDesignatorMap.csv";
+    return FileSystem::configPath("ReferenceDesignatorMap.csv");
+}
+
 std::string componentType(const ReferenceDesignatorMap& map, const std::string& designator)
 {
     const std::size_t letters = std::min(
@@ -589,7 +620,12 @@ Board readBoardFile(BoardFileType type, const std::string& path)
 
 } // namespace
 
-Board readBoard(BoardFileType type, const std::string& path)
+bool boardCarriesVias(BoardFileType type)
+{
+    return type == BoardFileType::IDF || type == BoardFileType::IPC2581;
+}
+
+Board readBoard(BoardFileType type, const std::string& path, const BoardReadOptions& options)
 {
     Board board;
     try {
@@ -599,6 +635,8 @@ Board readBoard(BoardFileType type, const std::string& path)
             (type == BoardFileType::IDF ? "Failed to load board file. " : "Failed to load file. ") + path + " " +
             error.what());
     }
+    if (!options.vias)
+        board.vias.clear();
     if (type == BoardFileType::IDF) {
         const std::string library = matchingIdfLibrary(path);
         std::map<std::string, Package> packages;
