@@ -217,8 +217,11 @@ void PropertySheet::addRows(const EntityModel::CompositeAttribute& group, QTreeW
         paths_[item] = attribute.getPath();
         const bool custom = hasPropertyEditor(attribute.getType());
         const bool composite = attribute.getComposite() != nullptr;
-        if (!composite || custom)
+        if (!composite || custom) {
             item->setText(1, QString::fromStdString(attribute.toString()));
+            // The whole value, should the column cut it, as a long message of how a run went.
+            item->setToolTip(1, item->text(1));
+        }
         const bool editable =
             !attribute.isReadOnly() &&
             (custom || (!composite && !attribute.getDefinition().isReferring() && attribute.getKind() != Kind::Curve));

@@ -308,7 +308,8 @@ void ModelStorePage::slot_populateModelTable()
         models_->resizeColumnsToContents();
     }
     if (!succeeded || rooms.empty()) {
-        note_->setText(succeeded ? tr("The store holds no models yet.")
+        note_->setText(succeeded ? tr("The store holds no models yet: Rovarozez's command \"Upload Room Model\" puts a model "
+                                      "file into it as a new room.")
                                  : tr("The store did not list its models: %1").arg(error));
         note_->show();
     }

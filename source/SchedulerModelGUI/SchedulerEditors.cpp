@@ -85,6 +85,7 @@ ChooseModelsDialog::ChooseModelsDialog(QWidget* parent, const QStringList& choic
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         item->setCheckState(current.contains(name) ? Qt::Checked : Qt::Unchecked);
     }
+    DavoroDED::GUIPreference::fitTitle(this);
     DavoroDED::GUIPreference::restoreWindowGeometry(this, QSize());
 }
 

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,9 +96,25 @@ QString folderNameOf(const QString& model)
 
 /// The first row of the user's model store list: host, port, whether it is secure and whether the user chose, for that
 /// row in Helmstead's settings, to ignore its certificate errors.
+/// The store of the user's list; with no list kept, this computer's own store, as Helmstead's settings name it: at
+/// the port of its settings file, over HTTPS, when its server lies beside this one or has a settings file.
+std::optional<EntityModel::ListedServer> modelStore()
+{
+    if (std::optional<EntityModel::ListedServer> listed = EntityModel::listedModelStore())
+        return listed;
+    if (QFileInfo::exists(QString::fromStdString(EntityModel::modelStoreListFile())))
+        return std::nullopt;
+    const QString server = "ModelStoreServer";
+    if (!QFileInfo(QCoreApplication::applicationDirPath() + '/' + server).isExecutable() &&
+        !QFileInfo::exists(ServiceSettings::filePath(server)))
+        return std::nullopt;
+    const int port = ServiceSettings::read(server).port;
+    return EntityModel::ListedServer{"localhost", port > 0 ? port : 8443, true, false};
+}
+
 std::optional<QJsonObject> storeOptions()
 {
-    const std::optional<EntityModel::ListedServer> store = EntityModel::listedModelStore();
+    const std::optional<EntityModel::ListedServer> store = modelStore();
     if (!store)
         return std::nullopt;
     return QJsonObject{{"modelStoreServerName", QString::fromStdString(store->host)},

@@ -331,8 +331,12 @@ void ServiceTypeWidget::slot_add()
 void ServiceTypeWidget::slot_remove()
 {
     const int row = table_->currentRow();
-    if (row < 0 || row >= static_cast<int>(instances_.size()))
+    if (row < 0 || row >= static_cast<int>(instances_.size())) {
+        error_->setText(instances_.empty() ? tr("There is no server to remove.")
+                                           : tr("Choose the server to remove in the table."));
+        error_->show();
         return;
+    }
     removeInstance(instances_[static_cast<std::size_t>(row)]);
     saveInstances();
 }

@@ -191,6 +191,14 @@ TEST_F(ModelStorePageTest, ANewStoreListsItsRoomsAtTheFirstLogin)
         EntityModel::Tools | EntityModel::Servers, !RuntimeEnvironment::devRoot().empty()));
     EntityModel::EntityEditor::initialise(&suite);
     const std::shared_ptr<void> restore(nullptr, [&](void*) { EntityModel::EntityEditor::initialise(factory.get()); });
+    // Empty, it says how a room goes in.
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(page->isLoggedIn());
+    EXPECT_TRUE(page->noteLabel()->isVisible());
+    EXPECT_EQ(page->noteLabel()->text().toStdString(),
+              "The store holds no models yet: Rovarozez's command \"Upload Room Model\" puts a model file into it "
+              "as a new room.");
+    QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
     addModel(*alice, makeZip("hall.zip", {{"hall/hall.room", "<room>the hall</room>"}}), "Data hall");
     logIn("alice", alicePassword);
     ASSERT_TRUE(page->isLoggedIn());

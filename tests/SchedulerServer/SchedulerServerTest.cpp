@@ -250,13 +250,33 @@ TEST_F(SchedulerService, ARunThatCannotBeDoneEndsFailedWithTheReasonAndLeavesNoT
                 HasSubstr("Task solve: the certificate of the model store 127.0.0.1 is not checked"));
 }
 
-TEST_F(SchedulerService, ARunWithoutAListedStoreFails)
+TEST_F(SchedulerService, ARunWithoutAStoreFailsAndOneWithNoListKeptGoesToThisComputersStore)
 {
+    // A list kept empty names no store.
+    listModelStore("");
     start();
     python({"add", "t1", "Nightly", "Solve Model", token,
             "<Select_Models><Model><Model_Name>Hall A</Model_Name></Model></Select_Models>"});
     const std::string failed = python({"run", "t1"})["t1"].toString().toStdString();
     EXPECT_THAT(failed, StartsWith("Failed: no model store is listed, "));
+
+    // With no list kept, the store is this computer's own at the port of its settings file, as Helmstead shows it;
+    // none listens there, so Rovarozez's download is refused.
+    const int storePort = Support::reservedPort();
+    writeFile(config() + "/Orvix/Services/ModelStoreServer.ini", "Port=" + std::to_string(storePort) + "\n");
+    std::filesystem::remove(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
+    python({"add", "t2", "Local", "Solve Model", token,
+            "<Solve_On_List><HPC_Queue id=\"q1\"><Name>Local</Name><Port>1</Port></HPC_Queue></Solve_On_List>"
+            "<Solve_Model_Options><Solve_On>Local</Solve_On></Solve_Model_Options>"
+            "<Select_Models><Model><Model_Name>Hall A</Model_Name></Model></Select_Models>"});
+    const std::string local = python({"run", "t2"})["t2"].toString().toStdString();
+    EXPECT_THAT(local, StartsWith("Failed: "));
+    EXPECT_THAT(local, HasSubstr("Connection refused"));
+    std::string logs;
+    for (const std::string& log : filesBelow(runsFolder()))
+        if (std::filesystem::is_regular_file(log))
+            logs += readFile(log);
+    EXPECT_THAT(logs, HasSubstr("https://localhost:" + std::to_string(storePort)));
 
     // A client's copy of the scheduler does not say how runs went: the task keeps its own, a new one has none.
     const QJsonObject after =
