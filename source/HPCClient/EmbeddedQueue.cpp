@@ -1,6 +1,7 @@
 #include "HPCClient/EmbeddedQueue.h"
 
 #include "Foundation/FileSystem/Environment.h"
+#include "ServiceLayer/PeerIdentity.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -12,6 +13,9 @@
 #include <QThread>
 
 #include <stdexcept>
+
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace HPCServices {
 
@@ -50,9 +54,11 @@ bool EmbeddedQueue::startOn(int port)
         QDir().mkpath(root + "/" + sub);
     // A runtime folder that others may read is not taken: Qt would fall back to one of its own.
     QFile::setPermissions(root + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // It answers this account alone, on the one address that the client uses.
     QFile settings(root + "/config/Orvix/Services/QuorvaneSolverQueue.ini");
     if (!settings.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        settings.write(QString("Port=%1\n").arg(port).toUtf8()) < 0 || !settings.flush())
+        settings.write(QString("Port=%1\nListenAddresses=127.0.0.1\nOwnAccountOnly=true\n").arg(port).toUtf8()) < 0 ||
+        !settings.flush())
         throw std::runtime_error("Cannot write " + settings.fileName().toStdString());
     settings.close();
 
@@ -74,9 +80,19 @@ bool EmbeddedQueue::startOn(int port)
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
         if (socket.waitForConnected(1000)) {
+            // Another account may have taken the port first, and our service then fails to listen: only a listener
+            // of this account is ours. The kernel names the listener's account once the service has taken the
+            // connection from its backlog.
+            PeerIdentity listener = PeerIdentity::ofLocalPeer(socket);
+            for (const QDeadlineTimer accepted(2000); !listener.isKnown() && !accepted.hasExpired();) {
+                QThread::msleep(10);
+                listener = PeerIdentity::ofLocalPeer(socket);
+            }
             socket.disconnectFromHost();
-            port_ = port;
-            return true;
+            if (listener.isKnown() && listener.uid == ::geteuid()) {
+                port_ = port;
+                return true;
+            }
         }
         QThread::msleep(100);
     }
@@ -87,6 +103,15 @@ bool EmbeddedQueue::startOn(int port)
     }
     process_.waitForFinished(5000);
     return false;
+}
+
+void EmbeddedQueue::Child::setupChildProcess()
+{
+    // In the child, before the service starts: it is sent SIGTERM when the client ends, and ends at once when the
+    // client has gone already.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent_)
+        ::_exit(1);
 }
 
 EmbeddedQueue::~EmbeddedQueue()

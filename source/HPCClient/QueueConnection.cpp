@@ -2,6 +2,7 @@
 
 #include "Foundation/Progress/ToolProgressBase.h"
 #include "HPCClient/QueueKeys.h"
+#include "ServiceLayer/PeerIdentity.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <array>
+
+#include <unistd.h>
 
 namespace HPCServices {
 
@@ -169,6 +172,17 @@ bool QueueConnection::connectToServer()
             lastError_ = "No answer from " + id_.name();
         setState(ConnectionState::Failed);
         return false;
+    }
+    // The embedded queue is a child of this account's program: a listener of another account on its port, after
+    // that child has gone, is someone else's, and gets no model.
+    if (id_.type == ConnectionType::EmbeddedLocal) {
+        const PeerIdentity server = PeerIdentity::ofLocalPeer(*client_->connection()->socket());
+        if (!server.isKnown() || server.uid != ::geteuid()) {
+            lastError_ = "The queue at " + id_.name() + " is not this account's";
+            client_->disconnectFromServer();
+            setState(ConnectionState::Failed);
+            return false;
+        }
     }
     connect(client_.get(), &ServiceClient::messageReceived, this, &QueueConnection::onMessage);
     connect(client_.get(), &ServiceClient::disconnected, this, &QueueConnection::onLost);

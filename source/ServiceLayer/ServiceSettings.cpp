@@ -78,6 +78,13 @@ ServiceSettings ServiceSettings::read(const QString& serverName, QStringList* pr
             settings.administratorSubnets.emplace_back(subnet.first, subnet.second);
     }
     settings.administratorGroup = file.value("AdministratorGroup").toString().trimmed();
+    if (file.contains("OwnAccountOnly")) {
+        const QString text = file.value("OwnAccountOnly").toString().trimmed().toLower();
+        if (text == "true" || text == "1")
+            settings.ownAccountOnly = true;
+        else if (text != "false" && text != "0")
+            complain("OwnAccountOnly is not true or false: " + file.value("OwnAccountOnly").toString());
+    }
     const auto count = [&](const char* key, int& value) {
         if (!file.contains(key))
             return;

@@ -15,6 +15,8 @@
 ///     LogLevel=37                           Error 3, Warning 5, Informational 37, Debug_L5 69
 ///     AdministratorAddresses=10.0.0.5, 192.168.1.0/24   peers that may configure it besides this machine
 ///     AdministratorGroup=queueadmins        the group whose members administer what belongs to accounts (the jobs)
+///     OwnAccountOnly=true                   answers the server's own account alone: a private server of one user's
+///                                           program, which every other peer, of this computer or another, is refused
 ///     MaxConnections=2048                   connections at once, greeted or not, and from one address; both at most
 ///     MaxConnectionsPerAddress=256          what the process's descriptor limit leaves beside its files
 ///     HelloTimeout=10                       seconds in which a peer's hello must arrive whole
@@ -40,6 +42,7 @@ struct ServiceSettings {
     Log::LogLevel logLevel = Log::LogLevel::Informational;
     std::vector<std::pair<QHostAddress, int>> administratorSubnets;
     QString administratorGroup;
+    bool ownAccountOnly = false;
     ConnectionLimits limits;
 
     static QString filePath(const QString& serverName);

@@ -330,3 +330,58 @@ TEST(ReferenceDesignators, AreTheImportToolsInTheDevelopmentStudio)
     EXPECT_EQ(CommandProcessor::referenceDesignatorMapPath(),
               "/dev-root/source/EDAImportTool/config/ReferenceDesignatorMap.csv");
 }
+
+// A via must be a hole through the board: a number that is none ("nan", "inf"), a drill of no size, or a hole off the
+// board, in a cut-out or across an edge fails the import with what and where, and the model is kept as it was. With
+// "importVias" false the vias are not looked at.
+TEST_F(CommandRun, ViasThatAreNoHolesThroughTheBoardAreRefusedAndTheModelKept)
+{
+    // 80 by 50 mm with a cut-out from (30, 20) to (40, 30).
+    const auto idf = [](const std::string& holes) {
+        return ".HEADER\nBOARD_FILE 3.0 \"gen\" 2026/01/01.00:00:00 1\nvias MM\n.END_HEADER\n"
+               ".BOARD_OUTLINE UNOWNED\n1.6\n0 0 0 0\n0 80 0 0\n0 80 50 0\n0 0 50 0\n0 0 0 0\n"
+               "1 30 20 0\n1 40 20 0\n1 40 30 0\n1 30 30 0\n1 30 20 0\n.END_BOARD_OUTLINE\n.DRILLED_HOLES\n" +
+               holes + "\n.END_DRILLED_HOLES\n";
+    };
+    const auto ipc = [](const std::string& hole) {
+        return "<IPC-2581><Ecad><CadHeader units=\"MILLIMETER\"/><CadData><Stackup overallThickness=\"1.6\"/>"
+               "<Step name=\"vias\"><Profile><Polygon><PolyBegin x=\"0\" y=\"0\"/><PolyStepSegment x=\"80\" y=\"0\"/>"
+               "<PolyStepSegment x=\"80\" y=\"50\"/><PolyStepSegment x=\"0\" y=\"50\"/><PolyStepSegment x=\"0\" "
+               "y=\"0\"/></Polygon></Profile><LayerFeature layerRef=\"DRILL\"><Set><Hole name=\"V1\" " +
+               hole + " platingStatus=\"VIA\"/></Set></LayerFeature></Step></CadData></Ecad></IPC-2581>";
+    };
+    write("vias.emp", ".HEADER\nLIBRARY_FILE 3.0 \"gen\" 2026/01/01.00:00:00 1\n.END_HEADER\n");
+    const struct {
+        const char* type;
+        std::string board;
+        const char* error;
+    } cases[] = {
+        {"IDF", idf("0.3 nan 20 PTH BOARD VIA ECAD"), "line 19: \"nan\" is no number"},
+        {"IDF", idf("inf 10 20 PTH BOARD VIA ECAD"), "line 19: \"inf\" is no number"},
+        {"IDF", idf("-0.3 10 20 PTH BOARD VIA ECAD"), "line 19: a via needs a diameter above 0"},
+        {"IDF", idf("0.3 10 20 PTH BOARD VIA ECAD\n0.3 85 20 PTH BOARD VIA ECAD"),
+         "the via of 0.3 mm at x 85 mm, y 20 mm does not lie wholly on the board"},
+        {"IDF", idf("0.3 35 25 PTH BOARD VIA ECAD"),
+         "the via of 0.3 mm at x 35 mm, y 25 mm does not lie wholly on the board"},
+        {"IDF", idf("2 79.5 25 PTH BOARD VIA ECAD"),
+         "the via of 2 mm at x 79.5 mm, y 25 mm does not lie wholly on the board"},
+        {"IPC 2581", ipc("diameter=\"0.3\" x=\"NaN\" y=\"20\""), "x is no number"},
+        {"IPC 2581", ipc("diameter=\"0\" x=\"10\" y=\"20\""), "a via needs a diameter above 0"},
+        {"IPC 2581", ipc("diameter=\"0.3\" x=\"10\" y=\"-20\""),
+         "the via of 0.3 mm at x 10 mm, y -20 mm does not lie wholly on the board"},
+    };
+    write("box.xml", equipment);
+    for (const auto& [type, board, error] : cases) {
+        SCOPED_TRACE(board);
+        const std::string file = std::string(type) == "IDF" ? "vias.emn" : "vias.xml";
+        write(file, board);
+        EXPECT_THAT(run(1, {command("Import PCB", std::string("'modelFilename': 'box.xml', 'fileType': '") + type +
+                                                      "', 'pcbFilename': '" + file + "'")}),
+                    HasSubstr(error));
+        EXPECT_EQ(read("box.xml"), equipment);
+    }
+    write("vias.emn", idf("0.3 85 20 PTH BOARD VIA ECAD"));
+    run(0, {command("Import PCB",
+                    "'modelFilename': 'box.xml', 'fileType': 'IDF', 'pcbFilename': 'vias.emn', 'importVias': false")});
+    EXPECT_EQ(xpath("box.xml", "concat(count(//PCB), ' ', count(//Via))"), "1 0");
+}

@@ -14,9 +14,11 @@
 #include <QXmlStreamReader>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -56,7 +58,8 @@ double numberOf(const std::string& text, const std::string& file, std::size_t li
     try {
         std::size_t used = 0;
         const double value = std::stod(text, &used);
-        if (used == text.size())
+        // "nan" and "inf" read as numbers, and would place nothing anywhere.
+        if (used == text.size() && std::isfinite(value))
             return value;
     } catch (const std::exception&) {
     }
@@ -94,6 +97,47 @@ Vec2 sizeOf(const std::vector<Vec2>& loop)
         high = {std::max(high.x, p.x), std::max(high.y, p.y)};
     }
     return high - low;
+}
+
+/// Whether the point lies within the closed loop (its corners without the first repeated), by the crossings of a ray
+/// along +x.
+bool insideLoop(const std::vector<Vec2>& loop, Vec2 point)
+{
+    bool inside = false;
+    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+        const Vec2 a = loop[i], b = loop[j];
+        if ((a.y > point.y) != (b.y > point.y) && point.x < a.x + (point.y - a.y) * (b.x - a.x) / (b.y - a.y))
+            inside = !inside;
+    }
+    return inside;
+}
+
+/// The distance from the point to the nearest edge of the closed loop.
+double distanceToLoop(const std::vector<Vec2>& loop, Vec2 point)
+{
+    double nearest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+        const Vec2 edge = loop[i] - loop[j], from = point - loop[j];
+        const double length = edge.x * edge.x + edge.y * edge.y;
+        const double t = length > 0 ? std::clamp((from.x * edge.x + from.y * edge.y) / length, 0.0, 1.0) : 0.0;
+        const Vec2 off = from - t * edge;
+        nearest = std::min(nearest, std::hypot(off.x, off.y));
+    }
+    return nearest;
+}
+
+/// A via is a hole through the board: all of its drill lies within the outline and outside every cut-out.
+void checkVias(const Board& board, const std::string& file)
+{
+    for (const BoardVia& via : board.vias) {
+        const double radius = via.diameter / 2;
+        bool on = insideLoop(board.outline, via.place) && distanceToLoop(board.outline, via.place) >= radius;
+        for (const auto& cutout : board.cutouts)
+            on = on && !insideLoop(cutout, via.place) && distanceToLoop(cutout, via.place) >= radius;
+        if (!on)
+            fail(file, fmt::format("the via of {:g} mm at x {:g} mm, y {:g} mm does not lie wholly on the board",
+                                   via.diameter * 1e3, via.place.x * 1e3, via.place.y * 1e3));
+    }
 }
 
 /// Adds an IDF point to its loop. A point with an angle ends an arc from the loop's last point, which turns that many
@@ -263,7 +307,7 @@ double xmlNumber(const QXmlStreamReader& xml, const char* name, const std::strin
         return absent;
     bool ok = false;
     const double value = text.toDouble(&ok);
-    if (!ok)
+    if (!ok || !std::isfinite(value))
         fail(file, fmt::format("line {}: {} is no number", xml.lineNumber(), name));
     return value;
 }
@@ -630,13 +674,14 @@ Board readBoard(BoardFileType type, const std::string& path, const BoardReadOpti
     Board board;
     try {
         board = readBoardFile(type, path);
+        if (!options.vias)
+            board.vias.clear();
+        checkVias(board, path);
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(
             (type == BoardFileType::IDF ? "Failed to load board file. " : "Failed to load file. ") + path + " " +
             error.what());
     }
-    if (!options.vias)
-        board.vias.clear();
     if (type == BoardFileType::IDF) {
         const std::string library = matchingIdfLibrary(path);
         std::map<std::string, Package> packages;
