@@ -330,6 +330,8 @@ TEST_P(LibraryEffects, EachCallerChangesAndReadsWhatTheTableAllowsIt)
         {"setFileTransferPortRange", "setFileTransferPortRangeResult=1"}};
     for (const std::string& request : dispatched)
         ASSERT_TRUE(replyOf.contains(request)) << request << " is new to this test: say what it sends back";
+    // Each request is answered once, served or refused: the callers wait for all of them, an update taking its time.
+    const ScopedVariable waited("CALLERS_REPLIES", std::to_string(requests.size()));
 
     // An item that is new to the store just before a caller asks: only that caller's update can bring it.
     const auto addItem = [&](const char* machine) {
@@ -400,6 +402,16 @@ TEST_P(LibraryEffects, EachCallerChangesAndReadsWhatTheTableAllowsIt)
         ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
         expectEffects(calling, result.output);
     }
+    // A caller that hangs up while its update waits for the store leaves a service that serves on.
+    {
+        const ScopedVariable hangUp("CALLERS_HANG_UP", "1");
+        addItem("caller-gone");
+        ASSERT_EQ(run(callerCommand("127.0.0.1", "-", "caller-gone", {"GetLibraryUpdates", "GetLibraryUpdates"})).exitCode,
+                  0);
+    }
+    const ScopedVariable one("CALLERS_REPLIES", "1");
+    const ProcessResult after = run(callerCommand("127.0.0.1", "-", "caller-after", {"GetLibraryStatus"}));
+    EXPECT_THAT(after.output, HasSubstr("\"replies\": [\"LibraryStatus\"]")) << service->output();
     service->signal(SIGTERM);
     EXPECT_EQ(service->wait().exitCode, 0) << service->output();
 }

@@ -13,6 +13,7 @@ records once it has read every request before it. The last line printed is what 
 import hashlib
 import hmac
 import json
+import os
 import re
 import socket
 import struct
@@ -99,12 +100,18 @@ def main():
             continue
         sock.sendall(frame(name, 0, text.encode()))
     sock.sendall(frame("TablesProbe", 0, b""))
+    if os.environ.get("CALLERS_HANG_UP"):  # gone before any answer
+        sock.close()
+        print(json.dumps(seen))
+        return
     # What comes back is read, so that the server is never held by a full socket, until it has been quiet a while.
     received = 0
     replies = []
+    # With CALLERS_REPLIES, as many replies are waited for as long as a slow handler takes.
+    expected = int(os.environ.get("CALLERS_REPLIES", "0"))
     try:
         while True:
-            name, payload = reader.next(2.0)
+            name, payload = reader.next(60.0 if received < expected else 2.0)
             received += 1
             if name.endswith("Result"):  # what a setting's change answers: 1 when it was made
                 raw = payload if isinstance(payload, bytes) else b"".join(payload)
