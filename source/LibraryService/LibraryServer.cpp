@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSettings>
 
 namespace LibraryManager {
@@ -46,6 +47,8 @@ LibraryServer::LibraryServer(QObject* parent) : ServiceServer("LibraryService", 
         connection->sendMessage(ServiceMessage::text("LibraryStatus", statusText()));
     });
     handle("GetLibraryUpdates", [this](ServiceConnection* connection, const ServiceMessage&) {
+        // The fetch waits for the store in an event loop of its own, where a caller that hung up meanwhile goes.
+        const QPointer<ServiceConnection> caller(connection);
         QString error;
         int fetched = 0;
         const bool updated = fetchUpdates(error, fetched);
@@ -55,7 +58,8 @@ LibraryServer::LibraryServer(QObject* parent) : ServiceServer("LibraryService", 
             addToLog("The library was not updated: " + error, Log::LogLevel::Warning);
             status += "\nUpdate failed: " + error;
         }
-        connection->sendMessage(ServiceMessage::text("LibraryStatus", status));
+        if (caller)
+            caller->sendMessage(ServiceMessage::text("LibraryStatus", status));
     });
 }
 

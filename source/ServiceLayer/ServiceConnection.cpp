@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -251,6 +252,8 @@ void ServiceConnection::readSocket()
     reader_.append(socket_->readAll());
     ServiceMessage message;
     bool framesArrived = false;
+    // A handler that waits in an event loop of its own (a fetch from the store) may see this connection go.
+    const QPointer<ServiceConnection> self(this);
     while (!closing_) {
         const std::uint32_t largest = largestFrame();
         const ServiceFrameReader::Status status = reader_.next(message, largest);
@@ -285,6 +288,8 @@ void ServiceConnection::readSocket()
             return;
         case ServiceFrameReader::Status::Message:
             receiveFrame(std::move(message));
+            if (!self)
+                return;
             framesArrived = true;
             break;
         }

@@ -101,6 +101,11 @@ std::string ServerPaths::getSolverServerJobProgressCache()
     return dataRoot() + "/SolverServer/" + versionTag + "/ProgressCache";
 }
 
+std::string ServerPaths::getSolverServerRunFolder()
+{
+    return dataRoot() + "/SolverServer/" + versionTag + "/Runs";
+}
+
 std::string ServerPaths::defaultStoreFolder()
 {
     return dataRoot() + "/SolverServerFiles";
@@ -184,6 +189,7 @@ void Manager::initialiseServerData(const std::string& defaultStoreFolder)
     addToLog("Loading " + title + " State", LogLevel::Informational);
     data_ = std::make_unique<DataManager>(*factory_);
     data_->progressCacheFolder = ServerPaths::getSolverServerJobProgressCache();
+    data_->runFolder = ServerPaths::getSolverServerRunFolder();
     makeDataPrivate(QString::fromStdString(ServerPaths::dataRoot() + "/SolverServer"));
 
     addToLog("Initializing Server Data", LogLevel::Informational);
@@ -1218,6 +1224,8 @@ void Manager::removeJob(SolverJob* job, bool keepData)
             addToLog(id, "The files of the job are not in the store and are left alone: " + model, LogLevel::Warning);
         }
     }
+    if (job->solvesACopy() && !job->getJobId().isEmpty())
+        QDir(job->runFolder()).removeRecursively(); // what a run whose results could not go back left
     const QString cache = job->progressCacheFile();
     for (auto* trackers : {&receives_, &sends_})
         std::erase_if(*trackers, [&](const auto& entry) { return entry.second.jobId == id; });

@@ -9,12 +9,16 @@
 #include "SolverQueue/ServerTypes.h"
 #include "SolverQueue/SolverQueue.h"
 
+#include "HPCServices/SolveArchive.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <array>
 #include <filesystem>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace SolverManager {
@@ -151,7 +155,27 @@ QString SolverJob::serverModelFile() const
 
 QString SolverJob::getNestrelModelFileName() const
 {
+    if (solvesACopy()) {
+        // One name whatever the model's: a queue started again finds the run's cancel file by the job alone.
+        const QString suffix = QFileInfo(checkedModelFile_.isEmpty() ? getRemoteFileName() : checkedModelFile_).suffix();
+        return runFolder() + "/model" + (suffix.isEmpty() ? QString() : "." + suffix);
+    }
     return checkedModelFile_.isEmpty() ? serverModelFile() : checkedModelFile_;
+}
+
+bool SolverJob::solvesACopy() const
+{
+    if (isCopyToServer())
+        return false;
+    const std::optional<uid_t> owner = Accounts::uidOf(userName);
+    return !owner || *owner != ::geteuid();
+}
+
+QString SolverJob::runFolder() const
+{
+    if (!dataManager_ || dataManager_->runFolder.empty())
+        throw std::logic_error("No folder for the runs of shared models");
+    return QString::fromStdString(dataManager_->runFolder) + "/" + getJobId();
 }
 
 QString SolverJob::refusalFor(uid_t requester) const
@@ -202,7 +226,79 @@ void SolverJob::start(const std::vector<int>& cores)
         throw std::runtime_error(why.toStdString());
     if (!isCopyToServer())
         checkedModelFile_ = JobFiles::resolved(getRemoteFileName());
+    if (solvesACopy()) {
+        try {
+            copyForTheRun(*owner);
+        } catch (...) {
+            shared_.reset();
+            throw;
+        }
+    }
     NestrelJob::start(cores);
+}
+
+void SolverJob::copyForTheRun(uid_t owner)
+{
+    if (!HPCServices::isNestrelZipFile(checkedModelFile_.toStdString()))
+        throw std::runtime_error("The queue solves a shared model of another account as a solve archive (.zip) only, "
+                                 "which holds all that it names: " +
+                                 checkedModelFile_.toStdString());
+    const std::optional<JobFiles::Account> account = JobFiles::accountOf(owner);
+    if (!account)
+        throw std::runtime_error("The job's account " + userName.toStdString() + " is not known on this computer");
+    shared_ = std::make_unique<JobFiles::SharedFolder>(*account, checkedModelFile_);
+    sharedStem_ = QFileInfo(shared_->modelName()).completeBaseName();
+    const QString folder = runFolder();
+    QDir(folder).removeRecursively(); // an earlier run's
+    struct stat info {};
+    // Made under the queue's private umask; checked all the same, since nothing of the run may be another's.
+    if (!QDir().mkpath(folder) || ::lstat(folder.toLocal8Bit().constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid() || (info.st_mode & 077))
+        throw std::runtime_error("Cannot make the private folder " + folder.toStdString() + " for the run");
+    const QString copy = getNestrelModelFileName();
+    if (!shared_->copyModelTo(copy) || ::stat(copy.toLocal8Bit().constData(), &copied_) != 0)
+        throw std::runtime_error("Cannot copy " + checkedModelFile_.toStdString() + " into " + folder.toStdString() +
+                                 " for its run");
+}
+
+QString SolverJob::runLogFile() const
+{
+    if (!shared_)
+        return NestrelJob::runLogFile();
+    return shared_->path() + "/" + sharedStem_ + ".nestrel.log";
+}
+
+int SolverJob::createRunLog() const
+{
+    if (!shared_)
+        return NestrelJob::createRunLog();
+    return shared_->createAnew(sharedStem_ + ".nestrel.log");
+}
+
+QString SolverJob::bringBackResults()
+{
+    if (!shared_)
+        return {};
+    const std::unique_ptr<JobFiles::SharedFolder> shared = std::move(shared_);
+    const QString copy = getNestrelModelFileName();
+    const QString copyStem = QFileInfo(copy).path() + "/" + QFileInfo(copy).completeBaseName();
+    struct stat now {};
+    QString why;
+    if (::stat(copy.toLocal8Bit().constData(), &now) == 0 &&
+        (now.st_size != copied_.st_size || now.st_mtim.tv_sec != copied_.st_mtim.tv_sec ||
+         now.st_mtim.tv_nsec != copied_.st_mtim.tv_nsec || now.st_ino != copied_.st_ino))
+        why = shared->putBackModel(copy);
+    // What the user goes by, above all when the run failed: made anew, through no link.
+    const QString beside = shared->path() + "/" + sharedStem_;
+    for (const QString& suffix : {QStringLiteral(".cfdprogress"), QStringLiteral(".exitCode")})
+        if (QFileInfo::exists(copyStem + suffix) && !shared->putBack(copyStem + suffix, sharedStem_ + suffix))
+            showMessage(Tools::Progress::LogLevel::Warning, "Cannot write " + beside + suffix);
+    if (QFileInfo(copyStem + "CSVs").isDir() && !shared->putBackFolder(copyStem + "CSVs", sharedStem_ + "CSVs"))
+        showMessage(Tools::Progress::LogLevel::Warning, "Cannot write the tables " + beside + "CSVs");
+    if (!why.isEmpty())
+        return why + "; they are kept in " + runFolder() + " until the job is removed";
+    QDir(runFolder()).removeRecursively();
+    return {};
 }
 
 QStringList SolverJob::solveOptions() const

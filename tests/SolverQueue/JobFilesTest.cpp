@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 
+#include <map>
 #include <set>
 
 #include <grp.h>
@@ -159,18 +160,6 @@ TEST_F(JobFiles, ASharedJobNamesOnlyWhatItsRequesterMayReadAndWriteAndItsHandSha
     EXPECT_EQ(solved.st_uid, attacker.uid);
     EXPECT_EQ(solved.st_mode & 07777, 0660u);
 
-    // The same archive again (the attacker may, as it is still its own): while the job runs, its progress file is
-    // replaced by a link to the progress cache of the victim's job, which the queue may read and the attacker may
-    // not. The queue reads nothing through it into the attacker's job.
-    const std::string victimCache = cacheFolder() + "/" + victims["job"].toString().toStdString() + ".cfdprogress";
-    const std::string victimCacheSum = sha256(victimCache);
-    const QJsonObject swappedProgress = tryShared({ownArchive, victimCache}, "swap_progress");
-    ASSERT_TRUE(swappedProgress["added"].toBool()) << service_output();
-    EXPECT_THAT(readFile(cacheFolder() + "/" + swappedProgress["job"].toString().toStdString() + ".cfdprogress"),
-                HasSubstr("The progress file of the solve is not Nestrel's, and is not read"));
-    // Nor does Nestrel write through it, nor through a link put in place of its exit-code file.
-    EXPECT_EQ(sha256(victimCache), victimCacheSum);
-
     // A job added on the attacker's own archive, which is then replaced by a link to the victim's: its start finds it.
     const std::string swapped = work / "attacker/swapped.zip";
     std::filesystem::copy_file(ownArchive, swapped);
@@ -193,7 +182,82 @@ TEST_F(JobFiles, ASharedJobNamesOnlyWhatItsRequesterMayReadAndWriteAndItsHandSha
             open.push_back(path);
     }
     EXPECT_THAT(open, testing::IsEmpty());
-    EXPECT_TRUE(std::filesystem::exists(cacheFolder() + "/6.cfdprogress"));
+    EXPECT_TRUE(std::filesystem::exists(cacheFolder() + "/" + late["job"].toString().toStdString() + ".cfdprogress"));
+}
+
+/// The requester owns the folder of its shared model and may replace any name in it at any moment, after every check
+/// the queue made: here, while the solve runs, each name that the solve writes beside the model (its working folder,
+/// the tables' folder, the locks, the packed archive's temporary file, the progress, exit-code and log files, all of
+/// them at once, and the archive itself) is replaced again and again by a link to a file or a folder of a third
+/// account that the queue's account may write. Nothing of that account's changes, and the solve ends: solved, or
+/// failed saying why when the archive is gone.
+TEST_F(JobFiles, NamesSwappedForLinksDuringASharedSolveTakeNoWriteOutsideTheRequestersFolder)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string victimFolder = work / "victim/dir";
+    std::filesystem::create_directories(victimFolder);
+    writeFile(victimFolder + "/notes.txt", "the victim's own\n");
+    ASSERT_EQ(run({"chown", "-R", victim.name + ":" + std::to_string(group), victimFolder}).exitCode, 0);
+    ASSERT_EQ(chmod(victimFolder.c_str(), 0770), 0);
+    ASSERT_EQ(chmod((victimFolder + "/notes.txt").c_str(), 0660), 0);
+    const auto sums = [&] {
+        std::map<std::string, std::string> each;
+        for (const std::string& path : namesIn(work / "victim"))
+            each[path] = std::filesystem::is_regular_file(path) ? sha256(path) : "folder";
+        return each;
+    };
+    const std::map<std::string, std::string> before = sums();
+
+    const std::string archive = work / "attacker/loop.zip";
+    const std::string stem = work / "attacker/loop";
+    // D for a folder, F for a file.
+    const std::string beside[] = {"D:" + stem,
+                                  "D:" + stem + ".todelete",
+                                  "D:" + stem + "CSVs",
+                                  "F:" + stem + "~",
+                                  "F:" + archive + "~",
+                                  "F:" + archive + ".temp",
+                                  "F:" + stem + ".cfdprogress",
+                                  "F:" + stem + ".exitCode",
+                                  "F:" + stem + ".nestrel.log"};
+    std::vector<std::pair<std::string, std::string>> cases; // entries, how the job ends
+    std::string all;
+    for (const std::string& entry : beside) {
+        cases.emplace_back(entry, "Finished");
+        all += (all.empty() ? "" : ",") + entry;
+    }
+    cases.emplace_back(all, "Finished");
+    cases.emplace_back("F:" + archive, "Failed");
+
+    for (const auto& [entries, ends] : cases) {
+        SCOPED_TRACE(entries);
+        // What the last run and its links left.
+        for (const auto& entry : std::filesystem::directory_iterator(work / "attacker"))
+            if (entry.path().filename().string().starts_with("loop"))
+                std::filesystem::remove_all(entry.path());
+        std::filesystem::copy_file(ownArchive, archive);
+        ASSERT_EQ(chown(archive.c_str(), attacker.uid, group), 0);
+        ASSERT_EQ(chmod(archive.c_str(), 0660), 0);
+        const QJsonObject seen =
+            tryShared({archive, victimArchive, victimFolder, entries, "-CSVProgress"}, "swap_entries");
+        EXPECT_TRUE(seen["added"].toBool()) << service_output();
+        EXPECT_GT(seen["links"].toInt(), 0);
+        const QString ended = seen["states"].toArray().last().toArray()[0].toString();
+        EXPECT_EQ(ended, QString::fromStdString(ends));
+        EXPECT_EQ(sums(), before);
+        if (ended != QString::fromStdString(ends))
+            continue;
+        if (ended == "Finished") {
+            EXPECT_NEAR(riseIn(archive), knownRise, 0.05 * knownRise);
+            struct stat solved {};
+            ASSERT_EQ(lstat(archive.c_str(), &solved), 0);
+            EXPECT_EQ(solved.st_uid, attacker.uid);
+        } else {
+            EXPECT_THAT(readFile(cacheFolder() + "/" + seen["job"].toString().toStdString() + ".cfdprogress"),
+                        HasSubstr("is no longer a plain file"));
+        }
+    }
+    EXPECT_EQ(stop(), 0);
 }
 
 } // namespace
