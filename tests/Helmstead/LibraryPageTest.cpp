@@ -226,6 +226,33 @@ TEST_F(LibraryPageTest, WithoutAStoreListTheServiceUsesThisComputersStoreAndTheL
     EXPECT_EQ(decryptStoredString(token, CipherType::Password).size(), 64u) << "a session token, enciphered";
     EXPECT_THAT(Support::readFile(settings), testing::Not(HasSubstr(alicePassword)));
 
+    // At a terminal the command asks for the password and does not show it as it is typed.
+    {
+        const std::string socket = scratch / "tmux";
+        const auto tmux = [&](std::vector<std::string> words) {
+            words.insert(words.begin(), {"tmux", "-S", socket});
+            return Support::run(words);
+        };
+        const std::shared_ptr<void> end(nullptr, [&](void*) { tmux({"kill-server"}); });
+        ASSERT_EQ(tmux({"new-session", "-d", "-x", "160", "-y", "20", "env", "SSL_CERT_FILE=" + store.certificate(),
+                        "sh", "-c", "\"$0\" store-login alice; echo \"ended $?\"; sleep 60",
+                        Support::programPath("LibraryService")})
+                      .exitCode,
+                  0);
+        std::string screen;
+        ASSERT_TRUE(Support::waitUntil([&] {
+            return (screen = tmux({"capture-pane", "-p"}).output).find("Password:") != std::string::npos;
+        })) << screen;
+        tmux({"send-keys", "-l", alicePassword});
+        tmux({"send-keys", "Enter"});
+        ASSERT_TRUE(Support::waitUntil([&] {
+            return (screen = tmux({"capture-pane", "-p"}).output).find("ended ") != std::string::npos;
+        })) << screen;
+        EXPECT_THAT(screen, HasSubstr("ended 0"));
+        EXPECT_THAT(screen, HasSubstr("logs in to the model store at " + here + " as alice"));
+        EXPECT_THAT(screen, testing::Not(HasSubstr(alicePassword)));
+    }
+
     const std::string fetched = update();
     EXPECT_THAT(fetched, HasSubstr("Items: 1"));
     EXPECT_THAT(fetched, testing::Not(HasSubstr("Update failed"))) << service.output();
