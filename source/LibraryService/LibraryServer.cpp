@@ -3,11 +3,13 @@
 #include "EntityModel/ServerList.h"
 #include "Foundation/Cipher/StoredString.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "ServiceLayer/PrivateData.h"
 #include "Stowhaven/Room/LibraryManager.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -127,6 +129,16 @@ bool LibraryServer::keepStoreLogin(const QString& user, const QString& password,
         return false;
     }
     const QString file = ServiceSettings::filePath(serviceName);
+    // The token is this account's alone: a settings folder or file made now is made so, and one that others could
+    // read before is closed to them before the token goes in. The file is rewritten with the rights that it has.
+    PrivateData::keepNewFilesPrivate();
+    if (QFileInfo::exists(file) &&
+        !QFile::setPermissions(file, QFile::permissions(file) &
+                                         (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser))) {
+        error = "The login was not kept: " + file + " could not be made readable by this account alone";
+        return false;
+    }
     QSettings settings(file, QSettings::IniFormat);
     settings.setValue("ModelStoreUser", user);
     settings.setValue("ModelStoreToken",

@@ -9,9 +9,36 @@
 #include <iostream>
 #include <string>
 
+#include <termios.h>
+#include <unistd.h>
+
 namespace {
 
-/// `LibraryService store-login USER`: the password is read from standard input, so that it is in no command line.
+/// One line of standard input. From a terminal it is asked for and not shown as it is typed.
+std::string readPassword()
+{
+    termios shown{};
+    const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &shown) == 0;
+    if (terminal) {
+        std::fprintf(stderr, "Password: ");
+        std::fflush(stderr);
+        termios hidden = shown;
+        hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+    }
+    std::string password;
+    std::getline(std::cin, password);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &shown);
+        std::fprintf(stderr, "\n");
+    }
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    return password;
+}
+
+/// `LibraryService store-login USER`: the password is read from standard input, so that it is in no command line, and
+/// from a terminal without being shown.
 int storeLogin(int argc, char** argv)
 {
     if (argc != 3 || std::string(argv[2]).empty() || std::string(argv[2]).starts_with('-')) {
@@ -19,10 +46,7 @@ int storeLogin(int argc, char** argv)
         return 1;
     }
     QCoreApplication application(argc, argv);
-    std::string password;
-    std::getline(std::cin, password);
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
+    const std::string password = readPassword();
     QString said, error;
     if (!LibraryManager::LibraryServer::keepStoreLogin(QString::fromLocal8Bit(argv[2]),
                                                        QString::fromStdString(password), said, error)) {
@@ -50,9 +74,8 @@ int main(int argc, char** argv)
                                 LibraryManager::LibraryServer::defaultPort);
     if (argc >= 2 && std::string(argv[1]) == "store-login")
         return storeLogin(argc, argv);
-    return serveInForeground(argc, argv, "LibraryService",
-                             [](ForegroundSteps& steps) {
-                                 steps.dataFolders = QStringList{QString::fromStdString(LibraryManager::LibraryManager::defaultFolder())};
-                                 return std::make_unique<LibraryManager::LibraryServer>();
-                             });
+    return serveInForeground(argc, argv, "LibraryService", [](ForegroundSteps& steps) {
+        steps.dataFolders = QStringList{QString::fromStdString(LibraryManager::LibraryManager::defaultFolder())};
+        return std::make_unique<LibraryManager::LibraryServer>();
+    });
 }

@@ -687,7 +687,7 @@ void StoreServer::addModelOperations()
         if (name.trimmed().isEmpty())
             return OperationReply::failure(400, "A model needs a name");
         QJsonObject version = request.value("version").toObject();
-        const QString id = database_.addModel(name, model.value("Comment").toString());
+        const QString id = database_.addModel(name, model.value("Comment").toString(), model.value("Type").toString());
         const QString comment = version.take("Comment").toString();
         const QJsonObject manifest = version.take("Manifest").toObject();
         const QString versionId = database_.addVersion(id, user.name, comment, manifest, version);

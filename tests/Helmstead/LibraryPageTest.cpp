@@ -12,6 +12,7 @@
 #include "ServiceLayer/ServiceClient.h"
 #include "ServiceLayer/ServiceSettings.h"
 #include "Stowhaven/StoreClientFixture.h"
+#include "Support/Accounts.h"
 #include "Support/Ports.h"
 
 #include <QJsonArray>
@@ -26,6 +27,8 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace StowhavenTesting;
 using testing::HasSubstr;
@@ -189,18 +192,71 @@ TEST_F(LibraryPageTest, WithoutAStoreListTheServiceUsesThisComputersStoreAndTheL
                              "printf '%s\\n' \"$1\" | \"$2\" store-login alice", "sh", password,
                              Support::programPath("LibraryService")});
     };
+    // The settings as a hand or an earlier release left them, open to every account, in folders that every account
+    // may enter (all below this test's own folder).
+    for (std::filesystem::path folder = std::filesystem::path(settings).parent_path();
+         folder != std::filesystem::path(store.dir().path()).parent_path(); folder = folder.parent_path())
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0) << folder;
+    ASSERT_EQ(::chmod(settings.c_str(), 0644), 0);
+    const auto mode = [&] { return Support::run({"stat", "-c", "%a", settings}).output; };
+    const std::string before = Support::run({"sha256sum", settings}).output;
     const Support::ProcessResult refused = storeLogin("not the password");
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_THAT(refused.output, HasSubstr("The model store at " + here + " refused the login as alice: Login failed"));
-    EXPECT_THAT(Support::readFile(settings), testing::Not(HasSubstr("ModelStore")));
+    EXPECT_EQ(Support::run({"sha256sum", settings}).output, before) << "a refused login writes nothing";
+    EXPECT_EQ(mode(), "644\n");
     const Support::ProcessResult kept = storeLogin(alicePassword);
     ASSERT_EQ(kept.exitCode, 0) << kept.output;
+    EXPECT_THAT(kept.output, testing::Not(HasSubstr(alicePassword)));
+    // The token is this account's alone: another account reads no byte of the file.
+    EXPECT_EQ(mode(), "600\n");
+    // An account of this run alone, removed with it.
+    const Support::TestAccount other("vxqlt" + std::to_string(::getpid()));
+    const std::shared_ptr<void> removeAccount(nullptr, [&](void*) {
+        if (other.why.empty())
+            Support::run({"userdel", other.name});
+    });
+    if (other.why.empty()) {
+        const Support::ProcessResult read = Support::run(other.as({"cat", settings}));
+        EXPECT_NE(read.exitCode, 0);
+        EXPECT_THAT(read.output, HasSubstr("Permission denied"));
+        EXPECT_EQ(Support::run(other.as({"cat", ServiceSettings::filePath("ModelStoreServer").toStdString()})).exitCode,
+                  0)
+            << "what the store-login leaves alone stays as it was";
+    }
     EXPECT_THAT(kept.output, HasSubstr("logs in to the model store at " + here + " as alice"));
     const QSettings ini(QString::fromStdString(settings), QSettings::IniFormat);
     EXPECT_EQ(ini.value("ModelStoreUser").toString(), "alice");
     const std::string token = ini.value("ModelStoreToken").toString().toStdString();
     EXPECT_EQ(decryptStoredString(token, CipherType::Password).size(), 64u) << "a session token, enciphered";
     EXPECT_THAT(Support::readFile(settings), testing::Not(HasSubstr(alicePassword)));
+
+    // At a terminal the command asks for the password and does not show it as it is typed.
+    {
+        const std::string socket = scratch / "tmux";
+        const auto tmux = [&](std::vector<std::string> words) {
+            words.insert(words.begin(), {"tmux", "-S", socket});
+            return Support::run(words);
+        };
+        const std::shared_ptr<void> end(nullptr, [&](void*) { tmux({"kill-server"}); });
+        ASSERT_EQ(tmux({"new-session", "-d", "-x", "160", "-y", "20", "env", "SSL_CERT_FILE=" + store.certificate(),
+                        "sh", "-c", "\"$0\" store-login alice; echo \"ended $?\"; sleep 60",
+                        Support::programPath("LibraryService")})
+                      .exitCode,
+                  0);
+        std::string screen;
+        ASSERT_TRUE(Support::waitUntil([&] {
+            return (screen = tmux({"capture-pane", "-p"}).output).find("Password:") != std::string::npos;
+        })) << screen;
+        tmux({"send-keys", "-l", alicePassword});
+        tmux({"send-keys", "Enter"});
+        ASSERT_TRUE(Support::waitUntil([&] {
+            return (screen = tmux({"capture-pane", "-p"}).output).find("ended ") != std::string::npos;
+        })) << screen;
+        EXPECT_THAT(screen, HasSubstr("ended 0"));
+        EXPECT_THAT(screen, HasSubstr("logs in to the model store at " + here + " as alice"));
+        EXPECT_THAT(screen, testing::Not(HasSubstr(alicePassword)));
+    }
 
     const std::string fetched = update();
     EXPECT_THAT(fetched, HasSubstr("Items: 1"));

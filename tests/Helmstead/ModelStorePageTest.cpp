@@ -207,9 +207,10 @@ TEST_F(ModelStorePageTest, ANewStoreListsItsRoomsAtTheFirstLogin)
     EXPECT_FALSE(page->updateDatabaseButton()->isVisible());
 }
 
-/// The Type column names each model's kind by the model file of its newest version, as the store keeps it; a file of
-/// no kind's extension, or none at all, leaves it empty rather than guessed.
-TEST_F(ModelStorePageTest, TheTypeColumnNamesEachModelsKindByItsModelFile)
+/// The Type column names each model's kind as its upload named it to the store; for a model stored without one, by
+/// the model file of its newest version. A file of no kind's extension, or none at all, leaves it empty rather than
+/// guessed.
+TEST_F(ModelStorePageTest, TheTypeColumnNamesEachModelsKindAsTheStoreKeepsItElseByItsModelFile)
 {
     makeCurrent(ourVersion());
     addModel(*alice, makeZip("hall.room", {{"hall/hall.xml", "<room/>"}}), "A hall");
@@ -217,11 +218,15 @@ TEST_F(ModelStorePageTest, TheTypeColumnNamesEachModelsKindByItsModelFile)
     addModel(*alice, makeZip("box.equipment", {{"box/box.xml", "<box/>"}}), "C box");
     addModel(*alice, makeZip("notes.zip", {{"notes.txt", "notes"}}), "D notes");
     addModel(*alice, {}, "E empty");
+    addModel(*alice, makeZip("hall.zip", {{"hall/hall.room", "<room/>"}}), "F uploaded", {{"Type", "Room"}});
+    addModel(*alice, makeZip("kit.room", {{"kit/kit.xml", "<kit/>"}}), "G uploaded", {{"Type", "Equipment"}});
     logIn("alice", alicePassword);
     ASSERT_TRUE(page->isLoggedIn());
     EXPECT_EQ(page->modelsTable()->horizontalHeaderItem(1)->text(), "Type");
-    EXPECT_THAT(column(*page->modelsTable(), 0), ElementsAre("A hall", "B rack", "C box", "D notes", "E empty"));
-    EXPECT_THAT(column(*page->modelsTable(), 1), ElementsAre("Room", "Cabinet", "Equipment", "", ""));
+    EXPECT_THAT(column(*page->modelsTable(), 0),
+                ElementsAre("A hall", "B rack", "C box", "D notes", "E empty", "F uploaded", "G uploaded"));
+    EXPECT_THAT(column(*page->modelsTable(), 1),
+                ElementsAre("Room", "Cabinet", "Equipment", "", "", "Room", "Equipment"));
 }
 
 TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
