@@ -14,6 +14,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 using namespace CFDSolveJob;
 using namespace EntityModel;
 using enum SolveTask;
@@ -460,6 +462,24 @@ print(form, [r.text for r in outlet[0] if r.get('Name') == 'Air Temperature'][0]
         EXPECT_EQ(result.exitCode, 0) << result.output;
         EXPECT_EQ(result.output, (compressed ? "plain " : "zip ") + outlet().toString() + "\n");
     }
+
+    // Made as the store's other files are; one that its owner keeps from the other accounts stays so, in either form,
+    // and a save leaves nothing else of it in the store.
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(file).permissions(), fs::status(store.getProjectFileName()).permissions());
+    constexpr fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    for (const std::optional<bool> compressed : {std::optional(false), std::optional<bool>()}) {
+        SimulationResultsDataHandler::clearOverrideSaveCompressed();
+        if (compressed)
+            SimulationResultsDataHandler::setOverrideSaveCompressed(*compressed);
+        fs::permissions(file, ownerOnly);
+        job.saveModel();
+        EXPECT_EQ(fs::status(file).permissions(), ownerOnly) << (compressed ? "plain" : "zip");
+        EXPECT_EQ(read().exitCode, 0) << "a plain file made a zip again";
+    }
+    for (const auto& entry : fs::directory_iterator(store.getStoreDirectoryName()))
+        EXPECT_TRUE(entry.path() == file || entry.path().string().find(".simulationresults") == std::string::npos)
+            << entry.path();
     SimulationResultsDataHandler::clearOverrideSaveCompressed();
 
     // The results go with the model to another path, and leave when the solution does.
