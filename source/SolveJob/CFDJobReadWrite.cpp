@@ -223,8 +223,7 @@ void CFDJobReadWrite::saveResultsFile(const std::string& path)
         ExternalDataManager::instance().saveExternalData(*root_,
                                                          Path::stripExtension(store.getSimulationResultsFileName()));
     } catch (const std::runtime_error& error) {
-        saveWarnings_.push_back(std::string(error.what()) +
-                                ". The model is saved with its results; the results file beside it is left as it was.");
+        saveWarnings_.push_back(std::string(error.what()) + ". The model is saved with its results.");
         sendWarning(saveWarnings_.back());
     }
 }

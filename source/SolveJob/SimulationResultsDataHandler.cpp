@@ -70,15 +70,21 @@ void SimulationResultsDataHandler::saveExternalData(const Entity& root, const st
     }
     // Either form takes the old file's place only when it is whole, so a save that is cut leaves the old one, and at
     // most a hidden part-file that the store's copies pass over.
+    const auto fail = [&](const std::string& reason) {
+        // The old file holds the results of an earlier save, which would mislead beside the model saved now.
+        const bool removed = FileSystem::File::remove(path);
+        throw std::runtime_error("The results file " + path + " could not be written" + reason +
+                                 (removed ? "; it is removed" : "; it holds the results of an earlier save"));
+    };
     if (savesCompressed()) {
         FileSystem::ZipArchive zip(path, FileSystem::ZipArchive::OpenMode::Create);
         if (!zip || !zip.addData(entryName, std::move(document)) || !zip.close())
-            throw std::runtime_error("The results file " + path + " could not be written: " + zip.error());
+            fail(" (" + zip.error() + ")");
     } else {
         FileSystem::OutputFile file(path);
         file << document;
         if (!file.tryCommit())
-            throw std::runtime_error("The results file " + path + " could not be written");
+            fail({});
     }
 }
 

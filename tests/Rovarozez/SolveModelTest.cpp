@@ -151,7 +151,8 @@ print(len([e for e in root if e.get('Name') == 'Outlet']))
     const std::string output =
         runReadOnly(0, "duct/Baseline",
                     {select, command("Import Properties", "'entityType': 'Heat Source', 'csvFilename': '2kW.csv'")});
-    EXPECT_THAT(output, HasSubstr("duct/Baseline/Baseline.simulationresults"));
+    EXPECT_THAT(output, HasSubstr("duct/Baseline/Baseline.simulationresults could not be written"));
+    EXPECT_THAT(output, HasSubstr("it holds the results of an earlier save. The model is saved with its results."));
     EXPECT_THAT(read("duct.xml"), Not(HasSubstr("Heat_Dissipated=\"1 kW\"")));
     EXPECT_EQ(read("duct/Baseline/Baseline.simulationresults"), results);
     EXPECT_EQ(printed({"xmllint", "--noout", path("duct.xml")}), "");

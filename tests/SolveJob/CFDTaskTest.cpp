@@ -6,6 +6,7 @@
 #include "SolveJob/CFDProjectScope.h"
 #include "SolveJob/SimulationResultsDataHandler.h"
 #include "Support/Environment.h"
+#include "Support/FullDisk.h"
 #include "Support/SolvedModel.h"
 #include "Support/Verify.h"
 #include "Ventrix/Project/Project.h"
@@ -480,6 +481,22 @@ print(form, [r.text for r in outlet[0] if r.get('Name') == 'Air Temperature'][0]
     for (const auto& entry : fs::directory_iterator(store.getStoreDirectoryName()))
         EXPECT_TRUE(entry.path() == file || entry.path().string().find(".simulationresults") == std::string::npos)
             << entry.path();
+
+    // One that cannot be written, as on a full disk, leaves no copy of earlier results beside the model.
+    for (const std::optional<bool> compressed : {std::optional(false), std::optional<bool>()}) {
+        SimulationResultsDataHandler::clearOverrideSaveCompressed();
+        if (compressed)
+            SimulationResultsDataHandler::setOverrideSaveCompressed(*compressed);
+        job.saveModel();
+        ASSERT_TRUE(fs::exists(file));
+        const auto save = [&] {
+            const Support::FullDisk disk(64);
+            SimulationResultsDataHandler().saveExternalData(*job.modelRoot(), FileSystem::Path::stripExtension(file));
+        };
+        EXPECT_THAT(save, ThrowsMessage<std::runtime_error>(HasSubstr("could not be written")))
+            << (compressed ? "plain" : "zip");
+        EXPECT_FALSE(fs::exists(file));
+    }
     SimulationResultsDataHandler::clearOverrideSaveCompressed();
 
     // The results go with the model to another path, and leave when the solution does.
