@@ -4,9 +4,9 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/Xml.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/Zip/OutputFile.h"
 #include "Foundation/Zip/ZipArchive.h"
 
-#include <fstream>
 #include <stdexcept>
 
 namespace CFDTool {
@@ -64,23 +64,27 @@ void SimulationResultsDataHandler::saveExternalData(const Entity& root, const st
     bool anyResult = false;
     std::string document = resultsDocument(root, anyResult);
     if (!anyResult) {
-        FileSystem::File::remove(path);
+        if (!FileSystem::File::remove(path))
+            throw std::runtime_error("The results file " + path + " of an earlier solution could not be removed");
         return;
     }
-    const std::string aside = path + ".saving";
+    // Either form takes the old file's place only when it is whole, so a save that is cut leaves the old one, and at
+    // most a hidden part-file that the store's copies pass over.
+    const auto fail = [&](const std::string& reason) {
+        // The old file holds the results of an earlier save, which would mislead beside the model saved now.
+        const bool removed = FileSystem::File::remove(path);
+        throw std::runtime_error("The results file " + path + " could not be written" + reason +
+                                 (removed ? "; it is removed" : "; it holds the results of an earlier save"));
+    };
     if (savesCompressed()) {
-        FileSystem::ZipArchive zip(aside, FileSystem::ZipArchive::OpenMode::Create);
+        FileSystem::ZipArchive zip(path, FileSystem::ZipArchive::OpenMode::Create);
         if (!zip || !zip.addData(entryName, std::move(document)) || !zip.close())
-            throw std::runtime_error("The results file " + path + " could not be written: " + zip.error());
+            fail(" (" + zip.error() + ")");
     } else {
-        std::ofstream file(aside, std::ios::binary | std::ios::trunc);
+        FileSystem::OutputFile file(path);
         file << document;
-        if (!file.flush())
-            throw std::runtime_error("The results file " + path + " could not be written.");
-    }
-    if (!FileSystem::File::replace(aside, path)) {
-        FileSystem::File::remove(aside);
-        throw std::runtime_error("The results file " + path + " could not be replaced.");
+        if (!file.tryCommit())
+            fail({});
     }
 }
 

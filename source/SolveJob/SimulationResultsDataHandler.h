@@ -16,7 +16,8 @@ class SimulationResultsDataHandler : public EntityModel::ExternalDataHandler {
 public:
     static constexpr const char* name = "Simulation Results";
     std::string getName() const override { return name; }
-    /// Writes `stem`.simulationresults aside and renames it; with no defined result, removes the file instead.
+    /// Writes `stem`.simulationresults aside and renames it; with no defined result, removes the file instead. When
+    /// it cannot be written, the old file is removed too where it can be, and the text of the throw says which.
     void saveExternalData(const EntityModel::Entity& root, const std::string& stem) const override;
     static constexpr const char* extension = ".simulationresults";
     static constexpr const char* entryName = "Simulation_Results.xml";

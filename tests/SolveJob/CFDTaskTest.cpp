@@ -6,6 +6,7 @@
 #include "SolveJob/CFDProjectScope.h"
 #include "SolveJob/SimulationResultsDataHandler.h"
 #include "Support/Environment.h"
+#include "Support/FullDisk.h"
 #include "Support/SolvedModel.h"
 #include "Support/Verify.h"
 #include "Ventrix/Project/Project.h"
@@ -13,6 +14,8 @@
 #include "Ventrix/Store/Timings.h"
 
 #include <gmock/gmock.h>
+
+#include <filesystem>
 
 using namespace CFDSolveJob;
 using namespace EntityModel;
@@ -459,6 +462,40 @@ print(form, [r.text for r in outlet[0] if r.get('Name') == 'Air Temperature'][0]
         const Support::ProcessResult result = read();
         EXPECT_EQ(result.exitCode, 0) << result.output;
         EXPECT_EQ(result.output, (compressed ? "plain " : "zip ") + outlet().toString() + "\n");
+    }
+
+    // Made as the store's other files are; one that its owner keeps from the other accounts stays so, in either form,
+    // and a save leaves nothing else of it in the store.
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(file).permissions(), fs::status(store.getProjectFileName()).permissions());
+    constexpr fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    for (const std::optional<bool> compressed : {std::optional(false), std::optional<bool>()}) {
+        SimulationResultsDataHandler::clearOverrideSaveCompressed();
+        if (compressed)
+            SimulationResultsDataHandler::setOverrideSaveCompressed(*compressed);
+        fs::permissions(file, ownerOnly);
+        job.saveModel();
+        EXPECT_EQ(fs::status(file).permissions(), ownerOnly) << (compressed ? "plain" : "zip");
+        EXPECT_EQ(read().exitCode, 0) << "a plain file made a zip again";
+    }
+    for (const auto& entry : fs::directory_iterator(store.getStoreDirectoryName()))
+        EXPECT_TRUE(entry.path() == file || entry.path().string().find(".simulationresults") == std::string::npos)
+            << entry.path();
+
+    // One that cannot be written, as on a full disk, leaves no copy of earlier results beside the model.
+    for (const std::optional<bool> compressed : {std::optional(false), std::optional<bool>()}) {
+        SimulationResultsDataHandler::clearOverrideSaveCompressed();
+        if (compressed)
+            SimulationResultsDataHandler::setOverrideSaveCompressed(*compressed);
+        job.saveModel();
+        ASSERT_TRUE(fs::exists(file));
+        const auto save = [&] {
+            const Support::FullDisk disk(64);
+            SimulationResultsDataHandler().saveExternalData(*job.modelRoot(), FileSystem::Path::stripExtension(file));
+        };
+        EXPECT_THAT(save, ThrowsMessage<std::runtime_error>(HasSubstr("could not be written")))
+            << (compressed ? "plain" : "zip");
+        EXPECT_FALSE(fs::exists(file));
     }
     SimulationResultsDataHandler::clearOverrideSaveCompressed();
 
