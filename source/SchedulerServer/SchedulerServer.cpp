@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -94,27 +93,11 @@ QString folderNameOf(const QString& model)
     return name;
 }
 
-/// The first row of the user's model store list: host, port, whether it is secure and whether the user chose, for that
-/// row in Helmstead's settings, to ignore its certificate errors.
-/// The store of the user's list; with no list kept, this computer's own store, as Helmstead's settings name it: at
-/// the port of its settings file, over HTTPS, when its server lies beside this one or has a settings file.
-std::optional<EntityModel::ListedServer> modelStore()
-{
-    if (std::optional<EntityModel::ListedServer> listed = EntityModel::listedModelStore())
-        return listed;
-    if (QFileInfo::exists(QString::fromStdString(EntityModel::modelStoreListFile())))
-        return std::nullopt;
-    const QString server = "ModelStoreServer";
-    if (!QFileInfo(QCoreApplication::applicationDirPath() + '/' + server).isExecutable() &&
-        !QFileInfo::exists(ServiceSettings::filePath(server)))
-        return std::nullopt;
-    const int port = ServiceSettings::read(server).port;
-    return EntityModel::ListedServer{"localhost", port > 0 ? port : 8443, true, false};
-}
-
+/// The user's model store (the first row of the list, or this computer's own): host, port, whether it is secure and
+/// whether the user chose, for that row in Helmstead's settings, to ignore its certificate errors.
 std::optional<QJsonObject> storeOptions()
 {
-    const std::optional<EntityModel::ListedServer> store = modelStore();
+    const std::optional<EntityModel::ListedServer> store = ServiceSettings::usersModelStore();
     if (!store)
         return std::nullopt;
     return QJsonObject{{"modelStoreServerName", QString::fromStdString(store->host)},
