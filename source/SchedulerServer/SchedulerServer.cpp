@@ -513,12 +513,20 @@ std::optional<QByteArray> SchedulerServer::commandsFor(const Entity& task, QStri
         }
         const std::string queueName = task.text("Solve Model Options.Solve On");
         const Entity* queue = nullptr;
+        QStringList known;
         for (const EntityModel::EntityLink* list : {&task.link("Solve On List"), &root_->link(queuesList)})
-            for (const Entity* entry : list->getEntities())
+            for (const Entity* entry : list->getEntities()) {
                 if (!queue && entry->getName() == queueName)
                     queue = entry;
+                const QString name = '"' + QString::fromStdString(entry->getName()) + '"';
+                if (!known.contains(name))
+                    known << name;
+            }
         if (!queue) {
-            error = QString("the queue \"%1\" is not known").arg(QString::fromStdString(queueName));
+            error = queueName.empty() ? QString("the task names no queue to solve on")
+                                      : QString("the queue \"%1\" is not known").arg(QString::fromStdString(queueName));
+            error += known.isEmpty() ? QString("; the scheduler knows no queue")
+                                     : QString("; the queues known are %1").arg(known.join(", "));
             return std::nullopt;
         }
         const QJsonObject queueOptions{{"name", QString::fromStdString(queue->getName())},

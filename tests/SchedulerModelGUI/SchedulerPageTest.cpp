@@ -265,6 +265,15 @@ protected:
             DavoroDED::PropertySheet* sheet = dialog->propertySheet();
             if (step == 0) {
                 EXPECT_TRUE(sheet->editValue("Name", name));
+                // The queue is chosen from those the scheduler knows, not typed.
+                std::unique_ptr<DavoroDED::PropertyEditor> solveOn(
+                    sheet->createEditor(nullptr, sheet->itemOf("Solve Model Options.Solve On")));
+                auto* queues = dynamic_cast<Scheduler::SolveOnEditor*>(solveOn.get());
+                EXPECT_NE(queues, nullptr);
+                if (queues) {
+                    EXPECT_EQ(queues->choices(), QStringList{QString::fromStdString(queueName)});
+                }
+                EXPECT_FALSE(sheet->editValue("Solve Model Options.Solve On", "Cluster"));
                 EXPECT_TRUE(sheet->editValue("Solve Model Options.Solve On", queueName));
                 step = 1;
             } else if (step == 1) {
