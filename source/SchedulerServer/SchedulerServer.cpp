@@ -344,8 +344,25 @@ void SchedulerServer::addEntity(ServiceConnection* asker, const ServiceMessage& 
         taken = taken || root_->findEntity(part->getID()) != nullptr;
     if (taken)
         entity = entity->duplicate();
-    if (entity->is(taskType))
+    if (entity->is(taskType)) {
         entity->setValue(lastRun, "");
+        // A task given no name is named after its kind, with the first number that no task of the list has: a
+        // list of tasks that all read "Task" cannot be told apart.
+        if (QString::fromStdString(entity->text("Name")).trimmed().isEmpty()) {
+            std::string kind = entity->choice("Task Type").getName();
+            if (kind.empty() || kind == TaskKind::undefined)
+                kind = "Task";
+            else if (kind == TaskKind::gatewaySynchronise)
+                kind = "Gateway Synchronise"; // as Helmstead's New Task menu names it
+            std::set<std::string> names;
+            for (const Entity* task : root_->link(list).getEntities())
+                names.insert(task->text("Name"));
+            int number = 1;
+            while (names.contains(kind + ' ' + std::to_string(number)))
+                ++number;
+            entity->setValue("Name", kind + ' ' + std::to_string(number));
+        }
+    }
     try {
         root_->link(list).insert(std::move(entity));
     } catch (const std::exception& failure) {

@@ -172,6 +172,17 @@ TEST_F(SchedulerService, AStateThatDoesNotLoadIsKeptAsideAndAFreshOneBegun)
     EXPECT_EQ(names(python({"add", "t1", "Nightly", "Solve Model"})), QStringList{"Nightly"});
 }
 
+TEST_F(SchedulerService, ATaskAddedWithoutANameIsNamedAfterItsKindWithTheFirstFreeNumber)
+{
+    start();
+    python({"add", "t1", "Solve Model 1", "Solve Model"});
+    python({"add", "t2", "", "Solve Model"});
+    python({"add", "t3", "  ", "OrvixGateway Synchronise"});
+    EXPECT_EQ(names(python({"add", "t4", "", "Undefined"})),
+              (QStringList{"Solve Model 1", "Solve Model 2", "Gateway Synchronise 1", "Task 1"}))
+        << service->output();
+}
+
 TEST_F(SchedulerService, TheUserUnitPassesSystemdsCheck)
 {
     const std::string unit = readFile(SYSTEMD_UNIT);
