@@ -236,6 +236,11 @@ void PropertySheet::addRows(const EntityModel::CompositeAttribute& group, QTreeW
 
 void PropertySheet::slot_refresh()
 {
+    // An editor open on a row goes before the rows do, and so does the current row: a view left pointing at a row
+    // that is gone crashes at its next repaint.
+    if (QWidget* editor = indexWidget(currentIndex()))
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    setCurrentItem(nullptr);
     std::set<std::string> open;
     for (const auto& [item, path] : paths_)
         if (item->isExpanded())
