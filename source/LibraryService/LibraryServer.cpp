@@ -99,18 +99,12 @@ QString LibraryServer::statusText() const
 
 std::optional<LibraryServer::Store> LibraryServer::store(QString& error)
 {
-    if (const std::optional<EntityModel::ListedServer> listed = EntityModel::listedModelStore())
+    if (const std::optional<EntityModel::ListedServer> store = ServiceSettings::usersModelStore())
         return Store{QString("http%1://%2:%3")
-                         .arg(listed->secure ? "s" : "", QString::fromStdString(listed->host))
-                         .arg(listed->port),
-                     listed->ignoreSslErrors};
+                         .arg(store->secure ? "s" : "", QString::fromStdString(store->host))
+                         .arg(store->port),
+                     store->ignoreSslErrors};
     const QString list = QString::fromStdString(EntityModel::modelStoreListFile());
-    // A user who has never kept a list has this computer's own store, which speaks TLS.
-    if (!QFileInfo::exists(list) && ServiceSettings::isServedHere("ModelStoreServer")) {
-        const int configured = ServiceSettings::read("ModelStoreServer").port;
-        return Store{QString("https://localhost:%1").arg(configured > 0 ? configured : ModelServer::defaultStorePort),
-                     false};
-    }
     error = QFileInfo::exists(list)
                 ? "No model store is listed: " + list + " names none"
                 : "No model store is listed in " + list + ", and no ModelStoreServer is set up on this computer";

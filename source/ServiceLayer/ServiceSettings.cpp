@@ -1,5 +1,7 @@
 #include "ServiceLayer/ServiceSettings.h"
 
+#include "ModelStore/ModelStoreRestClient.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -34,6 +36,18 @@ bool ServiceSettings::isServedHere(const QString& serverName)
     const bool besideThisProgram = QCoreApplication::instance() &&
                                    QFileInfo(QCoreApplication::applicationDirPath() + '/' + serverName).isExecutable();
     return besideThisProgram || QFileInfo::exists(filePath(serverName));
+}
+
+std::optional<EntityModel::ListedServer> ServiceSettings::usersModelStore()
+{
+    if (std::optional<EntityModel::ListedServer> listed = EntityModel::listedModelStore())
+        return listed;
+    const QString server = "ModelStoreServer";
+    if (QFileInfo::exists(QString::fromStdString(EntityModel::modelStoreListFile())) || !isServedHere(server))
+        return std::nullopt;
+    // This computer's store speaks TLS, at the port of its settings.
+    const int port = read(server).port;
+    return EntityModel::ListedServer{"localhost", port > 0 ? port : ModelServer::defaultStorePort, true, false};
 }
 
 ServiceSettings ServiceSettings::read(const QString& serverName, QStringList* problems)

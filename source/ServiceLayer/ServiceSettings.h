@@ -1,10 +1,12 @@
 #pragma once
 
+#include "EntityModel/ServerList.h"
 #include "ServiceLayer/ServiceLog.h"
 
 #include <QHostAddress>
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -49,6 +51,10 @@ struct ServiceSettings {
     /// Whether this computer serves the program: it lies beside the running program, or its settings file is here.
     /// A user who keeps no list of a kind's servers is given this computer's own, at the port of those settings.
     static bool isServedHere(const QString& serverName);
+    /// The model store of this user's programs: the first of the user's store list; with no list kept, this
+    /// computer's own store when it serves one, over HTTPS at the port of its settings. None when the list that is
+    /// kept names no store, or when none is kept and this computer serves no store.
+    static std::optional<EntityModel::ListedServer> usersModelStore();
     /// What the file says; defaults where it is silent or wrong (each wrong value is named in `problems`).
     static ServiceSettings read(const QString& serverName, QStringList* problems = nullptr);
 };

@@ -237,8 +237,10 @@ void Manager::initialiseServerData(const std::string& defaultStoreFolder)
         saveQuietly();
 
     std::string location = data_->getFileReceiveLocation();
-    // A local folder stays as it is: there are no mapped drives to turn into network paths here.
-    addToLog("Solver Store Folder: " + QString::fromStdString(location), LogLevel::Informational);
+    // A local folder stays as it is: there are no mapped drives to turn into network paths here. A store not set yet
+    // is named below, where it is set.
+    if (!location.empty())
+        addToLog("Solver Store Folder: " + QString::fromStdString(location), LogLevel::Informational);
     if (!location.empty() && !QFileInfo(QString::fromStdString(location)).isDir()) {
         addToLog(QStringLiteral("unable to access %1. Reseting %2 store to %3.")
                      .arg(QString::fromStdString(location), title, QString::fromStdString(defaultStoreFolder)),

@@ -86,6 +86,9 @@ TEST_F(Restart, ADamagedStateIsKeptAsideAndAFreshOneBegins)
     start();
     EXPECT_EQ(run({"cmp", stateFile() + ".fail", work / "damaged"}).exitCode, 0);
     EXPECT_EQ(stop(), 0);
+    // The fresh state has no store yet: the log names the one that it is given, and no empty one before it.
+    EXPECT_THAT(service->output(), HasSubstr(" store to " + data()));
+    EXPECT_THAT(service->output(), Not(HasSubstr("Solver Store Folder: \n")));
     EXPECT_THAT(readFile(stateFile()), HasSubstr("<Solver_Server_State"));
 
     writeFile(stateFile(), "not a state");
@@ -167,6 +170,9 @@ TEST_F(OlderSettings, AreTakenOverKeepingTheStoreOnlyWithinTheRelease)
         const std::string state = readFile(stateFile());
         EXPECT_THAT(state, HasSubstr("<Max_Concurrent_Jobs>3</Max_Concurrent_Jobs>"));
         const bool sameRelease = tag.starts_with("202301");
+        if (sameRelease) {
+            EXPECT_THAT(service->output(), HasSubstr("Solver Store Folder: " + work.path() + "\n"));
+        }
         EXPECT_EQ(state.find("<File_Receive_Location>" + work.path() + "<") != std::string::npos, sameRelease);
         EXPECT_EQ(std::filesystem::exists(cacheFolder() + "/9.cfdprogress"), sameRelease);
     }
