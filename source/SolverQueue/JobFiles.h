@@ -33,6 +33,12 @@ QString resolved(const QString& path);
 /// runs Nestrel under its own account, so those are taken only from that account's own jobs. Empty when none does.
 QString optionNamingAPath(const QStringList& solveOptions);
 
+/// Copies what `path` leads to now, a file or a folder with all it holds, into the new `into` (this account's only),
+/// as the account may read it: every folder on the way is opened through no link and must let it search, and nothing
+/// inside is taken through a link. So a name swapped meanwhile cannot make the queue read for the account what it may
+/// not read itself. Empty when done, else why not.
+QString copyInAs(const Account& account, const QString& path, const QString& into);
+
 /// The folder of a shared model of another account, opened once when its run starts and checked for that account.
 /// The requester may replace any name in its folder at any moment, and the queue's account may write where the
 /// requester may not: so what the queue makes there and the results it puts back go through this descriptor, by name,

@@ -219,6 +219,7 @@ QString SolverJob::refusalFor(uid_t requester) const
 void SolverJob::start(const std::vector<int>& cores)
 {
     checkedModelFile_.clear();
+    startCopy_.clear();
     const std::optional<uid_t> owner = Accounts::uidOf(userName);
     if (!owner)
         throw std::runtime_error("The job's account " + userName.toStdString() + " is not known on this computer");
@@ -259,6 +260,21 @@ void SolverJob::copyForTheRun(uid_t owner)
     if (!shared_->copyModelTo(copy) || ::stat(copy.toLocal8Bit().constData(), &copied_) != 0)
         throw std::runtime_error("Cannot copy " + checkedModelFile_.toStdString() + " into " + folder.toStdString() +
                                  " for its run");
+    // The start path too: Nestrel reads it long after the checks, and the account may swap a name on its way for a
+    // link to what only the queue may read.
+    if (const QString from = getInitializeFromFile(); !from.isEmpty()) {
+        // A solution is known by the names of its folder and of the one above, which the copy keeps.
+        const QFileInfo named(QDir::cleanPath(from));
+        const QString above = QFileInfo(named.path()).fileName();
+        const QString start = folder + "/start/" + (above.isEmpty() ? QStringLiteral("from") : above);
+        const QString into = start + "/" + (named.fileName().isEmpty() ? QStringLiteral("from") : named.fileName());
+        if (::mkdir((folder + "/start").toLocal8Bit().constData(), 0700) != 0 ||
+            ::mkdir(start.toLocal8Bit().constData(), 0700) != 0)
+            throw std::runtime_error("Cannot make the folder " + start.toStdString() + " for the run");
+        if (const QString why = JobFiles::copyInAs(*account, from, into); !why.isEmpty())
+            throw std::runtime_error(why.toStdString());
+        startCopy_ = into;
+    }
 }
 
 QString SolverJob::runLogFile() const
@@ -307,7 +323,9 @@ QStringList SolverJob::solveOptions() const
     for (const QString& line : optionText("Solve Options").split('\n'))
         if (!line.trimmed().isEmpty())
             options << line.trimmed();
-    if (const QString from = getInitializeFromFile(); !from.isEmpty())
+    if (!startCopy_.isEmpty())
+        options << "-initFrom" << startCopy_;
+    else if (const QString from = getInitializeFromFile(); !from.isEmpty())
         options << "-initFrom" << from;
     return options;
 }

@@ -260,4 +260,63 @@ TEST_F(JobFiles, NamesSwappedForLinksDuringASharedSolveTakeNoWriteOutsideTheRequ
     EXPECT_EQ(stop(), 0);
 }
 
+/// The start path of a shared job is its requester's to name, and to replace: here, once the start's checks are
+/// through, by a link to a solution of another account that the queue's account may read and the requester may not.
+/// The run starts from what the requester's folder held when the run began (nothing: it fails saying so), never from
+/// the other account's; from a solution of its own it does start.
+TEST_F(JobFiles, AStartFolderSwappedForALinkAfterTheChecksIsNotReadForItsRequester)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const QJsonObject victims = scenarioAs(victim, "try_shared", {victimArchive});
+    ASSERT_EQ(victims["states"].toArray().last().toArray()[0].toString(), "Finished") << service_output();
+    // The victim's solution: the store in its solved archive, laid out as beside a model (<model>/<version>), shared
+    // with the queue's group only.
+    const std::string unpacked = work / "victim/earlier";
+    HPCServices::ExportedNestrelZipFile(victimArchive).unpackModel(unpacked);
+    std::filesystem::path store;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(unpacked))
+        if (entry.path().extension() == ".project")
+            store = entry.path().parent_path();
+    ASSERT_FALSE(store.empty());
+    const std::string solution = work / "victim/earlier/victim" / store.filename();
+    std::filesystem::create_directories(work / "victim/earlier/victim");
+    std::filesystem::rename(store, solution);
+    ASSERT_EQ(run({"chown", "-R", victim.name + ":" + std::to_string(group), unpacked}).exitCode, 0);
+    ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", unpacked}).exitCode, 0);
+
+    const std::string archive = work / "attacker/init.zip";
+    // A solution is known by its folder's name and that of the folder above.
+    const std::string from = work / "attacker/victim" / std::filesystem::path(solution).filename();
+    std::filesystem::create_directories(work / "attacker/victim");
+    ASSERT_EQ(run({"chown", attacker.name + ":" + std::to_string(group), work / "attacker/victim"}).exitCode, 0);
+    const auto prepare = [&](const std::string& startWith) {
+        for (const std::string& path : {archive, from, from + ".moved"})
+            std::filesystem::remove_all(path);
+        std::filesystem::copy_file(ownArchive, archive);
+        if (startWith.empty())
+            std::filesystem::create_directory(from);
+        else
+            std::filesystem::copy(startWith, from, std::filesystem::copy_options::recursive);
+        ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), archive, from}).exitCode, 0);
+        ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", archive, from}).exitCode, 0);
+    };
+    const auto ended = [](const QJsonObject& seen) {
+        return seen["states"].toArray().last().toArray()[0].toString().toStdString();
+    };
+
+    prepare({});
+    const QJsonObject swapped = tryShared({archive, from, solution}, "swap_start");
+    ASSERT_TRUE(swapped["added"].toBool()) << service_output();
+    EXPECT_EQ(ended(swapped), "Failed");
+    EXPECT_THAT(readFile(cacheFolder() + "/" + swapped["job"].toString().toStdString() + ".cfdprogress"),
+                HasSubstr("There is no solution to initialise from"));
+
+    prepare(solution); // as root: the attacker's own copy of it
+    const QJsonObject own = tryShared({archive, from, "-"}, "swap_start");
+    ASSERT_TRUE(own["added"].toBool()) << service_output();
+    EXPECT_EQ(ended(own), "Finished") << readFile(cacheFolder() + "/" + own["job"].toString().toStdString() +
+                                                  ".cfdprogress");
+    EXPECT_EQ(stop(), 0);
+}
+
 } // namespace

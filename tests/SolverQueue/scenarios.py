@@ -562,6 +562,32 @@ def swap_entries(port, archive, to_file, to_folder, entries, *solve_options):
     print(json.dumps({"added": True, "job": job, "states": states, "links": links[0]}))
 
 
+def swap_start(port, archive, start, link_to):
+    """A shared job of this account on the archive that starts from the folder `start`, which, once the queue has
+    made the job's log (its start's checks are through), is replaced by a link to `link_to` ("-": left alone). The
+    job and the states it went through."""
+    log = os.path.splitext(archive)[0] + ".nestrel.log"
+    if os.path.lexists(log):
+        os.remove(log)  # that of an earlier run
+    client = queue_client.Client(port)
+    client.send("addJob", [options(Original_File_Name=archive, Remote_File_Name=archive,
+                                   Version_Folder="v%d" % os.getpid(), Copy_to_Server="No", Number_Of_Cores=1,
+                                   Initialize_From_File=start)])
+    name, payload = client.wait(("JobAdded", "JobNotAdded"))
+    if name == "JobNotAdded":
+        print(json.dumps({"added": False, "why": text_of(payload)}))
+        return
+    job = job_id(payload[0])
+    if link_to != "-":
+        deadline = time.time() + 120
+        while not os.path.isfile(log) and time.time() < deadline:
+            time.sleep(0.001)
+        os.rename(start, start + ".moved")
+        os.symlink(link_to, start)
+    states, _ = follow(client, job)
+    print(json.dumps({"added": True, "job": job, "states": states}))
+
+
 def continue_job(port, job, archive, version):
     """Asks to continue the job (its id, archive and version folder) as a new one: "JobAdded" or the refusal."""
     client = queue_client.Client(port)
