@@ -209,6 +209,9 @@ QString SolverJob::refusalFor(uid_t requester) const
                 return beside + " is a symbolic link: the solve writes there, and follows no link";
     }
     if (const QString from = getInitializeFromFile(); !from.isEmpty()) {
+        // Nestrel is given its options a line each: a line break would make the rest of the path an option of its own.
+        if (from.contains('\n') || from.contains('\r'))
+            return "The start path may not hold a line break: " + from.simplified();
         const int what = QFileInfo(from).isDir() ? R_OK | X_OK : R_OK;
         if (QString why = JobFiles::refusal(*account, from, what); !why.isEmpty())
             return why;

@@ -263,7 +263,7 @@ TEST_F(JobFiles, NamesSwappedForLinksDuringASharedSolveTakeNoWriteOutsideTheRequ
 /// The start path of a shared job is its requester's to name, and to replace: here, once the start's checks are
 /// through, by a link to a solution of another account that the queue's account may read and the requester may not.
 /// The run starts from what the requester's folder held when the run began (nothing: it fails saying so), never from
-/// the other account's; from a solution of its own it does start.
+/// the other account's; from a solution of its own it does start. Nor may the path hold a line break.
 TEST_F(JobFiles, AStartFolderSwappedForALinkAfterTheChecksIsNotReadForItsRequester)
 {
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
@@ -305,6 +305,20 @@ TEST_F(JobFiles, AStartFolderSwappedForALinkAfterTheChecksIsNotReadForItsRequest
     };
 
     prepare({});
+    // A line break in the start path would give Nestrel the rest of it as an option of its own: here one that packs
+    // the results where the requester names.
+    const std::string packed = work / "attacker/packed";
+    const std::string twoLines = work.path() + "/attacker/a\n-outputModel\n" + packed;
+    std::filesystem::create_directories(twoLines);
+    ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), work / "attacker/a\n-outputModel\n"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(run({"chmod", "-R", "u=rwx,g=rwx,o=", work / "attacker/a\n-outputModel\n"}).exitCode, 0);
+    const QJsonObject injected = tryShared({archive, twoLines, "-"}, "swap_start");
+    EXPECT_FALSE(injected["added"].toBool());
+    EXPECT_THAT(injected["why"].toString().toStdString(), HasSubstr("may not hold a line break"));
+    EXPECT_FALSE(std::filesystem::exists(packed + ".zip"));
+
     const QJsonObject swapped = tryShared({archive, from, solution}, "swap_start");
     ASSERT_TRUE(swapped["added"].toBool()) << service_output();
     EXPECT_EQ(ended(swapped), "Failed");
