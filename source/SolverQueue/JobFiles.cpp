@@ -283,6 +283,49 @@ bool SharedFolder::putBack(const QString& from, const QString& name) const
     return into >= 0 && ::close(into) == 0 && whole;
 }
 
+QString SharedFolder::copyIn(const QString& name, const QString& into) const
+{
+    const QByteArray entry = name.toLocal8Bit();
+    struct stat info {};
+    if (::fstatat(folder_, entry.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+        return {};
+    return copyEntryAs(account_, folder_, entry, into.toLocal8Bit(), path_ + "/" + name);
+}
+
+namespace {
+
+/// The plain files and folders of `from`, all the way down, into the folder `into`, which only this account may
+/// write: links are left out.
+bool copyTreeInto(const QString& from, int into, int depth = 0)
+{
+    bool all = depth <= 32;
+    const QDir::Filters kinds = QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden;
+    for (const QFileInfo& file : QDir(from).entryInfoList(kinds)) {
+        if (!all)
+            break;
+        const QByteArray name = file.fileName().toLocal8Bit();
+        if (file.isDir()) {
+            const int inner = ::mkdirat(into, name.constData(), 0755 & ~PrivateData::startedUmask()) == 0
+                                  ? ::openat(into, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                  : -1;
+            all = inner >= 0 && copyTreeInto(file.filePath(), inner, depth + 1);
+            if (inner >= 0)
+                ::close(inner);
+            continue;
+        }
+        const int source = ::open(file.filePath().toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int copy = makeNew(into, name.constData());
+        all = source >= 0 && copy >= 0 && copyBytes(source, copy);
+        if (source >= 0)
+            ::close(source);
+        if (copy >= 0)
+            all = ::close(copy) == 0 && all;
+    }
+    return all;
+}
+
+} // namespace
+
 bool SharedFolder::putBackFolder(const QString& from, const QString& name) const
 {
     const QByteArray entry = name.toLocal8Bit();
@@ -297,16 +340,7 @@ bool SharedFolder::putBackFolder(const QString& from, const QString& name) const
             ::close(tables);
         return false;
     }
-    bool all = true;
-    for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
-        const int source = ::open(file.filePath().toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        const int into = makeNew(tables, file.fileName().toLocal8Bit().constData());
-        all = source >= 0 && into >= 0 && copyBytes(source, into) && all;
-        if (source >= 0)
-            ::close(source);
-        if (into >= 0)
-            all = ::close(into) == 0 && all;
-    }
+    const bool all = copyTreeInto(from, tables);
     ::close(tables);
     return all;
 }

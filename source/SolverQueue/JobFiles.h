@@ -68,8 +68,11 @@ public:
     int createAnew(const QString& name) const;
     /// Copies the file `from` in as `name`, made anew. False when it cannot.
     bool putBack(const QString& from, const QString& name) const;
-    /// Copies the plain files of the folder `from` into a folder `name`, made anew, whose contents no other account can
-    /// change. False when it cannot.
+    /// Copies the entry `name`, a file or a folder with all it holds, into the new `into`, as the account may read it
+    /// and through no link. Empty when done or when there is no such entry, else why not.
+    QString copyIn(const QString& name, const QString& into) const;
+    /// Copies the plain files and folders of the folder `from` into a folder `name`, made anew, whose contents no other
+    /// account can change. False when it cannot.
     bool putBackFolder(const QString& from, const QString& name) const;
 
 private:

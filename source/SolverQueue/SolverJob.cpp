@@ -9,6 +9,7 @@
 #include "SolverQueue/ServerTypes.h"
 #include "SolverQueue/SolverQueue.h"
 
+#include "HPCServices/SettingsFile.h"
 #include "HPCServices/SolveArchive.h"
 
 #include <QDir>
@@ -156,8 +157,12 @@ QString SolverJob::serverModelFile() const
 QString SolverJob::getNestrelModelFileName() const
 {
     if (solvesACopy()) {
-        // One name whatever the model's: a queue started again finds the run's cancel file by the job alone.
-        const QString suffix = QFileInfo(checkedModelFile_.isEmpty() ? getRemoteFileName() : checkedModelFile_).suffix();
+        const QFileInfo model(checkedModelFile_.isEmpty() ? getRemoteFileName() : checkedModelFile_);
+        // A model file keeps its name, which its store and the files beside it are named after; an archive holds all
+        // that, and takes one name whatever the model's.
+        if (!HPCServices::isNestrelZipFile(model.filePath().toStdString()))
+            return runFolder() + "/" + model.fileName();
+        const QString suffix = model.suffix();
         return runFolder() + "/model" + (suffix.isEmpty() ? QString() : "." + suffix);
     }
     return checkedModelFile_.isEmpty() ? serverModelFile() : checkedModelFile_;
@@ -243,10 +248,6 @@ void SolverJob::start(const std::vector<int>& cores)
 
 void SolverJob::copyForTheRun(uid_t owner)
 {
-    if (!HPCServices::isNestrelZipFile(checkedModelFile_.toStdString()))
-        throw std::runtime_error("The queue solves a shared model of another account as a solve archive (.zip) only, "
-                                 "which holds all that it names: " +
-                                 checkedModelFile_.toStdString());
     const std::optional<JobFiles::Account> account = JobFiles::accountOf(owner);
     if (!account)
         throw std::runtime_error("The job's account " + userName.toStdString() + " is not known on this computer");
@@ -263,6 +264,16 @@ void SolverJob::copyForTheRun(uid_t owner)
     if (!shared_->copyModelTo(copy) || ::stat(copy.toLocal8Bit().constData(), &copied_) != 0)
         throw std::runtime_error("Cannot copy " + checkedModelFile_.toStdString() + " into " + folder.toStdString() +
                                  " for its run");
+    // A model file (not an archive) has its settings file and its store, with the results it continues from, beside
+    // it.
+    if (!HPCServices::isNestrelZipFile(checkedModelFile_.toStdString())) {
+        const QString copyStem = folder + "/" + QFileInfo(copy).completeBaseName();
+        for (const QString& suffix : {QString::fromLatin1(HPCServices::SettingsFile::extension.data(),
+                                                          HPCServices::SettingsFile::extension.size()),
+                                      QString()})
+            if (const QString why = shared_->copyIn(sharedStem_ + suffix, copyStem + suffix); !why.isEmpty())
+                throw std::runtime_error(why.toStdString());
+    }
     // The start path too: Nestrel reads it long after the checks, and the account may swap a name on its way for a
     // link to what only the queue may read.
     if (const QString from = getInitializeFromFile(); !from.isEmpty()) {
@@ -314,6 +325,14 @@ QString SolverJob::bringBackResults()
             showMessage(Tools::Progress::LogLevel::Warning, "Cannot write " + beside + suffix);
     if (QFileInfo(copyStem + "CSVs").isDir() && !shared->putBackFolder(copyStem + "CSVs", sharedStem_ + "CSVs"))
         showMessage(Tools::Progress::LogLevel::Warning, "Cannot write the tables " + beside + "CSVs");
+    // A model file's store, with its results, and the archive that it was packed into when that was asked for.
+    if (why.isEmpty() && !HPCServices::isNestrelZipFile(copy.toStdString())) {
+        if (QFileInfo(copyStem).isDir() && !QFileInfo(copyStem).isSymLink() &&
+            !shared->putBackFolder(copyStem, sharedStem_))
+            why = "The results could not be written into " + beside;
+        if (QFileInfo(copyStem + ".zip").isFile() && !shared->putBack(copyStem + ".zip", sharedStem_ + ".zip"))
+            why = "The results could not be written into " + beside + ".zip";
+    }
     if (!why.isEmpty())
         return why + "; they are kept in " + runFolder() + " until the job is removed";
     QDir(runFolder()).removeRecursively();

@@ -333,4 +333,41 @@ TEST_F(JobFiles, AStartFolderSwappedForALinkAfterTheChecksIsNotReadForItsRequest
     EXPECT_EQ(stop(), 0);
 }
 
+/// A shared model need not be an archive: an exported model version, with its settings file beside it, is solved in
+/// a copy as well, and its results (the model itself and its store beside it) come back into the requester's folder,
+/// the model still the requester's own file.
+TEST_F(JobFiles, ASharedModelVersionOfAnotherAccountIsSolvedAndItsResultsComeBack)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string folder = work / "attacker/version";
+    const HPCServices::ExportedModelVersionFile files =
+        HPCServices::ExportedNestrelZipFile(ownArchive).unpackModel(folder);
+    ASSERT_FALSE(files.settingsFile.empty());
+    ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), folder}).exitCode, 0);
+    ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", folder}).exitCode, 0);
+
+    const QJsonObject seen = tryShared({files.modelVersionFile});
+    ASSERT_TRUE(seen["added"].toBool()) << service_output();
+    const std::string cache = cacheFolder() + "/" + seen["job"].toString().toStdString() + ".cfdprogress";
+    ASSERT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Finished") << readFile(cache);
+    const EntityModel::EntityPtr model =
+        EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(files.modelVersionFile).root;
+    double rise = 0;
+    for (const EntityModel::Entity* entity : model->getSubtree())
+        if (entity->getName() == "Outlet")
+            rise = entity->number("Simulation Results.Air Temperature") - 18;
+    EXPECT_NEAR(rise, knownRise, 0.05 * knownRise);
+    bool stored = false;
+    const std::string store = std::filesystem::path(files.modelVersionFile).replace_extension();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(store))
+        stored = stored || entry.path().extension() == ".fields";
+    EXPECT_TRUE(stored) << store;
+    struct stat solved {};
+    ASSERT_EQ(lstat(files.modelVersionFile.c_str(), &solved), 0);
+    EXPECT_EQ(solved.st_uid, attacker.uid);
+    EXPECT_FALSE(std::filesystem::exists(data() + "/Orvix/SolverServer/20230101/Runs/" +
+                                         seen["job"].toString().toStdString()));
+    EXPECT_EQ(stop(), 0);
+}
+
 } // namespace
