@@ -57,6 +57,8 @@ public:
     const QString& path() const { return path_; }
     /// The model's name in it.
     const QString& modelName() const { return name_; }
+    /// Whether both opened the same model file.
+    bool sameModel(const SharedFolder& other) const { return device_ == other.device_ && inode_ == other.inode_; }
 
     /// Copies the model's bytes, as it was opened, into the new file `into`. False when it cannot.
     bool copyModelTo(const QString& into) const;

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 
@@ -142,7 +143,21 @@ bool SolverJob::isReadyToRun() const
     if (isCopyToServer() && receiveState_ != JobReceiveState::Received)
         return false;
     const QDateTime hold = getHoldUntil();
-    return !hold.isValid() || hold <= QDateTime::currentDateTimeUtc();
+    if (hold.isValid() && hold > QDateTime::currentDateTimeUtc())
+        return false;
+    // A shared model that another job solves in a copy waits for it, as it waits for Nestrel's lock on the model, and
+    // then solves on from its results.
+    if (!solvesACopy())
+        return true;
+    const QString model = JobFiles::resolved(getRemoteFileName());
+    const auto* queue = qobject_cast<const HPCServices::BasicQueue::QueueBase*>(parent());
+    return !queue || std::ranges::none_of(queue->jobs(), [&](const HPCServices::BasicQueue::QueueJob* other) {
+               const auto* job = qobject_cast<const SolverJob*>(other);
+               if (!job || job == this || !HPCServices::isActive(job->getState()) || !job->solvesACopy())
+                   return false;
+               // Its cores may be granted and its start not made yet.
+               return (job->shared_ ? job->checkedModelFile_ : JobFiles::resolved(job->getRemoteFileName())) == model;
+           });
 }
 
 QString SolverJob::serverModelFile() const
@@ -252,6 +267,14 @@ void SolverJob::copyForTheRun(uid_t owner)
     if (!account)
         throw std::runtime_error("The job's account " + userName.toStdString() + " is not known on this computer");
     shared_ = std::make_unique<JobFiles::SharedFolder>(*account, checkedModelFile_);
+    // Each run solves a copy of its own, and the last to end would write over what the other put back: one at a time,
+    // as a model that Nestrel holds is.
+    if (const auto* queue = qobject_cast<const HPCServices::BasicQueue::QueueBase*>(parent()))
+        for (const HPCServices::BasicQueue::QueueJob* other : queue->jobs())
+            if (const auto* job = qobject_cast<const SolverJob*>(other);
+                job && job != this && job->shared_ && job->shared_->sameModel(*shared_))
+                throw std::runtime_error("The model " + checkedModelFile_.toStdString() + " is being solved by job " +
+                                         job->getJobId().toStdString() + ": a model is solved by one job at a time");
     sharedStem_ = QFileInfo(shared_->modelName()).completeBaseName();
     const QString folder = runFolder();
     QDir(folder).removeRecursively(); // an earlier run's

@@ -1,6 +1,7 @@
 #include "QueueService.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <map>
 #include <set>
@@ -367,6 +368,20 @@ TEST_F(JobFiles, ASharedModelVersionOfAnotherAccountIsSolvedAndItsResultsComeBac
     EXPECT_EQ(solved.st_uid, attacker.uid);
     EXPECT_FALSE(std::filesystem::exists(data() + "/Orvix/SolverServer/20230101/Runs/" +
                                          seen["job"].toString().toStdString()));
+    EXPECT_EQ(stop(), 0);
+}
+
+/// Each run of a shared model of another account solves a copy of its own: two jobs of the one model at once would
+/// each write back what it made, the last over the other's. The second waits for the first, and solves on from it.
+TEST_F(JobFiles, TwoJobsOfOneSharedModelRunOneAfterTheOther)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    ASSERT_EQ(python({"set_max_jobs", "2"}).exitCode, 0) << service_output();
+    const QJsonObject seen = tryShared({ownArchive}, "two_at_once");
+    ASSERT_TRUE(seen["added"].toBool()) << service_output();
+    EXPECT_EQ(seen["ended"].toArray(), QJsonArray({"Finished", "Finished"})) << service_output();
+    EXPECT_TRUE(seen["one_after_the_other"].toBool()) << QJsonDocument(seen).toJson().toStdString();
+    EXPECT_NEAR(riseIn(ownArchive), knownRise, 0.05 * knownRise);
     EXPECT_EQ(stop(), 0);
 }
 
