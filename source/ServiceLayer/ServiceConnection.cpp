@@ -265,6 +265,12 @@ void ServiceConnection::readSocket()
             socket_->abort();
             return;
         }
+        // What came while a handler waited in an event loop of its own is not announced again (the socket does not
+        // signal into the call that reads it): read it now, or it would wait for bytes that the peer will not send.
+        if (status == ServiceFrameReader::Status::NeedMore && socket_->bytesAvailable() > 0) {
+            reader_.append(socket_->readAll());
+            continue;
+        }
         switch (status) {
         case ServiceFrameReader::Status::NeedMore: watchFrame(framesArrived); return;
         case ServiceFrameReader::Status::TooLarge: {

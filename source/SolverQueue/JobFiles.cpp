@@ -129,7 +129,80 @@ int makeNew(int folder, const char* name)
                     0666 & ~PrivateData::startedUmask());
 }
 
+/// Copies the entry `name` of the folder into the new file or folder `into` (only this account's), what the account
+/// may read of it and nothing that a link leads to. Empty when done, else why not.
+QString copyEntryAs(const Account& account, int folder, const QByteArray& name, const QByteArray& into,
+                    const QString& shown, int depth = 0)
+{
+    const int entry = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (entry < 0)
+        return errno == ELOOP ? shown + " is a symbolic link, which the copy for the run does not follow"
+                              : shown + " cannot be opened";
+    struct stat info {};
+    QString why;
+    if (::fstat(entry, &info) != 0) {
+        why = shown + " cannot be opened";
+    } else if (S_ISREG(info.st_mode)) {
+        if (!grants(account, info, R_OK)) {
+            why = Accounts::nameOf(account.uid) + " may not read " + shown;
+        } else {
+            const int copy = ::open(into.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            const bool whole = copy >= 0 && copyBytes(entry, copy);
+            if ((copy >= 0 && ::close(copy) != 0) || !whole)
+                why = "Cannot copy " + shown + " for the run";
+        }
+    } else if (S_ISDIR(info.st_mode)) {
+        DIR* entries = nullptr;
+        if (!grants(account, info, R_OK | X_OK))
+            why = Accounts::nameOf(account.uid) + " may not read the folder " + shown;
+        else if (depth > 32 || ::mkdir(into.constData(), 0700) != 0 || !(entries = ::fdopendir(::dup(entry))))
+            why = "Cannot copy the folder " + shown + " for the run";
+        while (entries && why.isEmpty())
+            if (const dirent* each = ::readdir(entries); !each)
+                break;
+            else if (const std::string_view inner(each->d_name); inner != "." && inner != "..")
+                why = copyEntryAs(account, entry, QByteArray(each->d_name), into + "/" + each->d_name,
+                                  shown + "/" + QString::fromLocal8Bit(each->d_name), depth + 1);
+        if (entries)
+            ::closedir(entries);
+    } else {
+        why = shown + " is neither a file nor a folder";
+    }
+    ::close(entry);
+    return why;
+}
+
 } // namespace
+
+QString copyInAs(const Account& account, const QString& path, const QString& into)
+{
+    const QString real = resolved(path);
+    const QStringList steps = real.split('/', Qt::SkipEmptyParts);
+    if (steps.isEmpty())
+        return path + " is not there";
+    // Every folder on the way is opened from the one before, by name and through no link, and must let the account
+    // search it: a name swapped for a link since the path was resolved ends the copy.
+    int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QString reached;
+    for (qsizetype at = 0;; ++at) {
+        struct stat info {};
+        if (folder < 0 || ::fstat(folder, &info) != 0 || !grants(account, info, X_OK)) {
+            if (folder >= 0)
+                ::close(folder);
+            return Accounts::nameOf(account.uid) + " may not open the folder " + (reached.isEmpty() ? "/" : reached);
+        }
+        if (at + 1 == steps.size())
+            break;
+        reached += "/" + steps[at];
+        const int next = ::openat(folder, steps[at].toLocal8Bit().constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+    }
+    const QString why = copyEntryAs(account, folder, steps.last().toLocal8Bit(), into.toLocal8Bit(), path);
+    ::close(folder);
+    return why;
+}
 
 SharedFolder::SharedFolder(const Account& account, const QString& model) : account_(account)
 {
@@ -210,6 +283,49 @@ bool SharedFolder::putBack(const QString& from, const QString& name) const
     return into >= 0 && ::close(into) == 0 && whole;
 }
 
+QString SharedFolder::copyIn(const QString& name, const QString& into) const
+{
+    const QByteArray entry = name.toLocal8Bit();
+    struct stat info {};
+    if (::fstatat(folder_, entry.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+        return {};
+    return copyEntryAs(account_, folder_, entry, into.toLocal8Bit(), path_ + "/" + name);
+}
+
+namespace {
+
+/// The plain files and folders of `from`, all the way down, into the folder `into`, which only this account may
+/// write: links are left out.
+bool copyTreeInto(const QString& from, int into, int depth = 0)
+{
+    bool all = depth <= 32;
+    const QDir::Filters kinds = QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden;
+    for (const QFileInfo& file : QDir(from).entryInfoList(kinds)) {
+        if (!all)
+            break;
+        const QByteArray name = file.fileName().toLocal8Bit();
+        if (file.isDir()) {
+            const int inner = ::mkdirat(into, name.constData(), 0755 & ~PrivateData::startedUmask()) == 0
+                                  ? ::openat(into, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                  : -1;
+            all = inner >= 0 && copyTreeInto(file.filePath(), inner, depth + 1);
+            if (inner >= 0)
+                ::close(inner);
+            continue;
+        }
+        const int source = ::open(file.filePath().toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int copy = makeNew(into, name.constData());
+        all = source >= 0 && copy >= 0 && copyBytes(source, copy);
+        if (source >= 0)
+            ::close(source);
+        if (copy >= 0)
+            all = ::close(copy) == 0 && all;
+    }
+    return all;
+}
+
+} // namespace
+
 bool SharedFolder::putBackFolder(const QString& from, const QString& name) const
 {
     const QByteArray entry = name.toLocal8Bit();
@@ -224,16 +340,7 @@ bool SharedFolder::putBackFolder(const QString& from, const QString& name) const
             ::close(tables);
         return false;
     }
-    bool all = true;
-    for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
-        const int source = ::open(file.filePath().toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        const int into = makeNew(tables, file.fileName().toLocal8Bit().constData());
-        all = source >= 0 && into >= 0 && copyBytes(source, into) && all;
-        if (source >= 0)
-            ::close(source);
-        if (into >= 0)
-            all = ::close(into) == 0 && all;
-    }
+    const bool all = copyTreeInto(from, tables);
     ::close(tables);
     return all;
 }

@@ -350,6 +350,17 @@ void Manager::loadQueue()
             QFile::remove(file.absoluteFilePath());
         }
     }
+    // Beside them, the folders in which shared models of other accounts were solved: one whose job is gone holds
+    // nothing that anyone can still ask for (a job that is still there keeps its own).
+    for (const QFileInfo& run : QDir(QString::fromStdString(data_->runFolder))
+                                    .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden))
+        if (!ids.count(run.fileName())) {
+            addToLog("Removing Old Run Folder : " + run.absoluteFilePath(), LogLevel::Informational);
+            if (run.isDir() && !run.isSymLink())
+                QDir(run.absoluteFilePath()).removeRecursively();
+            else
+                QFile::remove(run.absoluteFilePath());
+        }
     addToLog("Finished Checking Progress Cache Files", LogLevel::Informational);
     addToLog("Checking File Receive Location", LogLevel::Informational);
     const QDir store(QString::fromStdString(receiveLocation_));

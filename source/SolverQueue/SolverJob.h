@@ -146,6 +146,7 @@ private:
     QString checkedModelFile_;
     std::unique_ptr<JobFiles::SharedFolder> shared_; ///< the folder of the model that a copy is solved for
     QString sharedStem_;                             ///< the model's name there without its extension
+    QString startCopy_;                              ///< the start path as copied for the run, or empty
     struct stat copied_ {};                          ///< the copy as it was made
 };
 

@@ -1,6 +1,7 @@
 #include "QueueService.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <map>
 #include <set>
@@ -257,6 +258,130 @@ TEST_F(JobFiles, NamesSwappedForLinksDuringASharedSolveTakeNoWriteOutsideTheRequ
                         HasSubstr("is no longer a plain file"));
         }
     }
+    EXPECT_EQ(stop(), 0);
+}
+
+/// The start path of a shared job is its requester's to name, and to replace: here, once the start's checks are
+/// through, by a link to a solution of another account that the queue's account may read and the requester may not.
+/// The run starts from what the requester's folder held when the run began (nothing: it fails saying so), never from
+/// the other account's; from a solution of its own it does start. Nor may the path hold a line break.
+TEST_F(JobFiles, AStartFolderSwappedForALinkAfterTheChecksIsNotReadForItsRequester)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const QJsonObject victims = scenarioAs(victim, "try_shared", {victimArchive});
+    ASSERT_EQ(victims["states"].toArray().last().toArray()[0].toString(), "Finished") << service_output();
+    // The victim's solution: the store in its solved archive, laid out as beside a model (<model>/<version>), shared
+    // with the queue's group only.
+    const std::string unpacked = work / "victim/earlier";
+    HPCServices::ExportedNestrelZipFile(victimArchive).unpackModel(unpacked);
+    std::filesystem::path store;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(unpacked))
+        if (entry.path().extension() == ".project")
+            store = entry.path().parent_path();
+    ASSERT_FALSE(store.empty());
+    const std::string solution = work / "victim/earlier/victim" / store.filename();
+    std::filesystem::create_directories(work / "victim/earlier/victim");
+    std::filesystem::rename(store, solution);
+    ASSERT_EQ(run({"chown", "-R", victim.name + ":" + std::to_string(group), unpacked}).exitCode, 0);
+    ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", unpacked}).exitCode, 0);
+
+    const std::string archive = work / "attacker/init.zip";
+    // A solution is known by its folder's name and that of the folder above.
+    const std::string from = work / "attacker/victim" / std::filesystem::path(solution).filename();
+    std::filesystem::create_directories(work / "attacker/victim");
+    ASSERT_EQ(run({"chown", attacker.name + ":" + std::to_string(group), work / "attacker/victim"}).exitCode, 0);
+    const auto prepare = [&](const std::string& startWith) {
+        for (const std::string& path : {archive, from, from + ".moved"})
+            std::filesystem::remove_all(path);
+        std::filesystem::copy_file(ownArchive, archive);
+        if (startWith.empty())
+            std::filesystem::create_directory(from);
+        else
+            std::filesystem::copy(startWith, from, std::filesystem::copy_options::recursive);
+        ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), archive, from}).exitCode, 0);
+        ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", archive, from}).exitCode, 0);
+    };
+    const auto ended = [](const QJsonObject& seen) {
+        return seen["states"].toArray().last().toArray()[0].toString().toStdString();
+    };
+
+    prepare({});
+    // A line break in the start path would give Nestrel the rest of it as an option of its own: here one that packs
+    // the results where the requester names.
+    const std::string packed = work / "attacker/packed";
+    const std::string twoLines = work.path() + "/attacker/a\n-outputModel\n" + packed;
+    std::filesystem::create_directories(twoLines);
+    ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), work / "attacker/a\n-outputModel\n"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(run({"chmod", "-R", "u=rwx,g=rwx,o=", work / "attacker/a\n-outputModel\n"}).exitCode, 0);
+    const QJsonObject injected = tryShared({archive, twoLines, "-"}, "swap_start");
+    EXPECT_FALSE(injected["added"].toBool());
+    EXPECT_THAT(injected["why"].toString().toStdString(), HasSubstr("may not hold a line break"));
+    EXPECT_FALSE(std::filesystem::exists(packed + ".zip"));
+
+    const QJsonObject swapped = tryShared({archive, from, solution}, "swap_start");
+    ASSERT_TRUE(swapped["added"].toBool()) << service_output();
+    EXPECT_EQ(ended(swapped), "Failed");
+    EXPECT_THAT(readFile(cacheFolder() + "/" + swapped["job"].toString().toStdString() + ".cfdprogress"),
+                HasSubstr("There is no solution to initialise from"));
+
+    prepare(solution); // as root: the attacker's own copy of it
+    const QJsonObject own = tryShared({archive, from, "-"}, "swap_start");
+    ASSERT_TRUE(own["added"].toBool()) << service_output();
+    EXPECT_EQ(ended(own), "Finished") << readFile(cacheFolder() + "/" + own["job"].toString().toStdString() +
+                                                  ".cfdprogress");
+    EXPECT_EQ(stop(), 0);
+}
+
+/// A shared model need not be an archive: an exported model version, with its settings file beside it, is solved in
+/// a copy as well, and its results (the model itself and its store beside it) come back into the requester's folder,
+/// the model still the requester's own file.
+TEST_F(JobFiles, ASharedModelVersionOfAnotherAccountIsSolvedAndItsResultsComeBack)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string folder = work / "attacker/version";
+    const HPCServices::ExportedModelVersionFile files =
+        HPCServices::ExportedNestrelZipFile(ownArchive).unpackModel(folder);
+    ASSERT_FALSE(files.settingsFile.empty());
+    ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), folder}).exitCode, 0);
+    ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", folder}).exitCode, 0);
+
+    const QJsonObject seen = tryShared({files.modelVersionFile});
+    ASSERT_TRUE(seen["added"].toBool()) << service_output();
+    const std::string cache = cacheFolder() + "/" + seen["job"].toString().toStdString() + ".cfdprogress";
+    ASSERT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Finished") << readFile(cache);
+    const EntityModel::EntityPtr model =
+        EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(files.modelVersionFile).root;
+    double rise = 0;
+    for (const EntityModel::Entity* entity : model->getSubtree())
+        if (entity->getName() == "Outlet")
+            rise = entity->number("Simulation Results.Air Temperature") - 18;
+    EXPECT_NEAR(rise, knownRise, 0.05 * knownRise);
+    bool stored = false;
+    const std::string store = std::filesystem::path(files.modelVersionFile).replace_extension();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(store))
+        stored = stored || entry.path().extension() == ".fields";
+    EXPECT_TRUE(stored) << store;
+    struct stat solved {};
+    ASSERT_EQ(lstat(files.modelVersionFile.c_str(), &solved), 0);
+    EXPECT_EQ(solved.st_uid, attacker.uid);
+    EXPECT_FALSE(std::filesystem::exists(data() + "/Orvix/SolverServer/20230101/Runs/" +
+                                         seen["job"].toString().toStdString()));
+    EXPECT_EQ(stop(), 0);
+}
+
+/// Each run of a shared model of another account solves a copy of its own: two jobs of the one model at once would
+/// each write back what it made, the last over the other's. The second waits for the first, and solves on from it.
+TEST_F(JobFiles, TwoJobsOfOneSharedModelRunOneAfterTheOther)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    ASSERT_EQ(python({"set_max_jobs", "2"}).exitCode, 0) << service_output();
+    const QJsonObject seen = tryShared({ownArchive}, "two_at_once");
+    ASSERT_TRUE(seen["added"].toBool()) << service_output();
+    EXPECT_EQ(seen["ended"].toArray(), QJsonArray({"Finished", "Finished"})) << service_output();
+    EXPECT_TRUE(seen["one_after_the_other"].toBool()) << QJsonDocument(seen).toJson().toStdString();
+    EXPECT_NEAR(riseIn(ownArchive), knownRise, 0.05 * knownRise);
     EXPECT_EQ(stop(), 0);
 }
 

@@ -133,8 +133,14 @@ TEST_F(CleanUp, OnRestartCachesAndFoldersThatNoJobUsesGoAndTheOthersStay)
     writeFile(clientFolder() + "/duct.zip/old/duct.zip", "an old version");
     writeFile(clientFolder() + "/gone.zip/v1/gone.zip", "a case of no job");
     writeFile(store() + "/zed@desk2/x.zip/v/x.zip", "a user of no job");
+    // The folders of runs of shared models: that of a job the state no longer holds, and that of job 1.
+    const std::string runs = data() + "/Orvix/SolverServer/20230101/Runs";
+    writeFile(runs + "/77/model.zip", "a run of no job");
+    writeFile(runs + "/1/model.zip", "a run of a job that is kept");
 
     start("", {"KV_ORVIXSOLVER_CLEANUP_ON_RESTART="}); // present, though empty
+    EXPECT_FALSE(std::filesystem::exists(runs + "/77"));
+    EXPECT_EQ(readFile(runs + "/1/model.zip"), "a run of a job that is kept");
     EXPECT_FALSE(std::filesystem::exists(cacheFolder() + "/77.cfdprogress"));
     EXPECT_TRUE(std::filesystem::exists(cacheFolder() + "/1.cfdprogress"));
     EXPECT_TRUE(std::filesystem::exists(clientFolder() + "/duct.zip/v1/duct.zip"));

@@ -562,6 +562,69 @@ def swap_entries(port, archive, to_file, to_folder, entries, *solve_options):
     print(json.dumps({"added": True, "job": job, "states": states, "links": links[0]}))
 
 
+def swap_start(port, archive, start, link_to):
+    """A shared job of this account on the archive that starts from the folder `start`, which, once the queue has
+    made the job's log (its start's checks are through), is replaced by a link to `link_to` ("-": left alone). The
+    job and the states it went through."""
+    log = os.path.splitext(archive)[0] + ".nestrel.log"
+    if os.path.lexists(log):
+        os.remove(log)  # that of an earlier run
+    client = queue_client.Client(port)
+    client.send("addJob", [options(Original_File_Name=archive, Remote_File_Name=archive,
+                                   Version_Folder="v%d" % os.getpid(), Copy_to_Server="No", Number_Of_Cores=1,
+                                   Initialize_From_File=start)])
+    name, payload = client.wait(("JobAdded", "JobNotAdded"))
+    if name == "JobNotAdded":
+        print(json.dumps({"added": False, "why": text_of(payload)}))
+        return
+    job = job_id(payload[0])
+    if link_to != "-":
+        deadline = time.time() + 120
+        while not os.path.isfile(log) and time.time() < deadline:
+            time.sleep(0.001)
+        os.rename(start, start + ".moved")
+        os.symlink(link_to, start)
+    states, _ = follow(client, job)
+    print(json.dumps({"added": True, "job": job, "states": states}))
+
+
+def set_max_jobs(port, count):
+    client = queue_client.Client(port)
+    client.send("setMaxConcurrentJobs", int(count))
+    client.wait("setMaxConcurrentJobsFinished")
+
+
+def two_at_once(port, archive):
+    """Two shared jobs of this account on the one archive, added together: how each ended, and whether the second
+    started only once the first had ended."""
+    client = queue_client.Client(port)
+    jobs = []
+    for version in ("first", "second"):
+        client.send("addJob", [options(Original_File_Name=archive, Remote_File_Name=archive,
+                                       Version_Folder="%s%d" % (version, os.getpid()), Copy_to_Server="No",
+                                       Number_Of_Cores=1)])
+        name, payload = client.wait(("JobAdded", "JobNotAdded"))
+        if name == "JobNotAdded":
+            print(json.dumps({"added": False, "why": text_of(payload)}))
+            return
+        jobs.append(job_id(payload[0]))
+    events = []
+    deadline = time.time() + 300
+    ended = {}
+    while len(ended) < 2 and time.time() < deadline:
+        name, payload = next_message(client, deadline)
+        if name == "JobState":
+            fields = payload.split("|")
+            if fields[0] in jobs:
+                events.append([fields[0], fields[1]])
+                if fields[1] in ("Finished", "Failed", "Cancelled"):
+                    ended[fields[0]] = fields[1]
+    first_end = next(i for i, e in enumerate(events) if e[0] == jobs[0] and e[1] in ("Finished", "Failed", "Cancelled"))
+    second_run = next((i for i, e in enumerate(events) if e[0] == jobs[1] and e[1] == "Running"), -1)
+    print(json.dumps({"added": True, "jobs": jobs, "ended": [ended.get(j, "") for j in jobs],
+                      "one_after_the_other": second_run > first_end, "events": events}))
+
+
 def continue_job(port, job, archive, version):
     """Asks to continue the job (its id, archive and version folder) as a new one: "JobAdded" or the refusal."""
     client = queue_client.Client(port)
