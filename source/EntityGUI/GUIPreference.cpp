@@ -1,9 +1,12 @@
 #include "EntityGUI/GUIPreference.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QHeaderView>
+#include <QLayout>
+#include <QSpacerItem>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -83,6 +86,32 @@ void GUIPreference::fitToScreen(QWidget* window)
     corner.setY(std::clamp(corner.y(), room.top(), std::max(room.top(), room.bottom() + 1 - whole.height())));
     if (corner != window->frameGeometry().topLeft())
         window->move(corner);
+}
+
+int GUIPreference::titleWidth(const QWidget* window)
+{
+    // Title bars draw their text bold, with an icon on one side and three buttons on the other, about a line high
+    // each, and a margin at either end.
+    QFont bold = window->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    return metrics.horizontalAdvance(window->windowTitle()) + 8 * metrics.height();
+}
+
+void GUIPreference::fitTitle(QWidget* window)
+{
+    if (!window)
+        return;
+    const int wanted = titleWidth(window);
+    // A layout may set the window's least size itself (a dialog of Qt's own does): then a strut in it holds the width.
+    // Asked its least size, a dialog that makes its layout late makes it now.
+    (void)window->minimumSizeHint();
+    if (QLayout* layout = window->layout()) {
+        const QMargins margins = layout->contentsMargins();
+        layout->addItem(new QSpacerItem(wanted - margins.left() - margins.right(), 0, QSizePolicy::Fixed,
+                                        QSizePolicy::Fixed));
+    } else
+        window->setMinimumWidth(std::max(window->minimumWidth(), wanted));
 }
 
 void GUIPreference::storeWindowGeometry(QWidget* window, QTableView* table, QScrollArea* scrollArea)

@@ -25,6 +25,12 @@ public:
     /// shrinks to it, and a window that would reach outside it is moved inside.
     static void fitToScreen(QWidget* window);
 
+    /// Widens a small window, a dialog of a line or a short list, until its title is whole in the title bar beside
+    /// the window manager's icon and buttons.
+    static void fitTitle(QWidget* window);
+    /// The width at which a window's title is whole in its title bar.
+    static int titleWidth(const QWidget* window);
+
     /// The settings key of a window.
     static QString geometryKey(const QWidget* window);
 };

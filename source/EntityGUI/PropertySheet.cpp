@@ -217,8 +217,11 @@ void PropertySheet::addRows(const EntityModel::CompositeAttribute& group, QTreeW
         paths_[item] = attribute.getPath();
         const bool custom = hasPropertyEditor(attribute.getType());
         const bool composite = attribute.getComposite() != nullptr;
-        if (!composite || custom)
+        if (!composite || custom) {
             item->setText(1, QString::fromStdString(attribute.toString()));
+            // The whole value, should the column cut it, as a long message of how a run went.
+            item->setToolTip(1, item->text(1));
+        }
         const bool editable =
             !attribute.isReadOnly() &&
             (custom || (!composite && !attribute.getDefinition().isReferring() && attribute.getKind() != Kind::Curve));
@@ -233,6 +236,11 @@ void PropertySheet::addRows(const EntityModel::CompositeAttribute& group, QTreeW
 
 void PropertySheet::slot_refresh()
 {
+    // An editor open on a row goes before the rows do, and so does the current row: a view left pointing at a row
+    // that is gone crashes at its next repaint.
+    if (QWidget* editor = indexWidget(currentIndex()))
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    setCurrentItem(nullptr);
     std::set<std::string> open;
     for (const auto& [item, path] : paths_)
         if (item->isExpanded())
@@ -312,8 +320,15 @@ bool PropertySheet::editValue(const AttributePath& path, const std::string& text
     // Through the row's own editor, so that an installed one sees the value as it would from the user.
     if (auto* line = editor->findChild<QLineEdit*>())
         line->setText(QString::fromStdString(text));
-    else if (auto* box = editor->findChild<QComboBox*>())
+    else if (auto* box = editor->findChild<QComboBox*>()) {
+        // A list that does not offer the value cannot be given it, as the user could not pick it.
+        if (!box->isEditable() && box->findText(QString::fromStdString(text), Qt::MatchExactly) < 0) {
+            emit editFailed(tr("%1 is not offered for %2")
+                                .arg(QString::fromStdString(text), QString::fromStdString(path.toString())));
+            return false;
+        }
         box->setCurrentText(QString::fromStdString(text));
+    }
     return commitEditor(*editor, item);
 }
 

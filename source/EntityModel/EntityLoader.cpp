@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <stdexcept>
 
 namespace EntityModel {
 
@@ -165,6 +166,17 @@ ProductHeaders& productHeaders()
     return headers;
 }
 
+struct EditOperationConstructors {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<CustomEditOperationConstructor>> list;
+};
+
+EditOperationConstructors& editOperationConstructors()
+{
+    static EditOperationConstructors constructors;
+    return constructors;
+}
+
 } // namespace
 
 void EntityLoader::registerValidProductHeader(const std::string& product)
@@ -180,6 +192,32 @@ std::vector<std::string> EntityLoader::validProductHeaders()
     ProductHeaders& headers = productHeaders();
     const std::lock_guard lock(headers.mutex);
     return headers.names;
+}
+
+void EntityLoader::addCustomEditOperationConstructor(std::unique_ptr<CustomEditOperationConstructor> constructor)
+{
+    if (!constructor)
+        throw std::invalid_argument("No edit operation constructor was given.");
+    EditOperationConstructors& constructors = editOperationConstructors();
+    const std::lock_guard lock(constructors.mutex);
+    constructors.list.push_back(std::move(constructor));
+}
+
+std::unique_ptr<CustomEditOperation> EntityLoader::createCustomEditOperation(const std::string& tag)
+{
+    EditOperationConstructors& constructors = editOperationConstructors();
+    const std::lock_guard lock(constructors.mutex);
+    for (const auto& constructor : constructors.list)
+        if (std::unique_ptr<CustomEditOperation> operation = constructor->create(tag))
+            return operation;
+    return nullptr;
+}
+
+std::size_t EntityLoader::customEditOperationConstructorCount()
+{
+    EditOperationConstructors& constructors = editOperationConstructors();
+    const std::lock_guard lock(constructors.mutex);
+    return constructors.list.size();
 }
 
 } // namespace EntityModel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EntityModel/CustomEditOperation.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/ModelVersion.h"
 
@@ -41,6 +42,11 @@ public:
     /// The products whose files a program expects. They are recorded only: every model file opens whoever wrote it.
     static void registerValidProductHeader(const std::string& product);
     static std::vector<std::string> validProductHeaders();
+    /// Owned from now on; each registration counts, the first that knows a tag making its operations.
+    static void addCustomEditOperationConstructor(std::unique_ptr<CustomEditOperationConstructor> constructor);
+    /// A new operation of the tag, or null when no constructor knows it.
+    static std::unique_ptr<CustomEditOperation> createCustomEditOperation(const std::string& tag);
+    static std::size_t customEditOperationConstructorCount();
 
 private:
     ModelFile readModel(XmlElement& document) const;

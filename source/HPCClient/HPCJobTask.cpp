@@ -22,6 +22,8 @@ namespace {
 constexpr int uploadTimeMs = 600000;
 /// The final-progress wait gets at least this long, whatever is left of the run's time.
 constexpr int progressAllowanceMs = 10000;
+/// How often the progress of a running job is asked for.
+constexpr int runningProgressMs = 100;
 
 } // namespace
 
@@ -93,6 +95,9 @@ bool HPCJobTask::run(int flags, int timeoutMs)
         abandonJob();
         return false;
     }
+    // The job runs: its progress is followed closely from now on.
+    if (connection_)
+        connection_->followProgress(jobId_, runningProgressMs);
     if (!waitForJobFinished(static_cast<int>(deadline.remainingTime()))) {
         sendStatus(waitFailure(false));
         abandonJob();

@@ -2,6 +2,7 @@
 
 #include "Foundation/Progress/ToolProgressBase.h"
 #include "HPCClient/QueueKeys.h"
+#include "ServiceLayer/PeerIdentity.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -11,7 +12,10 @@
 #include <QScopeGuard>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <array>
+
+#include <unistd.h>
 
 namespace HPCServices {
 
@@ -29,6 +33,7 @@ constexpr std::array<std::pair<const char*, ConnectionType>, 7> typeNames{{
 
 /// Every kind of project: room, cabinet, equipment and reduced room.
 constexpr int allProjectFlags = 1 | 2 | 8 | 32;
+/// The tick of the progress requests: no job is asked more often.
 constexpr int progressPollMs = 100;
 constexpr int progressPiece = 4 << 20;
 
@@ -167,6 +172,17 @@ bool QueueConnection::connectToServer()
             lastError_ = "No answer from " + id_.name();
         setState(ConnectionState::Failed);
         return false;
+    }
+    // The embedded queue is a child of this account's program: a listener of another account on its port, after
+    // that child has gone, is someone else's, and gets no model.
+    if (id_.type == ConnectionType::EmbeddedLocal) {
+        const PeerIdentity server = PeerIdentity::ofLocalPeer(*client_->connection()->socket());
+        if (!server.isKnown() || server.uid != ::geteuid()) {
+            lastError_ = "The queue at " + id_.name() + " is not this account's";
+            client_->disconnectFromServer();
+            setState(ConnectionState::Failed);
+            return false;
+        }
     }
     connect(client_.get(), &ServiceClient::messageReceived, this, &QueueConnection::onMessage);
     connect(client_.get(), &ServiceClient::disconnected, this, &QueueConnection::onLost);
@@ -414,6 +430,18 @@ void QueueConnection::watchJob(const QString& jobId, Tools::ToolProgressEx* prog
     }
 }
 
+void QueueConnection::followProgress(const QString& jobId, int intervalMs)
+{
+    if (const auto found = jobs_.find(jobId); found != jobs_.end())
+        found->second.intervalMs = std::max(intervalMs, progressPollMs);
+}
+
+int QueueConnection::progressInterval(const QString& jobId) const
+{
+    const auto found = jobs_.find(jobId);
+    return found == jobs_.end() ? 0 : found->second.intervalMs;
+}
+
 void QueueConnection::abandonJob(const QString& jobId)
 {
     jobs_.erase(jobId);
@@ -520,9 +548,10 @@ void QueueConnection::pollProgress()
             job.stopSent = true;
             stopJob(jobId);
         }
-        if (job.requested)
+        if (job.requested || (job.asked.isValid() && job.asked.elapsed() < job.intervalMs))
             continue;
         job.requested = true;
+        job.asked.start();
         client_->sendMessage(ServiceMessage::text(
             "requestProgressCache", QStringLiteral("%1|%2|%3").arg(jobId).arg(job.read).arg(progressPiece)));
     }

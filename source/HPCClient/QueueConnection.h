@@ -4,6 +4,7 @@
 #include "HPCCore/JobState.h"
 #include "ServiceLayer/ServiceClient.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -106,8 +107,13 @@ public:
     /// The name under which the server keeps the job's model; empty when it does not know the job.
     QString remoteFileOf(const QString& jobId);
 
-    /// Follows the job's states and, when given a receiver, its progress.
+    /// Follows the job's states and, when given a receiver, its progress: asked for once a second, since a job that
+    /// waits in the queue has none, until `followProgress` says how often.
     void watchJob(const QString& jobId, Tools::ToolProgressEx* progress);
+    /// The job runs: its progress is asked for every `intervalMs` from now on, each time once the last answer is in.
+    void followProgress(const QString& jobId, int intervalMs);
+    /// How often the job's progress is asked for, in ms; 0 when the job is not watched.
+    int progressInterval(const QString& jobId) const;
     /// Forgets the job here; it stays in the queue.
     void abandonJob(const QString& jobId);
     bool knowsJob(const QString& jobId) const { return jobs_.count(jobId) != 0; }
@@ -136,6 +142,8 @@ private:
         int exitCode = -1;
         Tools::ToolProgressEx* progress = nullptr;
         CFDProgress::ProgressReader reader;
+        int intervalMs = 1000;
+        QElapsedTimer asked; ///< since the last request
         std::uint64_t read = 0;
         std::uint64_t total = 0;
         bool requested = false;

@@ -5,7 +5,6 @@
 #include "EntityModel/Preferences.h"
 #include "ServiceLayer/ServiceSettings.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -67,10 +66,7 @@ std::vector<ConnectionId> offered()
     if (!queues.empty() ||
         QFileInfo::exists(QString::fromStdString(EntityModel::ApplicationData::getSuitePreferenceFile())))
         return queues;
-    const bool besideThisProgram =
-        QCoreApplication::instance() &&
-        QFileInfo(QCoreApplication::applicationDirPath() + '/' + queueProgram).isExecutable();
-    if (!besideThisProgram && !QFileInfo::exists(ServiceSettings::filePath(queueProgram)))
+    if (!ServiceSettings::isServedHere(queueProgram))
         return queues;
     const int port = ServiceSettings::read(queueProgram).port;
     queues.push_back(

@@ -201,10 +201,10 @@ void NestrelJob::start(const std::vector<int>& cores)
             serveHandShake(socket);
     });
 
-    const int output = createAnew(logFileOf(modelFile_));
+    const int output = createRunLog();
     if (output < 0) {
         cleanUp();
-        throw std::runtime_error("Cannot write " + logFileOf(modelFile_).toStdString());
+        throw std::runtime_error("Cannot write " + runLogFile().toStdString());
     }
     process_ = new GroupProcess(cores_, output, this);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -232,6 +232,11 @@ void NestrelJob::start(const std::vector<int>& cores)
     ::close(output);
     if (process_->waitForStarted(5000))
         changeState(JobState::Running);
+}
+
+int NestrelJob::createRunLog() const
+{
+    return createAnew(runLogFile());
 }
 
 void NestrelJob::serveHandShake(QLocalSocket* socket)
@@ -332,8 +337,15 @@ void NestrelJob::onFinished(int exitCode, QProcess::ExitStatus status)
     }
     cleanUp();
     setExitCode(status == QProcess::NormalExit || fromFile ? exitCode : 128 + SIGKILL);
+    const QString notBack = bringBackResults();
     if (cancelled_) {
+        if (!notBack.isEmpty())
+            showMessage(Tools::Progress::LogLevel::Error, notBack);
         changeState(JobState::Cancelled);
+        return;
+    }
+    if (!notBack.isEmpty()) {
+        fail(notBack);
         return;
     }
     if (status != QProcess::NormalExit && !fromFile) {

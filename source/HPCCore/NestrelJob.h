@@ -28,6 +28,13 @@ public:
     virtual QString getJobVariable() const = 0;
     /// The records that Nestrel added to its progress file.
     virtual void writeProgress(const std::vector<Tools::Progress::ProgressInfo>& records) = 0;
+    /// Where what Nestrel says goes: beside the model.
+    virtual QString runLogFile() const { return logFileOf(modelFile_); }
+    /// The log made anew for this run, never through a link; -1 when it cannot be made.
+    virtual int createRunLog() const;
+    /// Once Nestrel has ended, before the job does: puts what the run made where its requester looks for it. Empty
+    /// when done, else why not, which fails the job.
+    virtual QString bringBackResults() { return {}; }
 
     /// The resource manager's records join the job's own progress stream.
     void slot_resourceMessage(const Resources::ProgressInfoList& progressInfo) override { writeProgress(progressInfo); }

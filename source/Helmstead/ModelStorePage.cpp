@@ -5,6 +5,7 @@
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityFetcher.h"
 #include "Foundation/Cipher/StoredString.h"
 #include "Foundation/FileSystem/MachineInfo.h"
 #include "Helmstead/LogProgressDialog.h"
@@ -61,6 +62,28 @@ QTableWidgetItem* cell(const QString& text)
 QString dateText(const QJsonValue& value)
 {
     return QDateTime::fromString(value.toString(), Qt::ISODate).toString(Qt::TextDate);
+}
+
+/// The kind of a stored model: the "Type" of the room where the store gives one, else the kind of the model file of its
+/// newest version, whose extension each kind's zipped files have. Empty for a file of no kind's extension.
+QString roomType(const QJsonObject& room)
+{
+    if (const QString type = room.value("Type").toString(); !type.isEmpty())
+        return type;
+    for (const QJsonValue& file : room.value("Manifest").toObject().value("Files").toArray()) {
+        if (file.toObject().value("Category").toString() != ModelServer::ModelFiles::modelCategory)
+            continue;
+        const std::string extension =
+            QFileInfo(file.toObject().value("Name").toString()).suffix().toLower().toStdString();
+        using EntityModel::ProjectFlags;
+        for (const auto& [kind, name] :
+             {std::pair{ProjectFlags::Room, "Room"}, std::pair{ProjectFlags::Cabinet, "Cabinet"},
+              std::pair{ProjectFlags::Equipment, "Equipment"}})
+            if ("." + extension == EntityModel::ApplicationType::getFileExtension(kind))
+                return QCoreApplication::translate("ModelStorePage", name);
+        return {};
+    }
+    return {};
 }
 
 /// A model's name as one plain component of a file name.
@@ -268,7 +291,7 @@ void ModelStorePage::slot_populateModelTable()
             const QString comment = room.value("Comment").toString();
             const QString values[] = {
                 room.value("Name").toString(),
-                room.value("Type").toString(),
+                roomType(room),
                 dateText(room.value("Date")),
                 QString::number(room.value("Revision Number").toInt(0)),
                 ModelServer::ModelFiles::getModelFileId(room).isEmpty() ? tr("No") : tr("Yes"),
@@ -285,7 +308,8 @@ void ModelStorePage::slot_populateModelTable()
         models_->resizeColumnsToContents();
     }
     if (!succeeded || rooms.empty()) {
-        note_->setText(succeeded ? tr("The store holds no models yet.")
+        note_->setText(succeeded ? tr("The store holds no models yet: Rovarozez's command \"Upload Room Model\" puts a model "
+                                      "file into it as a new room.")
                                  : tr("The store did not list its models: %1").arg(error));
         note_->show();
     }

@@ -268,6 +268,7 @@ void JobQueueWidget::followProgress(QueueConnection* connection, const QStringLi
             }
         };
         connection->watchJob(job, followed.get());
+        connection->followProgress(job, 100); // the jobs followed here run
         followed_.push_back(std::move(followed));
     }
 }

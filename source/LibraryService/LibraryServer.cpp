@@ -3,14 +3,17 @@
 #include "EntityModel/ServerList.h"
 #include "Foundation/Cipher/StoredString.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "ServiceLayer/PrivateData.h"
 #include "Stowhaven/Room/LibraryManager.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSettings>
 
 namespace LibraryManager {
@@ -28,21 +31,13 @@ bool isPlainLibraryPath(const QString& path)
     return true;
 }
 
-struct StoreAddress {
-    QString url;
-    bool ignoreSslErrors = false;
-};
+const QString serviceName = "LibraryService";
 
-/// The first row of the user's model store list: host, port, secure and, where the user chose it, ignore certificate
-/// errors.
-std::optional<StoreAddress> storeAddress()
+/// How the service is given a login, for the errors that find none or a refused one.
+QString loginCommand(const QString& user)
 {
-    const std::optional<EntityModel::ListedServer> store = EntityModel::listedModelStore();
-    if (!store)
-        return std::nullopt;
-    const QString url =
-        QString("http%1://%2:%3").arg(store->secure ? "s" : "", QString::fromStdString(store->host)).arg(store->port);
-    return StoreAddress{url, store->ignoreSslErrors};
+    return "\"LibraryService store-login " + (user.isEmpty() ? QString("USER") : user) +
+           "\", with the password on standard input";
 }
 
 } // namespace
@@ -54,6 +49,8 @@ LibraryServer::LibraryServer(QObject* parent) : ServiceServer("LibraryService", 
         connection->sendMessage(ServiceMessage::text("LibraryStatus", statusText()));
     });
     handle("GetLibraryUpdates", [this](ServiceConnection* connection, const ServiceMessage&) {
+        // The fetch waits for the store in an event loop of its own, where a caller that hung up meanwhile goes.
+        const QPointer<ServiceConnection> caller(connection);
         QString error;
         int fetched = 0;
         const bool updated = fetchUpdates(error, fetched);
@@ -63,7 +60,8 @@ LibraryServer::LibraryServer(QObject* parent) : ServiceServer("LibraryService", 
             addToLog("The library was not updated: " + error, Log::LogLevel::Warning);
             status += "\nUpdate failed: " + error;
         }
-        connection->sendMessage(ServiceMessage::text("LibraryStatus", status));
+        if (caller)
+            caller->sendMessage(ServiceMessage::text("LibraryStatus", status));
     });
 }
 
@@ -99,26 +97,89 @@ QString LibraryServer::statusText() const
         .arg(newest.isValid() ? newest.toUTC().toString(Qt::ISODate) : QString("none"));
 }
 
+std::optional<LibraryServer::Store> LibraryServer::store(QString& error)
+{
+    if (const std::optional<EntityModel::ListedServer> store = ServiceSettings::usersModelStore())
+        return Store{QString("http%1://%2:%3")
+                         .arg(store->secure ? "s" : "", QString::fromStdString(store->host))
+                         .arg(store->port),
+                     store->ignoreSslErrors};
+    const QString list = QString::fromStdString(EntityModel::modelStoreListFile());
+    error = QFileInfo::exists(list)
+                ? "No model store is listed: " + list + " names none"
+                : "No model store is listed in " + list + ", and no ModelStoreServer is set up on this computer";
+    return std::nullopt;
+}
+
+bool LibraryServer::keepStoreLogin(const QString& user, const QString& password, QString& said, QString& error)
+{
+    const std::optional<Store> address = store(error);
+    if (!address)
+        return false;
+    ModelServer::ModelStoreRoomRestClient client(address->url, {}, address->ignoreSslErrors);
+    client.setApplicationName(serviceName);
+    if (!client.logIn(user, password, error)) {
+        error = "The model store at " + address->url + " refused the login as " + user + ": " + error;
+        return false;
+    }
+    const QString file = ServiceSettings::filePath(serviceName);
+    // The token is this account's alone: a settings folder or file made now is made so, and one that others could
+    // read before is closed to them before the token goes in. The file is rewritten with the rights that it has.
+    PrivateData::keepNewFilesPrivate();
+    if (QFileInfo::exists(file) &&
+        !QFile::setPermissions(file, QFile::permissions(file) &
+                                         (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser))) {
+        error = "The login was not kept: " + file + " could not be made readable by this account alone";
+        return false;
+    }
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setValue("ModelStoreUser", user);
+    settings.setValue("ModelStoreToken",
+                      QString::fromStdString(encryptStoredString(client.token().toStdString(), CipherType::Password)));
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        error = "The login could not be written into " + file;
+        return false;
+    }
+    said = "The library service logs in to the model store at " + address->url + " as " + user +
+           "; its token is kept, enciphered, in " + file + ". The store ends the session after a day unused or a " +
+           "week in all (its SessionIdleSeconds and SessionLifetimeSeconds); log in again then.";
+    return true;
+}
+
 bool LibraryServer::fetchUpdates(QString& error, int& fetched)
 {
     fetched = 0;
-    const std::optional<StoreAddress> address = storeAddress();
-    if (!address) {
-        error = "No model store is listed";
+    const std::optional<Store> address = store(error);
+    if (!address)
         return false;
-    }
-    const QSettings settings(ServiceSettings::filePath(serverName()), QSettings::IniFormat);
+    const QString file = ServiceSettings::filePath(serverName());
+    const QSettings settings(file, QSettings::IniFormat);
     const QString user = settings.value("ModelStoreUser").toString();
     const QString token = QString::fromStdString(
         decryptStoredString(settings.value("ModelStoreToken").toString().toStdString(), CipherType::Password));
     if (user.isEmpty() || token.isEmpty()) {
-        error = "The service has no login to the model store";
+        QStringList missing;
+        if (user.isEmpty())
+            missing << "ModelStoreUser";
+        if (token.isEmpty())
+            missing << "ModelStoreToken";
+        error = "The service has no login to the model store at " + address->url + ": " + file + " holds no " +
+                missing.join(" and no ") + ". Give it one with " + loginCommand(user);
         return false;
     }
     ModelServer::ModelStoreRoomRestClient client(address->url, {}, address->ignoreSslErrors);
-    client.setApplicationName("LibraryService");
-    if (!client.resumeSession(user, token, error))
+    client.setApplicationName(serviceName);
+    if (!client.resumeSession(user, token, error)) {
+        error = ModelServer::isLoginFailure(error)
+                    ? "The model store at " + address->url + " refused the service's login as " + user + " (" + error +
+                          "): the session of its ModelStoreToken has ended, or the token was enciphered by another "
+                          "account. Give it a new one with " +
+                          loginCommand(user)
+                    : "The model store at " + address->url + " could not be asked: " + error;
         return false;
+    }
     QJsonArray index;
     if (!client.getLibraryIndex({}, index, error))
         return false;

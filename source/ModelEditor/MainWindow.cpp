@@ -153,6 +153,17 @@ void MyMainWindow::setShapeGenerator(GraphicalView::Shape3DGenerator* generator)
         QAction* fit = viewMenu->addAction(tr("&Fit the View"), this, &MyMainWindow::slot_fitView);
         fit->setObjectName("FitView");
         fit->setShortcut(QKeySequence("Ctrl+0"));
+        // Below it, each dock of the window, so that a dock closed by its button comes back from here.
+        QAction* docks = viewMenu->addSeparator();
+        docks->setObjectName("DocksSeparator");
+        connect(viewMenu, &QMenu::aboutToShow, this, [this, viewMenu, docks] {
+            const QList<QAction*> shown = viewMenu->actions();
+            for (int at = shown.indexOf(docks) + 1; at < shown.size(); ++at)
+                viewMenu->removeAction(shown[at]);
+            for (QDockWidget* dock : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (!dock->windowTitle().isEmpty())
+                    viewMenu->addAction(dock->toggleViewAction());
+        });
     }
     for (const auto& creator : View3D::creators()) {
         QAction* start = tools_->addAction(tr(creator->text().c_str()));

@@ -267,6 +267,10 @@ Entity* ObjectPanelWidget::failed(const QString& what, const QString& why)
 Entity* ObjectPanelWidget::addChosenItem()
 {
     Entity* owner = findResultsDock ? findResultsDock->selectedEntity() : nullptr;
+    if (!owner && findResultsDock && findResultsDock->list()->count() == 0 && chosenItem())
+        return failed(tr("The item could not be added."),
+                      tr("Nothing in this model can hold a %1: \"Valid Object(s)\" lists none.")
+                          .arg(chosenItem()->type));
     if (!owner)
         return failed(tr("The item could not be added."), tr("Choose where it goes in \"Valid Object(s)\"."));
     Entity* added = nullptr;

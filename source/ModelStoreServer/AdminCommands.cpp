@@ -75,12 +75,14 @@ int checkAdminCommand(const QStringList& arguments, std::ostream& errors)
     return 2;
 }
 
-int runAdminCommand(StoreDatabase& database, const QStringList& arguments, std::istream& input, std::ostream& errors)
+int runAdminCommand(StoreDatabase& database, const QStringList& arguments, std::istream& input, std::ostream& output,
+                    std::ostream& errors)
 {
     if (const int refused = checkAdminCommand(arguments, errors))
         return refused;
     const QString command = arguments.value(0);
     StoreDatabase::Transaction transaction(database);
+    std::string said;
     if (command == "add-user") {
         const QString name = arguments.value(1);
         const std::set<int> roles = *rolesOf(arguments, errors);
@@ -88,11 +90,18 @@ int runAdminCommand(StoreDatabase& database, const QStringList& arguments, std::
         std::getline(input, password);
         if (!password.empty() && password.back() == '\r')
             password.pop_back();
+        const bool known = database.storedPassword(name).has_value();
         QString error;
         if (!database.setUser(name, QString::fromStdString(password), roles, error)) {
             errors << error.toStdString() << '\n';
             return 1;
         }
+        QStringList numbers;
+        for (const int role : roles)
+            numbers << QString::number(role);
+        said = QString("%1 the user %2, with the roles %3")
+                   .arg(known ? "Updated" : "Added", name, numbers.join(','))
+                   .toStdString();
     } else {
         QString key = command == "set-options"              ? "options"
                       : command == "set-custom-properties"  ? "customProperties"
@@ -106,11 +115,17 @@ int runAdminCommand(StoreDatabase& database, const QStringList& arguments, std::
             return 1;
         }
         database.setSetting(key, document->isArray() ? QJsonValue(document->array()) : QJsonValue(document->object()));
+        said = command == "set-options"             ? "Set the store's options"
+               : command == "set-custom-properties" ? "Set the custom properties"
+               : command == "set-display-name-rules"
+                   ? "Set the display name rules"
+                   : "Set the permissions of the model " + arguments.value(1).toStdString();
     }
     if (!transaction.commit()) {
         errors << "The store could not keep the change\n";
         return 1;
     }
+    output << said << '\n';
     return 0;
 }
 

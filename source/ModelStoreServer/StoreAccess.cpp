@@ -55,7 +55,7 @@ constexpr std::array table{
     Access{"listAssets", Read, Ignored},
     // Files
     Access{"newFile", Edit, Ignored},
-    Access{"PUT file", Edit, Ignored},
+    Access{"PUT file", Edit, HolderAlone, File},
     Access{"GET file", Read, Ignored},
     Access{"hasFile", Read, Ignored},
     Access{"deleteFile", Edit, Ignored},
@@ -161,6 +161,7 @@ QString lockText(LockRule rule)
     case Refused: return "refused";
     case NotTaken: return "not taken, unless role 8 breaks it";
     case HolderOnly: return "refused, but to role 8";
+    case HolderAlone: return "refused, to role 8 too";
     }
     return {};
 }
@@ -171,6 +172,7 @@ QString targetText(Target target)
     case None: return "";
     case Model: return "`model`";
     case Version: return "the room of `version`";
+    case File: return "the file, held by the user who announced it";
     }
     return {};
 }

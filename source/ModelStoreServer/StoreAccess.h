@@ -22,14 +22,16 @@ enum class LockRule {
     Ignored,   ///< names no model, or only reads it
     Refused,   ///< refused with the holder's text ("Model locked by ...")
     NotTaken,  ///< lockModel: answers "acquired": false, unless role 8 breaks the lock
-    HolderOnly ///< the unlock calls: the holder, or role 8
+    HolderOnly, ///< the unlock calls: the holder, or role 8
+    HolderAlone ///< the bytes of an announced file: its holder only, whatever the roles of another (403)
 };
 
 /// Which room's lock a request meets: the room that it names, or the room of the version that it names.
 enum class Target {
     None,   ///< no room
     Model,  ///< "model"
-    Version ///< the room of "version"
+    Version, ///< the room of "version"
+    File     ///< the file that it sends, held by the user who announced it until its bytes are in
 };
 
 /// One row of the store's access table: an operation, the roles that may run it, the room whose lock it meets and its

@@ -104,6 +104,9 @@ StoreDatabase::StoreDatabase(const QString& folder) : folder_(folder)
     exec("CREATE TABLE IF NOT EXISTS documents (collection TEXT NOT NULL, id TEXT NOT NULL, model TEXT, "
          "json TEXT NOT NULL, PRIMARY KEY (collection, id))");
     exec("CREATE TABLE IF NOT EXISTS models (id TEXT PRIMARY KEY, name TEXT NOT NULL, comment TEXT, created TEXT)");
+    // The kind of each model, as its first upload named it; the models of an older store have none.
+    if (!run(db_, "SELECT 1 FROM pragma_table_info('models') WHERE name = 'type'").next())
+        exec("ALTER TABLE models ADD COLUMN type TEXT NOT NULL DEFAULT ''");
     exec("CREATE TABLE IF NOT EXISTS versions (id TEXT PRIMARY KEY, model TEXT NOT NULL, revision INTEGER NOT NULL, "
          "user TEXT, date TEXT, comment TEXT, manifest TEXT, extra TEXT)");
     exec("CREATE TABLE IF NOT EXISTS locks (model TEXT PRIMARY KEY, user TEXT, computer TEXT, application TEXT, "
@@ -341,12 +344,13 @@ void StoreDatabase::removeDocumentsOf(const QString& model)
 
 std::optional<QJsonObject> StoreDatabase::model(const QString& id)
 {
-    QSqlQuery query = run(db_, "SELECT id, name, comment FROM models WHERE id = ?", {id});
+    QSqlQuery query = run(db_, "SELECT id, name, comment, type FROM models WHERE id = ?", {id});
     if (!query.next())
         return std::nullopt;
     return QJsonObject{{"_id", query.value(0).toString()},
                        {"Name", query.value(1).toString()},
-                       {"Comment", query.value(2).toString()}};
+                       {"Comment", query.value(2).toString()},
+                       {"Type", query.value(3).toString()}};
 }
 
 QJsonArray StoreDatabase::models()
@@ -392,10 +396,11 @@ QString StoreDatabase::modelOfVersion(const QString& versionId)
     return query.next() ? query.value(0).toString() : QString();
 }
 
-QString StoreDatabase::addModel(const QString& name, const QString& comment)
+QString StoreDatabase::addModel(const QString& name, const QString& comment, const QString& type)
 {
     const QString id = newId();
-    run(db_, "INSERT INTO models (id, name, comment, created) VALUES (?, ?, ?, ?)", {id, name, comment, now()});
+    run(db_, "INSERT INTO models (id, name, comment, created, type) VALUES (?, ?, ?, ?, ?)",
+        {id, name, comment, now(), type.isNull() ? QString("") : type});
     return id;
 }
 

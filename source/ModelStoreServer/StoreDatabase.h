@@ -120,7 +120,8 @@ public:
     QString findModelByName(const QString& name);
     /// The model of a version, empty when there is no such version.
     QString modelOfVersion(const QString& versionId);
-    QString addModel(const QString& name, const QString& comment);
+    /// `type` is the kind of model that the upload names, empty where it names none.
+    QString addModel(const QString& name, const QString& comment, const QString& type = {});
     /// The new version's id. Its revision is the model's next.
     QString addVersion(const QString& model, const QString& user, const QString& comment, const QJsonObject& manifest,
                        const QJsonObject& extra);

@@ -284,19 +284,13 @@ QString StoreServer::uploadTarget(const HttpRequest& request, HttpResponse& refu
         const std::optional<SessionUser> user = sessionOf(request);
         if (!user)
             return refuse(401, "Login failed: not logged in");
-        if (const auto refusal = refuseUnlessAllowed(*accessOf("PUT file"), *user, {}))
+        if (const auto refusal = refuseUnlessAllowed(*accessOf("PUT file"), *user, {{"file", id}}))
             return refuse(refusal->status, refusal->body.value("error").toString());
         const std::optional<QJsonObject> file = database_.file(bucket, id);
         if (!file)
             return refuse(404, "No such file");
         if (file->value("Size").toDouble() >= 0)
             return refuse(409, "The file has been stored already");
-        // A file is sent by the user who announced it, so that another editor cannot fill a room's file first. Who
-        // announced it is known only from this server's start: a file announced before has no record and is taken
-        // from any editor, as it always was, so that an upload under way survives a restart of the store.
-        if (const auto announcer = announcers_.find(id);
-            announcer != announcers_.end() && announcer->second != user->name)
-            return refuse(403, "The file " + id + " was announced by another user: only that user sends it");
         // One writer a file: the connection that writes it holds its ".partial" until the body is in or given up.
         if (QFileInfo::exists(partialPathOf(path)))
             return refuse(409, "The file is being uploaded already");
@@ -495,6 +489,18 @@ std::optional<OperationReply> StoreServer::refuseUnlessAllowed(const Access& acc
         rooms.insert(room);
         break;
     }
+    case Target::File: {
+        // A file is sent by the user who announced it, so that another editor cannot fill a room's file first. Who
+        // announced it is known only from this server's start: a file announced before has no holder and is taken
+        // from any editor, as it always was, so that an upload under way survives a restart of the store.
+        const QString id = text(request, "file");
+        const bool passes = access.lock == LockRule::HolderOnly && user.hasRole(administratorRole);
+        if (const auto announcer = announcers_.find(id);
+            announcer != announcers_.end() && announcer->second != user.name && !passes)
+            return OperationReply::failure(403, "The file " + id +
+                                                    " was announced by another user: only that user sends it");
+        return std::nullopt;
+    }
     }
     for (const QString& room : rooms) {
         const std::optional<ModelLock> lock = database_.lock(room);
@@ -502,7 +508,8 @@ std::optional<OperationReply> StoreServer::refuseUnlessAllowed(const Access& acc
             continue;
         switch (access.lock) {
         case LockRule::Ignored:
-        case LockRule::Refused: return OperationReply::failure(409, lockedText(*lock));
+        case LockRule::Refused:
+        case LockRule::HolderAlone: return OperationReply::failure(409, lockedText(*lock));
         case LockRule::HolderOnly:
             if (!user.hasRole(administratorRole))
                 return OperationReply::failure(409, lockedText(*lock));
@@ -680,7 +687,7 @@ void StoreServer::addModelOperations()
         if (name.trimmed().isEmpty())
             return OperationReply::failure(400, "A model needs a name");
         QJsonObject version = request.value("version").toObject();
-        const QString id = database_.addModel(name, model.value("Comment").toString());
+        const QString id = database_.addModel(name, model.value("Comment").toString(), model.value("Type").toString());
         const QString comment = version.take("Comment").toString();
         const QJsonObject manifest = version.take("Manifest").toObject();
         const QString versionId = database_.addVersion(id, user.name, comment, manifest, version);

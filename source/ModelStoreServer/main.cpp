@@ -114,7 +114,7 @@ int main(int argc, char** argv)
         if (database.isEmpty())
             database.setSetting("databaseVersion", currentDatabaseVersion());
         if (!arguments.isEmpty())
-            return ModelStoreServer::runAdminCommand(database, arguments, std::cin, std::cerr);
+            return ModelStoreServer::runAdminCommand(database, arguments, std::cin, std::cout, std::cerr);
 
         ModelStoreServer::StoreServer server(options, database);
         QString error;

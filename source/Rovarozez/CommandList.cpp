@@ -50,21 +50,22 @@ std::size_t distance(const QString& from, const QString& to)
         row[0] = static_cast<std::size_t>(i);
         for (int j = 1; j <= b.size(); ++j) {
             const std::size_t above = row[static_cast<std::size_t>(j)];
-            row[static_cast<std::size_t>(j)] =
-                std::min({above + 1, row[static_cast<std::size_t>(j - 1)] + 1, diagonal + std::size_t(a[i - 1] != b[j - 1])});
+            row[static_cast<std::size_t>(j)] = std::min(
+                {above + 1, row[static_cast<std::size_t>(j - 1)] + 1, diagonal + std::size_t(a[i - 1] != b[j - 1])});
             diagonal = above;
         }
     }
     return row.back();
 }
 
-bool addCommand(CommandList& list, const CommandRegistry& registry, const QJsonObject& entry, const std::string& folder)
+bool addCommand(CommandList& list, const CommandRegistry& registry, const QJsonObject& entry, const std::string& file)
 {
     std::unique_ptr<Command> command = createCommand(registry, entry);
     if (!command)
         return false;
     command->previousCommand = list.commands.empty() ? nullptr : list.commands.back().get();
-    command->commandFileFolder = folder;
+    command->commandFile = QFileInfo(QString::fromStdString(file)).absoluteFilePath().toStdString();
+    command->commandFileFolder = QFileInfo(QString::fromStdString(file)).absolutePath().toStdString();
     list.commands.push_back(std::move(command));
     return true;
 }
@@ -109,10 +110,9 @@ bool readCommandFile(CommandList& list, const CommandRegistry& registry, const s
         ++list.unread;
         return false;
     }
-    const std::string folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
     bool allAdded = true;
     for (const QJsonValue entry : *entries)
-        if (entry.isObject() && !addCommand(list, registry, entry.toObject(), folder)) {
+        if (entry.isObject() && !addCommand(list, registry, entry.toObject(), path)) {
             progress.message("Failed to add command " + textOf(entry["name"]));
             progress.message(knownCommandsText(registry, QString::fromStdString(textOf(entry["name"]))));
             ++list.unread;

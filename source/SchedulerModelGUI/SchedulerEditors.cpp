@@ -10,6 +10,7 @@
 #include "Stowhaven/ModelStoreLoginDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,6 +86,7 @@ ChooseModelsDialog::ChooseModelsDialog(QWidget* parent, const QStringList& choic
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         item->setCheckState(current.contains(name) ? Qt::Checked : Qt::Unchecked);
     }
+    DavoroDED::GUIPreference::fitTitle(this);
     DavoroDED::GUIPreference::restoreWindowGeometry(this, QSize());
 }
 
@@ -228,8 +230,55 @@ void ModelStoreLoginEditor::applyTo(Entity& entity, const AttributePath& path) c
     EntityModel::EntityEditor::setValue(entity, path / AttributePath("Token"), token_.toStdString());
 }
 
+SolveOnEditor::SolveOnEditor(QWidget* parent) : PropertyEditor(parent), box_(new QComboBox(this))
+{
+    box_->setObjectName("queues");
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(box_);
+    setFocusProxy(box_);
+    setAutoFillBackground(true);
+    connect(box_, qOverload<int>(&QComboBox::activated), this, &PropertyEditor::editingFinished);
+}
+
+void SolveOnEditor::setValueFrom(const Attribute& attribute)
+{
+    box_->clear();
+    const QString current = QString::fromStdString(attribute.toString());
+    if (const Entity* task = attribute.getOwnerEntity())
+        if (const Attribute* list = task->findAttribute(AttributePath(Types::solveOnList)); list && list->getLink())
+            for (const Entity* queue : list->getLink()->getEntities()) {
+                const QString name = QString::fromStdString(queue->getName());
+                if (name.isEmpty() || box_->findText(name, Qt::MatchExactly) >= 0)
+                    continue;
+                box_->addItem(name);
+                const QString error = QString::fromStdString(EntityModel::getStringValue(queue, "Error"));
+                if (!error.isEmpty())
+                    box_->setItemData(box_->count() - 1, error, Qt::ToolTipRole);
+            }
+    if (!current.isEmpty() && box_->findText(current, Qt::MatchExactly) < 0)
+        box_->addItem(current);
+    box_->setCurrentIndex(box_->findText(current, Qt::MatchExactly));
+    box_->setPlaceholderText(box_->count() == 0 ? tr("The scheduler knows no queue") : QString());
+}
+
+std::string SolveOnEditor::valueText() const
+{
+    return box_->currentText().toStdString();
+}
+
+QStringList SolveOnEditor::choices() const
+{
+    QStringList names;
+    for (int i = 0; i < box_->count(); ++i)
+        names << box_->itemText(i);
+    return names;
+}
+
 void installSchedulerPropertyEditors()
 {
+    DavoroDED::PropertySheet::installPropertyEditor(
+        Types::solveOnAttribute(), [](QWidget* parent, const Attribute&) { return new SolveOnEditor(parent); });
     DavoroDED::PropertySheet::installPropertyEditor(
         Types::loginGroup(), [](QWidget* parent, const Attribute&) { return new ModelStoreLoginEditor(parent); });
     DavoroDED::PropertySheet::installPropertyEditor(

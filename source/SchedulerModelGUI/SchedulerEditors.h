@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QListWidget;
 
 namespace Scheduler {
@@ -79,7 +80,25 @@ private:
     bool changed_ = false;
 };
 
-/// Files both editors with every property sheet of the program.
+/// The row of the queue that a task is solved on: a list of the queues that the scheduler gave the task (its "Solve
+/// On List"), each with its error, if any, as its tip. A name that the list no longer holds stays offered, so that
+/// opening the row changes nothing.
+class SolveOnEditor : public DavoroDED::PropertyEditor {
+    Q_OBJECT
+
+public:
+    explicit SolveOnEditor(QWidget* parent);
+
+    void setValueFrom(const EntityModel::Attribute& attribute) override;
+    std::string valueText() const override;
+    /// The names offered, in the list's order.
+    QStringList choices() const;
+
+private:
+    QComboBox* box_;
+};
+
+/// Files the editors with every property sheet of the program.
 void installSchedulerPropertyEditors();
 
 } // namespace Scheduler

@@ -36,6 +36,12 @@ inline const EntityModel::TypeRef& loginGroup()
     return type;
 }
 
+inline const EntityModel::TypeRef& solveOnAttribute()
+{
+    static const EntityModel::TypeRef type("Solve On");
+    return type;
+}
+
 inline constexpr const char* tasksList = "Tasks";
 inline constexpr const char* templatesList = "Inventory Templates";
 inline constexpr const char* solveOnList = "Solve On List";

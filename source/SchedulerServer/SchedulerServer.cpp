@@ -93,11 +93,11 @@ QString folderNameOf(const QString& model)
     return name;
 }
 
-/// The first row of the user's model store list: host, port, whether it is secure and whether the user chose, for that
-/// row in Helmstead's settings, to ignore its certificate errors.
+/// The user's model store (the first row of the list, or this computer's own): host, port, whether it is secure and
+/// whether the user chose, for that row in Helmstead's settings, to ignore its certificate errors.
 std::optional<QJsonObject> storeOptions()
 {
-    const std::optional<EntityModel::ListedServer> store = EntityModel::listedModelStore();
+    const std::optional<EntityModel::ListedServer> store = ServiceSettings::usersModelStore();
     if (!store)
         return std::nullopt;
     return QJsonObject{{"modelStoreServerName", QString::fromStdString(store->host)},
@@ -344,8 +344,25 @@ void SchedulerServer::addEntity(ServiceConnection* asker, const ServiceMessage& 
         taken = taken || root_->findEntity(part->getID()) != nullptr;
     if (taken)
         entity = entity->duplicate();
-    if (entity->is(taskType))
+    if (entity->is(taskType)) {
         entity->setValue(lastRun, "");
+        // A task given no name is named after its kind, with the first number that no task of the list has: a
+        // list of tasks that all read "Task" cannot be told apart.
+        if (QString::fromStdString(entity->text("Name")).trimmed().isEmpty()) {
+            std::string kind = entity->choice("Task Type").getName();
+            if (kind.empty() || kind == TaskKind::undefined)
+                kind = "Task";
+            else if (kind == TaskKind::gatewaySynchronise)
+                kind = "Gateway Synchronise"; // as Helmstead's New Task menu names it
+            std::set<std::string> names;
+            for (const Entity* task : root_->link(list).getEntities())
+                names.insert(task->text("Name"));
+            int number = 1;
+            while (names.contains(kind + ' ' + std::to_string(number)))
+                ++number;
+            entity->setValue("Name", kind + ' ' + std::to_string(number));
+        }
+    }
     try {
         root_->link(list).insert(std::move(entity));
     } catch (const std::exception& failure) {
@@ -513,12 +530,20 @@ std::optional<QByteArray> SchedulerServer::commandsFor(const Entity& task, QStri
         }
         const std::string queueName = task.text("Solve Model Options.Solve On");
         const Entity* queue = nullptr;
+        QStringList known;
         for (const EntityModel::EntityLink* list : {&task.link("Solve On List"), &root_->link(queuesList)})
-            for (const Entity* entry : list->getEntities())
+            for (const Entity* entry : list->getEntities()) {
                 if (!queue && entry->getName() == queueName)
                     queue = entry;
+                const QString name = '"' + QString::fromStdString(entry->getName()) + '"';
+                if (!known.contains(name))
+                    known << name;
+            }
         if (!queue) {
-            error = QString("the queue \"%1\" is not known").arg(QString::fromStdString(queueName));
+            error = queueName.empty() ? QString("the task names no queue to solve on")
+                                      : QString("the queue \"%1\" is not known").arg(QString::fromStdString(queueName));
+            error += known.isEmpty() ? QString("; the scheduler knows no queue")
+                                     : QString("; the queues known are %1").arg(known.join(", "));
             return std::nullopt;
         }
         const QJsonObject queueOptions{{"name", QString::fromStdString(queue->getName())},

@@ -6,7 +6,6 @@
 #include "ServiceGUI/ServiceInstanceHPC.h"
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 #include "ServiceGUI/ServicePage.h"
-#include "ServiceGUI/ServicesManager.h"
 #include "ServiceLayer/ServiceSettings.h"
 
 #include <algorithm>
@@ -161,9 +160,8 @@ std::vector<ServiceInstanceAbstract::Address> ServiceTypeWidget::keptAddresses(c
     // A user who has never kept a list gets this computer's own server.
     if (!description.listFile.isEmpty())
         rows = readList(description.listFile);
-    const bool servedHere = ServicesManager::hasServerProgram(serverProgram(description)) ||
-                            QFileInfo::exists(ServiceSettings::filePath(serverProgram(description)));
-    if (rows.empty() && !description.listFile.isEmpty() && !QFileInfo::exists(description.listFile) && servedHere)
+    if (rows.empty() && !description.listFile.isEmpty() && !QFileInfo::exists(description.listFile) &&
+        ServiceSettings::isServedHere(serverProgram(description)))
         rows.push_back(defaultAddress(description));
     return rows;
 }
@@ -333,8 +331,12 @@ void ServiceTypeWidget::slot_add()
 void ServiceTypeWidget::slot_remove()
 {
     const int row = table_->currentRow();
-    if (row < 0 || row >= static_cast<int>(instances_.size()))
+    if (row < 0 || row >= static_cast<int>(instances_.size())) {
+        error_->setText(instances_.empty() ? tr("There is no server to remove.")
+                                           : tr("Choose the server to remove in the table."));
+        error_->show();
         return;
+    }
     removeInstance(instances_[static_cast<std::size_t>(row)]);
     saveInstances();
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -251,6 +252,8 @@ void ServiceConnection::readSocket()
     reader_.append(socket_->readAll());
     ServiceMessage message;
     bool framesArrived = false;
+    // A handler that waits in an event loop of its own (a fetch from the store) may see this connection go.
+    const QPointer<ServiceConnection> self(this);
     while (!closing_) {
         const std::uint32_t largest = largestFrame();
         const ServiceFrameReader::Status status = reader_.next(message, largest);
@@ -261,6 +264,12 @@ void ServiceConnection::readSocket()
             socket_->flush();
             socket_->abort();
             return;
+        }
+        // What came while a handler waited in an event loop of its own is not announced again (the socket does not
+        // signal into the call that reads it): read it now, or it would wait for bytes that the peer will not send.
+        if (status == ServiceFrameReader::Status::NeedMore && socket_->bytesAvailable() > 0) {
+            reader_.append(socket_->readAll());
+            continue;
         }
         switch (status) {
         case ServiceFrameReader::Status::NeedMore: watchFrame(framesArrived); return;
@@ -285,6 +294,8 @@ void ServiceConnection::readSocket()
             return;
         case ServiceFrameReader::Status::Message:
             receiveFrame(std::move(message));
+            if (!self)
+                return;
             framesArrived = true;
             break;
         }

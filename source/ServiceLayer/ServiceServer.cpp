@@ -181,6 +181,12 @@ void ServiceServer::accept(qintptr descriptor)
         refuse(socket, "The account of this connection cannot be known");
         return;
     }
+    // A private server answers the program of its own account, and nobody else: not another account of this
+    // computer, and no peer of another computer, whatever it could prove.
+    if (settings_.ownAccountOnly && (identity.source != PeerIdentity::Source::Kernel || identity.uid != ::geteuid())) {
+        refuse(socket, "The server answers its own account alone");
+        return;
+    }
     ++open_;
     ++fromAddress;
     keepAlive(*socket);

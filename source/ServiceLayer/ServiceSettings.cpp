@@ -1,6 +1,10 @@
 #include "ServiceLayer/ServiceSettings.h"
 
+#include "ModelStore/ModelStoreRestClient.h"
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkInterface>
 #include <QSettings>
 #include <QStandardPaths>
@@ -25,6 +29,25 @@ QString ServiceSettings::filePath(const QString& serverName)
     if (base.isEmpty())
         base = QDir::homePath() + "/.config";
     return base + "/Orvix/Services/" + serverName + ".ini";
+}
+
+bool ServiceSettings::isServedHere(const QString& serverName)
+{
+    const bool besideThisProgram = QCoreApplication::instance() &&
+                                   QFileInfo(QCoreApplication::applicationDirPath() + '/' + serverName).isExecutable();
+    return besideThisProgram || QFileInfo::exists(filePath(serverName));
+}
+
+std::optional<EntityModel::ListedServer> ServiceSettings::usersModelStore()
+{
+    if (std::optional<EntityModel::ListedServer> listed = EntityModel::listedModelStore())
+        return listed;
+    const QString server = "ModelStoreServer";
+    if (QFileInfo::exists(QString::fromStdString(EntityModel::modelStoreListFile())) || !isServedHere(server))
+        return std::nullopt;
+    // This computer's store speaks TLS, at the port of its settings.
+    const int port = read(server).port;
+    return EntityModel::ListedServer{"localhost", port > 0 ? port : ModelServer::defaultStorePort, true, false};
 }
 
 ServiceSettings ServiceSettings::read(const QString& serverName, QStringList* problems)
@@ -69,6 +92,13 @@ ServiceSettings ServiceSettings::read(const QString& serverName, QStringList* pr
             settings.administratorSubnets.emplace_back(subnet.first, subnet.second);
     }
     settings.administratorGroup = file.value("AdministratorGroup").toString().trimmed();
+    if (file.contains("OwnAccountOnly")) {
+        const QString text = file.value("OwnAccountOnly").toString().trimmed().toLower();
+        if (text == "true" || text == "1")
+            settings.ownAccountOnly = true;
+        else if (text != "false" && text != "0")
+            complain("OwnAccountOnly is not true or false: " + file.value("OwnAccountOnly").toString());
+    }
     const auto count = [&](const char* key, int& value) {
         if (!file.contains(key))
             return;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "EntityModel/ServerList.h"
 #include "ServiceLayer/ServiceLog.h"
 
 #include <QHostAddress>
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,8 @@
 ///     LogLevel=37                           Error 3, Warning 5, Informational 37, Debug_L5 69
 ///     AdministratorAddresses=10.0.0.5, 192.168.1.0/24   peers that may configure it besides this machine
 ///     AdministratorGroup=queueadmins        the group whose members administer what belongs to accounts (the jobs)
+///     OwnAccountOnly=true                   answers the server's own account alone: a private server of one user's
+///                                           program, which every other peer, of this computer or another, is refused
 ///     MaxConnections=2048                   connections at once, greeted or not, and from one address; both at most
 ///     MaxConnectionsPerAddress=256          what the process's descriptor limit leaves beside its files
 ///     HelloTimeout=10                       seconds in which a peer's hello must arrive whole
@@ -40,9 +44,17 @@ struct ServiceSettings {
     Log::LogLevel logLevel = Log::LogLevel::Informational;
     std::vector<std::pair<QHostAddress, int>> administratorSubnets;
     QString administratorGroup;
+    bool ownAccountOnly = false;
     ConnectionLimits limits;
 
     static QString filePath(const QString& serverName);
+    /// Whether this computer serves the program: it lies beside the running program, or its settings file is here.
+    /// A user who keeps no list of a kind's servers is given this computer's own, at the port of those settings.
+    static bool isServedHere(const QString& serverName);
+    /// The model store of this user's programs: the first of the user's store list; with no list kept, this
+    /// computer's own store when it serves one, over HTTPS at the port of its settings. None when the list that is
+    /// kept names no store, or when none is kept and this computer serves no store.
+    static std::optional<EntityModel::ListedServer> usersModelStore();
     /// What the file says; defaults where it is silent or wrong (each wrong value is named in `problems`).
     static ServiceSettings read(const QString& serverName, QStringList* problems = nullptr);
 };

@@ -1,6 +1,7 @@
 #include "SolveJob/CFDJobReadWrite.h"
 
 #include "EntityModel/EntityEditor.h"
+#include "EntityModel/ExternalDataManager.h"
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
@@ -197,13 +198,34 @@ void CFDJobReadWrite::saveModelAs(const std::string& path, std::optional<bool> z
 {
     if (!changes_)
         throw std::runtime_error("There is no model to save as " + path);
+    saveWarnings_.clear();
     requireWritable(path);
-    const RevertModelVersion revert(*changes_, versionAtLoad_);
-    copyResultsTo(path);
-    SaveOptions options = saveOptions();
-    if (zipped)
-        options.zipped = zipped;
-    changes_->saveModel(path, options);
+    {
+        const RevertModelVersion revert(*changes_, versionAtLoad_);
+        copyResultsTo(path);
+        SaveOptions options = saveOptions();
+        if (zipped)
+            options.zipped = zipped;
+        changes_->saveModel(path, options);
+    }
+    saveResultsFile(path);
+}
+
+void CFDJobReadWrite::saveResultsFile(const std::string& path)
+{
+    const ProjectData::ProjectStore store(path, resultsFolder(), modelName_);
+    // Only beside a solution: a store that was removed, or never made, stays so.
+    if (!root_ || !Directory::exists(store.getStoreDirectoryName()))
+        return;
+    // The model, which is what is read back, holds the results already: a store that cannot take their copy does not
+    // make the save fail.
+    try {
+        ExternalDataManager::instance().saveExternalData(*root_,
+                                                         Path::stripExtension(store.getSimulationResultsFileName()));
+    } catch (const std::runtime_error& error) {
+        saveWarnings_.push_back(std::string(error.what()) + ". The model is saved with its results.");
+        sendWarning(saveWarnings_.back());
+    }
 }
 
 } // namespace CFDSolveJob

@@ -39,8 +39,11 @@ public:
     /// Saved files open on the version that is current now, in place of the one that the file opened on.
     void openOnCurrentVersion() { versionAtLoad_ = nullptr; }
     /// To another path the results of every version are copied too. The file opens on the version that it opened on.
-    /// `zipped` chooses the form of this file alone.
+    /// `zipped` chooses the form of this file alone. Then the current version's results file is written, where its
+    /// store is (see `CFDTool::SimulationResultsDataHandler`); a store that cannot take it gets a warning.
     void saveModelAs(const std::string& path, std::optional<bool> zipped = {});
+    /// What the latest save warned of, also sent to the progress, for a caller that has none.
+    const std::vector<std::string>& saveWarnings() const { return saveWarnings_; }
 
     const std::string& modelPath() const { return modelPath_; }
     /// Empty unless the file is encrypted.
@@ -60,6 +63,7 @@ private:
     void requireWritable(const std::string& path) const;
     void selectVersion();
     void copyResultsTo(const std::string& path) const;
+    void saveResultsFile(const std::string& path);
     EntityModel::SaveOptions saveOptions() const;
 
     std::string modelPath_;
@@ -76,6 +80,7 @@ private:
     EntityModel::Entity* root_ = nullptr;
     std::unique_ptr<EntityModel::ChangeManager> changes_;
     EntityModel::ModelVersion* versionAtLoad_ = nullptr; ///< null unless the file has several
+    std::vector<std::string> saveWarnings_;
 };
 
 } // namespace CFDSolveJob

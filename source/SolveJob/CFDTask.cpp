@@ -6,11 +6,13 @@
 #include "CFDGenerator/Generator.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityFetcher.h"
+#include "EntityModel/HiddenContext.h"
 #include "EntityModel/Xml.h"
 #include "Foundation/CFDProgress/ProgressText.h"
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/Text/Strings.h"
+#include "Geometry/Cylinder.h"
 #include "SolveJob/CFDJobReadWrite.h"
 #include "SolveJob/SolveRecord.h"
 #include "Ventrix/Project/Project.h"
@@ -70,6 +72,15 @@ CFDTask::CFDTask(Entity& root, ProjectStore store, ModelVersion* version, CFDJob
     progress_.attachProgress(progress);
 }
 
+CFDTask::~CFDTask()
+{
+    totalTimer_.reset();
+    if (replacedSmallCylinderSize_)
+        Geometry::Cylinder::smallCylinderSize = *replacedSmallCylinderSize_;
+    if (overridesHiddenContext_)
+        HiddenContext::restoreHiddenContext();
+}
+
 std::string CFDTask::taskName() const
 {
     if (isGenerationOnly(stages_)) {
@@ -119,6 +130,7 @@ void CFDTask::runTasks()
         recoverDistributedData();
     continues_ = checkContinue();
     skip_ = findWhatToSkip();
+    overrideProcessValues();
     if (skip_.mode == SkipMode::None)
         FileSystem::Directory::remove(store_.temporarySubStore().getStoreDirectoryName(), true);
     if (!continues_ && has(Stage::GenerationGroup))
@@ -127,6 +139,24 @@ void CFDTask::runTasks()
     std::vector<std::string> files = testTimingsFiles();
     files.push_back(timingsFileName(workingStore()));
     totalTimer_.emplace(totalTimerName(isFlowNetworkSolution()), std::move(files), start);
+}
+
+void CFDTask::overrideProcessValues()
+{
+    const std::string context = settings_.solutionType == Ventrix::SolutionType::Lite ? "Velmoraine" : "";
+    if (HiddenContext::overriddenFlag() != context) {
+        if (std::exchange(overridesHiddenContext_, false))
+            HiddenContext::restoreHiddenContext();
+        HiddenContext::overrideHiddenContext(context);
+        overridesHiddenContext_ = true;
+    }
+
+    const double small = ApplicationType::getProjectType(&rootEntity()) == ProjectFlags::Equipment ? 0.0005 : 0.1;
+    if (double& size = Geometry::Cylinder::smallCylinderSize; !(size == small)) {
+        if (!replacedSmallCylinderSize_)
+            replacedSmallCylinderSize_ = size;
+        size = small;
+    }
 }
 
 bool CFDTask::checkContinue()

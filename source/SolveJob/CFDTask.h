@@ -44,6 +44,10 @@ public:
     /// So may `version`.
     CFDTask(EntityModel::Entity& root, ProjectData::ProjectStore store, EntityModel::ModelVersion* version,
             CFDJobSettings settings, Tools::ToolProgress* progress);
+    /// Puts back the process-wide values that the run replaced.
+    ~CFDTask() override;
+    CFDTask(const CFDTask&) = delete;
+    CFDTask& operator=(const CFDTask&) = delete;
 
     /// False after a failure that was reported as an error, and after a cancel that came before there was anything to
     /// solve. Faults of the model and of the solver are thrown.
@@ -68,6 +72,8 @@ private:
     // ---- The run (CFDTask.cpp)
 
     void runTasks();
+    /// The hidden context and the small cylinder size of the kind of model and solution, kept until the task ends.
+    void overrideProcessValues();
     bool checkContinue();
     bool storeFitsContinuing();
     CFDGenerator::SkipInfo findWhatToSkip() const;
@@ -177,6 +183,8 @@ private:
     std::string modelPassword_; ///< the copies of an encrypted model are encrypted too
     std::list<FileSystem::DeleteFileOnDestruction> filesToDelete_;
     std::optional<CFDTaskTimingStartEndTimeRecorder> totalTimer_;
+    bool overridesHiddenContext_ = false;
+    std::optional<double> replacedSmallCylinderSize_;
 };
 
 } // namespace CFDSolveJob

@@ -5,9 +5,14 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
+#include "EntityModel/ExternalDataManager.h"
 #include "EntityModel/UpdateManager.h"
 #include "Foundation/FileSystem/File.h"
+#include "SolveJob/CFDInitializationEditOperation.h"
 #include "SolveJob/CheckersTask.h"
+#include "SolveJob/SimulationResultsDataHandler.h"
+
+#include <cstdlib>
 
 namespace CFDSolveJob {
 
@@ -47,10 +52,16 @@ void loadDataDefinitions(const std::vector<std::string>& files)
     }
     for (const std::string& product : productHeaders())
         EntityLoader::registerValidProductHeader(product);
+    // What follows is registered again on every call, as callers make one call a process.
+    EntityLoader::addCustomEditOperationConstructor(
+        std::make_unique<GenericCustomEditOperationConstructor<CFDTool::CFDInitializationEditOperation>>());
     // Room models of this release need no update; the updater says so to the loader.
     UpdateManager::registerUpdater(std::make_unique<CurrentReleaseUpdater>("Room"));
-    // Nothing more is registered: the loader reads no edit operations from model files, and the solve results are
-    // read and written by `CFDJobReadWrite` itself, with its own compression switch, not by a handler of the loader.
+    // The switch that chooses the saved model's form (see `CFDJobReadWrite`) has the results file saved plain when it
+    // is set to anything but "0".
+    if (const char* value = std::getenv("KV_ORVIX_CFDJOB_COMPRESSXML"); value && std::string_view(value) != "0")
+        CFDTool::SimulationResultsDataHandler::setOverrideSaveCompressed(false);
+    ExternalDataManager::instance().addExternalDataHandler(std::make_unique<CFDTool::SimulationResultsDataHandler>());
 }
 
 const std::vector<std::string>& productHeaders()
@@ -64,7 +75,8 @@ const std::vector<std::string>& productHeaders()
 
 void releaseDataFactory()
 {
-    // The entity model keeps no rules of its own that would need ending here.
+    // The entity model's rules (hidden attributes, derivations) are the data factory's, and end with it below: there
+    // is no factory of rules apart from it to end.
     UpdateManager::clear();
     if (EntityEditor::getDataFactory() == sharedFactory.get())
         EntityEditor::initialise(nullptr);

@@ -7,8 +7,9 @@
 
 namespace CFDSolveJob {
 
-/// Adds the files to the editor's data factory, which is made when there is none, and registers the product headers
-/// and the room model's updater with the loader. Throws, and adds nothing, when one is missing.
+/// Adds the files to the editor's data factory, which is made when there is none, and registers the product headers,
+/// the edit operation of a generation and the room model's updater with the loader, and the handler of a version's
+/// results file. Throws, and adds nothing, when one is missing. The registrations are made again on each call.
 void loadDataDefinitions(const std::vector<std::string>& files);
 /// The makers whose model files a solve job reads, in the order that they are registered.
 const std::vector<std::string>& productHeaders();

@@ -43,6 +43,7 @@ public:
     void setSolverServerPortNumber(int port);
 
     std::string progressCacheFolder;
+    std::string runFolder; ///< where shared models of other accounts are solved, a folder a job
 
 private:
     EntityModel::EntityPtr createRootEntity() const;

@@ -1,14 +1,20 @@
 #include "SolverQueue/JobFiles.h"
 
 #include "ServiceLayer/PeerIdentity.h"
+#include "ServiceLayer/PrivateData.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <stdexcept>
+#include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -50,7 +56,294 @@ QString searchRefusal(const Account& account, const QString& path)
     return {};
 }
 
+/// All of `from` into `into`, from its start, and on disk.
+bool copyBytes(int from, int into)
+{
+    std::vector<char> buffer(1 << 20);
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(from, buffer.data(), buffer.size(), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        at += got;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(into, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            done += put;
+        }
+    }
+    return ::fsync(into) == 0;
+}
+
+/// Opens a plain file to read; -1 for anything else (a link, a pipe that would hang the read).
+int openPlainFile(int folder, const char* name)
+{
+    const int file = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (file >= 0 && (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(file);
+        return -1;
+    }
+    return file;
+}
+
+/// Removes `name` from the folder and, when it is a folder, all it holds, following no link: a link goes itself. Only
+/// folders that the account may write, or that this one made, are emptied. False when anything is left.
+bool removeEntry(const Account& account, int folder, const char* name, int depth = 0)
+{
+    if (::unlinkat(folder, name, 0) == 0 || errno == ENOENT)
+        return true;
+    if (errno != EISDIR && errno != EPERM)
+        return false;
+    const int inner = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (inner < 0 || depth > 32 || ::fstat(inner, &info) != 0 ||
+        (info.st_uid != ::geteuid() && !grants(account, info, W_OK | X_OK))) {
+        if (inner >= 0)
+            ::close(inner);
+        return false;
+    }
+    DIR* entries = ::fdopendir(inner); // owns `inner` from here
+    if (!entries) {
+        ::close(inner);
+        return false;
+    }
+    bool all = true;
+    while (const dirent* entry = ::readdir(entries))
+        if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
+            all = removeEntry(account, ::dirfd(entries), entry->d_name, depth + 1) && all;
+    ::closedir(entries);
+    return all && ::unlinkat(folder, name, AT_REMOVEDIR) == 0;
+}
+
+/// A new file in the folder, mode as a program started by the queue would make it.
+int makeNew(int folder, const char* name)
+{
+    return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0666 & ~PrivateData::startedUmask());
+}
+
+/// Copies the entry `name` of the folder into the new file or folder `into` (only this account's), what the account
+/// may read of it and nothing that a link leads to. Empty when done, else why not.
+QString copyEntryAs(const Account& account, int folder, const QByteArray& name, const QByteArray& into,
+                    const QString& shown, int depth = 0)
+{
+    const int entry = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (entry < 0)
+        return errno == ELOOP ? shown + " is a symbolic link, which the copy for the run does not follow"
+                              : shown + " cannot be opened";
+    struct stat info {};
+    QString why;
+    if (::fstat(entry, &info) != 0) {
+        why = shown + " cannot be opened";
+    } else if (S_ISREG(info.st_mode)) {
+        if (!grants(account, info, R_OK)) {
+            why = Accounts::nameOf(account.uid) + " may not read " + shown;
+        } else {
+            const int copy = ::open(into.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            const bool whole = copy >= 0 && copyBytes(entry, copy);
+            if ((copy >= 0 && ::close(copy) != 0) || !whole)
+                why = "Cannot copy " + shown + " for the run";
+        }
+    } else if (S_ISDIR(info.st_mode)) {
+        DIR* entries = nullptr;
+        if (!grants(account, info, R_OK | X_OK))
+            why = Accounts::nameOf(account.uid) + " may not read the folder " + shown;
+        else if (depth > 32 || ::mkdir(into.constData(), 0700) != 0 || !(entries = ::fdopendir(::dup(entry))))
+            why = "Cannot copy the folder " + shown + " for the run";
+        while (entries && why.isEmpty())
+            if (const dirent* each = ::readdir(entries); !each)
+                break;
+            else if (const std::string_view inner(each->d_name); inner != "." && inner != "..")
+                why = copyEntryAs(account, entry, QByteArray(each->d_name), into + "/" + each->d_name,
+                                  shown + "/" + QString::fromLocal8Bit(each->d_name), depth + 1);
+        if (entries)
+            ::closedir(entries);
+    } else {
+        why = shown + " is neither a file nor a folder";
+    }
+    ::close(entry);
+    return why;
+}
+
 } // namespace
+
+QString copyInAs(const Account& account, const QString& path, const QString& into)
+{
+    const QString real = resolved(path);
+    const QStringList steps = real.split('/', Qt::SkipEmptyParts);
+    if (steps.isEmpty())
+        return path + " is not there";
+    // Every folder on the way is opened from the one before, by name and through no link, and must let the account
+    // search it: a name swapped for a link since the path was resolved ends the copy.
+    int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QString reached;
+    for (qsizetype at = 0;; ++at) {
+        struct stat info {};
+        if (folder < 0 || ::fstat(folder, &info) != 0 || !grants(account, info, X_OK)) {
+            if (folder >= 0)
+                ::close(folder);
+            return Accounts::nameOf(account.uid) + " may not open the folder " + (reached.isEmpty() ? "/" : reached);
+        }
+        if (at + 1 == steps.size())
+            break;
+        reached += "/" + steps[at];
+        const int next = ::openat(folder, steps[at].toLocal8Bit().constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+    }
+    const QString why = copyEntryAs(account, folder, steps.last().toLocal8Bit(), into.toLocal8Bit(), path);
+    ::close(folder);
+    return why;
+}
+
+SharedFolder::SharedFolder(const Account& account, const QString& model) : account_(account)
+{
+    const QFileInfo named(model);
+    path_ = named.path();
+    name_ = named.fileName();
+    const QString who = Accounts::nameOf(account.uid);
+    // The last step is not followed: a folder that became a link since its check is not this one.
+    folder_ = ::open(path_.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (folder_ < 0 || ::fstat(folder_, &info) != 0)
+        throw std::runtime_error("The folder " + path_.toStdString() + " of the model cannot be opened");
+    if (!grants(account, info, W_OK | X_OK))
+        throw std::runtime_error((who + " may not write the folder " + path_).toStdString());
+    model_ = openPlainFile(folder_, name_.toLocal8Bit().constData());
+    if (model_ < 0 || ::fstat(model_, &info) != 0)
+        throw std::runtime_error(model.toStdString() + " is not a plain file");
+    if (!grants(account, info, R_OK | W_OK))
+        throw std::runtime_error((who + " may not read and write " + model).toStdString());
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+}
+
+SharedFolder::~SharedFolder()
+{
+    if (model_ >= 0)
+        ::close(model_);
+    if (folder_ >= 0)
+        ::close(folder_);
+}
+
+bool SharedFolder::copyModelTo(const QString& into) const
+{
+    const int copy = ::open(into.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (copy < 0)
+        return false;
+    const bool whole = copyBytes(model_, copy);
+    return ::close(copy) == 0 && whole;
+}
+
+QString SharedFolder::putBackModel(const QString& from) const
+{
+    const QString model = path_ + "/" + name_;
+    const int source = ::open(from.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    if (source < 0)
+        return "The solved model " + from + " cannot be read";
+    const int into = ::openat(folder_, name_.toLocal8Bit().constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    QString why;
+    if (into < 0 || ::fstat(into, &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != device_ ||
+        info.st_ino != inode_ || !grants(account_, info, W_OK))
+        why = model + " is no longer a plain file of " + Accounts::nameOf(account_.uid) +
+              "'s to write, nor the one that was solved: the results are not put back";
+    else if (::ftruncate(into, 0) != 0 || !copyBytes(source, into))
+        why = "The results could not be written into " + model;
+    ::close(source);
+    if (into >= 0 && ::close(into) != 0 && why.isEmpty())
+        why = "The results could not be written into " + model;
+    return why;
+}
+
+int SharedFolder::createAnew(const QString& name) const
+{
+    const QByteArray entry = name.toLocal8Bit();
+    if (!removeEntry(account_, folder_, entry.constData()))
+        return -1;
+    return makeNew(folder_, entry.constData());
+}
+
+bool SharedFolder::putBack(const QString& from, const QString& name) const
+{
+    const int source = ::open(from.toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (source < 0)
+        return false;
+    const int into = createAnew(name);
+    const bool whole = into >= 0 && copyBytes(source, into);
+    ::close(source);
+    return into >= 0 && ::close(into) == 0 && whole;
+}
+
+QString SharedFolder::copyIn(const QString& name, const QString& into) const
+{
+    const QByteArray entry = name.toLocal8Bit();
+    struct stat info {};
+    if (::fstatat(folder_, entry.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+        return {};
+    return copyEntryAs(account_, folder_, entry, into.toLocal8Bit(), path_ + "/" + name);
+}
+
+namespace {
+
+/// The plain files and folders of `from`, all the way down, into the folder `into`, which only this account may
+/// write: links are left out.
+bool copyTreeInto(const QString& from, int into, int depth = 0)
+{
+    bool all = depth <= 32;
+    const QDir::Filters kinds = QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden;
+    for (const QFileInfo& file : QDir(from).entryInfoList(kinds)) {
+        if (!all)
+            break;
+        const QByteArray name = file.fileName().toLocal8Bit();
+        if (file.isDir()) {
+            const int inner = ::mkdirat(into, name.constData(), 0755 & ~PrivateData::startedUmask()) == 0
+                                  ? ::openat(into, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                  : -1;
+            all = inner >= 0 && copyTreeInto(file.filePath(), inner, depth + 1);
+            if (inner >= 0)
+                ::close(inner);
+            continue;
+        }
+        const int source = ::open(file.filePath().toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int copy = makeNew(into, name.constData());
+        all = source >= 0 && copy >= 0 && copyBytes(source, copy);
+        if (source >= 0)
+            ::close(source);
+        if (copy >= 0)
+            all = ::close(copy) == 0 && all;
+    }
+    return all;
+}
+
+} // namespace
+
+bool SharedFolder::putBackFolder(const QString& from, const QString& name) const
+{
+    const QByteArray entry = name.toLocal8Bit();
+    if (!removeEntry(account_, folder_, entry.constData()) ||
+        ::mkdirat(folder_, entry.constData(), 0755 & ~PrivateData::startedUmask()) != 0)
+        return false;
+    // The folder made just now is this account's: another can take no name in it, only move it whole.
+    const int tables = ::openat(folder_, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (tables < 0 || ::fstat(tables, &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 022)) {
+        if (tables >= 0)
+            ::close(tables);
+        return false;
+    }
+    const bool all = copyTreeInto(from, tables);
+    ::close(tables);
+    return all;
+}
 
 std::optional<Account> accountOf(uid_t uid)
 {

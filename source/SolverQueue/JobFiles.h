@@ -33,4 +33,58 @@ QString resolved(const QString& path);
 /// runs Nestrel under its own account, so those are taken only from that account's own jobs. Empty when none does.
 QString optionNamingAPath(const QStringList& solveOptions);
 
+/// Copies what `path` leads to now, a file or a folder with all it holds, into the new `into` (this account's only),
+/// as the account may read it: every folder on the way is opened through no link and must let it search, and nothing
+/// inside is taken through a link. So a name swapped meanwhile cannot make the queue read for the account what it may
+/// not read itself. Empty when done, else why not.
+QString copyInAs(const Account& account, const QString& path, const QString& into);
+
+/// The folder of a shared model of another account, opened once when its run starts and checked for that account.
+/// The requester may replace any name in its folder at any moment, and the queue's account may write where the
+/// requester may not: so what the queue makes there and the results it puts back go through this descriptor, by name,
+/// never through a link, and the model is written only when it is still the plain file that was solved.
+class SharedFolder {
+public:
+    /// Opens the folder of `model` as its links lead now, and the model in it. Throws std::runtime_error saying why
+    /// when the folder is not one the account may write and search, or the model not a plain file it may read and
+    /// write.
+    SharedFolder(const Account& account, const QString& model);
+    ~SharedFolder();
+    SharedFolder(const SharedFolder&) = delete;
+    SharedFolder& operator=(const SharedFolder&) = delete;
+
+    /// The folder as it was named, for messages.
+    const QString& path() const { return path_; }
+    /// The model's name in it.
+    const QString& modelName() const { return name_; }
+    /// Whether both opened the same model file.
+    bool sameModel(const SharedFolder& other) const { return device_ == other.device_ && inode_ == other.inode_; }
+
+    /// Copies the model's bytes, as it was opened, into the new file `into`. False when it cannot.
+    bool copyModelTo(const QString& into) const;
+    /// Writes the bytes of `from` over the model's own (its owner, group and rights stay). Empty when done, else why
+    /// not: the model's name must still lead, with no link, to the file that was opened, which the account may write.
+    QString putBackModel(const QString& from) const;
+    /// The new file `name`, made anew: what had that name goes first (a link itself, never what it leads to). -1 when
+    /// it cannot be made.
+    int createAnew(const QString& name) const;
+    /// Copies the file `from` in as `name`, made anew. False when it cannot.
+    bool putBack(const QString& from, const QString& name) const;
+    /// Copies the entry `name`, a file or a folder with all it holds, into the new `into`, as the account may read it
+    /// and through no link. Empty when done or when there is no such entry, else why not.
+    QString copyIn(const QString& name, const QString& into) const;
+    /// Copies the plain files and folders of the folder `from` into a folder `name`, made anew, whose contents no other
+    /// account can change. False when it cannot.
+    bool putBackFolder(const QString& from, const QString& name) const;
+
+private:
+    Account account_;
+    QString path_;
+    QString name_;
+    int folder_ = -1;
+    int model_ = -1;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
 } // namespace SolverManager::JobFiles

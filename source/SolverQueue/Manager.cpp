@@ -101,6 +101,11 @@ std::string ServerPaths::getSolverServerJobProgressCache()
     return dataRoot() + "/SolverServer/" + versionTag + "/ProgressCache";
 }
 
+std::string ServerPaths::getSolverServerRunFolder()
+{
+    return dataRoot() + "/SolverServer/" + versionTag + "/Runs";
+}
+
 std::string ServerPaths::defaultStoreFolder()
 {
     return dataRoot() + "/SolverServerFiles";
@@ -184,6 +189,7 @@ void Manager::initialiseServerData(const std::string& defaultStoreFolder)
     addToLog("Loading " + title + " State", LogLevel::Informational);
     data_ = std::make_unique<DataManager>(*factory_);
     data_->progressCacheFolder = ServerPaths::getSolverServerJobProgressCache();
+    data_->runFolder = ServerPaths::getSolverServerRunFolder();
     makeDataPrivate(QString::fromStdString(ServerPaths::dataRoot() + "/SolverServer"));
 
     addToLog("Initializing Server Data", LogLevel::Informational);
@@ -231,8 +237,10 @@ void Manager::initialiseServerData(const std::string& defaultStoreFolder)
         saveQuietly();
 
     std::string location = data_->getFileReceiveLocation();
-    // A local folder stays as it is: there are no mapped drives to turn into network paths here.
-    addToLog("Solver Store Folder: " + QString::fromStdString(location), LogLevel::Informational);
+    // A local folder stays as it is: there are no mapped drives to turn into network paths here. A store not set yet
+    // is named below, where it is set.
+    if (!location.empty())
+        addToLog("Solver Store Folder: " + QString::fromStdString(location), LogLevel::Informational);
     if (!location.empty() && !QFileInfo(QString::fromStdString(location)).isDir()) {
         addToLog(QStringLiteral("unable to access %1. Reseting %2 store to %3.")
                      .arg(QString::fromStdString(location), title, QString::fromStdString(defaultStoreFolder)),
@@ -342,6 +350,17 @@ void Manager::loadQueue()
             QFile::remove(file.absoluteFilePath());
         }
     }
+    // Beside them, the folders in which shared models of other accounts were solved: one whose job is gone holds
+    // nothing that anyone can still ask for (a job that is still there keeps its own).
+    for (const QFileInfo& run : QDir(QString::fromStdString(data_->runFolder))
+                                    .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden))
+        if (!ids.count(run.fileName())) {
+            addToLog("Removing Old Run Folder : " + run.absoluteFilePath(), LogLevel::Informational);
+            if (run.isDir() && !run.isSymLink())
+                QDir(run.absoluteFilePath()).removeRecursively();
+            else
+                QFile::remove(run.absoluteFilePath());
+        }
     addToLog("Finished Checking Progress Cache Files", LogLevel::Informational);
     addToLog("Checking File Receive Location", LogLevel::Informational);
     const QDir store(QString::fromStdString(receiveLocation_));
@@ -1218,6 +1237,8 @@ void Manager::removeJob(SolverJob* job, bool keepData)
             addToLog(id, "The files of the job are not in the store and are left alone: " + model, LogLevel::Warning);
         }
     }
+    if (job->solvesACopy() && !job->getJobId().isEmpty())
+        QDir(job->runFolder()).removeRecursively(); // what a run whose results could not go back left
     const QString cache = job->progressCacheFile();
     for (auto* trackers : {&receives_, &sends_})
         std::erase_if(*trackers, [&](const auto& entry) { return entry.second.jobId == id; });

@@ -35,6 +35,7 @@ std::string dataRoot();
 /// This release's state file; with `newest`, the newest release's that has one (this one's when none has).
 std::string getSolverServerDataFile(bool newest);
 std::string getSolverServerJobProgressCache();
+std::string getSolverServerRunFolder();
 std::string defaultStoreFolder();
 } // namespace ServerPaths
 

@@ -9,12 +9,18 @@
 #include "SolverQueue/ServerTypes.h"
 #include "SolverQueue/SolverQueue.h"
 
+#include "HPCServices/SettingsFile.h"
+#include "HPCServices/SolveArchive.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace SolverManager {
@@ -137,7 +143,21 @@ bool SolverJob::isReadyToRun() const
     if (isCopyToServer() && receiveState_ != JobReceiveState::Received)
         return false;
     const QDateTime hold = getHoldUntil();
-    return !hold.isValid() || hold <= QDateTime::currentDateTimeUtc();
+    if (hold.isValid() && hold > QDateTime::currentDateTimeUtc())
+        return false;
+    // A shared model that another job solves in a copy waits for it, as it waits for Nestrel's lock on the model, and
+    // then solves on from its results.
+    if (!solvesACopy())
+        return true;
+    const QString model = JobFiles::resolved(getRemoteFileName());
+    const auto* queue = qobject_cast<const HPCServices::BasicQueue::QueueBase*>(parent());
+    return !queue || std::ranges::none_of(queue->jobs(), [&](const HPCServices::BasicQueue::QueueJob* other) {
+               const auto* job = qobject_cast<const SolverJob*>(other);
+               if (!job || job == this || !HPCServices::isActive(job->getState()) || !job->solvesACopy())
+                   return false;
+               // Its cores may be granted and its start not made yet.
+               return (job->shared_ ? job->checkedModelFile_ : JobFiles::resolved(job->getRemoteFileName())) == model;
+           });
 }
 
 QString SolverJob::serverModelFile() const
@@ -151,7 +171,31 @@ QString SolverJob::serverModelFile() const
 
 QString SolverJob::getNestrelModelFileName() const
 {
+    if (solvesACopy()) {
+        const QFileInfo model(checkedModelFile_.isEmpty() ? getRemoteFileName() : checkedModelFile_);
+        // A model file keeps its name, which its store and the files beside it are named after; an archive holds all
+        // that, and takes one name whatever the model's.
+        if (!HPCServices::isNestrelZipFile(model.filePath().toStdString()))
+            return runFolder() + "/" + model.fileName();
+        const QString suffix = model.suffix();
+        return runFolder() + "/model" + (suffix.isEmpty() ? QString() : "." + suffix);
+    }
     return checkedModelFile_.isEmpty() ? serverModelFile() : checkedModelFile_;
+}
+
+bool SolverJob::solvesACopy() const
+{
+    if (isCopyToServer())
+        return false;
+    const std::optional<uid_t> owner = Accounts::uidOf(userName);
+    return !owner || *owner != ::geteuid();
+}
+
+QString SolverJob::runFolder() const
+{
+    if (!dataManager_ || dataManager_->runFolder.empty())
+        throw std::logic_error("No folder for the runs of shared models");
+    return QString::fromStdString(dataManager_->runFolder) + "/" + getJobId();
 }
 
 QString SolverJob::refusalFor(uid_t requester) const
@@ -185,6 +229,9 @@ QString SolverJob::refusalFor(uid_t requester) const
                 return beside + " is a symbolic link: the solve writes there, and follows no link";
     }
     if (const QString from = getInitializeFromFile(); !from.isEmpty()) {
+        // Nestrel is given its options a line each: a line break would make the rest of the path an option of its own.
+        if (from.contains('\n') || from.contains('\r'))
+            return "The start path may not hold a line break: " + from.simplified();
         const int what = QFileInfo(from).isDir() ? R_OK | X_OK : R_OK;
         if (QString why = JobFiles::refusal(*account, from, what); !why.isEmpty())
             return why;
@@ -195,6 +242,7 @@ QString SolverJob::refusalFor(uid_t requester) const
 void SolverJob::start(const std::vector<int>& cores)
 {
     checkedModelFile_.clear();
+    startCopy_.clear();
     const std::optional<uid_t> owner = Accounts::uidOf(userName);
     if (!owner)
         throw std::runtime_error("The job's account " + userName.toStdString() + " is not known on this computer");
@@ -202,7 +250,116 @@ void SolverJob::start(const std::vector<int>& cores)
         throw std::runtime_error(why.toStdString());
     if (!isCopyToServer())
         checkedModelFile_ = JobFiles::resolved(getRemoteFileName());
+    if (solvesACopy()) {
+        try {
+            copyForTheRun(*owner);
+        } catch (...) {
+            shared_.reset();
+            throw;
+        }
+    }
     NestrelJob::start(cores);
+}
+
+void SolverJob::copyForTheRun(uid_t owner)
+{
+    const std::optional<JobFiles::Account> account = JobFiles::accountOf(owner);
+    if (!account)
+        throw std::runtime_error("The job's account " + userName.toStdString() + " is not known on this computer");
+    shared_ = std::make_unique<JobFiles::SharedFolder>(*account, checkedModelFile_);
+    // Each run solves a copy of its own, and the last to end would write over what the other put back: one at a time,
+    // as a model that Nestrel holds is.
+    if (const auto* queue = qobject_cast<const HPCServices::BasicQueue::QueueBase*>(parent()))
+        for (const HPCServices::BasicQueue::QueueJob* other : queue->jobs())
+            if (const auto* job = qobject_cast<const SolverJob*>(other);
+                job && job != this && job->shared_ && job->shared_->sameModel(*shared_))
+                throw std::runtime_error("The model " + checkedModelFile_.toStdString() + " is being solved by job " +
+                                         job->getJobId().toStdString() + ": a model is solved by one job at a time");
+    sharedStem_ = QFileInfo(shared_->modelName()).completeBaseName();
+    const QString folder = runFolder();
+    QDir(folder).removeRecursively(); // an earlier run's
+    struct stat info {};
+    // Made under the queue's private umask; checked all the same, since nothing of the run may be another's.
+    if (!QDir().mkpath(folder) || ::lstat(folder.toLocal8Bit().constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid() || (info.st_mode & 077))
+        throw std::runtime_error("Cannot make the private folder " + folder.toStdString() + " for the run");
+    const QString copy = getNestrelModelFileName();
+    if (!shared_->copyModelTo(copy) || ::stat(copy.toLocal8Bit().constData(), &copied_) != 0)
+        throw std::runtime_error("Cannot copy " + checkedModelFile_.toStdString() + " into " + folder.toStdString() +
+                                 " for its run");
+    // A model file (not an archive) has its settings file and its store, with the results it continues from, beside
+    // it.
+    if (!HPCServices::isNestrelZipFile(checkedModelFile_.toStdString())) {
+        const QString copyStem = folder + "/" + QFileInfo(copy).completeBaseName();
+        for (const QString& suffix : {QString::fromLatin1(HPCServices::SettingsFile::extension.data(),
+                                                          HPCServices::SettingsFile::extension.size()),
+                                      QString()})
+            if (const QString why = shared_->copyIn(sharedStem_ + suffix, copyStem + suffix); !why.isEmpty())
+                throw std::runtime_error(why.toStdString());
+    }
+    // The start path too: Nestrel reads it long after the checks, and the account may swap a name on its way for a
+    // link to what only the queue may read.
+    if (const QString from = getInitializeFromFile(); !from.isEmpty()) {
+        // A solution is known by the names of its folder and of the one above, which the copy keeps.
+        const QFileInfo named(QDir::cleanPath(from));
+        const QString above = QFileInfo(named.path()).fileName();
+        const QString start = folder + "/start/" + (above.isEmpty() ? QStringLiteral("from") : above);
+        const QString into = start + "/" + (named.fileName().isEmpty() ? QStringLiteral("from") : named.fileName());
+        if (::mkdir((folder + "/start").toLocal8Bit().constData(), 0700) != 0 ||
+            ::mkdir(start.toLocal8Bit().constData(), 0700) != 0)
+            throw std::runtime_error("Cannot make the folder " + start.toStdString() + " for the run");
+        if (const QString why = JobFiles::copyInAs(*account, from, into); !why.isEmpty())
+            throw std::runtime_error(why.toStdString());
+        startCopy_ = into;
+    }
+}
+
+QString SolverJob::runLogFile() const
+{
+    if (!shared_)
+        return NestrelJob::runLogFile();
+    return shared_->path() + "/" + sharedStem_ + ".nestrel.log";
+}
+
+int SolverJob::createRunLog() const
+{
+    if (!shared_)
+        return NestrelJob::createRunLog();
+    return shared_->createAnew(sharedStem_ + ".nestrel.log");
+}
+
+QString SolverJob::bringBackResults()
+{
+    if (!shared_)
+        return {};
+    const std::unique_ptr<JobFiles::SharedFolder> shared = std::move(shared_);
+    const QString copy = getNestrelModelFileName();
+    const QString copyStem = QFileInfo(copy).path() + "/" + QFileInfo(copy).completeBaseName();
+    struct stat now {};
+    QString why;
+    if (::stat(copy.toLocal8Bit().constData(), &now) == 0 &&
+        (now.st_size != copied_.st_size || now.st_mtim.tv_sec != copied_.st_mtim.tv_sec ||
+         now.st_mtim.tv_nsec != copied_.st_mtim.tv_nsec || now.st_ino != copied_.st_ino))
+        why = shared->putBackModel(copy);
+    // What the user goes by, above all when the run failed: made anew, through no link.
+    const QString beside = shared->path() + "/" + sharedStem_;
+    for (const QString& suffix : {QStringLiteral(".cfdprogress"), QStringLiteral(".exitCode")})
+        if (QFileInfo::exists(copyStem + suffix) && !shared->putBack(copyStem + suffix, sharedStem_ + suffix))
+            showMessage(Tools::Progress::LogLevel::Warning, "Cannot write " + beside + suffix);
+    if (QFileInfo(copyStem + "CSVs").isDir() && !shared->putBackFolder(copyStem + "CSVs", sharedStem_ + "CSVs"))
+        showMessage(Tools::Progress::LogLevel::Warning, "Cannot write the tables " + beside + "CSVs");
+    // A model file's store, with its results, and the archive that it was packed into when that was asked for.
+    if (why.isEmpty() && !HPCServices::isNestrelZipFile(copy.toStdString())) {
+        if (QFileInfo(copyStem).isDir() && !QFileInfo(copyStem).isSymLink() &&
+            !shared->putBackFolder(copyStem, sharedStem_))
+            why = "The results could not be written into " + beside;
+        if (QFileInfo(copyStem + ".zip").isFile() && !shared->putBack(copyStem + ".zip", sharedStem_ + ".zip"))
+            why = "The results could not be written into " + beside + ".zip";
+    }
+    if (!why.isEmpty())
+        return why + "; they are kept in " + runFolder() + " until the job is removed";
+    QDir(runFolder()).removeRecursively();
+    return {};
 }
 
 QStringList SolverJob::solveOptions() const
@@ -211,7 +368,9 @@ QStringList SolverJob::solveOptions() const
     for (const QString& line : optionText("Solve Options").split('\n'))
         if (!line.trimmed().isEmpty())
             options << line.trimmed();
-    if (const QString from = getInitializeFromFile(); !from.isEmpty())
+    if (!startCopy_.isEmpty())
+        options << "-initFrom" << startCopy_;
+    else if (const QString from = getInitializeFromFile(); !from.isEmpty())
         options << "-initFrom" << from;
     return options;
 }

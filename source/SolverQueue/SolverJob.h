@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <fstream>
@@ -24,6 +25,9 @@ class ProgressRecords;
 
 namespace SolverManager {
 
+namespace JobFiles {
+class SharedFolder;
+}
 class DataManager;
 class SolverQueue;
 
@@ -68,8 +72,15 @@ public:
 
     /// The copied archive under the receive location, or the shared path itself.
     QString serverModelFile() const;
-    /// That of the run: a shared path as its links led when the requester's rights were last checked.
+    /// That of the run: a shared path as its links led when the requester's rights were last checked, or the copy
+    /// that a shared model of another account is solved in.
     QString getNestrelModelFileName() const override;
+    /// Whether the job solves a copy of its model in a folder of the queue's own: the shared model of another
+    /// account, in whose folder the queue's account writes nothing while Nestrel runs (the requester may replace any
+    /// name there at any moment, and Nestrel would write through it).
+    bool solvesACopy() const;
+    /// The queue's own folder of such a run: `Runs/<job id>` beside the progress caches.
+    QString runFolder() const;
     /// Why the job would take the queue where the account `requester` may not go, or empty: the queue runs Nestrel
     /// under its own account, so a job of another account names only files that account may read and write itself
     /// (the shared model and its folder, the file it starts from) and no solve option that names a path.
@@ -77,6 +88,10 @@ public:
     /// Checks the owner's rights again, now, and starts Nestrel on the model as its links lead now.
     void start(const std::vector<int>& cores) override;
     QStringList solveOptions() const override;
+    QString runLogFile() const override;
+    int createRunLog() const override;
+    /// The solved copy goes back into the shared model, and its progress, exit code and tables beside it.
+    QString bringBackResults() override;
     QString getServerName() const override;
     QString getServerNameVariable() const override;
     QString getJobVariable() const override;
@@ -115,6 +130,8 @@ private:
     /// Opens the cache when the job has an id: an existing file is read back and continued.
     void openProgressCache();
     void appendToCache(const std::string& bytes);
+    /// Opens and checks the shared model's folder for `owner`, and copies the model into the run's own folder.
+    void copyForTheRun(uid_t owner);
 
     EntityModel::EntityPtr options_;
     DataManager* dataManager_;
@@ -127,6 +144,10 @@ private:
     std::unique_ptr<CFDProgress::ProgressRecords> encoder_;
     QString lastFatalError_;
     QString checkedModelFile_;
+    std::unique_ptr<JobFiles::SharedFolder> shared_; ///< the folder of the model that a copy is solved for
+    QString sharedStem_;                             ///< the model's name there without its extension
+    QString startCopy_;                              ///< the start path as copied for the run, or empty
+    struct stat copied_ {};                          ///< the copy as it was made
 };
 
 /// The cache format: the switch's, except the two that cannot be read back, which become Base64 records.

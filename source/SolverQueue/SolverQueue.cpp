@@ -101,7 +101,8 @@ void SolverQueue::do_setJob(HPCServices::BasicQueue::QueueJob* queueJob)
                   "job.");
     QString model;
     try {
-        model = job->getNestrelModelFileName();
+        // A shared model of another account has its run's copy made only when the run starts.
+        model = job->solvesACopy() ? job->serverModelFile() : job->getNestrelModelFileName();
     } catch (const std::exception&) {
     }
     if (!HPCServices::isEnded(job->getState()) && !QFileInfo(model).isFile())

@@ -103,6 +103,12 @@ bool DiagnosticsReport::createArchive(const std::string& path, std::string& erro
                 const std::string file = exports.path().toStdString() + "/" + name + ".journal";
                 if (exportJournal(file, user))
                     archive.addToZip(file);
+                else
+                    addMessage(std::string("    None packed: ") +
+                               (findProgram("journalctl").empty()
+                                    ? std::string("journalctl is not installed")
+                                    : std::string("journalctl gave no entry of the ") + (user ? "user's" : "system's") +
+                                          " journal that this user may read"));
             }
         }
         if (options_.serverReports) {

@@ -316,16 +316,23 @@ void DiagnosticsReport::addLocalServers(Entity& computer)
         Entity* entry = topology_.addComputerService(computer, local.name, port, server->getServerVersion());
         if (!entry)
             continue;
-        entry->findMember(Status)->setValue(Running.getName());
         if (Entity* installation = entry->getAncestor(Installation);
             installation && textOf(*installation, Name).empty())
             installation->findMember(Name)->setValue("Version not reported");
         describeServer(*entry, *server);
-        if (!server->isConnected())
-            topology_.setDetailsSection(
-                *entry, "Connection",
-                "Port " + std::to_string(port) + " takes connections, but the server did not " +
-                    "answer: " + (server->getStatus().empty() ? "no reply" : server->getStatus()));
+        if (server->isConnected()) {
+            entry->findMember(Status)->setValue(Running.getName());
+            continue;
+        }
+        // A server that takes connections but is not reached is not counted running: its status says why, so that
+        // the box shows it at once and not only under its details.
+        const std::string why = server->getStatus().empty() ? "no reply" : server->getStatus();
+        const bool refused = server->certificateRefused();
+        entry->findMember(Status)->setValue((refused ? "Not reached securely: " : "Not answering: ") + why);
+        addMessage("    " + local.name + (refused ? " is not reached securely: " : " does not answer: ") + why);
+        topology_.setDetailsSection(*entry, "Connection",
+                                    "Port " + std::to_string(port) + " takes connections, but the server did not " +
+                                        "answer: " + why);
     }
 }
 

@@ -249,8 +249,16 @@ void DiagnosticsWindow::addComputerNamed(const QString& name)
 
 void DiagnosticsWindow::slot_addComputer()
 {
-    addComputerNamed(
-        QInputDialog::getText(this, tr("Computer Name"), tr("Entity Computer Name"), QLineEdit::Normal, QString()));
+    // As QInputDialog::getText asks, in a dialog wide enough for its title.
+    QInputDialog ask(this);
+    ask.setObjectName("ComputerName");
+    ask.setWindowTitle(tr("Computer Name"));
+    ask.setLabelText(tr("Entity Computer Name"));
+    ask.setTextEchoMode(QLineEdit::Normal);
+    ask.setTextValue(QString());
+    DavoroDED::GUIPreference::fitTitle(&ask);
+    if (ask.exec() == QDialog::Accepted)
+        addComputerNamed(ask.textValue());
 }
 
 void DiagnosticsWindow::saveToFile(QString path, const QString& selectedFilter)

@@ -201,6 +201,10 @@ TEST(Gridding, ACutOutOfABoardTakesItsCellsFromTheBoard)
     const int whole = cellsOfBoard("");
     EXPECT_GE(whole, 16 * 10);
     EXPECT_EQ(cellsOfBoard("<PCB_Cut-out Outline='0.03,0.02, 0.05,0.02, 0.05,0.03, 0.03,0.03'/>"), whole - whole / 20);
+    // A via takes no part in the solve: the board keeps its cells, and the generation has nothing to say of it.
+    EXPECT_EQ(cellsOfBoard("<Via Shape='Cylinder' Diameter='0.01' Height='0.005' X_Location='0.04' Z_Location='0.025' "
+                           "Origin_Point='Centre'/>"),
+              whole);
 
     // A cut-out off the grid's lattice brings lines of its own along its edges: the cells just inside it end there.
     GeneratedModel box(R"(<Quorvane_Solver_Project><Solution_Control Maximum_Cell_Size='0.005'/>

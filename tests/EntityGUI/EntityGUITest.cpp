@@ -364,3 +364,23 @@ TEST(InternationalTextItem, EnglishNeedsNothingAndOtherLanguagesTheirFiles)
     EXPECT_FALSE(InternationalTextItem::setupI18N(QCoreApplication::instance(), "../../evil"));
     EXPECT_EQ(InternationalTextItem::currentLanguage(), "English");
 }
+
+// The entity shown changes elsewhere while a row is being edited, as a task whose run ends while its sheet is open:
+// the sheet shows the new values, and the editor goes with its row.
+TEST_F(EntityViews, TheSheetFollowsEditsMadeElsewhereWhileARowIsOpenForEditing)
+{
+    PropertySheet sheet;
+    sheet.setEntity(pump);
+    sheet.show();
+    sheet.expandAll();
+    const AttributePath load(TypeRef("Load"));
+    for (const char* value : {"60 %", "50 %"}) {
+        QTreeWidgetItem* row = sheet.itemOf(load);
+        sheet.setCurrentItem(row, 1);
+        sheet.editItem(row, 1);
+        QApplication::processEvents();
+        EntityEditor::setValue(*pump, load, value);
+        QApplication::processEvents();
+        EXPECT_EQ(sheet.itemOf(load)->text(1).toStdString(), (*pump)[load].toString());
+    }
+}

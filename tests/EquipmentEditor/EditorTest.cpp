@@ -453,6 +453,23 @@ TEST_F(EditorView, StartsWithTheViewInTheMiddleAndTheLibraryDocksHidden)
               "Coefficient of Thermal Spreading (disabled)");
     window->action("ShowObjectPanel")->trigger();
     EXPECT_TRUE(docker->isVisible());
+
+    // A dock closed by its button comes back from the View menu, which lists every dock.
+    QMenu* view = qobject_cast<QMenu*>(window->action("FitView")->associatedWidgets().front());
+    ASSERT_NE(view, nullptr);
+    window->treeDock()->close();
+    ASSERT_FALSE(window->treeDock()->isVisible());
+    emit view->aboutToShow();
+    QStringList entries;
+    for (const QAction* action : view->actions())
+        if (!action->isSeparator())
+            entries << action->text() + (action->isChecked() ? " (shown)" : "");
+    EXPECT_EQ(entries.join(", ").toStdString(), "&Fit the View, Model, Properties (shown), Check Results, Versions (shown), "
+                                               "Object Panel (shown), Valid Object(s)");
+    emit view->aboutToShow();
+    EXPECT_EQ(view->actions().size(), entries.size() + 1) << "each dock once, however often the menu opens";
+    window->treeDock()->toggleViewAction()->trigger();
+    EXPECT_TRUE(window->treeDock()->isVisible());
 }
 
 /// The dynamic types of what a registry holds, by the class name that a test expects there.
@@ -912,6 +929,11 @@ TEST_F(EditorView, OpeningAnotherModelEmptiesTheValidOwnersAndFramesTheNewModelW
     ASSERT_TRUE(objects->chooseItem("Components/Acme/Fast CPU"));
     for (const EntityModel::Entity* owner : results->entities())
         EXPECT_EQ(&owner->getRootOwner(), window->model());
+    // None of the hall holds a component: the message says so, not to choose in the empty list.
+    ASSERT_TRUE(results->entities().empty());
+    EXPECT_EQ(objects->addChosenItem(), nullptr);
+    EXPECT_THAT(objects->lastError().toStdString(),
+                HasSubstr("Nothing in this model can hold a Component: \"Valid Object(s)\" lists none."));
 
     // The hall, 12 m across, in sight whole, not the box's close-up; after a zoom, View > Fit the View frames it again.
     EXPECT_TRUE(framesTheModel(*window));
@@ -1062,6 +1084,8 @@ TEST_F(Editor, TheSheetShowsItsNamesWholeBesideTheirValuesWithoutBeingWidened)
         if (shown.isValid() && left + metrics.horizontalAdvance(item->text(0)) > sheet->columnWidth(0))
             cut << item->text(0);
         EXPECT_THAT(item->toolTip(0).toStdString(), testing::StartsWith(item->text(0).toStdString()));
+        // A value that the column may cut is whole in its tip.
+        EXPECT_EQ(item->toolTip(1), item->text(1)) << item->text(0).toStdString();
         for (int child = 0; child < item->childCount(); ++child)
             walk(item->child(child));
     };

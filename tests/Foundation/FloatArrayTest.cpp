@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 
 using testing::ElementsAre;
@@ -32,6 +33,27 @@ TEST(FloatArray, OverlappingArraysAreTakenInOrder)
     Values ones(20, 1.0f);
     FloatArray::add(std::span(ones).subspan(1), ones);
     EXPECT_EQ(ones.back(), 20);
+}
+
+TEST(FloatArray, SeveralAtATimeGiveWhatEachValueGivesOnItsOwn)
+{
+    // A length that no vector width divides, and the destination also as a source: every value is formed as alone.
+    Values a(37), b(37);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        a[i] = 0.1f * static_cast<float>(i) - 1.3f;
+        b[i] = 1.0f / (1.0f + static_cast<float>(i));
+    }
+    Values d = b;
+    FloatArray::assignSum(d, a, 0.3f, d);
+    FloatArray::addScaled(d, -1.7f, a);
+    FloatArray::addScaledClamped(d, 2.1f, b, -1.0f, 1.5f);
+    FloatArray::add(d, d);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        float value = 0.3f * b[i] + a[i];
+        value = -1.7f * a[i] + value;
+        value = std::min(std::max(2.1f * b[i] + value, -1.0f), 1.5f);
+        EXPECT_EQ(d[i], value + value) << i;
+    }
 }
 
 TEST(FloatArray, ClampingHidesNoNaN)

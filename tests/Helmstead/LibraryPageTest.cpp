@@ -1,6 +1,7 @@
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
+#include "EntityModel/ServerList.h"
 #include "Foundation/Cipher/StoredString.h"
 #include "Gateway/GatewayClient.h"
 #include "Helmstead/LibraryServicePage.h"
@@ -8,8 +9,10 @@
 #include "ServiceGUI/ServiceClientFactory.h"
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
+#include "ServiceLayer/ServiceClient.h"
 #include "ServiceLayer/ServiceSettings.h"
 #include "Stowhaven/StoreClientFixture.h"
+#include "Support/Accounts.h"
 #include "Support/Ports.h"
 
 #include <QJsonArray>
@@ -22,7 +25,10 @@
 #include <QToolButton>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace StowhavenTesting;
 using testing::HasSubstr;
@@ -64,6 +70,23 @@ protected:
         return service;
     }
 
+    /// The store's library item Cabinets/Acme/X9, newer than any file of the folder.
+    void addX9(ModelServer::ModelStoreRoomRestClient& user)
+    {
+        const std::string item = scratch / "X9.xml";
+        Support::writeFile(item, "<Cabinet Name=\"X9\"/>");
+        QString error, fileId;
+        ASSERT_TRUE(
+            user.uploadFile(QString::fromStdString(item), "Cabinets/Acme/X9.xml", "LibraryItemFiles", fileId, error))
+            << error.toStdString();
+        ASSERT_FALSE(user.addLibraryItem({{"Library_Path", "Cabinets/Acme/X9"},
+                                          {"FileId", fileId},
+                                          {"Version", static_cast<double>(QDateTime::currentSecsSinceEpoch())}},
+                                         {}, error)
+                         .isEmpty())
+            << error.toStdString();
+    }
+
     Support::TempDir definitions;
     std::unique_ptr<EntityModel::DataFactory> factory;
 };
@@ -76,20 +99,7 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
     const Support::TempDir library;
     const Support::ScopedVariable folder("KV_ORVIX_LIBRARY_FOLDER", library.path());
     auto alice = rest("alice", alicePassword);
-    const std::string item = scratch / "X9.xml";
-    Support::writeFile(item, "<Cabinet Name=\"X9\"/>");
-    QString error;
-    QString fileId;
-    ASSERT_TRUE(
-        alice->uploadFile(QString::fromStdString(item), "Cabinets/Acme/X9.xml", "LibraryItemFiles", fileId, error))
-        << error.toStdString();
-    ASSERT_FALSE(alice
-                     ->addLibraryItem({{"Library_Path", "Cabinets/Acme/X9"},
-                                       {"FileId", fileId},
-                                       {"Version", static_cast<double>(QDateTime::currentSecsSinceEpoch())}},
-                                      {}, error)
-                     .isEmpty())
-        << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(addX9(*alice));
 
     const int port = Support::reservedPort();
     const std::unique_ptr<Support::Process> running = startService(*alice, port);
@@ -143,6 +153,130 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
     EXPECT_EQ(service.wait().exitCode, 0);
     const std::string log = Support::readFile(ServiceSettings::filePath("LibraryService").toStdString());
     EXPECT_THAT(log, testing::Not(HasSubstr(alice->token().toStdString()))) << "the token is kept enciphered";
+}
+
+/// A user who keeps no store list: the service asks this computer's own store, as Helmstead shows it, and says what
+/// it lacks until its command has kept a login; a session that the store no longer knows is said to be refused.
+TEST_F(LibraryPageTest, WithoutAStoreListTheServiceUsesThisComputersStoreAndTheLoginThatItsCommandKeeps)
+{
+    const Support::TempDir library;
+    const Support::ScopedVariable folder("KV_ORVIX_LIBRARY_FOLDER", library.path());
+    auto alice = rest("alice", alicePassword);
+    ASSERT_NO_FATAL_FAILURE(addX9(*alice));
+
+    const std::string list = EntityModel::modelStoreListFile();
+    std::filesystem::remove(list);
+    Support::writeFile(ServiceSettings::filePath("ModelStoreServer").toStdString(),
+                       "Port=" + std::to_string(store.port()) + "\n");
+    const std::string settings = ServiceSettings::filePath("LibraryService").toStdString();
+    const int port = Support::reservedPort();
+    Support::writeFile(settings, "Port=" + std::to_string(port) + "\n");
+    Support::Process service({"env", "SSL_CERT_FILE=" + store.certificate(), Support::programPath("LibraryService")});
+    ASSERT_TRUE(service.waitForOutput("Listening on port")) << service.output();
+    ServiceClient client(ClientHello::ofThisProcess("Probe"));
+    ASSERT_TRUE(client.connectToServer("127.0.0.1", port));
+    const auto update = [&] {
+        client.sendMessage(ServiceMessage("GetLibraryUpdates"));
+        const std::optional<ServiceMessage> status = client.waitForResponse("LibraryStatus", 30, 1000);
+        return status ? status->getStringData() : std::string("no answer");
+    };
+    const std::string here = "https://localhost:" + std::to_string(store.port());
+    EXPECT_THAT(update(),
+                HasSubstr("Update failed: The service has no login to the model store at " + here + ": " + settings +
+                          " holds no ModelStoreUser and no ModelStoreToken. Give it one with "
+                          "\"LibraryService store-login USER\", with the password on standard input"));
+
+    // The command: a wrong password keeps nothing; the right one keeps the user and the token, enciphered.
+    const auto storeLogin = [&](const std::string& password) {
+        return Support::run({"env", "SSL_CERT_FILE=" + store.certificate(), "sh", "-c",
+                             "printf '%s\\n' \"$1\" | \"$2\" store-login alice", "sh", password,
+                             Support::programPath("LibraryService")});
+    };
+    // The settings as a hand or an earlier release left them, open to every account, in folders that every account
+    // may enter (all below this test's own folder).
+    for (std::filesystem::path folder = std::filesystem::path(settings).parent_path();
+         folder != std::filesystem::path(store.dir().path()).parent_path(); folder = folder.parent_path())
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0) << folder;
+    ASSERT_EQ(::chmod(settings.c_str(), 0644), 0);
+    const auto mode = [&] { return Support::run({"stat", "-c", "%a", settings}).output; };
+    const std::string before = Support::run({"sha256sum", settings}).output;
+    const Support::ProcessResult refused = storeLogin("not the password");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.output, HasSubstr("The model store at " + here + " refused the login as alice: Login failed"));
+    EXPECT_EQ(Support::run({"sha256sum", settings}).output, before) << "a refused login writes nothing";
+    EXPECT_EQ(mode(), "644\n");
+    const Support::ProcessResult kept = storeLogin(alicePassword);
+    ASSERT_EQ(kept.exitCode, 0) << kept.output;
+    EXPECT_THAT(kept.output, testing::Not(HasSubstr(alicePassword)));
+    // The token is this account's alone: another account reads no byte of the file.
+    EXPECT_EQ(mode(), "600\n");
+    // An account of this run alone, removed with it.
+    const Support::TestAccount other("vxqlt" + std::to_string(::getpid()));
+    const std::shared_ptr<void> removeAccount(nullptr, [&](void*) {
+        if (other.why.empty())
+            Support::run({"userdel", other.name});
+    });
+    if (other.why.empty()) {
+        const Support::ProcessResult read = Support::run(other.as({"cat", settings}));
+        EXPECT_NE(read.exitCode, 0);
+        EXPECT_THAT(read.output, HasSubstr("Permission denied"));
+        EXPECT_EQ(Support::run(other.as({"cat", ServiceSettings::filePath("ModelStoreServer").toStdString()})).exitCode,
+                  0)
+            << "what the store-login leaves alone stays as it was";
+    }
+    EXPECT_THAT(kept.output, HasSubstr("logs in to the model store at " + here + " as alice"));
+    const QSettings ini(QString::fromStdString(settings), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("ModelStoreUser").toString(), "alice");
+    const std::string token = ini.value("ModelStoreToken").toString().toStdString();
+    EXPECT_EQ(decryptStoredString(token, CipherType::Password).size(), 64u) << "a session token, enciphered";
+    EXPECT_THAT(Support::readFile(settings), testing::Not(HasSubstr(alicePassword)));
+
+    // At a terminal the command asks for the password and does not show it as it is typed.
+    {
+        const std::string socket = scratch / "tmux";
+        const auto tmux = [&](std::vector<std::string> words) {
+            words.insert(words.begin(), {"tmux", "-S", socket});
+            return Support::run(words);
+        };
+        const std::shared_ptr<void> end(nullptr, [&](void*) { tmux({"kill-server"}); });
+        ASSERT_EQ(tmux({"new-session", "-d", "-x", "160", "-y", "20", "env", "SSL_CERT_FILE=" + store.certificate(),
+                        "sh", "-c", "\"$0\" store-login alice; echo \"ended $?\"; sleep 60",
+                        Support::programPath("LibraryService")})
+                      .exitCode,
+                  0);
+        std::string screen;
+        ASSERT_TRUE(Support::waitUntil([&] {
+            return (screen = tmux({"capture-pane", "-p"}).output).find("Password:") != std::string::npos;
+        })) << screen;
+        tmux({"send-keys", "-l", alicePassword});
+        tmux({"send-keys", "Enter"});
+        ASSERT_TRUE(Support::waitUntil([&] {
+            return (screen = tmux({"capture-pane", "-p"}).output).find("ended ") != std::string::npos;
+        })) << screen;
+        EXPECT_THAT(screen, HasSubstr("ended 0"));
+        EXPECT_THAT(screen, HasSubstr("logs in to the model store at " + here + " as alice"));
+        EXPECT_THAT(screen, testing::Not(HasSubstr(alicePassword)));
+    }
+
+    const std::string fetched = update();
+    EXPECT_THAT(fetched, HasSubstr("Items: 1"));
+    EXPECT_THAT(fetched, testing::Not(HasSubstr("Update failed"))) << service.output();
+    EXPECT_EQ(Support::readFile(library / "Cabinets/Acme/X9.xml"), "<Cabinet Name=\"X9\"/>");
+
+    // A token whose session the store does not know is a refusal that says how to mend it.
+    {
+        QSettings stale(QString::fromStdString(settings), QSettings::IniFormat);
+        stale.setValue("ModelStoreToken",
+                       QString::fromStdString(encryptStoredString(std::string(64, 'a'), CipherType::Password)));
+    }
+    EXPECT_THAT(update(), HasSubstr("Update failed: The model store at " + here +
+                                    " refused the service's login as alice (Login failed: the session is not known): "
+                                    "the session of its ModelStoreToken has ended"));
+    // A list that names no store is not passed over for this computer's.
+    writeServerList("");
+    EXPECT_THAT(update(), HasSubstr("Update failed: No model store is listed: " + list + " names none"));
+    service.signal(SIGTERM);
+    EXPECT_EQ(service.wait().exitCode, 0);
 }
 
 /// The user chooses a library service that answers late, then the real one: the late status of the first reaches its

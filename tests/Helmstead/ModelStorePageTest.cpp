@@ -191,12 +191,42 @@ TEST_F(ModelStorePageTest, ANewStoreListsItsRoomsAtTheFirstLogin)
         EntityModel::Tools | EntityModel::Servers, !RuntimeEnvironment::devRoot().empty()));
     EntityModel::EntityEditor::initialise(&suite);
     const std::shared_ptr<void> restore(nullptr, [&](void*) { EntityModel::EntityEditor::initialise(factory.get()); });
+    // Empty, it says how a room goes in.
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(page->isLoggedIn());
+    EXPECT_TRUE(page->noteLabel()->isVisible());
+    EXPECT_EQ(page->noteLabel()->text().toStdString(),
+              "The store holds no models yet: Rovarozez's command \"Upload Room Model\" puts a model file into it "
+              "as a new room.");
+    QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
     addModel(*alice, makeZip("hall.zip", {{"hall/hall.room", "<room>the hall</room>"}}), "Data hall");
     logIn("alice", alicePassword);
     ASSERT_TRUE(page->isLoggedIn());
     EXPECT_THAT(column(*page->modelsTable(), 0), ElementsAre("Data hall"));
     EXPECT_FALSE(page->noteLabel()->isVisible()) << page->noteLabel()->text().toStdString();
     EXPECT_FALSE(page->updateDatabaseButton()->isVisible());
+}
+
+/// The Type column names each model's kind as its upload named it to the store; for a model stored without one, by
+/// the model file of its newest version. A file of no kind's extension, or none at all, leaves it empty rather than
+/// guessed.
+TEST_F(ModelStorePageTest, TheTypeColumnNamesEachModelsKindAsTheStoreKeepsItElseByItsModelFile)
+{
+    makeCurrent(ourVersion());
+    addModel(*alice, makeZip("hall.room", {{"hall/hall.xml", "<room/>"}}), "A hall");
+    addModel(*alice, makeZip("rack.CABINET", {{"rack/rack.xml", "<cabinet/>"}}), "B rack");
+    addModel(*alice, makeZip("box.equipment", {{"box/box.xml", "<box/>"}}), "C box");
+    addModel(*alice, makeZip("notes.zip", {{"notes.txt", "notes"}}), "D notes");
+    addModel(*alice, {}, "E empty");
+    addModel(*alice, makeZip("hall.zip", {{"hall/hall.room", "<room/>"}}), "F uploaded", {{"Type", "Room"}});
+    addModel(*alice, makeZip("kit.room", {{"kit/kit.xml", "<kit/>"}}), "G uploaded", {{"Type", "Equipment"}});
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(page->isLoggedIn());
+    EXPECT_EQ(page->modelsTable()->horizontalHeaderItem(1)->text(), "Type");
+    EXPECT_THAT(column(*page->modelsTable(), 0),
+                ElementsAre("A hall", "B rack", "C box", "D notes", "E empty", "F uploaded", "G uploaded"));
+    EXPECT_THAT(column(*page->modelsTable(), 1),
+                ElementsAre("Room", "Cabinet", "Equipment", "", "", "Room", "Equipment"));
 }
 
 TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)

@@ -109,8 +109,12 @@ private:
         const std::string ini = home_ / ("config/Orvix/Services/" + program + ".ini");
         if (!std::filesystem::exists(ini))
             Support::writeFile(ini, "Port=" + std::to_string(Support::reservedPort()) + "\n");
-        std::vector<std::string> command{"env", "XDG_CONFIG_HOME=" + home_ / "config",
-                                         "XDG_DATA_HOME=" + home_ / "data", "XDG_RUNTIME_DIR=" + home_ / "run",
+        // The store's certificate is trusted as a user trusts a private authority for the programs of their session.
+        std::vector<std::string> command{"env",
+                                         "XDG_CONFIG_HOME=" + home_ / "config",
+                                         "XDG_DATA_HOME=" + home_ / "data",
+                                         "XDG_RUNTIME_DIR=" + home_ / "run",
+                                         "SSL_CERT_FILE=" + certificate(),
                                          Support::programPath(program)};
         command.insert(command.end(), arguments.begin(), arguments.end());
         auto server = std::make_unique<Support::Process>(command);

@@ -24,7 +24,13 @@ TEST(AdminCommands, AnIncompleteCommandIsRefusedAndMakesNoStore)
         EXPECT_THAT(Support::readFile(store.dir() / "admin.log"), HasSubstr(expected));
         EXPECT_FALSE(std::filesystem::exists(store.dataFolder()));
     }
+    // What a command did is said.
     ModelStoreTesting::StoreServerRun store;
     EXPECT_EQ(store.addUser("ann", "a long enough secret", "3,6"), 0);
     EXPECT_EQ(store.sqlite("SELECT roles FROM users WHERE name = 'ann'").output, "3,6\n");
+    EXPECT_EQ(Support::readFile(store.dir() / "admin.log"), "Added the user ann, with the roles 3,6\n");
+    EXPECT_EQ(store.addUser("ann", "another long secret", "3"), 0);
+    EXPECT_EQ(Support::readFile(store.dir() / "admin.log"), "Updated the user ann, with the roles 3\n");
+    EXPECT_EQ(store.admin("set-options", "{}"), 0);
+    EXPECT_EQ(Support::readFile(store.dir() / "admin.log"), "Set the store's options\n");
 }

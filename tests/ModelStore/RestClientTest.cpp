@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <map>
 
 using namespace ModelServer;
 using ModelStoreTesting::StoreServerRun;
@@ -39,15 +40,17 @@ protected:
     }
 
     /// A model whose first version holds one archive of `bytes`; its id.
-    QString addModel(ModelStoreRoomRestClient& client, const std::string& bytes, const std::string& name = "Hall A")
+    QString addModel(ModelStoreRoomRestClient& client, const std::string& bytes, const std::string& name = "Hall A",
+                     const QJsonObject& more = {})
     {
         const std::string path = scratch / "room.zip";
         Support::writeFile(path, bytes);
         ModelFiles package;
         package.addDBResource(path, "room.zip", ModelFiles::modelCategory);
         QString error;
-        const QString id =
-            client.addModel({{"Name", QString::fromStdString(name)}}, {}, {{"Comment", "first"}}, package, error);
+        QJsonObject model = more;
+        model.insert("Name", QString::fromStdString(name));
+        const QString id = client.addModel(model, {}, {{"Comment", "first"}}, package, error);
         EXPECT_FALSE(id.isEmpty()) << error.toStdString();
         return id;
     }
@@ -276,6 +279,43 @@ TEST_F(ModelStoreTest, keepsWhatItAnsweredThroughAKill)
     ASSERT_EQ(rooms.size(), 1);
     EXPECT_EQ(rooms[0].toObject().value("Name").toString(), "Kept Hall");
     EXPECT_EQ(rooms[0].toObject().value("_id").toString(), model);
+}
+
+/// The kind that an upload names is listed with its model; a store made before models had a kind keeps its models,
+/// listed with none.
+TEST_F(ModelStoreTest, listsTheKindThatAnUploadNamedAndKeepsTheModelsOfAnOlderStore)
+{
+    auto alice = client("alice", alicePassword);
+    const QString hall = addModel(*alice, "h", "Hall", {{"Type", "Room"}, {"EntityID", "7"}});
+    const QString rack = addModel(*alice, "r", "Rack");
+    const auto kinds = [&] {
+        QJsonArray rooms;
+        QString error;
+        EXPECT_TRUE(alice->getRoomList(rooms, error)) << error.toStdString();
+        std::map<std::string, std::string> found;
+        for (const QJsonValue& room : rooms)
+            found[room.toObject().value("_id").toString().toStdString()] =
+                room.toObject().value("Type").toString("(absent)").toStdString();
+        return found;
+    };
+    EXPECT_EQ(kinds(), (std::map<std::string, std::string>{{hall.toStdString(), "Room"}, {rack.toStdString(), ""}}));
+
+    // The models table as an older store has it, without the kind.
+    ASSERT_EQ(store.stop(), 0);
+    const char* const older = "CREATE TABLE old AS SELECT id, name, comment, created FROM models; DROP TABLE models; "
+                              "CREATE TABLE models (id TEXT PRIMARY KEY, name TEXT NOT NULL, comment TEXT, created "
+                              "TEXT); INSERT INTO models SELECT * FROM old; DROP TABLE old;";
+    ASSERT_EQ(store.sqlite(older).exitCode, 0);
+    const std::string kept = store.sqlite("SELECT id, name, comment, created FROM models ORDER BY id").output;
+    const std::string versions = store.sqlite("SELECT * FROM versions ORDER BY id").output;
+    store.start();
+    alice = client("alice", alicePassword);
+    EXPECT_EQ(kinds(), (std::map<std::string, std::string>{{hall.toStdString(), ""}, {rack.toStdString(), ""}}));
+    EXPECT_EQ(store.sqlite("SELECT id, name, comment, created FROM models ORDER BY id").output, kept);
+    EXPECT_EQ(store.sqlite("SELECT * FROM versions ORDER BY id").output, versions);
+    EXPECT_EQ(store.sqlite("SELECT count(*) FROM models WHERE type = ''").output, "2\n");
+    const QString bay = addModel(*alice, "b", "Bay", {{"Type", "Cabinet"}});
+    EXPECT_EQ(kinds()[bay.toStdString()], "Cabinet");
 }
 
 TEST_F(ModelStoreTest, administersVersionsPermissionsAndDocuments)

@@ -622,10 +622,9 @@ TEST_F(StoreAccessTest, everyRouteAnswersEachCallerAsTheAccessTableSays)
         for (const Caller& caller : callers) {
             Answer answer;
             if (route == "PUT file") {
-                // A file that the caller announced, where its roles let it, else one of bob's, sent by the caller.
-                const std::string announcer = grants(caller.roles, Right::Edit) ? caller.token : bob;
+                // A file that bob announced, sent by the caller: bob holds it.
                 const QString pending =
-                    post("newFile", {{"bucket", "ReportFiles"}, {"name", "g"}}, announcer).body.value("id").toString();
+                    post("newFile", {{"bucket", "ReportFiles"}, {"name", "g"}}, bob).body.value("id").toString();
                 Support::writeFile(scratchFile, "more bytes");
                 answer = put("ReportFiles", pending.toStdString(), scratchFile, caller.token);
             } else if (route.startsWith("GET ")) {
@@ -645,6 +644,7 @@ TEST_F(StoreAccessTest, everyRouteAnswersEachCallerAsTheAccessTableSays)
             const QString error = answer.body.value("error").toString();
             const std::string got =
                 answer.status == 401 && error == "Login failed: not logged in" ? "no session"
+                : answer.status == 403 && error.contains("announced by another user") ? "refused for the lock"
                 : answer.status == 403                                        ? "refused for its roles"
                 : (answer.status == 409 && error.startsWith("Model locked by ")) ||
                         (answer.status == 200 && answer.body.value("acquired") == false)
@@ -660,6 +660,7 @@ TEST_F(StoreAccessTest, everyRouteAnswersEachCallerAsTheAccessTableSays)
                 : access->lock == LockRule::Refused                      ? "refused for the lock"
                 : access->lock == LockRule::NotTaken                     ? "refused for the lock"
                 : access->lock == LockRule::HolderOnly && !administrator ? "refused for the lock"
+                : access->lock == LockRule::HolderAlone                  ? "refused for the lock"
                                                                          : "served";
             EXPECT_EQ(got, expected) << route.toStdString() << " by " << caller.name << ": " << answer.status << " "
                                      << error.toStdString();

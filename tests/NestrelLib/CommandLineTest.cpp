@@ -1,5 +1,9 @@
 #include "Foundation/Text/Strings.h"
 #include "NestrelLib/CommandLine/NestrelArgumentParser.h"
+#include "NestrelLib/Modes/RunModeFactory.h"
+#include "SolveJob/CFDJobProgress.h"
+#include "SolveJob/SimulationResultsDataHandler.h"
+#include "Support/TempDir.h"
 
 #include <gmock/gmock.h>
 
@@ -149,3 +153,20 @@ TEST(CommandLine, HelpListsEveryFlagOnceAndEachIsTakenInAnyCase)
 }
 
 } // namespace
+
+TEST(CommandLine, DecodingTheResultsHasTheDriverSaveTheResultsFilePlain)
+{
+    using CFDTool::SimulationResultsDataHandler;
+    const Support::TempDir dir;
+    for (const bool decode : {false, true}) {
+        SimulationResultsDataHandler::clearOverrideSaveCompressed();
+        NestrelArgumentParser parser(nullptr);
+        parser.process(words("-model " + (dir / "m.xml") + (decode ? " -decodeSimulationResults" : "")));
+        std::ostringstream console;
+        CFDJobProgress progress(console);
+        const auto driver = createRunMode(parser, progress);
+        ASSERT_TRUE(driver);
+        EXPECT_EQ(SimulationResultsDataHandler::overrideSaveCompressed(), decode ? std::optional(false) : std::nullopt);
+    }
+    SimulationResultsDataHandler::clearOverrideSaveCompressed();
+}

@@ -3,12 +3,16 @@
 #include "HPCClient/StoredQueues.h"
 #include "SolverQueue/QueueService.h"
 #include "Support/Hosts.h"
+#include "Support/Accounts.h"
 #include "Support/SecondNamespace.h"
 #include "Support/UntilStopped.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QSettings>
 
 #include <chrono>
 #include <csignal>
@@ -183,6 +187,150 @@ TEST_P(SolvedInQueue, HoldsTheTemperaturesOfALocalSolveAndLeavesNothingBehind)
 
 INSTANTIATE_TEST_SUITE_P(CopiedAndShared, SolvedInQueue, testing::Bool(),
                          [](const auto& info) { return info.param ? "Copied" : "Shared"; });
+
+// An embedded local connection solves on this computer, through a queue of Rovarozez's own that ends with it: the
+// temperatures are those of a local solve, and neither its service nor its folder is left behind.
+TEST_F(SolveInQueue, OnTheEmbeddedLocalSolverHoldsTheTemperaturesOfALocalSolveAndLeavesNothingRunning)
+{
+    model("duct");
+    ASSERT_EQ(Process(commandLine("local.json", "Solve Model", R"("saveModel": true)")).wait().exitCode, 0);
+    const double expected = outletTemperature(work / "duct.xml");
+
+    model("duct");
+    const std::string temporary = work / "tmp";
+    std::filesystem::create_directories(temporary);
+    std::vector<std::string> words =
+        commandLine("queue.json", "Solve In Queue", R"("queue": {"type": "EmbeddedLocal"})", false);
+    std::filesystem::create_directories(root / "run");
+    std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+    words.insert(std::ranges::find(words, programPath("Rovarozez")),
+                 {"TMPDIR=" + temporary, "XDG_RUNTIME_DIR=" + (root / "run")});
+    const ProcessResult result = Process(words).wait();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NEAR(outletTemperature(work / "duct.xml"), expected, 1e-6);
+    const auto [errors, messages] = logged("queue.log.json");
+    EXPECT_THAT(messages, HasSubstr("Connected Successfully : localhost [EmbeddedLocal]"));
+    EXPECT_THAT(messages, HasSubstr("End Solve In Queue: Completed"));
+    EXPECT_EQ(errors, "");
+    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << run({"find", temporary}).output;
+    // No process is left whose settings lay in that folder.
+    const ProcessResult left = run({"/usr/bin/python3", "-c", R"(import os, sys
+found = []
+for pid in filter(str.isdigit, os.listdir('/proc')):
+    try:
+        if ('XDG_CONFIG_HOME=' + sys.argv[1]).encode() in open('/proc/%s/environ' % pid, 'rb').read():
+            found.append(pid)
+    except OSError:
+        pass
+print(len(found))
+)",
+                                    temporary});
+    EXPECT_EQ(left.output, "0\n");
+}
+
+// The embedded queue is this account's alone: its folder is closed to others, another account of this computer that
+// reaches its port is refused, and a Rovarozez that is killed takes it, and the solve under it, down.
+TEST_F(SolveInQueue, TheEmbeddedLocalSolverAnswersItsOwnAccountAloneAndEndsWithAKilledRovarozez)
+{
+    const TestAccount other{"vxqother"};
+    if (!other.why.empty())
+        GTEST_SKIP() << other.why;
+    model("duct");
+    const std::string temporary = work / "tmp";
+    std::filesystem::create_directories(temporary);
+    std::vector<std::string> words = commandLine(
+        "queue.json", "Solve In Queue", R"("queue": {"type": "EmbeddedLocal"}, "numberOfIterations": 1000000)", false);
+    words.insert(std::ranges::find(words, programPath("Rovarozez")), "TMPDIR=" + temporary);
+    // Each process whose settings lie in that folder: its id, its program and that folder.
+    const auto inFolder = [&] {
+        return run({"/usr/bin/python3", "-c", R"(import os, sys
+for pid in sorted(filter(str.isdigit, os.listdir('/proc')), key=int):
+    try:
+        for entry in open('/proc/%s/environ' % pid, 'rb').read().split(b'\0'):
+            if entry.startswith(('XDG_CONFIG_HOME=' + sys.argv[1]).encode()):
+                print(pid, os.path.basename(os.readlink('/proc/%s/exe' % pid)), entry.decode().split('=', 1)[1])
+    except OSError:
+        pass
+)",
+                    temporary})
+            .output;
+    };
+    // Whatever is still there at the end, found afresh, so that no other program is hit.
+    const auto cleanUp = qScopeGuard([&] {
+        std::istringstream still(inFolder());
+        for (std::string line; std::getline(still, line);)
+            ::kill(std::stoi(line), SIGKILL);
+    });
+    Process rovarozez(words);
+    // The service and the Nestrel that it runs.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string found = inFolder();
+        return rovarozez.hasEnded() || (found.find(" QuorvaneSolverQueue ") != std::string::npos &&
+                                        found.find(" Nestrel ") != std::string::npos);
+    }));
+    ASSERT_FALSE(rovarozez.hasEnded()) << inFolder() << rovarozez.output();
+    std::istringstream lines(inFolder());
+    std::string config;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" QuorvaneSolverQueue ") != std::string::npos)
+            config = line.substr(line.rfind(' ') + 1);
+    const std::string folder = std::filesystem::path(config).parent_path();
+    EXPECT_EQ(run({"stat", "-c", "%a", folder}).output, "700\n");
+    QSettings settings(QString::fromStdString(config + "/Orvix/Services/QuorvaneSolverQueue.ini"), QSettings::IniFormat);
+    const int embeddedPort = settings.value("Port").toInt();
+    ASSERT_GT(embeddedPort, 0) << config;
+
+    // This account is greeted; another of this computer gets no greeting, and can ask nothing.
+    const auto greeting = [&](const std::string& uid) {
+        return run({"/usr/bin/python3", "-c", R"(import sys
+sys.path.insert(0, sys.argv[1])
+import queue_client
+try:
+    client = queue_client.Client(int(sys.argv[2]), uid=None if sys.argv[3] == '-' else int(sys.argv[3]), timeout=10)
+    name, payload = client.wait('ServerVersion', timeout=10)
+    text = lambda p: p.decode(errors='replace') if isinstance(p, bytes) else str(p)
+    print(name, text(payload) if isinstance(payload, (str, bytes)) else ' '.join(map(text, payload)))
+except (OSError, EOFError, TimeoutError) as error:
+    print('closed', type(error).__name__)
+)",
+                    QUEUE_TEST_DIR, std::to_string(embeddedPort), uid})
+            .output;
+    };
+    EXPECT_THAT(greeting("-"), HasSubstr("ServerVersion QuorvaneSolverQueue"));
+    const std::string refused = greeting(std::to_string(other.uid));
+    EXPECT_THAT(refused, Not(HasSubstr("ServerVersion"))) << refused;
+    EXPECT_THAT(refused, testing::AnyOf(HasSubstr("Error: The server answers its own account alone"),
+                                        HasSubstr("closed")));
+
+    // Killed outright, Rovarozez cannot end its queue: the kernel does, and the queue its solve.
+    rovarozez.signal(SIGKILL);
+    rovarozez.wait();
+    EXPECT_TRUE(waitUntil([&] { return inFolder().empty(); })) << inFolder();
+}
+
+// The embedded queue is a child of this account's program. Should it go, another account could listen on its port in
+// its place: an embedded local connection talks to a queue of this account alone, and sends that one nothing.
+TEST_F(SolveInQueue, AnEmbeddedLocalConnectionTalksToAQueueOfThisAccountAlone)
+{
+    const TestAccount other{"vxqother"};
+    if (!other.why.empty())
+        GTEST_SKIP() << other.why;
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    ASSERT_EQ(run({"chown", "-R", other.name, root.path()}).exitCode, 0);
+    start({}, {}, other.as({}));
+    HPCServices::ConnectionId id{"127.0.0.1", port, HPCServices::ConnectionType::EmbeddedLocal};
+    HPCServices::QueueConnection embedded(id);
+    EXPECT_FALSE(embedded.connectToServer());
+    EXPECT_EQ(embedded.lastError().toStdString(),
+              "The queue at 127.0.0.1:" + std::to_string(port) + " [EmbeddedLocal] is not this account's");
+    // A queue service of another account is what a shared queue is.
+    id.type = HPCServices::ConnectionType::QuorvaneSolverQueue;
+    HPCServices::QueueConnection shared(id);
+    EXPECT_TRUE(shared.connectToServer()) << shared.lastError().toStdString();
+}
 
 TEST_F(SolveInQueue, ANewcomerNamesTheQueueOfThisComputerAsHelmsteadListsItWithNoQueueKept)
 {
@@ -401,7 +549,16 @@ TEST_F(SolveInQueue, BadQueueOptionsAreNamed)
         {R"("queue": 3)", "Invalid ConnectionXML"},
         {R"("queue": {"server": "localhost"})", "Invalid option"},
         {R"("queue": {"type": "Nowhere"})", "Invalid Queue Name"},
-        {R"("queue": {"type": "LSF"})", "Unsupported queue Id : localhost [LSF]"},
+        {R"("queue": {"type": "LSF"})",
+         "Unsupported queue Id : localhost [LSF] : a cluster batch system that is not installed here"},
+        {R"("queue": {"type": "HPCPack"})", "Unsupported queue Id : localhost [HPCPack] : a Windows cluster's job"},
+        {R"("queue": {"type": "Rescale"})", "Unsupported queue Id : localhost [Rescale] : a cloud service"},
+        {R"("queue": {"type": "IntegratedSolver"})",
+         "Unsupported queue Id : localhost [IntegratedSolver] : the integrated solver is the one of a modelling"},
+        {R"("queue": {"type": "SolverServer"})",
+         "Unsupported queue Id : localhost [SolverServer] : no solver server is installed with this suite"},
+        {R"("queue": {"type": "EmbeddedLocal", "server": "host7"})",
+         "Unsupported queue Id : host7 [EmbeddedLocal] : the embedded local solver is this computer's"},
     };
     for (const auto& [options, text] : cases) {
         const ProcessResult result = solveInQueue(options);

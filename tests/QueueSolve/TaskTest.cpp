@@ -52,6 +52,8 @@ TEST_F(JobTask, AManualJobWaitsForItsSubmissionAModifiedOneCarriesItsPriorityAnd
         task.setSettings(settings);
         EXPECT_TRUE(task.run(HPCServices::HPCJobTask::Retrieve | HPCServices::HPCJobTask::Remove, 60000));
         ASSERT_FALSE(task.jobId().isEmpty());
+        // A job that waits in the queue has no progress to ask for often.
+        EXPECT_EQ(connection.progressInterval(task.jobId()), 1000);
     }
     // The manual job's id is saved with the model, under its version.
     const std::string saved = readFile(file);
@@ -149,6 +151,8 @@ TEST_F(JobTask, ACopiedJobContinuedSolvesOnInTheFilesThatTheServerKeeps)
     task.setJobTimeout(true, 600000);
     ASSERT_TRUE(task.run(0, 120000));
     const QString first = task.jobId();
+    // Once it ran, its progress was followed every 100 ms.
+    EXPECT_EQ(connection.progressInterval(first), 100);
     const QString remote = connection.remoteFileOf(first);
     EXPECT_TRUE(remote.startsWith('/') && remote.endsWith("/ductSolve.zip")) << remote.toStdString();
     EXPECT_FALSE(std::filesystem::exists(archive));
@@ -180,7 +184,8 @@ TEST_F(JobTask, ACopiedJobContinuedSolvesOnInTheFilesThatTheServerKeeps)
     task.removeJob();
     EXPECT_FALSE(std::filesystem::exists(archive));
     EXPECT_TRUE(connection.remoteFileOf(task.jobId()).isEmpty());
-    const EntityModel::EntityPtr saved = EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file).root;
+    const EntityModel::EntityPtr saved =
+        EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file).root;
     const EntityModel::Entities entities = saved->getSubtree();
     const auto outlet = std::ranges::find(entities, std::string("Outlet"), &EntityModel::Entity::getName);
     ASSERT_NE(outlet, entities.end());

@@ -1,5 +1,7 @@
 #include "CommandRun.h"
+#include "Foundation/FileSystem/SuiteSettings.h"
 #include "Rovarozez/Commands/BoardReaders.h"
+#include "Support/Environment.h"
 
 // One board as IDF, IDX, ODB++ and IPC-2581, read into an equipment model and judged by shapely and xmllint.
 
@@ -87,7 +89,7 @@ TEST_F(CommandRun, BoardsOfEachFormatGiveTheSameOutlineAndComponents)
                                                          {"ODB++", "board.tgz"},
                                                          {"ODB++", "odb"},
                                                          {"IPC 2581", "board.xml"}};
-    // No reader here takes vias or keep-outs: asking for them imports the board without them, and without error.
+    // No reader here takes keep-outs: asking for them imports the board without them, and without error.
     const std::string keepouts = ", 'importVias': false, 'importComponentKeepouts': true, 'importViaKeepouts': true, "
                                  "'importRoutingKeepouts': true";
     for (const auto& [type, file] : files) {
@@ -233,4 +235,153 @@ TEST(ReferenceDesignators, GiveTheComponentTypeOfTheirLeadingLetters)
     const Support::TempDir dir;
     Support::writeFile(dir / "map.csv", "R,Resistor\nC\n");
     EXPECT_THROW(CommandProcessor::readReferenceDesignatorMap(dir / "map.csv"), std::runtime_error);
+}
+
+// The vias of an IDF board (its drilled holes of type VIA) and of an IPC-2581 design (its holes plated VIA) come in
+// as vias of the board where the design puts them, through the board; other holes do not, and "importVias" false
+// leaves them out. Judged by Python's own XML reader of the saved model and by the corners of the exported objects.
+TEST_F(CommandRun, ViasOfABoardComeInWhereTheDesignPutsThem)
+{
+    const std::string outline = "0 0 0 0\n0 80 0 0\n0 80 50 0\n0 0 50 0\n0 0 0 0\n";
+    write("vias.emn", ".HEADER\nBOARD_FILE 3.0 \"gen\" 2026/01/01.00:00:00 1\nvias MM\n.END_HEADER\n"
+                      ".BOARD_OUTLINE UNOWNED\n1.6\n" +
+                          outline +
+                          ".END_BOARD_OUTLINE\n.DRILLED_HOLES\n"
+                          "0.3 10 20 PTH BOARD VIA ECAD\n0.5 70 40 PTH BOARD via ECAD\n3.2 5 5 NPTH BOARD MTG MCAD\n"
+                          "0.8 20 15 PTH U1 PIN ECAD\n.END_DRILLED_HOLES\n.PLACEMENT\n.END_PLACEMENT\n");
+    write("vias.emp", ".HEADER\nLIBRARY_FILE 3.0 \"gen\" 2026/01/01.00:00:00 1\n.END_HEADER\n");
+    const auto polygon = [](const std::string& name) {
+        return "<" + name +
+               "><PolyBegin x=\"0\" y=\"0\"/><PolyStepSegment x=\"80\" y=\"0\"/><PolyStepSegment "
+               "x=\"80\" y=\"50\"/><PolyStepSegment x=\"0\" y=\"50\"/><PolyStepSegment x=\"0\" y=\"0\"/></" +
+               name + ">";
+    };
+    write(
+        "vias.xml",
+        "<IPC-2581><Ecad><CadHeader units=\"MILLIMETER\"/><CadData><Layer name=\"DRILL\" layerFunction=\"DRILL\"/>"
+        "<Stackup overallThickness=\"1.6\"/><Step name=\"vias\"><Profile>" +
+            polygon("Polygon") +
+            "</Profile><LayerFeature layerRef=\"DRILL\"><Set>"
+            "<Hole name=\"V1\" diameter=\"0.3\" platingStatus=\"VIA\" plusTol=\"0\" minusTol=\"0\" x=\"10\" y=\"20\"/>"
+            "<Hole name=\"V2\" diameter=\"0.5\" platingStatus=\"VIA\" plusTol=\"0\" minusTol=\"0\" x=\"70\" y=\"40\"/>"
+            "<Hole name=\"M1\" diameter=\"3.2\" platingStatus=\"NONPLATED\" plusTol=\"0\" minusTol=\"0\" x=\"5\" "
+            "y=\"5\"/></Set></LayerFeature></Step></CadData></Ecad></IPC-2581>");
+    constexpr const char* vias = R"(
+import xml.etree.ElementTree as tree
+def metres(text):
+    number, unit = text.split()
+    assert unit == 'm', text
+    return round(float(number) * 1000, 9)
+for via in tree.parse('box.xml').getroot().iter('Via'):
+    print(via.findtext('Identification/Name'), metres(via.findtext('Placement/X_Location')),
+          metres(via.findtext('Placement/Z_Location')), via.findtext('Placement/Origin_Point'),
+          metres(via.findtext('Geometry/Diameter')), metres(via.findtext('Geometry/Height')))
+)";
+    // The corners of each via's object in the exported geometry, in mm: the low and high x, y and z.
+    constexpr const char* bounds = R"(
+vertices, corners, name = [], {}, None
+for line in open('box.obj'):
+    w = line.split()
+    if not w: continue
+    if w[0] == 'o': name = w[1]
+    elif w[0] == 'v':
+        vertices.append([float(x) * 1000 for x in w[1:4]])
+        if name.startswith('Via'): corners.setdefault(name, []).append(vertices[-1])
+for name, points in sorted(corners.items()):
+    print(name, ' '.join('%.2f %.2f' % (min(p[a] for p in points), max(p[a] for p in points)) for a in range(3)))
+)";
+    for (const auto& [type, file] : {std::pair{"IDF", "vias.emn"}, {"IPC 2581", "vias.xml"}}) {
+        SCOPED_TRACE(type);
+        write("box.xml", equipment);
+        run(0, {command("Import PCB", std::string("'modelFilename': 'box.xml', 'fileType': '") + type +
+                                          "', 'pcbFilename': '" + file + "'"),
+                command("Export OBJ", "'objFilename': 'box.obj'")});
+        EXPECT_EQ(python(vias), "Via 1 10.0 20.0 Centre 0.3 1.6\nVia 2 70.0 40.0 Centre 0.5 1.6");
+        EXPECT_EQ(python(bounds), "Via_1 9.85 10.15 0.00 1.60 19.85 20.15\nVia_2 69.75 70.25 0.00 1.60 39.75 40.25");
+
+        write("box.xml", equipment);
+        run(0, {command("Import PCB", std::string("'modelFilename': 'box.xml', 'fileType': '") + type +
+                                          "', 'pcbFilename': '" + file + "', 'importVias': false")});
+        EXPECT_EQ(xpath("box.xml", "concat(count(//PCB), ' ', count(//Via))"), "1 0");
+    }
+
+    write("box.xml", equipment);
+    std::string bad = read("vias.emn");
+    bad.replace(bad.find("0.3 10 20"), 3, "0");
+    write("bad.emn", bad);
+    write("bad.emp", read("vias.emp"));
+    EXPECT_THAT(
+        run(1, {command("Import PCB", "'modelFilename': 'box.xml', 'fileType': 'IDF', 'pcbFilename': 'bad.emn'")}),
+        HasSubstr("bad.emn: line 14: a via needs a diameter above 0"));
+    EXPECT_EQ(read("box.xml"), equipment);
+}
+
+// In the development studio the map of reference designators is the import tool's, in the development tree; a tree
+// alone is not the studio, and the map beside the programs stands.
+TEST(ReferenceDesignators, AreTheImportToolsInTheDevelopmentStudio)
+{
+    const std::string installed = FileSystem::configPath("ReferenceDesignatorMap.csv");
+    const Support::ScopedVariable noRoot("KV_ORVIX_DEV_ROOT", std::nullopt),
+        noStudio("KV_ORVIX_DEV_STUDIO", std::nullopt);
+    EXPECT_EQ(CommandProcessor::referenceDesignatorMapPath(), installed);
+    const Support::ScopedVariable root("KV_ORVIX_DEV_ROOT", "/dev-root");
+    EXPECT_EQ(CommandProcessor::referenceDesignatorMapPath(), installed);
+    const Support::ScopedVariable studio("KV_ORVIX_DEV_STUDIO", "1");
+    EXPECT_EQ(CommandProcessor::referenceDesignatorMapPath(),
+              "/dev-root/source/EDAImportTool/config/ReferenceDesignatorMap.csv");
+}
+
+// A via must be a hole through the board: a number that is none ("nan", "inf"), a drill of no size, or a hole off the
+// board, in a cut-out or across an edge fails the import with what and where, and the model is kept as it was. With
+// "importVias" false the vias are not looked at.
+TEST_F(CommandRun, ViasThatAreNoHolesThroughTheBoardAreRefusedAndTheModelKept)
+{
+    // 80 by 50 mm with a cut-out from (30, 20) to (40, 30).
+    const auto idf = [](const std::string& holes) {
+        return ".HEADER\nBOARD_FILE 3.0 \"gen\" 2026/01/01.00:00:00 1\nvias MM\n.END_HEADER\n"
+               ".BOARD_OUTLINE UNOWNED\n1.6\n0 0 0 0\n0 80 0 0\n0 80 50 0\n0 0 50 0\n0 0 0 0\n"
+               "1 30 20 0\n1 40 20 0\n1 40 30 0\n1 30 30 0\n1 30 20 0\n.END_BOARD_OUTLINE\n.DRILLED_HOLES\n" +
+               holes + "\n.END_DRILLED_HOLES\n";
+    };
+    const auto ipc = [](const std::string& hole) {
+        return "<IPC-2581><Ecad><CadHeader units=\"MILLIMETER\"/><CadData><Stackup overallThickness=\"1.6\"/>"
+               "<Step name=\"vias\"><Profile><Polygon><PolyBegin x=\"0\" y=\"0\"/><PolyStepSegment x=\"80\" y=\"0\"/>"
+               "<PolyStepSegment x=\"80\" y=\"50\"/><PolyStepSegment x=\"0\" y=\"50\"/><PolyStepSegment x=\"0\" "
+               "y=\"0\"/></Polygon></Profile><LayerFeature layerRef=\"DRILL\"><Set><Hole name=\"V1\" " +
+               hole + " platingStatus=\"VIA\"/></Set></LayerFeature></Step></CadData></Ecad></IPC-2581>";
+    };
+    write("vias.emp", ".HEADER\nLIBRARY_FILE 3.0 \"gen\" 2026/01/01.00:00:00 1\n.END_HEADER\n");
+    const struct {
+        const char* type;
+        std::string board;
+        const char* error;
+    } cases[] = {
+        {"IDF", idf("0.3 nan 20 PTH BOARD VIA ECAD"), "line 19: \"nan\" is no number"},
+        {"IDF", idf("inf 10 20 PTH BOARD VIA ECAD"), "line 19: \"inf\" is no number"},
+        {"IDF", idf("-0.3 10 20 PTH BOARD VIA ECAD"), "line 19: a via needs a diameter above 0"},
+        {"IDF", idf("0.3 10 20 PTH BOARD VIA ECAD\n0.3 85 20 PTH BOARD VIA ECAD"),
+         "the via of 0.3 mm at x 85 mm, y 20 mm does not lie wholly on the board"},
+        {"IDF", idf("0.3 35 25 PTH BOARD VIA ECAD"),
+         "the via of 0.3 mm at x 35 mm, y 25 mm does not lie wholly on the board"},
+        {"IDF", idf("2 79.5 25 PTH BOARD VIA ECAD"),
+         "the via of 2 mm at x 79.5 mm, y 25 mm does not lie wholly on the board"},
+        {"IPC 2581", ipc("diameter=\"0.3\" x=\"NaN\" y=\"20\""), "x is no number"},
+        {"IPC 2581", ipc("diameter=\"0\" x=\"10\" y=\"20\""), "a via needs a diameter above 0"},
+        {"IPC 2581", ipc("diameter=\"0.3\" x=\"10\" y=\"-20\""),
+         "the via of 0.3 mm at x 10 mm, y -20 mm does not lie wholly on the board"},
+    };
+    write("box.xml", equipment);
+    for (const auto& [type, board, error] : cases) {
+        SCOPED_TRACE(board);
+        const std::string file = std::string(type) == "IDF" ? "vias.emn" : "vias.xml";
+        write(file, board);
+        EXPECT_THAT(run(1, {command("Import PCB", std::string("'modelFilename': 'box.xml', 'fileType': '") + type +
+                                                      "', 'pcbFilename': '" + file + "'")}),
+                    HasSubstr(error));
+        EXPECT_EQ(read("box.xml"), equipment);
+    }
+    write("vias.emn", idf("0.3 85 20 PTH BOARD VIA ECAD"));
+    run(0, {command("Import PCB",
+                    "'modelFilename': 'box.xml', 'fileType': 'IDF', 'pcbFilename': 'vias.emn', 'importVias': false")});
+    EXPECT_EQ(xpath("box.xml", "concat(count(//PCB), ' ', count(//Via))"), "1 0");
 }

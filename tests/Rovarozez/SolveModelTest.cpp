@@ -129,6 +129,36 @@ TEST_F(SolveModel, AFailedNestrelLeavesTheModelAndItsStoreAsTheyWere)
                 HasSubstr("Failed to set the Number of Iterations"));
 }
 
+TEST_F(SolveModel, TheResultsFileComesBackWithTheSolveAndAStoreThatCannotTakeItFailsNoSave)
+{
+    // An independent reader: the outlet among the entities of the archive's document.
+    const auto outletResults = [&] {
+        return printed({Support::pythonPath(), "-c", R"(
+import sys, zipfile, xml.etree.ElementTree as tree
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    assert archive.testzip() is None
+    root = tree.fromstring(archive.read('Simulation_Results.xml'))
+print(len([e for e in root if e.get('Name') == 'Outlet']))
+)",
+                        path("duct/Baseline/Baseline.simulationresults")});
+    };
+    run(0, {select, command("Solve Model", "'numberOfIterations': 7")});
+    EXPECT_EQ(outletResults(), "1");
+    const std::string results = read("duct/Baseline/Baseline.simulationresults");
+
+    // The model's folder takes the save, its store does not: the model is saved all the same, and the run says which
+    // file is left as it was.
+    write("2kW.csv", "EntityName,Heat Dissipated\nHeater,2 kW");
+    const std::string output =
+        runReadOnly(0, "duct/Baseline",
+                    {select, command("Import Properties", "'entityType': 'Heat Source', 'csvFilename': '2kW.csv'")});
+    EXPECT_THAT(output, HasSubstr("duct/Baseline/Baseline.simulationresults could not be written"));
+    EXPECT_THAT(output, HasSubstr("it holds the results of an earlier save. The model is saved with its results."));
+    EXPECT_THAT(read("duct.xml"), Not(HasSubstr("Heat_Dissipated=\"1 kW\"")));
+    EXPECT_EQ(read("duct/Baseline/Baseline.simulationresults"), results);
+    EXPECT_EQ(printed({"xmllint", "--noout", path("duct.xml")}), "");
+}
+
 TEST_F(SolveModel, PassesItsOptionsOnAndDoesNotSaveAnXmlModel)
 {
     replaceNestrel("printf '[%s]' \"$@\" \"$KV_ORVIXENHANCEDVIEWDSINGLETHREADED\"");

@@ -26,6 +26,7 @@
 #include "Support/VirtualDisplay.h"
 #include "Helmstead/EventWait.h"
 
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
@@ -265,7 +266,39 @@ protected:
             DavoroDED::PropertySheet* sheet = dialog->propertySheet();
             if (step == 0) {
                 EXPECT_TRUE(sheet->editValue("Name", name));
-                EXPECT_TRUE(sheet->editValue("Solve Model Options.Solve On", queueName));
+                // The queue is chosen from those the scheduler knows, not typed.
+                std::unique_ptr<DavoroDED::PropertyEditor> solveOn(
+                    sheet->createEditor(nullptr, sheet->itemOf("Solve Model Options.Solve On")));
+                auto* queues = dynamic_cast<Scheduler::SolveOnEditor*>(solveOn.get());
+                EXPECT_NE(queues, nullptr);
+                if (queues) {
+                    EXPECT_EQ(queues->choices(), QStringList{QString::fromStdString(queueName)});
+                }
+                if (pictures) {
+                    // As the user chooses it: the row's list, open, and its queue picked.
+                    sheet->expandAll();
+                    QTreeWidgetItem* row = sheet->itemOf("Solve Model Options.Solve On");
+                    sheet->setCurrentItem(row, 1);
+                    sheet->editItem(row, 1);
+                    auto* box = sheet->findChild<QComboBox*>("queues");
+                    EXPECT_NE(box, nullptr);
+                    if (box) {
+                        box->showPopup();
+                        QTest::qWait(100);
+                        // The list opens in a window of its own, below the row.
+                        box->view()->window()->grab().save(
+                            QString::fromStdString(pictureFolder() + "/new-task-solve-on-list.png"));
+                        box->hidePopup();
+                        box->setCurrentIndex(box->findText(QString::fromStdString(queueName)));
+                        emit box->activated(box->currentIndex());
+                    }
+                    QTest::qWait(100);
+                    EXPECT_EQ(EntityModel::getStringValue(sheet->entity(), "Solve Model Options.Solve On"), queueName);
+                } else {
+                    EXPECT_TRUE(sheet->editValue("Solve Model Options.Solve On", queueName));
+                }
+                EXPECT_FALSE(sheet->editValue("Solve Model Options.Solve On", "Cluster"));
+                EXPECT_EQ(EntityModel::getStringValue(sheet->entity(), "Solve Model Options.Solve On"), queueName);
                 step = 1;
             } else if (step == 1) {
                 // The platform's defaults follow the queue a moment after its choice.

@@ -253,6 +253,12 @@ TEST_F(SchedulerDefinitions, TheModelChooserChecksTheTasksModelsAndStoresWhatOkC
     Scheduler::ChooseModelsDialog single(nullptr, Scheduler::TaskModelListEditor::choicesOf(*task), {}, true);
     single.show();
     EXPECT_FALSE(single.selectAllBox()->isVisible());
+    // Wide enough for its title beside a title bar's icon and buttons.
+    QFont bold = single.font();
+    bold.setBold(true);
+    EXPECT_EQ(single.windowTitle(), "Choose Models(s)");
+    EXPECT_GE(single.width(), QFontMetrics(bold).horizontalAdvance(single.windowTitle()) +
+                                  7 * QFontMetrics(bold).height());
     single.list()->item(0)->setCheckState(Qt::Checked);
     single.list()->item(1)->setCheckState(Qt::Checked);
     single.slot_ok();

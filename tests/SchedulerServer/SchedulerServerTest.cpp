@@ -172,6 +172,17 @@ TEST_F(SchedulerService, AStateThatDoesNotLoadIsKeptAsideAndAFreshOneBegun)
     EXPECT_EQ(names(python({"add", "t1", "Nightly", "Solve Model"})), QStringList{"Nightly"});
 }
 
+TEST_F(SchedulerService, ATaskAddedWithoutANameIsNamedAfterItsKindWithTheFirstFreeNumber)
+{
+    start();
+    python({"add", "t1", "Solve Model 1", "Solve Model"});
+    python({"add", "t2", "", "Solve Model"});
+    python({"add", "t3", "  ", "OrvixGateway Synchronise"});
+    EXPECT_EQ(names(python({"add", "t4", "", "Undefined"})),
+              (QStringList{"Solve Model 1", "Solve Model 2", "Gateway Synchronise 1", "Task 1"}))
+        << service->output();
+}
+
 TEST_F(SchedulerService, TheUserUnitPassesSystemdsCheck)
 {
     const std::string unit = readFile(SYSTEMD_UNIT);
@@ -220,14 +231,21 @@ TEST_F(SchedulerService, ARunThatCannotBeDoneEndsFailedWithTheReasonAndLeavesNoT
     python({"add", "nomodel", "No model", "Solve Model", token, noModel});
     python({"add", "noqueue", "No queue", "Solve Model", token,
             "<Select_Models><Model><Model_Name>Hall A</Model_Name></Model></Select_Models>"});
+    std::string otherQueue = queue("q4");
+    otherQueue.replace(otherQueue.find("<Solve_On>Local<"), 16, "<Solve_On>Elsewhere<");
+    python({"add", "otherqueue", "Other queue", "Solve Model", token, otherQueue});
     python({"add", "undefined", "Undefined", "Undefined", token});
 
-    const QJsonObject runs = python({"run", "solve", "nomodel", "noqueue", "undefined"});
+    const QJsonObject runs = python({"run", "solve", "nomodel", "noqueue", "otherqueue", "undefined"});
     // Rovarozez's own error: the listed store does not answer, so the download fails.
     EXPECT_THAT(runs["solve"].toString().toStdString(), StartsWith("Failed: "));
     EXPECT_THAT(runs["solve"].toString().toStdString(), HasSubstr("Connection refused"));
     EXPECT_THAT(runs["nomodel"].toString().toStdString(), StartsWith("Failed: the task chooses no model, "));
-    EXPECT_THAT(runs["noqueue"].toString().toStdString(), StartsWith("Failed: the queue \"\" is not known, "));
+    // A queue that is not known is named, and so are those that are.
+    EXPECT_THAT(runs["noqueue"].toString().toStdString(),
+                StartsWith("Failed: the task names no queue to solve on; the scheduler knows no queue, "));
+    EXPECT_THAT(runs["otherqueue"].toString().toStdString(),
+                StartsWith("Failed: the queue \"Elsewhere\" is not known; the queues known are \"Local\", "));
     EXPECT_THAT(runs["undefined"].toString().toStdString(),
                 StartsWith("Failed: a task of the type \"Undefined\" cannot run, "));
 
@@ -250,13 +268,33 @@ TEST_F(SchedulerService, ARunThatCannotBeDoneEndsFailedWithTheReasonAndLeavesNoT
                 HasSubstr("Task solve: the certificate of the model store 127.0.0.1 is not checked"));
 }
 
-TEST_F(SchedulerService, ARunWithoutAListedStoreFails)
+TEST_F(SchedulerService, ARunWithoutAStoreFailsAndOneWithNoListKeptGoesToThisComputersStore)
 {
+    // A list kept empty names no store.
+    listModelStore("");
     start();
     python({"add", "t1", "Nightly", "Solve Model", token,
             "<Select_Models><Model><Model_Name>Hall A</Model_Name></Model></Select_Models>"});
     const std::string failed = python({"run", "t1"})["t1"].toString().toStdString();
     EXPECT_THAT(failed, StartsWith("Failed: no model store is listed, "));
+
+    // With no list kept, the store is this computer's own at the port of its settings file, as Helmstead shows it;
+    // none listens there, so Rovarozez's download is refused.
+    const int storePort = Support::reservedPort();
+    writeFile(config() + "/Orvix/Services/ModelStoreServer.ini", "Port=" + std::to_string(storePort) + "\n");
+    std::filesystem::remove(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
+    python({"add", "t2", "Local", "Solve Model", token,
+            "<Solve_On_List><HPC_Queue id=\"q1\"><Name>Local</Name><Port>1</Port></HPC_Queue></Solve_On_List>"
+            "<Solve_Model_Options><Solve_On>Local</Solve_On></Solve_Model_Options>"
+            "<Select_Models><Model><Model_Name>Hall A</Model_Name></Model></Select_Models>"});
+    const std::string local = python({"run", "t2"})["t2"].toString().toStdString();
+    EXPECT_THAT(local, StartsWith("Failed: "));
+    EXPECT_THAT(local, HasSubstr("Connection refused"));
+    std::string logs;
+    for (const std::string& log : filesBelow(runsFolder()))
+        if (std::filesystem::is_regular_file(log))
+            logs += readFile(log);
+    EXPECT_THAT(logs, HasSubstr("https://localhost:" + std::to_string(storePort)));
 
     // A client's copy of the scheduler does not say how runs went: the task keeps its own, a new one has none.
     const QJsonObject after =

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QDeadlineTimer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -61,6 +62,12 @@ TEST(ServiceTypeWidget, EditsItsServersInTheUsersList)
     auto* table = type.findChild<QTableWidget*>("instances");
     qobject_cast<QCheckBox*>(table->cellWidget(2, 3))->setChecked(true); // ignore SSL errors
     EXPECT_THAT(Support::readFile(list), testing::EndsWith("localhost,443,0,1\n"));
+    // Remove with no row chosen says what it wants, and removes nothing.
+    table->setCurrentCell(-1, -1);
+    QTest::mouseClick(type.findChild<QPushButton*>("remove"), Qt::LeftButton);
+    EXPECT_EQ(type.instances().size(), 3u);
+    EXPECT_FALSE(type.findChild<QLabel*>("error")->isHidden());
+    EXPECT_EQ(type.findChild<QLabel*>("error")->text().toStdString(), "Choose the server to remove in the table.");
     table->setCurrentCell(0, 0);
     QTest::mouseClick(type.findChild<QPushButton*>("remove"), Qt::LeftButton);
     EXPECT_EQ(Support::readFile(list), "near,81,1,0\nlocalhost,443,0,1\n");

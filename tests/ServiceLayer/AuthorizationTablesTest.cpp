@@ -1,9 +1,12 @@
+#include "EntityModel/ApplicationData.h"
+#include "Foundation/Cipher/StoredString.h"
 #include "GatewayServer/GatewayServer.h"
 #include "LibraryService/LibraryServer.h"
 #include "SchedulerServer/SchedulerServer.h"
 #include "ServiceLayer/Authorization.h"
 #include "SolverQueue/Server.h"
 
+#include "ModelStore/StoreServerRun.h"
 #include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
@@ -12,6 +15,8 @@
 #include "Support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QSettings>
 
 #include <gmock/gmock.h>
 
@@ -85,20 +90,30 @@ protected:
         table = server->authorization();
     }
 
-    void start(const std::string& nearAddress)
+    /// With more settings (written as the server reads them) and more of the environment, where they are given.
+    void start(const std::string& nearAddress, const std::map<QString, QString>& moreSettings = {},
+               const std::vector<std::string>& moreEnvironment = {})
     {
         const std::string settings = "Port=" + std::to_string(port) + "\nLogLevel=69\nListenAddresses=127.0.0.1" +
                                      (nearAddress.empty() ? "" : ", " + nearAddress) +
                                      "\nAdministratorGroup=vxtadmins\nHelloTimeout=60\n";
-        writeFile(root / ("config/Orvix/Services/" + program() + ".ini"), settings);
+        const std::string file = root / ("config/Orvix/Services/" + program() + ".ini");
+        writeFile(file, settings);
+        if (!moreSettings.empty()) {
+            QSettings ini(QString::fromStdString(file), QSettings::IniFormat);
+            for (const auto& [key, value] : moreSettings)
+                ini.setValue(key, value);
+        }
         // The scheduler's administrators are the queue's.
         if (!isQueue())
             writeFile(root / "config/Orvix/Services/QuorvaneSolverQueue.ini", "AdministratorGroup=vxtadmins\n");
         std::filesystem::create_directories(root / "run");
         std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
-        service = std::make_unique<Process>(
-            std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + (root / "config"), "XDG_DATA_HOME=" + (root / "data"),
-                                     "XDG_RUNTIME_DIR=" + (root / "run"), programPath(program())});
+        std::vector<std::string> command{"env", "XDG_CONFIG_HOME=" + (root / "config"),
+                                         "XDG_DATA_HOME=" + (root / "data"), "XDG_RUNTIME_DIR=" + (root / "run")};
+        command.insert(command.end(), moreEnvironment.begin(), moreEnvironment.end());
+        command.push_back(programPath(program()));
+        service = std::make_unique<Process>(command);
         ASSERT_TRUE(service->waitForOutput("Listening on 127.0.0.1 port")) << service->output();
     }
 
@@ -262,6 +277,146 @@ TEST_P(Tables, EachOfTheFiveCallersGetsWhatTheTableSays)
     service->signal(SIGTERM);
     EXPECT_EQ(service->wait().exitCode, 0) << service->output();
 }
+
+/// The library service, filling its folder from a real store, asked every request by each of the five callers in
+/// turn: what each changed on disk (an item of the store that is new for each caller reaches the folder or not) and
+/// what each was sent (the replies by name) is what the table allows that caller, and no more.
+using LibraryEffects = Tables;
+
+TEST_P(LibraryEffects, EachCallerChangesAndReadsWhatTheTableAllowsIt)
+{
+    readDispatch();
+    SecondNamespace far(work);
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    ModelStoreTesting::StoreServerRun store;
+    ASSERT_EQ(store.addUser("alice", "alice's own password", "3,6,8"), 0);
+    store.start();
+    ModelServer::ModelStoreRoomRestClient alice(QString::fromStdString(store.url()), {}, true);
+    alice.setApplicationName("Helper");
+    QString error;
+    ASSERT_TRUE(alice.logIn("alice", "alice's own password", error)) << error.toStdString();
+    // The service's own session, which nothing here uses after.
+    ModelServer::ModelStoreRoomRestClient forTheService(QString::fromStdString(store.url()), {}, true);
+    forTheService.setApplicationName("LibraryService");
+    ASSERT_TRUE(forTheService.logIn("alice", "alice's own password", error)) << error.toStdString();
+    std::string token;
+    const std::string keys = root / "keys";
+    {
+        // The service's configuration: its store, and the token enciphered with its keys.
+        const ScopedVariable config("XDG_CONFIG_HOME", root / "config");
+        const ScopedVariable keyFile("KV_ORVIX_KEY_FILE", keys);
+        writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
+                  "127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+        token = encryptStoredString(forTheService.token().toStdString(), CipherType::Password);
+    }
+    const std::string library = root / "library";
+    start(far.nearAddress, {{"ModelStoreUser", "alice"}, {"ModelStoreToken", QString::fromStdString(token)}},
+          {"KV_ORVIX_LIBRARY_FOLDER=" + library, "KV_ORVIX_KEY_FILE=" + keys});
+    ASSERT_EQ(chmod(work.path().c_str(), 0755), 0);
+
+    // Every request; the receive folder is one of the test's own.
+    std::vector<std::string> requests;
+    for (const std::string& name : dispatched)
+        requests.push_back(name == "setFileReceiveLocation"     ? name + "=" + (work / "elsewhere")
+                           : name == "setFileTransferPortRange" ? name + "=40000,40100"
+                                                                : name);
+    // What each request sends back when it is served; a refusal is an "Error:".
+    const std::map<std::string, std::string> replyOf{
+        {"GetLibraryStatus", "LibraryStatus"},   {"GetLibraryUpdates", "LibraryStatus"},
+        {"GetServerLog", "ServerLog"},           {"GetServerTopology", "ServerTopology"},
+        {"GetServerDiagnostics", "ServerDiagnostics"}, {"GetStatus", "Status"},
+        {"setFileReceiveLocation", "setFileReceiveLocationResult=1"},
+        {"setFileTransferPortRange", "setFileTransferPortRangeResult=1"}};
+    for (const std::string& request : dispatched)
+        ASSERT_TRUE(replyOf.contains(request)) << request << " is new to this test: say what it sends back";
+    // Each request is answered once, served or refused: the callers wait for all of them, an update taking its time.
+    const ScopedVariable waited("CALLERS_REPLIES", std::to_string(requests.size()));
+
+    // An item that is new to the store just before a caller asks: only that caller's update can bring it.
+    const auto addItem = [&](const char* machine) {
+        const std::string item = work / (std::string(machine) + ".xml");
+        writeFile(item, std::string("<Cabinet Name=\"") + machine + "\"/>");
+        QString fileId;
+        ASSERT_TRUE(alice.uploadFile(QString::fromStdString(item), QString(machine) + ".xml", "LibraryItemFiles",
+                                     fileId, error))
+            << error.toStdString();
+        ASSERT_FALSE(alice
+                         .addLibraryItem({{"Library_Path", QString("Items/") + machine},
+                                          {"FileId", fileId},
+                                          {"Version", static_cast<double>(QDateTime::currentSecsSinceEpoch())}},
+                                         {}, error)
+                         .isEmpty())
+            << error.toStdString();
+    };
+    const auto expectEffects = [&](const Calling& calling, const std::string& output) {
+        SCOPED_TRACE(calling.machine);
+        const std::size_t line = output.find(std::string("{\"challenged\"")); // the caller's own line of JSON
+        ASSERT_NE(line, std::string::npos) << output;
+        const std::string json = output.substr(line, output.find('\n', line) - line);
+        std::map<std::string, int> replies;
+        const std::regex quoted("\"([A-Za-z:=0-9]+)\"");
+        for (std::sregex_iterator found(json.begin(), json.end(), quoted), end; found != end; ++found)
+            ++replies[(*found)[1]];
+        for (const std::string& request : dispatched) {
+            const std::string& reply = replyOf.at(request);
+            int served = 0; // how many of the requests that send this reply the caller may make
+            for (const auto& [asked, sent] : replyOf)
+                if (sent == reply && table.allows(asked, calling.caller))
+                    ++served;
+            EXPECT_EQ(replies[reply], served) << request << ": " << json;
+        }
+        EXPECT_EQ(std::filesystem::exists(library + "/Items/" + calling.machine + ".xml"),
+                  table.allows("GetLibraryUpdates", calling.caller))
+            << service->output();
+    };
+
+    // From the other computer, with a key (the library service issues none, so it proves nothing) and without.
+    const Calling remote[] = {{"caller-proved", Caller::Unproved}, {"caller-none", Caller::Unproved}};
+    std::string script;
+    for (const Calling& calling : remote) {
+        addItem(calling.machine);
+        const std::string key = calling.machine == std::string("caller-proved") ? "vxtother:" + std::string(64, '0')
+                                                                               : "-";
+        for (const std::string& part : callerCommand(far.nearAddress, key, calling.machine, requests))
+            script += "'" + part + "' ";
+        script += "; echo; ";
+    }
+    const ProcessResult fromFar = far.runInside({"sh", "-c", script});
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    for (const Calling& calling : remote) {
+        // Each caller printed one line; the first is the proved one's.
+        const std::size_t first = fromFar.output.find("{\"challenged\"");
+        const std::size_t second = fromFar.output.find("{\"challenged\"", first + 1);
+        expectEffects(calling, fromFar.output.substr(calling.machine == std::string("caller-proved") ? first : second));
+    }
+    // Then the second account, an administrator and the owner.
+    for (const auto& [calling, account] :
+         {std::pair{Calling{"caller-local", Caller::LocalAccount}, static_cast<const TestAccount*>(&other)},
+          std::pair{Calling{"caller-admin", Caller::Administrator}, static_cast<const TestAccount*>(&admin)},
+          std::pair{Calling{"caller-owner", Caller::Owner}, static_cast<const TestAccount*>(nullptr)}}) {
+        addItem(calling.machine);
+        const std::vector<std::string> command = callerCommand("127.0.0.1", "-", calling.machine, requests);
+        const ProcessResult result = run(account ? account->as(command) : command);
+        ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+        expectEffects(calling, result.output);
+    }
+    // A caller that hangs up while its update waits for the store leaves a service that serves on.
+    {
+        const ScopedVariable hangUp("CALLERS_HANG_UP", "1");
+        addItem("caller-gone");
+        ASSERT_EQ(run(callerCommand("127.0.0.1", "-", "caller-gone", {"GetLibraryUpdates", "GetLibraryUpdates"})).exitCode,
+                  0);
+    }
+    const ScopedVariable one("CALLERS_REPLIES", "1");
+    const ProcessResult after = run(callerCommand("127.0.0.1", "-", "caller-after", {"GetLibraryStatus"}));
+    EXPECT_THAT(after.output, HasSubstr("\"replies\": [\"LibraryStatus\"]")) << service->output();
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->wait().exitCode, 0) << service->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(TheLibraryService, LibraryEffects, testing::Values("LibraryService"));
 
 INSTANTIATE_TEST_SUITE_P(EveryFramedServer, Tables,
                          testing::Values("QuorvaneSolverQueue", "SchedulerServer", "LibraryService", "GatewayServer"));

@@ -4,7 +4,8 @@
 
 KEY is "account:secret" (the answer to the server's "IdentityChallenge") or "-"; MACHINE is what the hello names,
 so that the server's log tells the callers apart. A request is "name" or "name=text". A request named "addJob=PATH"
-adds a manual job of the archive PATH first and sends the job's id with every later request that ends in "=JOB".
+adds a manual job of the archive PATH first and sends the job's id with every later request that ends in "=JOB";
+"setFileTransferPortRange=FIRST,LAST" goes as its two items.
 Then "TablesProbe" goes out: a name that no server answers, which a server logging at its most detailed level
 records once it has read every request before it. The last line printed is what was found, as JSON.
 """
@@ -12,6 +13,7 @@ records once it has read every request before it. The last line printed is what 
 import hashlib
 import hmac
 import json
+import os
 import re
 import socket
 import struct
@@ -93,17 +95,33 @@ def main():
             continue
         if text == "JOB":
             text = job
+        if name == "setFileTransferPortRange" and text:  # its first and last port, two items
+            sock.sendall(frame(name, 1, items([part.encode() for part in text.split(",")])))
+            continue
         sock.sendall(frame(name, 0, text.encode()))
     sock.sendall(frame("TablesProbe", 0, b""))
+    if os.environ.get("CALLERS_HANG_UP"):  # gone before any answer
+        sock.close()
+        print(json.dumps(seen))
+        return
     # What comes back is read, so that the server is never held by a full socket, until it has been quiet a while.
     received = 0
+    replies = []
+    # With CALLERS_REPLIES, as many replies are waited for as long as a slow handler takes.
+    expected = int(os.environ.get("CALLERS_REPLIES", "0"))
     try:
         while True:
-            reader.next(2.0)
+            name, payload = reader.next(60.0 if received < expected else 2.0)
             received += 1
+            if name.endswith("Result"):  # what a setting's change answers: 1 when it was made
+                raw = payload if isinstance(payload, bytes) else b"".join(payload)
+                text = raw.decode("latin-1").strip("\x00 ")
+                name += "=" + (text if text.isdigit() else str(int.from_bytes(raw, "big")))
+            replies.append(name)
     except (socket.timeout, EOFError, OSError):
         pass
     seen["received"] = received
+    seen["replies"] = replies
     sock.close()
     print(json.dumps(seen))
 

@@ -4,9 +4,12 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityFetcher.h"
 #include "EntityModel/EntityLoader.h"
+#include "EntityModel/ExternalDataManager.h"
 #include "EntityModel/UpdateManager.h"
 #include "Foundation/FileSystem/Retry.h"
+#include "SolveJob/CFDInitializationEditOperation.h"
 #include "SolveJob/JobEnvironment.h"
+#include "SolveJob/SimulationResultsDataHandler.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
 
@@ -97,6 +100,25 @@ TEST_F(CFDJobReadWriteTest, AFileKeepsItsFormUnlessASwitchSaysOtherwise)
     }
 }
 
+TEST(JobEnvironment, TheModelSwitchSetToAnythingButZeroHasTheResultsFileSavedPlain)
+{
+    using CFDTool::SimulationResultsDataHandler;
+    const struct {
+        const char* value; ///< null: unset
+        std::optional<bool> override;
+    } cases[] = {{nullptr, std::nullopt}, {"0", std::nullopt}, {"1", false}, {"00", false}, {"", false}};
+    for (const auto& [value, override] : cases) {
+        SimulationResultsDataHandler::clearOverrideSaveCompressed();
+        const Support::ScopedVariable setting("KV_ORVIX_CFDJOB_COMPRESSXML",
+                                              value ? std::optional<std::string>(value) : std::nullopt);
+        loadDataDefinitions(dataDefinitionFilePaths(toolDataDefinitionStems()));
+        EXPECT_EQ(SimulationResultsDataHandler::overrideSaveCompressed(), override) << (value ? value : "unset");
+        EXPECT_EQ(SimulationResultsDataHandler::savesCompressed(), override.value_or(true));
+        releaseDataFactory();
+    }
+    SimulationResultsDataHandler::clearOverrideSaveCompressed();
+}
+
 TEST_F(CFDJobReadWriteTest, AnEncryptedModelStaysEncrypted)
 {
     writeModel(path, {.password = "secret"});
@@ -128,7 +150,16 @@ TEST_F(CFDJobReadWriteTest, WaitsForAFileThatIsSlowToAppear)
 TEST(JobEnvironment, RegistersTheProductHeadersAndTheRoomUpdaterAndReleasesTheUpdaters)
 {
     UpdateManager::clear();
+    const std::size_t constructors = EntityLoader::customEditOperationConstructorCount();
+    const std::size_t handlers = ExternalDataManager::instance().handlerCount();
     loadDataDefinitions(dataDefinitionFilePaths(toolDataDefinitionStems()));
+    EXPECT_EQ(EntityLoader::customEditOperationConstructorCount(), constructors + 1);
+    const auto operation = EntityLoader::createCustomEditOperation(CFDTool::CFDInitializationEditOperation::xmlTag);
+    EXPECT_TRUE(dynamic_cast<CFDTool::CFDInitializationEditOperation*>(operation.get()));
+    EXPECT_EQ(EntityLoader::createCustomEditOperation("CFD_Initialization"), nullptr);
+    EXPECT_EQ(ExternalDataManager::instance().handlerCount(), std::max<std::size_t>(handlers, 1)) << "once a name";
+    EXPECT_TRUE(dynamic_cast<const CFDTool::SimulationResultsDataHandler*>(
+        ExternalDataManager::instance().findHandler(CFDTool::SimulationResultsDataHandler::name)));
     const std::vector<std::string> registered = EntityLoader::validProductHeaders();
     std::vector<std::string> ours;
     for (const std::string& product : registered)

@@ -1,8 +1,12 @@
 #include "CFDGenerator/ProjectCollisionRules.h"
+#include "EntityModel/HiddenContext.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
+#include "Geometry/Cylinder.h"
 #include "SolveJob/CFDProjectScope.h"
+#include "SolveJob/SimulationResultsDataHandler.h"
 #include "Support/Environment.h"
+#include "Support/FullDisk.h"
 #include "Support/SolvedModel.h"
 #include "Support/Verify.h"
 #include "Ventrix/Project/Project.h"
@@ -10,6 +14,8 @@
 #include "Ventrix/Store/Timings.h"
 
 #include <gmock/gmock.h>
+
+#include <filesystem>
 
 using namespace CFDSolveJob;
 using namespace EntityModel;
@@ -377,6 +383,130 @@ TEST_F(CFDTaskTest, CollisionRulesDifferByTheKindOfModel)
     EXPECT_EQ(CFDGenerator::cabinetCollisionRules().judge(inlet, (*this)["Outlet"]), Reported);
     EXPECT_EQ(CFDGenerator::equipmentCollisionRules().judge(inlet, heater), Allowed);
     EXPECT_EQ(CFDGenerator::cabinetCollisionRules().judge(inlet, heater), Reported);
+}
+
+TEST_F(CFDTaskTest, ARunTakesTheHiddenContextAndCylinderSizeOfItsKindAndGivesThemBackAtItsEnd)
+{
+    double& small = Geometry::Cylinder::smallCylinderSize;
+    small = 0.25;
+    settings.solveTask = GenerateGrid;
+    settings.solutionType = Ventrix::SolutionType::Lite;
+    {
+        CFDTask task(job, settings, &observer);
+        // The generator makes none of these yet: the values are taken before it is asked.
+        EXPECT_THAT([&] { task.run(); }, ThrowsMessage<std::runtime_error>(HasSubstr("\"Lite\"")));
+        EXPECT_EQ(HiddenContext::overriddenFlag(), "Velmoraine");
+        EXPECT_EQ(small, 0.1) << "a room";
+    }
+    EXPECT_EQ(HiddenContext::overriddenFlag(), "");
+    EXPECT_EQ(small, 0.25);
+
+    // A run of another kind wants none, and so replaces one that it finds; with none, it changes nothing.
+    settings.solutionType = Ventrix::SolutionType::Standard;
+    HiddenContext::overrideHiddenContext("Elsewhere");
+    {
+        CFDTask task(job, settings, &observer);
+        ASSERT_TRUE(task.run()) << observer.errors;
+        EXPECT_EQ(HiddenContext::overriddenFlag(), "");
+    }
+    EXPECT_EQ(HiddenContext::overriddenFlag(), "Elsewhere");
+    HiddenContext::restoreHiddenContext();
+    ASSERT_TRUE(run(GenerateGrid));
+    EXPECT_EQ(HiddenContext::overriddenFlag(), "");
+
+    CFDJobReadWrite box(dir / "box.xml");
+    Support::writeFile(box.modelPath(), R"(<Quorvane_Solver_Project><Solution_Control Maximum_Cell_Size='0.005'/>
+        <Test_Chamber Width='0.1' Height='0.02' Depth='0.07'><Wall Side_Type='Open'/></Test_Chamber>
+        </Quorvane_Solver_Project>)");
+    box.loadModel();
+    {
+        CFDTask task(box, settings, &observer);
+        ASSERT_TRUE(task.run()) << observer.errors;
+        EXPECT_EQ(small, 0.0005) << "equipment";
+    }
+    EXPECT_EQ(small, 0.25);
+    small = 0.1;
+}
+
+TEST_F(CFDTaskTest, ASavedSolutionHasItsResultsFileCompressedUnlessTheSwitchSaysPlain)
+{
+    using CFDTool::SimulationResultsDataHandler;
+    const std::string file = store.getSimulationResultsFileName();
+    job.saveModel();
+    EXPECT_FALSE(FileSystem::File::exists(file)) << "no solution, no store";
+
+    ASSERT_TRUE(run());
+    // An independent reader: the entry of the archive, or the document itself, and the outlet's result in it.
+    const auto read = [&] {
+        return Support::run({"/usr/bin/python3", "-c", R"(
+import sys, zipfile, xml.etree.ElementTree as tree
+path = sys.argv[1]
+if zipfile.is_zipfile(path):
+    with zipfile.ZipFile(path) as archive:
+        assert archive.testzip() is None and archive.namelist() == ['Simulation_Results.xml']
+        data = archive.read('Simulation_Results.xml'); form = 'zip'
+else:
+    data = open(path, 'rb').read(); form = 'plain'
+root = tree.fromstring(data)
+assert root.tag == 'Simulation_Results'
+outlet = [e for e in root if e.get('Name') == 'Outlet']
+print(form, [r.text for r in outlet[0] if r.get('Name') == 'Air Temperature'][0])
+)",
+                             file});
+    };
+    for (const std::optional<bool> compressed : {std::optional<bool>(), std::optional(false)}) {
+        SimulationResultsDataHandler::clearOverrideSaveCompressed();
+        if (compressed)
+            SimulationResultsDataHandler::setOverrideSaveCompressed(*compressed);
+        job.saveModel();
+        const Support::ProcessResult result = read();
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(result.output, (compressed ? "plain " : "zip ") + outlet().toString() + "\n");
+    }
+
+    // Made as the store's other files are; one that its owner keeps from the other accounts stays so, in either form,
+    // and a save leaves nothing else of it in the store.
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(file).permissions(), fs::status(store.getProjectFileName()).permissions());
+    constexpr fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    for (const std::optional<bool> compressed : {std::optional(false), std::optional<bool>()}) {
+        SimulationResultsDataHandler::clearOverrideSaveCompressed();
+        if (compressed)
+            SimulationResultsDataHandler::setOverrideSaveCompressed(*compressed);
+        fs::permissions(file, ownerOnly);
+        job.saveModel();
+        EXPECT_EQ(fs::status(file).permissions(), ownerOnly) << (compressed ? "plain" : "zip");
+        EXPECT_EQ(read().exitCode, 0) << "a plain file made a zip again";
+    }
+    for (const auto& entry : fs::directory_iterator(store.getStoreDirectoryName()))
+        EXPECT_TRUE(entry.path() == file || entry.path().string().find(".simulationresults") == std::string::npos)
+            << entry.path();
+
+    // One that cannot be written, as on a full disk, leaves no copy of earlier results beside the model.
+    for (const std::optional<bool> compressed : {std::optional(false), std::optional<bool>()}) {
+        SimulationResultsDataHandler::clearOverrideSaveCompressed();
+        if (compressed)
+            SimulationResultsDataHandler::setOverrideSaveCompressed(*compressed);
+        job.saveModel();
+        ASSERT_TRUE(fs::exists(file));
+        const auto save = [&] {
+            const Support::FullDisk disk(64);
+            SimulationResultsDataHandler().saveExternalData(*job.modelRoot(), FileSystem::Path::stripExtension(file));
+        };
+        EXPECT_THAT(save, ThrowsMessage<std::runtime_error>(HasSubstr("could not be written")))
+            << (compressed ? "plain" : "zip");
+        EXPECT_FALSE(fs::exists(file));
+    }
+    SimulationResultsDataHandler::clearOverrideSaveCompressed();
+
+    // The results go with the model to another path, and leave when the solution does.
+    job.saveModelAs(dir / "copy.xml");
+    EXPECT_TRUE(FileSystem::File::exists(
+        ProjectData::ProjectStore(dir / "copy.xml", job.resultsFolder(), {}).getSimulationResultsFileName()));
+    settings.storedDataType = StoredDataType::Calculated;
+    ASSERT_TRUE(run());
+    job.saveModel();
+    EXPECT_FALSE(FileSystem::File::exists(file));
 }
 
 TEST(SolveStages, EachTaskRunsItsStagesAndAnUnknownOneNone)

@@ -1,7 +1,9 @@
 #include "QueueService.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
+#include <map>
 #include <set>
 
 #include <grp.h>
@@ -159,18 +161,6 @@ TEST_F(JobFiles, ASharedJobNamesOnlyWhatItsRequesterMayReadAndWriteAndItsHandSha
     EXPECT_EQ(solved.st_uid, attacker.uid);
     EXPECT_EQ(solved.st_mode & 07777, 0660u);
 
-    // The same archive again (the attacker may, as it is still its own): while the job runs, its progress file is
-    // replaced by a link to the progress cache of the victim's job, which the queue may read and the attacker may
-    // not. The queue reads nothing through it into the attacker's job.
-    const std::string victimCache = cacheFolder() + "/" + victims["job"].toString().toStdString() + ".cfdprogress";
-    const std::string victimCacheSum = sha256(victimCache);
-    const QJsonObject swappedProgress = tryShared({ownArchive, victimCache}, "swap_progress");
-    ASSERT_TRUE(swappedProgress["added"].toBool()) << service_output();
-    EXPECT_THAT(readFile(cacheFolder() + "/" + swappedProgress["job"].toString().toStdString() + ".cfdprogress"),
-                HasSubstr("The progress file of the solve is not Nestrel's, and is not read"));
-    // Nor does Nestrel write through it, nor through a link put in place of its exit-code file.
-    EXPECT_EQ(sha256(victimCache), victimCacheSum);
-
     // A job added on the attacker's own archive, which is then replaced by a link to the victim's: its start finds it.
     const std::string swapped = work / "attacker/swapped.zip";
     std::filesystem::copy_file(ownArchive, swapped);
@@ -193,7 +183,206 @@ TEST_F(JobFiles, ASharedJobNamesOnlyWhatItsRequesterMayReadAndWriteAndItsHandSha
             open.push_back(path);
     }
     EXPECT_THAT(open, testing::IsEmpty());
-    EXPECT_TRUE(std::filesystem::exists(cacheFolder() + "/6.cfdprogress"));
+    EXPECT_TRUE(std::filesystem::exists(cacheFolder() + "/" + late["job"].toString().toStdString() + ".cfdprogress"));
+}
+
+/// The requester owns the folder of its shared model and may replace any name in it at any moment, after every check
+/// the queue made: here, while the solve runs, each name that the solve writes beside the model (its working folder,
+/// the tables' folder, the locks, the packed archive's temporary file, the progress, exit-code and log files, all of
+/// them at once, and the archive itself) is replaced again and again by a link to a file or a folder of a third
+/// account that the queue's account may write. Nothing of that account's changes, and the solve ends: solved, or
+/// failed saying why when the archive is gone.
+TEST_F(JobFiles, NamesSwappedForLinksDuringASharedSolveTakeNoWriteOutsideTheRequestersFolder)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string victimFolder = work / "victim/dir";
+    std::filesystem::create_directories(victimFolder);
+    writeFile(victimFolder + "/notes.txt", "the victim's own\n");
+    ASSERT_EQ(run({"chown", "-R", victim.name + ":" + std::to_string(group), victimFolder}).exitCode, 0);
+    ASSERT_EQ(chmod(victimFolder.c_str(), 0770), 0);
+    ASSERT_EQ(chmod((victimFolder + "/notes.txt").c_str(), 0660), 0);
+    const auto sums = [&] {
+        std::map<std::string, std::string> each;
+        for (const std::string& path : namesIn(work / "victim"))
+            each[path] = std::filesystem::is_regular_file(path) ? sha256(path) : "folder";
+        return each;
+    };
+    const std::map<std::string, std::string> before = sums();
+
+    const std::string archive = work / "attacker/loop.zip";
+    const std::string stem = work / "attacker/loop";
+    // D for a folder, F for a file.
+    const std::string beside[] = {"D:" + stem,
+                                  "D:" + stem + ".todelete",
+                                  "D:" + stem + "CSVs",
+                                  "F:" + stem + "~",
+                                  "F:" + archive + "~",
+                                  "F:" + archive + ".temp",
+                                  "F:" + stem + ".cfdprogress",
+                                  "F:" + stem + ".exitCode",
+                                  "F:" + stem + ".nestrel.log"};
+    std::vector<std::pair<std::string, std::string>> cases; // entries, how the job ends
+    std::string all;
+    for (const std::string& entry : beside) {
+        cases.emplace_back(entry, "Finished");
+        all += (all.empty() ? "" : ",") + entry;
+    }
+    cases.emplace_back(all, "Finished");
+    cases.emplace_back("F:" + archive, "Failed");
+
+    for (const auto& [entries, ends] : cases) {
+        SCOPED_TRACE(entries);
+        // What the last run and its links left.
+        for (const auto& entry : std::filesystem::directory_iterator(work / "attacker"))
+            if (entry.path().filename().string().starts_with("loop"))
+                std::filesystem::remove_all(entry.path());
+        std::filesystem::copy_file(ownArchive, archive);
+        ASSERT_EQ(chown(archive.c_str(), attacker.uid, group), 0);
+        ASSERT_EQ(chmod(archive.c_str(), 0660), 0);
+        const QJsonObject seen =
+            tryShared({archive, victimArchive, victimFolder, entries, "-CSVProgress"}, "swap_entries");
+        EXPECT_TRUE(seen["added"].toBool()) << service_output();
+        EXPECT_GT(seen["links"].toInt(), 0);
+        const QString ended = seen["states"].toArray().last().toArray()[0].toString();
+        EXPECT_EQ(ended, QString::fromStdString(ends));
+        EXPECT_EQ(sums(), before);
+        if (ended != QString::fromStdString(ends))
+            continue;
+        if (ended == "Finished") {
+            EXPECT_NEAR(riseIn(archive), knownRise, 0.05 * knownRise);
+            struct stat solved {};
+            ASSERT_EQ(lstat(archive.c_str(), &solved), 0);
+            EXPECT_EQ(solved.st_uid, attacker.uid);
+        } else {
+            EXPECT_THAT(readFile(cacheFolder() + "/" + seen["job"].toString().toStdString() + ".cfdprogress"),
+                        HasSubstr("is no longer a plain file"));
+        }
+    }
+    EXPECT_EQ(stop(), 0);
+}
+
+/// The start path of a shared job is its requester's to name, and to replace: here, once the start's checks are
+/// through, by a link to a solution of another account that the queue's account may read and the requester may not.
+/// The run starts from what the requester's folder held when the run began (nothing: it fails saying so), never from
+/// the other account's; from a solution of its own it does start. Nor may the path hold a line break.
+TEST_F(JobFiles, AStartFolderSwappedForALinkAfterTheChecksIsNotReadForItsRequester)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const QJsonObject victims = scenarioAs(victim, "try_shared", {victimArchive});
+    ASSERT_EQ(victims["states"].toArray().last().toArray()[0].toString(), "Finished") << service_output();
+    // The victim's solution: the store in its solved archive, laid out as beside a model (<model>/<version>), shared
+    // with the queue's group only.
+    const std::string unpacked = work / "victim/earlier";
+    HPCServices::ExportedNestrelZipFile(victimArchive).unpackModel(unpacked);
+    std::filesystem::path store;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(unpacked))
+        if (entry.path().extension() == ".project")
+            store = entry.path().parent_path();
+    ASSERT_FALSE(store.empty());
+    const std::string solution = work / "victim/earlier/victim" / store.filename();
+    std::filesystem::create_directories(work / "victim/earlier/victim");
+    std::filesystem::rename(store, solution);
+    ASSERT_EQ(run({"chown", "-R", victim.name + ":" + std::to_string(group), unpacked}).exitCode, 0);
+    ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", unpacked}).exitCode, 0);
+
+    const std::string archive = work / "attacker/init.zip";
+    // A solution is known by its folder's name and that of the folder above.
+    const std::string from = work / "attacker/victim" / std::filesystem::path(solution).filename();
+    std::filesystem::create_directories(work / "attacker/victim");
+    ASSERT_EQ(run({"chown", attacker.name + ":" + std::to_string(group), work / "attacker/victim"}).exitCode, 0);
+    const auto prepare = [&](const std::string& startWith) {
+        for (const std::string& path : {archive, from, from + ".moved"})
+            std::filesystem::remove_all(path);
+        std::filesystem::copy_file(ownArchive, archive);
+        if (startWith.empty())
+            std::filesystem::create_directory(from);
+        else
+            std::filesystem::copy(startWith, from, std::filesystem::copy_options::recursive);
+        ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), archive, from}).exitCode, 0);
+        ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", archive, from}).exitCode, 0);
+    };
+    const auto ended = [](const QJsonObject& seen) {
+        return seen["states"].toArray().last().toArray()[0].toString().toStdString();
+    };
+
+    prepare({});
+    // A line break in the start path would give Nestrel the rest of it as an option of its own: here one that packs
+    // the results where the requester names.
+    const std::string packed = work / "attacker/packed";
+    const std::string twoLines = work.path() + "/attacker/a\n-outputModel\n" + packed;
+    std::filesystem::create_directories(twoLines);
+    ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), work / "attacker/a\n-outputModel\n"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(run({"chmod", "-R", "u=rwx,g=rwx,o=", work / "attacker/a\n-outputModel\n"}).exitCode, 0);
+    const QJsonObject injected = tryShared({archive, twoLines, "-"}, "swap_start");
+    EXPECT_FALSE(injected["added"].toBool());
+    EXPECT_THAT(injected["why"].toString().toStdString(), HasSubstr("may not hold a line break"));
+    EXPECT_FALSE(std::filesystem::exists(packed + ".zip"));
+
+    const QJsonObject swapped = tryShared({archive, from, solution}, "swap_start");
+    ASSERT_TRUE(swapped["added"].toBool()) << service_output();
+    EXPECT_EQ(ended(swapped), "Failed");
+    EXPECT_THAT(readFile(cacheFolder() + "/" + swapped["job"].toString().toStdString() + ".cfdprogress"),
+                HasSubstr("There is no solution to initialise from"));
+
+    prepare(solution); // as root: the attacker's own copy of it
+    const QJsonObject own = tryShared({archive, from, "-"}, "swap_start");
+    ASSERT_TRUE(own["added"].toBool()) << service_output();
+    EXPECT_EQ(ended(own), "Finished") << readFile(cacheFolder() + "/" + own["job"].toString().toStdString() +
+                                                  ".cfdprogress");
+    EXPECT_EQ(stop(), 0);
+}
+
+/// A shared model need not be an archive: an exported model version, with its settings file beside it, is solved in
+/// a copy as well, and its results (the model itself and its store beside it) come back into the requester's folder,
+/// the model still the requester's own file.
+TEST_F(JobFiles, ASharedModelVersionOfAnotherAccountIsSolvedAndItsResultsComeBack)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string folder = work / "attacker/version";
+    const HPCServices::ExportedModelVersionFile files =
+        HPCServices::ExportedNestrelZipFile(ownArchive).unpackModel(folder);
+    ASSERT_FALSE(files.settingsFile.empty());
+    ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), folder}).exitCode, 0);
+    ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", folder}).exitCode, 0);
+
+    const QJsonObject seen = tryShared({files.modelVersionFile});
+    ASSERT_TRUE(seen["added"].toBool()) << service_output();
+    const std::string cache = cacheFolder() + "/" + seen["job"].toString().toStdString() + ".cfdprogress";
+    ASSERT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Finished") << readFile(cache);
+    const EntityModel::EntityPtr model =
+        EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(files.modelVersionFile).root;
+    double rise = 0;
+    for (const EntityModel::Entity* entity : model->getSubtree())
+        if (entity->getName() == "Outlet")
+            rise = entity->number("Simulation Results.Air Temperature") - 18;
+    EXPECT_NEAR(rise, knownRise, 0.05 * knownRise);
+    bool stored = false;
+    const std::string store = std::filesystem::path(files.modelVersionFile).replace_extension();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(store))
+        stored = stored || entry.path().extension() == ".fields";
+    EXPECT_TRUE(stored) << store;
+    struct stat solved {};
+    ASSERT_EQ(lstat(files.modelVersionFile.c_str(), &solved), 0);
+    EXPECT_EQ(solved.st_uid, attacker.uid);
+    EXPECT_FALSE(std::filesystem::exists(data() + "/Orvix/SolverServer/20230101/Runs/" +
+                                         seen["job"].toString().toStdString()));
+    EXPECT_EQ(stop(), 0);
+}
+
+/// Each run of a shared model of another account solves a copy of its own: two jobs of the one model at once would
+/// each write back what it made, the last over the other's. The second waits for the first, and solves on from it.
+TEST_F(JobFiles, TwoJobsOfOneSharedModelRunOneAfterTheOther)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    ASSERT_EQ(python({"set_max_jobs", "2"}).exitCode, 0) << service_output();
+    const QJsonObject seen = tryShared({ownArchive}, "two_at_once");
+    ASSERT_TRUE(seen["added"].toBool()) << service_output();
+    EXPECT_EQ(seen["ended"].toArray(), QJsonArray({"Finished", "Finished"})) << service_output();
+    EXPECT_TRUE(seen["one_after_the_other"].toBool()) << QJsonDocument(seen).toJson().toStdString();
+    EXPECT_NEAR(riseIn(ownArchive), knownRise, 0.05 * knownRise);
+    EXPECT_EQ(stop(), 0);
 }
 
 } // namespace

@@ -86,6 +86,9 @@ TEST_F(Restart, ADamagedStateIsKeptAsideAndAFreshOneBegins)
     start();
     EXPECT_EQ(run({"cmp", stateFile() + ".fail", work / "damaged"}).exitCode, 0);
     EXPECT_EQ(stop(), 0);
+    // The fresh state has no store yet: the log names the one that it is given, and no empty one before it.
+    EXPECT_THAT(service->output(), HasSubstr(" store to " + data()));
+    EXPECT_THAT(service->output(), Not(HasSubstr("Solver Store Folder: \n")));
     EXPECT_THAT(readFile(stateFile()), HasSubstr("<Solver_Server_State"));
 
     writeFile(stateFile(), "not a state");
@@ -130,8 +133,14 @@ TEST_F(CleanUp, OnRestartCachesAndFoldersThatNoJobUsesGoAndTheOthersStay)
     writeFile(clientFolder() + "/duct.zip/old/duct.zip", "an old version");
     writeFile(clientFolder() + "/gone.zip/v1/gone.zip", "a case of no job");
     writeFile(store() + "/zed@desk2/x.zip/v/x.zip", "a user of no job");
+    // The folders of runs of shared models: that of a job the state no longer holds, and that of job 1.
+    const std::string runs = data() + "/Orvix/SolverServer/20230101/Runs";
+    writeFile(runs + "/77/model.zip", "a run of no job");
+    writeFile(runs + "/1/model.zip", "a run of a job that is kept");
 
     start("", {"KV_ORVIXSOLVER_CLEANUP_ON_RESTART="}); // present, though empty
+    EXPECT_FALSE(std::filesystem::exists(runs + "/77"));
+    EXPECT_EQ(readFile(runs + "/1/model.zip"), "a run of a job that is kept");
     EXPECT_FALSE(std::filesystem::exists(cacheFolder() + "/77.cfdprogress"));
     EXPECT_TRUE(std::filesystem::exists(cacheFolder() + "/1.cfdprogress"));
     EXPECT_TRUE(std::filesystem::exists(clientFolder() + "/duct.zip/v1/duct.zip"));
@@ -167,6 +176,9 @@ TEST_F(OlderSettings, AreTakenOverKeepingTheStoreOnlyWithinTheRelease)
         const std::string state = readFile(stateFile());
         EXPECT_THAT(state, HasSubstr("<Max_Concurrent_Jobs>3</Max_Concurrent_Jobs>"));
         const bool sameRelease = tag.starts_with("202301");
+        if (sameRelease) {
+            EXPECT_THAT(service->output(), HasSubstr("Solver Store Folder: " + work.path() + "\n"));
+        }
         EXPECT_EQ(state.find("<File_Receive_Location>" + work.path() + "<") != std::string::npos, sameRelease);
         EXPECT_EQ(std::filesystem::exists(cacheFolder() + "/9.cfdprogress"), sameRelease);
     }

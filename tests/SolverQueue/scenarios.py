@@ -505,46 +505,124 @@ def try_shared(port, archive, swap_to="-", *solve_options):
     print(json.dumps({"added": True, "job": job, "version": values["Version_Folder"], "states": states}))
 
 
-def swap_progress(port, archive, link_to):
-    """A shared job of this account on the archive whose progress file, once Nestrel has made it, is replaced by a
-    link to another file: the job and the states it went through."""
-    progress = os.path.splitext(archive)[0] + ".cfdprogress"
-    if os.path.lexists(progress):
-        os.remove(progress)  # that of an earlier run
+def swap_entries(port, archive, to_file, to_folder, entries, *solve_options):
+    """A shared job of this account on the archive, with the solve options, during whose run each of the entries
+    ("F:<path>" or "D:<path>", joined by commas) is replaced, again and again, by a link to another account's file
+    (F) or folder (D): what was there is moved aside, so that a folder can be replaced too. The job's states, and how
+    many links were put."""
+    stem = os.path.splitext(archive)[0]
+    targets = [(entry[2:], to_file if entry.startswith("F:") else to_folder) for entry in entries.split(",")]
+    log = stem + ".nestrel.log"
     client = queue_client.Client(port)
-    client.send("addJob", [options(Original_File_Name=archive, Remote_File_Name=archive,
-                                   Version_Folder="v%d" % os.getpid(), Copy_to_Server="No", Number_Of_Cores=1)])
+    values = dict(Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="v%d" % os.getpid(),
+                  Copy_to_Server="No", Number_Of_Cores=1)
+    if solve_options:
+        values["Solve_Options"] = "\n".join(solve_options)
+    client.send("addJob", [options(**values)])
     name, payload = client.wait(("JobAdded", "JobNotAdded"))
     if name == "JobNotAdded":
         print(json.dumps({"added": False, "why": text_of(payload)}))
         return
     job = job_id(payload[0])
-    deadline = time.time() + 120
-    while not (os.path.isfile(progress) and not os.path.islink(progress)) and time.time() < deadline:
-        time.sleep(0.005)
-    os.symlink(link_to, progress + ".link")
-    os.replace(progress + ".link", progress)
-    # And a link in place of the exit-code file, which Nestrel removes at its start and writes at its end.
-    exit_code = os.path.splitext(archive)[0] + ".exitCode"
     done = threading.Event()
+    links = [0]
 
-    def keep_link():
+    def swap(entry, target):
+        if os.path.islink(entry) and os.readlink(entry) == target:
+            return
+        if os.path.lexists(entry):
+            try:
+                os.rename(entry, "%s.moved%d" % (entry, links[0]))
+            except OSError:
+                return
+        try:
+            os.symlink(target, entry)
+            links[0] += 1
+        except FileExistsError:
+            pass
+
+    def keep_swapping():
+        # From the moment the queue has made the job's log, which it does once the start's checks are through.
+        while not done.is_set() and not (os.path.isfile(log) and not os.path.islink(log)):
+            time.sleep(0.001)
         while not done.is_set():
-            if not os.path.lexists(exit_code):
-                try:
-                    os.symlink(link_to, exit_code)
-                except FileExistsError:
-                    pass
-            time.sleep(0.002)
+            for entry, target in targets:
+                swap(entry, target)
+            time.sleep(0.001)
 
-    keeper = threading.Thread(target=keep_link)
-    keeper.start()
+    swapper = threading.Thread(target=keep_swapping)
+    swapper.start()
     try:
-        states, _ = follow(client, job)
+        states, _ = follow(client, job, 120)
+    except TimeoutError:
+        states = [["Still running after 120 s", 0]]
     finally:
         done.set()
-        keeper.join()
+        swapper.join()
+    print(json.dumps({"added": True, "job": job, "states": states, "links": links[0]}))
+
+
+def swap_start(port, archive, start, link_to):
+    """A shared job of this account on the archive that starts from the folder `start`, which, once the queue has
+    made the job's log (its start's checks are through), is replaced by a link to `link_to` ("-": left alone). The
+    job and the states it went through."""
+    log = os.path.splitext(archive)[0] + ".nestrel.log"
+    if os.path.lexists(log):
+        os.remove(log)  # that of an earlier run
+    client = queue_client.Client(port)
+    client.send("addJob", [options(Original_File_Name=archive, Remote_File_Name=archive,
+                                   Version_Folder="v%d" % os.getpid(), Copy_to_Server="No", Number_Of_Cores=1,
+                                   Initialize_From_File=start)])
+    name, payload = client.wait(("JobAdded", "JobNotAdded"))
+    if name == "JobNotAdded":
+        print(json.dumps({"added": False, "why": text_of(payload)}))
+        return
+    job = job_id(payload[0])
+    if link_to != "-":
+        deadline = time.time() + 120
+        while not os.path.isfile(log) and time.time() < deadline:
+            time.sleep(0.001)
+        os.rename(start, start + ".moved")
+        os.symlink(link_to, start)
+    states, _ = follow(client, job)
     print(json.dumps({"added": True, "job": job, "states": states}))
+
+
+def set_max_jobs(port, count):
+    client = queue_client.Client(port)
+    client.send("setMaxConcurrentJobs", int(count))
+    client.wait("setMaxConcurrentJobsFinished")
+
+
+def two_at_once(port, archive):
+    """Two shared jobs of this account on the one archive, added together: how each ended, and whether the second
+    started only once the first had ended."""
+    client = queue_client.Client(port)
+    jobs = []
+    for version in ("first", "second"):
+        client.send("addJob", [options(Original_File_Name=archive, Remote_File_Name=archive,
+                                       Version_Folder="%s%d" % (version, os.getpid()), Copy_to_Server="No",
+                                       Number_Of_Cores=1)])
+        name, payload = client.wait(("JobAdded", "JobNotAdded"))
+        if name == "JobNotAdded":
+            print(json.dumps({"added": False, "why": text_of(payload)}))
+            return
+        jobs.append(job_id(payload[0]))
+    events = []
+    deadline = time.time() + 300
+    ended = {}
+    while len(ended) < 2 and time.time() < deadline:
+        name, payload = next_message(client, deadline)
+        if name == "JobState":
+            fields = payload.split("|")
+            if fields[0] in jobs:
+                events.append([fields[0], fields[1]])
+                if fields[1] in ("Finished", "Failed", "Cancelled"):
+                    ended[fields[0]] = fields[1]
+    first_end = next(i for i, e in enumerate(events) if e[0] == jobs[0] and e[1] in ("Finished", "Failed", "Cancelled"))
+    second_run = next((i for i, e in enumerate(events) if e[0] == jobs[1] and e[1] == "Running"), -1)
+    print(json.dumps({"added": True, "jobs": jobs, "ended": [ended.get(j, "") for j in jobs],
+                      "one_after_the_other": second_run > first_end, "events": events}))
 
 
 def continue_job(port, job, archive, version):

@@ -69,17 +69,18 @@ protected:
         return path;
     }
 
-    /// A model whose first version holds `archive` as its model file; its id.
+    /// A model whose first version holds `archive` as its model file, its record holding `more` too; its id.
     QString addModel(ModelServer::ModelStoreRoomRestClient& client, const std::string& archive,
-                     const std::string& name = "Hall A")
+                     const std::string& name = "Hall A", const QJsonObject& more = {})
     {
         ModelServer::ModelFiles package;
         if (!archive.empty())
             package.addDBResource(archive, std::filesystem::path(archive).filename().string(),
                                   ModelServer::ModelFiles::modelCategory);
         QString error;
-        const QString id =
-            client.addModel({{"Name", QString::fromStdString(name)}}, {}, {{"Comment", "first"}}, package, error);
+        QJsonObject model = more;
+        model.insert("Name", QString::fromStdString(name));
+        const QString id = client.addModel(model, {}, {{"Comment", "first"}}, package, error);
         EXPECT_FALSE(id.isEmpty()) << error.toStdString();
         return id;
     }

@@ -1,3 +1,6 @@
+#include "EntityGUI/EntityTree.h"
+#include "EntityGUI/OptionsDialog.h"
+#include "EntityGUI/PropertySheet.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/Entity.h"
 #include "EntityModel/EntityEditor.h"
@@ -5,17 +8,18 @@
 #include "EquipmentEditor/ServerMainApplication.h"
 #include "Helmstead/EventWait.h"
 #include "Helmstead/HelmsteadWindow.h"
+#include "Helmstead/LibraryServicePage.h"
 #include "Helmstead/ModelStorePage.h"
 #include "Helmstead/SideBarWidget.h"
 #include "Helmstead/SolvingServicePage.h"
 #include "Helmstead/SuiteServers.h"
-#include "EntityGUI/EntityTree.h"
-#include "EntityGUI/PropertySheet.h"
 #include "ModelEditor/FileMenu.h"
 #include "ModelEditor/MainWindow.h"
 #include "ModelEditor/ObjectPanel.h"
-#include "ModelStore/ModelStoreRoomRestClient.h"
 #include "ModelStore/ModelFiles.h"
+#include "ModelStore/ModelStoreRoomRestClient.h"
+#include "SchedulerModelGUI/SchedulerServicePage.h"
+#include "SchedulerModelGUI/TasksView.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "Support/Environment.h"
 #include "Support/Process.h"
@@ -27,12 +31,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -93,12 +100,19 @@ std::filesystem::path screenshotFolder()
            "test-output/Suite";
 }
 
-const std::vector<std::string> screenshots{
-    "helmstead-1-status-ready.png",      "helmstead-2-queue-added.png",        "helmstead-3-job-progress.png",
-    "helmstead-4-store-rooms.png",       "helmstead-5-integrate-empty-gateway.png",
-    "quorvanesolver-1-valid-owners.png", "quorvanesolver-2-data-hall-opened.png",
-    "quorvanesolver-3-save-as.png",      "trailwick-1-window-on-a-1000-pixel-screen.png",
-    "trailwick-topology.png"};
+const std::vector<std::string> screenshots{"helmstead-1-status-ready.png",
+                                           "helmstead-2-queue-added.png",
+                                           "helmstead-3-job-progress.png",
+                                           "helmstead-3a-queued-job-removed.png",
+                                           "helmstead-4-store-rooms.png",
+                                           "helmstead-4a-library-updated.png",
+                                           "helmstead-4b-task-renamed.png",
+                                           "helmstead-5-integrate-empty-gateway.png",
+                                           "quorvanesolver-1-valid-owners.png",
+                                           "quorvanesolver-2-data-hall-opened.png",
+                                           "quorvanesolver-3-save-as.png",
+                                           "trailwick-1-window-on-a-1000-pixel-screen.png",
+                                           "trailwick-topology.png"};
 
 /// The window as it is drawn; the whole screen, for a window whose 3D view only the screen shows.
 void screenshot(QWidget& window, const std::string& name, bool wholeScreen = false)
@@ -120,6 +134,21 @@ void whileModal(const std::function<void()>& run, const std::function<bool(QWidg
     });
     timer.start(50);
     run();
+}
+
+/// Clicks the page's Login and answers the store's login dialog as alice.
+void logInAsAlice(QToolButton& login)
+{
+    whileModal([&] { QTest::mouseClick(&login, Qt::LeftButton); },
+               [&](QWidget* modal) {
+                   auto* name = modal->findChild<QLineEdit*>("userName");
+                   if (!name)
+                       return false;
+                   name->setText("alice");
+                   modal->findChild<QLineEdit*>("password")->setText(QString::fromStdString(alicePassword));
+                   QTest::mouseClick(modal->findChild<QPushButton*>("logIn"), Qt::LeftButton);
+                   return true;
+               });
 }
 
 /// The connections of this process to the port, as `ss` lists them.
@@ -194,6 +223,45 @@ void driveHelmstead()
     QTest::mouseClick(jobs->stopButton(), Qt::LeftButton);
     EXPECT_EQ(jobs->messageLabel()->text(), "Job " + job + " was asked to stop.");
 
+    // Remove: a second solve, which waits while the queue runs no job at once, is taken out of the queue by Helmstead's
+    // Remove; the Rovarozez that queued it ends at once, saying so.
+    const std::string work = std::getenv("WHOLE_SUITE_WORK");
+    const Support::ProcessResult limit =
+        Support::run({Support::pythonPath(), Support::sourcePath("tests/QueueSolve/witness.py"),
+                      std::to_string(SuiteTesting::SuiteServers::portOf(config, "QuorvaneSolverQueue")), "limit", "0"});
+    ASSERT_THAT(limit.output, HasSubstr("\"limit\": 0")) << limit.output;
+    Support::Process waiting({"env", "-C", work, "-u", "DISPLAY", "QT_QPA_PLATFORM=offscreen", "LC_ALL=C",
+                              Support::programPath("Rovarozez"), "-notimestamps", "queue-2.json"});
+    int queuedRow = -1;
+    const auto findQueued = [&] {
+        for (int line = 0; line < jobs->table()->rowCount(); ++line)
+            if (const QTableWidgetItem* id = jobs->table()->item(line, HPCServices::JobQueueWidget::IdColumn);
+                id && id->text() != job)
+                return (queuedRow = line) >= 0;
+        return false;
+    };
+    ASSERT_TRUE(waitForEvents(findQueued, 30000)) << waiting.output();
+    const QString queued = jobs->table()->item(queuedRow, HPCServices::JobQueueWidget::IdColumn)->text();
+    jobs->table()->selectRow(queuedRow);
+    whileModal([&] { QTest::mouseClick(jobs->removeButton(), Qt::LeftButton); },
+               [&](QWidget* modal) {
+                   auto* box = qobject_cast<QMessageBox*>(modal);
+                   if (box)
+                       box->button(QMessageBox::Yes)->click();
+                   return box != nullptr;
+               });
+    EXPECT_EQ(jobs->messageLabel()->text(), "Job " + queued + " was removed from the queue.");
+    QElapsedTimer ending;
+    ending.start();
+    ASSERT_TRUE(waitForEvents([&] { return waiting.hasEnded(); }, 40000)) << waiting.output();
+    const Support::ProcessResult removed = waiting.wait();
+    EXPECT_LT(ending.elapsed(), 10000) << "it waits for no removal of its own";
+    EXPECT_EQ(removed.exitCode, 1) << removed.output;
+    EXPECT_THAT(removed.output, HasSubstr(": Cancelled, removed from the queue by another of its clients (such as "
+                                          "Helmstead's Remove) or by its administrator"));
+    EXPECT_THAT(removed.output, testing::Not(HasSubstr("did not confirm")));
+    screenshot(window, "helmstead-3a-queued-job-removed.png");
+
     // Model Store: an administrator has made the store current and put two rooms into it; after the login through the
     // page's dialog they are listed. The store's certificate is trusted through SSL_CERT_FILE, as the documents say.
     {
@@ -207,35 +275,103 @@ void driveHelmstead()
             {{"Model Data Version", EntityModel::EntityEditor::getDataFactory()->getVersion()}, {"Schema Version", 8}},
             error))
             << error.toStdString();
-        const std::string archive = std::string(std::getenv("WHOLE_SUITE_WORK")) + "/hall.zip";
-        for (const char* name : {"Data hall", "Plant room"}) {
+        // The hall's archive as an upload names it, by its kind's extension, and as an older one did.
+        const std::string archive = work + "/hall.zip";
+        for (const auto& [name, file] :
+             {std::pair{"Data hall", "data-hall.room"}, std::pair{"Plant room", "hall.zip"}}) {
             ModelServer::ModelFiles package;
-            package.addDBResource(archive, "hall.zip", ModelServer::ModelFiles::modelCategory);
+            package.addDBResource(archive, file, ModelServer::ModelFiles::modelCategory);
             EXPECT_FALSE(admin.addModel({{"Name", name}}, {}, {{"Comment", "first"}}, package, error).isEmpty())
                 << error.toStdString();
         }
+        // A library item, for the library service to fetch.
+        QString fileId;
+        ASSERT_TRUE(admin.uploadFile(QString::fromStdString(work + "/rack.xml"), "Cabinets/Acme/Rack.xml",
+                                     "LibraryItemFiles", fileId, error))
+            << error.toStdString();
+        ASSERT_FALSE(admin
+                         .addLibraryItem({{"Library_Path", "Cabinets/Acme/Rack"},
+                                          {"FileId", fileId},
+                                          {"Version", static_cast<double>(QDateTime::currentSecsSinceEpoch())}},
+                                         {}, error)
+                         .isEmpty())
+            << error.toStdString();
     }
     QTest::mouseClick(window.sideBar()->buttonOf("Model Store"), Qt::LeftButton);
     auto* store = window.findChild<ModelStorePage*>();
     ASSERT_NE(store, nullptr);
     ASSERT_TRUE(waitForEvents([&] { return store->loginButton()->isEnabled(); }, 15000));
-    whileModal([&] { QTest::mouseClick(store->loginButton(), Qt::LeftButton); },
-               [&](QWidget* modal) {
-                   auto* name = modal->findChild<QLineEdit*>("userName");
-                   if (!name)
-                       return false;
-                   name->setText("alice");
-                   modal->findChild<QLineEdit*>("password")->setText(QString::fromStdString(alicePassword));
-                   QTest::mouseClick(modal->findChild<QPushButton*>("logIn"), Qt::LeftButton);
-                   return true;
-               });
+    logInAsAlice(*store->loginButton());
     ASSERT_TRUE(store->isLoggedIn());
     std::vector<std::string> listed;
     for (int line = 0; line < store->modelsTable()->rowCount(); ++line)
         listed.push_back(store->modelsTable()->item(line, 0)->text().toStdString());
     EXPECT_THAT(listed, testing::ElementsAre("Data hall", "Plant room"));
+    EXPECT_EQ(store->modelsTable()->item(0, 1)->text(), "Room");
+    EXPECT_EQ(store->modelsTable()->item(1, 1)->text(), "") << "an archive of no kind's extension";
     EXPECT_FALSE(store->noteLabel()->isVisible());
     screenshot(window, "helmstead-4-store-rooms.png");
+
+    // Library: the service, given its login by its own command, fetches the store's new item into the shared folder
+    // on Get Updates; the user keeps no store list, so it asks this computer's store, which Helmstead shows.
+    const Support::ProcessResult login = Support::run({"sh", "-c", "printf '%s\\n' \"$1\" | \"$2\" store-login alice",
+                                                       "sh", alicePassword, Support::programPath("LibraryService")});
+    ASSERT_EQ(login.exitCode, 0) << login.output;
+    QTest::mouseClick(window.sideBar()->buttonOf("Library"), Qt::LeftButton);
+    auto* library = window.findChild<LibraryServicePage*>();
+    ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(waitForEvents([&] { return library->statusText().contains("Items: 1"); }, 15000))
+        << library->statusText().toStdString();
+    QTest::mouseClick(library->getUpdatesButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitForEvents([&] { return library->statusText().contains("Items: 2"); }, 20000))
+        << library->statusText().toStdString();
+    EXPECT_THAT(library->statusText().toStdString(), testing::Not(HasSubstr("Update failed")));
+    EXPECT_EQ(Support::readFile(std::string(std::getenv("XDG_DATA_HOME")) + "/Orvix/Library/Cabinets/Acme/Rack.xml"),
+              "<Cabinet Name=\"Rack\"/>");
+    screenshot(window, "helmstead-4a-library-updated.png");
+
+    // Scheduler: a task made and then renamed in the page's sheet reaches the scheduler's file; the gateway, which
+    // hears of every edit, is sent none of it (the test's other half reads its log).
+    QTest::mouseClick(window.sideBar()->buttonOf("Scheduler"), Qt::LeftButton);
+    auto* scheduler = window.findChild<Scheduler::SchedulerServicePage*>();
+    ASSERT_NE(scheduler, nullptr);
+    ASSERT_TRUE(waitForEvents([&] { return scheduler->loginButton()->isEnabled(); }, 15000));
+    logInAsAlice(*scheduler->loginButton());
+    ASSERT_TRUE(waitForEvents([&] { return scheduler->isLoggedIn() && scheduler->tasksView(); }, 15000));
+    QAction* synchronise = nullptr;
+    for (QAction* action : scheduler->newTaskButton()->menu()->actions())
+        if (action->text() == "Gateway Synchronise")
+            synchronise = action;
+    ASSERT_NE(synchronise, nullptr);
+    whileModal([&] { synchronise->trigger(); },
+               [&](QWidget* modal) {
+                   auto* dialog = qobject_cast<DavoroDED::OptionsDialog*>(modal);
+                   if (!dialog)
+                       return false;
+                   dialog->propertySheet()->editValue(EntityModel::AttributePath("Name"), "Sync");
+                   QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                                     Qt::LeftButton);
+                   return true;
+               });
+    Scheduler::TasksView& tasks = *scheduler->tasksView();
+    const auto shownTask = [&](const std::string& name) -> EntityModel::Entity* {
+        for (EntityModel::Entity* task : tasks.shownTasks())
+            if (task->getName() == name)
+                return task;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitForEvents([&] { return !tasks.isWaiting() && shownTask("Sync"); }, 15000));
+    tasks.tree()->selectEntities({shownTask("Sync")});
+    ASSERT_TRUE(tasks.propertySheet()->editValue(EntityModel::AttributePath("Name"), "Nightly sync"));
+    EXPECT_TRUE(waitForEvents([&] { return !tasks.isWaiting() && shownTask("Nightly sync"); }, 15000));
+    const std::string state = std::string(std::getenv("XDG_DATA_HOME")) + "/Orvix/SchedulerServer/Scheduler.xml";
+    EXPECT_TRUE(waitForEvents(
+        [&] {
+            return Support::run({"xmllint", "--xpath", "string(//Task/Name)", state}).output == "Nightly sync\n";
+        },
+        10000))
+        << Support::readFile(state);
+    screenshot(window, "helmstead-4b-task-renamed.png");
 
     // Integrate, on the empty gateway: 5 s after the lists load, no progress box is left, on the page or over it.
     QTest::mouseClick(window.sideBar()->buttonOf("Integrate"), Qt::LeftButton);
@@ -411,14 +547,19 @@ TEST(WholeSuite, ANewcomerSeesEveryServerAtWorkInHelmsteadQuorvaneSolverAndTrail
     ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
 
     // A solve that would go on for long, put on the queue by Rovarozez's "Solve In Queue".
-    Support::writeFile(
-        work / "duct.xml",
-        Support::untilStopped(Support::readFile(Support::sourcePath("examples/heated-duct.xml")), work / "exchange"));
+    const std::string ductModel = Support::readFile(Support::sourcePath("examples/heated-duct.xml"));
+    Support::writeFile(work / "duct.xml", Support::untilStopped(ductModel, work / "exchange"));
+    Support::writeFile(work / "duct-2.xml", Support::untilStopped(ductModel, work / "exchange-2"));
+    Support::writeFile(work / "rack.xml", "<Cabinet Name=\"Rack\"/>");
     Support::writeFile(work / "queue.json",
                        R"([{"name": "Solve In Queue", "options": {"modelFilename": "duct.xml", "queue": )"
                        R"({"type": "QuorvaneSolverQueue", "server": "127.0.0.1:)" +
                            std::to_string(servers.portOf("QuorvaneSolverQueue")) +
                            R"("}, "copyToServer": true, "numberOfIterations": 100000000}}])");
+    Support::writeFile(work / "queue-2.json",
+                       R"([{"name": "Solve In Queue", "options": {"modelFilename": "duct-2.xml", "queue": )"
+                       R"({"type": "QuorvaneSolverQueue", "server": "127.0.0.1:)" +
+                           std::to_string(servers.portOf("QuorvaneSolverQueue")) + R"("}, "copyToServer": true}}])");
     const std::vector<std::string> folders{"XDG_CONFIG_HOME=" + home / "config", "XDG_DATA_HOME=" + home / "data",
                                            "XDG_RUNTIME_DIR=" + home / "run"};
     std::vector<std::string> rovarozez{"env", "-C", work.path(), "-u", "DISPLAY", "QT_QPA_PLATFORM=offscreen",
@@ -442,6 +583,9 @@ TEST(WholeSuite, ANewcomerSeesEveryServerAtWorkInHelmsteadQuorvaneSolverAndTrail
             const Support::ProcessResult solved = solve.wait();
             EXPECT_EQ(solved.exitCode, 1) << solved.output;
             EXPECT_THAT(solved.output, HasSubstr("Job not in finished state : Cancelled"));
+            // The task renamed on the scheduler's page was not sent to the gateway, which refused nothing.
+            EXPECT_THAT(servers.output("GatewayServer"), testing::Not(HasSubstr("refused")))
+                << servers.output("GatewayServer");
         }
     }
 

@@ -252,6 +252,21 @@ TEST_F(ReportRun, TheArchiveHoldsReportLogsAndJournalButNeverTheKeyFile)
     EXPECT_EQ(listing.find(".lock"), std::string::npos) << listing;
 }
 
+TEST_F(ReportRun, AnArchiveSaysWhenAJournalGaveNothingToPack)
+{
+    writeFile(dir / "bin/journalctl", "#!/bin/sh\nexit 0\n");
+    const std::string archive = dir / "d.zip";
+    const Support::ProcessResult result = runTrailwick({"-archive", archive});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    for (const char* said : {"Export the system's journal\n    None packed: journalctl gave no entry of the system's "
+                             "journal that this user may read\n",
+                             "Export the user's journal\n    None packed: journalctl gave no entry of the user's "
+                             "journal that this user may read\n"})
+        EXPECT_THAT(result.output, HasSubstr(said));
+    const Support::ProcessResult listing = Support::run({"/usr/bin/unzip", "-Z1", archive});
+    EXPECT_THAT(listing.output, Not(HasSubstr(".journal"))) << listing.output;
+}
+
 TEST_F(ReportRun, AnArchiveThatCannotBeWrittenKeepsTheOldOneAndTheReport)
 {
     // Bytes that do not compress, so that the archive outgrows what the disk takes.

@@ -13,9 +13,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -84,8 +87,15 @@ TEST_F(ThisComputer, TheTopologyAndTheReportHoldTheServersRunningHereInLinuxTerm
     const std::string found = services(dir / "t.xml");
     EXPECT_NE(found.find("QuorvaneSolverQueue Running " + std::to_string(queuePort) + " No"), std::string::npos)
         << found;
-    EXPECT_NE(found.find("ModelStoreServer Running " + std::to_string(store.port()) + " Yes"), std::string::npos)
-        << found;
+    // The store's certificate is trusted by no one here: it takes connections, but is not counted running, and its
+    // status says why.
+    const std::size_t storeAt = found.find("ModelStoreServer Not reached securely: SSL handshake failed (");
+    EXPECT_NE(storeAt, std::string::npos) << found;
+    if (storeAt != std::string::npos) {
+        const std::string storeLine = found.substr(storeAt, found.find('\n', storeAt) - storeAt);
+        EXPECT_THAT(storeLine, testing::HasSubstr("self-signed")) << storeLine;
+        EXPECT_THAT(storeLine, testing::EndsWith(" " + std::to_string(store.port()) + " Yes")) << storeLine;
+    }
 
     const std::string report = dir / "d.html";
     const Support::ProcessResult written = runTrailwick({"-report", report});
@@ -174,7 +184,12 @@ TEST_F(ThisComputer, RegenerateDrawsTheRunningServersAndAnUnknownComputerIsSaidT
         if (entity->is(Service))
             drawn << QString::fromStdString(textOf(*entity, Service_Short_Name) + " " + textOf(*entity, Status));
     EXPECT_TRUE(drawn.contains("QuorvaneSolverQueue Running")) << drawn.join(", ").toStdString();
-    EXPECT_TRUE(drawn.contains("ModelStoreServer Running")) << drawn.join(", ").toStdString();
+    // The store's certificate is trusted by no one here, and the box says so.
+    EXPECT_EQ(drawn.filter(QRegularExpression("^ModelStoreServer Not reached securely: SSL handshake failed \\(")).size(),
+              1)
+        << drawn.join(", ").toStdString();
+    EXPECT_TRUE(window.messagesText()->toPlainText().contains(
+        "ModelStoreServer is not reached securely: SSL handshake failed ("));
     QTest::qWait(200);
     std::filesystem::create_directories(screenshotFolder());
     ASSERT_TRUE(window.grab().save(QString::fromStdString((screenshotFolder() / "this-computer.png").string())));

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
@@ -190,6 +191,27 @@ TEST(DiagnosticsWindow, ShowsLoadsSelectsZoomsDragsAndSurvivesADamagedFile)
     watch.arm();
     window.addComputerNamed("../x");
     EXPECT_EQ(watch.title, "Failed to Add Computer");
+
+    // Add Computer asks in a dialog wide enough for its title beside a title bar's icon and buttons.
+    QString title, label;
+    int width = 0, needed = 0;
+    QTimer::singleShot(50, [&] {
+        auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(ask, nullptr);
+        title = ask->windowTitle();
+        label = ask->labelText();
+        width = ask->width();
+        QFont bold = ask->font();
+        bold.setBold(true);
+        needed = QFontMetrics(bold).horizontalAdvance(title) + 7 * QFontMetrics(bold).height();
+        ask->reject();
+    });
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == "Add Computer")
+            action->trigger();
+    EXPECT_EQ(title, "Computer Name");
+    EXPECT_EQ(label, "Entity Computer Name");
+    EXPECT_GE(width, needed);
 }
 
 // The window reads the user's preferences and saves them when it closes; a damaged file is said so, and kept.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <ranges>
 
 namespace FloatArray {
@@ -12,12 +13,33 @@ auto everyPosition(Source d)
     return std::views::iota(std::size_t{0}, d.size());
 }
 
-/// The compiler vectorises the dense form, behind a test for overlap.
+/// Whether an element of `d` may be written before a later element of `a` is read: the two share values but do not
+/// begin at the same place. One and the same array is taken element by element either way.
+bool overlaps(Target d, Source a)
+{
+    const float *const to = d.data(), *const from = a.data();
+    return to != from && to < from + d.size() && from < to + d.size();
+}
+
 template <class Range, class Rule>
 void update(Target d, const Range& positions, Rule valueAt)
 {
     for (const auto i : positions)
         d[i] = valueAt(i);
+}
+
+/// Over every position of `d`, several at a time where no source overlaps it, else one after the other. Each value
+/// is formed as on its own, so both give the same results.
+template <class Rule>
+[[gnu::always_inline]] inline void updateDense(Target d, std::initializer_list<Source> sources, Rule valueAt)
+{
+    if (std::ranges::any_of(sources, [&](Source a) { return overlaps(d, a); }))
+        return update(d, everyPosition(d), valueAt);
+    float* const out = d.data();
+    const std::size_t count = d.size();
+#pragma omp simd
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = valueAt(i);
 }
 
 template <class Range, class Term>
@@ -33,27 +55,27 @@ double sum(const Range& positions, Term termAt)
 
 void assign(Target d, Source a)
 {
-    update(d, everyPosition(d), [=](auto i) { return a[i]; });
+    updateDense(d, {a}, [=](auto i) { return a[i]; });
 }
 
 void add(Target d, Source a)
 {
-    update(d, everyPosition(d), [=](auto i) { return d[i] + a[i]; });
+    updateDense(d, {a}, [=](auto i) { return d[i] + a[i]; });
 }
 
 void subtract(Target d, Source a)
 {
-    update(d, everyPosition(d), [=](auto i) { return d[i] - a[i]; });
+    updateDense(d, {a}, [=](auto i) { return d[i] - a[i]; });
 }
 
 void scale(Target d, float x)
 {
-    update(d, everyPosition(d), [=](auto i) { return x * d[i]; });
+    updateDense(d, {}, [=](auto i) { return x * d[i]; });
 }
 
 void assignSum(Target d, Source a, float x, Source b)
 {
-    update(d, everyPosition(d), [=](auto i) { return x * b[i] + a[i]; });
+    updateDense(d, {a, b}, [=](auto i) { return x * b[i] + a[i]; });
 }
 
 void assignSumIndexed(Target d, Source a, float x, Source b, Positions list)
@@ -63,7 +85,7 @@ void assignSumIndexed(Target d, Source a, float x, Source b, Positions list)
 
 void assignDifference(Target d, Source a, Source b)
 {
-    update(d, everyPosition(d), [=](auto i) { return a[i] - b[i]; });
+    updateDense(d, {a, b}, [=](auto i) { return a[i] - b[i]; });
 }
 
 void assignDifferenceIndexed(Target d, Source a, Source b, Positions list)
@@ -73,7 +95,7 @@ void assignDifferenceIndexed(Target d, Source a, Source b, Positions list)
 
 void addScaled(Target d, float x, Source a)
 {
-    update(d, everyPosition(d), [=](auto i) { return x * a[i] + d[i]; });
+    updateDense(d, {a}, [=](auto i) { return x * a[i] + d[i]; });
 }
 
 void addScaledIndexed(Target d, float x, Source a, Positions list)
@@ -81,9 +103,12 @@ void addScaledIndexed(Target d, float x, Source a, Positions list)
     update(d, list, [=](auto i) { return x * a[i] + d[i]; });
 }
 
-void addScaledClamped(Target d, float x, Source a, float low, float high)
+/// Built for AVX as well as for the base processor, as the solve's update of every field runs through it; each value
+/// is formed alike in either.
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void addScaledClamped(Target d, float x, Source a, float low,
+                                                                             float high)
 {
-    update(d, everyPosition(d), [=](auto i) { return std::min(std::max(x * a[i] + d[i], low), high); });
+    updateDense(d, {a}, [=](auto i) { return std::min(std::max(x * a[i] + d[i], low), high); });
 }
 
 double dot(Source d, Source a)

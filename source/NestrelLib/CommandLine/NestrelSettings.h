@@ -59,7 +59,7 @@ struct NestrelSettings {
     std::uint64_t delayedStart = 0;           ///< ms
     std::optional<std::int64_t> runTimeLimit; ///< s
     bool prependUTCTime = false;
-    bool decodeSimulationResults = false; ///< accepted: the results in a model are never enciphered
+    bool decodeSimulationResults = false; ///< the results file is saved uncompressed
     bool forceQuiet = false;
     std::optional<CFDProgressOutputs> progressOutputs; ///< none until an option names one
     ZipOutputMode zipOutputMode = ZipOutputMode::Default;

@@ -10,6 +10,7 @@
 #include "NestrelLib/Modes/UtilityModes.h"
 #include "SolveJob/CFDJobProgress.h"
 #include "SolveJob/CancelManager.h"
+#include "SolveJob/SimulationResultsDataHandler.h"
 
 namespace NestrelNS {
 
@@ -62,7 +63,11 @@ std::unique_ptr<NestrelAbstract> createDriver(const NestrelSettings& settings, s
     model->applySettings(settings);
     setUpProgressOutputs(settings, *model, progress);
     setEnvironmentVariable("KV_ORVIXSOLVEREXCHANGEDIRECTORY", settings.solverExchangeDirectory);
-    return std::make_unique<Nestrel>(std::move(model));
+    auto driver = std::make_unique<Nestrel>(std::move(model));
+    // After the driver, whose environment has read the switches of its own.
+    if (settings.decodeSimulationResults)
+        CFDTool::SimulationResultsDataHandler::setOverrideSaveCompressed(false);
+    return driver;
 }
 
 std::unique_ptr<NestrelModel> modelFromServer(NestrelArgumentParser& parser, CFDJobProgress& progress)

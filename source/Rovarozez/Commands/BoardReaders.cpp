@@ -1,6 +1,8 @@
 #include "Rovarozez/Commands/BoardReaders.h"
 
+#include "EntityModel/ApplicationData.h"
 #include "Foundation/FileSystem/Path.h"
+#include "Foundation/FileSystem/SuiteSettings.h"
 #include "Foundation/Text/Strings.h"
 #include "Geometry/Shape.h"
 
@@ -12,9 +14,11 @@
 #include <QXmlStreamReader>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -54,7 +58,8 @@ double numberOf(const std::string& text, const std::string& file, std::size_t li
     try {
         std::size_t used = 0;
         const double value = std::stod(text, &used);
-        if (used == text.size())
+        // "nan" and "inf" read as numbers, and would place nothing anywhere.
+        if (used == text.size() && std::isfinite(value))
             return value;
     } catch (const std::exception&) {
     }
@@ -92,6 +97,47 @@ Vec2 sizeOf(const std::vector<Vec2>& loop)
         high = {std::max(high.x, p.x), std::max(high.y, p.y)};
     }
     return high - low;
+}
+
+/// Whether the point lies within the closed loop (its corners without the first repeated), by the crossings of a ray
+/// along +x.
+bool insideLoop(const std::vector<Vec2>& loop, Vec2 point)
+{
+    bool inside = false;
+    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+        const Vec2 a = loop[i], b = loop[j];
+        if ((a.y > point.y) != (b.y > point.y) && point.x < a.x + (point.y - a.y) * (b.x - a.x) / (b.y - a.y))
+            inside = !inside;
+    }
+    return inside;
+}
+
+/// The distance from the point to the nearest edge of the closed loop.
+double distanceToLoop(const std::vector<Vec2>& loop, Vec2 point)
+{
+    double nearest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+        const Vec2 edge = loop[i] - loop[j], from = point - loop[j];
+        const double length = edge.x * edge.x + edge.y * edge.y;
+        const double t = length > 0 ? std::clamp((from.x * edge.x + from.y * edge.y) / length, 0.0, 1.0) : 0.0;
+        const Vec2 off = from - t * edge;
+        nearest = std::min(nearest, std::hypot(off.x, off.y));
+    }
+    return nearest;
+}
+
+/// A via is a hole through the board: all of its drill lies within the outline and outside every cut-out.
+void checkVias(const Board& board, const std::string& file)
+{
+    for (const BoardVia& via : board.vias) {
+        const double radius = via.diameter / 2;
+        bool on = insideLoop(board.outline, via.place) && distanceToLoop(board.outline, via.place) >= radius;
+        for (const auto& cutout : board.cutouts)
+            on = on && !insideLoop(cutout, via.place) && distanceToLoop(cutout, via.place) >= radius;
+        if (!on)
+            fail(file, fmt::format("the via of {:g} mm at x {:g} mm, y {:g} mm does not lie wholly on the board",
+                                   via.diameter * 1e3, via.place.x * 1e3, via.place.y * 1e3));
+    }
 }
 
 /// Adds an IDF point to its loop. A point with an angle ends an arc from the loop's last point, which turns that many
@@ -212,6 +258,23 @@ Board readIdf(const std::string& path)
                             {numberOf(words[1], path, i + 1) * unit, numberOf(words[2], path, i + 1) * unit},
                             words.size() >= 4 ? numberOf(words[3], path, i + 1) : 0);
             }
+        } else if (section == ".DRILLED_HOLES") {
+            // diameter, x, y, plating, associated part, hole type, owner: only the holes of type VIA are vias.
+            for (++i; i < lines.size() && !Utilities::trim(lines[i]).starts_with(".END"); ++i) {
+                const std::vector<std::string> words = wordsOf(lines[i]);
+                if (words.empty())
+                    continue;
+                if (words.size() < 6)
+                    fail(path,
+                         fmt::format("line {}: a drilled hole needs a diameter, x, y, plating, part and type", i + 1));
+                if (Utilities::toUpper(words[5]) != "VIA")
+                    continue;
+                const double diameter = numberOf(words[0], path, i + 1) * unit;
+                if (!(diameter > 0))
+                    fail(path, fmt::format("line {}: a via needs a diameter above 0", i + 1));
+                board.vias.push_back(
+                    {{numberOf(words[1], path, i + 1) * unit, numberOf(words[2], path, i + 1) * unit}, diameter});
+            }
         } else if (section == ".PLACEMENT") {
             for (++i; i + 1 < lines.size() && !Utilities::trim(lines[i]).starts_with(".END"); i += 2) {
                 const std::vector<std::string> part = wordsOf(lines[i]);
@@ -244,7 +307,7 @@ double xmlNumber(const QXmlStreamReader& xml, const char* name, const std::strin
         return absent;
     bool ok = false;
     const double value = text.toDouble(&ok);
-    if (!ok)
+    if (!ok || !std::isfinite(value))
         fail(file, fmt::format("line {}: {} is no number", xml.lineNumber(), name));
     return value;
 }
@@ -387,6 +450,11 @@ Board readIpc2581(const std::string& path)
                 corners.push_back(p);
                 pkg.size = sizeOf(corners);
             }
+        } else if (name == QLatin1String("Hole") && xmlText(xml, "platingStatus") == "VIA") {
+            const double diameter = xmlNumber(xml, "diameter", path) * unit;
+            if (!(diameter > 0))
+                fail(path, fmt::format("line {}: a via needs a diameter above 0", xml.lineNumber()));
+            board.vias.push_back({{xmlNumber(xml, "x", path) * unit, xmlNumber(xml, "y", path) * unit}, diameter});
         } else if (name == QLatin1String("Component")) {
             const std::string layer = xmlText(xml, "layerRef");
             BoardComponent& component = board.components.emplace_back();
@@ -550,6 +618,13 @@ ReferenceDesignatorMap readReferenceDesignatorMap(const std::string& path)
     return map;
 }
 
+std::string referenceDesignatorMapPath()
+{
+    if (RuntimeEnvironment::inDevStudio())
+        return RuntimeEnvironment::devRoot() + "/source/EDAImportTool/config/ReferenceDesignatorMap.csv";
+    return FileSystem::configPath("ReferenceDesignatorMap.csv");
+}
+
 std::string componentType(const ReferenceDesignatorMap& map, const std::string& designator)
 {
     const std::size_t letters = std::min(
@@ -589,11 +664,19 @@ Board readBoardFile(BoardFileType type, const std::string& path)
 
 } // namespace
 
-Board readBoard(BoardFileType type, const std::string& path)
+bool boardCarriesVias(BoardFileType type)
+{
+    return type == BoardFileType::IDF || type == BoardFileType::IPC2581;
+}
+
+Board readBoard(BoardFileType type, const std::string& path, const BoardReadOptions& options)
 {
     Board board;
     try {
         board = readBoardFile(type, path);
+        if (!options.vias)
+            board.vias.clear();
+        checkVias(board, path);
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(
             (type == BoardFileType::IDF ? "Failed to load board file. " : "Failed to load file. ") + path + " " +

@@ -251,8 +251,16 @@ std::string curveText(const std::vector<Geometry::Vec2>& points)
     return text + " <m,m>";
 }
 
+/// The options of the reader of that kind; none for a reader that has none.
+EntityPtr boardReaderOptions(BoardFileType type)
+{
+    if (!boardCarriesVias(type))
+        return nullptr;
+    return modelDataFactory().createNewEntity(TypeRef("PCB Import Options"), "Options");
+}
+
 /// The board as entities of the model: a polygon of its outline, in the board's plan (x along x, y along z), with
-/// its cut-outs, layers and components.
+/// its cut-outs, layers, components and vias.
 EntityPtr boardEntity(const Board& board)
 {
     DataFactory& factory = modelDataFactory();
@@ -292,6 +300,18 @@ EntityPtr boardEntity(const Board& board)
             entity->setSIValue(Height_t, component.height);
         pcb->link(Components_t).insert(std::move(entity));
     }
+    // A via goes through the board: its base on the board's bottom face, its height the board's thickness.
+    for (std::size_t i = 0; i < board.vias.size(); ++i) {
+        const BoardVia& via = board.vias[i];
+        EntityPtr entity = factory.createNewEntity(TypeRef("Via"), fmt::format("Via {}", i + 1));
+        entity->setValue(TypeRef("Origin Point"), "Centre");
+        entity->setSIValue(X_Location_t, via.place.x);
+        entity->setSIValue(Z_Location_t, via.place.y);
+        entity->setValue(Shape_t, "Cylinder");
+        entity->setSIValue(Diameter_t, via.diameter);
+        entity->setSIValue(Height_t, board.thickness);
+        pcb->link(TypeRef("Vias")).insert(std::move(entity));
+    }
     return pcb;
 }
 
@@ -317,9 +337,6 @@ bool ImportPCBCommand::executeOn(LoadedModel& model, CommandResult& result)
     }
     if (path.empty() || !FileSystem::File::exists(path))
         return result.fail("PCB file does not exist.");
-    // "importVias" and the three keep-out options go to the reader only where its options have them, and are skipped
-    // where they do not. None of these readers has them, since none reads a board's vias or keep-outs: the options
-    // are skipped, as for any reader without them, and the board comes in without vias and keep-outs.
     if (refused || !loadModel(model, result))
         return false;
 
@@ -330,11 +347,19 @@ bool ImportPCBCommand::executeOn(LoadedModel& model, CommandResult& result)
         return result.fail("The model has no chassis or test chamber to hold a board.");
     const bool imported = editInOneStep(model, [&] {
         try {
-            Board board = readBoard(*type, path);
-            // The map lies in config/ beside the program, where the build copies the tree's config/ too: the one
-            // place serves an installation and the development tree alike.
-            const ReferenceDesignatorMap types =
-                readReferenceDesignatorMap(FileSystem::configPath("ReferenceDesignatorMap.csv"));
+            // "importVias" and the three keep-out options are set where the reader's options have them and skipped
+            // where they do not: no reader here reads keep-outs, and only those whose format carries vias have that.
+            const EntityPtr readerOptions = boardReaderOptions(*type);
+            for (const auto& [attribute, option] : {std::pair{"Import Vias", "importVias"},
+                                                    {"Import Component Keepouts", "importComponentKeepouts"},
+                                                    {"Import Via Keepouts", "importViaKeepouts"},
+                                                    {"Import Routing Keepouts", "importRoutingKeepouts"}})
+                if (Attribute* found = readerOptions ? readerOptions->findAttribute(TypeRef(attribute)) : nullptr)
+                    found->setValue(boolOption(option, std::string_view(option) == "importVias") ? "Yes" : "No");
+            BoardReadOptions read;
+            read.vias = readerOptions && getBoolValue(readerOptions.get(), TypeRef("Import Vias"));
+            Board board = readBoard(*type, path, read);
+            const ReferenceDesignatorMap types = readReferenceDesignatorMap(referenceDesignatorMapPath());
             for (BoardComponent& component : board.components)
                 component.type = componentType(types, component.designator);
             EntityPtr pcb = boardEntity(board);

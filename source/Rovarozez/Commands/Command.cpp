@@ -6,6 +6,8 @@
 #include "HPCServices/SettingsFile.h"
 #include "Rovarozez/Commands/Download.h"
 
+#include <filesystem>
+
 namespace CommandProcessor {
 
 using namespace FileSystem;
@@ -50,6 +52,14 @@ std::string Command::downloadFile(const std::string& address, CommandResult& res
         result.addError(std::string("Failed to download. ") + error.what());
         return toNativePath(withoutPassword(address));
     }
+}
+
+bool Command::isOwnCommandFile(const std::string& path) const
+{
+    if (commandFile.empty() || path.empty())
+        return false;
+    std::error_code failed;
+    return std::filesystem::equivalent(std::filesystem::path(path), std::filesystem::path(commandFile), failed);
 }
 
 std::string Command::displayPath(const std::string& path) const

@@ -56,6 +56,10 @@ public:
 
     Command* previousCommand = nullptr; ///< in the run, which may be in an earlier file
     std::string commandFileFolder;
+    std::string commandFile; ///< the file that holds this command
+
+    /// Whether `path` names the command file itself, by whatever spelling or link: a command writes nothing there.
+    bool isOwnCommandFile(const std::string& path) const;
     bool testing = false;
 
 private:

@@ -106,7 +106,8 @@ bool ModelCommand::loadModel(LoadedModel& model, CommandResult& result)
 bool ModelCommand::saveModel(LoadedModel& model, CommandResult& result)
 {
     result.addMessage("Save model.");
-    return trySave([&] { model.save(); }, result);
+    return trySave(
+        model, [&] { model.save(); }, result);
 }
 
 bool ModelCommand::saveIfAsked(LoadedModel& model, CommandResult& result) const
@@ -114,10 +115,12 @@ bool ModelCommand::saveIfAsked(LoadedModel& model, CommandResult& result) const
     return !boolOption("saveModel", true) || saveModel(model, result);
 }
 
-bool ModelCommand::trySave(const std::function<void()>& save, CommandResult& result)
+bool ModelCommand::trySave(const LoadedModel& model, const std::function<void()>& save, CommandResult& result)
 {
     try {
         save();
+        for (const std::string& warning : model.readerWriter().saveWarnings())
+            result.addMessage("Warning: " + warning);
         return true;
     } catch (const std::runtime_error& error) {
         result.addError(error.what());

@@ -69,7 +69,8 @@ protected:
     static bool saveModel(LoadedModel& model, CommandResult& result);
     /// Saves the model unless the option "saveModel" is false.
     bool saveIfAsked(LoadedModel& model, CommandResult& result) const;
-    static bool trySave(const std::function<void()>& save, CommandResult& result);
+    /// With the warnings of the save of `model`.
+    static bool trySave(const LoadedModel& model, const std::function<void()>& save, CommandResult& result);
     /// Runs the command's edits of a read model as one undo step named after the command. When `edit` returns false
     /// or throws, the step is undone, so that a failed command leaves nothing behind for a later one to save.
     bool editInOneStep(LoadedModel& model, const std::function<bool()>& edit) const;

@@ -222,7 +222,8 @@ bool ImportDetailedModelCommand::executeOn(LoadedModel& model, CommandResult& re
     if (!loadModel(model, result))
         return false;
     result.addMessage("Save detailed model.");
-    if (!trySave([&] { model.saveAs(path, false); }, result))
+    if (!trySave(
+            model, [&] { model.saveAs(path, false); }, result))
         return result.fail("Failed to save detailed model.");
     if (LoadedModel* replaced = toolEnvironment().findModel(path); replaced && replaced != &model)
         replaced->unload();

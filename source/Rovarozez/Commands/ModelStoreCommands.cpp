@@ -520,6 +520,9 @@ bool ExportInsightsCommand::execute(CommandResult& result)
         const std::string file = outputFile();
         if (file.empty())
             throw std::runtime_error("Output file not specified.");
+        if (isOwnCommandFile(file))
+            throw std::runtime_error("The output file " + displayPath(file) +
+                                     " is this command file: give \"outputFilename\" another name");
         const QString format = QFileInfo(QString::fromStdString(file)).suffix().toUpper();
         ModelStoreOptions& store = modelStoreRoomClient(options());
         const std::string tableName = textOption("tableName");

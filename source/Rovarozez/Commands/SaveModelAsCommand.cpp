@@ -46,7 +46,7 @@ bool SaveModelAsCommand::executeOn(LoadedModel& model, CommandResult& result)
                 throw std::runtime_error(lock->obstacle());
         model.saveAs(path, boolOption(plainKey));
     };
-    if (!trySave(save, result))
+    if (!trySave(model, save, result))
         return false;
 
     // What an earlier command read from that file is out of date, and must not be saved over it.

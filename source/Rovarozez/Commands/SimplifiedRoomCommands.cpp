@@ -296,7 +296,9 @@ bool ImportSimplifiedModelCommand::executeOn(LoadedModel& model, CommandResult& 
     }
     result.addMessage("Save detailed model.");
     QDir().mkpath(QString::fromStdString(FileSystem::Path::stripLastToken(model.filename())));
-    return trySave([&] { model.save(); }, result) || result.fail("Failed to save detailed model.");
+    return trySave(
+               model, [&] { model.save(); }, result) ||
+           result.fail("Failed to save detailed model.");
 }
 
 bool ExportSimplifiedRoomCommand::executeOn(LoadedModel& model, CommandResult& result)

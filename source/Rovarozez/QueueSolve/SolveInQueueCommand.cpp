@@ -28,10 +28,33 @@ private:
     CommandSummaryProgress& progress_;
 };
 
-/// The one kind of queue that this suite serves; the others have parsers but no connection.
-bool hasUserPreference(ConnectionType type)
+/// Throws for a kind of queue that cannot be reached from here. The suite's queue service serves its own kind, and
+/// this computer's solver an embedded local connection; the others are outside services that this installation has
+/// not.
+void checkSupported(const ConnectionId& id)
 {
-    return type == ConnectionType::QuorvaneSolverQueue;
+    const auto refuse = [&](const std::string& why) {
+        return std::runtime_error("Unsupported queue Id : " + id.toString().toStdString() + " : " + why);
+    };
+    switch (id.type) {
+    case ConnectionType::QuorvaneSolverQueue: return;
+    case ConnectionType::EmbeddedLocal:
+        if (id.host != "localhost" && id.host != "127.0.0.1")
+            throw refuse("the embedded local solver is this computer's, on localhost");
+        return;
+    case ConnectionType::IntegratedSolver:
+        throw refuse(
+            "the integrated solver is the one of a modelling application outside this suite, which is not here");
+    case ConnectionType::SolverServer:
+        throw refuse("no solver server is installed with this suite: name its queue service (QuorvaneSolverQueue), or "
+                     "EmbeddedLocal to solve on this computer");
+    case ConnectionType::Rescale:
+        throw refuse("a cloud service, which this installation has no account or way to reach");
+    case ConnectionType::HPCPack: throw refuse("a Windows cluster's job scheduler, which this computer has not");
+    case ConnectionType::LSF: throw refuse("a cluster batch system that is not installed here");
+    case ConnectionType::Unknown: break;
+    }
+    throw std::runtime_error("Invalid Queue Name");
 }
 
 } // namespace
@@ -141,8 +164,7 @@ void HPCSolveModelCommand::selectQueue()
         }
         if (!id || id->type == ConnectionType::Unknown || id->host.isEmpty())
             throw std::runtime_error("Invalid Queue Name");
-        if (!hasUserPreference(id->type))
-            throw std::runtime_error("Unsupported queue Id : " + id->toString().toStdString());
+        checkSupported(*id);
     } else if (queue.isString()) {
         id = ConnectionId::fromString(queue.toString());
         if (!id || id->type == ConnectionType::Unknown || id->host.isEmpty())
@@ -151,14 +173,20 @@ void HPCSolveModelCommand::selectQueue()
         if (!id)
             throw std::runtime_error("Queue '" + queue.toString().toStdString() +
                                      "' not found in suite preferences. Check Helmstead.");
-        if (!hasUserPreference(id->type))
-            throw std::runtime_error("Unsupported queue Id : " + id->toString().toStdString());
+        checkSupported(*id);
     } else {
         throw std::runtime_error("Invalid ConnectionXML");
     }
     connectionId_ = *id;
     optionParser_ = createHPCSolveJSONParser(static_cast<int>(id->type), options());
-    connection_ = std::make_unique<QueueConnection>(connectionId_);
+    connection_.reset();
+    embedded_.reset();
+    if (id->type == ConnectionType::EmbeddedLocal) {
+        embedded_ = std::make_unique<EmbeddedQueue>();
+        connection_ = std::make_unique<QueueConnection>(embedded_->connectionId());
+    } else {
+        connection_ = std::make_unique<QueueConnection>(connectionId_);
+    }
 }
 
 } // namespace CommandProcessor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HPCClient/EmbeddedQueue.h"
 #include "HPCClient/QueueConnection.h"
 #include "Rovarozez/Commands/ModelCommand.h"
 #include "Rovarozez/QueueSolve/CommandSummaryProgress.h"
@@ -24,6 +25,8 @@ private:
 
     CommandSummaryProgress progress_;
     HPCServices::ConnectionId connectionId_;
+    /// The solver of this computer, for an embedded local connection; it outlives the connection to it.
+    std::unique_ptr<HPCServices::EmbeddedQueue> embedded_;
     std::unique_ptr<HPCServices::QueueConnection> connection_;
     std::unique_ptr<HPCSolveJSONParserAbstract> optionParser_;
 };

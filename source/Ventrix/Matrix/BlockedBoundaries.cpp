@@ -47,10 +47,13 @@ std::vector<int> positionsWhere(const FaceRegion& region, Keeps keeps)
 
 class BlockedBoundaries {
 public:
-    BlockedBoundaries(ModelContext& project, const ComputationalGrid& grid, BoundaryProblems& problems)
-        : hybrid_(grid.kind() == GridKind::Structured ? project.GetHybridCellCntrl() : nullptr),
-          regions_(project.GetRegionCntrl()), grid_(grid), problems_(problems),
-          limit_(project.settings().flowBlockageLimit), checksGroups_(project.runState().checkGroupedObjects)
+    /// `solvesHybridCells`: whether the matrix solves the cut cells itself, rather than the model's own regions
+    /// standing for them.
+    BlockedBoundaries(ModelContext& project, const ComputationalGrid& grid, BoundaryProblems& problems,
+                      bool solvesHybridCells)
+        : hybrid_(solvesHybridCells ? project.GetHybridCellCntrl() : nullptr), regions_(project.GetRegionCntrl()),
+          grid_(grid), problems_(problems), limit_(project.settings().flowBlockageLimit),
+          checksGroups_(project.runState().checkGroupedObjects)
     {
     }
 
@@ -99,7 +102,7 @@ private:
         return region.openAreaFractions.empty() ? grid_.isFlowFace(face, cell) : region.openAreaFractions[i] > 0;
     }
 
-    const HybridCellCntrl* hybrid_; ///< null unless hosted cells are solved
+    const HybridCellCntrl* hybrid_; ///< null unless the matrix solves the cut cells
 
     void dropBlockedFaces(FaceRegion& region)
     {
@@ -217,7 +220,7 @@ private:
 void SolutionMatrix::AdjustBoundaries()
 {
     BoundaryProblems problems(project);
-    BlockedBoundaries(project, computationalGrid, problems).adjust();
+    BlockedBoundaries(project, computationalGrid, problems, UsesHybridCells()).adjust();
     if (!problems.conclude({.shortStatus = "Partially blocked flow object(s)",
                             .heading = "partially blocked objects",
                             .plural = "partially blocked flow objects"}))

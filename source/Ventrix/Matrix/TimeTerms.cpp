@@ -1,5 +1,6 @@
 // The inertia of a variable that is kept in the cells: its time derivative, and the false time step that relaxes it.
 
+#include "Foundation/Maths/FloatArray.h"
 #include "Ventrix/Attributes/Controls/IterationCntrl.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/ASolver.h"
@@ -70,8 +71,10 @@ float falseTimeStepRate(const Variable& variable, const ModelContext& project)
     // The scale of the residual must not depend on the relaxation.
     if (ASolver* system = GetLinearSystem())
         system->saveDiagonalSource();
-    else
-        falseTimeStepCoefficients = workspace.apField;
+    else {
+        falseTimeStepCoefficients.resize(workspace.apField.size());
+        FloatArray::assign(falseTimeStepCoefficients, workspace.apField);
+    }
 }
 
 void SolutionMatrix::addCellTransientTerm()

@@ -1,3 +1,4 @@
+#include "Foundation/Maths/FloatArray.h"
 #include "Foundation/Profiling/SolverProfiler.h"
 #include "Ventrix/LinearSolvers/AMGLinearSolver.h"
 #include "Ventrix/LinearSolvers/LinearSolverNames.h"
@@ -15,20 +16,6 @@
 
 namespace Ventrix {
 namespace {
-
-/// value = min(max(value + relaxation correction, lower), upper), cell by cell. Built for AVX as well as for the base
-/// processor; each value is formed alike in either.
-[[gnu::target_clones("avx", "default")]] void addRelaxedCorrection(std::span<float> field,
-                                                                   std::span<const float> corrections,
-                                                                   float relaxation, float lower, float upper)
-{
-    float* const value = field.data();
-    const float* const correction = corrections.data();
-    const std::size_t count = field.size();
-#pragma omp simd
-    for (std::size_t i = 0; i < count; ++i)
-        value[i] = std::min(std::max(value[i] + relaxation * correction[i], lower), upper);
-}
 
 /// Asked of the inner solve of a scalar whose solver is chosen by name.
 constexpr float namedSolverResidualReduction = 0.15f;
@@ -250,7 +237,7 @@ void Variable::solveInMatrixArrays()
     checkDivergence();
 
     const std::span<float> field = floatValues();
-    addRelaxedCorrection(field, matrix.correctionField(), outerLinearRelaxation, minimumBound, maximumBound);
+    FloatArray::addScaledClamped(field, outerLinearRelaxation, matrix.correctionField(), minimumBound, maximumBound);
     matrix.ExchangeHaloValues(field);
 }
 

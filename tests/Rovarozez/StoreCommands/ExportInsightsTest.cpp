@@ -56,3 +56,21 @@ TEST_F(StoreCommands, AnInsightsTableThatCannotBeHadLeavesTheFileAsItWas)
     EXPECT_EQ(read("out/a.csv"), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("out")), {}), 1);
 }
+
+TEST_F(StoreCommands, AnInsightsTableIsNotWrittenOverItsOwnCommandFile)
+{
+    // By its own name, by a path through the folder, and by a link: each names the command file.
+    writeCommands({});
+    std::filesystem::create_symlink(path("run.json"), path("link.json"));
+    for (const std::string& file : std::vector<std::string>{"run.json", path("./run.json"), path("link.json")}) {
+        SCOPED_TRACE(file);
+        writeCommands(
+            {command("Export Insights", storeOptions(", 'outputFilename': '" + file + "', 'tableName': 'Models'"))});
+        const std::string before = printed({"sha256sum", path("run.json")});
+        const Support::ProcessResult result = Support::Process(commandLine({"salle é/run.json"})).wait();
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_THAT(result.output, HasSubstr("is this command file: give \"outputFilename\" another name"));
+        EXPECT_THAT(result.output, Not(HasSubstr("Get insights table.")));
+        EXPECT_EQ(printed({"sha256sum", path("run.json")}), before);
+    }
+}

@@ -53,7 +53,8 @@ TEST_F(NewRoom, AnUploadAddsARoomThatTheStoreLacksAndADownloadGivesItBack)
                                                       "'unlockModel': true"))});
     EXPECT_THAT(added, HasSubstr("as a new room."));
     EXPECT_THAT(added, HasSubstr("Unlock the model."));
-    EXPECT_EQ(sql("SELECT name FROM models"), "Data hall");
+    // The store keeps the kind of model that the upload named.
+    EXPECT_EQ(sql("SELECT name, type FROM models"), "Data hall|Room");
     EXPECT_EQ(sql("SELECT revision, user, comment FROM versions"), "1|ada|First");
     EXPECT_EQ(sql("SELECT COUNT(*) FROM locks"), "0");
 

@@ -114,6 +114,7 @@ TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
                  "\" Z_Location=\"" + std::to_string(2.5 + 0.15 * (i / 50)) + "\"/>";
     const std::string room = writeRoom(items);
     Support::writeFile(scratch / "Hall/Baseline/solution.dat", "results of the solve");
+    Support::writeFile(scratch / "Hall/Baseline/Baseline.simulationresults", "the results without the model");
     Support::writeFile(scratch / "Hall/textures/floor.png", "texture");
     Support::writeFile(scratch / "Hall/textures/.hidden", "not uploaded");
     Support::writeFile(scratch / "Hall/textures/door.png", "the cabinets' door");
@@ -153,12 +154,17 @@ TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
     const Support::ProcessResult listing = Support::run({"unzip", "-l", results});
     EXPECT_THAT(listing.output, HasSubstr("Hall/Baseline/solution.dat"));
     EXPECT_EQ(Support::run({"unzip", "-t", results}).exitCode, 0);
+    // The version's results file goes on its own, not in the results archive.
+    EXPECT_THAT(listing.output, Not(HasSubstr(".simulationresults")));
+    EXPECT_EQ(Support::readFile(fetch(first, "SimulationResults", scratch / "fetched.simulationresults")),
+              "the results without the model");
     QStringList names;
     for (const QJsonValue& file : first.value("Manifest").toObject().value("Files").toArray())
         names << file.toObject().value("Name").toString();
     EXPECT_TRUE(names.contains("Hall.room")) << names.join(", ").toStdString();
     EXPECT_TRUE(names.contains("Hall/textures/floor.png")) << names.join(", ").toStdString();
     EXPECT_FALSE(names.contains("Hall/textures/.hidden"));
+    EXPECT_TRUE(names.contains("Hall/Baseline/Baseline.simulationresults")) << names.join(", ").toStdString();
 
     // The overlap's rows, and the summaries.
     QStringList groups;

@@ -5,6 +5,8 @@
 #include "Ventrix/Grid/MultiLevelGrid.h"
 #include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
+#include "Ventrix/Regions/CompositeRegion.h"
+#include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/SolutionRegion.h"
 #include "Ventrix/Regions/VolumeRegion.h"
 
@@ -217,6 +219,48 @@ TEST(HybridCellCoupling, GivesAHostedCellTheAirSpaceOfItsOtherPartCell)
             EXPECT_THAT(model.spaces.solutionRegions[0]->directionFaces[0], ElementsAre(between));
             EXPECT_THAT(model.spaces.solutionRegions[1]->directionFaces[0], testing::IsEmpty());
         }
+    }
+}
+
+// Cells of 1 m in a layer of 3 by 3. The wall of an object covers three sides of the centre cell 4: its step towards
+// cell 5, which lies inside the object, and its sides towards cells 1 and 7, which the object cuts with 0.8 and 0.9 m²
+// of its wall. With the cuts, 2.7 of the 3 m² on which the wall's friction acts are wetted. Where cell 5 is a halo
+// cell, held by the process beside, the step is still counted here, where its air cell is: no other process counts
+// it, and the friction must not depend on where the grid is cut.
+TEST(HybridCellCoupling, CountsTheWettedStepTowardsAHaloCellOnTheProcessOfItsAirCell)
+{
+    for (const bool isHalo : {false, true}) {
+        MultiLevelGrid grid = Support::boxGrid({3, 3, 1}, {3, 3, 1});
+        grid.solidCells().set(5);
+        grid.haloCells().set(5, isHalo);
+        Support::TestModelContext model;
+        model.grid = &grid;
+        auto& object = model.regions.topRegion().add<CompositeRegion>("Object");
+        auto& wall = object.add<FaceRegion>("Wall");
+        object.regionId = wall.regionId = {7, 1};
+        for (const int across : {1, 5, 7}) {
+            const int face = grid.faceBetweenCellsAnyOrder(4, across);
+            ASSERT_GE(face, 0);
+            wall.AddFace(face, 4);
+        }
+        model.regions.numberRegions();
+        model.regions.setGrid(grid);
+
+        HybridCellSettings settings{.enabled = true, .adjustFriction = true};
+        HybridCellCntrl control(model, settings);
+        for (const auto& [cell, area] : {std::pair{1, 0.8}, {7, 0.9}}) {
+            HybridCell& record = control.hybridCells.emplace_back();
+            record.cell = cell;
+            record.surface = 0;
+            record.wallArea = area;
+            grid.hybridCells().set(cell);
+        }
+        control.objectSurfaces.emplace_back();
+        control.objectSurfaceIds = {{7, 1}};
+        control.rebuildCellIndex();
+
+        control.adjustCompositeFriction();
+        EXPECT_FLOAT_EQ(wall.scaleA, 0.9f) << (isHalo ? "towards a halo cell" : "on one process");
     }
 }
 

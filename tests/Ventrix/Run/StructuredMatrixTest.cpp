@@ -307,6 +307,44 @@ TEST(StructuredMatrix, WithAllCellsTakenAsCutTheMomentumFluxIsTheOpenFractionWei
         EXPECT_FLOAT_EQ(weighted[cell], upwind[cell]) << cell;
 }
 
+TEST(StructuredMatrix, HybridCellsOnWithoutAnyRecordLeaveTheMomentumEquationAsWithoutThem)
+{
+    // The model's own regions stand for the cut cells, and none is listed: the shear, the own-axis conductances and
+    // the porous drag take the narrowed faces as a model without hybrid cells does. A column of faces is narrowed
+    // by half, through the porous block and beside it.
+    const auto assembled = [](bool hybridOn) {
+        constexpr Box box{{0, 0, 0}, {1, 1, 0.25}};
+        TestCase c(boxLayout(box, {4, 4, 1}), {.heat = false}, structured);
+        c.addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.01});
+        c.addOpening("Outlet", inside(box, Side::XHigh));
+        c.addPorousBlock("Filter", {{0.25, 0.5, 0}, {0.75, 1, 0.25}}, {.lossPerLength = 10});
+        c.setInitialField("X Velocity", [](const Point& p) { return 0.1 + p.x + 0.3 * p.y * p.y; });
+        HybridCellSettings& settings = c.project().features().hybridCells;
+        settings.enabled = settings.useHybridCellRegions = hybridOn;
+        Loaded loaded(c);
+        StructuredSolutionMatrix& matrix = loaded.matrix();
+        EXPECT_FALSE(matrix.UsesHybridCells());
+        EXPECT_EQ(loaded.project.GetHybridCellCntrl() != nullptr, hybridOn);
+        StructuredGrid& grid = matrix.GetStructuredGrid();
+        for (int y = 0; y < 4; ++y)
+            grid.openAreaFractions[0][1 + 4 * y] = 0.5f;
+        loaded["X Velocity"].assemble();
+        std::vector<float> terms;
+        for (int cell = 0; cell < grid.cellCount(); ++cell) {
+            terms.push_back(matrix.GetCentralCoefficients()[cell]);
+            terms.push_back(matrix.sourceField()[cell]);
+            for (int axis = 0; axis < 2; ++axis)
+                for (const int side : {lowSide, highSide})
+                    terms.push_back(matrix.GetNeighbourCoefficient(cell, axis, side, -1));
+        }
+        return terms;
+    };
+    const std::vector<float> without = assembled(false), with = assembled(true);
+    ASSERT_EQ(with.size(), without.size());
+    for (std::size_t i = 0; i < with.size(); ++i)
+        EXPECT_FLOAT_EQ(with[i], without[i]) << "cell " << i / 6 << ", term " << i % 6;
+}
+
 TEST(StructuredMatrix, AComponentConvectedOutsideItsMomentumEquationsIsCoupledToItsUpwindNeighbour)
 {
     // A component that a scalar's assembly convects takes its inflows into the face coefficients towards the rows that
@@ -605,6 +643,62 @@ TEST(StructuredMatrix, JudgesTheBlockageOfAnInletOnHybridCellsByItsOpenArea)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].message, "Partially Blocked Warning");
     EXPECT_THAT(errors[0].details, testing::EndsWith("Inlet is 20.4% blocked")) << "by face area it is 20 %";
+}
+
+TEST(StructuredMatrix, AWallOverAnInletOnHybridCellsBlocksNothingThatTheCutsLeaveOpen)
+{
+    // The duct above, with a wall over the top two of the inlet's faces, on the inlet's side, as a store made
+    // elsewhere may hold it (the generator gives such faces to the inlet alone). Where the inlet follows the cuts,
+    // only the cells in the body block it; otherwise the faces under the wall are blocked too.
+    struct Case {
+        bool followsCuts;
+        bool ownRegions; // the model's own regions stand for the cut cells, which the matrix does not solve
+        const char* blocked;
+    };
+    for (const auto [followsCuts, ownRegions, blocked] :
+         {Case{true, false, "Inlet is 20.4% blocked"}, Case{false, false, "Inlet is 40% blocked"},
+          Case{true, true, "Inlet is 40% blocked"}}) {
+        constexpr double thickness = 0.1;
+        constexpr Box duct{{0, 0, 0}, {1, thickness, 1}};
+        TestCase c(boxLayout(duct, {10, 1, 10}), {.heat = false}, structured);
+        std::vector<CFDGeometry::Triangle> triangles =
+            Geometry::Shape::prism({{-1, -1}, {2, -1}, {2, 1.22}, {-1, -0.28}}, thickness).getTriangles();
+        const CFDGeometry::ClosedSurface body(triangles);
+        std::vector<int> cells = c.cutter().cellsIn(body.bounds());
+        std::erase_if(cells, [&](int cell) { return !body.contains(c.grid().cellCentre(cell)); });
+        c.addHybridCells(c.addObstruction("Body", cells, {}), body.triangles());
+        HybridCellSettings& settings = c.project().features().hybridCells;
+        settings.excludeFlowBoundaries = false;
+        settings.adjustFlowBoundaries = followsCuts;
+        settings.useHybridCellRegions = ownRegions;
+        c.addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = 0.01});
+        c.addWall("Plate", inside({{0, 0, 0.8}, duct.max}, Side::XLow));
+        c.addOpening("Outlet", inside(duct, Side::XHigh));
+        c.write();
+
+        Project project(c.store);
+        project.Read();
+        const FaceRegion* inlet = nullptr;
+        FaceRegion* plate = nullptr;
+        for (FaceRegion* region : project.GetRegionCntrl().faceRegions) {
+            if (region->name == "Inlet")
+                inlet = region;
+            if (region->name == "Plate")
+                plate = region;
+        }
+        ASSERT_TRUE(inlet && plate);
+        ASSERT_EQ(plate->size(), 0);
+        for (int i = 0; i < inlet->size(); ++i)
+            if (project.GetComputationalGridPtr()->cellCentre(inlet->cells[i]).z > 0.8)
+                plate->AddFace(inlet->faces[i], inlet->cells[i]);
+        ASSERT_EQ(plate->size(), 2);
+        project.Init();
+
+        const auto& errors = project.GetProjectErrors();
+        ASSERT_EQ(errors.size(), 1u) << followsCuts << ownRegions;
+        EXPECT_EQ(errors[0].message, "Partially Blocked Warning");
+        EXPECT_THAT(errors[0].details, testing::EndsWith(blocked)) << followsCuts << ownRegions;
+    }
 }
 
 /// The labels of a profiled section and of all those inside it, each after the labels of those that hold it.

@@ -16,10 +16,14 @@ void StructuredSolutionMatrix::AddVolumeResistanceMomentumSources()
 {
     const int axis = currentVariable->direction;
     const Equations<float> equations = cellEquations();
+    // Where objects cut cells, a face carries the drag of its open part; without any cut cell it carries the drag of
+    // the whole, even where a grille narrows it.
+    const HybridCellCntrl* hybrid = project.GetHybridCellCntrl();
+    const bool holdsHybridCells = hybrid && !hybrid->hybridCells.empty();
     forEachPorousCell(project.GetRegionCntrl(), axis, [&](int cell, float coefficient, float force) {
         const float half = 0.5f * grid.cellVolume(cell);
         forEachOpenPosition(grid, cell, axis, [&](int row) {
-            const float volume = project.GetHybridCellCntrl() ? half * grid.openAreaFractions[axis][row] : half;
+            const float volume = holdsHybridCells ? half * grid.openAreaFractions[axis][row] : half;
             equations.addSources(row, coefficient * volume, force * volume);
         });
     });

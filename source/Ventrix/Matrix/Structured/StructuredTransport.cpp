@@ -3,6 +3,7 @@
 // The passes over runs of faces are built for AVX as well as for the base processor (target_clones), with all that they
 // call inlined (flatten), as the momentum's are (StructuredMomentum.cpp), and give the same values bit for bit.
 
+#include "Foundation/Maths/FloatArray.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/LinearSolvers/VectorTypes.h"
@@ -104,7 +105,8 @@ void StructuredSolutionMatrix::AddFalseTimeStepTerm()
     }
     forEachControlVolume(openFaces(currentVariable->direction), grid.cellVolumes(), flowDensities(),
                          [=, equations = cellEquations()](int row, float mass) { equations.addSp(row, mass * rate); });
-    falseTimeStepCoefficients = workspace.apField;
+    falseTimeStepCoefficients.resize(workspace.apField.size());
+    FloatArray::assign(falseTimeStepCoefficients, workspace.apField);
 }
 
 void StructuredSolutionMatrix::AddTransientTerm()
@@ -168,7 +170,9 @@ void StructuredSolutionMatrix::computeMomentumConductances(int axis, std::span<c
     const std::span<float> conductance = GetAxisConductances(axis);
     const std::span<const float> widths = grid.cellWidths(axis), areas = grid.cellFaceAreas(axis), viscosity = cellWork;
     const BitSet& open = grid.openSides[sideIndex(axis, highSide)];
-    const bool narrows = project.GetHybridCellCntrl() && !UsesHybridCells();
+    // Cells cut by the model's own regions narrow the faces of a pair of rows; without any, the whole face counts.
+    const HybridCellCntrl* hybrid = project.GetHybridCellCntrl();
+    const bool narrows = hybrid && !UsesHybridCells() && !hybrid->hybridCells.empty();
     const int stride = grid.cellStride(axis);
     BitSet& pairs = momentumPairRows;
     if (axis == currentVariable->direction) {
