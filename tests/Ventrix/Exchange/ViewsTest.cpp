@@ -196,8 +196,9 @@ TEST_F(ExchangeViews, TheFlowFieldCannotFollowItself)
         [&] {
             send(Initialize, {{Paths::timeStep, 0.5f}, {Paths::totalTime, 5}});
         },
-        ThrowsMessage<std::logic_error>(testing::AllOf(testing::StartsWith("Not implemented: "),
-                                                       testing::HasSubstr("\"Same As Flow Field\""))));
+        ThrowsMessage<std::runtime_error>(
+            testing::AllOf(testing::StartsWith("Wrong value for flow field output specification!\n"),
+                           testing::HasSubstr("\"Same As Flow Field\""), testing::HasSubstr("every time step"))));
 }
 
 TEST_F(ExchangeViews, AResidualThatIsNotANumberIsPublishedAsNoValue)
