@@ -141,3 +141,40 @@ TEST_F(ModelFiles, ExportsOBJThatAssimpReadsAndDetailedFilesThatComeBackTheSame)
     EXPECT_EQ(read("locked/hall.obj"), "old");
     EXPECT_EQ(read("locked/hall.mtl"), "old");
 }
+
+TEST_F(ModelFiles, NoCommandWritesOverItsOwnCommandFile)
+{
+    run(0, {command("Export Simplified Room", "'modelFilename': 'hall.xml', 'simplifiedFilename': 'simple.xml'")});
+    // Each command with its option that names the file it writes; `file` stands for the command file.
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"Export Properties", "csvFilename", "'entityTypes': 'Cabinet', 'properties': ['Black Box Cabinet Power']"},
+        {"List Versions", "csvFilename", ""},
+        {"Export Summary", "csvFilename", ""},
+        {"Export Model Errors", "csvFilename", ""},
+        {"Export OBJ", "objFilename", ""},
+        {"Export Detailed Model", "detailedFilename", ""},
+        {"Import Detailed Model", "newFilename", ""},
+        {"Export Simplified Room", "simplifiedFilename", ""},
+        {"Save Model As", "newFilename", ""},
+    };
+    std::filesystem::create_symlink(path("run.json"), path("link.json"));
+    for (const auto& [name, key, more] : cases)
+        // By its own name, and by a link.
+        for (const std::string file : {"run.json", "link.json"}) {
+            SCOPED_TRACE(name + " to " + file);
+            writeCommands({select, command(name, "'" + key + "': '" + file + "'" + (more.empty() ? "" : ", ") + more)});
+            const std::string before = printed({"sha256sum", path("run.json")});
+            EXPECT_THAT(expectExit(1, {"salle é/run.json"}),
+                        HasSubstr("Error: The output file " + file + " is this command file: give \"" + key +
+                                  "\" another name"));
+            EXPECT_EQ(printed({"sha256sum", path("run.json")}), before);
+        }
+
+    // The import of a simplified room saves its model without reading it first.
+    writeCommands({command("Import Simplified Room Model", "'modelFilename': 'run.json', 'simplifiedFilename': "
+                                                           "'simple.xml'")});
+    const std::string commands = printed({"sha256sum", path("run.json")});
+    EXPECT_THAT(expectExit(1, {"salle é/run.json"}),
+                HasSubstr("Error: The output file run.json is this command file: give \"modelFilename\" another name"));
+    EXPECT_EQ(printed({"sha256sum", path("run.json")}), commands);
+}

@@ -99,6 +99,25 @@ TEST_F(SolvedValues, EqualTheSolversVTKFile)
     EXPECT_FALSE(exists("x.csv"));
 }
 
+TEST_F(SolvedValues, AreNotWrittenOverTheirOwnCommandFile)
+{
+    std::filesystem::create_symlink(path("run.json"), path("link.json"));
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"Export Values", "csvFilename", "'variable': 'Temperature', 'dataType': 'Cells'"},
+        {"Export Raw Streamline Data", "outputFilename", "'entityTypes': ['Vent']"},
+    };
+    for (const auto& [name, key, more] : cases)
+        for (const std::string file : {"run.json", "link.json"}) {
+            SCOPED_TRACE(name + " to " + file);
+            writeCommands({command(name, "'modelFilename': 'duct.xml', '" + key + "': '" + file + "', " + more)});
+            const std::string before = printed({"sha256sum", path("run.json")});
+            EXPECT_THAT(expectExit(1, {"salle é/run.json"}),
+                        HasSubstr("Error: The output file " + file + " is this command file: give \"" + key +
+                                  "\" another name"));
+            EXPECT_EQ(printed({"sha256sum", path("run.json")}), before);
+        }
+}
+
 TEST_F(SolvedValues, StreamLinesAgreeWithVTKsTracer)
 {
     run(0, {command("Export Raw Streamline Data", "'modelFilename': 'duct.xml', 'outputFilename': 'out/lines.csv', "

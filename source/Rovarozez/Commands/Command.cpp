@@ -43,6 +43,8 @@ std::string Command::downloadFile(const std::string& address, CommandResult& res
             throw std::runtime_error("The address does not end in a file name.");
         const std::string content = download(address);
         const std::string target = toNativePath(Path::join(commandFileFolder, name));
+        if (isOwnCommandFile(target))
+            throw std::runtime_error("It would be saved over this command file, " + displayPath(target) + ".");
         result.addMessage("Save downloaded file to " + displayPath(target));
         OutputFile file(target);
         file << content;
@@ -60,6 +62,16 @@ bool Command::isOwnCommandFile(const std::string& path) const
         return false;
     std::error_code failed;
     return std::filesystem::equivalent(std::filesystem::path(path), std::filesystem::path(commandFile), failed);
+}
+
+std::string Command::ownCommandFileError(const std::string& path, const char* key) const
+{
+    return "The output file " + displayPath(path) + " is this command file: give \"" + key + "\" another name";
+}
+
+bool Command::writesOverCommandFile(const std::string& path, const char* key, CommandResult& result) const
+{
+    return isOwnCommandFile(path) && !result.fail(ownCommandFileError(path, key));
 }
 
 std::string Command::displayPath(const std::string& path) const

@@ -60,6 +60,10 @@ public:
 
     /// Whether `path` names the command file itself, by whatever spelling or link: a command writes nothing there.
     bool isOwnCommandFile(const std::string& path) const;
+    /// Why the file of the option `key` is not written when it is the command file itself.
+    std::string ownCommandFileError(const std::string& path, const char* key) const;
+    /// Fails `result` when the file of the option `key` is the command file itself; the file is then left untouched.
+    bool writesOverCommandFile(const std::string& path, const char* key, CommandResult& result) const;
     bool testing = false;
 
 private:

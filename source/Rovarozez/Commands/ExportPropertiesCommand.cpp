@@ -19,6 +19,8 @@ bool ExportPropertiesCommand::executeOn(LoadedModel& model, CommandResult& resul
     const std::string path = csvFilename();
     if (path.empty())
         return result.fail("CSV file not specified.");
+    if (writesOverCommandFile(path, "csvFilename", result))
+        return false;
 
     model.runCalculators();
     const QJsonObject search = options()["searchOptions"].toObject();

@@ -14,6 +14,8 @@ bool ExportQuorvaneTerminalDataCommand::executeOn(LoadedModel& model, CommandRes
     result.addMessage(registeredName() + ' ' + model.description(testing) + " to " + displayPath(output));
     if (output.empty())
         return result.fail("No CFD File Specified.");
+    if (writesOverCommandFile(output, "cfdFileName", result))
+        return false;
     if (!isEquipment || !loadModel(model, result))
         return false;
     model.buildGeometry();

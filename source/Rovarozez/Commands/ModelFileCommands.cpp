@@ -169,6 +169,8 @@ bool ListVersionsCommand::executeOn(LoadedModel& model, CommandResult& result)
     const std::string path = fileOption("csvFilename");
     if (path.empty())
         return result.fail("CSV file not specified.");
+    if (writesOverCommandFile(path, "csvFilename", result))
+        return false;
     if (!makeFolderOf(path))
         result.addError("Failed to create directory for CSV file " + path);
 
@@ -202,6 +204,8 @@ bool ExportOBJCommand::executeOn(LoadedModel& model, CommandResult& result)
     const std::string path = fileOption("objFilename");
     if (path.empty())
         return result.fail("OBJ file not specified.");
+    if (writesOverCommandFile(path, "objFilename", result))
+        return false;
     makeFolderOf(path);
     try {
         Geometry::writeObjFiles(Geometry::objSceneOf(model.buildGeometry()), path);
@@ -218,6 +222,8 @@ bool ImportDetailedModelCommand::executeOn(LoadedModel& model, CommandResult& re
     const std::string path = fileOption("newFilename", &result);
     if (path.empty())
         return result.fail("No newFileName provided.");
+    if (writesOverCommandFile(path, "newFilename", result))
+        return false;
     result.addMessage(registeredName() + ' ' + displayPath(model.filename()) + " to " + displayPath(path));
     if (!loadModel(model, result))
         return false;
@@ -238,6 +244,8 @@ bool ExportDetailedModelCommand::executeOn(LoadedModel& model, CommandResult& re
         return false;
     if (path.empty())
         return result.fail("No detailedFilename provided.");
+    if (writesOverCommandFile(path, "detailedFilename", result))
+        return false;
     result.addMessage("Export detailed model.");
     makeFolderOf(path);
 

@@ -59,6 +59,8 @@ bool ExportSummaryCommand::executeOn(LoadedModel& model, CommandResult& result)
     const std::string path = fileOption("csvFilename");
     if (path.empty())
         return result.fail("CSV file not specified.");
+    if (writesOverCommandFile(path, "csvFilename", result))
+        return false;
     if (!makeFolderOf(path))
         return result.fail("Failed to create directory for CSV file " + path);
     const std::string units = options().contains("summaryUnits") ? textOption("summaryUnits") : "Metric";
@@ -86,6 +88,8 @@ bool ExportModelErrorsCommand::executeOn(LoadedModel& model, CommandResult& resu
     const std::string path = fileOption("csvFilename");
     if (path.empty())
         return result.fail("CSV file not specified.");
+    if (writesOverCommandFile(path, "csvFilename", result))
+        return false;
     model.buildGeometry();
     const std::vector<EntityError> errors = model.runCheckers();
     if (!makeFolderOf(path))

@@ -521,8 +521,7 @@ bool ExportInsightsCommand::execute(CommandResult& result)
         if (file.empty())
             throw std::runtime_error("Output file not specified.");
         if (isOwnCommandFile(file))
-            throw std::runtime_error("The output file " + displayPath(file) +
-                                     " is this command file: give \"outputFilename\" another name");
+            throw std::runtime_error(ownCommandFileError(file, "outputFilename"));
         const QString format = QFileInfo(QString::fromStdString(file)).suffix().toUpper();
         ModelStoreOptions& store = modelStoreRoomClient(options());
         const std::string tableName = textOption("tableName");

@@ -127,6 +127,8 @@ bool ReportProgramCommand::executeOn(LoadedModel& model, CommandResult& result)
     } else {
         if (file.empty())
             return result.fail(role_.missingFile);
+        if (writesOverCommandFile(file, role_.fileKey, result))
+            return false;
         if (role_.folderFailure && !FileSystem::File::exists(file) && !makeFolder(Path::stripLastToken(file)))
             return result.fail(role_.folderFailure + file);
     }
@@ -233,6 +235,10 @@ bool GenerateReportCommand::executeOn(LoadedModel& model, CommandResult& result)
             result.addError("File does not exist. " + path);
             failed = true;
         }
+    }
+    if (!isFolderType(type) && isOwnCommandFile(file)) {
+        result.addError(ownCommandFileError(file, "reportFile"));
+        failed = true;
     }
     if (model.rootEntity())
         model.unload();

@@ -29,6 +29,8 @@ bool SaveModelAsCommand::executeOn(LoadedModel& model, CommandResult& result)
 {
     const std::string path = fileOption(newFilenameKey);
     result.addMessage(registeredName() + ' ' + displayPath(path));
+    if (writesOverCommandFile(path, newFilenameKey, result))
+        return false;
     if (!loadModel(model, result))
         return false;
 

@@ -280,6 +280,9 @@ bool ImportSimplifiedModelCommand::executeOn(LoadedModel& model, CommandResult& 
 {
     const std::string path = fileOption("simplifiedFilename", &result);
     result.addMessage(registeredName() + ' ' + displayPath(path) + " to " + displayPath(model.filename()));
+    // The model is made from the simplified room and saved, not read: its file is what this command writes.
+    if (writesOverCommandFile(model.filename(), "modelFilename", result))
+        return false;
     SimplifiedRoomModel simplified(path);
     if (!simplified.fileExists())
         return result.fail("File does not exist. " + path);
@@ -306,6 +309,8 @@ bool ExportSimplifiedRoomCommand::executeOn(LoadedModel& model, CommandResult& r
     const std::string path = fileOption("simplifiedFilename");
     if (path.empty())
         return result.fail("simplifiedFilename missing");
+    if (writesOverCommandFile(path, "simplifiedFilename", result))
+        return false;
     result.addMessage(registeredName() + ' ' + model.description(testing) + " to " + displayPath(path));
     if (!loadModel(model, result))
         return false;

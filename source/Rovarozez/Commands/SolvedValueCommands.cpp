@@ -222,6 +222,8 @@ bool ExportValuesCommand::executeOn(LoadedModel& model, CommandResult& result)
     const std::string path = fileOption("csvFilename");
     if (path.empty())
         return result.fail("CSV file not specified.");
+    if (writesOverCommandFile(path, "csvFilename", result))
+        return false;
     makeFolderOf(path);
     const std::string variable = textOption("variable");
     if (variable.empty())
@@ -263,6 +265,8 @@ bool ExportRawStreamlineDataCommand::executeOn(LoadedModel& model, CommandResult
     const std::string path = fileOption("outputFilename");
     if (path.empty())
         return result.fail("outputFilename not specified.");
+    if (writesOverCommandFile(path, "outputFilename", result))
+        return false;
     if (!makeFolderOf(path))
         return result.fail("Failed to create directory for outputFilename " + path);
     result.addMessage(registeredName() + ' ' + model.description(testing) + " to " + displayPath(path));
