@@ -178,3 +178,39 @@ TEST_F(ModelFiles, NoCommandWritesOverItsOwnCommandFile)
                 HasSubstr("Error: The output file run.json is this command file: give \"modelFilename\" another name"));
     EXPECT_EQ(printed({"sha256sum", path("run.json")}), commands);
 }
+
+TEST_F(ModelFiles, ADownloadIsNotSavedOverItsOwnCommandFile)
+{
+    // A server whose every file is a table, and which says so for each request.
+    const char* const server = R"(
+import http.server
+class Table(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        print('asked', self.path, flush=True)
+        body = b'Name,Black Box Cabinet Power\nA01,7 kW\n'
+        self.send_response(200)
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+server = http.server.HTTPServer(('127.0.0.1', 0), Table)
+print('port', server.server_port, flush=True)
+server.serve_forever()
+)";
+    Support::Process tables({"/usr/bin/python3", "-c", server});
+    ASSERT_TRUE(tables.waitForOutput("\n")) << tables.output();
+    const std::string address = "http://127.0.0.1:" + tables.output().substr(5, tables.output().find('\n') - 5);
+
+    writeCommands({select, command("Import Properties", "'csvFilename': '" + address + "/run.json', 'entityType': "
+                                                        "'Cabinet', 'saveModel': false")});
+    const std::string before = printed({"sha256sum", path("run.json")});
+    EXPECT_THAT(expectExit(1, {"salle é/run.json"}),
+                HasSubstr("Error: Failed to download. It would be saved over this command file, run.json."));
+    EXPECT_EQ(printed({"sha256sum", path("run.json")}), before);
+    EXPECT_THAT(tables.output(), Not(HasSubstr("asked")));
+
+    // Under another name it comes down beside the command file.
+    run(0, {select, command("Import Properties", "'csvFilename': '" + address + "/power.csv', 'entityType': "
+                                                 "'Cabinet', 'saveModel': false")});
+    EXPECT_EQ(read("power.csv"), "Name,Black Box Cabinet Power\nA01,7 kW\n");
+    EXPECT_THAT(tables.output(), HasSubstr("asked /power.csv"));
+}

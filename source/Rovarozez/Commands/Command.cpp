@@ -41,10 +41,10 @@ std::string Command::downloadFile(const std::string& address, CommandResult& res
         const std::string name = remoteFileName(address);
         if (!HPCServices::isPlainName(name))
             throw std::runtime_error("The address does not end in a file name.");
-        const std::string content = download(address);
         const std::string target = toNativePath(Path::join(commandFileFolder, name));
         if (isOwnCommandFile(target))
             throw std::runtime_error("It would be saved over this command file, " + displayPath(target) + ".");
+        const std::string content = download(address);
         result.addMessage("Save downloaded file to " + displayPath(target));
         OutputFile file(target);
         file << content;
