@@ -200,8 +200,11 @@ server.serve_forever()
     ASSERT_TRUE(tables.waitForOutput("\n")) << tables.output();
     const std::string address = "http://127.0.0.1:" + tables.output().substr(5, tables.output().find('\n') - 5);
 
-    writeCommands({select, command("Import Properties", "'csvFilename': '" + address + "/run.json', 'entityType': "
-                                                        "'Cabinet', 'saveModel': false")});
+    const auto importing = [&](const std::string& name) {
+        return command("Import Properties",
+                       "'csvFilename': '" + address + '/' + name + "', 'entityType': 'Cabinet', 'saveModel': false");
+    };
+    writeCommands({select, importing("run.json")});
     const std::string before = printed({"sha256sum", path("run.json")});
     EXPECT_THAT(expectExit(1, {"salle é/run.json"}),
                 HasSubstr("Error: Failed to download. It would be saved over this command file, run.json."));
@@ -209,8 +212,7 @@ server.serve_forever()
     EXPECT_THAT(tables.output(), Not(HasSubstr("asked")));
 
     // Under another name it comes down beside the command file.
-    run(0, {select, command("Import Properties", "'csvFilename': '" + address + "/power.csv', 'entityType': "
-                                                 "'Cabinet', 'saveModel': false")});
+    run(0, {select, importing("power.csv")});
     EXPECT_EQ(read("power.csv"), "Name,Black Box Cabinet Power\nA01,7 kW\n");
     EXPECT_THAT(tables.output(), HasSubstr("asked /power.csv"));
 }
