@@ -97,6 +97,17 @@ TEST_F(ReportProgram, AFailingOstrevanFailsTheCommandAndKeepsOldFiles)
         EXPECT_THAT(run(1, {step}), HasSubstr(error)) << step;
 }
 
+TEST_F(ReportProgram, WritesNoReportOverItsOwnCommandFile)
+{
+    write("definition.json", R"({"title": "Hall", "sections": [{"type": "summary", "heading": "Summary"}]})");
+    writeCommands({command("Generate Report", "'modelFilename': 'hall.xml', 'reportDefinition': 'definition.json', "
+                                              "'reportFile': 'run.json'")});
+    const std::string before = printed({"sha256sum", path("run.json")});
+    EXPECT_THAT(expectExit(1, {"salle é/run.json"}),
+                HasSubstr("Error: The output file run.json is this command file: give \"reportFile\" another name"));
+    EXPECT_EQ(printed({"sha256sum", path("run.json")}), before);
+}
+
 TEST_F(ReportProgram, DrawsThePlanAndChartsAHistory)
 {
     write("hallSolveCSVs/Monitors.csv",

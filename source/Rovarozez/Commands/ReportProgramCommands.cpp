@@ -127,8 +127,6 @@ bool ReportProgramCommand::executeOn(LoadedModel& model, CommandResult& result)
     } else {
         if (file.empty())
             return result.fail(role_.missingFile);
-        if (writesOverCommandFile(file, role_.fileKey, result))
-            return false;
         if (role_.folderFailure && !FileSystem::File::exists(file) && !makeFolder(Path::stripLastToken(file)))
             return result.fail(role_.folderFailure + file);
     }
@@ -236,6 +234,8 @@ bool GenerateReportCommand::executeOn(LoadedModel& model, CommandResult& result)
             failed = true;
         }
     }
+    // A picture or a drawing is written only as a file of its format, which a command file is not; a report's file
+    // may have any name.
     if (!isFolderType(type) && isOwnCommandFile(file)) {
         result.addError(ownCommandFileError(file, "reportFile"));
         failed = true;
