@@ -35,5 +35,16 @@ TEST_F(DesignCommandFile, ImportsSolvesAndExportsTheTerminals)
     EXPECT_NE(xpath("terminals.xml", "string(//Terminal[@name='Top']/HeatTransfer/@Convective)"), "0");
 }
 
+TEST_F(DesignCommandFile, WritesNoTerminalsOverItsOwnCommandFile)
+{
+    writeCommands(
+        {command("Import Simplified Quorvane", "'modelFilename': 'box.equipment.xml', 'xmlFileName': 'design.xml'"),
+         command("Export Quorvane Terminal Data", "'cfdFileName': 'run.json'")});
+    const std::string before = Support::run({"sha256sum", path("run.json")}).output;
+    EXPECT_THAT(expectExit(1, {"salle é/run.json"}),
+                HasSubstr("Error: The output file run.json is this command file: give \"cfdFileName\" another name"));
+    EXPECT_EQ(Support::run({"sha256sum", path("run.json")}).output, before);
+}
+
 } // namespace
 } // namespace Quorvane::Testing
