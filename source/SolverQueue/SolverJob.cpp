@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,56 @@ bool isAdministrator(const QObject* queue, uid_t uid)
     identity.uid = uid;
     identity.account = Accounts::nameOf(uid);
     return manager && manager->isQueueAdmin(identity);
+}
+
+/// What the model `path` names for its solve: an archive's, read by way of the new private folder `scan`, which goes
+/// again, or a model file's, with the settings file beside it. None for an archive that Nestrel refuses, which names
+/// nothing that is read.
+std::optional<std::vector<JobFiles::NamedFile>> namesIn(const QString& path, const QString& scan, bool withStart)
+{
+    const QString settingsSuffix =
+        QString::fromLatin1(HPCServices::SettingsFile::extension.data(), HPCServices::SettingsFile::extension.size());
+    QString model = path;
+    QString settings = QFileInfo(path).path() + "/" + QFileInfo(path).completeBaseName() + settingsSuffix;
+    if (HPCServices::isNestrelZipFile(path.toStdString())) {
+        FileSystem::ZipArchive zip;
+        std::vector<std::string> versions;
+        if (zip.open(path.toStdString(), FileSystem::ZipArchive::OpenMode::Read))
+            for (const std::string& name : zip.fileNames())
+                if (HPCServices::isPlainName(name) && name.ends_with(HPCServices::modelVersionExtension) &&
+                    !name.ends_with(".checkpoint.modelversion"))
+                    versions.push_back(name);
+        if (versions.size() != 1)
+            return std::nullopt;
+        const std::string settingsEntry =
+            versions.front().substr(0, versions.front().size() - HPCServices::modelVersionExtension.size()) +
+            std::string(HPCServices::SettingsFile::extension);
+        model = scan + "/" + QString::fromStdString(versions.front());
+        settings = scan + "/" + QString::fromStdString(settingsEntry);
+        if (::mkdir(scan.toLocal8Bit().constData(), 0700) != 0 ||
+            !zip.extractFileFromZip(versions.front(), model.toStdString()) ||
+            (zip.findEntry(settingsEntry) && !zip.extractFileFromZip(settingsEntry, settings.toStdString()))) {
+            QDir(scan).removeRecursively();
+            throw std::runtime_error("Cannot read " + path.toStdString() + " for the files it names");
+        }
+    }
+    try {
+        std::vector<JobFiles::NamedFile> named =
+            JobFiles::filesNamedBy(model, QFileInfo::exists(settings) ? settings : QString(), withStart);
+        QDir(scan).removeRecursively();
+        return named;
+    } catch (...) {
+        QDir(scan).removeRecursively();
+        throw;
+    }
+}
+
+/// The refusal of a library that the solve would load and run, for an account that is not the queue's administrator.
+[[noreturn]] void refuseLibrary(const std::string& shown)
+{
+    throw std::runtime_error("The model names a library for its solve to load and run (" + shown +
+                             "): the queue would run it under its own account, so it takes one only from the jobs of "
+                             "its own account and of its administrators");
 }
 
 /// The number of folders that the relative path climbs above its start ("../../a" two).
@@ -200,12 +251,9 @@ QString SolverJob::getNestrelModelFileName() const
     if (solvesACopy()) {
         const QFileInfo model(checkedModelFile_.isEmpty() ? getRemoteFileName() : checkedModelFile_);
         const QString folder = copyFolder_.isEmpty() ? runFolder() : copyFolder_;
-        // A model file keeps its name, which its store and the files beside it are named after; an archive holds all
-        // that, and takes one name whatever the model's.
-        if (!HPCServices::isNestrelZipFile(model.filePath().toStdString()))
-            return folder + "/" + model.fileName();
-        const QString suffix = model.suffix();
-        return folder + "/model" + (suffix.isEmpty() ? QString() : "." + suffix);
+        // It keeps its name: a model file's store and the files beside it are named after it, and the names that an
+        // archive's model holds lead from the archive's folder, into its working folder by the archive's name.
+        return folder + "/" + model.fileName();
     }
     return checkedModelFile_.isEmpty() ? serverModelFile() : checkedModelFile_;
 }
@@ -279,6 +327,8 @@ void SolverJob::start(const std::vector<int>& cores)
         throw std::runtime_error(why.toStdString());
     if (!isCopyToServer())
         checkedModelFile_ = JobFiles::resolved(getRemoteFileName());
+    else if (*owner != ::geteuid())
+        refuseFilesBeyondTheArchive(*owner);
     if (solvesACopy()) {
         try {
             copyForTheRun(*owner);
@@ -365,44 +415,19 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
     const QString folder = runFolder();
     const QString copy = incoming + "/" + copyName;
     const bool archive = HPCServices::isNestrelZipFile(copyName.toStdString());
-    const QString settingsSuffix =
-        QString::fromLatin1(HPCServices::SettingsFile::extension.data(), HPCServices::SettingsFile::extension.size());
     // What the copy names, read from the copy itself: that is what the run solves, whatever the shared file holds by
     // now.
-    QString model = copy;
-    QString settings = incoming + "/" + QFileInfo(copyName).completeBaseName() + settingsSuffix;
-    const QString scan = folder + "/scan";
-    if (archive) {
-        FileSystem::ZipArchive zip;
-        std::vector<std::string> versions;
-        if (zip.open(copy.toStdString(), FileSystem::ZipArchive::OpenMode::Read))
-            for (const std::string& name : zip.fileNames())
-                if (HPCServices::isPlainName(name) && name.ends_with(HPCServices::modelVersionExtension) &&
-                    !name.ends_with(".checkpoint.modelversion"))
-                    versions.push_back(name);
-        // An archive that Nestrel will refuse names nothing that is read.
-        if (versions.size() != 1) {
-            copyFolder_ = folder + "/tree";
-            if (::rename(incoming.toLocal8Bit().constData(), copyFolder_.toLocal8Bit().constData()) != 0)
-                throw std::runtime_error("Cannot lay out the copy in " + folder.toStdString());
-            return;
-        }
-        const std::string settingsEntry =
-            versions.front().substr(0, versions.front().size() - HPCServices::modelVersionExtension.size()) +
-            std::string(HPCServices::SettingsFile::extension);
-        model = scan + "/" + QString::fromStdString(versions.front());
-        settings = scan + "/" + QString::fromStdString(settingsEntry);
-        if (::mkdir(scan.toLocal8Bit().constData(), 0700) != 0 ||
-            !zip.extractFileFromZip(versions.front(), model.toStdString()) ||
-            (zip.findEntry(settingsEntry) && !zip.extractFileFromZip(settingsEntry, settings.toStdString())))
-            throw std::runtime_error("Cannot read " + checkedModelFile_.toStdString() + " for the files it names");
+    const std::optional<std::vector<NamedFile>> found = namesIn(copy, folder + "/scan", getInitializeFromFile().isEmpty());
+    if (!found) {
+        copyFolder_ = folder + "/tree";
+        if (::rename(incoming.toLocal8Bit().constData(), copyFolder_.toLocal8Bit().constData()) != 0)
+            throw std::runtime_error("Cannot lay out the copy in " + folder.toStdString());
+        return;
     }
-    const std::vector<NamedFile> named = JobFiles::filesNamedBy(
-        model, QFileInfo::exists(settings) ? settings : QString(), getInitializeFromFile().isEmpty());
-    QDir(scan).removeRecursively();
+    const std::vector<NamedFile>& named = *found;
 
-    // Each name as the solve would take it beside the shared model: from the model's own folder, which in an archive
-    // is its working folder, unpacked beside it.
+    // Each name as the solve would take it beside the shared model: from the model's folder, and an archive's from
+    // the archive's, where its working folder is unpacked.
     const QString from = QFileInfo(checkedModelFile_).path();
     const QString within = archive ? QFileInfo(copyName).completeBaseName() : QString();
     const bool administrator = isAdministrator(parent(), account.uid);
@@ -417,10 +442,7 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
     for (const NamedFile& file : named) {
         const std::string shown = file.namedBy.toStdString() + ", " + file.name.toStdString();
         if (file.use == NamedFile::Use::Library && !administrator)
-            throw std::runtime_error(
-                "The model names a library for its solve to load and run (" + shown +
-                "): the queue would run it under its own account, so it takes one only from the jobs of its own "
-                "account and of its administrators");
+            refuseLibrary(shown);
         if (file.use == NamedFile::Use::Exchange && file.waitsForAnswers)
             throw std::runtime_error(
                 "The model waits for answers that another program writes while the solve runs (" + shown +
@@ -435,7 +457,7 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
                 "folder is copied in with it" +
                 (file.use == NamedFile::Use::Start ? "; the job's own start path is copied in too" : ""));
         }
-        const QString relative = QDir::cleanPath(within.isEmpty() ? file.name : within + "/" + file.name);
+        const QString relative = QDir::cleanPath(file.name);
         // Within an archive's working folder: what the archive holds, unpacked there for the run.
         if (relative == "." || (!within.isEmpty() && (relative == within || relative.startsWith(within + "/"))))
             continue;
@@ -479,6 +501,47 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
             throw std::runtime_error("Cannot make the folder for " + into.toStdString());
         if (const QString why = JobFiles::copyInAs(account, each.original, into, !each.folder); !why.isEmpty())
             throw std::runtime_error(why.toStdString());
+    }
+}
+
+void SolverJob::refuseFilesBeyondTheArchive(uid_t owner) const
+{
+    using JobFiles::NamedFile;
+    const QString model = serverModelFile();
+    const QString scan = runFolder() + "/scan";
+    std::optional<std::vector<NamedFile>> named;
+    QDir(runFolder()).removeRecursively();
+    if (!QDir().mkpath(runFolder()))
+        throw std::runtime_error("Cannot make the private folder " + runFolder().toStdString() + " for the run");
+    try {
+        named = namesIn(model, scan, getInitializeFromFile().isEmpty());
+    } catch (...) {
+        QDir(runFolder()).removeRecursively();
+        throw;
+    }
+    QDir(runFolder()).removeRecursively();
+    if (!named)
+        return;
+    // The run reads as the queue's account, among the files of every other job: only what the copied model holds is
+    // the requester's, and from the working folder it is unpacked into.
+    const bool administrator = isAdministrator(parent(), owner);
+    for (const NamedFile& file : *named) {
+        const std::string shown = file.namedBy.toStdString() + ", " + file.name.toStdString();
+        if (file.use == NamedFile::Use::Library && !administrator)
+            refuseLibrary(shown);
+        if (QDir::isAbsolutePath(file.name)) {
+            if (file.use == NamedFile::Use::Library)
+                continue; // an administrator's, loaded from where it lies
+            throw std::runtime_error("The model names a file by a full path (" + shown +
+                                     "): a model copied to the queue is solved under the queue's account, which "
+                                     "reads for another account only what it copied");
+        }
+        // From the folder of the job's own copy, which holds its working folder: above it lie other jobs'.
+        const QString relative = QDir::cleanPath(file.name);
+        if (relative == ".." || relative.startsWith("../"))
+            throw std::runtime_error("The model names a file outside what was copied (" + shown +
+                                     "): a model copied to the queue is solved among the files of other jobs, and "
+                                     "only what it holds is its own");
     }
 }
 

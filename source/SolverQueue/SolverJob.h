@@ -137,6 +137,9 @@ private:
     /// Copies in, or refuses, the files that the copy at `copy` names, as `account` may read them from around the
     /// shared model; lays the copy out in the run's folder so that its names find them.
     void bringInNamedFiles(const JobFiles::Account& account, const QString& incoming, const QString& copyName);
+    /// Refuses a model copied to the queue by `owner`, another account than the queue's, that names a file beyond
+    /// what it holds, or a library to run when `owner` is not an administrator.
+    void refuseFilesBeyondTheArchive(uid_t owner) const;
 
     EntityModel::EntityPtr options_;
     DataManager* dataManager_;

@@ -535,6 +535,25 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
             EXPECT_FALSE(std::filesystem::is_empty(exchange));
         }
     }
+    // What an archive's model names leads from the archive's folder.
+    const std::pair<std::string, const char*> archives[] = {{"../shapes/block.stl", "Finished"},
+                                                            {secret, "Failed"}};
+    for (const auto& [name, ends] : archives) {
+        SCOPED_TRACE(name);
+        std::string xml = readFile(sourcePath("examples/heated-duct.xml"));
+        xml.insert(xml.find("</Room>"), solid(name));
+        const std::string case_ = "case" + std::to_string(index++);
+        const std::string archive = shareAs(attacker, "attacker/" + case_, makeArchive(case_, xml));
+        const QJsonObject seen = tryShared({archive});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        const std::string ended = seen["states"].toArray().last().toArray()[0].toString().toStdString();
+        EXPECT_EQ(ended, ends) << cacheOf(seen);
+        EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+        if (ended == "Finished")
+            EXPECT_NEAR(riseIn(archive), knownRise, 0.05 * knownRise);
+        else
+            EXPECT_THAT(cacheOf(seen), HasSubstr("names a file by a full path"));
+    }
     EXPECT_EQ(sha256(secret), victimSum);
     EXPECT_EQ(stop(), 0);
 }
@@ -565,6 +584,58 @@ TEST_F(JobFiles, ASharedJobWithoutRoomForItsCopyFailsAtOnceAndLeavesNothing)
     EXPECT_THAT(cacheOf(seen), testing::ContainsRegex("MiB with its margin, and [0-9.]+ MiB are free"));
     EXPECT_TRUE(std::filesystem::is_empty(runs));
     EXPECT_EQ(sha256(ownArchive), before);
+    EXPECT_EQ(stop(), 0);
+}
+
+/// A model that another account copies to the queue is solved under the queue's account, in the queue's folder among
+/// the files of other jobs: it may name a full path, a file beyond what it holds or a library to run no more than a
+/// shared one may, and is refused at its start saying why; one that names none of them solves.
+TEST_F(JobFiles, AModelCopiedToTheQueueByAnotherAccountReadsNothingBeyondWhatItHolds)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string secret = work / "victim/secret.stl";
+    writeFile(secret, cubeStl(0.2));
+    ASSERT_EQ(run({"chown", victim.name + ":" + std::to_string(group), secret}).exitCode, 0);
+    ASSERT_EQ(chmod(secret.c_str(), 0660), 0);
+    const std::string out = work / "attacker/out";
+    std::filesystem::create_directories(out);
+    ASSERT_EQ(run({"chown", attacker.name, out}).exitCode, 0);
+    const auto solid = [](const std::string& file) {
+        return "<Solid_Obstruction Name=\"Block\" X_Location=\"1.2\" Y_Location=\"0.15\" Z_Location=\"0.15\" "
+               "STL_File=\"" + file + "\"/>";
+    };
+    struct Case {
+        const char* name;
+        std::string inRoom;
+        std::string inProject;
+        const char* ends;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"the victim's surface by its full path", solid(secret), "", "Failed", "names a file by a full path"},
+        {"a surface beyond the archive", solid("../../ProgressCache/1.cfdprogress"), "", "Failed",
+         "names a file outside what was copied"},
+        {"a library to run", "",
+         "<Solver_Exchange Name=\"Lib\" Exchange_With=\"Library\" Library_File=\"handler.so\" "
+         "Event_Handler=\"onEvent\"/>",
+         "Failed", "takes one only from the jobs of its own account and of its administrators"},
+        {"nothing beyond it", "", "", "Finished", ""},
+    };
+    int index = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::string xml = readFile(sourcePath("examples/heated-duct.xml"));
+        xml.insert(xml.find("</Room>"), each.inRoom);
+        xml.insert(xml.rfind("</Room_Project>"), each.inProject);
+        const std::string name = "copied" + std::to_string(index++);
+        const std::string archive = shareAs(attacker, "attacker/" + name, makeArchive(name, xml));
+        const QJsonObject seen = scenarioAs(attacker, "copied", {archive, out, name});
+        const std::string ended = seen["states"].toArray().last().toArray()[0].toString().toStdString();
+        EXPECT_EQ(ended, each.ends) << cacheOf(seen);
+        if (ended == each.ends && ended == "Failed") {
+            EXPECT_THAT(cacheOf(seen), HasSubstr(each.why));
+        }
+    }
     EXPECT_EQ(stop(), 0);
 }
 
