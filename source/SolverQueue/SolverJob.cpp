@@ -472,6 +472,12 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
                     "The model names a folder for its exchange that is not one beside the model (" + shown +
                     "): for a shared model of another account the solve writes into a copy, and only a folder beside "
                     "the model comes back with the results");
+            // Not in place of the model or what comes back beside it.
+            const QString stem = QFileInfo(checkedModelFile_).completeBaseName();
+            if (relative == QFileInfo(checkedModelFile_).fileName() || relative == stem ||
+                relative.startsWith(stem + ".") || relative == stem + "CSVs")
+                throw std::runtime_error("The model names for its exchange a folder of the name of its own files (" +
+                                         shown + ")");
             exchangeBack_ = relative;
         }
         // Even a name that leads nowhere climbs no higher than the copy's folder: above it lie other runs.
