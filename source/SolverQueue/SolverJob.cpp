@@ -482,9 +482,16 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
         }
         // Even a name that leads nowhere climbs no higher than the copy's folder: above it lie other runs.
         depth = std::max(depth, climbs(relative));
-        // A file that is not there is reported by the solve, as it would be beside the model.
-        if (JobFiles::resolved(original).isEmpty())
+        // A file that is not there is reported by the solve, as it would be beside the model; but that it is not
+        // there is told only to an account that may look.
+        if (JobFiles::resolved(original).isEmpty()) {
+            QString above = QFileInfo(original).path();
+            while (above != "/" && JobFiles::resolved(above).isEmpty())
+                above = QFileInfo(above).path();
+            if (const QString why = JobFiles::refusal(account, above, X_OK); !why.isEmpty())
+                throw std::runtime_error(why.toStdString());
             continue;
+        }
         const bool isFolder = file.use == NamedFile::Use::Exchange || file.use == NamedFile::Use::Start;
         plan.push_back({original, relative, isFolder});
     }

@@ -489,6 +489,9 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
         {"a surface beside the model's folder", solid("../shapes/block.stl"), "", "", "Finished", ""},
         {"the victim's surface by its full path", solid(secret), "", "", "Failed", "names a file by a full path"},
         {"a link to it", solid("../shapes/link.stl"), "", "", "Failed", "vxqother may not open the folder"},
+        // Whether the victim has such a file is not the attacker's to learn.
+        {"a file that the victim has not", solid("../../victim/nothing.stl"), "", "", "Failed",
+         "vxqother may not open /"},
         {"a pipe", solid("../shapes/pipe.stl"), "", "", "Failed", "is neither a file nor a folder"},
         // Nothing by that name climbs from the model's folder: from the copy it would reach the queue's own.
         {"a name that climbs out of the copy", solid("../../../queue-only.stl"), "", "", "Failed",
