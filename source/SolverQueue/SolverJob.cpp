@@ -493,6 +493,9 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
             continue;
         }
         const bool isFolder = file.use == NamedFile::Use::Exchange || file.use == NamedFile::Use::Start;
+        // Checked before its size is weighed, which a message about the room may tell; the copy checks again.
+        if (const QString why = JobFiles::refusal(account, original, isFolder ? R_OK | X_OK : R_OK); !why.isEmpty())
+            throw std::runtime_error(why.toStdString());
         plan.push_back({original, relative, isFolder});
     }
 
