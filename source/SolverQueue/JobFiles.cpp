@@ -529,10 +529,15 @@ std::vector<NamedFile> filesNamedBy(const QString& model, const QString& setting
             if (const std::string library = entity->text("Library File"); !library.empty())
                 named.push_back({NamedFile::Use::Library, QString::fromStdString(library),
                                  "the Library File of the solver exchange " + who});
-        } else if (with == "CSV Files") {
-            named.push_back({NamedFile::Use::Exchange, QString::fromStdString(entity->text("Exchange Directory")),
-                             "the Exchange Directory of the solver exchange " + who,
-                             entity->isYes("Wait For Answers")});
+        } else {
+            // Not loaded then, but read all the same, as every file a model names is, to tell a changed model.
+            if (const std::string library = entity->text("Library File"); !library.empty())
+                named.push_back({NamedFile::Use::Read, QString::fromStdString(library),
+                                 "the Library File of the solver exchange " + who});
+            if (with == "CSV Files")
+                named.push_back({NamedFile::Use::Exchange, QString::fromStdString(entity->text("Exchange Directory")),
+                                 "the Exchange Directory of the solver exchange " + who,
+                                 entity->isYes("Wait For Answers")});
         }
     }
     if (!settings.isEmpty()) {

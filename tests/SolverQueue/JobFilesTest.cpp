@@ -501,6 +501,10 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
          "<Solver_Exchange Name=\"Lib\" Exchange_With=\"Library\" Library_File=\"handler.so\" "
          "Event_Handler=\"onEvent\"/>",
          "", "Failed", "takes one only from the jobs of its own account and of its administrators"},
+        // Read all the same, to tell whether the model changed.
+        {"a library of an exchange that is off", "",
+         "<Solver_Exchange Name=\"Off\" Exchange_With=\"Nothing\" Library_File=\"" + secret + "\"/>", "",
+         "Failed", "names a file by a full path"},
         {"an exchange that waits for answers", "",
          "<Solver_Exchange Name=\"Ask\" Exchange_With=\"CSV Files\" Exchange_Directory=\"exchange\"/>", "",
          "Failed", "may only write"},
