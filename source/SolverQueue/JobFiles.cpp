@@ -3,6 +3,11 @@
 #include "ServiceLayer/PeerIdentity.h"
 #include "ServiceLayer/PrivateData.h"
 
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/Entity.h"
+#include "EntityModel/EntityLoader.h"
+#include "HPCServices/SettingsFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -18,6 +23,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace SolverManager::JobFiles {
@@ -132,7 +138,7 @@ int makeNew(int folder, const char* name)
 /// Copies the entry `name` of the folder into the new file or folder `into` (only this account's), what the account
 /// may read of it and nothing that a link leads to. Empty when done, else why not.
 QString copyEntryAs(const Account& account, int folder, const QByteArray& name, const QByteArray& into,
-                    const QString& shown, int depth = 0)
+                    const QString& shown, int depth = 0, bool fileOnly = false)
 {
     const int entry = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (entry < 0)
@@ -151,6 +157,8 @@ QString copyEntryAs(const Account& account, int folder, const QByteArray& name, 
             if ((copy >= 0 && ::close(copy) != 0) || !whole)
                 why = "Cannot copy " + shown + " for the run";
         }
+    } else if (S_ISDIR(info.st_mode) && fileOnly) {
+        why = shown + " is a folder, where a file is named";
     } else if (S_ISDIR(info.st_mode)) {
         DIR* entries = nullptr;
         if (!grants(account, info, R_OK | X_OK))
@@ -172,9 +180,59 @@ QString copyEntryAs(const Account& account, int folder, const QByteArray& name, 
     return why;
 }
 
+/// The bytes of the entry and all it holds, through no link.
+std::uint64_t entrySize(int folder, const char* name, int depth = 0)
+{
+    struct stat info {};
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return 0;
+    if (!S_ISDIR(info.st_mode))
+        return S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+    const int inner = depth > 32 ? -1 : ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* entries = inner >= 0 ? ::fdopendir(inner) : nullptr;
+    if (!entries) {
+        if (inner >= 0)
+            ::close(inner);
+        return 0;
+    }
+    std::uint64_t total = 0;
+    while (const dirent* entry = ::readdir(entries))
+        if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
+            total += entrySize(::dirfd(entries), entry->d_name, depth + 1);
+    ::closedir(entries);
+    return total;
+}
+
+QString mebibytes(std::uint64_t bytes)
+{
+    return QString::number(static_cast<double>(bytes) / (1 << 20), 'f', 1) + " MiB";
+}
+
 } // namespace
 
-QString copyInAs(const Account& account, const QString& path, const QString& into)
+std::uint64_t sizeOf(const QString& path)
+{
+    const QString real = resolved(path);
+    if (real.isEmpty())
+        return 0;
+    return entrySize(AT_FDCWD, real.toLocal8Bit().constData());
+}
+
+void requireRoom(const QString& folder, std::uint64_t bytes, const QString& what)
+{
+    // The run unpacks and writes its results beside what is copied: a tenth more, and never less than 64 MiB.
+    const std::uint64_t needed = bytes + std::max<std::uint64_t>(bytes / 10, 64ull << 20);
+    struct statvfs room {};
+    if (::statvfs(folder.toLocal8Bit().constData(), &room) != 0)
+        throw std::runtime_error("Cannot find the free space of " + folder.toStdString());
+    const std::uint64_t free = static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize;
+    if (free < needed)
+        throw std::runtime_error(("There is no room for " + what + " in " + folder + ": it needs " +
+                                  mebibytes(needed) + " with its margin, and " + mebibytes(free) + " are free")
+                                     .toStdString());
+}
+
+QString copyInAs(const Account& account, const QString& path, const QString& into, bool fileOnly)
 {
     const QString real = resolved(path);
     const QStringList steps = real.split('/', Qt::SkipEmptyParts);
@@ -199,7 +257,7 @@ QString copyInAs(const Account& account, const QString& path, const QString& int
         ::close(folder);
         folder = next;
     }
-    const QString why = copyEntryAs(account, folder, steps.last().toLocal8Bit(), into.toLocal8Bit(), path);
+    const QString why = copyEntryAs(account, folder, steps.last().toLocal8Bit(), into.toLocal8Bit(), path, 0, fileOnly);
     ::close(folder);
     return why;
 }
@@ -281,6 +339,11 @@ bool SharedFolder::putBack(const QString& from, const QString& name) const
     const bool whole = into >= 0 && copyBytes(source, into);
     ::close(source);
     return into >= 0 && ::close(into) == 0 && whole;
+}
+
+std::uint64_t SharedFolder::sizeOf(const QString& name) const
+{
+    return entrySize(folder_, name.toLocal8Bit().constData());
 }
 
 QString SharedFolder::copyIn(const QString& name, const QString& into) const
@@ -419,6 +482,74 @@ QString optionNamingAPath(const QStringList& solveOptions)
                 return option.trimmed();
     }
     return {};
+}
+
+namespace {
+
+void addFileValues(const EntityModel::Entity& entity, const EntityModel::CompositeAttribute& group,
+                   std::vector<NamedFile>& named)
+{
+    for (const auto& member : group.attributes()) {
+        if (member->getLink() || member->getDefinition().isOwning())
+            continue;
+        if (const EntityModel::CompositeAttribute* inner = member->getComposite()) {
+            addFileValues(entity, *inner, named);
+            continue;
+        }
+        if (member->getKind() != EntityModel::Kind::FileName || !member->isDefined() || member->toString().empty())
+            continue;
+        const QString type = QString::fromStdString(member->getType().getName());
+        named.push_back({NamedFile::Use::Read, QString::fromStdString(member->toString()),
+                         "the " + type + " of " + QString::fromStdString(entity.getName())});
+    }
+}
+
+} // namespace
+
+std::vector<NamedFile> filesNamedBy(const QString& model, const QString& settings, bool withStart)
+{
+    std::vector<NamedFile> named;
+    EntityModel::EntityPtr root;
+    try {
+        root = EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(model.toStdString()).root;
+    } catch (const std::exception& error) {
+        throw std::runtime_error("Cannot read the model " + model.toStdString() + " for the files it names: " +
+                                 error.what());
+    }
+    const EntityModel::TypeRef exchange("Solver Exchange");
+    for (const EntityModel::Entity* entity : root->getSubtree()) {
+        const QString who = QString::fromStdString(entity->getName());
+        if (!entity->is(exchange)) {
+            addFileValues(*entity, *entity, named);
+            continue;
+        }
+        // As the solve takes an exchange: the library only when it exchanges with one, the folder only with files.
+        const std::string with = entity->choice("Exchange With").getName();
+        if (with == "Library") {
+            if (const std::string library = entity->text("Library File"); !library.empty())
+                named.push_back({NamedFile::Use::Library, QString::fromStdString(library),
+                                 "the Library File of the solver exchange " + who});
+        } else {
+            // Not loaded then, but read all the same, as every file a model names is, to tell a changed model.
+            if (const std::string library = entity->text("Library File"); !library.empty())
+                named.push_back({NamedFile::Use::Read, QString::fromStdString(library),
+                                 "the Library File of the solver exchange " + who});
+            if (with == "CSV Files")
+                named.push_back({NamedFile::Use::Exchange, QString::fromStdString(entity->text("Exchange Directory")),
+                                 "the Exchange Directory of the solver exchange " + who,
+                                 entity->isYes("Wait For Answers")});
+        }
+    }
+    if (!settings.isEmpty()) {
+        const HPCServices::SettingsFile file = HPCServices::SettingsFile::read(settings.toStdString());
+        if (withStart && !file.initFromDirectory.empty())
+            named.push_back({NamedFile::Use::Start, QString::fromStdString(file.initFromDirectory),
+                             "the initFromDirectory of the settings file"});
+        if (!file.gridRulesFile.empty())
+            named.push_back({NamedFile::Use::GridRules, QString::fromStdString(file.gridRulesFile),
+                             "the gridRulesFile of the settings file"});
+    }
+    return named;
 }
 
 } // namespace SolverManager::JobFiles

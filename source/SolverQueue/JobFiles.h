@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -36,8 +37,37 @@ QString optionNamingAPath(const QStringList& solveOptions);
 /// Copies what `path` leads to now, a file or a folder with all it holds, into the new `into` (this account's only),
 /// as the account may read it: every folder on the way is opened through no link and must let it search, and nothing
 /// inside is taken through a link. So a name swapped meanwhile cannot make the queue read for the account what it may
-/// not read itself. Empty when done, else why not.
-QString copyInAs(const Account& account, const QString& path, const QString& into);
+/// not read itself. With `fileOnly`, a folder is refused. Empty when done, else why not.
+QString copyInAs(const Account& account, const QString& path, const QString& into, bool fileOnly = false);
+
+/// The bytes of the file, or of the folder with all it holds, that `path` leads to now (links inside not followed);
+/// 0 when there is nothing there.
+std::uint64_t sizeOf(const QString& path);
+
+/// Throws std::runtime_error naming both when the file system of `folder` has not room for `bytes` more, and a
+/// margin for what the run makes beside them.
+void requireRoom(const QString& folder, std::uint64_t bytes, const QString& what);
+
+/// A file or folder that a model, or its settings file, names for its solve.
+struct NamedFile {
+    enum class Use {
+        Read,     ///< a file the solve reads: an STL surface, a texture, any value of a file attribute
+        Library,  ///< the library of a solver exchange, which the solve loads and runs
+        Exchange, ///< the folder of a solver exchange through files, which the solve writes into
+        Start,    ///< the solution the settings file starts the solve from
+        GridRules ///< the grid rules of the settings file
+    };
+    Use use = Use::Read;
+    QString name;    ///< as it is named: a full path, or one from the folder of the model
+    QString namedBy; ///< for messages: "the STL File of Block"
+    bool waitsForAnswers = false; ///< of an exchange: another program answers in the folder while the solve runs
+};
+
+/// What the model file and its settings file (none when empty) name for a solve, as the solve takes them: every value
+/// of a file attribute, the library or the folder of each solver exchange that is on, and the start and grid rules of
+/// the settings (the start only `withStart`: a start that the job names holds over it). Throws std::runtime_error when
+/// either cannot be read.
+std::vector<NamedFile> filesNamedBy(const QString& model, const QString& settings, bool withStart);
 
 /// The folder of a shared model of another account, opened once when its run starts and checked for that account.
 /// The requester may replace any name in its folder at any moment, and the queue's account may write where the
@@ -73,6 +103,8 @@ public:
     /// Copies the entry `name`, a file or a folder with all it holds, into the new `into`, as the account may read it
     /// and through no link. Empty when done or when there is no such entry, else why not.
     QString copyIn(const QString& name, const QString& into) const;
+    /// The bytes of the entry `name` and all it holds, taken through no link.
+    std::uint64_t sizeOf(const QString& name) const;
     /// Copies the plain files and folders of the folder `from` into a folder `name`, made anew, whose contents no other
     /// account can change. False when it cannot.
     bool putBackFolder(const QString& from, const QString& name) const;

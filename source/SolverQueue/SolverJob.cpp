@@ -6,11 +6,14 @@
 #include "ServiceLayer/ServiceConnection.h"
 #include "SolverQueue/DataManager.h"
 #include "SolverQueue/JobFiles.h"
+#include "SolverQueue/Manager.h"
 #include "SolverQueue/ServerTypes.h"
 #include "SolverQueue/SolverQueue.h"
 
 #include "HPCServices/SettingsFile.h"
 #include "HPCServices/SolveArchive.h"
+
+#include "Foundation/Zip/ZipArchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +54,79 @@ QString textOf(const EntityModel::Entity& entity, const char* name)
 {
     const EntityModel::Attribute* attribute = entity.findAttribute(AttributePath(name));
     return attribute ? QString::fromStdString(attribute->toString()) : QString();
+}
+
+/// Whether the account is one of the queue's administrators, as a connection of it would be.
+bool isAdministrator(const QObject* queue, uid_t uid)
+{
+    const auto* manager = queue ? qobject_cast<const Manager*>(queue->parent()) : nullptr;
+    PeerIdentity identity;
+    identity.source = PeerIdentity::Source::Kernel;
+    identity.uid = uid;
+    identity.account = Accounts::nameOf(uid);
+    return manager && manager->isQueueAdmin(identity);
+}
+
+/// What the model `path` names for its solve: an archive's, read by way of the new private folder `scan`, which goes
+/// again, or a model file's, with the settings file beside it. None for an archive that Nestrel refuses, which names
+/// nothing that is read.
+std::optional<std::vector<JobFiles::NamedFile>> namesIn(const QString& path, const QString& scan, bool withStart)
+{
+    const QString settingsSuffix =
+        QString::fromLatin1(HPCServices::SettingsFile::extension.data(), HPCServices::SettingsFile::extension.size());
+    QString model = path;
+    QString settings = QFileInfo(path).path() + "/" + QFileInfo(path).completeBaseName() + settingsSuffix;
+    if (HPCServices::isNestrelZipFile(path.toStdString())) {
+        FileSystem::ZipArchive zip;
+        std::vector<std::string> versions;
+        if (zip.open(path.toStdString(), FileSystem::ZipArchive::OpenMode::Read))
+            for (const std::string& name : zip.fileNames())
+                if (HPCServices::isPlainName(name) && name.ends_with(HPCServices::modelVersionExtension) &&
+                    !name.ends_with(".checkpoint.modelversion"))
+                    versions.push_back(name);
+        if (versions.size() != 1)
+            return std::nullopt;
+        const std::string settingsEntry =
+            versions.front().substr(0, versions.front().size() - HPCServices::modelVersionExtension.size()) +
+            std::string(HPCServices::SettingsFile::extension);
+        model = scan + "/" + QString::fromStdString(versions.front());
+        settings = scan + "/" + QString::fromStdString(settingsEntry);
+        if (::mkdir(scan.toLocal8Bit().constData(), 0700) != 0 ||
+            !zip.extractFileFromZip(versions.front(), model.toStdString()) ||
+            (zip.findEntry(settingsEntry) && !zip.extractFileFromZip(settingsEntry, settings.toStdString()))) {
+            QDir(scan).removeRecursively();
+            throw std::runtime_error("Cannot read " + path.toStdString() + " for the files it names");
+        }
+    }
+    try {
+        std::vector<JobFiles::NamedFile> named =
+            JobFiles::filesNamedBy(model, QFileInfo::exists(settings) ? settings : QString(), withStart);
+        QDir(scan).removeRecursively();
+        return named;
+    } catch (...) {
+        QDir(scan).removeRecursively();
+        throw;
+    }
+}
+
+/// The refusal of a library that the solve would load and run, for an account that is not the queue's administrator.
+[[noreturn]] void refuseLibrary(const std::string& shown)
+{
+    throw std::runtime_error("The model names a library for its solve to load and run (" + shown +
+                             "): the queue would run it under its own account, so it takes one only from the jobs of "
+                             "its own account and of its administrators");
+}
+
+/// The number of folders that the relative path climbs above its start ("../../a" two).
+int climbs(const QString& relative)
+{
+    int count = 0;
+    for (const QString& step : relative.split('/'))
+        if (step == "..")
+            ++count;
+        else
+            break;
+    return count;
 }
 
 } // namespace
@@ -173,12 +250,10 @@ QString SolverJob::getNestrelModelFileName() const
 {
     if (solvesACopy()) {
         const QFileInfo model(checkedModelFile_.isEmpty() ? getRemoteFileName() : checkedModelFile_);
-        // A model file keeps its name, which its store and the files beside it are named after; an archive holds all
-        // that, and takes one name whatever the model's.
-        if (!HPCServices::isNestrelZipFile(model.filePath().toStdString()))
-            return runFolder() + "/" + model.fileName();
-        const QString suffix = model.suffix();
-        return runFolder() + "/model" + (suffix.isEmpty() ? QString() : "." + suffix);
+        const QString folder = copyFolder_.isEmpty() ? runFolder() : copyFolder_;
+        // It keeps its name: a model file's store and the files beside it are named after it, and the names that an
+        // archive's model holds lead from the archive's folder, into its working folder by the archive's name.
+        return folder + "/" + model.fileName();
     }
     return checkedModelFile_.isEmpty() ? serverModelFile() : checkedModelFile_;
 }
@@ -243,6 +318,8 @@ void SolverJob::start(const std::vector<int>& cores)
 {
     checkedModelFile_.clear();
     startCopy_.clear();
+    copyFolder_.clear();
+    exchangeBack_.clear();
     const std::optional<uid_t> owner = Accounts::uidOf(userName);
     if (!owner)
         throw std::runtime_error("The job's account " + userName.toStdString() + " is not known on this computer");
@@ -250,11 +327,16 @@ void SolverJob::start(const std::vector<int>& cores)
         throw std::runtime_error(why.toStdString());
     if (!isCopyToServer())
         checkedModelFile_ = JobFiles::resolved(getRemoteFileName());
+    else if (*owner != ::geteuid())
+        refuseFilesBeyondTheArchive(*owner);
     if (solvesACopy()) {
         try {
             copyForTheRun(*owner);
         } catch (...) {
             shared_.reset();
+            // Nothing of a copy that is not run stays.
+            QDir(runFolder()).removeRecursively();
+            copyFolder_.clear();
             throw;
         }
     }
@@ -283,20 +365,32 @@ void SolverJob::copyForTheRun(uid_t owner)
     if (!QDir().mkpath(folder) || ::lstat(folder.toLocal8Bit().constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
         info.st_uid != ::geteuid() || (info.st_mode & 077))
         throw std::runtime_error("Cannot make the private folder " + folder.toStdString() + " for the run");
-    const QString copy = getNestrelModelFileName();
-    if (!shared_->copyModelTo(copy) || ::stat(copy.toLocal8Bit().constData(), &copied_) != 0)
+    const bool archive = HPCServices::isNestrelZipFile(checkedModelFile_.toStdString());
+    const QString settingsSuffix =
+        QString::fromLatin1(HPCServices::SettingsFile::extension.data(), HPCServices::SettingsFile::extension.size());
+    // Room for the copy before any of it is made.
+    std::uint64_t bytes = shared_->sizeOf(shared_->modelName());
+    if (!archive)
+        bytes += shared_->sizeOf(sharedStem_ + settingsSuffix) + shared_->sizeOf(sharedStem_);
+    JobFiles::requireRoom(folder, bytes, "the copy of " + checkedModelFile_);
+    // Made aside, and moved where the names that the model holds find the files they name.
+    const QString incoming = folder + "/incoming";
+    const QString copyName = QFileInfo(getNestrelModelFileName()).fileName();
+    if (::mkdir(incoming.toLocal8Bit().constData(), 0700) != 0 || !shared_->copyModelTo(incoming + "/" + copyName))
         throw std::runtime_error("Cannot copy " + checkedModelFile_.toStdString() + " into " + folder.toStdString() +
                                  " for its run");
     // A model file (not an archive) has its settings file and its store, with the results it continues from, beside
     // it.
-    if (!HPCServices::isNestrelZipFile(checkedModelFile_.toStdString())) {
-        const QString copyStem = folder + "/" + QFileInfo(copy).completeBaseName();
-        for (const QString& suffix : {QString::fromLatin1(HPCServices::SettingsFile::extension.data(),
-                                                          HPCServices::SettingsFile::extension.size()),
-                                      QString()})
+    if (!archive) {
+        const QString copyStem = incoming + "/" + QFileInfo(copyName).completeBaseName();
+        for (const QString& suffix : {settingsSuffix, QString()})
             if (const QString why = shared_->copyIn(sharedStem_ + suffix, copyStem + suffix); !why.isEmpty())
                 throw std::runtime_error(why.toStdString());
     }
+    bringInNamedFiles(*account, incoming, copyName);
+    if (::stat(getNestrelModelFileName().toLocal8Bit().constData(), &copied_) != 0)
+        throw std::runtime_error("Cannot copy " + checkedModelFile_.toStdString() + " into " + folder.toStdString() +
+                                 " for its run");
     // The start path too: Nestrel reads it long after the checks, and the account may swap a name on its way for a
     // link to what only the queue may read.
     if (const QString from = getInitializeFromFile(); !from.isEmpty()) {
@@ -305,12 +399,165 @@ void SolverJob::copyForTheRun(uid_t owner)
         const QString above = QFileInfo(named.path()).fileName();
         const QString start = folder + "/start/" + (above.isEmpty() ? QStringLiteral("from") : above);
         const QString into = start + "/" + (named.fileName().isEmpty() ? QStringLiteral("from") : named.fileName());
+        JobFiles::requireRoom(folder, JobFiles::sizeOf(from), "the start " + from);
         if (::mkdir((folder + "/start").toLocal8Bit().constData(), 0700) != 0 ||
             ::mkdir(start.toLocal8Bit().constData(), 0700) != 0)
             throw std::runtime_error("Cannot make the folder " + start.toStdString() + " for the run");
         if (const QString why = JobFiles::copyInAs(*account, from, into); !why.isEmpty())
             throw std::runtime_error(why.toStdString());
         startCopy_ = into;
+    }
+}
+
+void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QString& incoming, const QString& copyName)
+{
+    using JobFiles::NamedFile;
+    const QString folder = runFolder();
+    const QString copy = incoming + "/" + copyName;
+    const bool archive = HPCServices::isNestrelZipFile(copyName.toStdString());
+    // What the copy names, read from the copy itself: that is what the run solves, whatever the shared file holds by
+    // now.
+    const std::optional<std::vector<NamedFile>> found = namesIn(copy, folder + "/scan", getInitializeFromFile().isEmpty());
+    if (!found) {
+        copyFolder_ = folder + "/tree";
+        if (::rename(incoming.toLocal8Bit().constData(), copyFolder_.toLocal8Bit().constData()) != 0)
+            throw std::runtime_error("Cannot lay out the copy in " + folder.toStdString());
+        return;
+    }
+    const std::vector<NamedFile>& named = *found;
+
+    // Each name as the solve would take it beside the shared model: from the model's folder, and an archive's from
+    // the archive's, where its working folder is unpacked.
+    const QString from = QFileInfo(checkedModelFile_).path();
+    const QString within = archive ? QFileInfo(copyName).completeBaseName() : QString();
+    const bool administrator = isAdministrator(parent(), account.uid);
+    struct Planned {
+        QString original;
+        QString relative; ///< from the folder of the copy
+        bool folder;
+    };
+    std::vector<Planned> plan;
+    int depth = 0;
+    const QStringList steps = from.split('/', Qt::SkipEmptyParts);
+    for (const NamedFile& file : named) {
+        const std::string shown = file.namedBy.toStdString() + ", " + file.name.toStdString();
+        if (file.use == NamedFile::Use::Library && !administrator)
+            refuseLibrary(shown);
+        if (file.use == NamedFile::Use::Exchange && file.waitsForAnswers)
+            throw std::runtime_error(
+                "The model waits for answers that another program writes while the solve runs (" + shown +
+                "): a shared model of another account is solved in a folder of the queue's own, which no other "
+                "program reaches; an exchange of this job may only write (Wait For Answers No)");
+        if (QDir::isAbsolutePath(file.name)) {
+            if (file.use == NamedFile::Use::Library)
+                continue; // an administrator's, loaded from where it lies
+            throw std::runtime_error(
+                "The model names a file by a full path (" + shown +
+                "): a shared model of another account is solved in a copy, and only what is named from the model's "
+                "folder is copied in with it" +
+                (file.use == NamedFile::Use::Start ? "; the job's own start path is copied in too" : ""));
+        }
+        const QString relative = QDir::cleanPath(file.name);
+        // Within an archive's working folder: what the archive holds, unpacked there for the run.
+        if (relative == "." || (!within.isEmpty() && (relative == within || relative.startsWith(within + "/"))))
+            continue;
+        if (climbs(relative) > steps.size())
+            throw std::runtime_error("The model names a file above the folder / (" + shown + ")");
+        const QString original = QDir::cleanPath(from + "/" + relative);
+        if (file.use == NamedFile::Use::Exchange) {
+            // The solve writes there as it runs: into the copy, which comes back through the model's folder as its
+            // tables do.
+            if (relative.contains('/'))
+                throw std::runtime_error(
+                    "The model names a folder for its exchange that is not one beside the model (" + shown +
+                    "): for a shared model of another account the solve writes into a copy, and only a folder beside "
+                    "the model comes back with the results");
+            // Not in place of the model or what comes back beside it.
+            const QString stem = QFileInfo(checkedModelFile_).completeBaseName();
+            if (relative == QFileInfo(checkedModelFile_).fileName() || relative == stem ||
+                relative.startsWith(stem + ".") || relative == stem + "CSVs")
+                throw std::runtime_error("The model names for its exchange a folder of the name of its own files (" +
+                                         shown + ")");
+            exchangeBack_ = relative;
+        }
+        // Even a name that leads nowhere climbs no higher than the copy's folder: above it lie other runs.
+        depth = std::max(depth, climbs(relative));
+        // A file that is not there is reported by the solve, as it would be beside the model; but that it is not
+        // there is told only to an account that may look.
+        if (JobFiles::resolved(original).isEmpty()) {
+            QString above = QFileInfo(original).path();
+            while (above != "/" && JobFiles::resolved(above).isEmpty())
+                above = QFileInfo(above).path();
+            if (const QString why = JobFiles::refusal(account, above, X_OK); !why.isEmpty())
+                throw std::runtime_error(why.toStdString());
+            continue;
+        }
+        const bool isFolder = file.use == NamedFile::Use::Exchange || file.use == NamedFile::Use::Start;
+        // Checked before its size is weighed, which a message about the room may tell; the copy checks again.
+        if (const QString why = JobFiles::refusal(account, original, isFolder ? R_OK | X_OK : R_OK); !why.isEmpty())
+            throw std::runtime_error(why.toStdString());
+        plan.push_back({original, relative, isFolder});
+    }
+
+    // The copy lies as deep in the run's folder as its names climb above the model's, under the names of the folders
+    // they climb through: so "../shapes/a.stl" leads from the copy to the copy of the file beside the model's folder.
+    copyFolder_ = folder + "/tree" + (depth ? "/" + steps.mid(steps.size() - depth).join('/') : QString());
+    if (!QDir().mkpath(QFileInfo(copyFolder_).path()) ||
+        ::rename(incoming.toLocal8Bit().constData(), copyFolder_.toLocal8Bit().constData()) != 0)
+        throw std::runtime_error("Cannot lay out the copy in " + folder.toStdString());
+    std::uint64_t bytes = 0;
+    for (const Planned& each : plan)
+        bytes += JobFiles::sizeOf(each.original);
+    JobFiles::requireRoom(folder, bytes, "the files that " + checkedModelFile_ + " names");
+    for (const Planned& each : plan) {
+        const QString into = QDir::cleanPath(copyFolder_ + "/" + each.relative);
+        if (QFileInfo::exists(into) || QFileInfo(into).isSymLink())
+            continue; // named twice, or a file of the model's own copied with it
+        if (!QDir().mkpath(QFileInfo(into).path()))
+            throw std::runtime_error("Cannot make the folder for " + into.toStdString());
+        if (const QString why = JobFiles::copyInAs(account, each.original, into, !each.folder); !why.isEmpty())
+            throw std::runtime_error(why.toStdString());
+    }
+}
+
+void SolverJob::refuseFilesBeyondTheArchive(uid_t owner) const
+{
+    using JobFiles::NamedFile;
+    const QString model = serverModelFile();
+    const QString scan = runFolder() + "/scan";
+    std::optional<std::vector<NamedFile>> named;
+    QDir(runFolder()).removeRecursively();
+    if (!QDir().mkpath(runFolder()))
+        throw std::runtime_error("Cannot make the private folder " + runFolder().toStdString() + " for the run");
+    try {
+        named = namesIn(model, scan, getInitializeFromFile().isEmpty());
+    } catch (...) {
+        QDir(runFolder()).removeRecursively();
+        throw;
+    }
+    QDir(runFolder()).removeRecursively();
+    if (!named)
+        return;
+    // The run reads as the queue's account, among the files of every other job: only what the copied model holds is
+    // the requester's, and from the working folder it is unpacked into.
+    const bool administrator = isAdministrator(parent(), owner);
+    for (const NamedFile& file : *named) {
+        const std::string shown = file.namedBy.toStdString() + ", " + file.name.toStdString();
+        if (file.use == NamedFile::Use::Library && !administrator)
+            refuseLibrary(shown);
+        if (QDir::isAbsolutePath(file.name)) {
+            if (file.use == NamedFile::Use::Library)
+                continue; // an administrator's, loaded from where it lies
+            throw std::runtime_error("The model names a file by a full path (" + shown +
+                                     "): a model copied to the queue is solved under the queue's account, which "
+                                     "reads for another account only what it copied");
+        }
+        // From the folder of the job's own copy, which holds its working folder: above it lie other jobs'.
+        const QString relative = QDir::cleanPath(file.name);
+        if (relative == ".." || relative.startsWith("../"))
+            throw std::runtime_error("The model names a file outside what was copied (" + shown +
+                                     "): a model copied to the queue is solved among the files of other jobs, and "
+                                     "only what it holds is its own");
     }
 }
 
@@ -348,6 +595,10 @@ QString SolverJob::bringBackResults()
             showMessage(Tools::Progress::LogLevel::Warning, "Cannot write " + beside + suffix);
     if (QFileInfo(copyStem + "CSVs").isDir() && !shared->putBackFolder(copyStem + "CSVs", sharedStem_ + "CSVs"))
         showMessage(Tools::Progress::LogLevel::Warning, "Cannot write the tables " + beside + "CSVs");
+    const QString exchange = QFileInfo(copy).path() + "/" + exchangeBack_;
+    if (!exchangeBack_.isEmpty() && QFileInfo(exchange).isDir() && !shared->putBackFolder(exchange, exchangeBack_))
+        showMessage(Tools::Progress::LogLevel::Warning,
+                    "Cannot write the exchange folder " + shared->path() + "/" + exchangeBack_);
     // A model file's store, with its results, and the archive that it was packed into when that was asked for.
     if (why.isEmpty() && !HPCServices::isNestrelZipFile(copy.toStdString())) {
         if (QFileInfo(copyStem).isDir() && !QFileInfo(copyStem).isSymLink() &&

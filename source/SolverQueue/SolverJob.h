@@ -27,6 +27,7 @@ namespace SolverManager {
 
 namespace JobFiles {
 class SharedFolder;
+struct Account;
 }
 class DataManager;
 class SolverQueue;
@@ -130,8 +131,15 @@ private:
     /// Opens the cache when the job has an id: an existing file is read back and continued.
     void openProgressCache();
     void appendToCache(const std::string& bytes);
-    /// Opens and checks the shared model's folder for `owner`, and copies the model into the run's own folder.
+    /// Opens and checks the shared model's folder for `owner`, and copies the model into the run's own folder, with
+    /// the files it names.
     void copyForTheRun(uid_t owner);
+    /// Copies in, or refuses, the files that the copy at `copy` names, as `account` may read them from around the
+    /// shared model; lays the copy out in the run's folder so that its names find them.
+    void bringInNamedFiles(const JobFiles::Account& account, const QString& incoming, const QString& copyName);
+    /// Refuses a model copied to the queue by `owner`, another account than the queue's, that names a file beyond
+    /// what it holds, or a library to run when `owner` is not an administrator.
+    void refuseFilesBeyondTheArchive(uid_t owner) const;
 
     EntityModel::EntityPtr options_;
     DataManager* dataManager_;
@@ -147,6 +155,8 @@ private:
     std::unique_ptr<JobFiles::SharedFolder> shared_; ///< the folder of the model that a copy is solved for
     QString sharedStem_;                             ///< the model's name there without its extension
     QString startCopy_;                              ///< the start path as copied for the run, or empty
+    QString copyFolder_;   ///< where in the run's folder the copy lies, so that the names it holds find their copies
+    QString exchangeBack_; ///< the folder of a solver exchange beside a model file, which comes back with the results
     struct stat copied_ {};                          ///< the copy as it was made
 };
 

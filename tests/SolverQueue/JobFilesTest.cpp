@@ -7,6 +7,7 @@
 #include <set>
 
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,67 @@ protected:
     }
 
     std::string service_output() const { return service ? service->output() : std::string(); }
+
+    std::string cacheOf(const QJsonObject& seen) const
+    {
+        const std::string path = cacheFolder() + "/" + seen["job"].toString().toStdString() + ".cfdprogress";
+        return std::filesystem::exists(path) ? readFile(path) : std::string();
+    }
+
+    std::string runOf(const QJsonObject& seen) const
+    {
+        return data() + "/Orvix/SolverServer/20230101/Runs/" + seen["job"].toString().toStdString();
+    }
+
+    /// The heated duct with more in its room and in the project, exported and unpacked as a model version into a
+    /// folder `name` of the attacker's, shared with the queue's group.
+    HPCServices::ExportedModelVersionFile sharedVersion(const std::string& name, const std::string& inRoom,
+                                                        const std::string& inProject) const
+    {
+        std::string xml = readFile(sourcePath("examples/heated-duct.xml"));
+        xml.insert(xml.find("</Room>"), inRoom);
+        xml.insert(xml.rfind("</Room_Project>"), inProject);
+        const std::string archive = makeArchive(name + "-made", xml);
+        const std::string folder = work / ("attacker/" + name);
+        const HPCServices::ExportedModelVersionFile files = HPCServices::ExportedNestrelZipFile(archive).unpackModel(folder);
+        std::filesystem::remove(archive);
+        EXPECT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), folder}).exitCode, 0);
+        EXPECT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", folder}).exitCode, 0);
+        return files;
+    }
+
+    static double riseInVersion(const std::string& file)
+    {
+        const EntityModel::EntityPtr model =
+            EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file).root;
+        for (const EntityModel::Entity* entity : model->getSubtree())
+            if (entity->getName() == "Outlet")
+                return entity->number("Simulation Results.Air Temperature") - 18;
+        return 0;
+    }
+
+    /// An ASCII STL of a cube with that side, its low corner at the origin.
+    static std::string cubeStl(double side)
+    {
+        std::string text = "solid cube\n";
+        for (int axis = 0; axis < 3; ++axis)
+            for (const double at : {0.0, side}) {
+                const auto corner = [&](double u, double v) {
+                    double p[3];
+                    p[axis] = at;
+                    p[(axis + 1) % 3] = u;
+                    p[(axis + 2) % 3] = v;
+                    return std::to_string(p[0]) + ' ' + std::to_string(p[1]) + ' ' + std::to_string(p[2]);
+                };
+                const bool high = at > 0;
+                const std::string a = corner(0, 0), b = corner(high ? side : 0, high ? 0 : side),
+                                  c = corner(side, side), d = corner(high ? 0 : side, high ? side : 0);
+                for (const auto& [x, y, z] : {std::tuple{a, b, c}, std::tuple{a, c, d}})
+                    text += "facet normal 0 0 0\nouter loop\nvertex " + x + "\nvertex " + y + "\nvertex " + z +
+                            "\nendloop\nendfacet\n";
+            }
+        return text + "endsolid cube\n";
+    }
 
     static std::set<std::string> namesIn(const std::string& folder)
     {
@@ -382,6 +444,205 @@ TEST_F(JobFiles, TwoJobsOfOneSharedModelRunOneAfterTheOther)
     EXPECT_EQ(seen["ended"].toArray(), QJsonArray({"Finished", "Finished"})) << service_output();
     EXPECT_TRUE(seen["one_after_the_other"].toBool()) << QJsonDocument(seen).toJson().toStdString();
     EXPECT_NEAR(riseIn(ownArchive), knownRise, 0.05 * knownRise);
+    EXPECT_EQ(stop(), 0);
+}
+
+/// A shared model of another account names files beside itself and elsewhere: its solid's surface, the library and
+/// the folder of a solver exchange, the grid rules of its settings file. Those beside the model come into the copy
+/// that is solved, as the requester may read them, wherever its names climb; a full path, a file that the requester may
+/// not read (here through a link to the victim's), a pipe or a folder where a file is named, a library to run and an
+/// exchange that waits for another program are refused at the start, saying which and why, and nothing of the copy
+/// stays. The files that an exchange only writes come back beside the model.
+TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheStartIsRefused)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string secret = work / "victim/secret.stl";
+    writeFile(secret, cubeStl(0.2));
+    ASSERT_EQ(run({"chown", victim.name + ":" + std::to_string(group), secret}).exitCode, 0);
+    ASSERT_EQ(chmod(secret.c_str(), 0660), 0);
+    const std::string victimSum = sha256(secret);
+    const std::string queueOnly = data() + "/Orvix/SolverServer/20230101/queue-only.stl";
+    writeFile(queueOnly, cubeStl(0.2));
+    ASSERT_EQ(run({"chown", queueAccount.name, queueOnly}).exitCode, 0);
+    ASSERT_EQ(chmod(queueOnly.c_str(), 0600), 0);
+    const std::string shapes = work / "attacker/shapes";
+    std::filesystem::create_directories(shapes + "/adir");
+    writeFile(shapes + "/block.stl", cubeStl(0.2));
+    ASSERT_EQ(symlink(secret.c_str(), (shapes + "/link.stl").c_str()), 0);
+    ASSERT_EQ(mkfifo((shapes + "/pipe.stl").c_str(), 0660), 0);
+    ASSERT_EQ(run({"chown", "-hR", attacker.name + ":" + std::to_string(group), shapes}).exitCode, 0);
+    ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", shapes}).exitCode, 0);
+
+    const auto solid = [](const std::string& file) {
+        return "<Solid_Obstruction Name=\"Block\" X_Location=\"1.2\" Y_Location=\"0.15\" Z_Location=\"0.15\" "
+               "STL_File=\"" + file + "\"/>";
+    };
+    struct Case {
+        const char* name;
+        std::string inRoom;
+        std::string inProject;
+        std::string gridRules; ///< put into the settings file
+        const char* ends;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a surface beside the model's folder", solid("../shapes/block.stl"), "", "", "Finished", ""},
+        {"the victim's surface by its full path", solid(secret), "", "", "Failed", "names a file by a full path"},
+        {"a link to it", solid("../shapes/link.stl"), "", "", "Failed", "vxqother may not open the folder"},
+        // Whether the victim has such a file is not the attacker's to learn.
+        {"a file that the victim has not", solid("../../victim/nothing.stl"), "", "", "Failed",
+         "vxqother may not open /"},
+        {"a pipe", solid("../shapes/pipe.stl"), "", "", "Failed", "is neither a file nor a folder"},
+        // Nothing by that name climbs from the model's folder: from the copy it would reach the queue's own.
+        {"a name that climbs out of the copy", solid("../../../queue-only.stl"), "", "", "Failed",
+         "Critical Model Errors"},
+        {"a folder", solid("../shapes/adir"), "", "", "Failed", "is a folder, where a file is named"},
+        {"a library to run", "",
+         "<Solver_Exchange Name=\"Lib\" Exchange_With=\"Library\" Library_File=\"handler.so\" "
+         "Event_Handler=\"onEvent\"/>",
+         "", "Failed", "takes one only from the jobs of its own account and of its administrators"},
+        // Read all the same, to tell whether the model changed.
+        {"a library of an exchange that is off", "",
+         "<Solver_Exchange Name=\"Off\" Exchange_With=\"Nothing\" Library_File=\"" + secret + "\"/>", "",
+         "Failed", "names a file by a full path"},
+        {"an exchange that waits for answers", "",
+         "<Solver_Exchange Name=\"Ask\" Exchange_With=\"CSV Files\" Exchange_Directory=\"exchange\"/>", "",
+         "Failed", "may only write"},
+        {"grid rules of the victim's", "", "", secret, "Failed", "names a file by a full path"},
+        {"an exchange that only writes", "",
+         "<Solver_Exchange Name=\"Out\" Exchange_With=\"CSV Files\" Wait_For_Answers=\"No\" "
+         "Exchange_Directory=\"exchange\"/>",
+         "", "Finished", ""},
+    };
+    int index = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const HPCServices::ExportedModelVersionFile files =
+            sharedVersion("case" + std::to_string(index++), each.inRoom, each.inProject);
+        if (!each.gridRules.empty()) {
+            QJsonObject settings = QJsonDocument::fromJson(QByteArray::fromStdString(readFile(files.settingsFile))).object();
+            settings["gridRulesFile"] = QString::fromStdString(each.gridRules);
+            writeFile(files.settingsFile, QJsonDocument(settings).toJson().toStdString());
+        }
+        const QJsonObject seen = tryShared({files.modelVersionFile});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        const std::string ended = seen["states"].toArray().last().toArray()[0].toString().toStdString();
+        EXPECT_EQ(ended, each.ends) << cacheOf(seen);
+        EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+        if (ended != each.ends)
+            continue;
+        if (ended == "Finished") {
+            EXPECT_NEAR(riseInVersion(files.modelVersionFile), knownRise, 0.05 * knownRise);
+        } else {
+            EXPECT_THAT(cacheOf(seen), HasSubstr(each.why));
+        }
+        if (!each.inProject.empty() && std::string_view(each.ends) == "Finished") {
+            const std::string exchange = std::filesystem::path(files.modelVersionFile).parent_path() / "exchange";
+            ASSERT_TRUE(std::filesystem::is_directory(exchange));
+            EXPECT_FALSE(std::filesystem::is_empty(exchange));
+        }
+    }
+    // What an archive's model names leads from the archive's folder.
+    const std::pair<std::string, const char*> archives[] = {{"../shapes/block.stl", "Finished"},
+                                                            {secret, "Failed"}};
+    for (const auto& [name, ends] : archives) {
+        SCOPED_TRACE(name);
+        std::string xml = readFile(sourcePath("examples/heated-duct.xml"));
+        xml.insert(xml.find("</Room>"), solid(name));
+        const std::string case_ = "case" + std::to_string(index++);
+        const std::string archive = shareAs(attacker, "attacker/" + case_, makeArchive(case_, xml));
+        const QJsonObject seen = tryShared({archive});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        const std::string ended = seen["states"].toArray().last().toArray()[0].toString().toStdString();
+        EXPECT_EQ(ended, ends) << cacheOf(seen);
+        EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+        if (ended == "Finished")
+            EXPECT_NEAR(riseIn(archive), knownRise, 0.05 * knownRise);
+        else
+            EXPECT_THAT(cacheOf(seen), HasSubstr("names a file by a full path"));
+    }
+    EXPECT_EQ(sha256(secret), victimSum);
+    EXPECT_EQ(stop(), 0);
+}
+
+/// The copy of a shared model of another account needs room in the queue's data folder: without it (a small file
+/// system in place of the runs' folder) the job fails at its start saying how much it needs and how much is free, and
+/// leaves nothing of a copy there.
+TEST_F(JobFiles, ASharedJobWithoutRoomForItsCopyFailsAtOnceAndLeavesNothing)
+{
+    const std::string runs = data() + "/Orvix/SolverServer/20230101/Runs";
+    std::filesystem::create_directories(runs);
+    ASSERT_EQ(run({"chown", "-R", queueAccount.name, data()}).exitCode, 0);
+    const ProcessResult mounted = run({"mount", "-t", "tmpfs", "-o",
+                                       "size=8m,mode=0700,uid=" + std::to_string(queueAccount.uid), "tmpfs", runs});
+    if (mounted.exitCode != 0)
+        GTEST_SKIP() << "No file system of its own may be mounted here: " << mounted.output;
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{runs};
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string before = sha256(ownArchive);
+    const QJsonObject seen = tryShared({ownArchive});
+    ASSERT_TRUE(seen["added"].toBool()) << service_output();
+    EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Failed");
+    EXPECT_THAT(cacheOf(seen), HasSubstr("There is no room for the copy of " + ownArchive + " in " + runs + "/" +
+                                         seen["job"].toString().toStdString() + ": it needs "));
+    EXPECT_THAT(cacheOf(seen), testing::ContainsRegex("MiB with its margin, and [0-9.]+ MiB are free"));
+    EXPECT_TRUE(std::filesystem::is_empty(runs));
+    EXPECT_EQ(sha256(ownArchive), before);
+    EXPECT_EQ(stop(), 0);
+}
+
+/// A model that another account copies to the queue is solved under the queue's account, in the queue's folder among
+/// the files of other jobs: it may name a full path, a file beyond what it holds or a library to run no more than a
+/// shared one may, and is refused at its start saying why; one that names none of them solves.
+TEST_F(JobFiles, AModelCopiedToTheQueueByAnotherAccountReadsNothingBeyondWhatItHolds)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string secret = work / "victim/secret.stl";
+    writeFile(secret, cubeStl(0.2));
+    ASSERT_EQ(run({"chown", victim.name + ":" + std::to_string(group), secret}).exitCode, 0);
+    ASSERT_EQ(chmod(secret.c_str(), 0660), 0);
+    const std::string out = work / "attacker/out";
+    std::filesystem::create_directories(out);
+    ASSERT_EQ(run({"chown", attacker.name, out}).exitCode, 0);
+    const auto solid = [](const std::string& file) {
+        return "<Solid_Obstruction Name=\"Block\" X_Location=\"1.2\" Y_Location=\"0.15\" Z_Location=\"0.15\" "
+               "STL_File=\"" + file + "\"/>";
+    };
+    struct Case {
+        const char* name;
+        std::string inRoom;
+        std::string inProject;
+        const char* ends;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"the victim's surface by its full path", solid(secret), "", "Failed", "names a file by a full path"},
+        {"a surface beyond the archive", solid("../../ProgressCache/1.cfdprogress"), "", "Failed",
+         "names a file outside what was copied"},
+        {"a library to run", "",
+         "<Solver_Exchange Name=\"Lib\" Exchange_With=\"Library\" Library_File=\"handler.so\" "
+         "Event_Handler=\"onEvent\"/>",
+         "Failed", "takes one only from the jobs of its own account and of its administrators"},
+        {"nothing beyond it", "", "", "Finished", ""},
+    };
+    int index = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::string xml = readFile(sourcePath("examples/heated-duct.xml"));
+        xml.insert(xml.find("</Room>"), each.inRoom);
+        xml.insert(xml.rfind("</Room_Project>"), each.inProject);
+        const std::string name = "copied" + std::to_string(index++);
+        const std::string archive = shareAs(attacker, "attacker/" + name, makeArchive(name, xml));
+        const QJsonObject seen = scenarioAs(attacker, "copied", {archive, out, name});
+        const std::string ended = seen["states"].toArray().last().toArray()[0].toString().toStdString();
+        EXPECT_EQ(ended, each.ends) << cacheOf(seen);
+        if (ended == each.ends && ended == "Failed") {
+            EXPECT_THAT(cacheOf(seen), HasSubstr(each.why));
+        }
+    }
     EXPECT_EQ(stop(), 0);
 }
 

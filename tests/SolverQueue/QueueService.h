@@ -83,12 +83,13 @@ protected:
         return archive;
     }
 
-    /// The same of the heated duct as a model whose solve only a stop ends, with a folder of its own for its exchange.
+    /// The same of the heated duct as a model whose solve only a stop ends, with a folder of its own for its exchange,
+    /// named from the model's folder: so in its working folder, which a shared job of another account may name too.
     std::string makeEndlessArchive(const std::string& name) const
     {
         return makeArchive(name,
                            Support::untilStopped(Support::readFile(Support::sourcePath("examples/heated-duct.xml")),
-                                                 work / (name + "-exchange")));
+                                                 name + "-exchange"));
     }
 
     static double riseIn(const std::string& archive)

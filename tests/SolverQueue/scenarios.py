@@ -121,12 +121,12 @@ def retrieve(client, job, target):
                 client.kept.append((name, payload))
 
 
-def copied(port, archive, out):
+def copied(port, archive, out, name="duct"):
     client = queue_client.Client(port)
     client.send("setProjectFlags", 1)
-    job = add(client, Original_File_Name="/home/ann/models/duct.zip", Remote_File_Name="duct.zip",
-              Version_Folder="v1", Version_Name="First", Copy_to_Server="Yes", Number_Of_Cores=1, Job_Name="duct")
-    sent = upload(client, archive, "/%s@desk7/duct.zip/v1/duct.zip" % queue_client.ME)
+    job = add(client, Original_File_Name="/home/ann/models/%s.zip" % name, Remote_File_Name="%s.zip" % name,
+              Version_Folder="v1", Version_Name="First", Copy_to_Server="Yes", Number_Of_Cores=1, Job_Name=name)
+    sent = upload(client, archive, "/%s@desk7/%s.zip/v1/%s.zip" % (queue_client.ME, name, name))
     states, receive = follow(client, job)
     fetched = retrieve(client, job, os.path.join(out, "retrieved.zip"))
     with open(os.path.join(out, "cache.bin"), "wb") as cache:
