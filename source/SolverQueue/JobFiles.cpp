@@ -3,9 +3,11 @@
 #include "ServiceLayer/PeerIdentity.h"
 #include "ServiceLayer/PrivateData.h"
 
+#include "EntityModel/ChangeManager.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/Entity.h"
 #include "EntityModel/EntityLoader.h"
+#include "Foundation/FileSystem/Path.h"
 #include "HPCServices/SettingsFile.h"
 
 #include <QDir>
@@ -487,40 +489,31 @@ QString optionNamingAPath(const QStringList& solveOptions)
 namespace {
 
 void addFileValues(const EntityModel::Entity& entity, const EntityModel::CompositeAttribute& group,
-                   std::vector<NamedFile>& named)
+                   const QString& inVersion, std::vector<NamedFile>& named)
 {
     for (const auto& member : group.attributes()) {
         if (member->getLink() || member->getDefinition().isOwning())
             continue;
         if (const EntityModel::CompositeAttribute* inner = member->getComposite()) {
-            addFileValues(entity, *inner, named);
+            addFileValues(entity, *inner, inVersion, named);
             continue;
         }
         if (member->getKind() != EntityModel::Kind::FileName || !member->isDefined() || member->toString().empty())
             continue;
         const QString type = QString::fromStdString(member->getType().getName());
         named.push_back({NamedFile::Use::Read, QString::fromStdString(member->toString()),
-                         "the " + type + " of " + QString::fromStdString(entity.getName())});
+                         "the " + type + " of " + QString::fromStdString(entity.getName()) + inVersion});
     }
 }
 
-} // namespace
-
-std::vector<NamedFile> filesNamedBy(const QString& model, const QString& settings, bool withStart)
+/// What one version of the model names, as the solve takes it.
+void addNamesOf(const EntityModel::Entity& root, const QString& inVersion, std::vector<NamedFile>& named)
 {
-    std::vector<NamedFile> named;
-    EntityModel::EntityPtr root;
-    try {
-        root = EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(model.toStdString()).root;
-    } catch (const std::exception& error) {
-        throw std::runtime_error("Cannot read the model " + model.toStdString() + " for the files it names: " +
-                                 error.what());
-    }
     const EntityModel::TypeRef exchange("Solver Exchange");
-    for (const EntityModel::Entity* entity : root->getSubtree()) {
-        const QString who = QString::fromStdString(entity->getName());
+    for (const EntityModel::Entity* entity : root.getSubtree()) {
+        const QString who = QString::fromStdString(entity->getName()) + inVersion;
         if (!entity->is(exchange)) {
-            addFileValues(*entity, *entity, named);
+            addFileValues(*entity, *entity, inVersion, named);
             continue;
         }
         // As the solve takes an exchange: the library only when it exchanges with one, the folder only with files.
@@ -539,6 +532,38 @@ std::vector<NamedFile> filesNamedBy(const QString& model, const QString& setting
                                  "the Exchange Directory of the solver exchange " + who,
                                  entity->isYes("Wait For Answers")});
         }
+    }
+}
+
+} // namespace
+
+bool isFullPath(const QString& name)
+{
+    return FileSystem::Path::isAbsolutePath(name.toStdString());
+}
+
+QString relativeForm(const QString& name)
+{
+    return QDir::cleanPath(QString(name).replace('\\', '/'));
+}
+
+std::vector<NamedFile> filesNamedBy(const QString& model, const QString& settings, bool withStart)
+{
+    std::vector<NamedFile> named;
+    try {
+        const EntityModel::DataFactory& factory = EntityModel::modelDataFactory();
+        EntityModel::ModelFile file = EntityModel::EntityLoader(factory).loadModel(model.toStdString());
+        const bool several = file.versions.size() > 1;
+        EntityModel::ChangeManager versions(factory, *file.root, model.toStdString(), std::move(file.versions));
+        // The settings file chooses the version that is solved: each of them is taken as it would be.
+        for (EntityModel::ModelVersion* version : versions.getOrderedFutures()) {
+            versions.setCurrentVersion(*version);
+            addNamesOf(*file.root, several ? " in the version " + QString::fromStdString(version->getLabel()) : QString(),
+                       named);
+        }
+    } catch (const std::exception& error) {
+        throw std::runtime_error("Cannot read the model " + model.toStdString() + " for the files it names: " +
+                                 error.what());
     }
     if (!settings.isEmpty()) {
         const HPCServices::SettingsFile file = HPCServices::SettingsFile::read(settings.toStdString());

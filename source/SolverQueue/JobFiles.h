@@ -64,10 +64,19 @@ struct NamedFile {
 };
 
 /// What the model file and its settings file (none when empty) name for a solve, as the solve takes them: every value
-/// of a file attribute, the library or the folder of each solver exchange that is on, and the start and grid rules of
-/// the settings (the start only `withStart`: a start that the job names holds over it). Throws std::runtime_error when
-/// either cannot be read.
+/// of a file attribute, the library or the folder of each solver exchange that is on, in every version that the file
+/// holds (its settings file may choose any of them for the solve), and the start and grid rules of the settings (the
+/// start only `withStart`: a start that the job names holds over it). Throws std::runtime_error when either cannot be
+/// read.
 std::vector<NamedFile> filesNamedBy(const QString& model, const QString& settings, bool withStart);
+
+/// Whether the solve takes a name that a model holds for a full path: one that begins with either slash, or with a
+/// drive.
+bool isFullPath(const QString& name);
+
+/// A name that is not a full path as the solve takes it from the folder it starts at: a back slash ends a folder as a
+/// slash does, and "." and ".." are taken by the name, not by where a link leads ("a\\..\\..\\b" is "../b").
+QString relativeForm(const QString& name);
 
 /// The folder of a shared model of another account, opened once when its run starts and checked for that account.
 /// The requester may replace any name in its folder at any moment, and the queue's account may write where the

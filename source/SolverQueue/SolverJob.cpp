@@ -117,6 +117,15 @@ std::optional<std::vector<JobFiles::NamedFile>> namesIn(const QString& path, con
                              "its own account and of its administrators");
 }
 
+/// A name that is not a full path, from the folder of the model file as the solve takes it. The settings file's names
+/// lead from the folder of the model version it goes with, which for an archive is the working folder `unpacked`
+/// beside it, named after it; the model's own lead from the model file's folder.
+QString fromModelFolder(const JobFiles::NamedFile& file, const QString& unpacked)
+{
+    const bool ofSettings = file.use == JobFiles::NamedFile::Use::Start || file.use == JobFiles::NamedFile::Use::GridRules;
+    return JobFiles::relativeForm(ofSettings && !unpacked.isEmpty() ? unpacked + "/" + file.name : file.name);
+}
+
 /// The number of folders that the relative path climbs above its start ("../../a" two).
 int climbs(const QString& relative)
 {
@@ -448,7 +457,7 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
                 "The model waits for answers that another program writes while the solve runs (" + shown +
                 "): a shared model of another account is solved in a folder of the queue's own, which no other "
                 "program reaches; an exchange of this job may only write (Wait For Answers No)");
-        if (QDir::isAbsolutePath(file.name)) {
+        if (JobFiles::isFullPath(file.name)) {
             if (file.use == NamedFile::Use::Library)
                 continue; // an administrator's, loaded from where it lies
             throw std::runtime_error(
@@ -457,7 +466,7 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
                 "folder is copied in with it" +
                 (file.use == NamedFile::Use::Start ? "; the job's own start path is copied in too" : ""));
         }
-        const QString relative = QDir::cleanPath(file.name);
+        const QString relative = fromModelFolder(file, within);
         // Within an archive's working folder: what the archive holds, unpacked there for the run.
         if (relative == "." || (!within.isEmpty() && (relative == within || relative.startsWith(within + "/"))))
             continue;
@@ -545,7 +554,7 @@ void SolverJob::refuseFilesBeyondTheArchive(uid_t owner) const
         const std::string shown = file.namedBy.toStdString() + ", " + file.name.toStdString();
         if (file.use == NamedFile::Use::Library && !administrator)
             refuseLibrary(shown);
-        if (QDir::isAbsolutePath(file.name)) {
+        if (JobFiles::isFullPath(file.name)) {
             if (file.use == NamedFile::Use::Library)
                 continue; // an administrator's, loaded from where it lies
             throw std::runtime_error("The model names a file by a full path (" + shown +
@@ -553,7 +562,7 @@ void SolverJob::refuseFilesBeyondTheArchive(uid_t owner) const
                                      "reads for another account only what it copied");
         }
         // From the folder of the job's own copy, which holds its working folder: above it lie other jobs'.
-        const QString relative = QDir::cleanPath(file.name);
+        const QString relative = fromModelFolder(file, QFileInfo(model).completeBaseName());
         if (relative == ".." || relative.startsWith("../"))
             throw std::runtime_error("The model names a file outside what was copied (" + shown +
                                      "): a model copied to the queue is solved among the files of other jobs, and "

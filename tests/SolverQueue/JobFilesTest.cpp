@@ -140,6 +140,12 @@ protected:
         return text + "endsolid cube\n";
     }
 
+    static std::string backSlashed(std::string path)
+    {
+        std::ranges::replace(path, '/', '\\');
+        return path;
+    }
+
     static std::set<std::string> namesIn(const std::string& folder)
     {
         std::set<std::string> names;
@@ -489,6 +495,11 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
         {"a surface beside the model's folder", solid("../shapes/block.stl"), "", "", "Finished", ""},
         {"the victim's surface by its full path", solid(secret), "", "", "Failed", "names a file by a full path"},
         {"a link to it", solid("../shapes/link.stl"), "", "", "Failed", "vxqother may not open the folder"},
+        // The solve takes a back slash for a folder's end, as the system it is made for does.
+        {"the victim's surface by back slashes that climb", solid("..\\..\\victim\\secret.stl"), "", "",
+         "Failed", "vxqother may not open the folder"},
+        {"the victim's surface by a full path of back slashes", solid(backSlashed(secret)), "", "", "Failed",
+         "names a file by a full path"},
         // Whether the victim has such a file is not the attacker's to learn.
         {"a file that the victim has not", solid("../../victim/nothing.stl"), "", "", "Failed",
          "vxqother may not open /"},
@@ -560,6 +571,76 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
             EXPECT_NEAR(riseIn(archive), knownRise, 0.05 * knownRise);
         else
             EXPECT_THAT(cacheOf(seen), HasSubstr("names a file by a full path"));
+    }
+    // The settings file in an archive names from the working folder that the archive is unpacked into, beside it: so
+    // "../rules.csv" is the file beside the archive.
+    {
+        const HPCServices::ExportedModelVersionFile files = sharedVersion("unpacked", "", "");
+        QJsonObject settings = QJsonDocument::fromJson(QByteArray::fromStdString(readFile(files.settingsFile))).object();
+        settings["gridRulesFile"] = "../rules.csv";
+        writeFile(files.settingsFile, QJsonDocument(settings).toJson().toStdString());
+        const std::string packed = work / "rules.zip";
+        HPCServices::ExportedNestrelZipFile(packed).packModel(std::filesystem::path(files.settingsFile).parent_path());
+        const std::string archive = shareAs(attacker, "attacker/rulesbeside", packed);
+        const std::string rules = work / "attacker/rulesbeside/rules.csv";
+        std::filesystem::copy_file(std::filesystem::path(programPath("Nestrel")).parent_path() / "config/GridRules/GridRules.csv",
+                                   rules);
+        ASSERT_EQ(run({"chown", attacker.name + ":" + std::to_string(group), rules}).exitCode, 0);
+        const QJsonObject seen = tryShared({archive});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Finished") << cacheOf(seen);
+        EXPECT_NEAR(riseIn(archive), knownRise, 0.05 * knownRise);
+    }
+    EXPECT_EQ(sha256(secret), victimSum);
+    EXPECT_EQ(stop(), 0);
+}
+
+/// A model file may hold other versions of the model beside the current one, and its settings file chooses the one
+/// that is solved: what each of them names comes in, or is refused, as what the current one names.
+TEST_F(JobFiles, WhatAnotherVersionInASharedModelFileNamesIsCheckedAsWhatTheCurrentOneNames)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string secret = work / "victim/secret.stl";
+    writeFile(secret, cubeStl(0.2));
+    ASSERT_EQ(run({"chown", victim.name + ":" + std::to_string(group), secret}).exitCode, 0);
+    ASSERT_EQ(chmod(secret.c_str(), 0660), 0);
+    const std::string victimSum = sha256(secret);
+    std::string duct = readFile(sourcePath("examples/heated-duct.xml"));
+    duct.erase(0, duct.find("<Room_Project"));
+    struct Case {
+        const char* closing; ///< of the entity that the other version has more in
+        std::string more;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"</Room>",
+         "<Solid_Obstruction Name=\"Block\" X_Location=\"1.2\" Y_Location=\"0.15\" Z_Location=\"0.15\" "
+         "STL_File=\"" + secret + "\"/>",
+         "names a file by a full path"},
+        {"</Room_Project>",
+         "<Solver_Exchange Name=\"Lib\" Exchange_With=\"Library\" Library_File=\"handler.so\" "
+         "Event_Handler=\"onEvent\"/>",
+         "takes one only from the jobs of its own account and of its administrators"},
+    };
+    int index = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.more);
+        const HPCServices::ExportedModelVersionFile files = sharedVersion("versions" + std::to_string(index++), "", "");
+        std::string other = duct;
+        other.insert(other.rfind(each.closing), each.more);
+        std::string xml = duct;
+        xml.insert(xml.rfind("</Room_Project>"), "<Versions><Version label=\"Baseline\"/>"
+                                                  "<Version label=\"Other\" parent=\"Baseline\">" +
+                                                      other + "</Version></Versions>");
+        writeFile(files.modelVersionFile, xml);
+        QJsonObject settings = QJsonDocument::fromJson(QByteArray::fromStdString(readFile(files.settingsFile))).object();
+        settings["versionLabel"] = "Other";
+        writeFile(files.settingsFile, QJsonDocument(settings).toJson().toStdString());
+        const QJsonObject seen = tryShared({files.modelVersionFile});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(seen);
+        EXPECT_THAT(cacheOf(seen), HasSubstr(each.why));
+        EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
     }
     EXPECT_EQ(sha256(secret), victimSum);
     EXPECT_EQ(stop(), 0);
