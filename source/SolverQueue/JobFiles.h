@@ -37,8 +37,11 @@ QString optionNamingAPath(const QStringList& solveOptions);
 /// Copies what `path` leads to now, a file or a folder with all it holds, into the new `into` (this account's only),
 /// as the account may read it: every folder on the way is opened through no link and must let it search, and nothing
 /// inside is taken through a link. So a name swapped meanwhile cannot make the queue read for the account what it may
-/// not read itself. With `fileOnly`, a folder is refused. Empty when done, else why not.
-QString copyInAs(const Account& account, const QString& path, const QString& into, bool fileOnly = false);
+/// not read itself. With `fileOnly`, a folder is refused. With a `budget`, the bytes weighed for the room of the copy,
+/// no more than those are copied (a file that grew since is refused), and what is copied is taken from them. Empty
+/// when done, else why not.
+QString copyInAs(const Account& account, const QString& path, const QString& into, bool fileOnly = false,
+                 std::uint64_t* budget = nullptr);
 
 /// The bytes of the file, or of the folder with all it holds, that `path` leads to now (links inside not followed);
 /// 0 when there is nothing there.
@@ -99,8 +102,9 @@ public:
     /// Whether both opened the same model file.
     bool sameModel(const SharedFolder& other) const { return device_ == other.device_ && inode_ == other.inode_; }
 
-    /// Copies the model's bytes, as it was opened, into the new file `into`. False when it cannot.
-    bool copyModelTo(const QString& into) const;
+    /// Copies the model's bytes, as it was opened, into the new file `into`, no more than a `budget` as `copyInAs`
+    /// takes it. False when it cannot.
+    bool copyModelTo(const QString& into, std::uint64_t* budget = nullptr) const;
     /// Writes the bytes of `from` over the model's own (its owner, group and rights stay). Empty when done, else why
     /// not: the model's name must still lead, with no link, to the file that was opened, which the account may write.
     QString putBackModel(const QString& from) const;
@@ -110,8 +114,9 @@ public:
     /// Copies the file `from` in as `name`, made anew. False when it cannot.
     bool putBack(const QString& from, const QString& name) const;
     /// Copies the entry `name`, a file or a folder with all it holds, into the new `into`, as the account may read it
-    /// and through no link. Empty when done or when there is no such entry, else why not.
-    QString copyIn(const QString& name, const QString& into) const;
+    /// and through no link, no more than a `budget` as `copyInAs` takes it. Empty when done or when there is no such
+    /// entry, else why not.
+    QString copyIn(const QString& name, const QString& into, std::uint64_t* budget = nullptr) const;
     /// The bytes of the entry `name` and all it holds, taken through no link.
     std::uint64_t sizeOf(const QString& name) const;
     /// Copies the plain files and folders of the folder `from` into a folder `name`, made anew, whose contents no other

@@ -385,7 +385,10 @@ void SolverJob::copyForTheRun(uid_t owner)
     // Made aside, and moved where the names that the model holds find the files they name.
     const QString incoming = folder + "/incoming";
     const QString copyName = QFileInfo(getNestrelModelFileName()).fileName();
-    if (::mkdir(incoming.toLocal8Bit().constData(), 0700) != 0 || !shared_->copyModelTo(incoming + "/" + copyName))
+    // No more is copied than was weighed: a file that grows meanwhile cannot fill the data folder.
+    std::uint64_t budget = bytes;
+    if (::mkdir(incoming.toLocal8Bit().constData(), 0700) != 0 ||
+        !shared_->copyModelTo(incoming + "/" + copyName, &budget))
         throw std::runtime_error("Cannot copy " + checkedModelFile_.toStdString() + " into " + folder.toStdString() +
                                  " for its run");
     // A model file (not an archive) has its settings file and its store, with the results it continues from, beside
@@ -393,7 +396,7 @@ void SolverJob::copyForTheRun(uid_t owner)
     if (!archive) {
         const QString copyStem = incoming + "/" + QFileInfo(copyName).completeBaseName();
         for (const QString& suffix : {settingsSuffix, QString()})
-            if (const QString why = shared_->copyIn(sharedStem_ + suffix, copyStem + suffix); !why.isEmpty())
+            if (const QString why = shared_->copyIn(sharedStem_ + suffix, copyStem + suffix, &budget); !why.isEmpty())
                 throw std::runtime_error(why.toStdString());
     }
     bringInNamedFiles(*account, incoming, copyName);
@@ -408,11 +411,12 @@ void SolverJob::copyForTheRun(uid_t owner)
         const QString above = QFileInfo(named.path()).fileName();
         const QString start = folder + "/start/" + (above.isEmpty() ? QStringLiteral("from") : above);
         const QString into = start + "/" + (named.fileName().isEmpty() ? QStringLiteral("from") : named.fileName());
-        JobFiles::requireRoom(folder, JobFiles::sizeOf(from), "the start " + from);
+        std::uint64_t startBytes = JobFiles::sizeOf(from);
+        JobFiles::requireRoom(folder, startBytes, "the start " + from);
         if (::mkdir((folder + "/start").toLocal8Bit().constData(), 0700) != 0 ||
             ::mkdir(start.toLocal8Bit().constData(), 0700) != 0)
             throw std::runtime_error("Cannot make the folder " + start.toStdString() + " for the run");
-        if (const QString why = JobFiles::copyInAs(*account, from, into); !why.isEmpty())
+        if (const QString why = JobFiles::copyInAs(*account, from, into, false, &startBytes); !why.isEmpty())
             throw std::runtime_error(why.toStdString());
         startCopy_ = into;
     }
@@ -524,7 +528,7 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
             continue; // named twice, or a file of the model's own copied with it
         if (!QDir().mkpath(QFileInfo(into).path()))
             throw std::runtime_error("Cannot make the folder for " + into.toStdString());
-        if (const QString why = JobFiles::copyInAs(account, each.original, into, !each.folder); !why.isEmpty())
+        if (const QString why = JobFiles::copyInAs(account, each.original, into, !each.folder, &bytes); !why.isEmpty())
             throw std::runtime_error(why.toStdString());
     }
 }

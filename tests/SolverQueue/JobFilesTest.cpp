@@ -1,5 +1,7 @@
 #include "QueueService.h"
 
+#include "SolverQueue/JobFiles.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -725,6 +727,45 @@ TEST_F(JobFiles, AModelCopiedToTheQueueByAnotherAccountReadsNothingBeyondWhatItH
         }
     }
     EXPECT_EQ(stop(), 0);
+}
+
+/// The room of a copy is weighed before it is made, and a file may grow meanwhile, as fast as its owner writes: no
+/// more is copied than was weighed, whatever the file holds by then, a file or a folder, so that the copy cannot fill
+/// the queue's data folder. Here the file already holds more than what is left of the weighed bytes.
+TEST(JobFilesCopy, NoMoreIsCopiedThanWasWeighedForTheRoomOfTheCopy)
+{
+    const TempDir work;
+    const std::optional<SolverManager::JobFiles::Account> account = SolverManager::JobFiles::accountOf(::geteuid());
+    ASSERT_TRUE(account);
+    const std::string file = work / "grown.stl", folder = work / "store";
+    writeFile(file, std::string(3 << 20, 'x'));
+    std::filesystem::create_directories(folder);
+    writeFile(folder + "/a", std::string(1 << 20, 'a'));
+    writeFile(folder + "/b", std::string(1 << 20, 'b'));
+    struct Case {
+        std::string from;
+        std::uint64_t budget;
+        bool copied;
+    };
+    const Case cases[] = {{file, 1 << 20, false},       {file, (3 << 20) - 1, false}, {file, 3 << 20, true},
+                          {folder, 3 << 19, false},      {folder, 2 << 20, true},      {file, 4 << 20, true}};
+    int index = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.from + " with " + std::to_string(each.budget));
+        const std::string into = work / ("copy" + std::to_string(index++));
+        std::uint64_t budget = each.budget;
+        const QString why = SolverManager::JobFiles::copyInAs(*account, QString::fromStdString(each.from),
+                                                              QString::fromStdString(into), false, &budget);
+        const std::uint64_t written = SolverManager::JobFiles::sizeOf(QString::fromStdString(into));
+        EXPECT_LE(written, each.budget);
+        if (each.copied) {
+            EXPECT_EQ(why.toStdString(), "");
+            EXPECT_EQ(written, SolverManager::JobFiles::sizeOf(QString::fromStdString(each.from)));
+            EXPECT_EQ(budget, each.budget - written);
+        } else {
+            EXPECT_THAT(why.toStdString(), HasSubstr("grew after its size was weighed for the room of the copy"));
+        }
+    }
 }
 
 } // namespace
