@@ -462,8 +462,10 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
                 "): a shared model of another account is solved in a folder of the queue's own, which no other "
                 "program reaches; an exchange of this job may only write (Wait For Answers No)");
         if (JobFiles::isFullPath(file.name)) {
-            if (file.use == NamedFile::Use::Library)
-                continue; // an administrator's, loaded from where it lies
+            // An administrator's is read, or loaded, where it lies, as the queue's own jobs' are: one may have the
+            // queue run a library of its own.
+            if (administrator)
+                continue;
             throw std::runtime_error(
                 "The model names a file by a full path (" + shown +
                 "): a shared model of another account is solved in a copy, and only what is named from the model's "
@@ -536,6 +538,10 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
 void SolverJob::refuseFilesBeyondTheArchive(uid_t owner) const
 {
     using JobFiles::NamedFile;
+    // An administrator's job names what it will, as the queue's own jobs do: one may have the queue run a library of
+    // its own.
+    if (isAdministrator(parent(), owner))
+        return;
     const QString model = serverModelFile();
     const QString scan = runFolder() + "/scan";
     std::optional<std::vector<NamedFile>> named;
@@ -553,18 +559,14 @@ void SolverJob::refuseFilesBeyondTheArchive(uid_t owner) const
         return;
     // The run reads as the queue's account, among the files of every other job: only what the copied model holds is
     // the requester's, and from the working folder it is unpacked into.
-    const bool administrator = isAdministrator(parent(), owner);
     for (const NamedFile& file : *named) {
         const std::string shown = file.namedBy.toStdString() + ", " + file.name.toStdString();
-        if (file.use == NamedFile::Use::Library && !administrator)
+        if (file.use == NamedFile::Use::Library)
             refuseLibrary(shown);
-        if (JobFiles::isFullPath(file.name)) {
-            if (file.use == NamedFile::Use::Library)
-                continue; // an administrator's, loaded from where it lies
+        if (JobFiles::isFullPath(file.name))
             throw std::runtime_error("The model names a file by a full path (" + shown +
                                      "): a model copied to the queue is solved under the queue's account, which "
                                      "reads for another account only what it copied");
-        }
         // From the folder of the job's own copy, which holds its working folder: above it lie other jobs'.
         const QString relative = fromModelFolder(file, QFileInfo(model).completeBaseName());
         if (relative == ".." || relative.startsWith("../"))

@@ -648,6 +648,37 @@ TEST_F(JobFiles, WhatAnotherVersionInASharedModelFileNamesIsCheckedAsWhatTheCurr
     EXPECT_EQ(stop(), 0);
 }
 
+/// An administrator of the queue may have it load a library of its own, and so gains nothing by a name: what its
+/// shared model names by a full path is read where it lies, as what the queue's own jobs name is, while another
+/// account's is refused (above).
+TEST_F(JobFiles, WhatAnAdministratorsSharedModelNamesByAFullPathIsReadWhereItLies)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string surface = work / "victim/secret.stl";
+    writeFile(surface, cubeStl(0.2));
+    ASSERT_EQ(run({"chown", victim.name + ":" + std::to_string(group), surface}).exitCode, 0);
+    ASSERT_EQ(chmod(surface.c_str(), 0660), 0);
+    std::string xml = readFile(sourcePath("examples/heated-duct.xml"));
+    xml.insert(xml.find("</Room>"), "<Solid_Obstruction Name=\"Block\" X_Location=\"1.2\" Y_Location=\"0.15\" "
+                                    "Z_Location=\"0.15\" STL_File=\"" + surface + "\"/>");
+    const std::string folder = work / "administrator";
+    std::filesystem::create_directories(folder);
+    const std::string archive = folder + "/full.zip";
+    std::filesystem::rename(makeArchive("full", xml), archive);
+    ASSERT_EQ(run({"chown", "-R", "root:" + std::to_string(group), folder}).exitCode, 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0770), 0);
+    ASSERT_EQ(chmod(archive.c_str(), 0660), 0);
+    // This process is root's, which administers every queue of its computer.
+    const ProcessResult result =
+        run({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py", std::to_string(port), "try_shared",
+             archive});
+    ASSERT_EQ(result.exitCode, 0) << result.output << service_output();
+    const QJsonObject seen = lastLineJson(result);
+    EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Finished") << cacheOf(seen);
+    EXPECT_NEAR(riseIn(archive), knownRise, 0.05 * knownRise);
+    EXPECT_EQ(stop(), 0);
+}
+
 /// The copy of a shared model of another account needs room in the queue's data folder: without it (a small file
 /// system in place of the runs' folder) the job fails at its start saying how much it needs and how much is free, and
 /// leaves nothing of a copy there.
