@@ -236,7 +236,8 @@ std::uint64_t sizeOf(const QString& path)
 void requireRoom(const QString& folder, std::uint64_t bytes, const QString& what)
 {
     // The run unpacks and writes its results beside what is copied: a tenth more, and never less than 64 MiB.
-    const std::uint64_t needed = bytes + std::max<std::uint64_t>(bytes / 10, 64ull << 20);
+    const std::uint64_t margin = std::max<std::uint64_t>(bytes / 10, 64ull << 20);
+    const std::uint64_t needed = bytes > UINT64_MAX - margin ? UINT64_MAX : bytes + margin;
     struct statvfs room {};
     if (::statvfs(folder.toLocal8Bit().constData(), &room) != 0)
         throw std::runtime_error("Cannot find the free space of " + folder.toStdString());

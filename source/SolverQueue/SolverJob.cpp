@@ -391,6 +391,16 @@ void SolverJob::copyForTheRun(uid_t owner)
         !shared_->copyModelTo(incoming + "/" + copyName, &budget))
         throw std::runtime_error("Cannot copy " + checkedModelFile_.toStdString() + " into " + folder.toStdString() +
                                  " for its run");
+    // Nestrel unpacks an archive beside its copy, and its reader holds each entry to the size that the archive gives:
+    // room for those too, or a small archive of a vast file would fill the data folder.
+    if (archive) {
+        FileSystem::ZipArchive zip;
+        std::uint64_t unpacked = 0;
+        if (zip.open((incoming + "/" + copyName).toStdString(), FileSystem::ZipArchive::OpenMode::Read))
+            for (const FileSystem::ZipArchive::FileInfo& entry : zip.listFiles())
+                unpacked = entry.size > UINT64_MAX - unpacked ? UINT64_MAX : unpacked + entry.size;
+        JobFiles::requireRoom(folder, unpacked, "what " + checkedModelFile_ + " unpacks into");
+    }
     // A model file (not an archive) has its settings file and its store, with the results it continues from, beside
     // it.
     if (!archive) {

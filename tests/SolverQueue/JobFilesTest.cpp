@@ -708,6 +708,42 @@ TEST_F(JobFiles, ASharedJobWithoutRoomForItsCopyFailsAtOnceAndLeavesNothing)
     EXPECT_EQ(stop(), 0);
 }
 
+/// A small archive may hold a vast file, which the run unpacks in the queue's data folder: the room is weighed by what
+/// the archive unpacks into, not by its own size (the reader holds each entry to the size that the archive gives).
+TEST_F(JobFiles, ASharedArchiveThatUnpacksIntoMoreThanTheRoomFailsAtOnceAndLeavesNothing)
+{
+    const std::string runs = data() + "/Orvix/SolverServer/20230101/Runs";
+    std::filesystem::create_directories(runs);
+    ASSERT_EQ(run({"chown", "-R", queueAccount.name, data()}).exitCode, 0);
+    const ProcessResult mounted = run({"mount", "-t", "tmpfs", "-o",
+                                       "size=100m,mode=0700,uid=" + std::to_string(queueAccount.uid), "tmpfs", runs});
+    if (mounted.exitCode != 0)
+        GTEST_SKIP() << "No file system of its own may be mounted here: " << mounted.output;
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{runs};
+    // 200 MiB of zeros, packed into a fraction of a mebibyte.
+    const ProcessResult padded =
+        run({"/usr/bin/python3", "-c",
+             "import sys, zipfile\n"
+             "with zipfile.ZipFile(sys.argv[1], 'a', zipfile.ZIP_DEFLATED) as z:\n"
+             "    with z.open('padding.bin', 'w', force_zip64=True) as f:\n"
+             "        for _ in range(200): f.write(bytes(1 << 20))\n",
+             ownArchive});
+    ASSERT_EQ(padded.exitCode, 0) << padded.output;
+    ASSERT_LT(std::filesystem::file_size(ownArchive), 4u << 20);
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string before = sha256(ownArchive);
+    const QJsonObject seen = tryShared({ownArchive});
+    ASSERT_TRUE(seen["added"].toBool()) << service_output();
+    EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Failed");
+    EXPECT_THAT(cacheOf(seen), HasSubstr("There is no room for what " + ownArchive + " unpacks into"));
+    EXPECT_TRUE(std::filesystem::is_empty(runs));
+    EXPECT_EQ(sha256(ownArchive), before);
+    EXPECT_EQ(stop(), 0);
+}
+
 /// A model that another account copies to the queue is solved under the queue's account, in the queue's folder among
 /// the files of other jobs: it may name a full path, a file beyond what it holds or a library to run no more than a
 /// shared one may, and is refused at its start saying why; one that names none of them solves.
