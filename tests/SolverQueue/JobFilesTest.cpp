@@ -497,7 +497,7 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
         {"a surface beside the model's folder", solid("../shapes/block.stl"), "", "", "Finished", ""},
         {"the victim's surface by its full path", solid(secret), "", "", "Failed", "names a file by a full path"},
         {"a link to it", solid("../shapes/link.stl"), "", "", "Failed", "vxqother may not open the folder"},
-        // The solve takes a back slash for a folder's end, as the system it is made for does.
+        // The solve takes a back slash, as a slash, for the end of a folder's name.
         {"the victim's surface by back slashes that climb", solid("..\\..\\victim\\secret.stl"), "", "",
          "Failed", "vxqother may not open the folder"},
         {"the victim's surface by a full path of back slashes", solid(backSlashed(secret)), "", "", "Failed",
