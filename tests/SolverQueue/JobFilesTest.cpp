@@ -574,6 +574,22 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
         else
             EXPECT_THAT(cacheOf(seen), HasSubstr("names a file by a full path"));
     }
+    // Beside the model, and in a folder inside its own.
+    for (const std::string name : {"block.stl", "inner/shapes/block.stl"}) {
+        SCOPED_TRACE(name);
+        const HPCServices::ExportedModelVersionFile files = sharedVersion("case" + std::to_string(index++), solid(name), "");
+        const std::filesystem::path surface = std::filesystem::path(files.modelVersionFile).parent_path() / name;
+        std::filesystem::create_directories(surface.parent_path());
+        std::filesystem::copy_file(shapes + "/block.stl", surface);
+        ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group),
+                       std::filesystem::path(files.modelVersionFile).parent_path()})
+                      .exitCode,
+                  0);
+        const QJsonObject seen = tryShared({files.modelVersionFile});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Finished") << cacheOf(seen);
+        EXPECT_NEAR(riseInVersion(files.modelVersionFile), knownRise, 0.05 * knownRise);
+    }
     // The settings file in an archive names from the working folder that the archive is unpacked into, beside it: so
     // "../rules.csv" is the file beside the archive.
     {
