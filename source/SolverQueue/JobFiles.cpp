@@ -3,9 +3,11 @@
 #include "ServiceLayer/PeerIdentity.h"
 #include "ServiceLayer/PrivateData.h"
 
+#include "EntityModel/ChangeManager.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/Entity.h"
 #include "EntityModel/EntityLoader.h"
+#include "Foundation/FileSystem/Path.h"
 #include "HPCServices/SettingsFile.h"
 
 #include <QDir>
@@ -62,11 +64,14 @@ QString searchRefusal(const Account& account, const QString& path)
     return {};
 }
 
-/// All of `from` into `into`, from its start, and on disk.
-bool copyBytes(int from, int into)
+/// All of `from` into `into`, from its start, and on disk. With a `budget`, no more than it holds, and what is copied
+/// is taken from it: a file that holds more, as one that grows after it was weighed, is not copied past it, and
+/// `over` is set.
+bool copyBytes(int from, int into, std::uint64_t* budget = nullptr, bool* over = nullptr)
 {
     std::vector<char> buffer(1 << 20);
-    for (off_t at = 0;;) {
+    off_t at = 0;
+    for (;;) {
         const ssize_t got = ::pread(from, buffer.data(), buffer.size(), at);
         if (got < 0 && errno == EINTR)
             continue;
@@ -74,6 +79,11 @@ bool copyBytes(int from, int into)
             return false;
         if (got == 0)
             break;
+        if (budget && static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(got) > *budget) {
+            if (over)
+                *over = true;
+            return false;
+        }
         at += got;
         for (ssize_t done = 0; done < got;) {
             const ssize_t put = ::write(into, buffer.data() + done, static_cast<std::size_t>(got - done));
@@ -84,6 +94,8 @@ bool copyBytes(int from, int into)
             done += put;
         }
     }
+    if (budget)
+        *budget -= static_cast<std::uint64_t>(at);
     return ::fsync(into) == 0;
 }
 
@@ -138,7 +150,7 @@ int makeNew(int folder, const char* name)
 /// Copies the entry `name` of the folder into the new file or folder `into` (only this account's), what the account
 /// may read of it and nothing that a link leads to. Empty when done, else why not.
 QString copyEntryAs(const Account& account, int folder, const QByteArray& name, const QByteArray& into,
-                    const QString& shown, int depth = 0, bool fileOnly = false)
+                    const QString& shown, int depth = 0, bool fileOnly = false, std::uint64_t* budget = nullptr)
 {
     const int entry = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (entry < 0)
@@ -153,8 +165,11 @@ QString copyEntryAs(const Account& account, int folder, const QByteArray& name, 
             why = Accounts::nameOf(account.uid) + " may not read " + shown;
         } else {
             const int copy = ::open(into.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            const bool whole = copy >= 0 && copyBytes(entry, copy);
-            if ((copy >= 0 && ::close(copy) != 0) || !whole)
+            bool over = false;
+            const bool whole = copy >= 0 && copyBytes(entry, copy, budget, &over);
+            if (over)
+                why = shown + " grew after its size was weighed for the room of the copy, and is not copied past it";
+            if (((copy >= 0 && ::close(copy) != 0) || !whole) && why.isEmpty())
                 why = "Cannot copy " + shown + " for the run";
         }
     } else if (S_ISDIR(info.st_mode) && fileOnly) {
@@ -170,7 +185,7 @@ QString copyEntryAs(const Account& account, int folder, const QByteArray& name, 
                 break;
             else if (const std::string_view inner(each->d_name); inner != "." && inner != "..")
                 why = copyEntryAs(account, entry, QByteArray(each->d_name), into + "/" + each->d_name,
-                                  shown + "/" + QString::fromLocal8Bit(each->d_name), depth + 1);
+                                  shown + "/" + QString::fromLocal8Bit(each->d_name), depth + 1, false, budget);
         if (entries)
             ::closedir(entries);
     } else {
@@ -221,7 +236,8 @@ std::uint64_t sizeOf(const QString& path)
 void requireRoom(const QString& folder, std::uint64_t bytes, const QString& what)
 {
     // The run unpacks and writes its results beside what is copied: a tenth more, and never less than 64 MiB.
-    const std::uint64_t needed = bytes + std::max<std::uint64_t>(bytes / 10, 64ull << 20);
+    const std::uint64_t margin = std::max<std::uint64_t>(bytes / 10, 64ull << 20);
+    const std::uint64_t needed = bytes > UINT64_MAX - margin ? UINT64_MAX : bytes + margin;
     struct statvfs room {};
     if (::statvfs(folder.toLocal8Bit().constData(), &room) != 0)
         throw std::runtime_error("Cannot find the free space of " + folder.toStdString());
@@ -232,7 +248,8 @@ void requireRoom(const QString& folder, std::uint64_t bytes, const QString& what
                                      .toStdString());
 }
 
-QString copyInAs(const Account& account, const QString& path, const QString& into, bool fileOnly)
+QString copyInAs(const Account& account, const QString& path, const QString& into, bool fileOnly,
+                 std::uint64_t* budget)
 {
     const QString real = resolved(path);
     const QStringList steps = real.split('/', Qt::SkipEmptyParts);
@@ -257,7 +274,8 @@ QString copyInAs(const Account& account, const QString& path, const QString& int
         ::close(folder);
         folder = next;
     }
-    const QString why = copyEntryAs(account, folder, steps.last().toLocal8Bit(), into.toLocal8Bit(), path, 0, fileOnly);
+    const QString why =
+        copyEntryAs(account, folder, steps.last().toLocal8Bit(), into.toLocal8Bit(), path, 0, fileOnly, budget);
     ::close(folder);
     return why;
 }
@@ -292,12 +310,12 @@ SharedFolder::~SharedFolder()
         ::close(folder_);
 }
 
-bool SharedFolder::copyModelTo(const QString& into) const
+bool SharedFolder::copyModelTo(const QString& into, std::uint64_t* budget) const
 {
     const int copy = ::open(into.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (copy < 0)
         return false;
-    const bool whole = copyBytes(model_, copy);
+    const bool whole = copyBytes(model_, copy, budget);
     return ::close(copy) == 0 && whole;
 }
 
@@ -346,13 +364,13 @@ std::uint64_t SharedFolder::sizeOf(const QString& name) const
     return entrySize(folder_, name.toLocal8Bit().constData());
 }
 
-QString SharedFolder::copyIn(const QString& name, const QString& into) const
+QString SharedFolder::copyIn(const QString& name, const QString& into, std::uint64_t* budget) const
 {
     const QByteArray entry = name.toLocal8Bit();
     struct stat info {};
     if (::fstatat(folder_, entry.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
         return {};
-    return copyEntryAs(account_, folder_, entry, into.toLocal8Bit(), path_ + "/" + name);
+    return copyEntryAs(account_, folder_, entry, into.toLocal8Bit(), path_ + "/" + name, 0, false, budget);
 }
 
 namespace {
@@ -487,40 +505,31 @@ QString optionNamingAPath(const QStringList& solveOptions)
 namespace {
 
 void addFileValues(const EntityModel::Entity& entity, const EntityModel::CompositeAttribute& group,
-                   std::vector<NamedFile>& named)
+                   const QString& inVersion, std::vector<NamedFile>& named)
 {
     for (const auto& member : group.attributes()) {
         if (member->getLink() || member->getDefinition().isOwning())
             continue;
         if (const EntityModel::CompositeAttribute* inner = member->getComposite()) {
-            addFileValues(entity, *inner, named);
+            addFileValues(entity, *inner, inVersion, named);
             continue;
         }
         if (member->getKind() != EntityModel::Kind::FileName || !member->isDefined() || member->toString().empty())
             continue;
         const QString type = QString::fromStdString(member->getType().getName());
         named.push_back({NamedFile::Use::Read, QString::fromStdString(member->toString()),
-                         "the " + type + " of " + QString::fromStdString(entity.getName())});
+                         "the " + type + " of " + QString::fromStdString(entity.getName()) + inVersion});
     }
 }
 
-} // namespace
-
-std::vector<NamedFile> filesNamedBy(const QString& model, const QString& settings, bool withStart)
+/// What one version of the model names, as the solve takes it.
+void addNamesOf(const EntityModel::Entity& root, const QString& inVersion, std::vector<NamedFile>& named)
 {
-    std::vector<NamedFile> named;
-    EntityModel::EntityPtr root;
-    try {
-        root = EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(model.toStdString()).root;
-    } catch (const std::exception& error) {
-        throw std::runtime_error("Cannot read the model " + model.toStdString() + " for the files it names: " +
-                                 error.what());
-    }
     const EntityModel::TypeRef exchange("Solver Exchange");
-    for (const EntityModel::Entity* entity : root->getSubtree()) {
-        const QString who = QString::fromStdString(entity->getName());
+    for (const EntityModel::Entity* entity : root.getSubtree()) {
+        const QString who = QString::fromStdString(entity->getName()) + inVersion;
         if (!entity->is(exchange)) {
-            addFileValues(*entity, *entity, named);
+            addFileValues(*entity, *entity, inVersion, named);
             continue;
         }
         // As the solve takes an exchange: the library only when it exchanges with one, the folder only with files.
@@ -539,6 +548,38 @@ std::vector<NamedFile> filesNamedBy(const QString& model, const QString& setting
                                  "the Exchange Directory of the solver exchange " + who,
                                  entity->isYes("Wait For Answers")});
         }
+    }
+}
+
+} // namespace
+
+bool isFullPath(const QString& name)
+{
+    return FileSystem::Path::isAbsolutePath(name.toStdString());
+}
+
+QString relativeForm(const QString& name)
+{
+    return QDir::cleanPath(QString(name).replace('\\', '/'));
+}
+
+std::vector<NamedFile> filesNamedBy(const QString& model, const QString& settings, bool withStart)
+{
+    std::vector<NamedFile> named;
+    try {
+        const EntityModel::DataFactory& factory = EntityModel::modelDataFactory();
+        EntityModel::ModelFile file = EntityModel::EntityLoader(factory).loadModel(model.toStdString());
+        const bool several = file.versions.size() > 1;
+        EntityModel::ChangeManager versions(factory, *file.root, model.toStdString(), std::move(file.versions));
+        // The settings file chooses the version that is solved: each of them is taken as it would be.
+        for (EntityModel::ModelVersion* version : versions.getOrderedFutures()) {
+            versions.setCurrentVersion(*version);
+            addNamesOf(*file.root, several ? " in the version " + QString::fromStdString(version->getLabel()) : QString(),
+                       named);
+        }
+    } catch (const std::exception& error) {
+        throw std::runtime_error("Cannot read the model " + model.toStdString() + " for the files it names: " +
+                                 error.what());
     }
     if (!settings.isEmpty()) {
         const HPCServices::SettingsFile file = HPCServices::SettingsFile::read(settings.toStdString());

@@ -37,8 +37,11 @@ QString optionNamingAPath(const QStringList& solveOptions);
 /// Copies what `path` leads to now, a file or a folder with all it holds, into the new `into` (this account's only),
 /// as the account may read it: every folder on the way is opened through no link and must let it search, and nothing
 /// inside is taken through a link. So a name swapped meanwhile cannot make the queue read for the account what it may
-/// not read itself. With `fileOnly`, a folder is refused. Empty when done, else why not.
-QString copyInAs(const Account& account, const QString& path, const QString& into, bool fileOnly = false);
+/// not read itself. With `fileOnly`, a folder is refused. With a `budget`, the bytes weighed for the room of the copy,
+/// no more than those are copied (a file that grew since is refused), and what is copied is taken from them. Empty
+/// when done, else why not.
+QString copyInAs(const Account& account, const QString& path, const QString& into, bool fileOnly = false,
+                 std::uint64_t* budget = nullptr);
 
 /// The bytes of the file, or of the folder with all it holds, that `path` leads to now (links inside not followed);
 /// 0 when there is nothing there.
@@ -64,10 +67,19 @@ struct NamedFile {
 };
 
 /// What the model file and its settings file (none when empty) name for a solve, as the solve takes them: every value
-/// of a file attribute, the library or the folder of each solver exchange that is on, and the start and grid rules of
-/// the settings (the start only `withStart`: a start that the job names holds over it). Throws std::runtime_error when
-/// either cannot be read.
+/// of a file attribute, the library or the folder of each solver exchange that is on, in every version that the file
+/// holds (its settings file may choose any of them for the solve), and the start and grid rules of the settings (the
+/// start only `withStart`: a start that the job names holds over it). Throws std::runtime_error when either cannot be
+/// read.
 std::vector<NamedFile> filesNamedBy(const QString& model, const QString& settings, bool withStart);
+
+/// Whether the solve takes a name that a model holds for a full path: one that begins with either slash, or with a
+/// drive.
+bool isFullPath(const QString& name);
+
+/// A name that is not a full path as the solve takes it from the folder it starts at: a back slash ends a folder as a
+/// slash does, and "." and ".." are taken by the name, not by where a link leads ("a\\..\\..\\b" is "../b").
+QString relativeForm(const QString& name);
 
 /// The folder of a shared model of another account, opened once when its run starts and checked for that account.
 /// The requester may replace any name in its folder at any moment, and the queue's account may write where the
@@ -90,8 +102,9 @@ public:
     /// Whether both opened the same model file.
     bool sameModel(const SharedFolder& other) const { return device_ == other.device_ && inode_ == other.inode_; }
 
-    /// Copies the model's bytes, as it was opened, into the new file `into`. False when it cannot.
-    bool copyModelTo(const QString& into) const;
+    /// Copies the model's bytes, as it was opened, into the new file `into`, no more than a `budget` as `copyInAs`
+    /// takes it. False when it cannot.
+    bool copyModelTo(const QString& into, std::uint64_t* budget = nullptr) const;
     /// Writes the bytes of `from` over the model's own (its owner, group and rights stay). Empty when done, else why
     /// not: the model's name must still lead, with no link, to the file that was opened, which the account may write.
     QString putBackModel(const QString& from) const;
@@ -101,8 +114,9 @@ public:
     /// Copies the file `from` in as `name`, made anew. False when it cannot.
     bool putBack(const QString& from, const QString& name) const;
     /// Copies the entry `name`, a file or a folder with all it holds, into the new `into`, as the account may read it
-    /// and through no link. Empty when done or when there is no such entry, else why not.
-    QString copyIn(const QString& name, const QString& into) const;
+    /// and through no link, no more than a `budget` as `copyInAs` takes it. Empty when done or when there is no such
+    /// entry, else why not.
+    QString copyIn(const QString& name, const QString& into, std::uint64_t* budget = nullptr) const;
     /// The bytes of the entry `name` and all it holds, taken through no link.
     std::uint64_t sizeOf(const QString& name) const;
     /// Copies the plain files and folders of the folder `from` into a folder `name`, made anew, whose contents no other

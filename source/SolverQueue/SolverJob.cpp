@@ -117,6 +117,15 @@ std::optional<std::vector<JobFiles::NamedFile>> namesIn(const QString& path, con
                              "its own account and of its administrators");
 }
 
+/// A name that is not a full path, from the folder of the model file as the solve takes it. The settings file's names
+/// lead from the folder of the model version it goes with, which for an archive is the working folder `unpacked`
+/// beside it, named after it; the model's own lead from the model file's folder.
+QString fromModelFolder(const JobFiles::NamedFile& file, const QString& unpacked)
+{
+    const bool ofSettings = file.use == JobFiles::NamedFile::Use::Start || file.use == JobFiles::NamedFile::Use::GridRules;
+    return JobFiles::relativeForm(ofSettings && !unpacked.isEmpty() ? unpacked + "/" + file.name : file.name);
+}
+
 /// The number of folders that the relative path climbs above its start ("../../a" two).
 int climbs(const QString& relative)
 {
@@ -376,15 +385,28 @@ void SolverJob::copyForTheRun(uid_t owner)
     // Made aside, and moved where the names that the model holds find the files they name.
     const QString incoming = folder + "/incoming";
     const QString copyName = QFileInfo(getNestrelModelFileName()).fileName();
-    if (::mkdir(incoming.toLocal8Bit().constData(), 0700) != 0 || !shared_->copyModelTo(incoming + "/" + copyName))
+    // No more is copied than was weighed: a file that grows meanwhile cannot fill the data folder.
+    std::uint64_t budget = bytes;
+    if (::mkdir(incoming.toLocal8Bit().constData(), 0700) != 0 ||
+        !shared_->copyModelTo(incoming + "/" + copyName, &budget))
         throw std::runtime_error("Cannot copy " + checkedModelFile_.toStdString() + " into " + folder.toStdString() +
                                  " for its run");
+    // Nestrel unpacks an archive beside its copy, and its reader holds each entry to the size that the archive gives:
+    // room for those too, or a small archive of a vast file would fill the data folder.
+    if (archive) {
+        FileSystem::ZipArchive zip;
+        std::uint64_t unpacked = 0;
+        if (zip.open((incoming + "/" + copyName).toStdString(), FileSystem::ZipArchive::OpenMode::Read))
+            for (const FileSystem::ZipArchive::FileInfo& entry : zip.listFiles())
+                unpacked = entry.size > UINT64_MAX - unpacked ? UINT64_MAX : unpacked + entry.size;
+        JobFiles::requireRoom(folder, unpacked, "what " + checkedModelFile_ + " unpacks into");
+    }
     // A model file (not an archive) has its settings file and its store, with the results it continues from, beside
     // it.
     if (!archive) {
         const QString copyStem = incoming + "/" + QFileInfo(copyName).completeBaseName();
         for (const QString& suffix : {settingsSuffix, QString()})
-            if (const QString why = shared_->copyIn(sharedStem_ + suffix, copyStem + suffix); !why.isEmpty())
+            if (const QString why = shared_->copyIn(sharedStem_ + suffix, copyStem + suffix, &budget); !why.isEmpty())
                 throw std::runtime_error(why.toStdString());
     }
     bringInNamedFiles(*account, incoming, copyName);
@@ -399,11 +421,12 @@ void SolverJob::copyForTheRun(uid_t owner)
         const QString above = QFileInfo(named.path()).fileName();
         const QString start = folder + "/start/" + (above.isEmpty() ? QStringLiteral("from") : above);
         const QString into = start + "/" + (named.fileName().isEmpty() ? QStringLiteral("from") : named.fileName());
-        JobFiles::requireRoom(folder, JobFiles::sizeOf(from), "the start " + from);
+        std::uint64_t startBytes = JobFiles::sizeOf(from);
+        JobFiles::requireRoom(folder, startBytes, "the start " + from);
         if (::mkdir((folder + "/start").toLocal8Bit().constData(), 0700) != 0 ||
             ::mkdir(start.toLocal8Bit().constData(), 0700) != 0)
             throw std::runtime_error("Cannot make the folder " + start.toStdString() + " for the run");
-        if (const QString why = JobFiles::copyInAs(*account, from, into); !why.isEmpty())
+        if (const QString why = JobFiles::copyInAs(*account, from, into, false, &startBytes); !why.isEmpty())
             throw std::runtime_error(why.toStdString());
         startCopy_ = into;
     }
@@ -448,16 +471,18 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
                 "The model waits for answers that another program writes while the solve runs (" + shown +
                 "): a shared model of another account is solved in a folder of the queue's own, which no other "
                 "program reaches; an exchange of this job may only write (Wait For Answers No)");
-        if (QDir::isAbsolutePath(file.name)) {
-            if (file.use == NamedFile::Use::Library)
-                continue; // an administrator's, loaded from where it lies
+        if (JobFiles::isFullPath(file.name)) {
+            // An administrator's is read, or loaded, where it lies, as the queue's own jobs' are: one may have the
+            // queue run a library of its own.
+            if (administrator)
+                continue;
             throw std::runtime_error(
                 "The model names a file by a full path (" + shown +
                 "): a shared model of another account is solved in a copy, and only what is named from the model's "
                 "folder is copied in with it" +
                 (file.use == NamedFile::Use::Start ? "; the job's own start path is copied in too" : ""));
         }
-        const QString relative = QDir::cleanPath(file.name);
+        const QString relative = fromModelFolder(file, within);
         // Within an archive's working folder: what the archive holds, unpacked there for the run.
         if (relative == "." || (!within.isEmpty() && (relative == within || relative.startsWith(within + "/"))))
             continue;
@@ -515,7 +540,7 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
             continue; // named twice, or a file of the model's own copied with it
         if (!QDir().mkpath(QFileInfo(into).path()))
             throw std::runtime_error("Cannot make the folder for " + into.toStdString());
-        if (const QString why = JobFiles::copyInAs(account, each.original, into, !each.folder); !why.isEmpty())
+        if (const QString why = JobFiles::copyInAs(account, each.original, into, !each.folder, &bytes); !why.isEmpty())
             throw std::runtime_error(why.toStdString());
     }
 }
@@ -523,6 +548,10 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
 void SolverJob::refuseFilesBeyondTheArchive(uid_t owner) const
 {
     using JobFiles::NamedFile;
+    // An administrator's job names what it will, as the queue's own jobs do: one may have the queue run a library of
+    // its own.
+    if (isAdministrator(parent(), owner))
+        return;
     const QString model = serverModelFile();
     const QString scan = runFolder() + "/scan";
     std::optional<std::vector<NamedFile>> named;
@@ -540,20 +569,16 @@ void SolverJob::refuseFilesBeyondTheArchive(uid_t owner) const
         return;
     // The run reads as the queue's account, among the files of every other job: only what the copied model holds is
     // the requester's, and from the working folder it is unpacked into.
-    const bool administrator = isAdministrator(parent(), owner);
     for (const NamedFile& file : *named) {
         const std::string shown = file.namedBy.toStdString() + ", " + file.name.toStdString();
-        if (file.use == NamedFile::Use::Library && !administrator)
+        if (file.use == NamedFile::Use::Library)
             refuseLibrary(shown);
-        if (QDir::isAbsolutePath(file.name)) {
-            if (file.use == NamedFile::Use::Library)
-                continue; // an administrator's, loaded from where it lies
+        if (JobFiles::isFullPath(file.name))
             throw std::runtime_error("The model names a file by a full path (" + shown +
                                      "): a model copied to the queue is solved under the queue's account, which "
                                      "reads for another account only what it copied");
-        }
         // From the folder of the job's own copy, which holds its working folder: above it lie other jobs'.
-        const QString relative = QDir::cleanPath(file.name);
+        const QString relative = fromModelFolder(file, QFileInfo(model).completeBaseName());
         if (relative == ".." || relative.startsWith("../"))
             throw std::runtime_error("The model names a file outside what was copied (" + shown +
                                      "): a model copied to the queue is solved among the files of other jobs, and "

@@ -1,5 +1,7 @@
 #include "QueueService.h"
 
+#include "SolverQueue/JobFiles.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -138,6 +140,12 @@ protected:
                             "\nendloop\nendfacet\n";
             }
         return text + "endsolid cube\n";
+    }
+
+    static std::string backSlashed(std::string path)
+    {
+        std::ranges::replace(path, '/', '\\');
+        return path;
     }
 
     static std::set<std::string> namesIn(const std::string& folder)
@@ -489,6 +497,11 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
         {"a surface beside the model's folder", solid("../shapes/block.stl"), "", "", "Finished", ""},
         {"the victim's surface by its full path", solid(secret), "", "", "Failed", "names a file by a full path"},
         {"a link to it", solid("../shapes/link.stl"), "", "", "Failed", "vxqother may not open the folder"},
+        // The solve takes a back slash, as a slash, for the end of a folder's name.
+        {"the victim's surface by back slashes that climb", solid("..\\..\\victim\\secret.stl"), "", "",
+         "Failed", "vxqother may not open the folder"},
+        {"the victim's surface by a full path of back slashes", solid(backSlashed(secret)), "", "", "Failed",
+         "names a file by a full path"},
         // Whether the victim has such a file is not the attacker's to learn.
         {"a file that the victim has not", solid("../../victim/nothing.stl"), "", "", "Failed",
          "vxqother may not open /"},
@@ -561,7 +574,124 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
         else
             EXPECT_THAT(cacheOf(seen), HasSubstr("names a file by a full path"));
     }
+    // Beside the model, and in a folder inside its own.
+    for (const std::string name : {"block.stl", "inner/shapes/block.stl"}) {
+        SCOPED_TRACE(name);
+        const HPCServices::ExportedModelVersionFile files = sharedVersion("case" + std::to_string(index++), solid(name), "");
+        const std::filesystem::path surface = std::filesystem::path(files.modelVersionFile).parent_path() / name;
+        std::filesystem::create_directories(surface.parent_path());
+        std::filesystem::copy_file(shapes + "/block.stl", surface);
+        ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group),
+                       std::filesystem::path(files.modelVersionFile).parent_path()})
+                      .exitCode,
+                  0);
+        const QJsonObject seen = tryShared({files.modelVersionFile});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Finished") << cacheOf(seen);
+        EXPECT_NEAR(riseInVersion(files.modelVersionFile), knownRise, 0.05 * knownRise);
+    }
+    // The settings file in an archive names from the working folder that the archive is unpacked into, beside it: so
+    // "../rules.csv" is the file beside the archive.
+    {
+        const HPCServices::ExportedModelVersionFile files = sharedVersion("unpacked", "", "");
+        QJsonObject settings = QJsonDocument::fromJson(QByteArray::fromStdString(readFile(files.settingsFile))).object();
+        settings["gridRulesFile"] = "../rules.csv";
+        writeFile(files.settingsFile, QJsonDocument(settings).toJson().toStdString());
+        const std::string packed = work / "rules.zip";
+        HPCServices::ExportedNestrelZipFile(packed).packModel(std::filesystem::path(files.settingsFile).parent_path());
+        const std::string archive = shareAs(attacker, "attacker/rulesbeside", packed);
+        const std::string rules = work / "attacker/rulesbeside/rules.csv";
+        std::filesystem::copy_file(std::filesystem::path(programPath("Nestrel")).parent_path() / "config/GridRules/GridRules.csv",
+                                   rules);
+        ASSERT_EQ(run({"chown", attacker.name + ":" + std::to_string(group), rules}).exitCode, 0);
+        const QJsonObject seen = tryShared({archive});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Finished") << cacheOf(seen);
+        EXPECT_NEAR(riseIn(archive), knownRise, 0.05 * knownRise);
+    }
     EXPECT_EQ(sha256(secret), victimSum);
+    EXPECT_EQ(stop(), 0);
+}
+
+/// A model file may hold other versions of the model beside the current one, and its settings file chooses the one
+/// that is solved: what each of them names comes in, or is refused, as what the current one names.
+TEST_F(JobFiles, WhatAnotherVersionInASharedModelFileNamesIsCheckedAsWhatTheCurrentOneNames)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string secret = work / "victim/secret.stl";
+    writeFile(secret, cubeStl(0.2));
+    ASSERT_EQ(run({"chown", victim.name + ":" + std::to_string(group), secret}).exitCode, 0);
+    ASSERT_EQ(chmod(secret.c_str(), 0660), 0);
+    const std::string victimSum = sha256(secret);
+    std::string duct = readFile(sourcePath("examples/heated-duct.xml"));
+    duct.erase(0, duct.find("<Room_Project"));
+    struct Case {
+        const char* closing; ///< of the entity that the other version has more in
+        std::string more;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"</Room>",
+         "<Solid_Obstruction Name=\"Block\" X_Location=\"1.2\" Y_Location=\"0.15\" Z_Location=\"0.15\" "
+         "STL_File=\"" + secret + "\"/>",
+         "names a file by a full path"},
+        {"</Room_Project>",
+         "<Solver_Exchange Name=\"Lib\" Exchange_With=\"Library\" Library_File=\"handler.so\" "
+         "Event_Handler=\"onEvent\"/>",
+         "takes one only from the jobs of its own account and of its administrators"},
+    };
+    int index = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.more);
+        const HPCServices::ExportedModelVersionFile files = sharedVersion("versions" + std::to_string(index++), "", "");
+        std::string other = duct;
+        other.insert(other.rfind(each.closing), each.more);
+        std::string xml = duct;
+        xml.insert(xml.rfind("</Room_Project>"), "<Versions><Version label=\"Baseline\"/>"
+                                                  "<Version label=\"Other\" parent=\"Baseline\">" +
+                                                      other + "</Version></Versions>");
+        writeFile(files.modelVersionFile, xml);
+        QJsonObject settings = QJsonDocument::fromJson(QByteArray::fromStdString(readFile(files.settingsFile))).object();
+        settings["versionLabel"] = "Other";
+        writeFile(files.settingsFile, QJsonDocument(settings).toJson().toStdString());
+        const QJsonObject seen = tryShared({files.modelVersionFile});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(seen);
+        EXPECT_THAT(cacheOf(seen), HasSubstr(each.why));
+        EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+    }
+    EXPECT_EQ(sha256(secret), victimSum);
+    EXPECT_EQ(stop(), 0);
+}
+
+/// An administrator of the queue may have it load a library of its own, and so gains nothing by a name: what its
+/// shared model names by a full path is read where it lies, as what the queue's own jobs name is, while another
+/// account's is refused (above).
+TEST_F(JobFiles, WhatAnAdministratorsSharedModelNamesByAFullPathIsReadWhereItLies)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string surface = work / "victim/secret.stl";
+    writeFile(surface, cubeStl(0.2));
+    ASSERT_EQ(run({"chown", victim.name + ":" + std::to_string(group), surface}).exitCode, 0);
+    ASSERT_EQ(chmod(surface.c_str(), 0660), 0);
+    std::string xml = readFile(sourcePath("examples/heated-duct.xml"));
+    xml.insert(xml.find("</Room>"), "<Solid_Obstruction Name=\"Block\" X_Location=\"1.2\" Y_Location=\"0.15\" "
+                                    "Z_Location=\"0.15\" STL_File=\"" + surface + "\"/>");
+    const std::string folder = work / "administrator";
+    std::filesystem::create_directories(folder);
+    const std::string archive = folder + "/full.zip";
+    std::filesystem::rename(makeArchive("full", xml), archive);
+    ASSERT_EQ(run({"chown", "-R", "root:" + std::to_string(group), folder}).exitCode, 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0770), 0);
+    ASSERT_EQ(chmod(archive.c_str(), 0660), 0);
+    // This process is root's, which administers every queue of its computer.
+    const ProcessResult result =
+        run({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py", std::to_string(port), "try_shared",
+             archive});
+    ASSERT_EQ(result.exitCode, 0) << result.output << service_output();
+    const QJsonObject seen = lastLineJson(result);
+    EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Finished") << cacheOf(seen);
+    EXPECT_NEAR(riseIn(archive), knownRise, 0.05 * knownRise);
     EXPECT_EQ(stop(), 0);
 }
 
@@ -589,6 +719,42 @@ TEST_F(JobFiles, ASharedJobWithoutRoomForItsCopyFailsAtOnceAndLeavesNothing)
     EXPECT_THAT(cacheOf(seen), HasSubstr("There is no room for the copy of " + ownArchive + " in " + runs + "/" +
                                          seen["job"].toString().toStdString() + ": it needs "));
     EXPECT_THAT(cacheOf(seen), testing::ContainsRegex("MiB with its margin, and [0-9.]+ MiB are free"));
+    EXPECT_TRUE(std::filesystem::is_empty(runs));
+    EXPECT_EQ(sha256(ownArchive), before);
+    EXPECT_EQ(stop(), 0);
+}
+
+/// A small archive may hold a vast file, which the run unpacks in the queue's data folder: the room is weighed by what
+/// the archive unpacks into, not by its own size (the reader holds each entry to the size that the archive gives).
+TEST_F(JobFiles, ASharedArchiveThatUnpacksIntoMoreThanTheRoomFailsAtOnceAndLeavesNothing)
+{
+    const std::string runs = data() + "/Orvix/SolverServer/20230101/Runs";
+    std::filesystem::create_directories(runs);
+    ASSERT_EQ(run({"chown", "-R", queueAccount.name, data()}).exitCode, 0);
+    const ProcessResult mounted = run({"mount", "-t", "tmpfs", "-o",
+                                       "size=100m,mode=0700,uid=" + std::to_string(queueAccount.uid), "tmpfs", runs});
+    if (mounted.exitCode != 0)
+        GTEST_SKIP() << "No file system of its own may be mounted here: " << mounted.output;
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{runs};
+    // 200 MiB of zeros, packed into a fraction of a mebibyte.
+    const ProcessResult padded =
+        run({"/usr/bin/python3", "-c",
+             "import sys, zipfile\n"
+             "with zipfile.ZipFile(sys.argv[1], 'a', zipfile.ZIP_DEFLATED) as z:\n"
+             "    with z.open('padding.bin', 'w', force_zip64=True) as f:\n"
+             "        for _ in range(200): f.write(bytes(1 << 20))\n",
+             ownArchive});
+    ASSERT_EQ(padded.exitCode, 0) << padded.output;
+    ASSERT_LT(std::filesystem::file_size(ownArchive), 4u << 20);
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string before = sha256(ownArchive);
+    const QJsonObject seen = tryShared({ownArchive});
+    ASSERT_TRUE(seen["added"].toBool()) << service_output();
+    EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Failed");
+    EXPECT_THAT(cacheOf(seen), HasSubstr("There is no room for what " + ownArchive + " unpacks into"));
     EXPECT_TRUE(std::filesystem::is_empty(runs));
     EXPECT_EQ(sha256(ownArchive), before);
     EXPECT_EQ(stop(), 0);
@@ -644,6 +810,45 @@ TEST_F(JobFiles, AModelCopiedToTheQueueByAnotherAccountReadsNothingBeyondWhatItH
         }
     }
     EXPECT_EQ(stop(), 0);
+}
+
+/// The room of a copy is weighed before it is made, and a file may grow meanwhile, as fast as its owner writes: no
+/// more is copied than was weighed, whatever the file holds by then, a file or a folder, so that the copy cannot fill
+/// the queue's data folder. Here the file already holds more than what is left of the weighed bytes.
+TEST(JobFilesCopy, NoMoreIsCopiedThanWasWeighedForTheRoomOfTheCopy)
+{
+    const TempDir work;
+    const std::optional<SolverManager::JobFiles::Account> account = SolverManager::JobFiles::accountOf(::geteuid());
+    ASSERT_TRUE(account);
+    const std::string file = work / "grown.stl", folder = work / "store";
+    writeFile(file, std::string(3 << 20, 'x'));
+    std::filesystem::create_directories(folder);
+    writeFile(folder + "/a", std::string(1 << 20, 'a'));
+    writeFile(folder + "/b", std::string(1 << 20, 'b'));
+    struct Case {
+        std::string from;
+        std::uint64_t budget;
+        bool copied;
+    };
+    const Case cases[] = {{file, 1 << 20, false},       {file, (3 << 20) - 1, false}, {file, 3 << 20, true},
+                          {folder, 3 << 19, false},      {folder, 2 << 20, true},      {file, 4 << 20, true}};
+    int index = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.from + " with " + std::to_string(each.budget));
+        const std::string into = work / ("copy" + std::to_string(index++));
+        std::uint64_t budget = each.budget;
+        const QString why = SolverManager::JobFiles::copyInAs(*account, QString::fromStdString(each.from),
+                                                              QString::fromStdString(into), false, &budget);
+        const std::uint64_t written = SolverManager::JobFiles::sizeOf(QString::fromStdString(into));
+        EXPECT_LE(written, each.budget);
+        if (each.copied) {
+            EXPECT_EQ(why.toStdString(), "");
+            EXPECT_EQ(written, SolverManager::JobFiles::sizeOf(QString::fromStdString(each.from)));
+            EXPECT_EQ(budget, each.budget - written);
+        } else {
+            EXPECT_THAT(why.toStdString(), HasSubstr("grew after its size was weighed for the room of the copy"));
+        }
+    }
 }
 
 } // namespace
