@@ -9,6 +9,7 @@
 #include "Foundation/Text/LineScanner.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
@@ -141,7 +142,30 @@ RunResources RunResources::measure()
     const std::string& computer = MachineDetails::instance().computerName;
     for (const std::string& name : Mpi::allGatherStrings(computer.empty() ? "Unknown" : computer))
         ++resources.computeNodes[name];
+    const std::span<const MemoryTraffic::Counts> traffic = MemoryTraffic::totals();
+    const int rows = Mpi::max(static_cast<int>(traffic.size()));
+    resources.memoryTraffic.assign(static_cast<std::size_t>(rows) * MemoryTraffic::passCount, 0);
+    for (std::size_t row = 0; row < traffic.size(); ++row)
+        std::ranges::copy(traffic[row], resources.memoryTraffic.begin() + row * MemoryTraffic::passCount);
+    Mpi::sumEach(resources.memoryTraffic);
     return resources;
+}
+
+void writeMemoryTraffic(std::ostream& out, ModelContext& model, const RunResources& resources)
+{
+    const std::vector<Variable*>& variables = model.GetVariableCntrl().variables;
+    out << "Memory Traffic (bytes over all processes):\n";
+    for (std::size_t row = 0; row * MemoryTraffic::passCount < resources.memoryTraffic.size(); ++row) {
+        out << (row == 0                  ? std::string("Between Equations")
+                : row <= variables.size() ? variables[row - 1]->name
+                                          : "Equation " + std::to_string(row - 1))
+            << ':';
+        for (int pass = 0; pass < MemoryTraffic::passCount; ++pass)
+            out << ' ' << MemoryTraffic::passNames[pass] << "= "
+                << resources.memoryTraffic[row * MemoryTraffic::passCount + pass];
+        out << '\n';
+    }
+    out << '\n';
 }
 
 void writeSolverSummary(std::ostream& out, ModelContext& model, const RunResources& resources, bool emulatesInDouble)
