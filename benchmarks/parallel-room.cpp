@@ -107,6 +107,17 @@ Traffic readTraffic(const std::string& path)
             traffic.clear(); // the footer's last block counts
             continue;
         }
+        if (line.starts_with("Waiting")) { // least and most over the ranks: halos= a b reductions= c d
+            std::istringstream fields(line.substr(line.find(':') + 1));
+            std::string label;
+            double least = 0, most = 0;
+            while (fields >> label >> least >> most) {
+                traffic["waits"][label.substr(0, label.size() - 1) + " least"] = least;
+                traffic["waits"][label.substr(0, label.size() - 1) + " most"] = most;
+            }
+            inside = false;
+            continue;
+        }
         if (!inside)
             continue;
         const std::size_t colon = line.find(':');
@@ -215,6 +226,8 @@ int main(int argc, char** argv)
         std::vector<std::pair<std::string, double>> byEquation;
         double total = 0;
         for (const auto& [equation, passes] : longTraffic) {
+            if (equation == "waits")
+                continue;
             double sum = 0;
             for (const auto& [pass, bytes] : passes) {
                 const double each = (bytes - shortTraffic[equation][pass]) / iterations / cells;
@@ -241,5 +254,13 @@ int main(int argc, char** argv)
             equations += fmt::format(" {} {:.0f},", equation, bytes);
         fmt::print("  by pass:{}\n  by equation:{}\n", passes.substr(0, passes.size() - 1),
                    equations.substr(0, equations.size() - 1));
+        if (const auto waits = longTraffic.find("waits"); waits != longTraffic.end() && ranks > 1) {
+            const auto each = [&](const std::string& what) {
+                return (waits->second.at(what) - shortTraffic["waits"][what]) / iterations;
+            };
+            fmt::print("  waiting an iteration, least and most over the ranks: for halos {:.4f} to {:.4f} s, in "
+                       "reductions {:.4f} to {:.4f} s\n",
+                       each("halos least"), each("halos most"), each("reductions least"), each("reductions most"));
+        }
     }
 }

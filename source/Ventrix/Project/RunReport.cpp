@@ -148,6 +148,9 @@ RunResources RunResources::measure()
     for (std::size_t row = 0; row < traffic.size(); ++row)
         std::ranges::copy(traffic[row], resources.memoryTraffic.begin() + row * MemoryTraffic::passCount);
     Mpi::sumEach(resources.memoryTraffic);
+    const Mpi::WaitedSeconds waited = Mpi::waitedSeconds(); // before the reductions below add to it
+    resources.haloWaits = {Mpi::min(waited.halos), Mpi::max(waited.halos)};
+    resources.reductionWaits = {Mpi::min(waited.reductions), Mpi::max(waited.reductions)};
     return resources;
 }
 
@@ -165,7 +168,9 @@ void writeMemoryTraffic(std::ostream& out, ModelContext& model, const RunResourc
                 << resources.memoryTraffic[row * MemoryTraffic::passCount + pass];
         out << '\n';
     }
-    out << '\n';
+    out << "Waiting (seconds, least and most over the processes): halos= " << resources.haloWaits[0] << ' '
+        << resources.haloWaits[1] << " reductions= " << resources.reductionWaits[0] << ' '
+        << resources.reductionWaits[1] << "\n\n";
 }
 
 void writeSolverSummary(std::ostream& out, ModelContext& model, const RunResources& resources, bool emulatesInDouble)

@@ -39,6 +39,8 @@ struct RunResources {
     /// The bytes that the solve's kernels moved, by equation and pass: MemoryTraffic::totals() summed over the
     /// processes, a row of MemoryTraffic::passCount after another.
     std::vector<std::int64_t> memoryTraffic;
+    /// The least and the most over the processes of the seconds that each waited for its halos, and in reductions.
+    std::array<double, 2> haloWaits{}, reductionWaits{};
 
     /// Collective.
     static RunResources measure();
