@@ -148,6 +148,7 @@ struct Run {
     double seconds;
     Traffic traffic;
     double cells;
+    double cutting = 0, merging = 0; ///< seconds of reading and cutting the model for the ranks, and of merging theirs
 };
 
 Run runSolver(const ProjectStore& model, int ranks, int iterations)
@@ -155,8 +156,12 @@ Run runSolver(const ProjectStore& model, int ranks, int iterations)
     const TempStore copy;
     model.copyResults(copy.store);
     setUpRun(copy.store, iterations);
-    if (ranks > 1)
+    double cutting = 0;
+    if (ranks > 1) {
+        const double start = now();
         distribute(copy.store, ranks);
+        cutting = now() - start;
+    }
     Ventrix::TempFileReaderWriter input;
     input.setProjectStore(copy.store);
     const std::string path = copy.store.getFileName("input");
@@ -165,8 +170,8 @@ Run runSolver(const ProjectStore& model, int ranks, int iterations)
     std::vector<std::string> command = solverCommand(path, ranks);
     command.insert(command.begin(), {"taskset", "-c", ranks == 1 ? "0" : fmt::format("0-{}", ranks - 1)});
     const double start = now();
-    if (const ProcessResult result = run(command); result.exitCode != 0)
-        throw std::runtime_error(result.output);
+    if (const ProcessResult solve = run(command); solve.exitCode != 0)
+        throw std::runtime_error(solve.output);
     // A distributed run keeps its histories with the ranks' data, in the first rank's folder.
     std::string convergence = copy.store.getFileName("convergence");
     if (ranks > 1) {
@@ -179,7 +184,13 @@ Run runSolver(const ProjectStore& model, int ranks, int iterations)
             throw std::runtime_error("No histories in " + copy.store.getDistributedDirectoryName());
         convergence = std::ranges::min(found);
     }
-    return {now() - start, readTraffic(convergence), cellCount(convergence)};
+    Run result{now() - start, readTraffic(convergence), cellCount(convergence), cutting};
+    if (ranks > 1) {
+        const double merge = now();
+        reassemble(copy.store);
+        result.merging = now() - merge;
+    }
+    return result;
 }
 
 std::vector<int> rankCounts(const char* text)
@@ -209,37 +220,47 @@ int main(int argc, char** argv)
     for (const int ranks : ranksList) {
         double best = std::numeric_limits<double>::infinity(), bandwidth = 0;
         Traffic shortTraffic, longTraffic;
-        double cells = 0;
+        double cells = 0, cutting = 0, merging = 0;
         std::string loads;
         for (int round = 0; round < rounds; ++round) {
             loads += (round ? ", " : "") + loadText();
             const Run shortOne = runSolver(room.store, ranks, shortRun);
             const Run longOne = runSolver(room.store, ranks, shortRun + iterations);
-            best = std::min(best, (longOne.seconds - shortOne.seconds) / iterations);
-            shortTraffic = shortOne.traffic;
-            longTraffic = longOne.traffic;
-            cells = longOne.cells;
+            // The counts are the same in every round; the waits are those of the round that was quickest.
+            if (const double each = (longOne.seconds - shortOne.seconds) / iterations; each < best) {
+                best = each;
+                shortTraffic = shortOne.traffic;
+                longTraffic = longOne.traffic;
+                cells = longOne.cells;
+                cutting = longOne.cutting;
+                merging = longOne.merging;
+            }
             bandwidth = std::max(bandwidth, triadBandwidth(ranks, 5));
         }
-        // Bytes a cell an iteration, by pass and in all.
+        // Bytes a cell an iteration, by equation and pass.
         std::map<std::string, double> byPass;
-        std::vector<std::pair<std::string, double>> byEquation;
+        std::string equations;
         double total = 0;
         for (const auto& [equation, passes] : longTraffic) {
             if (equation == "waits")
                 continue;
             double sum = 0;
+            std::string items;
             for (const auto& [pass, bytes] : passes) {
                 const double each = (bytes - shortTraffic[equation][pass]) / iterations / cells;
                 byPass[pass] += each;
                 sum += each;
+                if (each >= 0.5)
+                    items += fmt::format("{} {:.0f}, ", pass, each);
             }
-            byEquation.emplace_back(equation, sum);
+            equations += fmt::format("    {} {:.0f}: {}\n", equation, sum, items.substr(0, items.size() - 2));
             total += sum;
         }
         fmt::print("\n{} rank(s) on cores 0-{}, {:.0f} cells (load {} as the rounds began):\n", ranks, ranks - 1, cells,
                    loads);
         fmt::print("  an iteration {:.4f} s; a triad on these cores {:.1f} GB/s\n", best, bandwidth / 1e9);
+        if (ranks > 1)
+            fmt::print("  reading and cutting {:.2f} s, reading and merging {:.2f} s\n", cutting, merging);
         if (longTraffic.empty()) {
             fmt::print("  the solver counts no bytes\n");
             continue;
@@ -247,20 +268,22 @@ int main(int argc, char** argv)
         fmt::print("  counted {:.0f} bytes a cell an iteration, which the triad moves in {:.4f} s ({:.2f} of the "
                    "iteration)\n",
                    total, total * cells / bandwidth, total * cells / bandwidth / best);
-        std::string passes, equations;
+        std::string passes;
         for (const auto& [pass, bytes] : byPass)
             passes += fmt::format(" {} {:.0f},", pass, bytes);
-        for (const auto& [equation, bytes] : byEquation)
-            equations += fmt::format(" {} {:.0f},", equation, bytes);
-        fmt::print("  by pass:{}\n  by equation:{}\n", passes.substr(0, passes.size() - 1),
-                   equations.substr(0, equations.size() - 1));
+        fmt::print("  by pass:{}\n  by equation:\n{}", passes.substr(0, passes.size() - 1), equations);
         if (const auto waits = longTraffic.find("waits"); waits != longTraffic.end() && ranks > 1) {
-            const auto each = [&](const std::string& what) {
-                return (waits->second.at(what) - shortTraffic["waits"][what]) / iterations;
+            // The least and the most of the longer run less those of the shorter, which need not be the same ranks':
+            // a range, in order.
+            const auto range = [&](const std::string& what) {
+                const auto each = [&](const std::string& which) {
+                    return (waits->second.at(what + which) - shortTraffic["waits"][what + which]) / iterations;
+                };
+                const auto [low, high] = std::minmax(each(" least"), each(" most"));
+                return fmt::format("{:.4f} to {:.4f} s", low, high);
             };
-            fmt::print("  waiting an iteration, least and most over the ranks: for halos {:.4f} to {:.4f} s, in "
-                       "reductions {:.4f} to {:.4f} s\n",
-                       each("halos least"), each("halos most"), each("reductions least"), each("reductions most"));
+            fmt::print("  waiting an iteration, over the ranks: for halos {}, in reductions {}\n", range("halos"),
+                       range("reductions"));
         }
     }
 }
