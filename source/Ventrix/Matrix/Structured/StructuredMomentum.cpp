@@ -53,8 +53,7 @@ void StructuredSolutionMatrix::AssembleFaceMomentumEquations()
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::AddStructuredMomentumDiffusion()
 {
     // Each axis: conductances, x and open fractions to both coefficients and su, in two passes.
-    MemoryTraffic::count(
-        MemoryTraffic::Pass::assembly, grid.cellCount(), 42);
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 42);
     const int axis = currentVariable->direction;
     const BitSet& isRow = grid.openSides[sideIndex(axis, highSide)];
     const HybridCellCntrl* hybrid = project.GetHybridCellCntrl();

@@ -326,11 +326,12 @@ void StructuredSolutionMatrix::UpdateConvectionFluxes()
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::updateMassFluxes()
 {
-    // Each axis: velocities, open areas and densities to the fluxes.
-    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 12);
     withLinkedCells(densities(), linkedDensities);
-    for (int axis = 0; axis < 3 && !faceMassFluxes[axis].empty(); ++axis)
+    for (int axis = 0; axis < 3 && !faceMassFluxes[axis].empty(); ++axis) {
+        // Velocities, open areas and densities to the fluxes.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 4);
         computeMassFluxes(openFaces(axis), velocities(axis), openAreas(axis), flowDensities(), faceMassFluxes[axis]);
+    }
 }
 
 void StructuredSolutionMatrix::AddConvectionTerms()
@@ -340,14 +341,12 @@ void StructuredSolutionMatrix::AddConvectionTerms()
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::addConvectionPasses()
 {
-    // Each axis, each of two passes: fluxes (and weights) and x to a coefficient and.
-    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), currentVariable->isVelocityComponent() ? 0
-                         : currentVariable->isTemperature()
-                             ? 42
-                             : 36);
-                                    // su, both read and written
     if (faceMassFluxes[0].empty())
         return;
+    // Each axis, each of two passes: fluxes (and the weights) and x to a coefficient and su, both read and written.
+    // A velocity's convection counts its own passes.
+    const int arrays = currentVariable->isVelocityComponent() ? 0 : currentVariable->isTemperature() ? 42 : 36;
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), arrays);
     if (currentVariable->isVelocityComponent()) {
         // Outside its momentum equations, whose convection is explicit, a component's inflow couples it to its
         // neighbours, unless the cells convect its momentum.
