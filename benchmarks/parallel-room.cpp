@@ -279,7 +279,7 @@ int main(int argc, char** argv)
                 const auto each = [&](const std::string& which) {
                     return (waits->second.at(what + which) - shortTraffic["waits"][what + which]) / iterations;
                 };
-                const auto [low, high] = std::minmax(each(" least"), each(" most"));
+                const auto [low, high] = std::minmax({each(" least"), each(" most")});
                 return fmt::format("{:.4f} to {:.4f} s", low, high);
             };
             fmt::print("  waiting an iteration, over the ranks: for halos {}, in reductions {}\n", range("halos"),
