@@ -2,6 +2,7 @@
 
 #include "Foundation/Streams/FileStreams.h"
 #include "Ventrix/LinearSolvers/MultiLevelMatrixData.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 
 #include <stdexcept>
 
@@ -327,6 +328,9 @@ void AmgHierarchy<T>::restrictResidual(std::size_t fineIndex)
     Level& coarse = levels_[fineIndex + 1];
     const std::span<T> b = coarse.own.b;
 
+    // The fine residual to b, which is cleared first, and x cleared.
+    MemoryTraffic::count(MemoryTraffic::Pass::levels, fine.residual.size(), 1, sizeof(T));
+    MemoryTraffic::count(MemoryTraffic::Pass::levels, b.size(), 4, sizeof(T));
     std::ranges::fill(b, T(0));
     sumRunsIntoAggregates(fine.runs, b.data(), fine.residual.data());
     if (fine.parallelCntrl && !coarse.parallelCntrl)
@@ -352,6 +356,10 @@ void AmgHierarchy<T>::prolongCorrection(std::size_t fineIndex)
         const T change = damping * correction;
         x[cell] += isFixedCoefficient(ap[cell]) ? T(0) : change;
     };
+    // ap and x to x, and the correction written and read or the coarse values read.
+    MemoryTraffic::count(MemoryTraffic::Pass::levels, fine.x.size(),
+                         settings.prolongationType == Prolongation::Interpolation ? 5 : 3, sizeof(T));
+    MemoryTraffic::count(MemoryTraffic::Pass::levels, coarseX.size(), 1, sizeof(T));
     if (settings.prolongationType == Prolongation::Interpolation) {
         fine.matrix->interpolate(fine.correction, coarseIndex, coarseX);
         forEachCell(system(fine).cells(), [&, z = fine.correction.data()](std::size_t cell) { add(cell, z[cell]); });

@@ -100,6 +100,7 @@ IterationResult iterateConjugateResidual(const System& system, std::span<T> solu
 
         ++result.iterations;
         if (qs == 0) {
+            MemoryTraffic::count(MemoryTraffic::Pass::vectors, cells.size(), 4, sizeof(T));
             forEachCell(cells, [=](std::size_t i) {
                 p[i] = z[i];
                 q[i] = d[i];

@@ -2,6 +2,7 @@
 
 #include "CFDGeometry/MGraph.h"
 #include "Ventrix/LinearSolvers/VectorKernels.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Parallel/Mpi.h"
 
 #include <algorithm>
@@ -175,6 +176,9 @@ void FaceMatrix<T>::allocate()
 template <class T>
 void FaceMatrix<T>::assembleCentralCoefficients(std::span<const T> sp)
 {
+    // Both coefficients of each face and sp to ap, with the lists of each cell's faces.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, aLow.size(), 2, sizeof(T) + sizeof(int));
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, this->ap.size(), 2, sizeof(T));
     const std::span<T> ap = this->ap;
     const bool runsHold = graph_ && runFaces_ == graph_->numberOfFaces();
     if (runsHold && !cellFaces_ && ++sumsSinceRuns_ > 1)
@@ -225,6 +229,9 @@ void FaceMatrix<T>::assembleCentralCoefficients(std::span<const T> sp)
 template <class T>
 void FaceMatrix<T>::multiply(std::span<T> y, std::span<const T> x) const
 {
+    // Both coefficients and cells of each face; y cleared, added to and finished, ap and x.
+    MemoryTraffic::count(MemoryTraffic::Pass::product, aLow.size(), 2, sizeof(T) + sizeof(int));
+    MemoryTraffic::count(MemoryTraffic::Pass::product, this->ap.size(), 5, sizeof(T));
     const std::span<const T> ap = this->ap;
     std::fill_n(y.begin(), ap.size(), T(0));
     forEachCoupling(graph_, [product = y.data(), lowSide = aLow.data(), highSide = aHigh.data(),
@@ -266,6 +273,11 @@ void FaceMatrix<T>::maxFaceTerms(std::span<T> terms, std::span<const T> x) const
 template <class T>
 void FaceMatrix<T>::factorize()
 {
+    // ap and both coefficients of each face to the packed rows: four values and three columns a row in each
+    // triangle, and the inverse pivots.
+    MemoryTraffic::count(MemoryTraffic::Pass::factorisation, aLow.size(), 2, sizeof(T) + sizeof(int));
+    MemoryTraffic::count(MemoryTraffic::Pass::factorisation, this->ap.size(), 10, sizeof(T));
+    MemoryTraffic::count(MemoryTraffic::Pass::factorisation, this->ap.size(), 6, sizeof(int));
     if (!graph_)
         throw std::runtime_error("Please attach connectivity!");
     if (!packed_.hasPattern())
@@ -276,30 +288,43 @@ void FaceMatrix<T>::factorize()
 template <class T>
 void FaceMatrix<T>::solveFactorized(std::span<T> z, std::span<const T> r) const
 {
+    // Each way: a triangle's values and columns, the inverse pivots, and r or z to z.
+    MemoryTraffic::count(MemoryTraffic::Pass::substitution, this->ap.size(), 2 * 7, sizeof(T));
+    MemoryTraffic::count(MemoryTraffic::Pass::substitution, this->ap.size(), 2 * 3, sizeof(int));
     packed_.solve(z, r);
 }
 
 template <class T>
 void FaceMatrix<T>::solveFactorizedAndAdd(std::span<T> z, std::span<const T> r, std::span<T> x) const
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::substitution, this->ap.size(), 2 * 7 + 2, sizeof(T));
+    MemoryTraffic::count(MemoryTraffic::Pass::substitution, this->ap.size(), 2 * 3, sizeof(int));
     packed_.solveAndAdd(z, r, x);
 }
 
 template <class T>
 void FaceMatrix<T>::multiplyFactorized(std::span<T> y, std::span<const T> x) const
 {
+    // Both triangles' values and columns, ap and x to y.
+    MemoryTraffic::count(MemoryTraffic::Pass::product, this->ap.size(), 11, sizeof(T));
+    MemoryTraffic::count(MemoryTraffic::Pass::product, this->ap.size(), 6, sizeof(int));
     packed_.multiply(y, this->ap, x);
 }
 
 template <class T>
 double FaceMatrix<T>::residualFactorized(std::span<T> r, std::span<const T> b, std::span<const T> x) const
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::residual, this->ap.size(), 12, sizeof(T));
+    MemoryTraffic::count(MemoryTraffic::Pass::residual, this->ap.size(), 6, sizeof(int));
     return packed_.residual(r, this->ap, b, x);
 }
 
 template <class T>
 void FaceMatrix<T>::factorizeAndForward(std::span<T> z, std::span<const T> r)
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::factorisation, aLow.size(), 2, sizeof(T) + sizeof(int));
+    MemoryTraffic::count(MemoryTraffic::Pass::factorisation, this->ap.size(), 12, sizeof(T));
+    MemoryTraffic::count(MemoryTraffic::Pass::factorisation, this->ap.size(), 6, sizeof(int));
     if (!graph_)
         throw std::runtime_error("Please attach connectivity!");
     if (!packed_.hasPattern())
@@ -310,18 +335,24 @@ void FaceMatrix<T>::factorizeAndForward(std::span<T> z, std::span<const T> r)
 template <class T>
 void FaceMatrix<T>::forwardFactorized(std::span<T> z, std::span<const T> r) const
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::substitution, this->ap.size(), 7, sizeof(T));
+    MemoryTraffic::count(MemoryTraffic::Pass::substitution, this->ap.size(), 3, sizeof(int));
     packed_.forward(z, r);
 }
 
 template <class T>
 void FaceMatrix<T>::backwardFactorizedAndAdd(std::span<T> z, std::span<T> x) const
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::substitution, this->ap.size(), 9, sizeof(T));
+    MemoryTraffic::count(MemoryTraffic::Pass::substitution, this->ap.size(), 3, sizeof(int));
     packed_.backwardAndAdd(z, x);
 }
 
 template <class T>
 void FaceMatrix<T>::backwardFactorized(std::span<T> z) const
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::substitution, this->ap.size(), 7, sizeof(T));
+    MemoryTraffic::count(MemoryTraffic::Pass::substitution, this->ap.size(), 3, sizeof(int));
     packed_.backward(z);
 }
 
@@ -329,6 +360,11 @@ template <class T>
 double FaceMatrix<T>::residualAndForwardFactorized(std::span<T> r, std::span<T> z, std::span<const T> b,
                                                    std::span<const T> x) const
 {
+    // The residual's pass and the forward substitution's, in one.
+    MemoryTraffic::count(MemoryTraffic::Pass::residual, this->ap.size(), 12, sizeof(T));
+    MemoryTraffic::count(MemoryTraffic::Pass::residual, this->ap.size(), 6, sizeof(int));
+    MemoryTraffic::count(MemoryTraffic::Pass::substitution, this->ap.size(), 5, sizeof(T));
+    MemoryTraffic::count(MemoryTraffic::Pass::substitution, this->ap.size(), 3, sizeof(int));
     return packed_.residualAndForward(r, z, this->ap, b, x);
 }
 

@@ -1,6 +1,7 @@
 // The multigrid levels of the seven-point matrix.
 #include "Ventrix/LinearSolvers/CoarseLevel.h"
 #include "Ventrix/LinearSolvers/StructuredMatrixData.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 
 #include <algorithm>
 #include <bit>
@@ -131,6 +132,9 @@ void StructuredMatrixData::agglomerate(MatrixData& coarseMatrix, const Agglomera
     auto& coarse = dynamic_cast<StructuredMatrixData&>(coarseMatrix);
     const int* const block = agglomeration.coarseIndex.data();
     const int cells = cellCount();
+    // Six neighbours and the index of the block, to six coarse neighbours.
+    MemoryTraffic::count(MemoryTraffic::Pass::levels, cells, 7);
+    MemoryTraffic::count(MemoryTraffic::Pass::levels, coarse.cellCount(), 6);
 
     // Each coarse coefficient sums its fine ones in ascending order of the fine cells.
     const std::array<int, 3> stride = strides();

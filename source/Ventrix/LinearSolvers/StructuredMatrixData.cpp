@@ -4,6 +4,7 @@
 #include "Ventrix/LinearSolvers/Pivot.h"
 #include "Ventrix/LinearSolvers/VectorKernels.h"
 #include "Ventrix/LinearSolvers/VectorTypes.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +16,8 @@ namespace Ventrix {
 namespace {
 
 enum Side { low, high };
+
+using MemoryTraffic::Pass;
 
 using Line = StructuredLine;
 
@@ -291,6 +294,8 @@ void StructuredMatrixData::allocate()
 
 void StructuredMatrixData::assembleCentralCoefficients(std::span<const float> sp)
 {
+    // Six neighbours and sp to ap.
+    MemoryTraffic::count(Pass::assembly, ap.size(), 8);
     assembleCentralCells(sp);
 }
 
@@ -310,6 +315,8 @@ void StructuredMatrixData::assembleCentralCoefficients(std::span<const float> sp
 
 void StructuredMatrixData::multiply(std::span<float> y, std::span<const float> x) const
 {
+    // Six neighbours, ap and x to y.
+    MemoryTraffic::count(Pass::product, ap.size(), 9);
     multiplyLines(y, x);
 }
 
@@ -322,6 +329,8 @@ StructuredMatrixData::multiplyLines(std::span<float> y, std::span<const float> x
 double StructuredMatrixData::residualFactorized(std::span<float> r, std::span<const float> b,
                                                 std::span<const float> x) const
 {
+    // Six neighbours, ap, x and b to r, and r's norm.
+    MemoryTraffic::count(Pass::residual, ap.size(), 11);
     residualLines(r, b, x);
     return l1Norm(AllCells{ap.size()}, r.data());
 }
@@ -561,6 +570,8 @@ void clearBordering(std::span<const Line> lines, float* v)
 
 void StructuredMatrixData::factorize()
 {
+    // ap and six neighbours to the inverse pivots and the two substitutions' factors along x.
+    MemoryTraffic::count(Pass::factorisation, ap.size(), 10);
     factorizeLines();
 }
 
@@ -706,6 +717,8 @@ template <class Span>
 
 void StructuredMatrixData::factorizeAndForward(std::span<float> z, std::span<const float> r)
 {
+    // As factorize(), and r to z.
+    MemoryTraffic::count(Pass::factorisation, ap.size(), 12);
     factorizeAndForwardLines(z, r);
 }
 
@@ -758,6 +771,8 @@ StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<con
 
 void StructuredMatrixData::forwardFactorized(std::span<float> z, std::span<const float> r) const
 {
+    // Two neighbours below and behind, the inverse pivots, the factors along x and r to z.
+    MemoryTraffic::count(Pass::substitution, ap.size(), 6);
     forwardLines(z, r);
 }
 
@@ -807,6 +822,8 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredMatrixData::backward(std::span<float> result,
                                                                                            float* const sum) const
 {
+    // Two neighbours above and in front, the inverse pivots, the factors along x and z to z, and z added to the sum.
+    MemoryTraffic::count(Pass::substitution, ap.size(), sum ? 8 : 6);
     checkLineGroups();
     const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
     const auto fetch = [&](const Line& line) __attribute__((always_inline))
@@ -877,6 +894,8 @@ void StructuredMatrixData::backwardFactorized(std::span<float> z) const
 
 void StructuredMatrixData::solveFixedCells(std::span<float> x, std::span<float> b, std::span<const int> cells) const
 {
+    // ap and the list.
+    MemoryTraffic::count(Pass::residual, cells.size(), 2, sizeof(float) + sizeof(int));
     for (const int cell : cells)
         if (isFixedCoefficient(ap[cell])) {
             x[cell] = b[cell] / ap[cell];
@@ -886,6 +905,8 @@ void StructuredMatrixData::solveFixedCells(std::span<float> x, std::span<float> 
 
 void StructuredMatrixData::multiply(std::span<float> y, std::span<const float> x, std::span<const int> cells) const
 {
+    MemoryTraffic::count(Pass::product, cells.size(), 9);
+    MemoryTraffic::count(Pass::product, cells.size(), 1, sizeof(int));
     for (const int cell : cells)
         y[cell] = isFixedCoefficient(ap[cell])
                       ? 0.0f
@@ -894,6 +915,9 @@ void StructuredMatrixData::multiply(std::span<float> y, std::span<const float> x
 
 void StructuredMatrixData::factorize(std::span<const int> cells)
 {
+    // ap, three neighbours below to the inverse pivots.
+    MemoryTraffic::count(Pass::factorisation, cells.size(), 5);
+    MemoryTraffic::count(Pass::factorisation, cells.size(), 1, sizeof(int));
     const std::array<int, 3> stride = strides();
     for (const int cell : cells) {
         float pivot = ap[cell];
@@ -910,6 +934,9 @@ void StructuredMatrixData::factorize(std::span<const int> cells)
 void StructuredMatrixData::solveFactorized(std::span<float> z, std::span<const float> r,
                                            std::span<const int> cells) const
 {
+    // Each way: three neighbours, the inverse pivots, and r or z to z, and the list.
+    MemoryTraffic::count(Pass::substitution, cells.size(), 2 * 6);
+    MemoryTraffic::count(Pass::substitution, cells.size(), 2, sizeof(int));
     for (const int cell : cells)
         z[cell] = (r[cell] + listedSum(*this, low, cell, z)) * inversePivots_[cell];
     for (auto cell = cells.rbegin(); cell != cells.rend(); ++cell)

@@ -8,6 +8,7 @@
 
 #include "Ventrix/LinearSolvers/Equations.h"
 #include "Ventrix/LinearSolvers/VectorTypes.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 
 #include <cstring>
 
@@ -86,6 +87,7 @@ constexpr std::size_t lanes = 8;
 
 [[gnu::target_clones("avx", "default")]] double dotProduct(const AllCells& cells, const float* x, const float* y)
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, cells.count, 2);
     const std::size_t count = cells.count, whole = count - count % lanes;
     Doubles low{}, high{}, xLow, xHigh, yLow, yHigh;
     for (std::size_t i = 0; i < whole; i += lanes) {
@@ -103,6 +105,7 @@ constexpr std::size_t lanes = 8;
 [[gnu::target_clones("avx", "default")]] void dotProducts(const AllCells& cells, const float* x, const float* y,
                                                           const float* z, double& xz, double& yz)
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, cells.count, 3);
     const std::size_t count = cells.count, whole = count - count % lanes;
     Doubles xLow{}, xHigh{}, yLow{}, yHigh{}, zLow, zHigh, low, high;
     for (std::size_t i = 0; i < whole; i += lanes) {
@@ -125,6 +128,7 @@ constexpr std::size_t lanes = 8;
 
 [[gnu::target_clones("avx", "default")]] double l1Norm(const AllCells& cells, const float* x)
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::residual, cells.count, 1);
     const std::size_t count = cells.count, whole = count - count % lanes;
     Doubles low{}, high{}, four, more;
     for (std::size_t i = 0; i < whole; i += lanes) {
@@ -141,6 +145,7 @@ constexpr std::size_t lanes = 8;
 [[gnu::target_clones("avx", "default")]] void conjugateDirections(const AllCells& cells, float beta, const float* z,
                                                                   const float* d, float* p, float* q)
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, cells.count, 6);
     const std::size_t count = cells.count, whole = count - count % lanes;
     Eight a, b;
     for (std::size_t i = 0; i < whole; i += lanes) {
@@ -157,6 +162,7 @@ constexpr std::size_t lanes = 8;
                                                               const float* p, float* z, const float* s, float* r,
                                                               const float* q)
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, cells.count, 9);
     const std::size_t count = cells.count, whole = count - count % lanes;
     Doubles low{}, high{}, four, more;
     Eight a, b;
@@ -181,6 +187,7 @@ constexpr std::size_t lanes = 8;
 [[gnu::target_clones("avx", "default")]] double correctionStep(const AllCells& cells, float* x, const float* z,
                                                                float* r, const float* d)
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, cells.count, 6);
     const std::size_t count = cells.count, whole = count - count % lanes;
     Doubles low{}, high{}, four, more;
     Eight a, b;
@@ -203,6 +210,7 @@ constexpr std::size_t lanes = 8;
 // The fixed rows are few: a block of 32 rows is first asked whether it holds one, and left as it is if not.
 [[gnu::target_clones("avx", "default")]] void solveFixedRows(const AllCells& cells, const float* ap, float* x, float* b)
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::residual, cells.count, 1);
     constexpr std::size_t block = 4 * lanes;
     const std::size_t count = cells.count, whole = count - count % block;
     Eight diagonal, right, own;
@@ -231,6 +239,7 @@ constexpr std::size_t lanes = 8;
 
 [[gnu::target_clones("avx", "default")]] std::uint32_t orOfBits(const AllCells& cells, const float* x)
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::residual, cells.count, 1);
     const std::size_t count = cells.count, whole = count - count % lanes;
     Words all{}, bits;
     for (std::size_t i = 0; i < whole; i += lanes) {
@@ -293,12 +302,14 @@ struct Constant {
 [[gnu::target_clones("avx", "default")]] double freeRowsDifference(const AllCells& cells, const float* ap,
                                                                  const float* b, const float* y, float* r)
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::residual, cells.count, 4);
     return freeRows(cells, ap, b, Entries{y}, r);
 }
 
 [[gnu::target_clones("avx", "default")]] double freeRowsDifference(const AllCells& cells, const float* ap,
                                                                  const float* b, float y, float* r)
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::residual, cells.count, 3);
     return freeRows(cells, ap, b, Constant{y}, r);
 }
 

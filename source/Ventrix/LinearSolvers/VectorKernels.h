@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ventrix/Parallel/MemoryTraffic.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +67,7 @@ double sumOverCells(const Cells& cells, Term term)
 template <class Cells, class T>
 double dotProduct(const Cells& cells, const T* x, const T* y)
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, cells.size(), 2, sizeof(T));
     return sumOverCells(cells, [=](std::size_t cell) { return static_cast<double>(x[cell]) * y[cell]; });
 }
 
@@ -72,6 +75,7 @@ double dotProduct(const Cells& cells, const T* x, const T* y)
 template <class Cells, class T>
 void dotProducts(const Cells& cells, const T* x, const T* y, const T* z, double& xz, double& yz)
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, cells.size(), 3, sizeof(T));
     const std::size_t count = cells.size();
     double first = 0, second = 0;
 #pragma omp simd reduction(+ : first, second)
@@ -87,6 +91,7 @@ void dotProducts(const Cells& cells, const T* x, const T* y, const T* z, double&
 template <class Cells, class T>
 double l1Norm(const Cells& cells, const T* x)
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::residual, cells.size(), 1, sizeof(T));
     return sumOverCells(cells, [=](std::size_t cell) { return std::abs(x[cell]); });
 }
 
@@ -94,6 +99,7 @@ double l1Norm(const Cells& cells, const T* x)
 template <class Cells, class T>
 void addInPlace(const Cells& cells, T* x, const T* y)
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, cells.size(), 3, sizeof(T));
     forEachCell(cells, [=](std::size_t cell) { x[cell] += y[cell]; });
 }
 
@@ -103,6 +109,7 @@ void addInPlace(const Cells& cells, T* x, const T* y)
 template <class Cells, class T>
 void conjugateDirections(const Cells& cells, T beta, const T* z, const T* d, T* p, T* q)
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, cells.size(), 6, sizeof(T));
     forEachCell(cells, [=](std::size_t i) {
         p[i] = z[i] - beta * p[i];
         q[i] = d[i] - beta * q[i];
@@ -113,6 +120,7 @@ void conjugateDirections(const Cells& cells, T beta, const T* z, const T* d, T* 
 template <class Cells, class T>
 double conjugateStep(const Cells& cells, T omega, T* x, const T* p, T* z, const T* s, T* r, const T* q)
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, cells.size(), 9, sizeof(T));
     return sumOverCells(cells, [=](std::size_t i) {
         x[i] += omega * p[i];
         z[i] -= omega * s[i];
@@ -125,6 +133,7 @@ double conjugateStep(const Cells& cells, T omega, T* x, const T* p, T* z, const 
 template <class Cells, class T>
 double correctionStep(const Cells& cells, T* x, const T* z, T* r, const T* d)
 {
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, cells.size(), 6, sizeof(T));
     return sumOverCells(cells, [=](std::size_t i) {
         x[i] += z[i];
         r[i] -= d[i];

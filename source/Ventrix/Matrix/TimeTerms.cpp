@@ -7,6 +7,7 @@
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Matrix/TransportRules.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Variables/Variable.h"
 
 #include <utility>
@@ -47,6 +48,8 @@ float falseTimeStepRate(const Variable& variable, const ModelContext& project)
 /// Built for AVX as well as for the base processor; each cell's inertia is formed alike in either.
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void SolutionMatrix::addCellFalseTimeStepTerm()
 {
+    // Volumes, densities (and weights) to sp, or to sp, su and dx.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, GetGrid().cellCount(), 6);
     const auto weights = currentVariable->isTemperature() ? specificHeatRatios() : std::span<const float>();
     const float rate = falseTimeStepRate(*currentVariable, project);
     if (std::exchange(falseTimeStepWritesWorkspace, false)) {

@@ -2,6 +2,7 @@
 
 #include <mpi.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
@@ -19,6 +20,21 @@ struct World {
 World world;
 
 constexpr int haloTag = 101;
+
+WaitedSeconds waited;
+
+/// Adds the seconds that it lives to `into`.
+class WaitTimer {
+public:
+    explicit WaitTimer(double& into) : into_(into) {}
+    ~WaitTimer() { into_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+    WaitTimer(const WaitTimer&) = delete;
+    WaitTimer& operator=(const WaitTimer&) = delete;
+
+private:
+    double& into_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
 
 template <class T>
 MPI_Datatype datatype()
@@ -41,8 +57,10 @@ MPI_Op nativeOperation(Operation operation)
 RankedValue locate(double value, MPI_Op operation)
 {
     RankedValue result{value, rank()};
-    if (isParallel())
+    if (isParallel()) {
+        const WaitTimer timer(waited.reductions);
         MPI_Allreduce(MPI_IN_PLACE, &result, 1, MPI_DOUBLE_INT, operation, MPI_COMM_WORLD);
+    }
     return result;
 }
 
@@ -112,9 +130,11 @@ void barrier()
 template <Number T>
 void reduce(std::span<T> values, Operation operation)
 {
-    if (isParallel() && !values.empty())
+    if (isParallel() && !values.empty()) {
+        const WaitTimer timer(waited.reductions);
         MPI_Allreduce(MPI_IN_PLACE, values.data(), static_cast<int>(values.size()), datatype<T>(),
                       nativeOperation(operation), MPI_COMM_WORLD);
+    }
 }
 
 template void reduce(std::span<int>, Operation);
@@ -196,6 +216,11 @@ std::vector<std::string> allGatherStrings(const std::string& text)
     return texts;
 }
 
+const WaitedSeconds& waitedSeconds()
+{
+    return waited;
+}
+
 void exchange(std::span<const Transfer> transfers)
 {
     if (transfers.empty())
@@ -216,7 +241,10 @@ void exchange(std::span<const Transfer> transfers)
     for (std::size_t i = 0; i < count; ++i)
         MPI_Isend(transfers[i].send.data(), static_cast<int>(transfers[i].send.size()), MPI_BYTE,
                   transfers[i].neighbour, haloTag, MPI_COMM_WORLD, &requests[count + i]);
-    MPI_Waitall(static_cast<int>(requests.size()), requests.data(), statuses.data());
+    {
+        const WaitTimer timer(waited.halos);
+        MPI_Waitall(static_cast<int>(requests.size()), requests.data(), statuses.data());
+    }
 
     for (std::size_t i = 0; i < count; ++i) {
         int received = 0;

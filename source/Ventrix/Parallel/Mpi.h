@@ -237,4 +237,12 @@ struct Transfer {
 /// to go on. Throws when a neighbour is not a rank of the run or sends another amount than expected.
 void exchange(std::span<const Transfer> transfers);
 
+/// The seconds that this process has spent in the calls above waiting for the others: for its halos to arrive, and in
+/// reductions (which take in what the partition leaves uneven). Zero on one process.
+struct WaitedSeconds {
+    double halos = 0;
+    double reductions = 0;
+};
+const WaitedSeconds& waitedSeconds();
+
 } // namespace Ventrix::Mpi

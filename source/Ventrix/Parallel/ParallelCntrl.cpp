@@ -1,5 +1,7 @@
 #include "Ventrix/Parallel/ParallelCntrl.h"
 
+#include "Ventrix/Parallel/MemoryTraffic.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -16,6 +18,9 @@ void ParallelCntrl::exchange(std::span<T> field, IndexList send, IndexList recei
     for (const ParallelCommBuffer& buffer : buffers)
         count += (buffer.*send).size() + (buffer.*receive).size();
     staging_.resize(std::max(staging_.size(), count * sizeof(T)));
+    // Each value sent or received: its index, its entry of the field and of the staging buffer, and its copy through
+    // the transport.
+    MemoryTraffic::count(MemoryTraffic::Pass::halo, count, 1, sizeof(int) + 3 * sizeof(T));
 
     transfers_.clear();
     std::byte* next = staging_.data();

@@ -94,6 +94,7 @@ void Project::WriteConvergenceFooter(bool checkpoint)
         out << buildInfoText(settings_);
         meshStatistics_.write(out);
         writeCPUStatistics(out, profiler_);
+        writeMemoryTraffic(out, *this, resources_);
         writeSolverSummary(out, *this, resources_, emulatesInDouble(*features_));
         writeComputerDetails(out);
     });

@@ -20,6 +20,7 @@
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Monitors/ResidualFloor.h"
 #include "Ventrix/MovingGeometry/MovingGeometryCntrl.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Parallel/VentrixProgress.h"
 #include "Ventrix/Project/CheckPointCntrl.h"
@@ -365,6 +366,7 @@ private:
         try {
             for (Variable* variable : variables.variables) {
                 const ProfilerTimer timer = profiler.startTimer();
+                const MemoryTraffic::EquationScope traffic(variable->index);
                 variable->solve();
                 // The surface results need the conductances of the energy equation, which the next one replaces.
                 if (variable->isTemperature() && matrix.currentVariable == variable)

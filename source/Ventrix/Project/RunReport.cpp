@@ -9,6 +9,7 @@
 #include "Foundation/Text/LineScanner.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
@@ -141,7 +142,35 @@ RunResources RunResources::measure()
     const std::string& computer = MachineDetails::instance().computerName;
     for (const std::string& name : Mpi::allGatherStrings(computer.empty() ? "Unknown" : computer))
         ++resources.computeNodes[name];
+    const std::span<const MemoryTraffic::Counts> traffic = MemoryTraffic::totals();
+    const int rows = Mpi::max(static_cast<int>(traffic.size()));
+    resources.memoryTraffic.assign(static_cast<std::size_t>(rows) * MemoryTraffic::passCount, 0);
+    for (std::size_t row = 0; row < traffic.size(); ++row)
+        std::ranges::copy(traffic[row], resources.memoryTraffic.begin() + row * MemoryTraffic::passCount);
+    Mpi::sumEach(resources.memoryTraffic);
+    const Mpi::WaitedSeconds waited = Mpi::waitedSeconds(); // before the reductions below add to it
+    resources.haloWaits = {Mpi::min(waited.halos), Mpi::max(waited.halos)};
+    resources.reductionWaits = {Mpi::min(waited.reductions), Mpi::max(waited.reductions)};
     return resources;
+}
+
+void writeMemoryTraffic(std::ostream& out, ModelContext& model, const RunResources& resources)
+{
+    const std::vector<Variable*>& variables = model.GetVariableCntrl().variables;
+    out << "Memory Traffic (bytes over all processes):\n";
+    for (std::size_t row = 0; row * MemoryTraffic::passCount < resources.memoryTraffic.size(); ++row) {
+        out << (row == 0                  ? std::string("Between Equations")
+                : row <= variables.size() ? variables[row - 1]->name
+                                          : "Equation " + std::to_string(row - 1))
+            << ':';
+        for (int pass = 0; pass < MemoryTraffic::passCount; ++pass)
+            out << ' ' << MemoryTraffic::passNames[pass] << "= "
+                << resources.memoryTraffic[row * MemoryTraffic::passCount + pass];
+        out << '\n';
+    }
+    out << "Waiting (seconds, least and most over the processes): halos= " << resources.haloWaits[0] << ' '
+        << resources.haloWaits[1] << " reductions= " << resources.reductionWaits[0] << ' '
+        << resources.reductionWaits[1] << "\n\n";
 }
 
 void writeSolverSummary(std::ostream& out, ModelContext& model, const RunResources& resources, bool emulatesInDouble)

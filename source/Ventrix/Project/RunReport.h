@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <vector>
 
 // The blocks of text that describe a run at the head and the foot of its convergence files.
 
@@ -35,6 +36,11 @@ struct MeshStatistics {
 struct RunResources {
     std::uint64_t memoryUsage = 0;           ///< resident bytes
     std::map<std::string, int> computeNodes; ///< the number of processes on each computer
+    /// The bytes that the solve's kernels moved, by equation and pass: MemoryTraffic::totals() summed over the
+    /// processes, a row of MemoryTraffic::passCount after another.
+    std::vector<std::int64_t> memoryTraffic;
+    /// The least and the most over the processes of the seconds that each waited for its halos, and in reductions.
+    std::array<double, 2> haloWaits{}, reductionWaits{};
 
     /// Collective.
     static RunResources measure();
@@ -43,6 +49,8 @@ struct RunResources {
 void writeSolverSummary(std::ostream& out, ModelContext& model, const RunResources& resources, bool emulatesInDouble);
 void writeComputerDetails(std::ostream& out);
 void writeCPUStatistics(std::ostream& out, const SolverProfiler& profiler);
+/// What the kernels moved, an equation a line: the work between equations, then each variable.
+void writeMemoryTraffic(std::ostream& out, ModelContext& model, const RunResources& resources);
 /// The times of the last such block in the stream.
 SolverProfiler readCPUStatistics(std::istream& in);
 

@@ -1,6 +1,7 @@
 #include "Foundation/Profiling/SolverProfiler.h"
 #include "Support/TestModelContext.h"
 #include "Ventrix/Attributes/Controls/Controller.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Project/ConvergenceHistory.h"
 #include "Ventrix/Project/IterationRecord.h"
 #include "Ventrix/Project/IterationStamp.h"
@@ -228,4 +229,31 @@ TEST_F(Histories, CpuStatisticsComeFromTheLastBlock)
     EXPECT_EQ(read.phaseSeconds(ProfilerPhase::Solving), 12.5);
     EXPECT_EQ(read.phaseSeconds(ProfilerPhase::Saving), 0.25);
     EXPECT_EQ(read.phaseSeconds(ProfilerPhase::Networks), 0);
+}
+
+TEST_F(Histories, MemoryTrafficIsGivenByEquationAndPass)
+{
+    addSolved("Pressure", 1, 1);
+    addSolved("Temperature", 1, 1);
+    RunResources resources;
+    // Between equations, the two variables, and a row past them.
+    resources.memoryTraffic.assign(4 * MemoryTraffic::passCount, 0);
+    resources.memoryTraffic[0 * MemoryTraffic::passCount + static_cast<int>(MemoryTraffic::Pass::halo)] = 7;
+    resources.memoryTraffic[1 * MemoryTraffic::passCount + static_cast<int>(MemoryTraffic::Pass::product)] =
+        123456789012;
+    resources.memoryTraffic[2 * MemoryTraffic::passCount + static_cast<int>(MemoryTraffic::Pass::assembly)] = 5;
+    resources.haloWaits = {0.5, 1.25};
+    resources.reductionWaits = {2, 3};
+    std::ostringstream out;
+    writeMemoryTraffic(out, *this, resources);
+    EXPECT_EQ(out.str(), "Memory Traffic (bytes over all processes):\n"
+                         "Between Equations: assembly= 0 factorisation= 0 substitution= 0 product= 0 residual= 0 "
+                         "vectors= 0 levels= 0 halo= 7\n"
+                         "Pressure: assembly= 0 factorisation= 0 substitution= 0 product= 123456789012 residual= 0 "
+                         "vectors= 0 levels= 0 halo= 0\n"
+                         "Temperature: assembly= 5 factorisation= 0 substitution= 0 product= 0 residual= 0 vectors= 0 "
+                         "levels= 0 halo= 0\n"
+                         "Equation 2: assembly= 0 factorisation= 0 substitution= 0 product= 0 residual= 0 vectors= 0 "
+                         "levels= 0 halo= 0\n"
+                         "Waiting (seconds, least and most over the processes): halos= 0.5 1.25 reductions= 2 3\n\n");
 }

@@ -4,6 +4,7 @@
 #include "Ventrix/Matrix/CrossFluxes.h"
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 #include "Ventrix/Matrix/TurbulenceGeneration.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Parallel/Mpi.h"
 
 #include <algorithm>
@@ -168,6 +169,8 @@ void StructuredSolutionMatrix::AddTurbulenceGenerationTerms(Turbulence& model)
 /// Built for AVX as well as for the base processor, as the passes of StructuredTransport.cpp, with the same values.
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::generateTurbulence(Turbulence& model)
 {
+    // Three velocities, the viscosity and density to the generation.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 6);
     turbulenceGeneration().generate(model, faceWork);
 }
 

@@ -12,6 +12,7 @@
 #include "Ventrix/Matrix/Buoyancy.h"
 #include "Ventrix/Matrix/MomentumSources.h"
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Parallel/Mpi.h"
 
 #include <algorithm>
@@ -51,6 +52,8 @@ void StructuredSolutionMatrix::AssembleFaceMomentumEquations()
 /// Over runs of neighbouring pairs in two passes, as addMomentumConvectionByRuns() below.
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::AddStructuredMomentumDiffusion()
 {
+    // Each axis: conductances, x and open fractions to both coefficients and su, in two passes.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 42);
     const int axis = currentVariable->direction;
     const BitSet& isRow = grid.openSides[sideIndex(axis, highSide)];
     const HybridCellCntrl* hybrid = project.GetHybridCellCntrl();
@@ -205,6 +208,8 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::AddStructuredMomentumConvection()
 {
+    // Each axis: fluxes and x to both coefficients and su, in two passes.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 36);
     const Equations<float> equations = cellEquations();
     const bool byHalves = project.settings().useCellMomentumConvection;
     const std::span<const float> carried = byHalves ? equations.x : carriedMomentum(equations.x);

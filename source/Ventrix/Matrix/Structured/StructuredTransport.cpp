@@ -11,6 +11,7 @@
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 #include "Ventrix/Matrix/SurfaceConductances.h"
 #include "Ventrix/Matrix/SurfaceHeatFluxes.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
@@ -65,6 +66,8 @@ void StructuredSolutionMatrix::AddFalseTimeStepTerm()
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::addFalseTimeStepPasses()
 {
+    // Volumes and densities to sp, su, dx and the own terms.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 6);
     if (!currentVariable->isVelocityComponent())
         return addCellFalseTimeStepTerm();
     const float rate = 1 / currentVariable->falseTimeStep;
@@ -137,6 +140,8 @@ void StructuredSolutionMatrix::ResetFaceConductances()
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::computeAxisConductances(int axis, std::span<const float> resistivity)
 {
+    // Areas, widths and resistivities to the conductances.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 4);
     const std::span<float> conductance = GetAxisConductances(axis);
     if (crossesClosedFaces(*currentVariable) && UsesHybridCells()) // no face of a solid has an open area then
         return computeConductances(InnerLayers(grid, axis), grid.cellFaceAreas(axis), grid.cellWidths(axis),
@@ -272,6 +277,8 @@ void StructuredSolutionMatrix::AddDiffusionTerms(int axis)
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::addDiffusionPasses(int axis)
 {
+    // Each of two passes: conductances and x to a coefficient and su, both read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 12);
     addDiffusion(InnerLayers(grid, axis), GetAxisConductances(axis), axisEquations(axis), writesFaceCoefficients(axis));
 }
 
@@ -320,8 +327,11 @@ void StructuredSolutionMatrix::UpdateConvectionFluxes()
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::updateMassFluxes()
 {
     withLinkedCells(densities(), linkedDensities);
-    for (int axis = 0; axis < 3 && !faceMassFluxes[axis].empty(); ++axis)
+    for (int axis = 0; axis < 3 && !faceMassFluxes[axis].empty(); ++axis) {
+        // Velocities, open areas and densities to the fluxes.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 4);
         computeMassFluxes(openFaces(axis), velocities(axis), openAreas(axis), flowDensities(), faceMassFluxes[axis]);
+    }
 }
 
 void StructuredSolutionMatrix::AddConvectionTerms()
@@ -333,6 +343,10 @@ void StructuredSolutionMatrix::AddConvectionTerms()
 {
     if (faceMassFluxes[0].empty())
         return;
+    // Each axis, each of two passes: fluxes (and the weights) and x to a coefficient and su, both read and written.
+    // A velocity's convection counts its own passes.
+    const int arrays = currentVariable->isVelocityComponent() ? 0 : currentVariable->isTemperature() ? 42 : 36;
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), arrays);
     if (currentVariable->isVelocityComponent()) {
         // Outside its momentum equations, whose convection is explicit, a component's inflow couples it to its
         // neighbours, unless the cells convect its momentum.
@@ -446,6 +460,8 @@ void StructuredSolutionMatrix::AssemblePressureEquation()
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::assembleContinuity()
 {
+    // Each axis: fluxes, their slopes, open areas and densities to both coefficients and su.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 24);
     for (int axis = 0; axis < 3; ++axis) {
         const bool writesCoefficients = writesFaceCoefficients(axis);
         if (writesCoefficients)
