@@ -216,3 +216,29 @@ server.serve_forever()
     EXPECT_EQ(read("power.csv"), "Name,Black Box Cabinet Power\nA01,7 kW\n");
     EXPECT_THAT(tables.output(), HasSubstr("asked /power.csv"));
 }
+
+TEST_F(ModelFiles, WritesNoFileBesideItsOutputOverItsOwnCommandFile)
+{
+    // The materials of an OBJ file go beside it under its stem (a command file of any name is given by -command).
+    writeCommands({select, command("Export OBJ", "'objFilename': 'scene.obj'")}, "scene.mtl");
+    const std::string materials = printed({"sha256sum", path("scene.mtl")});
+    EXPECT_THAT(expectExit(1, {"-command", "salle é/scene.mtl"}),
+                HasSubstr("Error: The output file scene.mtl is this command file: give \"objFilename\" another name"));
+    EXPECT_EQ(printed({"sha256sum", path("scene.mtl")}), materials);
+    EXPECT_FALSE(exists("scene.obj"));
+
+    // An attachment of the model is copied beside a detailed file under its own name.
+    write("other/pipe.stl", cubeStl(0.5));
+    std::string hall = Support::exampleText("data-hall.xml");
+    hall.insert(hall.rfind("</Room>"),
+                R"(<Solid_Obstruction Name="Pipe" X_Location="1" Z_Location="1" STL_File="other/pipe.stl"/>)");
+    write("hall.xml", hall);
+    writeCommands({select, command("Export Detailed Model", "'detailedFilename': 'detail.xml'")}, "pipe.stl");
+    const std::string commands = printed({"sha256sum", path("pipe.stl")});
+    EXPECT_THAT(expectExit(1, {"-command", "salle é/pipe.stl"}),
+                HasSubstr("Error: The attachment " + path("other/pipe.stl") +
+                          " would be copied over this command file, pipe.stl: give \"detailedFilename\" another "
+                          "folder."));
+    EXPECT_EQ(printed({"sha256sum", path("pipe.stl")}), commands);
+    EXPECT_FALSE(exists("detail.xml"));
+}
