@@ -242,3 +242,32 @@ TEST_F(ModelFiles, WritesNoFileBesideItsOutputOverItsOwnCommandFile)
     EXPECT_EQ(printed({"sha256sum", path("pipe.stl")}), commands);
     EXPECT_FALSE(exists("detail.xml"));
 }
+
+TEST_F(ModelFiles, KnowsItsOwnCommandFileByWhateverNameAndWritesEveryOtherFile)
+{
+    const auto exporting = [&](const std::string& file) {
+        writeCommands({select, command("Export Properties", "'csvFilename': '" + file +
+                                                                "', 'entityTypes': 'Cabinet', 'entityIDMatch': "
+                                                                "'Cabinet-1', 'properties': ['Name']")});
+        return printed({"sha256sum", path("run.json")});
+    };
+    std::filesystem::create_directory(path("sub"));
+    exporting("");
+    std::filesystem::create_hard_link(path("run.json"), path("hard.json"));
+    // From the current folder, the one above the command file's, from the command file's folder and by a hard link.
+    for (const std::string& file : Texts{"salle é/run.json", "./run.json", "sub/../run.json", "../salle é/run.json",
+                                         path("run.json"), "hard.json"}) {
+        SCOPED_TRACE(file);
+        const std::string before = exporting(file);
+        EXPECT_THAT(expectExit(1, {"salle é/run.json"}), HasSubstr("Error: The output file "));
+        EXPECT_EQ(printed({"sha256sum", path("run.json")}), before);
+    }
+    // A name that differs in case is another file here; so is one of another extension or another name.
+    for (const std::string file : {"RUN.json", "run.csv", "sub/run.json", "run"}) {
+        SCOPED_TRACE(file);
+        const std::string before = exporting(file);
+        expectExit(0, {"salle é/run.json"});
+        EXPECT_EQ(read(file), "Name\r\nA01\r\n");
+        EXPECT_EQ(printed({"sha256sum", path("run.json")}), before);
+    }
+}
