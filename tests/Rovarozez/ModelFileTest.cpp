@@ -158,6 +158,7 @@ TEST_F(ModelFiles, NoCommandWritesOverItsOwnCommandFile)
         {"Save Model As", "newFilename", ""},
     };
     std::filesystem::create_symlink(path("run.json"), path("link.json"));
+    const std::string model = printed({"sha256sum", path("hall.xml")});
     for (const auto& [name, key, more] : cases)
         // By its own name, and by a link.
         for (const std::string file : {"run.json", "link.json"}) {
@@ -169,6 +170,7 @@ TEST_F(ModelFiles, NoCommandWritesOverItsOwnCommandFile)
                                   "\" another name"));
             EXPECT_EQ(printed({"sha256sum", path("run.json")}), before);
         }
+    EXPECT_EQ(printed({"sha256sum", path("hall.xml")}), model);
 
     // The import of a simplified room saves its model without reading it first.
     writeCommands({command("Import Simplified Room Model", "'modelFilename': 'run.json', 'simplifiedFilename': "
