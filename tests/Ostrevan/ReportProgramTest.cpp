@@ -108,6 +108,28 @@ TEST_F(ReportProgram, WritesNoReportOverItsOwnCommandFile)
     EXPECT_EQ(printed({"sha256sum", path("run.json")}), before);
 }
 
+TEST_F(ReportProgram, DrawsNoPictureOverItsOwnCommandFile)
+{
+    // A command file of any name, given by -command; each command with the name of the file it would write.
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"plan.png", "imageFilename", command("Export Image", "'modelFilename': 'hall.xml', 'imageFilename': 'plan'")},
+        {"plan_Above.jpg", "imageFilename",
+         command("Export Image", "'modelFilename': 'hall.xml', 'imageFilename': 'plan.jpg', "
+                                 "'viewFrom': ['Front', 'Above']")},
+        {"plan.dxf", "drawingFilename",
+         command("Export CAD Drawing", "'modelFilename': 'hall.xml', 'drawingFilename': 'plan', 'fileFormat': 'DXF'")},
+    };
+    for (const auto& [file, key, step] : cases) {
+        SCOPED_TRACE(file);
+        writeCommands({step}, file);
+        const std::string before = printed({"sha256sum", path(file)});
+        EXPECT_THAT(
+            expectExit(1, {"-command", "salle é/" + file}),
+            HasSubstr("Error: The output file " + file + " is this command file: give \"" + key + "\" another name"));
+        EXPECT_EQ(printed({"sha256sum", path(file)}), before);
+    }
+}
+
 TEST_F(ReportProgram, DrawsThePlanAndChartsAHistory)
 {
     write("hallSolveCSVs/Monitors.csv",

@@ -158,6 +158,7 @@ TEST_F(ModelFiles, NoCommandWritesOverItsOwnCommandFile)
         {"Save Model As", "newFilename", ""},
     };
     std::filesystem::create_symlink(path("run.json"), path("link.json"));
+    const std::string model = printed({"sha256sum", path("hall.xml")});
     for (const auto& [name, key, more] : cases)
         // By its own name, and by a link.
         for (const std::string file : {"run.json", "link.json"}) {
@@ -169,6 +170,7 @@ TEST_F(ModelFiles, NoCommandWritesOverItsOwnCommandFile)
                                   "\" another name"));
             EXPECT_EQ(printed({"sha256sum", path("run.json")}), before);
         }
+    EXPECT_EQ(printed({"sha256sum", path("hall.xml")}), model);
 
     // The import of a simplified room saves its model without reading it first.
     writeCommands({command("Import Simplified Room Model", "'modelFilename': 'run.json', 'simplifiedFilename': "
@@ -215,4 +217,59 @@ server.serve_forever()
     run(0, {select, importing("power.csv")});
     EXPECT_EQ(read("power.csv"), "Name,Black Box Cabinet Power\nA01,7 kW\n");
     EXPECT_THAT(tables.output(), HasSubstr("asked /power.csv"));
+}
+
+TEST_F(ModelFiles, WritesNoFileBesideItsOutputOverItsOwnCommandFile)
+{
+    // The materials of an OBJ file go beside it under its stem (a command file of any name is given by -command).
+    writeCommands({select, command("Export OBJ", "'objFilename': 'scene.obj'")}, "scene.mtl");
+    const std::string materials = printed({"sha256sum", path("scene.mtl")});
+    EXPECT_THAT(expectExit(1, {"-command", "salle é/scene.mtl"}),
+                HasSubstr("Error: The output file scene.mtl is this command file: give \"objFilename\" another name"));
+    EXPECT_EQ(printed({"sha256sum", path("scene.mtl")}), materials);
+    EXPECT_FALSE(exists("scene.obj"));
+
+    // An attachment of the model is copied beside a detailed file under its own name.
+    write("other/pipe.stl", cubeStl(0.5));
+    std::string hall = Support::exampleText("data-hall.xml");
+    hall.insert(hall.rfind("</Room>"),
+                R"(<Solid_Obstruction Name="Pipe" X_Location="1" Z_Location="1" STL_File="other/pipe.stl"/>)");
+    write("hall.xml", hall);
+    writeCommands({select, command("Export Detailed Model", "'detailedFilename': 'detail.xml'")}, "pipe.stl");
+    const std::string commands = printed({"sha256sum", path("pipe.stl")});
+    EXPECT_THAT(expectExit(1, {"-command", "salle é/pipe.stl"}),
+                HasSubstr("Error: The attachment " + path("other/pipe.stl") +
+                          " would be copied over this command file, pipe.stl: give \"detailedFilename\" another "
+                          "folder."));
+    EXPECT_EQ(printed({"sha256sum", path("pipe.stl")}), commands);
+    EXPECT_FALSE(exists("detail.xml"));
+}
+
+TEST_F(ModelFiles, KnowsItsOwnCommandFileByWhateverNameAndWritesEveryOtherFile)
+{
+    const auto exporting = [&](const std::string& file) {
+        writeCommands({select, command("Export Properties", "'csvFilename': '" + file +
+                                                                "', 'entityTypes': 'Cabinet', 'entityIDMatch': "
+                                                                "'Cabinet-1', 'properties': ['Name']")});
+        return printed({"sha256sum", path("run.json")});
+    };
+    std::filesystem::create_directory(path("sub"));
+    exporting("");
+    std::filesystem::create_hard_link(path("run.json"), path("hard.json"));
+    // From the current folder, the one above the command file's, from the command file's folder and by a hard link.
+    for (const std::string& file : Texts{"salle é/run.json", "./run.json", "sub/../run.json", "../salle é/run.json",
+                                         path("run.json"), "hard.json"}) {
+        SCOPED_TRACE(file);
+        const std::string before = exporting(file);
+        EXPECT_THAT(expectExit(1, {"salle é/run.json"}), HasSubstr("Error: The output file "));
+        EXPECT_EQ(printed({"sha256sum", path("run.json")}), before);
+    }
+    // A name that differs in case is another file here; so is one of another extension or another name.
+    for (const std::string file : {"RUN.json", "run.csv", "sub/run.json", "run"}) {
+        SCOPED_TRACE(file);
+        const std::string before = exporting(file);
+        expectExit(0, {"salle é/run.json"});
+        EXPECT_EQ(read(file), "Name\r\nA01\r\n");
+        EXPECT_EQ(printed({"sha256sum", path("run.json")}), before);
+    }
 }

@@ -204,7 +204,9 @@ bool ExportOBJCommand::executeOn(LoadedModel& model, CommandResult& result)
     const std::string path = fileOption("objFilename");
     if (path.empty())
         return result.fail("OBJ file not specified.");
-    if (writesOverCommandFile(path, "objFilename", result))
+    // The materials go into a file of the same stem beside it, which may be the command file too.
+    if (writesOverCommandFile(path, "objFilename", result) ||
+        writesOverCommandFile(Geometry::materialFilePath(path), "objFilename", result))
         return false;
     makeFolderOf(path);
     try {
@@ -268,6 +270,9 @@ bool ExportDetailedModelCommand::executeOn(LoadedModel& model, CommandResult& re
                 const std::string target = Path::join(folder, Path::getLastToken(name));
                 if (!FileSystem::File::exists(source) || Path::compare(source, target))
                     return;
+                if (isOwnCommandFile(target))
+                    throw std::runtime_error("The attachment " + source + " would be copied over this command file, " +
+                                             displayPath(target) + ": give \"detailedFilename\" another folder.");
                 // Two files of one name from different folders would land on one copy, and one object would then
                 // name the other's file.
                 for (const auto& [taken, at] : attachments)

@@ -135,6 +135,13 @@ bool ReportProgramCommand::executeOn(LoadedModel& model, CommandResult& result)
         result.addError("File does not exist. " + path);
         failed = true;
     }
+    // A command file given by -command may have any name, that of a picture or a drawing too.
+    for (const std::string& output : outputFiles())
+        if (isOwnCommandFile(output)) {
+            result.addError(ownCommandFileError(output, role_.fileKey));
+            failed = true;
+            break;
+        }
     // Ostrevan reads the file; the next command reads it again.
     if (model.rootEntity())
         model.unload();
@@ -234,8 +241,7 @@ bool GenerateReportCommand::executeOn(LoadedModel& model, CommandResult& result)
             failed = true;
         }
     }
-    // A picture or a drawing is written only as a file of its format, which a command file is not; a report's file
-    // may have any name.
+    // The files of "Images" and "Tables", and a page's pictures, are named by Ostrevan in a folder of their own.
     if (!isFolderType(type) && isOwnCommandFile(file)) {
         result.addError(ownCommandFileError(file, "reportFile"));
         failed = true;
