@@ -9,6 +9,7 @@
 
 #include <array>
 #include <fstream>
+#include <regex>
 
 using namespace EntityModel;
 using namespace Support;
@@ -114,8 +115,8 @@ std::string unevenCabinetsAt(double cellSize)
     return text;
 }
 
-/// Converged (the fixture's solve fails the test otherwise), the heat balance closed within 0.01 %, and each cabinet
-/// warms its air by its power over its flow. Returns the mean of the cabinets' mean inlet temperatures.
+/// The heat balance closed within 0.01 %, and each cabinet warms its air by its power over its flow, whether the solve
+/// has converged or not (the caller checks that). Returns the mean of the cabinets' mean inlet temperatures.
 double verifyUnevenCabinets(const ModelUnderTest& room, double cellSize)
 {
     const std::string at = fmt::format("model/uneven-cabinets/{}/", cellSize);
@@ -135,23 +136,12 @@ double verifyUnevenCabinets(const ModelUnderTest& room, double cellSize)
     return inlets;
 }
 
+/// Converged (the fixture's solve fails the test otherwise), and verified as above.
 double solveUnevenCabinets(double cellSize)
 {
     GeneratedModel room(unevenCabinetsAt(cellSize));
     EXPECT_TRUE(room.check().empty());
     room.solve();
-    return verifyUnevenCabinets(room, cellSize);
-}
-
-double solveUnevenCabinetsOnFourRanks(double cellSize)
-{
-    const ScopedVariable yields("OMPI_MCA_mpi_yield_when_idle", "1");
-    NestrelRun room(unevenCabinetsAt(cellSize));
-    room.solve({"-np", "4"});
-    std::ifstream record(room.store.getFileName("convergence"));
-    int iterations = 0;
-    Ventrix::forEachResidualRecord(record, [&](const auto&, const auto&) { ++iterations; });
-    std::cout << "Solved in " << iterations << " iterations\n";
     return verifyUnevenCabinets(room, cellSize);
 }
 
@@ -274,11 +264,34 @@ TEST(SlowExampleModels, UnevenCabinetsOnARaisedFloorConvergeOnAFinerGrid)
     solveUnevenCabinets(0.1);
 }
 
-/// The two finer sizes of the grid study, whose mean inlet temperatures agree within 0.05 K.
-TEST(SlowOnFourRanksExampleModels, UnevenCabinetsOnARaisedFloorConvergeAt7And5Centimetres)
+/// At 7 cm the room is unsteady: solved in time, the cold aisle's corner west of row B turns over every minute or so
+/// while the rest of the room holds still, and the mean inlet over 20 to 150 s is 18.646 °C (docs/numerics.md, "A room
+/// that does not settle at 7 cm"). Solved steadily, on four ranks as a user would, it ends "Not Converged" and says
+/// once that the flow is unsteady, naming places west of the rows' cabinets (which begin at x = 2.4 m); its heat
+/// balance and mean inlet are still those of the room. There is no 5 cm case: solved steadily, an unsteady room runs to
+/// its iteration limit, over an hour on four ranks, and shows nothing more.
+TEST(SlowOnFourRanksExampleModels, UnevenCabinetsOnARaisedFloorAt7CentimetresAreSaidToBeUnsteadyWhereTheyMove)
 {
-    const double at7 = solveUnevenCabinetsOnFourRanks(0.07), at5 = solveUnevenCabinetsOnFourRanks(0.05);
-    verify("model/uneven-cabinets/inlet-7-to-5-cm", at5 - at7, 0, 0.05);
+    const ScopedVariable yields("OMPI_MCA_mpi_yield_when_idle", "1");
+    NestrelRun room(unevenCabinetsAt(0.07));
+    ASSERT_EQ(room.run({"-np", "4"}), 0) << room.output;
+    EXPECT_EQ(room.status(), "Not Converged") << room.output;
+
+    const std::regex warning(R"(Warning: The flow is unsteady: [^\n]*)");
+    std::vector<std::string> warnings;
+    for (auto at = std::sregex_iterator(room.output.begin(), room.output.end(), warning); at != std::sregex_iterator();
+         ++at)
+        warnings.push_back(at->str());
+    ASSERT_EQ(warnings.size(), 1u) << room.output;
+    const std::regex place(R"(at \(([-\d.]+), ([-\d.]+), ([-\d.]+)\) m)");
+    int places = 0;
+    for (auto at = std::sregex_iterator(warnings[0].begin(), warnings[0].end(), place); at != std::sregex_iterator();
+         ++at, ++places)
+        EXPECT_LT(std::stod((*at)[1]), 2.4) << warnings[0];
+    EXPECT_GT(places, 0) << warnings[0];
+
+    const double inlets = verifyUnevenCabinets(room, 0.07);
+    verify("model/uneven-cabinets/0.07/inlet-against-time-mean", inlets, 18.646, 0.05);
 }
 
 TEST(SlowExampleModels, AnUnevenHallThatIsShortOfAirConvergesWithoutTuning)
