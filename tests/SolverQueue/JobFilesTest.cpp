@@ -1,11 +1,13 @@
 #include "QueueService.h"
 
 #include "SolverQueue/JobFiles.h"
+#include "Support/CubeStl.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <map>
+#include <memory>
 #include <set>
 
 #include <grp.h>
@@ -102,7 +104,8 @@ protected:
         xml.insert(xml.rfind("</Room_Project>"), inProject);
         const std::string archive = makeArchive(name + "-made", xml);
         const std::string folder = work / ("attacker/" + name);
-        const HPCServices::ExportedModelVersionFile files = HPCServices::ExportedNestrelZipFile(archive).unpackModel(folder);
+        const HPCServices::ExportedModelVersionFile files =
+            HPCServices::ExportedNestrelZipFile(archive).unpackModel(folder);
         std::filesystem::remove(archive);
         EXPECT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), folder}).exitCode, 0);
         EXPECT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", folder}).exitCode, 0);
@@ -119,27 +122,29 @@ protected:
         return 0;
     }
 
-    /// An ASCII STL of a cube with that side, its low corner at the origin.
-    static std::string cubeStl(double side)
+    /// The queue's runs' folder as a file system of its own of that size, the queue's account's, until it goes.
+    struct SmallRuns {
+        std::string at, refusal; // why it could not be mounted; empty once it is
+        bool owned = false;      // the data folder given to the queue's account
+        ~SmallRuns()
+        {
+            if (refusal.empty())
+                ::umount2(at.c_str(), MNT_DETACH);
+        }
+    };
+
+    std::unique_ptr<SmallRuns> smallRuns(const std::string& size)
     {
-        std::string text = "solid cube\n";
-        for (int axis = 0; axis < 3; ++axis)
-            for (const double at : {0.0, side}) {
-                const auto corner = [&](double u, double v) {
-                    double p[3];
-                    p[axis] = at;
-                    p[(axis + 1) % 3] = u;
-                    p[(axis + 2) % 3] = v;
-                    return std::to_string(p[0]) + ' ' + std::to_string(p[1]) + ' ' + std::to_string(p[2]);
-                };
-                const bool high = at > 0;
-                const std::string a = corner(0, 0), b = corner(high ? side : 0, high ? 0 : side),
-                                  c = corner(side, side), d = corner(high ? 0 : side, high ? side : 0);
-                for (const auto& [x, y, z] : {std::tuple{a, b, c}, std::tuple{a, c, d}})
-                    text += "facet normal 0 0 0\nouter loop\nvertex " + x + "\nvertex " + y + "\nvertex " + z +
-                            "\nendloop\nendfacet\n";
-            }
-        return text + "endsolid cube\n";
+        auto small = std::make_unique<SmallRuns>();
+        small->at = data() + "/Orvix/SolverServer/20230101/Runs";
+        std::filesystem::create_directories(small->at);
+        small->owned = run({"chown", "-R", queueAccount.name, data()}).exitCode == 0;
+        const ProcessResult mounted =
+            run({"mount", "-t", "tmpfs", "-o", "size=" + size + ",mode=0700,uid=" + std::to_string(queueAccount.uid),
+                 "tmpfs", small->at});
+        if (mounted.exitCode != 0)
+            small->refusal = mounted.output.empty() ? "exit " + std::to_string(mounted.exitCode) : mounted.output;
+        return small;
     }
 
     static std::string backSlashed(std::string path)
@@ -185,9 +190,9 @@ TEST_F(JobFiles, ASharedJobNamesOnlyWhatItsRequesterMayReadAndWriteAndItsHandSha
     const QJsonObject victims = scenarioAs(victim, "try_shared", {victimArchive});
     ASSERT_TRUE(victims["added"].toBool()) << service_output();
     EXPECT_EQ(victims["states"].toArray().last().toArray()[0].toString(), "Finished") << service_output();
-    const QJsonObject continued = tryShared({victims["job"].toString().toStdString(), victimArchive,
-                                             victims["version"].toString().toStdString()},
-                                            "continue_job");
+    const QJsonObject continued =
+        tryShared({victims["job"].toString().toStdString(), victimArchive, victims["version"].toString().toStdString()},
+                  "continue_job");
     EXPECT_EQ(continued["answer"].toString(), "JobNotAdded");
     victimSum = sha256(victimArchive);
     const std::set<std::string> victimFiles = namesIn(work / "victim");
@@ -381,9 +386,9 @@ TEST_F(JobFiles, AStartFolderSwappedForALinkAfterTheChecksIsNotReadForItsRequest
     const std::string packed = work / "attacker/packed";
     const std::string twoLines = work.path() + "/attacker/a\n-outputModel\n" + packed;
     std::filesystem::create_directories(twoLines);
-    ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), work / "attacker/a\n-outputModel\n"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        run({"chown", "-R", attacker.name + ":" + std::to_string(group), work / "attacker/a\n-outputModel\n"}).exitCode,
+        0);
     ASSERT_EQ(run({"chmod", "-R", "u=rwx,g=rwx,o=", work / "attacker/a\n-outputModel\n"}).exitCode, 0);
     const QJsonObject injected = tryShared({archive, twoLines, "-"}, "swap_start");
     EXPECT_FALSE(injected["added"].toBool());
@@ -436,8 +441,8 @@ TEST_F(JobFiles, ASharedModelVersionOfAnotherAccountIsSolvedAndItsResultsComeBac
     struct stat solved {};
     ASSERT_EQ(lstat(files.modelVersionFile.c_str(), &solved), 0);
     EXPECT_EQ(solved.st_uid, attacker.uid);
-    EXPECT_FALSE(std::filesystem::exists(data() + "/Orvix/SolverServer/20230101/Runs/" +
-                                         seen["job"].toString().toStdString()));
+    EXPECT_FALSE(
+        std::filesystem::exists(data() + "/Orvix/SolverServer/20230101/Runs/" + seen["job"].toString().toStdString()));
     EXPECT_EQ(stop(), 0);
 }
 
@@ -465,17 +470,17 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
 {
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
     const std::string secret = work / "victim/secret.stl";
-    writeFile(secret, cubeStl(0.2));
+    writeFile(secret, Support::cubeStl(0.2));
     ASSERT_EQ(run({"chown", victim.name + ":" + std::to_string(group), secret}).exitCode, 0);
     ASSERT_EQ(chmod(secret.c_str(), 0660), 0);
     const std::string victimSum = sha256(secret);
     const std::string queueOnly = data() + "/Orvix/SolverServer/20230101/queue-only.stl";
-    writeFile(queueOnly, cubeStl(0.2));
+    writeFile(queueOnly, Support::cubeStl(0.2));
     ASSERT_EQ(run({"chown", queueAccount.name, queueOnly}).exitCode, 0);
     ASSERT_EQ(chmod(queueOnly.c_str(), 0600), 0);
     const std::string shapes = work / "attacker/shapes";
     std::filesystem::create_directories(shapes + "/adir");
-    writeFile(shapes + "/block.stl", cubeStl(0.2));
+    writeFile(shapes + "/block.stl", Support::cubeStl(0.2));
     ASSERT_EQ(symlink(secret.c_str(), (shapes + "/link.stl").c_str()), 0);
     ASSERT_EQ(mkfifo((shapes + "/pipe.stl").c_str(), 0660), 0);
     ASSERT_EQ(run({"chown", "-hR", attacker.name + ":" + std::to_string(group), shapes}).exitCode, 0);
@@ -483,7 +488,8 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
 
     const auto solid = [](const std::string& file) {
         return "<Solid_Obstruction Name=\"Block\" X_Location=\"1.2\" Y_Location=\"0.15\" Z_Location=\"0.15\" "
-               "STL_File=\"" + file + "\"/>";
+               "STL_File=\"" +
+               file + "\"/>";
     };
     struct Case {
         const char* name;
@@ -498,8 +504,8 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
         {"the victim's surface by its full path", solid(secret), "", "", "Failed", "names a file by a full path"},
         {"a link to it", solid("../shapes/link.stl"), "", "", "Failed", "vxqother may not open the folder"},
         // The solve takes a back slash, as a slash, for the end of a folder's name.
-        {"the victim's surface by back slashes that climb", solid("..\\..\\victim\\secret.stl"), "", "",
-         "Failed", "vxqother may not open the folder"},
+        {"the victim's surface by back slashes that climb", solid("..\\..\\victim\\secret.stl"), "", "", "Failed",
+         "vxqother may not open the folder"},
         {"the victim's surface by a full path of back slashes", solid(backSlashed(secret)), "", "", "Failed",
          "names a file by a full path"},
         // Whether the victim has such a file is not the attacker's to learn.
@@ -516,11 +522,11 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
          "", "Failed", "takes one only from the jobs of its own account and of its administrators"},
         // Read all the same, to tell whether the model changed.
         {"a library of an exchange that is off", "",
-         "<Solver_Exchange Name=\"Off\" Exchange_With=\"Nothing\" Library_File=\"" + secret + "\"/>", "",
-         "Failed", "names a file by a full path"},
+         "<Solver_Exchange Name=\"Off\" Exchange_With=\"Nothing\" Library_File=\"" + secret + "\"/>", "", "Failed",
+         "names a file by a full path"},
         {"an exchange that waits for answers", "",
-         "<Solver_Exchange Name=\"Ask\" Exchange_With=\"CSV Files\" Exchange_Directory=\"exchange\"/>", "",
-         "Failed", "may only write"},
+         "<Solver_Exchange Name=\"Ask\" Exchange_With=\"CSV Files\" Exchange_Directory=\"exchange\"/>", "", "Failed",
+         "may only write"},
         {"grid rules of the victim's", "", "", secret, "Failed", "names a file by a full path"},
         {"an exchange that only writes", "",
          "<Solver_Exchange Name=\"Out\" Exchange_With=\"CSV Files\" Wait_For_Answers=\"No\" "
@@ -533,7 +539,8 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
         const HPCServices::ExportedModelVersionFile files =
             sharedVersion("case" + std::to_string(index++), each.inRoom, each.inProject);
         if (!each.gridRules.empty()) {
-            QJsonObject settings = QJsonDocument::fromJson(QByteArray::fromStdString(readFile(files.settingsFile))).object();
+            QJsonObject settings =
+                QJsonDocument::fromJson(QByteArray::fromStdString(readFile(files.settingsFile))).object();
             settings["gridRulesFile"] = QString::fromStdString(each.gridRules);
             writeFile(files.settingsFile, QJsonDocument(settings).toJson().toStdString());
         }
@@ -556,8 +563,7 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
         }
     }
     // What an archive's model names leads from the archive's folder.
-    const std::pair<std::string, const char*> archives[] = {{"../shapes/block.stl", "Finished"},
-                                                            {secret, "Failed"}};
+    const std::pair<std::string, const char*> archives[] = {{"../shapes/block.stl", "Finished"}, {secret, "Failed"}};
     for (const auto& [name, ends] : archives) {
         SCOPED_TRACE(name);
         std::string xml = readFile(sourcePath("examples/heated-duct.xml"));
@@ -577,7 +583,8 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
     // Beside the model, and in a folder inside its own.
     for (const std::string name : {"block.stl", "inner/shapes/block.stl"}) {
         SCOPED_TRACE(name);
-        const HPCServices::ExportedModelVersionFile files = sharedVersion("case" + std::to_string(index++), solid(name), "");
+        const HPCServices::ExportedModelVersionFile files =
+            sharedVersion("case" + std::to_string(index++), solid(name), "");
         const std::filesystem::path surface = std::filesystem::path(files.modelVersionFile).parent_path() / name;
         std::filesystem::create_directories(surface.parent_path());
         std::filesystem::copy_file(shapes + "/block.stl", surface);
@@ -594,15 +601,16 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
     // "../rules.csv" is the file beside the archive.
     {
         const HPCServices::ExportedModelVersionFile files = sharedVersion("unpacked", "", "");
-        QJsonObject settings = QJsonDocument::fromJson(QByteArray::fromStdString(readFile(files.settingsFile))).object();
+        QJsonObject settings =
+            QJsonDocument::fromJson(QByteArray::fromStdString(readFile(files.settingsFile))).object();
         settings["gridRulesFile"] = "../rules.csv";
         writeFile(files.settingsFile, QJsonDocument(settings).toJson().toStdString());
         const std::string packed = work / "rules.zip";
         HPCServices::ExportedNestrelZipFile(packed).packModel(std::filesystem::path(files.settingsFile).parent_path());
         const std::string archive = shareAs(attacker, "attacker/rulesbeside", packed);
         const std::string rules = work / "attacker/rulesbeside/rules.csv";
-        std::filesystem::copy_file(std::filesystem::path(programPath("Nestrel")).parent_path() / "config/GridRules/GridRules.csv",
-                                   rules);
+        std::filesystem::copy_file(
+            std::filesystem::path(programPath("Nestrel")).parent_path() / "config/GridRules/GridRules.csv", rules);
         ASSERT_EQ(run({"chown", attacker.name + ":" + std::to_string(group), rules}).exitCode, 0);
         const QJsonObject seen = tryShared({archive});
         ASSERT_TRUE(seen["added"].toBool()) << service_output();
@@ -619,7 +627,7 @@ TEST_F(JobFiles, WhatAnotherVersionInASharedModelFileNamesIsCheckedAsWhatTheCurr
 {
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
     const std::string secret = work / "victim/secret.stl";
-    writeFile(secret, cubeStl(0.2));
+    writeFile(secret, Support::cubeStl(0.2));
     ASSERT_EQ(run({"chown", victim.name + ":" + std::to_string(group), secret}).exitCode, 0);
     ASSERT_EQ(chmod(secret.c_str(), 0660), 0);
     const std::string victimSum = sha256(secret);
@@ -633,7 +641,8 @@ TEST_F(JobFiles, WhatAnotherVersionInASharedModelFileNamesIsCheckedAsWhatTheCurr
     const Case cases[] = {
         {"</Room>",
          "<Solid_Obstruction Name=\"Block\" X_Location=\"1.2\" Y_Location=\"0.15\" Z_Location=\"0.15\" "
-         "STL_File=\"" + secret + "\"/>",
+         "STL_File=\"" +
+             secret + "\"/>",
          "names a file by a full path"},
         {"</Room_Project>",
          "<Solver_Exchange Name=\"Lib\" Exchange_With=\"Library\" Library_File=\"handler.so\" "
@@ -648,10 +657,11 @@ TEST_F(JobFiles, WhatAnotherVersionInASharedModelFileNamesIsCheckedAsWhatTheCurr
         other.insert(other.rfind(each.closing), each.more);
         std::string xml = duct;
         xml.insert(xml.rfind("</Room_Project>"), "<Versions><Version label=\"Baseline\"/>"
-                                                  "<Version label=\"Other\" parent=\"Baseline\">" +
-                                                      other + "</Version></Versions>");
+                                                 "<Version label=\"Other\" parent=\"Baseline\">" +
+                                                     other + "</Version></Versions>");
         writeFile(files.modelVersionFile, xml);
-        QJsonObject settings = QJsonDocument::fromJson(QByteArray::fromStdString(readFile(files.settingsFile))).object();
+        QJsonObject settings =
+            QJsonDocument::fromJson(QByteArray::fromStdString(readFile(files.settingsFile))).object();
         settings["versionLabel"] = "Other";
         writeFile(files.settingsFile, QJsonDocument(settings).toJson().toStdString());
         const QJsonObject seen = tryShared({files.modelVersionFile});
@@ -671,12 +681,13 @@ TEST_F(JobFiles, WhatAnAdministratorsSharedModelNamesByAFullPathIsReadWhereItLie
 {
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
     const std::string surface = work / "victim/secret.stl";
-    writeFile(surface, cubeStl(0.2));
+    writeFile(surface, Support::cubeStl(0.2));
     ASSERT_EQ(run({"chown", victim.name + ":" + std::to_string(group), surface}).exitCode, 0);
     ASSERT_EQ(chmod(surface.c_str(), 0660), 0);
     std::string xml = readFile(sourcePath("examples/heated-duct.xml"));
     xml.insert(xml.find("</Room>"), "<Solid_Obstruction Name=\"Block\" X_Location=\"1.2\" Y_Location=\"0.15\" "
-                                    "Z_Location=\"0.15\" STL_File=\"" + surface + "\"/>");
+                                    "Z_Location=\"0.15\" STL_File=\"" +
+                                        surface + "\"/>");
     const std::string folder = work / "administrator";
     std::filesystem::create_directories(folder);
     const std::string archive = folder + "/full.zip";
@@ -685,9 +696,8 @@ TEST_F(JobFiles, WhatAnAdministratorsSharedModelNamesByAFullPathIsReadWhereItLie
     ASSERT_EQ(chmod(folder.c_str(), 0770), 0);
     ASSERT_EQ(chmod(archive.c_str(), 0660), 0);
     // This process is root's, which administers every queue of its computer.
-    const ProcessResult result =
-        run({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py", std::to_string(port), "try_shared",
-             archive});
+    const ProcessResult result = run({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py",
+                                      std::to_string(port), "try_shared", archive});
     ASSERT_EQ(result.exitCode, 0) << result.output << service_output();
     const QJsonObject seen = lastLineJson(result);
     EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Finished") << cacheOf(seen);
@@ -700,17 +710,11 @@ TEST_F(JobFiles, WhatAnAdministratorsSharedModelNamesByAFullPathIsReadWhereItLie
 /// leaves nothing of a copy there.
 TEST_F(JobFiles, ASharedJobWithoutRoomForItsCopyFailsAtOnceAndLeavesNothing)
 {
-    const std::string runs = data() + "/Orvix/SolverServer/20230101/Runs";
-    std::filesystem::create_directories(runs);
-    ASSERT_EQ(run({"chown", "-R", queueAccount.name, data()}).exitCode, 0);
-    const ProcessResult mounted = run({"mount", "-t", "tmpfs", "-o",
-                                       "size=8m,mode=0700,uid=" + std::to_string(queueAccount.uid), "tmpfs", runs});
-    if (mounted.exitCode != 0)
-        GTEST_SKIP() << "No file system of its own may be mounted here: " << mounted.output;
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{runs};
+    const std::unique_ptr<SmallRuns> small = smallRuns("8m");
+    ASSERT_TRUE(small->owned);
+    if (!small->refusal.empty())
+        GTEST_SKIP() << "No file system of its own may be mounted here: " << small->refusal;
+    const std::string& runs = small->at;
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
     const std::string before = sha256(ownArchive);
     const QJsonObject seen = tryShared({ownArchive});
@@ -728,25 +732,18 @@ TEST_F(JobFiles, ASharedJobWithoutRoomForItsCopyFailsAtOnceAndLeavesNothing)
 /// the archive unpacks into, not by its own size (the reader holds each entry to the size that the archive gives).
 TEST_F(JobFiles, ASharedArchiveThatUnpacksIntoMoreThanTheRoomFailsAtOnceAndLeavesNothing)
 {
-    const std::string runs = data() + "/Orvix/SolverServer/20230101/Runs";
-    std::filesystem::create_directories(runs);
-    ASSERT_EQ(run({"chown", "-R", queueAccount.name, data()}).exitCode, 0);
-    const ProcessResult mounted = run({"mount", "-t", "tmpfs", "-o",
-                                       "size=100m,mode=0700,uid=" + std::to_string(queueAccount.uid), "tmpfs", runs});
-    if (mounted.exitCode != 0)
-        GTEST_SKIP() << "No file system of its own may be mounted here: " << mounted.output;
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{runs};
+    const std::unique_ptr<SmallRuns> small = smallRuns("100m");
+    ASSERT_TRUE(small->owned);
+    if (!small->refusal.empty())
+        GTEST_SKIP() << "No file system of its own may be mounted here: " << small->refusal;
+    const std::string& runs = small->at;
     // 200 MiB of zeros, packed into a fraction of a mebibyte.
-    const ProcessResult padded =
-        run({"/usr/bin/python3", "-c",
-             "import sys, zipfile\n"
-             "with zipfile.ZipFile(sys.argv[1], 'a', zipfile.ZIP_DEFLATED) as z:\n"
-             "    with z.open('padding.bin', 'w', force_zip64=True) as f:\n"
-             "        for _ in range(200): f.write(bytes(1 << 20))\n",
-             ownArchive});
+    const ProcessResult padded = run({"/usr/bin/python3", "-c",
+                                      "import sys, zipfile\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'a', zipfile.ZIP_DEFLATED) as z:\n"
+                                      "    with z.open('padding.bin', 'w', force_zip64=True) as f:\n"
+                                      "        for _ in range(200): f.write(bytes(1 << 20))\n",
+                                      ownArchive});
     ASSERT_EQ(padded.exitCode, 0) << padded.output;
     ASSERT_LT(std::filesystem::file_size(ownArchive), 4u << 20);
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
@@ -767,7 +764,7 @@ TEST_F(JobFiles, AModelCopiedToTheQueueByAnotherAccountReadsNothingBeyondWhatItH
 {
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
     const std::string secret = work / "victim/secret.stl";
-    writeFile(secret, cubeStl(0.2));
+    writeFile(secret, Support::cubeStl(0.2));
     ASSERT_EQ(run({"chown", victim.name + ":" + std::to_string(group), secret}).exitCode, 0);
     ASSERT_EQ(chmod(secret.c_str(), 0660), 0);
     const std::string out = work / "attacker/out";
@@ -775,7 +772,8 @@ TEST_F(JobFiles, AModelCopiedToTheQueueByAnotherAccountReadsNothingBeyondWhatItH
     ASSERT_EQ(run({"chown", attacker.name, out}).exitCode, 0);
     const auto solid = [](const std::string& file) {
         return "<Solid_Obstruction Name=\"Block\" X_Location=\"1.2\" Y_Location=\"0.15\" Z_Location=\"0.15\" "
-               "STL_File=\"" + file + "\"/>";
+               "STL_File=\"" +
+               file + "\"/>";
     };
     struct Case {
         const char* name;
@@ -830,8 +828,8 @@ TEST(JobFilesCopy, NoMoreIsCopiedThanWasWeighedForTheRoomOfTheCopy)
         std::uint64_t budget;
         bool copied;
     };
-    const Case cases[] = {{file, 1 << 20, false},       {file, (3 << 20) - 1, false}, {file, 3 << 20, true},
-                          {folder, 3 << 19, false},      {folder, 2 << 20, true},      {file, 4 << 20, true}};
+    const Case cases[] = {{file, 1 << 20, false},   {file, (3 << 20) - 1, false}, {file, 3 << 20, true},
+                          {folder, 3 << 19, false}, {folder, 2 << 20, true},      {file, 4 << 20, true}};
     int index = 0;
     for (const Case& each : cases) {
         SCOPED_TRACE(each.from + " with " + std::to_string(each.budget));
