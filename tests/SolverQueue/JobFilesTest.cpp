@@ -122,6 +122,14 @@ protected:
         return 0;
     }
 
+    /// A surface of the victim's, which the victim's group (the queue's too) may read and no other account.
+    void writeVictimsSurface(const std::string& path)
+    {
+        writeFile(path, Support::cubeStl(0.2));
+        ASSERT_EQ(run({"chown", victim.name + ":" + std::to_string(group), path}).exitCode, 0);
+        ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+    }
+
     /// The queue's runs' folder as a file system of its own of that size, the queue's account's, until it goes.
     struct SmallRuns {
         std::string at, refusal; // why it could not be mounted; empty once it is
@@ -470,9 +478,7 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
 {
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
     const std::string secret = work / "victim/secret.stl";
-    writeFile(secret, Support::cubeStl(0.2));
-    ASSERT_EQ(run({"chown", victim.name + ":" + std::to_string(group), secret}).exitCode, 0);
-    ASSERT_EQ(chmod(secret.c_str(), 0660), 0);
+    ASSERT_NO_FATAL_FAILURE(writeVictimsSurface(secret));
     const std::string victimSum = sha256(secret);
     const std::string queueOnly = data() + "/Orvix/SolverServer/20230101/queue-only.stl";
     writeFile(queueOnly, Support::cubeStl(0.2));
@@ -627,9 +633,7 @@ TEST_F(JobFiles, WhatAnotherVersionInASharedModelFileNamesIsCheckedAsWhatTheCurr
 {
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
     const std::string secret = work / "victim/secret.stl";
-    writeFile(secret, Support::cubeStl(0.2));
-    ASSERT_EQ(run({"chown", victim.name + ":" + std::to_string(group), secret}).exitCode, 0);
-    ASSERT_EQ(chmod(secret.c_str(), 0660), 0);
+    ASSERT_NO_FATAL_FAILURE(writeVictimsSurface(secret));
     const std::string victimSum = sha256(secret);
     std::string duct = readFile(sourcePath("examples/heated-duct.xml"));
     duct.erase(0, duct.find("<Room_Project"));
@@ -681,9 +685,7 @@ TEST_F(JobFiles, WhatAnAdministratorsSharedModelNamesByAFullPathIsReadWhereItLie
 {
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
     const std::string surface = work / "victim/secret.stl";
-    writeFile(surface, Support::cubeStl(0.2));
-    ASSERT_EQ(run({"chown", victim.name + ":" + std::to_string(group), surface}).exitCode, 0);
-    ASSERT_EQ(chmod(surface.c_str(), 0660), 0);
+    ASSERT_NO_FATAL_FAILURE(writeVictimsSurface(surface));
     std::string xml = readFile(sourcePath("examples/heated-duct.xml"));
     xml.insert(xml.find("</Room>"), "<Solid_Obstruction Name=\"Block\" X_Location=\"1.2\" Y_Location=\"0.15\" "
                                     "Z_Location=\"0.15\" STL_File=\"" +
@@ -764,9 +766,7 @@ TEST_F(JobFiles, AModelCopiedToTheQueueByAnotherAccountReadsNothingBeyondWhatItH
 {
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
     const std::string secret = work / "victim/secret.stl";
-    writeFile(secret, Support::cubeStl(0.2));
-    ASSERT_EQ(run({"chown", victim.name + ":" + std::to_string(group), secret}).exitCode, 0);
-    ASSERT_EQ(chmod(secret.c_str(), 0660), 0);
+    ASSERT_NO_FATAL_FAILURE(writeVictimsSurface(secret));
     const std::string out = work / "attacker/out";
     std::filesystem::create_directories(out);
     ASSERT_EQ(run({"chown", attacker.name, out}).exitCode, 0);
