@@ -1,12 +1,36 @@
 // The ventilated room on one rank and on several, each count of ranks pinned to as many cores from core 0: the time of
 // an outer iteration, the bytes that the solver's kernels count as moved for it, and the time in which a triad on the
-// same cores moves as many bytes.
-// Usage: parallel-room [cell size in m = 0.05] [iterations = 20] [rounds = 3] [ranks = 1,2,4,8]
+// same cores moves as many bytes; with --before, the same figures of another build's solver beside this one's.
 //
-// An iteration is the difference of a run of `iterations` more and a short one, divided by `iterations`, so that
-// reading, initialising and writing drop out; its time is the least over the rounds, as whatever else the machine runs
-// only adds to it. The triad is a[i] = b[i] + s c[i] in double precision on one thread a core, 24 bytes an entry,
-// taken at its best over its own rounds as the rounds of the room run.
+//     parallel-room [--before DIR] [--cell-size M] [--warm-up N] [--window N] [--rounds N] [--ranks LIST]
+//
+// --before DIR   a build folder whose bin/Ventrix (with its own config beside it) solves the same room in turn with
+//                this build's solver, round by round; the table then gives both and their ratio. Without it, this
+//                build's alone.
+// --cell-size M  the room's largest cell, in m (0.05: 786,432 cells; 0.1: 98,304). Default 0.05.
+// --warm-up N    iterations from the generated start before the window (default 10): the first iterations take
+//                several times the pressure steps of later ones, and the first holds the solver's setting up.
+// --window N     iterations timed and counted (default 30).
+// --rounds N     solves of each build on each count of ranks (default 3).
+// --ranks LIST   counts of ranks, as 1,2,4,8 (the default); n ranks run on cores 0 to n - 1.
+//
+// How the figures are taken. Each solve runs N + window iterations from the same generated start, its ranks pinned to
+// the cores of their count (the same cores for both builds). The time of an iteration is the solver's own: the
+// convergence file records with each iteration the seconds since the solve began, so an iteration's time is the
+// difference of two records, and start-up, reading, cutting, MPI's start and writing stay out of it. An iteration does
+// the same work in every round of the same build and ranks, and whatever else the machine runs only adds to it, so
+// each iteration of the window is taken at its least over the rounds and the figure is their mean over the window; the
+// window's mean in each round is printed beside it, to show how far the load moved it. The builds take turns within
+// a round, the one that starts changing from round to round, so that a load that rises or falls over the run weighs on
+// both alike.
+// The counted bytes are those of the convergence file's footer, summed from the start of the solve: the window's are
+// those of the full solve less those of a solve of the warm-up alone (run once for each build that counts bytes and
+// each count of ranks: the counts are the same in every round, which the benchmark checks across its rounds). The
+// triad is a[i] = b[i] + s c[i] in double precision on one thread a core of the same cores, 24 bytes an entry, run
+// after every solve and taken at its best. The ranks' waits (for halos and in reductions, the least and the most over
+// the ranks, summed over a solve) are those of this build's quickest round: an iteration over the whole solve, and over
+// the window as that solve's less those of the warm-up solve, which comes from another process and need not be the
+// same ranks', so only roughly. The load is the one-minute load average as each solve began.
 
 #include "Support/GeneratedModel.h"
 #include "Support/SolvedCase.h"
@@ -14,13 +38,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <barrier>
+#include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -88,20 +114,57 @@ void setUpRun(const ProjectStore& store, int iterations)
 {
     Ventrix::Project project(store);
     project.Read();
-    project.GetIterationCntrl().lastIteration = iterations;
+    Ventrix::IterationCntrl& control = project.GetIterationCntrl();
+    control.lastIteration = iterations;
+    control.historyInterval = 1;    // a record, and so a time, for every iteration
+    control.autosaveInterval = 1e9; // no saving of results within a solve
     project.Write();
 }
 
-/// The solver's memory traffic from the footer of its convergence file: equation → pass → bytes. Empty for a solver
-/// that does not count it.
+/// The solver's memory traffic from the footer of its convergence file: equation → pass → bytes, and under "waits"
+/// the ranks' seconds of waiting. Empty for a solver that does not count it.
 using Traffic = std::map<std::string, std::map<std::string, double>>;
 
-Traffic readTraffic(const std::string& path)
+/// What a solve leaves in its convergence file.
+struct Histories {
+    std::vector<double> ends; ///< the solve's seconds at the end of each of its iterations, in order
+    Traffic traffic;
+    double cells = 0;
+    std::map<std::string, double> firstResiduals; ///< each equation's residual as the first iteration began
+};
+
+Histories readHistories(const std::string& path)
 {
     std::ifstream in(path);
-    Traffic traffic;
+    if (!in)
+        throw std::runtime_error("Cannot read " + path);
+    Histories histories;
+    Traffic& traffic = histories.traffic;
     bool inside = false;
+    constexpr std::string_view cellsLabel = "Number Of Cells= ", timeLabel = "Solution Time= ";
     for (std::string line; std::getline(in, line);) {
+        if (line.find("Outer Iteration=") != std::string::npos) {
+            const std::size_t at = line.find(timeLabel);
+            if (at == std::string::npos)
+                throw std::runtime_error("No solution time in the record \"" + line + "\" of " + path);
+            histories.ends.push_back(std::stod(line.substr(at + timeLabel.size())));
+            if (histories.ends.size() == 1) { // "    Residuals n", then a line an equation: "name:  initial ..."
+                std::string header;
+                int count = 0;
+                if (std::getline(in, header); std::sscanf(header.c_str(), " Residuals %d", &count) != 1)
+                    throw std::runtime_error("No residuals after \"" + line + "\" in " + path);
+                for (std::string residual; count-- > 0 && std::getline(in, residual);)
+                    if (const std::size_t colon = residual.rfind(':'); colon != std::string::npos)
+                        histories.firstResiduals[residual.substr(residual.find_first_not_of(' '),
+                                                                 colon - residual.find_first_not_of(' '))] =
+                            std::stod(residual.substr(colon + 1));
+            }
+            continue;
+        }
+        if (line.starts_with(cellsLabel)) {
+            histories.cells = std::stod(line.substr(cellsLabel.size()));
+            continue;
+        }
         if (line.starts_with("Memory Traffic")) {
             inside = true;
             traffic.clear(); // the footer's last block counts
@@ -130,48 +193,49 @@ Traffic readTraffic(const std::string& path)
         for (std::string name, value; fields >> name >> value;)
             passes[name.substr(0, name.size() - 1)] = std::stod(value);
     }
-    return traffic;
+    if (histories.cells <= 0)
+        throw std::runtime_error("No cell count in " + path);
+    return histories;
 }
 
-/// The cells of the run's grid, from the same file.
-double cellCount(const std::string& path)
-{
-    std::ifstream in(path);
-    constexpr std::string_view label = "Number Of Cells= ";
-    for (std::string line; std::getline(in, line);)
-        if (line.starts_with(label))
-            return std::stod(line.substr(label.size()));
-    throw std::runtime_error("No cell count in " + path);
-}
-
-struct Run {
-    double seconds;
-    Traffic traffic;
-    double cells;
-    double cutting = 0, merging = 0; ///< seconds of reading and cutting the model for the ranks, and of merging theirs
+/// A solver to time: this build's, or the one in another build folder.
+struct Build {
+    std::string name;
+    std::string program;
 };
 
-Run runSolver(const ProjectStore& model, int ranks, int iterations)
+struct Solve {
+    Histories histories;
+    double cutting = 0, merging = 0; ///< seconds of reading and cutting the model for the ranks, and of merging theirs
+    std::string load;                ///< as the solve began
+};
+
+Solve runSolver(const Build& build, const ProjectStore& model, int ranks, int iterations)
 {
     const TempStore copy;
-    model.copyResults(copy.store);
+    Solve solve;
+    solve.load = loadText();
+    if (!model.copyResults(copy.store))
+        throw std::runtime_error("Cannot copy the room into " + copy.store.getStoreDirectoryName());
     setUpRun(copy.store, iterations);
-    double cutting = 0;
     if (ranks > 1) {
         const double start = now();
         distribute(copy.store, ranks);
-        cutting = now() - start;
+        solve.cutting = now() - start;
     }
     Ventrix::TempFileReaderWriter input;
     input.setProjectStore(copy.store);
     const std::string path = copy.store.getFileName("input");
     if (!input.write(path, false))
         throw std::runtime_error("Cannot write " + path);
-    std::vector<std::string> command = solverCommand(path, ranks);
-    command.insert(command.begin(), {"taskset", "-c", ranks == 1 ? "0" : fmt::format("0-{}", ranks - 1)});
-    const double start = now();
-    if (const ProcessResult solve = run(command); solve.exitCode != 0)
-        throw std::runtime_error(solve.output);
+    // Other programs' MPI jobs may run meanwhile: this one keeps its scratch files in its own folder.
+    const ScopedVariable ownScratch("OMPI_MCA_orte_tmpdir_base", copy.folder.path());
+    const ProcessResult result =
+        run({"taskset", "-c", ranks == 1 ? "0" : fmt::format("0-{}", ranks - 1), "mpiexec", "--allow-run-as-root",
+             "--oversubscribe", "--bind-to", "none", "-np", std::to_string(ranks), build.program, path});
+    if (result.exitCode != 0)
+        throw std::runtime_error(fmt::format("The {} solver failed on {} rank(s) with exit code {}:\n{}", build.name,
+                                             ranks, result.exitCode, result.output));
     // A distributed run keeps its histories with the ranks' data, in the first rank's folder.
     std::string convergence = copy.store.getFileName("convergence");
     if (ranks > 1) {
@@ -184,106 +248,364 @@ Run runSolver(const ProjectStore& model, int ranks, int iterations)
             throw std::runtime_error("No histories in " + copy.store.getDistributedDirectoryName());
         convergence = std::ranges::min(found);
     }
-    Run result{now() - start, readTraffic(convergence), cellCount(convergence), cutting};
+    solve.histories = readHistories(convergence);
+    if (std::ssize(solve.histories.ends) != iterations)
+        throw std::runtime_error(fmt::format("The {} solver recorded {} iterations of the {} asked in {}", build.name,
+                                             solve.histories.ends.size(), iterations, convergence));
     if (ranks > 1) {
-        const double merge = now();
+        const double start = now();
         reassemble(copy.store);
-        result.merging = now() - merge;
+        solve.merging = now() - start;
+    }
+    return solve;
+}
+
+/// Bytes a cell, by equation and pass, of the iterations between two solves' footers. No equations for a solver that
+/// counts nothing.
+std::map<std::string, std::map<std::string, double>> bytesACell(const Traffic& longer, const Traffic& shorter,
+                                                                int iterations, double cells)
+{
+    std::map<std::string, std::map<std::string, double>> result;
+    for (const auto& [equation, passes] : longer) {
+        if (equation == "waits")
+            continue;
+        for (const auto& [pass, bytes] : passes) {
+            double before = 0;
+            if (const auto found = shorter.find(equation); found != shorter.end())
+                if (const auto pair = found->second.find(pass); pair != found->second.end())
+                    before = pair->second;
+            result[equation][pass] = (bytes - before) / iterations / cells;
+        }
     }
     return result;
 }
 
-std::vector<int> rankCounts(const char* text)
+double total(const std::map<std::string, std::map<std::string, double>>& bytes)
+{
+    double sum = 0;
+    for (const auto& [equation, passes] : bytes)
+        for (const auto& [pass, each] : passes)
+            sum += each;
+    return sum;
+}
+
+/// What the rounds of one build on one count of ranks gave.
+struct Figures {
+    std::vector<Solve> solves;
+    std::optional<Solve> warmUpSolve; ///< for a build that counts bytes
+
+    /// Each iteration of the window at its least over the rounds, their mean.
+    double iteration(int warmUp, int window) const
+    {
+        double sum = 0;
+        for (int i = warmUp; i < warmUp + window; ++i) {
+            double least = std::numeric_limits<double>::infinity();
+            for (const Solve& solve : solves)
+                least = std::min(least, solve.histories.ends[i] - solve.histories.ends[i - 1]);
+            sum += least;
+        }
+        return sum / window;
+    }
+    static double windowMean(const Solve& solve, int warmUp, int window)
+    {
+        return (solve.histories.ends[warmUp + window - 1] - solve.histories.ends[warmUp - 1]) / window;
+    }
+    const Solve& quickest(int warmUp, int window) const
+    {
+        return *std::ranges::min_element(solves, {},
+                                         [&](const Solve& solve) { return windowMean(solve, warmUp, window); });
+    }
+    bool counts() const { return !solves.front().histories.traffic.empty(); }
+    /// The counted bytes of the longer solves, if any two rounds differ: the largest relative difference.
+    double countSpread() const
+    {
+        double spread = 0;
+        const Traffic& first = solves.front().histories.traffic;
+        for (const Solve& solve : solves)
+            for (const auto& [equation, passes] : solve.histories.traffic) {
+                if (equation == "waits")
+                    continue;
+                for (const auto& [pass, bytes] : passes) {
+                    const auto found = first.find(equation);
+                    const double other =
+                        found == first.end() || !found->second.contains(pass) ? 0 : found->second.at(pass);
+                    spread = std::max(spread, std::abs(bytes - other) / std::max(std::abs(bytes), 1.0));
+                }
+            }
+        return spread;
+    }
+};
+
+/// The whole of `text` as a number, if it is one.
+template <typename Number>
+std::optional<Number> numberIn(const std::string& text)
+{
+    Number value{};
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc{} || stop != end || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+std::vector<int> rankCounts(const std::string& text)
 {
     std::vector<int> counts;
     std::istringstream in(text);
-    for (std::string item; std::getline(in, item, ',');)
-        counts.push_back(std::stoi(item));
+    for (std::string item; std::getline(in, item, ',');) {
+        const std::optional<int> count = numberIn<int>(item);
+        if (!count || *count < 1 || *count > static_cast<int>(std::thread::hardware_concurrency()))
+            throw std::invalid_argument("A count of ranks is a whole number from 1 to the machine's cores, not \"" +
+                                        item + '"');
+        counts.push_back(*count);
+    }
+    if (counts.empty())
+        throw std::invalid_argument("No count of ranks in \"" + text + '"');
     return counts;
+}
+
+int atLeast(const std::string& option, const std::string& text, int least)
+{
+    const std::optional<int> value = numberIn<int>(text);
+    if (!value || *value < least)
+        throw std::invalid_argument(
+            fmt::format("{} takes a whole number of at least {}, not \"{}\"", option, least, text));
+    return *value;
+}
+
+struct Options {
+    std::optional<Build> before;
+    std::string cellSize = "0.05";
+    int warmUp = 10, window = 30, rounds = 3;
+    std::vector<int> ranks{1, 2, 4, 8};
+};
+
+Options parse(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; i += 2) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc)
+            throw std::invalid_argument(option + " takes a value");
+        const std::string value = argv[i + 1];
+        if (option == "--before") {
+            const std::filesystem::path program = std::filesystem::path(value) / "bin" / "Ventrix";
+            if (access(program.c_str(), X_OK) != 0)
+                throw std::invalid_argument("No solver to run at " + program.string());
+            options.before = Build{"before", std::filesystem::absolute(program).string()};
+        } else if (option == "--cell-size") {
+            if (const std::optional<double> size = numberIn<double>(value); !size || !(*size > 0))
+                throw std::invalid_argument("--cell-size takes a length in m above 0, not \"" + value + '"');
+            options.cellSize = value;
+        } else if (option == "--warm-up")
+            options.warmUp = atLeast(option, value, 1); // the first iteration holds the solver's setting up
+        else if (option == "--window")
+            options.window = atLeast(option, value, 1);
+        else if (option == "--rounds")
+            options.rounds = atLeast(option, value, 1);
+        else if (option == "--ranks")
+            options.ranks = rankCounts(value);
+        else
+            throw std::invalid_argument("Unknown option " + option +
+                                        "; the options are --before DIR, --cell-size M, --warm-up N, --window N, "
+                                        "--rounds N and --ranks LIST");
+    }
+    return options;
+}
+
+std::string cores(int ranks)
+{
+    return ranks == 1 ? "core 0" : fmt::format("cores 0-{}", ranks - 1);
+}
+
+void printBytes(const Figures& figures, const Options& options, int ranks)
+{
+    const Solve& longer = figures.quickest(options.warmUp, options.window);
+    const double cells = longer.histories.cells;
+    const auto bytes =
+        bytesACell(longer.histories.traffic, figures.warmUpSolve->histories.traffic, options.window, cells);
+    std::map<std::string, double> byPass;
+    std::string equations;
+    for (const auto& [equation, passes] : bytes) {
+        double sum = 0;
+        std::string items;
+        for (const auto& [pass, each] : passes) {
+            byPass[pass] += each;
+            sum += each;
+            if (each >= 0.5)
+                items += fmt::format("{} {:.0f}, ", pass, each);
+        }
+        equations += fmt::format("    {} {:.0f}: {}\n", equation, sum, items.substr(0, items.size() - 2));
+    }
+    std::string passes;
+    for (const auto& [pass, each] : byPass)
+        passes += fmt::format(" {} {:.0f},", pass, each);
+    fmt::print("  this build's bytes a cell an iteration, by pass:{}\n  by equation:\n{}",
+               passes.substr(0, passes.size() - 1), equations);
+    if (figures.countSpread() > 0)
+        fmt::print("  the counted bytes differ between rounds, by up to {:.2g} of a count\n", figures.countSpread());
+    const Traffic& shorter = figures.warmUpSolve->histories.traffic;
+    if (const auto waits = longer.histories.traffic.find("waits");
+        waits != longer.histories.traffic.end() && ranks > 1 && shorter.contains("waits")) {
+        // Over the whole solve, the least and the most of the ranks; over the window, those of the longer solve less
+        // those of the shorter, which need not be the same ranks': a range, in order.
+        const auto range = [&](const std::string& what, bool window) {
+            const auto each = [&](const std::string& which) {
+                const double all = waits->second.at(what + which);
+                return window ? (all - shorter.at("waits").at(what + which)) / options.window
+                              : all / (options.warmUp + options.window);
+            };
+            const auto [low, high] = std::minmax({each(" least"), each(" most")});
+            return fmt::format("{:.4f} to {:.4f} s", low, high);
+        };
+        fmt::print(
+            "  this build's ranks waiting an iteration in its quickest round: over the whole solve for halos {}, "
+            "in reductions {}; over the window, less a solve of the warm-up, for halos {}, in reductions {}\n",
+            range("halos", false), range("reductions", false), range("halos", true), range("reductions", true));
+    }
+}
+
+void printTable(const std::vector<Build>& builds, const std::vector<Figures>& figures, double bandwidth,
+                const Options& options, int ranks)
+{
+    const int warmUp = options.warmUp, window = options.window;
+    fmt::print("\n{} rank(s) on {}, {:.0f} cells; a triad on these cores {:.1f} GB/s, its best after any solve\n",
+               ranks, cores(ranks), figures.back().solves.front().histories.cells, bandwidth / 1e9);
+    std::vector<std::vector<std::string>> rows{{""}};
+    const auto add = [&](std::string label, const auto& each) {
+        std::vector<std::string> row{std::move(label)};
+        for (std::size_t b = 0; b < builds.size(); ++b)
+            row.push_back(each(b));
+        rows.push_back(std::move(row));
+    };
+    for (const Build& build : builds)
+        rows.front().push_back(build.name);
+    add("an iteration (least over the rounds)",
+        [&](std::size_t b) { return fmt::format("{:.4f} s", figures[b].iteration(warmUp, window)); });
+    add("the window's iteration, each round", [&](std::size_t b) {
+        std::string text;
+        for (const Solve& solve : figures[b].solves)
+            text += fmt::format("{}{:.4f}", text.empty() ? "" : ", ", Figures::windowMean(solve, warmUp, window));
+        return text + " s";
+    });
+    add("the load as each round began", [&](std::size_t b) {
+        std::string text;
+        for (const Solve& solve : figures[b].solves)
+            text += (text.empty() ? "" : ", ") + solve.load;
+        return text;
+    });
+    std::vector<double> counted(builds.size(), 0);
+    for (std::size_t b = 0; b < builds.size(); ++b)
+        if (figures[b].warmUpSolve) {
+            const Solve& longer = figures[b].quickest(warmUp, window);
+            counted[b] = total(bytesACell(longer.histories.traffic, figures[b].warmUpSolve->histories.traffic, window,
+                                          longer.histories.cells));
+        }
+    add("counted bytes a cell an iteration", [&](std::size_t b) {
+        return figures[b].warmUpSolve ? fmt::format("{:.0f}", counted[b]) : std::string("not counted");
+    });
+    add("the triad's time for the counted bytes", [&](std::size_t b) {
+        if (!figures[b].warmUpSolve)
+            return std::string("-");
+        const double seconds = counted[b] * figures[b].solves.front().histories.cells / bandwidth;
+        return fmt::format("{:.4f} s ({:.2f} of the iteration)", seconds,
+                           seconds / figures[b].iteration(warmUp, window));
+    });
+    if (ranks > 1) {
+        add("reading and cutting, least", [&](std::size_t b) {
+            return fmt::format("{:.2f} s", std::ranges::min(figures[b].solves, {}, &Solve::cutting).cutting);
+        });
+        add("reading and merging, least", [&](std::size_t b) {
+            return fmt::format("{:.2f} s", std::ranges::min(figures[b].solves, {}, &Solve::merging).merging);
+        });
+    }
+
+    std::vector<std::size_t> widths(rows.front().size(), 0);
+    for (const auto& row : rows)
+        for (std::size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], row[c].size());
+    for (const auto& row : rows) {
+        std::string line = "  " + row[0] + std::string(widths[0] - row[0].size(), ' ');
+        for (std::size_t c = 1; c < row.size(); ++c)
+            line += " | " + row[c] + std::string(widths[c] - row[c].size(), ' ');
+        fmt::print("{}\n", line.substr(0, line.find_last_not_of(' ') + 1));
+    }
+    if (builds.size() == 2)
+        fmt::print("  the build before takes {:.2f} times this build's iteration\n",
+                   figures[0].iteration(warmUp, window) / figures[1].iteration(warmUp, window));
+}
+
+void measure(const Options& options)
+{
+    std::vector<Build> builds;
+    if (options.before)
+        builds.push_back(*options.before);
+    builds.push_back({"this build", programPath("Ventrix")});
+
+    GeneratedModel room(exampleText("ventilated-room.xml"));
+    room.control().setValue("Maximum Cell Size", options.cellSize);
+    room.generate();
+    const int iterations = options.warmUp + options.window;
+    fmt::print(
+        "The ventilated room at {} m: iterations {} to {} of solves of {} from the generated start, {} round(s); "
+        "an iteration is the solver's own time of each, at its least over the rounds, their mean over the "
+        "window\n",
+        options.cellSize, options.warmUp + 1, iterations, iterations, options.rounds);
+    if (options.before)
+        fmt::print("The build before: {}\n", options.before->program);
+
+    for (const int ranks : options.ranks) {
+        std::vector<Figures> figures(builds.size());
+        double bandwidth = 0;
+        for (int round = 0; round < options.rounds; ++round)
+            for (std::size_t turn = 0; turn < builds.size(); ++turn) {
+                const std::size_t b = (turn + round) % builds.size();
+                figures[b].solves.push_back(runSolver(builds[b], room.store, ranks, iterations));
+                bandwidth = std::max(bandwidth, triadBandwidth(ranks, 5));
+            }
+        const Histories& ours = figures.back().solves.front().histories;
+        std::string sameRoom;
+        for (std::size_t b = 0; b < builds.size(); ++b) {
+            const Histories& theirs = figures[b].solves.front().histories;
+            if (theirs.cells != ours.cells)
+                throw std::runtime_error(fmt::format("The {} solver's grid has {} cells, this build's {}",
+                                                     builds[b].name, theirs.cells, ours.cells));
+            // Both solvers start from the same fields, so their first residuals show whether they read the same room.
+            double differ = 0;
+            for (const auto& [equation, residual] : ours.firstResiduals) {
+                if (!theirs.firstResiduals.contains(equation))
+                    throw std::runtime_error(fmt::format("The {} solver solves no {}", builds[b].name, equation));
+                differ = std::max(differ,
+                                  std::abs(theirs.firstResiduals.at(equation) - residual) / std::max(residual, 1e-300));
+            }
+            if (&theirs != &ours)
+                sameRoom += fmt::format("  the first residuals of the {} solver and of this build's differ by at most "
+                                        "{:.2g} of one\n",
+                                        builds[b].name, differ);
+            if (figures[b].counts())
+                figures[b].warmUpSolve = runSolver(builds[b], room.store, ranks, options.warmUp);
+        }
+        printTable(builds, figures, bandwidth, options, ranks);
+        fmt::print("{}", sameRoom);
+        if (figures.back().warmUpSolve)
+            printBytes(figures.back(), options, ranks);
+        else
+            fmt::print("  this build's solver counts no bytes\n");
+        std::fflush(stdout);
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::string cellSize = argc > 1 ? argv[1] : "0.05";
-    const int iterations = argc > 2 ? std::stoi(argv[2]) : 20, rounds = argc > 3 ? std::stoi(argv[3]) : 3;
-    const std::vector<int> ranksList = rankCounts(argc > 4 ? argv[4] : "1,2,4,8");
-    constexpr int shortRun = 3;
-
-    GeneratedModel room(exampleText("ventilated-room.xml"));
-    room.control().setValue("Maximum Cell Size", cellSize);
-    room.generate();
-    fmt::print("The ventilated room at {} m; an iteration of {} after {}, the least of {} rounds\n", cellSize,
-               iterations, shortRun, rounds);
-
-    for (const int ranks : ranksList) {
-        double best = std::numeric_limits<double>::infinity(), bandwidth = 0;
-        Traffic shortTraffic, longTraffic;
-        double cells = 0, cutting = 0, merging = 0;
-        std::string loads;
-        for (int round = 0; round < rounds; ++round) {
-            loads += (round ? ", " : "") + loadText();
-            const Run shortOne = runSolver(room.store, ranks, shortRun);
-            const Run longOne = runSolver(room.store, ranks, shortRun + iterations);
-            // The counts are the same in every round; the waits are those of the round that was quickest.
-            if (const double each = (longOne.seconds - shortOne.seconds) / iterations; each < best) {
-                best = each;
-                shortTraffic = shortOne.traffic;
-                longTraffic = longOne.traffic;
-                cells = longOne.cells;
-                cutting = longOne.cutting;
-                merging = longOne.merging;
-            }
-            bandwidth = std::max(bandwidth, triadBandwidth(ranks, 5));
-        }
-        // Bytes a cell an iteration, by equation and pass.
-        std::map<std::string, double> byPass;
-        std::string equations;
-        double total = 0;
-        for (const auto& [equation, passes] : longTraffic) {
-            if (equation == "waits")
-                continue;
-            double sum = 0;
-            std::string items;
-            for (const auto& [pass, bytes] : passes) {
-                const double each = (bytes - shortTraffic[equation][pass]) / iterations / cells;
-                byPass[pass] += each;
-                sum += each;
-                if (each >= 0.5)
-                    items += fmt::format("{} {:.0f}, ", pass, each);
-            }
-            equations += fmt::format("    {} {:.0f}: {}\n", equation, sum, items.substr(0, items.size() - 2));
-            total += sum;
-        }
-        fmt::print("\n{} rank(s) on cores 0-{}, {:.0f} cells (load {} as the rounds began):\n", ranks, ranks - 1, cells,
-                   loads);
-        fmt::print("  an iteration {:.4f} s; a triad on these cores {:.1f} GB/s\n", best, bandwidth / 1e9);
-        if (ranks > 1)
-            fmt::print("  reading and cutting {:.2f} s, reading and merging {:.2f} s\n", cutting, merging);
-        if (longTraffic.empty()) {
-            fmt::print("  the solver counts no bytes\n");
-            continue;
-        }
-        fmt::print("  counted {:.0f} bytes a cell an iteration, which the triad moves in {:.4f} s ({:.2f} of the "
-                   "iteration)\n",
-                   total, total * cells / bandwidth, total * cells / bandwidth / best);
-        std::string passes;
-        for (const auto& [pass, bytes] : byPass)
-            passes += fmt::format(" {} {:.0f},", pass, bytes);
-        fmt::print("  by pass:{}\n  by equation:\n{}", passes.substr(0, passes.size() - 1), equations);
-        if (const auto waits = longTraffic.find("waits"); waits != longTraffic.end() && ranks > 1) {
-            // The least and the most of the longer run less those of the shorter, which need not be the same ranks':
-            // a range, in order.
-            const auto range = [&](const std::string& what) {
-                const auto each = [&](const std::string& which) {
-                    return (waits->second.at(what + which) - shortTraffic["waits"][what + which]) / iterations;
-                };
-                const auto [low, high] = std::minmax({each(" least"), each(" most")});
-                return fmt::format("{:.4f} to {:.4f} s", low, high);
-            };
-            fmt::print("  waiting an iteration, over the ranks: for halos {}, in reductions {}\n", range("halos"),
-                       range("reductions"));
-        }
+    try {
+        measure(parse(argc, argv));
+    } catch (const std::invalid_argument& error) {
+        fmt::print(stderr, "{}\n", error.what());
+        return 2;
+    } catch (const std::exception& error) {
+        fmt::print(stderr, "{}\n", error.what());
+        return 1;
     }
 }
