@@ -28,9 +28,9 @@
 // each count of ranks: the counts are the same in every round, which the benchmark checks across its rounds). The
 // triad is a[i] = b[i] + s c[i] in double precision on one thread a core of the same cores, 24 bytes an entry, run
 // after every solve and taken at its best. The ranks' waits (for halos and in reductions, the least and the most over
-// the ranks, summed over a solve) are those of this build's quickest round: an iteration over the whole solve, and over
-// the window as that solve's less those of the warm-up solve, which comes from another process and need not be the
-// same ranks', so only roughly. The load is the one-minute load average as each solve began.
+// the ranks) are an iteration's over the whole of this build's quickest solve, warm-up and all: the footer sums them
+// over a solve, and the difference with a shorter solve, another process whose waits can be larger, says too little.
+// The load is the one-minute load average as each solve began.
 
 #include "Support/GeneratedModel.h"
 #include "Support/SolvedCase.h"
@@ -444,24 +444,18 @@ void printBytes(const Figures& figures, const Options& options, int ranks)
                passes.substr(0, passes.size() - 1), equations);
     if (figures.countSpread() > 0)
         fmt::print("  the counted bytes differ between rounds, by up to {:.2g} of a count\n", figures.countSpread());
-    const Traffic& shorter = figures.warmUpSolve->histories.traffic;
     if (const auto waits = longer.histories.traffic.find("waits");
-        waits != longer.histories.traffic.end() && ranks > 1 && shorter.contains("waits")) {
-        // Over the whole solve, the least and the most of the ranks; over the window, those of the longer solve less
-        // those of the shorter, which need not be the same ranks': a range, in order.
-        const auto range = [&](const std::string& what, bool window) {
-            const auto each = [&](const std::string& which) {
-                const double all = waits->second.at(what + which);
-                return window ? (all - shorter.at("waits").at(what + which)) / options.window
-                              : all / (options.warmUp + options.window);
-            };
-            const auto [low, high] = std::minmax({each(" least"), each(" most")});
-            return fmt::format("{:.4f} to {:.4f} s", low, high);
+        waits != longer.histories.traffic.end() && ranks > 1) {
+        // The least and the most over the ranks, of the whole solve: the same figures of a shorter solve, which could
+        // leave the warm-up out, come from another process and need not be the same ranks'.
+        const auto range = [&](const std::string& what) {
+            return fmt::format("{:.4f} to {:.4f} s", waits->second.at(what + " least") / longer.histories.ends.size(),
+                               waits->second.at(what + " most") / longer.histories.ends.size());
         };
         fmt::print(
-            "  this build's ranks waiting an iteration in its quickest round: over the whole solve for halos {}, "
-            "in reductions {}; over the window, less a solve of the warm-up, for halos {}, in reductions {}\n",
-            range("halos", false), range("reductions", false), range("halos", true), range("reductions", true));
+            "  this build's ranks waiting an iteration over the whole solve of its quickest round: for halos {}, "
+            "in reductions {}\n",
+            range("halos"), range("reductions"));
     }
 }
 
