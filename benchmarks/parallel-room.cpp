@@ -14,9 +14,9 @@
 // --rounds N     solves of each build on each count of ranks (default 3).
 // --ranks LIST   counts of ranks, as 1,2,4,8 (the default); n ranks run on cores 0 to n - 1.
 //
-// How the figures are taken. Each solve runs N + window iterations from the same generated start, its ranks pinned to
-// the cores of their count (the same cores for both builds). The time of an iteration is the solver's own: the
-// convergence file records with each iteration the seconds since the solve began, so an iteration's time is the
+// How the figures are taken. Each solve runs warm-up + window iterations from the same generated start, its ranks
+// pinned to the cores of their count (the same cores for both builds). The time of an iteration is the solver's own:
+// the convergence file records with each iteration the seconds since the solve began, so an iteration's time is the
 // difference of two records, and start-up, reading, cutting, MPI's start and writing stay out of it. An iteration does
 // the same work in every round of the same build and ranks, and whatever else the machine runs only adds to it, so
 // each iteration of the window is taken at its least over the rounds and the figure is their mean over the window; the
@@ -30,7 +30,8 @@
 // after every solve and taken at its best. The ranks' waits (for halos and in reductions, the least and the most over
 // the ranks) are an iteration's over the whole of this build's quickest solve, warm-up and all: the footer sums them
 // over a solve, and the difference with a shorter solve, another process whose waits can be larger, says too little.
-// The load is the one-minute load average as each solve began.
+// The load is the one-minute load average as each solve began; the benchmark says when it left fewer cores idle than
+// ranks, as ranks that meet at every reduction then stall on whichever of them the machine's other work delays.
 
 #include "Support/GeneratedModel.h"
 #include "Support/SolvedCase.h"
@@ -64,10 +65,11 @@ double now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string loadText()
+/// The one-minute load average.
+std::optional<double> load()
 {
     double load[3]{};
-    return getloadavg(load, 3) == 3 ? fmt::format("{:.1f}", load[0]) : "unknown";
+    return getloadavg(load, 3) == 3 ? std::optional(load[0]) : std::nullopt;
 }
 
 /// Bytes a second of the triad on one thread pinned to each of cores 0 to cores - 1, all at once: the best of
@@ -207,14 +209,14 @@ struct Build {
 struct Solve {
     Histories histories;
     double cutting = 0, merging = 0; ///< seconds of reading and cutting the model for the ranks, and of merging theirs
-    std::string load;                ///< as the solve began
+    std::optional<double> load;      ///< as the solve began
 };
 
 Solve runSolver(const Build& build, const ProjectStore& model, int ranks, int iterations)
 {
     const TempStore copy;
     Solve solve;
-    solve.load = loadText();
+    solve.load = load();
     if (!model.copyResults(copy.store))
         throw std::runtime_error("Cannot copy the room into " + copy.store.getStoreDirectoryName());
     setUpRun(copy.store, iterations);
@@ -485,7 +487,7 @@ void printTable(const std::vector<Build>& builds, const std::vector<Figures>& fi
     add("the load as each round began", [&](std::size_t b) {
         std::string text;
         for (const Solve& solve : figures[b].solves)
-            text += (text.empty() ? "" : ", ") + solve.load;
+            text += (text.empty() ? "" : ", ") + (solve.load ? fmt::format("{:.1f}", *solve.load) : "unknown");
         return text;
     });
     std::vector<double> counted(builds.size(), 0);
@@ -527,6 +529,19 @@ void printTable(const std::vector<Build>& builds, const std::vector<Figures>& fi
     if (builds.size() == 2)
         fmt::print("  the build before takes {:.2f} times this build's iteration\n",
                    figures[0].iteration(warmUp, window) / figures[1].iteration(warmUp, window));
+    // Ranks that wait for each other at every reduction stall whenever the machine's other work takes one of them off
+    // its core, so an iteration's least over the rounds says little once the load leaves fewer cores idle than ranks.
+    const double machine = std::thread::hardware_concurrency();
+    int busy = 0, all = 0;
+    for (const Figures& each : figures)
+        for (const Solve& solve : each.solves) {
+            ++all;
+            busy += solve.load && *solve.load + ranks > machine;
+        }
+    if (busy > 0)
+        fmt::print("  {} of the {} solves began with fewer idle cores than ranks (the load and {} above the machine's "
+                   "{:.0f}): their times say more of the load than of the solver\n",
+                   busy, all, ranks, machine);
 }
 
 void measure(const Options& options)
