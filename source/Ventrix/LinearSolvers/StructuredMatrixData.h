@@ -58,6 +58,8 @@ public:
     void backwardFactorized(std::span<float> z) const override;
     void multiplyFactorized(std::span<float> y, std::span<const float> x) const override { multiply(y, x); }
     double residualFactorized(std::span<float> r, std::span<const float> b, std::span<const float> x) const override;
+    /// The residual in one pass, the product's and the difference's, and its norm with them.
+    bool residualNeedsNoFactors() const override { return true; }
     double residualAndForwardFactorized(std::span<float> r, std::span<float> z, std::span<const float> b,
                                         std::span<const float> x) const override;
 
