@@ -185,6 +185,14 @@ void AmgHierarchy<T>::buildCoarseSystem(std::size_t index)
     std::ranges::fill(sp, T(0));
     std::ranges::fill(memberCounts, T(0));
     const std::uint8_t* const excluded = fine.excluded.empty() ? nullptr : fine.excluded.data();
+    // The fine sources and the runs, or the fine cells' coarse index, halo flags and exclusions, to the coarse sources
+    // and counts, which are cleared first and then read with the coarse diagonal and halo flags below.
+    MemoryTraffic::count(MemoryTraffic::Pass::levels, fine.sp.size(), 1, sizeof(T));
+    if (!fine.parallelCntrl && !excluded)
+        MemoryTraffic::count(MemoryTraffic::Pass::levels, fine.runs.size(), 1, sizeof(AggregateRun));
+    else
+        MemoryTraffic::count(MemoryTraffic::Pass::levels, fine.sp.size(), 1, sizeof(int) + 1 + (excluded ? 1 : 0));
+    MemoryTraffic::count(MemoryTraffic::Pass::levels, sp.size(), 8, sizeof(T));
     const auto sumSources = [&](auto takesPart) {
         sumIntoAggregates(
             coarseIndex, sp, takesPart, [fineSp = fine.sp.data()](std::size_t cell) { return fineSp[cell]; },
@@ -328,8 +336,9 @@ void AmgHierarchy<T>::restrictResidual(std::size_t fineIndex)
     Level& coarse = levels_[fineIndex + 1];
     const std::span<T> b = coarse.own.b;
 
-    // The fine residual to b, which is cleared first, and x cleared.
+    // The fine residual and the runs to b, which is cleared first, and x cleared.
     MemoryTraffic::count(MemoryTraffic::Pass::levels, fine.residual.size(), 1, sizeof(T));
+    MemoryTraffic::count(MemoryTraffic::Pass::levels, fine.runs.size(), 1, sizeof(AggregateRun));
     MemoryTraffic::count(MemoryTraffic::Pass::levels, b.size(), 4, sizeof(T));
     std::ranges::fill(b, T(0));
     sumRunsIntoAggregates(fine.runs, b.data(), fine.residual.data());
@@ -365,6 +374,7 @@ void AmgHierarchy<T>::prolongCorrection(std::size_t fineIndex)
         forEachCell(system(fine).cells(), [&, z = fine.correction.data()](std::size_t cell) { add(cell, z[cell]); });
     } else {
         // Injection, taken as it is added: one change for each run of cells of an aggregate.
+        MemoryTraffic::count(MemoryTraffic::Pass::levels, fine.runs.size(), 1, sizeof(AggregateRun));
         const T* const values = coarseX.data();
         T* const x = fine.x.data();
         const T* const ap = fine.matrix->ap.data();

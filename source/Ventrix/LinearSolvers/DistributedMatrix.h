@@ -66,9 +66,9 @@ struct DistributedMatrix {
         return global(matrix.residualFactorized(r, b, x));
     }
 
-    /// Whether relaxPipelined() may be used: the matrix splits its substitution, and no halo of z is needed between
-    /// the halves.
-    bool pipelines() const { return !control && matrix.splitsSubstitution(); }
+    /// Whether relaxPipelined() may be used: the matrix splits its substitution. Neither half needs a halo of z: each
+    /// rank's factors treat its halo rows as fixed, so that z is 0 there until it is exchanged.
+    bool pipelines() const { return matrix.splitsSubstitution(); }
 
     /// factorize(), and makes z ready for relaxPipelined() as beginPipeline() does.
     void factorizeForPipeline(std::span<T> z, std::span<const T> r) const
@@ -89,21 +89,25 @@ struct DistributedMatrix {
     {
         const TimeScope timer(times.preconditioner);
         matrix.backwardFactorized(z);
+        exchangeHalo(z);
     }
 
     /// As residual(), and leaves z ready for relaxPipelined().
     double residualForPipeline(std::span<T> r, std::span<const T> b, std::span<const T> x, std::span<T> z) const
     {
-        return matrix.residualAndForwardFactorized(r, z, b, x);
+        return global(matrix.residualAndForwardFactorized(r, z, b, x));
     }
 
     /// As relax(), when z holds the forward half of the preconditioning of r; leaves the same for the new r, unless
-    /// `last` says that no sweep will want it.
+    /// `last` says that no sweep will want it. With a halo, the correction is added to the rank's own rows as the
+    /// substitution ends, and the halo of x then comes from its owners: they have added their z to the same x, so the
+    /// halo holds the same bits as if z had been exchanged and added there, and the residual that follows has all of x.
     double relaxPipelined(std::span<T> x, std::span<const T> b, std::span<T> r, std::span<T> z, bool last = false) const
     {
         {
             const TimeScope timer(times.preconditioner);
             matrix.backwardFactorizedAndAdd(z, x);
+            exchangeHalo(x);
         }
         return last ? residual(r, b, x) : residualForPipeline(r, b, x, z);
     }

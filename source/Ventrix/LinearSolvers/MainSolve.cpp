@@ -1,5 +1,8 @@
 #include "Ventrix/LinearSolvers/MainSolve.h"
 
+#include "Ventrix/Parallel/MemoryTraffic.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace Ventrix {
@@ -29,6 +32,8 @@ void MainSolve::handFixedRowsToVariable() const
 
 void MainSolve::storeResidual() const
 {
+    // r to the store, where there is one.
+    MemoryTraffic::count(MemoryTraffic::Pass::residual, std::min(residual_.size(), equation_.residualStore.size()), 2);
     std::copy_n(residual_.begin(), std::min(residual_.size(), equation_.residualStore.size()),
                 equation_.residualStore.begin());
 }

@@ -67,6 +67,8 @@ double TMatrixData<T>::residual(std::span<T> r, std::span<const T> b, std::span<
         if (normOfX == 0)
             return takeRows(static_cast<T>(normOfX));
     }
+    if (residualNeedsNoFactors())
+        return residualFactorized(r, b, x);
     multiply(r, x);
     return takeRows(static_cast<const T*>(r.data()));
 }

@@ -64,6 +64,9 @@ public:
     virtual void multiplyFactorized(std::span<T> y, std::span<const T> x) const = 0;
     /// As residual(), faster.
     virtual double residualFactorized(std::span<T> r, std::span<const T> b, std::span<const T> x) const = 0;
+    /// Whether residualFactorized() works from the coefficients alone, before any factorisation, so that residual()
+    /// may take it.
+    virtual bool residualNeedsNoFactors() const { return false; }
 
     /// Whether the matrix splits solveFactorizedAndAdd() into the halves below, so that a sweep of defect correction
     /// takes two passes over the rows in place of three: the forward substitution runs with the residual before it.

@@ -7,9 +7,11 @@
 #include "Ventrix/Parallel/MemoryTraffic.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace Ventrix {
@@ -154,10 +156,48 @@ struct RowArrays {
     const float *south, *north, *back, *front;
 };
 
+/// The L1 norm of a vector as its rows are formed, summed as l1Norm() sums it: lane l of `low` and `high` takes the
+/// rows l, l + 8, l + 16, ... below `whole` in ascending order, `rest` those from `whole` on, in double precision.
+struct NormLanes {
+    vectors::FourDoubles low{}, high{};
+    double rest = 0;
+    std::size_t whole = 0;
+
+    /// Adds eight rows from a multiple of eight below `whole`.
+    [[gnu::always_inline]] void addEight(const Eight& values)
+    {
+        Eight magnitudes = values;
+        vectors::clearSign(magnitudes);
+        const vectors::EightDoubles wide = __builtin_convertvector(magnitudes, vectors::EightDoubles);
+        low += __builtin_shufflevector(wide, wide, 0, 1, 2, 3);
+        high += __builtin_shufflevector(wide, wide, 4, 5, 6, 7);
+    }
+
+    /// Adds the rows from `first`, which follow the rows added before.
+    void addRows(std::size_t first, const float* values, std::size_t count)
+    {
+        for (std::size_t row = first; row < first + count; ++row) {
+            const double magnitude = std::abs(static_cast<double>(values[row - first]));
+            if (row >= whole)
+                rest += magnitude;
+            else if (const std::size_t lane = row % 8; lane < 4)
+                low[lane] += magnitude;
+            else
+                high[lane - 4] += magnitude;
+        }
+    }
+
+    double sum() const
+    {
+        return ((low[0] + low[1]) + (low[2] + low[3])) + ((high[0] + high[1]) + (high[2] + high[3])) + rest;
+    }
+};
+
 /// Eight rows from i of applyRows(), `first` and `last` where they begin or end a line: those take 0 for the value
-/// before or after it.
+/// before or after it. With `norm`, the rows, which start at a multiple of eight, are added to it.
 template <bool withB>
-[[gnu::always_inline]] inline void rowBlock(const RowArrays& rows, std::ptrdiff_t i, bool first, bool last)
+[[gnu::always_inline]] inline void rowBlock(const RowArrays& rows, std::ptrdiff_t i, bool first, bool last,
+                                            NormLanes* norm = nullptr)
 {
     const float* const x = rows.x;
     Eight before, after, t, u, v, w, own, diagonal;
@@ -181,17 +221,23 @@ template <bool withB>
         value = load(rows.b + i, t) - value;
     const Eight kept = diagonal >= fixedCoefficient ? Eight{} : value;
     std::memcpy(rows.out + i, &kept, sizeof kept);
+    if (norm)
+        norm->addEight(kept);
 }
 
 /// out = (A x) on the free rows, and 0 on the fixed ones; with `b`, out = b - A x. Every value is formed by the same
 /// operations in the same order as in a loop over the cells one by one. A line runs in blocks of eight rows, the first
 /// taking 0 for the value before the line and the last 0 for the one after it, and then row by row what is left.
 /// Where the lines are a whole number of blocks long, the lines of a plane that have all four neighbouring lines run
-/// as one: their rows lie one after another, and every array has the same offset to its neighbours throughout.
+/// as one: their rows lie one after another, and every array has the same offset to its neighbours throughout. The
+/// rows are formed in ascending order, so that `norm`, when given, takes the L1 norm of out as they are: block by block
+/// where the lines are a whole number of blocks long, and otherwise line by line from the line just written.
 template <bool withB>
 void applyRows(const StructuredMatrixData& matrix, std::span<const float> zeros, std::span<float> result,
-               std::span<const float> vector, const float* bAll = nullptr)
+               std::span<const float> vector, const float* bAll = nullptr, NormLanes* norm = nullptr)
 {
+    const bool blocksAligned = matrix.dimensions[0] % eight == 0;
+    NormLanes* const blockNorm = blocksAligned ? norm : nullptr;
     const auto arraysAt = [&](const Line& line) {
         const float* const x = vector.data() + line.first;
         return RowArrays{x,
@@ -215,7 +261,7 @@ void applyRows(const StructuredMatrixData& matrix, std::span<const float> zeros,
         const std::ptrdiff_t length = line.length;
         std::ptrdiff_t i = 0;
         for (; i + eight <= length; i += eight)
-            rowBlock<withB>(rows, i, i == 0, i + eight == length);
+            rowBlock<withB>(rows, i, i == 0, i + eight == length, blockNorm);
         for (; i < length; ++i) {
             const float before = i > 0 ? x[i - 1] : 0, after = i + 1 < length ? x[i + 1] : 0;
             const float neighbours =
@@ -225,6 +271,8 @@ void applyRows(const StructuredMatrixData& matrix, std::span<const float> zeros,
                 value = rows.b[i] - value;
             rows.out[i] = isFixedCoefficient(rows.ap[i]) ? 0.0f : value;
         }
+        if (norm && !blocksAligned)
+            norm->addRows(static_cast<std::size_t>(line.first), rows.out, static_cast<std::size_t>(length));
     };
 
     const auto [nx, ny, nz] = matrix.dimensions;
@@ -247,13 +295,13 @@ void applyRows(const StructuredMatrixData& matrix, std::span<const float> zeros,
             for (std::ptrdiff_t start = 0; start < length; start += nx) {
                 const std::ptrdiff_t last = start + nx - eight;
                 if (last == start) {
-                    rowBlock<withB>(rows, start, true, true);
+                    rowBlock<withB>(rows, start, true, true, blockNorm);
                     continue;
                 }
-                rowBlock<withB>(rows, start, true, false);
+                rowBlock<withB>(rows, start, true, false, blockNorm);
                 for (std::ptrdiff_t i = start + eight; i < last; i += eight)
-                    rowBlock<withB>(rows, i, false, false);
-                rowBlock<withB>(rows, last, false, true);
+                    rowBlock<withB>(rows, i, false, false, blockNorm);
+                rowBlock<withB>(rows, last, false, true, blockNorm);
             }
             j = ny - 2;
         }
@@ -310,8 +358,9 @@ void StructuredMatrixData::assembleCentralCoefficients(std::span<const float> sp
 
 // The kernels along the lines are built for AVX as well as for the base processor (target_clones), and the one for the
 // processor is taken as the program loads: AVX takes eight cells an instruction. Both give the same results, as neither
-// fuses a multiplication with an addition and neither sums over cells, whose order would follow the width of the
-// vectors: the residual's norm is summed outside. A virtual function cannot be cloned, so each calls its kernel.
+// fuses a multiplication with an addition and a sum over cells, such as the residual's norm, takes its terms in lanes
+// and in an order of its own, not of the width of the vectors. A virtual function cannot be cloned, so each calls its
+// kernel.
 
 void StructuredMatrixData::multiply(std::span<float> y, std::span<const float> x) const
 {
@@ -329,16 +378,17 @@ StructuredMatrixData::multiplyLines(std::span<float> y, std::span<const float> x
 double StructuredMatrixData::residualFactorized(std::span<float> r, std::span<const float> b,
                                                 std::span<const float> x) const
 {
-    // Six neighbours, ap, x and b to r, and r's norm.
-    MemoryTraffic::count(Pass::residual, ap.size(), 11);
-    residualLines(r, b, x);
-    return l1Norm(AllCells{ap.size()}, r.data());
+    // Six neighbours, ap, x and b to r; the norm is summed as the rows are formed.
+    MemoryTraffic::count(Pass::residual, ap.size(), 10);
+    return residualLines(r, b, x);
 }
 
-[[gnu::target_clones("avx", "default"), gnu::flatten]] void
+[[gnu::target_clones("avx", "default"), gnu::flatten]] double
 StructuredMatrixData::residualLines(std::span<float> r, std::span<const float> b, std::span<const float> x) const
 {
-    applyRows<true>(*this, zeroLine_, r, x, b.data());
+    NormLanes norm{.whole = ap.size() - ap.size() % eight};
+    applyRows<true>(*this, zeroLine_, r, x, b.data(), &norm);
+    return norm.sum();
 }
 
 // Each line first takes the terms from the lines below and behind it, which are done and need no order along x, in a
@@ -814,6 +864,101 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
                 z[t] = last = z[t] + load(factorsAt(factors, span, t), factor) * last;
             });
             storeTile(z, lines.size(),
+                      [&](std::size_t g, const Eight& row) { storeSpan(zAt + lines[g].first, fromFirst(span), row); });
+        });
+    });
+}
+
+double StructuredMatrixData::residualAndForwardFactorized(std::span<float> r, std::span<float> z,
+                                                          std::span<const float> b, std::span<const float> x) const
+{
+    // Six neighbours, ap, x and b to r, and the inverse pivots and the factors along x to z, in one pass; the norm
+    // reads r again, as the pass runs by wavefronts and the norm's sum takes the rows in ascending order.
+    MemoryTraffic::count(Pass::residual, ap.size(), 10);
+    MemoryTraffic::count(Pass::substitution, ap.size(), 3);
+    residualAndForwardLines(r, z, b, x);
+    return l1Norm(AllCells{ap.size()}, r.data());
+}
+
+// Each tile's rows of r are formed as in residualLines(), by the same operations, and stored; the forward
+// substitution then takes them as forwardLines() takes r. The residual reads x, which the pass does not change, so the
+// order of the rows is free.
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void
+StructuredMatrixData::residualAndForwardLines(std::span<float> r, std::span<float> z, std::span<const float> b,
+                                              std::span<const float> x) const
+{
+    checkLineGroups();
+    const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
+    const auto fetch = [&](const Line& line) __attribute__((always_inline))
+    {
+        const std::ptrdiff_t n = line.length;
+        for (const int axis : {0, 1, 2})
+            for (const Side side : {low, high})
+                fetchRow(line.a[axis][side], n);
+        fetchRow(ap.data() + line.first, n);
+        fetchRow(b.data() + line.first, n);
+        fetchRow(x.data() + line.first, n);
+        fetchRow(inversePivots_.data() + line.first, n);
+        fetchRow(r.data() + line.first, n);
+        fetchRow(z.data() + line.first, n);
+    };
+    // The residual of a line's cells in the span, to r.
+    const auto residualRows = [&](const Line& line, const auto& span) __attribute__((always_inline))
+    {
+        const float* const xAt = x.data() + line.first;
+        const RowArrays rows{xAt,
+                             ap.data() + line.first,
+                             b.data() + line.first,
+                             r.data() + line.first,
+                             line.a[0][low],
+                             line.a[0][high],
+                             line.a[1][low],
+                             line.a[1][high],
+                             line.a[2][low],
+                             line.a[2][high],
+                             xAt + line.offset[1][low],
+                             xAt + line.offset[1][high],
+                             xAt + line.offset[2][low],
+                             xAt + line.offset[2][high]};
+        const std::ptrdiff_t length = line.length;
+        if constexpr (std::is_same_v<std::decay_t<decltype(span)>, WholeSpan>) {
+            rowBlock<true>(rows, span.first, span.first == 0, span.first + eight == length);
+        } else {
+            for (std::ptrdiff_t i = span.first; i < span.first + span.width; ++i) {
+                const float before = i > 0 ? xAt[i - 1] : 0, after = i + 1 < length ? xAt[i + 1] : 0;
+                const float neighbours = rows.aWest[i] * before + rows.aEast[i] * after + line.across(low, xAt, i) +
+                                         line.across(high, xAt, i);
+                const float value = rows.b[i] - (rows.ap[i] * xAt[i] - neighbours);
+                rows.out[i] = isFixedCoefficient(rows.ap[i]) ? 0.0f : value;
+            }
+        }
+    };
+    forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group, auto next) {
+        clearBordering(lines, z.data());
+        const float* const factors = forwardFactors_.data() + group * groupSize;
+        Eight last{};
+        std::ptrdiff_t spanIndex = 0;
+        forEachSpan<1>(lines[0].length, [&](const auto& span) {
+            fetchShare(next, spanIndex++, lines[0].length, fetch);
+            for (std::size_t g = 0; g < lines.size(); ++g)
+                residualRows(lines[g], span);
+            Tile tile;
+            const auto cells = fromFirst(span);
+            float* const zAt = spanBase(z.data(), span.first);
+            const float* const rAt = spanBase(r.data(), span.first);
+            const float* const inverseAt = spanBase(inversePivots_.data(), span.first);
+            loadTile(tile, lines.size(), [&](std::size_t g, Eight& row) {
+                const Line& line = member(lines, g);
+                Eight own, across, inverse;
+                acrossRow(line, low, zAt, span, across);
+                row = (loadSpan(rAt + line.first, cells, own) + across) *
+                      loadSpan(inverseAt + line.first, cells, inverse);
+            });
+            stepAlong<1>(span, [&](int t) {
+                Eight factor;
+                tile[t] = last = tile[t] + load(factorsAt(factors, span, t), factor) * last;
+            });
+            storeTile(tile, lines.size(),
                       [&](std::size_t g, const Eight& row) { storeSpan(zAt + lines[g].first, fromFirst(span), row); });
         });
     });

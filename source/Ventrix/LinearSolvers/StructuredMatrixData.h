@@ -58,6 +58,10 @@ public:
     void backwardFactorized(std::span<float> z) const override;
     void multiplyFactorized(std::span<float> y, std::span<const float> x) const override { multiply(y, x); }
     double residualFactorized(std::span<float> r, std::span<const float> b, std::span<const float> x) const override;
+    /// The residual in one pass, the product's and the difference's, and its norm with them.
+    bool residualNeedsNoFactors() const override { return true; }
+    double residualAndForwardFactorized(std::span<float> r, std::span<float> z, std::span<const float> b,
+                                        std::span<const float> x) const override;
 
     // The same on an ascending list of cells, such as a solution region. A neighbour counts when its coefficient is
     // not zero; entries of unlisted cells are read but never written.
@@ -84,7 +88,7 @@ private:
     // The kernels of the functions above.
     void assembleCentralCells(std::span<const float> sp);
     void multiplyLines(std::span<float> y, std::span<const float> x) const;
-    void residualLines(std::span<float> r, std::span<const float> b, std::span<const float> x) const;
+    double residualLines(std::span<float> r, std::span<const float> b, std::span<const float> x) const;
     /// What the lines' groups point into: the box and the arrays of the coefficients and of the zero line.
     struct LineGroupsKey {
         std::array<int, 3> dimensions{};
@@ -99,6 +103,8 @@ private:
     void factorizeLines();
     void factorizeAndForwardLines(std::span<float> z, std::span<const float> r);
     void forwardLines(std::span<float> z, std::span<const float> r) const;
+    void residualAndForwardLines(std::span<float> r, std::span<float> z, std::span<const float> b,
+                                 std::span<const float> x) const;
     /// z = U^-1 z, and x += z when x is given.
     void backward(std::span<float> z, float* x) const;
 

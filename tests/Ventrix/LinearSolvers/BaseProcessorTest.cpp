@@ -62,8 +62,11 @@ std::string kernelResults()
     fused.assembleCentralCoefficients(sp);
     fused.factorizeAndForward(fusedZ, residual);
     fused.backwardFactorizedAndAdd(fusedZ, fusedX);
-    for (const auto* values : {&product, &residual, &z, &fusedZ, &fusedX})
+    std::vector<float> nextResidual(n), nextZ(n);
+    const double nextNorm = fused.residualAndForwardFactorized(nextResidual, nextZ, b, fusedX);
+    for (const auto* values : {&product, &residual, &z, &fusedZ, &fusedX, &nextResidual, &nextZ})
         append(bytes, *values);
+    append(bytes, &nextNorm, sizeof nextNorm);
 
     const AllCells cells{n};
     double sums[] = {residualNorm, dotProduct(cells, x.data(), product.data()), l1Norm(cells, residual.data()), 0, 0,

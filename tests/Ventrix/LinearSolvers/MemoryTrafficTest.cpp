@@ -46,7 +46,7 @@ TEST(MemoryTraffic, TheKernelsCountTheirArraysUnderTheEquationBeingSolved)
         {
             const MemoryTraffic::EquationScope inner(3);
             matrix.assembleCentralCoefficients(sp);
-            matrix.residual(r, b, x); // a product, then the difference from b and its norm
+            matrix.residual(r, b, x); // whether x is 0, then b - A x and its norm in one pass
             matrix.factorize();
             matrix.solveFactorized(z, r);
         }
@@ -55,8 +55,8 @@ TEST(MemoryTraffic, TheKernelsCountTheirArraysUnderTheEquationBeingSolved)
         ASSERT_GE(added.size(), 5u);
         const MemoryTraffic::Counts& third = added[4];
         EXPECT_EQ(of(third, Pass::assembly), 8 * floats);
-        EXPECT_EQ(of(third, Pass::product), 9 * floats);
-        EXPECT_EQ(of(third, Pass::residual), 5 * floats); // whether x is 0, then b - A x to r and its norm
+        EXPECT_EQ(of(third, Pass::product), 0);
+        EXPECT_EQ(of(third, Pass::residual), 11 * floats);
         EXPECT_EQ(of(third, Pass::factorisation), 10 * floats);
         EXPECT_EQ(of(third, Pass::substitution), 12 * floats);
         EXPECT_EQ(of(added[2], Pass::product), 9 * floats);

@@ -195,6 +195,14 @@ TEST(SolverAccuracy, StructuredIluAppliesTheInverseOfItsFactorsAndItsHalvesChang
         EXPECT_EQ(fusedZ, z);
         EXPECT_EQ(fusedX, x);
 
+        // The residual of the corrected x with the forward half of its preconditioning in one pass, as in two.
+        std::vector<float> residual(n), forward(n), pipelinedResidual(n), pipelinedForward(n);
+        const double norm = matrix.residualFactorized(residual, r, x);
+        matrix.forwardFactorized(forward, residual);
+        EXPECT_EQ(matrix.residualAndForwardFactorized(pipelinedResidual, pipelinedForward, r, x), norm);
+        EXPECT_EQ(pipelinedResidual, residual);
+        EXPECT_EQ(pipelinedForward, forward);
+
         // A copy's groups of lines point into the arrays that it was copied from until it is factorised itself.
         StructuredMatrixData copy = matrix;
         std::vector<float> copyZ(n);
@@ -247,9 +255,11 @@ TEST(SolverAccuracy, StructuredProductAndResidualFollowTheCoefficientsAtEveryLin
             std::vector<float> product(n), residual(n);
             matrix.multiply(product, x);
             EXPECT_LT(relativeError(product, expected), 1e-6);
-            matrix.residualFactorized(residual, b, x);
+            const double norm = matrix.residualFactorized(residual, b, x);
             for (int cell = 0; cell < n; ++cell)
                 EXPECT_EQ(residual[cell], isFixedCoefficient(matrix.ap[cell]) ? 0.0f : b[cell] - product[cell]) << cell;
+            // The norm summed as the rows are formed is the one of the whole vector, to the bit.
+            EXPECT_EQ(norm, l1Norm(AllCells{residual.size()}, residual.data()));
         }
 }
 

@@ -171,62 +171,115 @@ TEST(ParallelSolvers, ASystemReadFromItsFileStaysDistributedOnARankWithoutNeighb
     EXPECT_EQ(loaded.parallelCntrl() ? std::ssize(loaded.parallelCntrl()->buffers) : -1, Mpi::rank() < 2 ? 1 : 0);
 }
 
-TEST(ParallelSolvers, MatchADirectSolveOnStructuredDomains)
-{
-    const int rank = Mpi::rank(), width = 8;
-    const BoxProblem problem({.size = {3 * width, 6, 6}, .closedLayer = 4});
-    const std::vector<double> whole = directSolution(problem);
-    const int firstOwned = rank * width, first = firstOwned - (rank > 0),
-              last = firstOwned + width - 1 + 2 * (rank < 2);
+namespace {
+
+/// Three ranks side by side along x, eight cells wide each, with the halo layers of the finest level: one below and
+/// two above.
+struct StructuredDomains {
+    static constexpr int width = 8;
+    const int rank = Mpi::rank();
+    const BoxProblem problem{{.size = {3 * width, 6, 6}, .closedLayer = 4}};
+    const int firstOwned = rank * width, first = firstOwned - (rank > 0), last = firstOwned + width - 1 + 2 * (rank < 2);
     const int nx = last - first + 1;
-
     ParallelCntrl control;
-    for (const int side : {0, 1}) {
-        const int outwards = 2 * side - 1, edge = firstOwned - first + side * (width - 1);
-        if (rank + outwards < 0 || rank + outwards > 2)
-            continue;
-        auto& buffer = control.buffers.emplace_back(
-            ParallelCommBuffer{.id = rank, .commId = rank + outwards, .direction = 0, .side = side});
-        for (int line = 0; line < 36; ++line) {
-            buffer.sendCellIndex.push_back(line * nx + edge);
-            buffer.recvCellIndex.push_back(line * nx + edge + outwards);
+    std::vector<int> cells, owned, lowerRegion, upperRegion; ///< of the whole box, of the rank's own and its regions
+
+    StructuredDomains()
+    {
+        for (const int side : {0, 1}) {
+            const int outwards = 2 * side - 1, edge = firstOwned - first + side * (width - 1);
+            if (rank + outwards < 0 || rank + outwards > 2)
+                continue;
+            auto& buffer = control.buffers.emplace_back(
+                ParallelCommBuffer{.id = rank, .commId = rank + outwards, .direction = 0, .side = side});
+            for (int line = 0; line < 36; ++line) {
+                buffer.sendCellIndex.push_back(line * nx + edge);
+                buffer.recvCellIndex.push_back(line * nx + edge + outwards);
+            }
+        }
+        control.applyGridStrides({1, nx, 6 * nx});
+        for (int cell = 0; cell < 36 * nx; ++cell) {
+            const int i = first + cell % nx;
+            cells.push_back(cell / nx * 3 * width + i);
+            if (i >= firstOwned && i < firstOwned + width) {
+                owned.push_back(cell);
+                (cell / nx < 24 ? lowerRegion : upperRegion).push_back(cell);
+            }
         }
     }
-    control.applyGridStrides({1, nx, 6 * nx});
 
-    std::vector<int> cells, owned, lowerRegion, upperRegion;
-    for (int cell = 0; cell < 36 * nx; ++cell) {
-        const int i = first + cell % nx;
-        cells.push_back(cell / nx * 3 * width + i);
-        if (i >= firstOwned && i < firstOwned + width) {
-            owned.push_back(cell);
-            (cell / nx < 24 ? lowerRegion : upperRegion).push_back(cell);
-        }
-    }
-
-    for (const MainCase& test : mainCases) {
-        StructuredMatrixData matrix = problem.structured(first, last);
-        std::vector<float> sp, b, x(cells.size());
+    /// The rank's matrix, whose halo rows are fixed, its sp and b.
+    StructuredMatrixData matrix(std::vector<float>& sp, std::vector<float>& b) const
+    {
+        StructuredMatrixData result = problem.structured(first, last);
+        sp.clear();
+        b.clear();
         for (const int cell : cells) {
             sp.push_back(problem.sp[cell]);
             b.push_back(problem.su[cell]);
         }
         control.fillRecvCells(sp, fixedCoefficient);
         control.fillRecvCells(b, 0);
-        matrix.assembleCentralCoefficients(sp);
+        result.assembleCentralCoefficients(sp);
+        return result;
+    }
+};
 
+} // namespace
+
+TEST(ParallelSolvers, MatchADirectSolveOnStructuredDomains)
+{
+    const StructuredDomains domains;
+    const std::vector<double> whole = directSolution(domains.problem);
+    for (const MainCase& test : mainCases) {
+        std::vector<float> sp, b;
+        StructuredMatrixData matrix = domains.matrix(sp, b);
+        std::vector<float> x(domains.cells.size());
         const auto solvers = createLinearSolvers();
-        findLinearSolver<AMGLinearSolver>(solvers)->buildParallelLevels(matrix, control, 10);
+        findLinearSolver<AMGLinearSolver>(solvers)->buildParallelLevels(matrix, domains.control, 10);
         solveCase(*solvers[test.solver],
                   {.matrix = matrix,
                    .x = x,
                    .b = b,
                    .sp = sp,
-                   .parallelCntrl = &control,
-                   .regions = {lowerRegion, upperRegion}},
+                   .parallelCntrl = &domains.control,
+                   .regions = {domains.lowerRegion, domains.upperRegion}},
                   test);
         verifyOnAllRanks(std::string("structured-") + test.label,
-                         relativeError(gathered({x.begin(), x.end()}, owned), gathered(gathered(whole, cells), owned)),
+                         relativeError(gathered({x.begin(), x.end()}, domains.owned),
+                                       gathered(gathered(whole, domains.cells), domains.owned)),
                          1e-3);
+    }
+}
+
+// On ranks a sweep of defect correction runs its forward substitution with the residual before it as it does on one:
+// the halo of x comes from its owners between the halves. It must give the bits of the sweep in two passes, whose
+// correction's halo is exchanged and added, and the same norm on every rank.
+TEST(ParallelSolvers, APipelinedSweepOnStructuredDomainsGivesTheBitsOfOneInTwoPasses)
+{
+    const StructuredDomains domains;
+    std::vector<float> sp, b, otherSp, otherB;
+    StructuredMatrixData matrix = domains.matrix(sp, b), pipelinedMatrix = domains.matrix(otherSp, otherB);
+    SolverTimes times;
+    const DistributedMatrix<float> system{matrix, &domains.control, times},
+        pipelined{pipelinedMatrix, &domains.control, times};
+    ASSERT_TRUE(pipelined.pipelines());
+    const std::size_t n = domains.cells.size();
+    std::vector<float> x(n), r(n), z(n), pipelinedR(n), pipelinedZ(n);
+    system.prepareFixedRows(x, b);
+    std::vector<float> pipelinedX = x;
+    double norm = system.firstResidual(r, b, x);
+    pipelinedR = r;
+    system.factorize();
+    pipelined.factorizeForPipeline(pipelinedZ, pipelinedR);
+    for (int sweep = 0; sweep < 4; ++sweep) {
+        SCOPED_TRACE(::testing::Message() << "sweep " << sweep);
+        const double before = norm;
+        norm = system.relax(x, b, r, z);
+        EXPECT_EQ(pipelined.relaxPipelined(pipelinedX, b, pipelinedR, pipelinedZ, sweep == 3), norm);
+        EXPECT_EQ(pipelinedX, x);
+        EXPECT_EQ(pipelinedR, r);
+        EXPECT_LT(norm, before);
+        EXPECT_EQ(Mpi::max(norm), Mpi::min(norm));
     }
 }
