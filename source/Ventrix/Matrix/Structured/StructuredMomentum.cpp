@@ -352,6 +352,8 @@ void StructuredSolutionMatrix::AddFacePressureForces()
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::addPressureForcePasses()
 {
+    // The pressures and open areas to su, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 5);
     const int axis = currentVariable->direction;
     addPressureForces(openFaces(axis), drivingPressure().floatValues(), openAreas(axis), sourceField());
 }
@@ -360,6 +362,8 @@ void StructuredSolutionMatrix::AddFaceBuoyancyForces()
 {
     if (addBuoyancyOfOneFluid())
         return;
+    // Temperatures, widths, densities and open areas to su, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 7);
     const int axis = currentVariable->direction;
     const BitSet& mask = buoyancyCellMasks[axis];
     std::vector<int> cells;
@@ -395,6 +399,8 @@ void StructuredSolutionMatrix::AddFaceBuoyancyForces()
     const Gravity& gravity = project.GetGravity();
     const float halfGravity = 0.5f * gravity.vector()[axis];
     const DensityExcess excess(*cellMaterials.front(), gravity.referenceTemperature);
+    // Temperatures, widths, the densities where they count and open areas to su, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), excess.usesCellDensity ? 7 : 6);
     const float *const widths = grid.cellWidths(axis).data(), *const density = flowDensities().data();
     const float* const values = std::as_const(*temperature).floatValues().data();
     const OpenAreas areas = openAreas(axis);
@@ -432,6 +438,8 @@ void StructuredSolutionMatrix::UpdateDvelDp()
     const int axis = currentVariable->direction;
     const std::span<const float> fixing = apField();
     const std::span<const float> divisor = project.settings().pressureCoefficientType != 0 ? matrixData.ap : fixing;
+    // Areas, open fractions, the central coefficients (both kinds, where they differ) to the slopes.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), divisor.data() == fixing.data() ? 4 : 5);
     const float *const areas = grid.cellFaceAreas(axis).data(), *const fractions = grid.openAreaFractions[axis].data();
     const float *const fixed = fixing.data(), *const diagonal = divisor.data();
     float* const dvelDp = faceDvelDp[axis].data();
@@ -451,6 +459,8 @@ void StructuredSolutionMatrix::UpdateVelocityExplicitly()
         return;
     const std::span<float> correction = correctionField(), source = sourceField(), velocity = component.values;
     matrixData.solveDiagonal(correction, source);
+    // The sources and corrections to the velocities, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, velocity.size(), 4);
     const float relaxation = component.outerLinearRelaxation;
     const float lowest = component.minimumBound, highest = component.maximumBound;
     double residual = 0;

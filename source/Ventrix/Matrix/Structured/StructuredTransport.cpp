@@ -121,6 +121,8 @@ void StructuredSolutionMatrix::AddTransientTerm()
     const int axis = currentVariable->direction;
     const float rate = 1 / static_cast<float>(project.timeStep());
     const std::span<const float> fractions = grid.openAreaFractions[axis];
+    // Volumes, densities, open fractions and the values before to sp and su, both read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 8);
     currentVariable->visitValuesAndPrevious([&](auto, auto previous) {
         if (!previous.empty())
             forEachControlVolume(openFaces(axis), grid.cellVolumes(), flowDensities(),
@@ -328,8 +330,8 @@ void StructuredSolutionMatrix::UpdateConvectionFluxes()
 {
     withLinkedCells(densities(), linkedDensities);
     for (int axis = 0; axis < 3 && !faceMassFluxes[axis].empty(); ++axis) {
-        // Velocities, open areas and densities to the fluxes.
-        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 4);
+        // Velocities, areas, open fractions and densities to the fluxes.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 5);
         computeMassFluxes(openFaces(axis), velocities(axis), openAreas(axis), flowDensities(), faceMassFluxes[axis]);
     }
 }
@@ -428,6 +430,8 @@ void StructuredSolutionMatrix::applyDeferredFluxes(int axis)
 float StructuredSolutionMatrix::SumConvectionFluxes() const
 {
     double sum = 0;
+    // The fluxes of every axis, to their sum.
+    MemoryTraffic::count(MemoryTraffic::Pass::residual, grid.cellCount(), 3);
     // Without halo cells, as on one process, no face is left out, and the walk needs no test a face.
     const bool hasHalo = grid.haloCells().count() != 0;
     for (int axis = 0; axis < 3 && !faceMassFluxes[axis].empty(); ++axis) {
@@ -480,6 +484,8 @@ void StructuredSolutionMatrix::CorrectFaceVelocities()
 {
     ExchangeHaloValues(correctionField());
     for (VelocityComponent* component : project.GetVariableCntrl().velocity) {
+        // The pressure corrections and slopes to the velocities, read and written.
+        MemoryTraffic::count(MemoryTraffic::Pass::vectors, grid.cellCount(), 4);
         const int axis = component->direction;
         correctVelocities(openFaces(axis), std::span<const float>(correctionField()), faceDvelDp[axis],
                           {component->minimumBound, component->maximumBound}, component->values);
