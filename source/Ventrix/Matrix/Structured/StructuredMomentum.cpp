@@ -52,8 +52,6 @@ void StructuredSolutionMatrix::AssembleFaceMomentumEquations()
 /// Over runs of neighbouring pairs in two passes, as addMomentumConvectionByRuns() below.
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::AddStructuredMomentumDiffusion()
 {
-    // Each axis: conductances, x and open fractions to both coefficients and su, in two passes.
-    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 42);
     const int axis = currentVariable->direction;
     const BitSet& isRow = grid.openSides[sideIndex(axis, highSide)];
     const HybridCellCntrl* hybrid = project.GetHybridCellCntrl();
@@ -71,6 +69,10 @@ void StructuredSolutionMatrix::AssembleFaceMomentumEquations()
             pairs.keepWhereSetAhead(isRow, step);
         }
         const Equations<float> equations = axisEquations(along);
+        const bool writes = writesFaceCoefficients(along);
+        // In two passes: conductances, x and open fractions to both coefficients (written, or read and written) and
+        // su, read and written; then the same but the coefficients.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), writes ? 12 : 14);
         float* __restrict su = equations.su.data();
         float* __restrict aLow = equations.aLow.data();
         float* __restrict aHigh = equations.aHigh.data();
@@ -111,7 +113,7 @@ void StructuredSolutionMatrix::AssembleFaceMomentumEquations()
                 [=](InnerFace pair) { return fractions[pair.low] * x[pair.low] - fractions[pair.high] * x[pair.high]; },
                 zeroesOutside);
         };
-        if (writesFaceCoefficients(along)) {
+        if (writes) {
             withDrop([=](int low) { aLow[low] = aHigh[low] = conductance[low]; }, std::true_type{});
         } else {
             withDrop(
@@ -208,8 +210,9 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::AddStructuredMomentumConvection()
 {
-    // Each axis: fluxes and x to both coefficients and su, in two passes.
-    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 36);
+    // Each axis, in two passes: fluxes and x to both coefficients and su, read and written; along the component's own
+    // axis the flows come from x, its areas, open fractions and densities.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 40);
     const Equations<float> equations = cellEquations();
     const bool byHalves = project.settings().useCellMomentumConvection;
     const std::span<const float> carried = byHalves ? equations.x : carriedMomentum(equations.x);

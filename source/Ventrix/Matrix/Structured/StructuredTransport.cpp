@@ -464,10 +464,11 @@ void StructuredSolutionMatrix::AssemblePressureEquation()
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::assembleContinuity()
 {
-    // Each axis: fluxes, their slopes, open areas and densities to both coefficients and su.
-    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 24);
     for (int axis = 0; axis < 3; ++axis) {
         const bool writesCoefficients = writesFaceCoefficients(axis);
+        // In two passes: fluxes, their slopes, areas, open fractions and densities to both coefficients (written, or
+        // read and written) and su, read and written; then the fluxes to su again.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), writesCoefficients ? 12 : 14);
         if (writesCoefficients)
             zeroFaceCoefficientsOutside(grid.openSides[sideIndex(axis, highSide)], axis);
         addPressureCorrection(openFaces(axis), faceMassFluxes[axis], faceDvelDp[axis], openAreas(axis), flowDensities(),
