@@ -49,7 +49,7 @@ void StructuredSolutionMatrix::AssembleFaceMomentumEquations()
     AddStructuredMomentumHigherOrder();
 }
 
-/// Over runs of neighbouring pairs in two passes, as addMomentumConvectionByRuns() below.
+/// Over runs of neighbouring pairs in one walk of the rows, as addMomentumConvectionByRuns() below.
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::AddStructuredMomentumDiffusion()
 {
     const int axis = currentVariable->direction;
@@ -70,9 +70,9 @@ void StructuredSolutionMatrix::AssembleFaceMomentumEquations()
         }
         const Equations<float> equations = axisEquations(along);
         const bool writes = writesFaceCoefficients(along);
-        // In two passes: conductances, x and open fractions to both coefficients (written, or read and written) and
-        // su, read and written; then the same but the coefficients.
-        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), writes ? 12 : 14);
+        // Conductances, x and open fractions to both coefficients (written, or read and written) and su, read and
+        // written.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), writes ? 7 : 9);
         float* __restrict su = equations.su.data();
         float* __restrict aLow = equations.aLow.data();
         float* __restrict aHigh = equations.aHigh.data();
@@ -156,9 +156,9 @@ void StructuredSolutionMatrix::forEachMomentumPair(int along, Visit visit) const
     });
 }
 
-/// As forEachMomentumPair() without hybrid cells, over runs of neighbouring pairs. Each run takes two passes without
-/// branches, the first giving every pair's term to its high row and the second to its low row. A row thus takes its
-/// terms in the same order as pair by pair: as the high row of the pair below it, before as the low row of its own.
+/// As forEachMomentumPair() without hybrid cells, over runs of neighbouring pairs. Each run takes one walk of its rows
+/// without branches (addInTwoPasses), a row taking its terms in the same order as pair by pair: as the high row of the
+/// pair below it, before as the low row of its own.
 template <class Shares>
 void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equations<float>& equations,
                                                            std::span<const float> carried, Shares shares)
@@ -210,9 +210,9 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::AddStructuredMomentumConvection()
 {
-    // Each axis, in two passes: fluxes and x to both coefficients and su, read and written; along the component's own
-    // axis the flows come from x, its areas, open fractions and densities.
-    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 40);
+    // Each axis: fluxes and x to both coefficients and su, read and written; along the component's own axis the flows
+    // come from x, its areas, open fractions and densities.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 20);
     const Equations<float> equations = cellEquations();
     const bool byHalves = project.settings().useCellMomentumConvection;
     const std::span<const float> carried = byHalves ? equations.x : carriedMomentum(equations.x);

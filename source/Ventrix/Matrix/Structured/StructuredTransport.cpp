@@ -279,9 +279,10 @@ void StructuredSolutionMatrix::AddDiffusionTerms(int axis)
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::addDiffusionPasses(int axis)
 {
-    // Each of two passes: conductances and x to a coefficient and su, both read and written.
-    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 12);
-    addDiffusion(InnerLayers(grid, axis), GetAxisConductances(axis), axisEquations(axis), writesFaceCoefficients(axis));
+    const bool writes = writesFaceCoefficients(axis);
+    // Conductances and x to both coefficients (written, or read and written) and su, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), writes ? 6 : 8);
+    addDiffusion(InnerLayers(grid, axis), GetAxisConductances(axis), axisEquations(axis), writes);
 }
 
 void StructuredSolutionMatrix::ComputeRegionSurfaceHeatFluxes()
@@ -345,9 +346,9 @@ void StructuredSolutionMatrix::AddConvectionTerms()
 {
     if (faceMassFluxes[0].empty())
         return;
-    // Each axis, each of two passes: fluxes (and the weights) and x to a coefficient and su, both read and written.
-    // A velocity's convection counts its own passes.
-    const int arrays = currentVariable->isVelocityComponent() ? 0 : currentVariable->isTemperature() ? 42 : 36;
+    // Each axis: fluxes (and the weights) and x to both coefficients and su, all three read and written. A velocity's
+    // convection counts its own passes.
+    const int arrays = currentVariable->isVelocityComponent() ? 0 : currentVariable->isTemperature() ? 27 : 24;
     MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), arrays);
     if (currentVariable->isVelocityComponent()) {
         // Outside its momentum equations, whose convection is explicit, a component's inflow couples it to its
@@ -358,7 +359,8 @@ void StructuredSolutionMatrix::AddConvectionTerms()
             addMomentumConvectionAcrossFaces();
         return AddStructuredMomentumHigherOrder();
     }
-    // Equations::addUpwind() in two passes, the flux entering the high cell and then the low one.
+    // Equations::addUpwind() in one walk of the cells, each taking the flux that enters it as the high cell of the face
+    // below it and then as the low cell of its own.
     const auto addWeighted = [&](auto weights) {
         for (int axis = 0; axis < 3; ++axis) {
             const Equations<float> equations = axisEquations(axis);
@@ -466,9 +468,9 @@ void StructuredSolutionMatrix::AssemblePressureEquation()
 {
     for (int axis = 0; axis < 3; ++axis) {
         const bool writesCoefficients = writesFaceCoefficients(axis);
-        // In two passes: fluxes, their slopes, areas, open fractions and densities to both coefficients (written, or
-        // read and written) and su, read and written; then the fluxes to su again.
-        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), writesCoefficients ? 12 : 14);
+        // Fluxes, their slopes, areas, open fractions and densities to both coefficients (written, or read and
+        // written) and su, read and written.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), writesCoefficients ? 9 : 11);
         if (writesCoefficients)
             zeroFaceCoefficientsOutside(grid.openSides[sideIndex(axis, highSide)], axis);
         addPressureCorrection(openFaces(axis), faceMassFluxes[axis], faceDvelDp[axis], openAreas(axis), flowDensities(),
