@@ -365,8 +365,9 @@ void StructuredSolutionMatrix::AddFaceBuoyancyForces()
 {
     if (addBuoyancyOfOneFluid())
         return;
-    // Temperatures, widths, densities and open areas to su, read and written.
-    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 7);
+    // Where buoyancy acts: temperatures, widths, densities and open areas to su, read and written.
+    if (buoyancyReach(*this) != BuoyancyReach::None)
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 7);
     const int axis = currentVariable->direction;
     const BitSet& mask = buoyancyCellMasks[axis];
     std::vector<int> cells;
