@@ -361,9 +361,19 @@ void StructuredSolutionMatrix::AddFacePressureForces()
     addPressureForces(openFaces(axis), drivingPressure().floatValues(), openAreas(axis), sourceField());
 }
 
+/// Where buoyancy acts on every open face of one fluid, the pressure force and buoyancy are added in one walk, each
+/// face's pressure force before its buoyancy as in two.
+void StructuredSolutionMatrix::AddFaceForces()
+{
+    if (addBuoyancyOfOneFluid(drivingPressure().floatValues().data()))
+        return;
+    AddFacePressureForces();
+    AddFaceBuoyancyForces();
+}
+
 void StructuredSolutionMatrix::AddFaceBuoyancyForces()
 {
-    if (addBuoyancyOfOneFluid())
+    if (addBuoyancyOfOneFluid(nullptr))
         return;
     // Where buoyancy acts: temperatures, widths, densities and open areas to su, read and written.
     if (buoyancyReach(*this) != BuoyancyReach::None)
@@ -385,8 +395,10 @@ void StructuredSolutionMatrix::AddFaceBuoyancyForces()
 
 /// The weights of addBuoyancy() where every cell holds the same fluid, with one reference temperature, in runs of the
 /// faces on which buoyancy acts that run in vector registers; each face's weight is formed by the same operations in
-/// the same order. False, having done nothing, for any other case.
-[[gnu::target_clones("avx", "default"), gnu::flatten]] bool StructuredSolutionMatrix::addBuoyancyOfOneFluid()
+/// the same order. With `pressure`, where buoyancy acts on every open face, each face's pressure force comes first, as
+/// addPressureForces() forms it. False, having done nothing, for any other case.
+[[gnu::target_clones("avx", "default"), gnu::flatten]] bool StructuredSolutionMatrix::addBuoyancyOfOneFluid(
+    const float* pressure)
 {
     const Variable* const temperature = temperatureVariable();
     if (buoyancyReach(*this) != BuoyancyReach::AllFaces || !temperature || temperature->hasDoubleValues() ||
@@ -394,6 +406,8 @@ void StructuredSolutionMatrix::AddFaceBuoyancyForces()
         std::ranges::any_of(cellMaterials, [fluid = cellMaterials.front()](const Material* m) { return m != fluid; }))
         return false;
     const int axis = currentVariable->direction, stride = grid.cellStride(axis);
+    if (pressure && !buoyancyCellMasks[axis].empty())
+        return false;
     // The faces that buoyancy acts on: open, with both cells unmasked.
     BitSet acting = grid.openSides[sideIndex(axis, highSide)];
     if (const BitSet& mask = buoyancyCellMasks[axis]; !mask.empty()) {
@@ -403,14 +417,15 @@ void StructuredSolutionMatrix::AddFaceBuoyancyForces()
     const Gravity& gravity = project.GetGravity();
     const float halfGravity = 0.5f * gravity.vector()[axis];
     const DensityExcess excess(*cellMaterials.front(), gravity.referenceTemperature);
-    // Temperatures, widths, the densities where they count and open areas to su, read and written.
-    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), excess.usesCellDensity ? 7 : 6);
+    // (Pressures,) temperatures, widths, the densities where they count and open areas to su, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(),
+                         (excess.usesCellDensity ? 7 : 6) + (pressure ? 1 : 0));
     const float *const widths = grid.cellWidths(axis).data(), *const density = flowDensities().data();
     const float* const values = std::as_const(*temperature).floatValues().data();
     const OpenAreas areas = openAreas(axis);
     float* const force = sourceField().data();
-    // DensityExcess's choice, taken outside the loop so that the loop has no branch.
-    const auto addWith = [&](auto densityPart) {
+    // DensityExcess's choice and the pressure force, taken outside the loop so that the loop has no branch.
+    const auto addWith = [&](auto densityPart, auto withPressure) {
         const auto weight = [&](int cell) {
             return excess.perKelvin * (values[cell] - excess.referenceTemperature) + densityPart(cell);
         };
@@ -418,14 +433,23 @@ void StructuredSolutionMatrix::AddFaceBuoyancyForces()
 #pragma omp simd
             for (int low = begin; low < end; ++low) {
                 const int high = low + stride;
+                if constexpr (decltype(withPressure)::value)
+                    force[low] += (pressure[low] - pressure[high]) * areas[low];
                 force[low] += areas[low] * halfGravity * (weight(low) * widths[low] + weight(high) * widths[high]);
             }
         });
     };
-    if (excess.usesCellDensity)
-        addWith([&, reference = excess.referenceDensity](int cell) { return density[cell] - reference; });
+    const auto addWithDensity = [&](auto withPressure) {
+        if (excess.usesCellDensity)
+            addWith([&, reference = excess.referenceDensity](int cell) { return density[cell] - reference; },
+                    withPressure);
+        else
+            addWith([](int) { return 0.0f; }, withPressure);
+    };
+    if (pressure)
+        addWithDensity(std::true_type{});
     else
-        addWith([](int) { return 0.0f; });
+        addWithDensity(std::false_type{});
     return true;
 }
 
