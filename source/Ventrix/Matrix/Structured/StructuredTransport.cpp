@@ -142,12 +142,16 @@ void StructuredSolutionMatrix::ResetFaceConductances()
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::computeAxisConductances(int axis, std::span<const float> resistivity)
 {
-    // Areas, widths and resistivities to the conductances.
-    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 4);
     const std::span<float> conductance = GetAxisConductances(axis);
-    if (crossesClosedFaces(*currentVariable) && UsesHybridCells()) // no face of a solid has an open area then
+    // Areas, widths and resistivities to the conductances.
+    if (crossesClosedFaces(*currentVariable) && UsesHybridCells()) { // no face of a solid has an open area then
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 4);
         return computeConductances(InnerLayers(grid, axis), grid.cellFaceAreas(axis), grid.cellWidths(axis),
                                    resistivity, conductance);
+    }
+    // Those of the open faces also their open fractions; a velocity's counts its own.
+    if (!currentVariable->isVelocityComponent() || crossesClosedFaces(*currentVariable))
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 5);
     if (crossesClosedFaces(*currentVariable))
         return computeConductances(InnerLayers(grid, axis), openAreas(axis), grid.cellWidths(axis), resistivity,
                                    conductance);
@@ -183,6 +187,8 @@ void StructuredSolutionMatrix::computeMomentumConductances(int axis, std::span<c
     const int stride = grid.cellStride(axis);
     BitSet& pairs = momentumPairRows;
     if (axis == currentVariable->direction) {
+        // The viscosities, widths and areas (or open areas) to the conductances.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), narrows ? 5 : 4);
         pairs = open;
         pairs.keepWhereSetAhead(open, stride);
         const OpenAreas openArea = openAreas(axis);
@@ -198,6 +204,9 @@ void StructuredSolutionMatrix::computeMomentumConductances(int axis, std::span<c
         return byRuns([=](int low) { return areas[low + stride]; });
     }
 
+    // Areas, open fractions, widths and resistivities to the conductances, and those read and written again for the
+    // means.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 7);
     computeOpenFaceConductances(axis, resistivity);
     // The mean of the two faces of a pair of rows, over the rows of InnerLayers along the component's axis.
     const int along = currentVariable->direction, step = grid.cellStride(along);
