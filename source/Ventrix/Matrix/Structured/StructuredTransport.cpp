@@ -204,24 +204,38 @@ void StructuredSolutionMatrix::computeMomentumConductances(int axis, std::span<c
         return byRuns([=](int low) { return areas[low + stride]; });
     }
 
-    // Areas, open fractions, widths and resistivities to the conductances, and those read and written again for the
-    // means.
-    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 7);
-    computeOpenFaceConductances(axis, resistivity);
-    // The mean of the two faces of a pair of rows, over the rows of InnerLayers along the component's axis.
+    // The mean of the two faces of a pair of rows, over the rows of InnerLayers along the component's axis, each face's
+    // conductance as computeOpenFaceConductances() forms it; the rows of the last layer keep their own face's, and the
+    // other rows 0. One walk: areas, open fractions, widths and resistivities to the conductances.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 5);
     const int along = currentVariable->direction, step = grid.cellStride(along);
+    const int period = step * grid.dimensions()[along];
+    if (period <= step)
+        return computeOpenFaceConductances(axis, resistivity);
+    const OpenAreas openArea = openAreas(axis);
+    const auto own = [=](int low) {
+        return halfCellsConductance(InnerFace{low, low, low + stride}, openArea, widths, resistivity);
+    };
     pairs = open;
     pairs.keepWhereSetAhead(open, step);
-    const int period = step * grid.dimensions()[along];
-    for (int first = 0; first < grid.cellCount() && period > step; first += period)
+    for (int first = 0; first < grid.cellCount(); first += period) {
         pairs.forEachRun(first, first + period - step, [&](std::size_t begin, std::size_t end, bool set) {
             const int from = static_cast<int>(begin), to = static_cast<int>(end);
             if (!set)
                 return std::fill(conductance.begin() + from, conductance.begin() + to, 0.0f);
 #pragma omp simd
             for (int low = from; low < to; ++low)
-                conductance[low] = 0.5f * (conductance[low] + conductance[low + step]);
+                conductance[low] = 0.5f * (own(low) + own(low + step));
         });
+        open.forEachRun(first + period - step, first + period, [&](std::size_t begin, std::size_t end, bool set) {
+            const int from = static_cast<int>(begin), to = static_cast<int>(end);
+            if (!set)
+                return std::fill(conductance.begin() + from, conductance.begin() + to, 0.0f);
+#pragma omp simd
+            for (int low = from; low < to; ++low)
+                conductance[low] = own(low);
+        });
+    }
 }
 
 void StructuredSolutionMatrix::SetDiffusionConductances(int axis)
