@@ -7,6 +7,7 @@
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Matrix/TransportRules.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Turbulence/Turbulence.h"
 #include "Ventrix/Variables/VariableCntrl.h"
@@ -74,8 +75,13 @@ void fillFromMaterials(std::vector<float>& field, const SolutionMatrix& matrix, 
         throw std::runtime_error("The size of the material field is not equal to the number of cells!");
 
     const std::span<const SolutionMatrix::MaterialRun> runs = matrix.CellMaterialRuns();
-    const auto fill = [&](const auto& valueOf) {
+    const auto fill = [&](const auto& valueOf, bool readsTemperatures) {
         float* const values = field.data();
+        // The field written, and the temperatures where the property follows them.
+        std::size_t read = 0;
+        for (const auto& [begin, end, material] : runs)
+            read += readsTemperatures && property.varies(*material) ? end - begin : 0;
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, field.size() + read, 1);
         for (const auto& [begin, end, material] : runs) {
             if (property.varies(*material)) {
                 for (int cell = begin; cell < end; ++cell)
@@ -90,10 +96,11 @@ void fillFromMaterials(std::vector<float>& field, const SolutionMatrix& matrix, 
     };
     if (const Variable* temperature = matrix.temperatureVariable(); temperature && temperature->hasField())
         temperature->visitValues([&](auto values) {
-            fill([&](const Material& m, int cell) { return property.at(m, cell, static_cast<float>(values[cell])); });
+            fill([&](const Material& m, int cell) { return property.at(m, cell, static_cast<float>(values[cell])); },
+                 true);
         });
     else
-        fill([&](const Material& m, int cell) { return property.withoutTemperature(m, cell); });
+        fill([&](const Material& m, int cell) { return property.withoutTemperature(m, cell); }, false);
 }
 
 /// Overwrites the cells of mixed materials with `valueOf(material, position in the region, cell)`.
@@ -261,6 +268,8 @@ std::span<const float> SolutionMatrix::specificHeatRatios()
         computationalGrid.dummyCells().forEachSet([&](std::size_t cell) { heatCapacityRatios[cell] = 0; });
         const float* const ratio = heatCapacityRatios.data();
         const std::size_t count = heatCapacityRatios.size();
+        // The ratios read again, for whether any differs from one.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, count, 1);
         int others = 0;
 #pragma omp simd reduction(| : others)
         for (std::size_t cell = 0; cell < count; ++cell)
@@ -326,6 +335,8 @@ void SolutionMatrix::finishDiffusionCoefficients()
     const float* const coefficients = cellWork.data();
     float* const inverses = resistivities.data();
     const std::size_t count = cellWork.size();
+    // The coefficients to their inverses.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, count, 2);
 #pragma omp simd
     for (std::size_t cell = 0; cell < count; ++cell)
         inverses[cell] = 1 / coefficients[cell];

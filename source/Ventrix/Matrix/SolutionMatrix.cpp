@@ -9,6 +9,7 @@
 #include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/Matrix/TransportRules.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Parallel/ParallelCntrl.h"
 #include "Ventrix/Regions/BoundaryFields.h"
 #include "Ventrix/Regions/RegionCntrl.h"
@@ -236,6 +237,8 @@ double SolutionMatrix::cellResidualScale(std::span<const float> centralCoefficie
     const std::span<const float> values = std::as_const(*currentVariable).floatValues();
     const ScaleArrays arrays{centralCoefficients.data(), falseTimeStepCoefficients.data(), values.data(),
                              workspace.sourceField.data()};
+    // The central coefficients, the false time step's own part of them, the values and the sources, to the sum.
+    MemoryTraffic::count(MemoryTraffic::Pass::residual, values.size(), falseTimeStepCoefficients.empty() ? 3 : 4);
     return falseTimeStepCoefficients.empty() ? residualScaleSum<false>(values.size(), arrays)
                                              : residualScaleSum<true>(values.size(), arrays);
 }

@@ -87,6 +87,8 @@ void SolutionMatrix::addCellTransientTerm()
     currentVariable->visitValuesAndPrevious([&](auto, auto previous) {
         if (previous.empty())
             return;
+        // Volumes, densities (and weights) and the values before to sp and su, both read and written.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, GetGrid().cellCount(), weights.empty() ? 7 : 8);
         VisitEquation([&]<class T>(const Equations<T> equations) {
             forEachCellInertia(*this, rate, weights, [=](int cell, float inertia) {
                 equations.addFixedValue(cell, inertia, static_cast<T>(previous[cell]));

@@ -72,13 +72,13 @@ void forEachFaceOnItsOwn(const Faces& faces, Visit visit)
         faces.forEach(visit);
 }
 
-/// Whether a set of faces can give each face's terms to its high cell and to its low cell in two passes over a run of
-/// faces, in the order of a walk face by face.
+/// Whether a set of faces can give each face's terms to its high cell and to its low cell in one walk of the cells of a
+/// run of faces, in the order of a walk face by face.
 template <class Faces>
 concept TwoPassFaces = requires(const Faces& faces) { faces.forEachInTwoPasses([](InnerFace) {}, [](InnerFace) {}); };
 
 /// Couples the two cells of each face by `coefficient(face)` and moves `transfer(face)` from the low cell's source to
-/// the high cell's, in two passes (see `forEachInTwoPasses`). With `writesCoefficients` the face coefficients are
+/// the high cell's, cell by cell (see `forEachInTwoPasses`). With `writesCoefficients` the face coefficients are
 /// written in place of added to.
 template <class Faces, class T, class Coefficient, class Transfer>
 void addCouplingInTwoPasses(const Faces& faces, Equations<T> equations, Coefficient coefficient, Transfer transfer,

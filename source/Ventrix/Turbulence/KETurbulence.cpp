@@ -5,6 +5,7 @@
 #include "Foundation/Profiling/SolverProfiler.h"
 #include "Ventrix/Attributes/Flow/VolumeResistance.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Regions/HybridCellRegion.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Variables/VariableCntrl.h"
@@ -19,6 +20,8 @@ namespace {
 {
     const float* const values = viscosity.data();
     const std::size_t count = viscosity.size();
+    // The viscosities to the sums, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, count, 3);
 #pragma omp simd
     for (std::size_t cell = 0; cell < count; ++cell)
         sum[cell] += share * values[cell];
@@ -170,6 +173,8 @@ void KETurbulence::updateDissipationSink(Walls walls)
     dissipationSink_.resize(f.volume.size());
     float* const sink = dissipationSink_.data();
     const std::size_t count = f.volume.size();
+    // Volumes, epsilon and densities to the sink.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, count, 4);
 #pragma omp simd
     for (std::size_t cell = 0; cell < count; ++cell)
         sink[cell] = f.volume[cell] * f.epsilon[cell] * f.density[cell];
@@ -190,6 +195,9 @@ void KETurbulence::addKineticEnergyTerms(Walls walls)
 
     constexpr float implicitDissipation = 1.92f, implicitProduction = 0.5f;
     const ComputationalGrid& grid = matrix().GetGrid();
+    // The sink, k, the generation (and its buoyant part) to sp and su, both read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, static_cast<std::size_t>(grid.cellCount()),
+                         fields().buoyancy.empty() ? 7 : 8);
     matrix().VisitEquation([&, f = fields()](auto equation) {
         const auto addSources = [&](auto productionAt) {
             grid.forEachFlowCellRun([&](int first, int end) {

@@ -4,6 +4,7 @@
 #include "Ventrix/Attributes/Flow/InletTurbulence.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Turbulence/LogLaw.h"
 #include "Ventrix/Turbulence/Turbulence.h"
 
@@ -159,6 +160,9 @@ void KETurbulence::addDissipationTerms(Walls walls, SourceAt sourceAt)
     if (std::exchange(heldSinkWalls_, std::nullopt) != walls)
         updateDissipationSink(walls);
     const ComputationalGrid& grid = matrix().GetGrid();
+    // Epsilon, k, the generation (and its buoyant part) and the sink to sp and su, both read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, static_cast<std::size_t>(grid.cellCount()),
+                         fields().buoyancy.empty() ? 8 : 9);
     matrix().VisitEquation([&, f = fields()](auto equation) {
         grid.forEachFlowCellRun([&](int first, int end) {
 #pragma omp simd
@@ -180,6 +184,8 @@ void KETurbulence::setTurbulentViscosity(ViscosityAt viscosityAt)
     const Fields f = fields();
     const std::span<float> viscosity = turbulentViscosity.values;
     const float leastEpsilon = dissipation().minimumBound, bound = settings.viscosityUpperBound, least = leastViscosity;
+    // Densities, k and epsilon to the viscosity.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, static_cast<std::size_t>(grid.cellCount()), 4);
     // The value is worked out for every cell of a run, and taken where epsilon is large enough, so that the loop has
     // no branch. The selections are those of std::min and std::max.
     grid.forEachFlowCellRun([&](int first, int end) {

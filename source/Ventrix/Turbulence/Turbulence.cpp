@@ -5,6 +5,7 @@
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Variables/Temperature.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
@@ -47,6 +48,8 @@ void Turbulence::weightHeatDiffusion() const
     if (matrix().allSpecificHeatRatiosOne())
         return;
     const ComputationalGrid& grid = matrix().GetGrid();
+    // The ratios to the diffusion coefficients, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, static_cast<std::size_t>(grid.cellCount()), 3);
     float* const diffusion = matrix().cellWork.data();
     const float* const ratio = matrix().specificHeatRatios().data();
     grid.forEachFlowCellRun([=](int first, int end) {

@@ -6,6 +6,7 @@
 #include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Monitors/TerminationFactor.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
@@ -26,6 +27,8 @@ void holdAtLowerBound(SolutionMatrix& matrix, float bound)
     matrix.VisitEquation([=, cellCount = matrix.GetCellCount()](auto equation) {
         // Few cells are held: a block of cells is walked one by one only where a test of all of them finds one.
         constexpr int block = 64;
+        // The values and sources, for the rows to fix.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, static_cast<std::size_t>(cellCount), 2);
         const auto *const x = equation.x.data(), *const su = equation.su.data();
         for (int first = 0; first < cellCount; first += block) {
             const int end = std::min(first + block, cellCount);
@@ -237,6 +240,8 @@ void Variable::solveInMatrixArrays()
     checkDivergence();
 
     const std::span<float> field = floatValues();
+    // The corrections to the values, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, field.size(), 3);
     FloatArray::addScaledClamped(field, outerLinearRelaxation, matrix.correctionField(), minimumBound, maximumBound);
     matrix.ExchangeHaloValues(field);
 }

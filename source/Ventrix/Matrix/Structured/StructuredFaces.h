@@ -51,28 +51,30 @@ inline void zeroWhereClear(const BitSet& flags, std::span<float> values)
     flags.forEachClear(values.size(), [values](std::size_t index) { values[index] = 0.0f; });
 }
 
-/// Calls `toHigh(face)` for the faces whose low cells run from `begin` to `end`, and then `toLow(face)` for the same
-/// faces. Where the one gives each face's term to its high cell and the other to its low cell, a cell takes its terms
-/// in the order of a walk face by face (as the high cell of the face below it, before as the low cell of its own), so
-/// the sums round the same; and neither pass depends on another face, so each runs in vector registers.
+/// Calls `toHigh(face)` and `toLow(face)` once for each of the faces whose low cells run from `begin` to `end`, where
+/// the one gives the face's term to its high cell and the other to its low cell. It walks the cells, not the faces: a
+/// cell takes the term of the face below it (as that face's high cell) and then that of its own (as its low cell), in
+/// the order of a walk face by face, so the sums round the same. Each cell's terms are written by its own step alone,
+/// so the walk runs in vector registers, and it reads and writes each array once.
 ///
-/// A long run is taken in blocks of `twoPassBlock` faces, both passes over one block before the next, so that the
-/// second pass finds the block's arrays in the cache. The order of every cell's terms stays that of the walk: the face
-/// below a cell lies in its block or an earlier one, so that face's first pass comes before the cell's own second pass.
-inline constexpr int twoPassBlock = 2048;
-
+/// The cells of the run's first layer take only their own faces' terms (the faces below them lie outside the run, and
+/// an earlier run gave theirs before), and the layer past the run only those of the faces below it.
 template <class ToHigh, class ToLow>
 void addInTwoPasses(int begin, int end, int stride, ToHigh toHigh, ToLow toLow, int firstSlot = 0)
 {
-    for (int first = begin; first < end; first += twoPassBlock) {
-        const int last = std::min(end, first + twoPassBlock);
+    const auto face = [=](int low) { return InnerFace{firstSlot + low, low, low + stride}; };
+    const int pairsFrom = std::min(end, begin + stride);
 #pragma omp simd
-        for (int low = first; low < last; ++low)
-            toHigh(InnerFace{firstSlot + low, low, low + stride});
+    for (int cell = begin; cell < pairsFrom; ++cell)
+        toLow(face(cell));
 #pragma omp simd
-        for (int low = first; low < last; ++low)
-            toLow(InnerFace{firstSlot + low, low, low + stride});
+    for (int cell = pairsFrom; cell < end; ++cell) {
+        toHigh(face(cell - stride));
+        toLow(face(cell));
     }
+#pragma omp simd
+    for (int cell = std::max(end, begin + stride); cell < end + stride; ++cell)
+        toHigh(face(cell - stride));
 }
 
 /// The faces of one axis that have two cells, open or not.

@@ -49,11 +49,9 @@ void StructuredSolutionMatrix::AssembleFaceMomentumEquations()
     AddStructuredMomentumHigherOrder();
 }
 
-/// Over runs of neighbouring pairs in two passes, as addMomentumConvectionByRuns() below.
+/// Over runs of neighbouring pairs in one walk of the rows, as addMomentumConvectionByRuns() below.
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::AddStructuredMomentumDiffusion()
 {
-    // Each axis: conductances, x and open fractions to both coefficients and su, in two passes.
-    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 42);
     const int axis = currentVariable->direction;
     const BitSet& isRow = grid.openSides[sideIndex(axis, highSide)];
     const HybridCellCntrl* hybrid = project.GetHybridCellCntrl();
@@ -71,6 +69,10 @@ void StructuredSolutionMatrix::AssembleFaceMomentumEquations()
             pairs.keepWhereSetAhead(isRow, step);
         }
         const Equations<float> equations = axisEquations(along);
+        const bool writes = writesFaceCoefficients(along);
+        // Conductances, x and open fractions to both coefficients (written, or read and written) and su, read and
+        // written.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), writes ? 7 : 9);
         float* __restrict su = equations.su.data();
         float* __restrict aLow = equations.aLow.data();
         float* __restrict aHigh = equations.aHigh.data();
@@ -111,7 +113,7 @@ void StructuredSolutionMatrix::AssembleFaceMomentumEquations()
                 [=](InnerFace pair) { return fractions[pair.low] * x[pair.low] - fractions[pair.high] * x[pair.high]; },
                 zeroesOutside);
         };
-        if (writesFaceCoefficients(along)) {
+        if (writes) {
             withDrop([=](int low) { aLow[low] = aHigh[low] = conductance[low]; }, std::true_type{});
         } else {
             withDrop(
@@ -154,9 +156,9 @@ void StructuredSolutionMatrix::forEachMomentumPair(int along, Visit visit) const
     });
 }
 
-/// As forEachMomentumPair() without hybrid cells, over runs of neighbouring pairs. Each run takes two passes without
-/// branches, the first giving every pair's term to its high row and the second to its low row. A row thus takes its
-/// terms in the same order as pair by pair: as the high row of the pair below it, before as the low row of its own.
+/// As forEachMomentumPair() without hybrid cells, over runs of neighbouring pairs. Each run takes one walk of its rows
+/// without branches (addInTwoPasses), a row taking its terms in the same order as pair by pair: as the high row of the
+/// pair below it, before as the low row of its own.
 template <class Shares>
 void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equations<float>& equations,
                                                            std::span<const float> carried, Shares shares)
@@ -208,8 +210,9 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::AddStructuredMomentumConvection()
 {
-    // Each axis: fluxes and x to both coefficients and su, in two passes.
-    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 36);
+    // Each axis: fluxes and x to both coefficients and su, read and written; along the component's own axis the flows
+    // come from x, its areas, open fractions and densities.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 20);
     const Equations<float> equations = cellEquations();
     const bool byHalves = project.settings().useCellMomentumConvection;
     const std::span<const float> carried = byHalves ? equations.x : carriedMomentum(equations.x);
@@ -352,14 +355,29 @@ void StructuredSolutionMatrix::AddFacePressureForces()
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::addPressureForcePasses()
 {
+    // The pressures and open areas to su, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 5);
     const int axis = currentVariable->direction;
     addPressureForces(openFaces(axis), drivingPressure().floatValues(), openAreas(axis), sourceField());
 }
 
+/// Where buoyancy acts on every open face of one fluid, the pressure force and buoyancy are added in one walk, each
+/// face's pressure force before its buoyancy as in two.
+void StructuredSolutionMatrix::AddFaceForces()
+{
+    if (addBuoyancyOfOneFluid(drivingPressure().floatValues().data()))
+        return;
+    AddFacePressureForces();
+    AddFaceBuoyancyForces();
+}
+
 void StructuredSolutionMatrix::AddFaceBuoyancyForces()
 {
-    if (addBuoyancyOfOneFluid())
+    if (addBuoyancyOfOneFluid(nullptr))
         return;
+    // Where buoyancy acts: temperatures, widths, densities and open areas to su, read and written.
+    if (buoyancyReach(*this) != BuoyancyReach::None)
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 7);
     const int axis = currentVariable->direction;
     const BitSet& mask = buoyancyCellMasks[axis];
     std::vector<int> cells;
@@ -377,8 +395,10 @@ void StructuredSolutionMatrix::AddFaceBuoyancyForces()
 
 /// The weights of addBuoyancy() where every cell holds the same fluid, with one reference temperature, in runs of the
 /// faces on which buoyancy acts that run in vector registers; each face's weight is formed by the same operations in
-/// the same order. False, having done nothing, for any other case.
-[[gnu::target_clones("avx", "default"), gnu::flatten]] bool StructuredSolutionMatrix::addBuoyancyOfOneFluid()
+/// the same order. With `pressure`, where buoyancy acts on every open face, each face's pressure force comes first, as
+/// addPressureForces() forms it. False, having done nothing, for any other case.
+[[gnu::target_clones("avx", "default"), gnu::flatten]] bool StructuredSolutionMatrix::addBuoyancyOfOneFluid(
+    const float* pressure)
 {
     const Variable* const temperature = temperatureVariable();
     if (buoyancyReach(*this) != BuoyancyReach::AllFaces || !temperature || temperature->hasDoubleValues() ||
@@ -386,6 +406,8 @@ void StructuredSolutionMatrix::AddFaceBuoyancyForces()
         std::ranges::any_of(cellMaterials, [fluid = cellMaterials.front()](const Material* m) { return m != fluid; }))
         return false;
     const int axis = currentVariable->direction, stride = grid.cellStride(axis);
+    if (pressure && !buoyancyCellMasks[axis].empty())
+        return false;
     // The faces that buoyancy acts on: open, with both cells unmasked.
     BitSet acting = grid.openSides[sideIndex(axis, highSide)];
     if (const BitSet& mask = buoyancyCellMasks[axis]; !mask.empty()) {
@@ -395,12 +417,15 @@ void StructuredSolutionMatrix::AddFaceBuoyancyForces()
     const Gravity& gravity = project.GetGravity();
     const float halfGravity = 0.5f * gravity.vector()[axis];
     const DensityExcess excess(*cellMaterials.front(), gravity.referenceTemperature);
+    // (Pressures,) temperatures, widths, the densities where they count and open areas to su, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(),
+                         (excess.usesCellDensity ? 7 : 6) + (pressure ? 1 : 0));
     const float *const widths = grid.cellWidths(axis).data(), *const density = flowDensities().data();
     const float* const values = std::as_const(*temperature).floatValues().data();
     const OpenAreas areas = openAreas(axis);
     float* const force = sourceField().data();
-    // DensityExcess's choice, taken outside the loop so that the loop has no branch.
-    const auto addWith = [&](auto densityPart) {
+    // DensityExcess's choice and the pressure force, taken outside the loop so that the loop has no branch.
+    const auto addWith = [&](auto densityPart, auto withPressure) {
         const auto weight = [&](int cell) {
             return excess.perKelvin * (values[cell] - excess.referenceTemperature) + densityPart(cell);
         };
@@ -408,14 +433,23 @@ void StructuredSolutionMatrix::AddFaceBuoyancyForces()
 #pragma omp simd
             for (int low = begin; low < end; ++low) {
                 const int high = low + stride;
+                if constexpr (decltype(withPressure)::value)
+                    force[low] += (pressure[low] - pressure[high]) * areas[low];
                 force[low] += areas[low] * halfGravity * (weight(low) * widths[low] + weight(high) * widths[high]);
             }
         });
     };
-    if (excess.usesCellDensity)
-        addWith([&, reference = excess.referenceDensity](int cell) { return density[cell] - reference; });
+    const auto addWithDensity = [&](auto withPressure) {
+        if (excess.usesCellDensity)
+            addWith([&, reference = excess.referenceDensity](int cell) { return density[cell] - reference; },
+                    withPressure);
+        else
+            addWith([](int) { return 0.0f; }, withPressure);
+    };
+    if (pressure)
+        addWithDensity(std::true_type{});
     else
-        addWith([](int) { return 0.0f; });
+        addWithDensity(std::false_type{});
     return true;
 }
 
@@ -432,6 +466,8 @@ void StructuredSolutionMatrix::UpdateDvelDp()
     const int axis = currentVariable->direction;
     const std::span<const float> fixing = apField();
     const std::span<const float> divisor = project.settings().pressureCoefficientType != 0 ? matrixData.ap : fixing;
+    // Areas, open fractions, the central coefficients (both kinds, where they differ) to the slopes.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), divisor.data() == fixing.data() ? 4 : 5);
     const float *const areas = grid.cellFaceAreas(axis).data(), *const fractions = grid.openAreaFractions[axis].data();
     const float *const fixed = fixing.data(), *const diagonal = divisor.data();
     float* const dvelDp = faceDvelDp[axis].data();
@@ -451,6 +487,8 @@ void StructuredSolutionMatrix::UpdateVelocityExplicitly()
         return;
     const std::span<float> correction = correctionField(), source = sourceField(), velocity = component.values;
     matrixData.solveDiagonal(correction, source);
+    // The sources and corrections to the velocities, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, velocity.size(), 4);
     const float relaxation = component.outerLinearRelaxation;
     const float lowest = component.minimumBound, highest = component.maximumBound;
     double residual = 0;

@@ -7,6 +7,7 @@
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/MomentumSources.h"
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 
 #include <array>
 
@@ -20,13 +21,17 @@ void StructuredSolutionMatrix::AddVolumeResistanceMomentumSources()
     // the whole, even where a grille narrows it.
     const HybridCellCntrl* hybrid = project.GetHybridCellCntrl();
     const bool holdsHybridCells = hybrid && !hybrid->hybridCells.empty();
+    std::size_t cells = 0;
     forEachPorousCell(project.GetRegionCntrl(), axis, [&](int cell, float coefficient, float force) {
+        ++cells;
         const float half = 0.5f * grid.cellVolume(cell);
         forEachOpenPosition(grid, cell, axis, [&](int row) {
             const float volume = holdsHybridCells ? half * grid.openAreaFractions[axis][row] : half;
             equations.addSources(row, coefficient * volume, force * volume);
         });
     });
+    // Each cell: its index, volume, coefficient and force, and sp and su of its two rows, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, cells, 12);
 }
 
 void StructuredSolutionMatrix::AddFaceResistanceSources(const FaceRegion& region)
@@ -41,6 +46,8 @@ void StructuredSolutionMatrix::AddFaceResistanceSources(const FaceRegion& region
     // Where hybrid cells are solved, the air takes the viscosity at the temperature of the region's cell.
     const HybridCellCntrl* hybrid = UsesHybridCells() ? project.GetHybridCellCntrl() : nullptr;
     const Variable* temperature = hybrid && !hybrid->hybridCells.empty() ? temperatureVariable() : nullptr;
+    // Each face: its index and cell, the velocity, density, area and open fraction, and sp and su, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, region.faces.size(), 10);
     for (int i = 0; i < region.size(); ++i) {
         const int face = region.faces[i];
         if (grid.faceDirection(face) != axis || !grid.isFaceOpen(face))
@@ -83,6 +90,8 @@ void StructuredSolutionMatrix::addFaceMomentumCoefficient(float target, float co
 void StructuredSolutionMatrix::AddFixPressureMomentumSources(float velocity, const FaceRegion& region,
                                                              const FixPressure* fixPressure)
 {
+    // Each face: its index, cell and flow, and sp and su of a row, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, region.faces.size(), 7);
     forEachOpeningInflow(*this, velocity, region, fixPressure, [&](int face, int cell, float flow, float target) {
         addFaceMomentumCoefficient(target, flow, face, cell);
     });
@@ -91,6 +100,8 @@ void StructuredSolutionMatrix::AddFixPressureMomentumSources(float velocity, con
 void StructuredSolutionMatrix::AddFixFlowMomentumSources(float velocity, const FaceRegion& region,
                                                          const FixFlow& fixFlow)
 {
+    // Each face: its index, cell and flow, and sp and su of a row, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, region.faces.size(), 7);
     if (!region.has(RegionAttributeType::Environment))
         return fixFaceVelocities(velocity, region);
     if (fixFlow.momentumConvectionModification || isNetworkDriven(region))
@@ -153,6 +164,8 @@ void StructuredSolutionMatrix::AddWallShearSources(const FaceRegion& region)
     const bool showsStress = shown && shown->hasField();
     // The area of each cell's side, the product of its two tangential widths.
     const std::array sideAreas{grid.cellFaceAreas(0), grid.cellFaceAreas(1), grid.cellFaceAreas(2)};
+    // Each face: its index and cell, the wall's drag, the side's area, and sp and su of a row, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, region.faces.size(), 8);
 
     for (int i = 0; i < region.size(); ++i) {
         const int cell = region.cells[i], normal = grid.faceDirection(region.faces[i]);

@@ -100,6 +100,7 @@ public:
     void AddHybridCellWallFriction() override;
     bool HasMergedCells() const override;
     bool UsesHybridCells() const override;
+    void AddFaceForces() override;
     void AddFacePressureForces() override;
     void AddFaceBuoyancyForces() override;
     void UpdateDvelDp() override;
@@ -209,7 +210,7 @@ private:
     void addFalseTimeStepPasses();
     void correctFaceVelocityPasses();
     void addPressureForcePasses();
-    bool addBuoyancyOfOneFluid();
+    bool addBuoyancyOfOneFluid(const float* pressure);
     void updateDvelDpRows();
     void uncoupleMomentumAtResistances();
     DeferredFluxes& clearDeferredFluxes();

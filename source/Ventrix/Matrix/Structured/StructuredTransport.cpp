@@ -121,6 +121,8 @@ void StructuredSolutionMatrix::AddTransientTerm()
     const int axis = currentVariable->direction;
     const float rate = 1 / static_cast<float>(project.timeStep());
     const std::span<const float> fractions = grid.openAreaFractions[axis];
+    // Volumes, densities, open fractions and the values before to sp and su, both read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 8);
     currentVariable->visitValuesAndPrevious([&](auto, auto previous) {
         if (!previous.empty())
             forEachControlVolume(openFaces(axis), grid.cellVolumes(), flowDensities(),
@@ -140,12 +142,16 @@ void StructuredSolutionMatrix::ResetFaceConductances()
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::computeAxisConductances(int axis, std::span<const float> resistivity)
 {
-    // Areas, widths and resistivities to the conductances.
-    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 4);
     const std::span<float> conductance = GetAxisConductances(axis);
-    if (crossesClosedFaces(*currentVariable) && UsesHybridCells()) // no face of a solid has an open area then
+    // Areas, widths and resistivities to the conductances.
+    if (crossesClosedFaces(*currentVariable) && UsesHybridCells()) { // no face of a solid has an open area then
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 4);
         return computeConductances(InnerLayers(grid, axis), grid.cellFaceAreas(axis), grid.cellWidths(axis),
                                    resistivity, conductance);
+    }
+    // Those of the open faces also their open fractions; a velocity's counts its own.
+    if (!currentVariable->isVelocityComponent() || crossesClosedFaces(*currentVariable))
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 5);
     if (crossesClosedFaces(*currentVariable))
         return computeConductances(InnerLayers(grid, axis), openAreas(axis), grid.cellWidths(axis), resistivity,
                                    conductance);
@@ -181,6 +187,8 @@ void StructuredSolutionMatrix::computeMomentumConductances(int axis, std::span<c
     const int stride = grid.cellStride(axis);
     BitSet& pairs = momentumPairRows;
     if (axis == currentVariable->direction) {
+        // The viscosities, widths and areas (or open areas) to the conductances.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), narrows ? 5 : 4);
         pairs = open;
         pairs.keepWhereSetAhead(open, stride);
         const OpenAreas openArea = openAreas(axis);
@@ -196,21 +204,38 @@ void StructuredSolutionMatrix::computeMomentumConductances(int axis, std::span<c
         return byRuns([=](int low) { return areas[low + stride]; });
     }
 
-    computeOpenFaceConductances(axis, resistivity);
-    // The mean of the two faces of a pair of rows, over the rows of InnerLayers along the component's axis.
+    // The mean of the two faces of a pair of rows, over the rows of InnerLayers along the component's axis, each face's
+    // conductance as computeOpenFaceConductances() forms it; the rows of the last layer keep their own face's, and the
+    // other rows 0. One walk: areas, open fractions, widths and resistivities to the conductances.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 5);
     const int along = currentVariable->direction, step = grid.cellStride(along);
+    const int period = step * grid.dimensions()[along];
+    if (period <= step)
+        return computeOpenFaceConductances(axis, resistivity);
+    const OpenAreas openArea = openAreas(axis);
+    const auto own = [=](int low) {
+        return halfCellsConductance(InnerFace{low, low, low + stride}, openArea, widths, resistivity);
+    };
     pairs = open;
     pairs.keepWhereSetAhead(open, step);
-    const int period = step * grid.dimensions()[along];
-    for (int first = 0; first < grid.cellCount() && period > step; first += period)
+    for (int first = 0; first < grid.cellCount(); first += period) {
         pairs.forEachRun(first, first + period - step, [&](std::size_t begin, std::size_t end, bool set) {
             const int from = static_cast<int>(begin), to = static_cast<int>(end);
             if (!set)
                 return std::fill(conductance.begin() + from, conductance.begin() + to, 0.0f);
 #pragma omp simd
             for (int low = from; low < to; ++low)
-                conductance[low] = 0.5f * (conductance[low] + conductance[low + step]);
+                conductance[low] = 0.5f * (own(low) + own(low + step));
         });
+        open.forEachRun(first + period - step, first + period, [&](std::size_t begin, std::size_t end, bool set) {
+            const int from = static_cast<int>(begin), to = static_cast<int>(end);
+            if (!set)
+                return std::fill(conductance.begin() + from, conductance.begin() + to, 0.0f);
+#pragma omp simd
+            for (int low = from; low < to; ++low)
+                conductance[low] = own(low);
+        });
+    }
 }
 
 void StructuredSolutionMatrix::SetDiffusionConductances(int axis)
@@ -277,9 +302,10 @@ void StructuredSolutionMatrix::AddDiffusionTerms(int axis)
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::addDiffusionPasses(int axis)
 {
-    // Each of two passes: conductances and x to a coefficient and su, both read and written.
-    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 12);
-    addDiffusion(InnerLayers(grid, axis), GetAxisConductances(axis), axisEquations(axis), writesFaceCoefficients(axis));
+    const bool writes = writesFaceCoefficients(axis);
+    // Conductances and x to both coefficients (written, or read and written) and su, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), writes ? 6 : 8);
+    addDiffusion(InnerLayers(grid, axis), GetAxisConductances(axis), axisEquations(axis), writes);
 }
 
 void StructuredSolutionMatrix::ComputeRegionSurfaceHeatFluxes()
@@ -328,8 +354,8 @@ void StructuredSolutionMatrix::UpdateConvectionFluxes()
 {
     withLinkedCells(densities(), linkedDensities);
     for (int axis = 0; axis < 3 && !faceMassFluxes[axis].empty(); ++axis) {
-        // Velocities, open areas and densities to the fluxes.
-        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 4);
+        // Velocities, areas, open fractions and densities to the fluxes.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 5);
         computeMassFluxes(openFaces(axis), velocities(axis), openAreas(axis), flowDensities(), faceMassFluxes[axis]);
     }
 }
@@ -343,9 +369,9 @@ void StructuredSolutionMatrix::AddConvectionTerms()
 {
     if (faceMassFluxes[0].empty())
         return;
-    // Each axis, each of two passes: fluxes (and the weights) and x to a coefficient and su, both read and written.
-    // A velocity's convection counts its own passes.
-    const int arrays = currentVariable->isVelocityComponent() ? 0 : currentVariable->isTemperature() ? 42 : 36;
+    // Each axis: fluxes (and the weights) and x to both coefficients and su, all three read and written. A velocity's
+    // convection counts its own passes.
+    const int arrays = currentVariable->isVelocityComponent() ? 0 : currentVariable->isTemperature() ? 27 : 24;
     MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), arrays);
     if (currentVariable->isVelocityComponent()) {
         // Outside its momentum equations, whose convection is explicit, a component's inflow couples it to its
@@ -356,7 +382,8 @@ void StructuredSolutionMatrix::AddConvectionTerms()
             addMomentumConvectionAcrossFaces();
         return AddStructuredMomentumHigherOrder();
     }
-    // Equations::addUpwind() in two passes, the flux entering the high cell and then the low one.
+    // Equations::addUpwind() in one walk of the cells, each taking the flux that enters it as the high cell of the face
+    // below it and then as the low cell of its own.
     const auto addWeighted = [&](auto weights) {
         for (int axis = 0; axis < 3; ++axis) {
             const Equations<float> equations = axisEquations(axis);
@@ -428,6 +455,8 @@ void StructuredSolutionMatrix::applyDeferredFluxes(int axis)
 float StructuredSolutionMatrix::SumConvectionFluxes() const
 {
     double sum = 0;
+    // The fluxes of every axis, to their sum.
+    MemoryTraffic::count(MemoryTraffic::Pass::residual, grid.cellCount(), 3);
     // Without halo cells, as on one process, no face is left out, and the walk needs no test a face.
     const bool hasHalo = grid.haloCells().count() != 0;
     for (int axis = 0; axis < 3 && !faceMassFluxes[axis].empty(); ++axis) {
@@ -460,10 +489,11 @@ void StructuredSolutionMatrix::AssemblePressureEquation()
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::assembleContinuity()
 {
-    // Each axis: fluxes, their slopes, open areas and densities to both coefficients and su.
-    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 24);
     for (int axis = 0; axis < 3; ++axis) {
         const bool writesCoefficients = writesFaceCoefficients(axis);
+        // Fluxes, their slopes, areas, open fractions and densities to both coefficients (written, or read and
+        // written) and su, read and written.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), writesCoefficients ? 9 : 11);
         if (writesCoefficients)
             zeroFaceCoefficientsOutside(grid.openSides[sideIndex(axis, highSide)], axis);
         addPressureCorrection(openFaces(axis), faceMassFluxes[axis], faceDvelDp[axis], openAreas(axis), flowDensities(),
@@ -480,6 +510,8 @@ void StructuredSolutionMatrix::CorrectFaceVelocities()
 {
     ExchangeHaloValues(correctionField());
     for (VelocityComponent* component : project.GetVariableCntrl().velocity) {
+        // The pressure corrections and slopes to the velocities, read and written.
+        MemoryTraffic::count(MemoryTraffic::Pass::vectors, grid.cellCount(), 4);
         const int axis = component->direction;
         correctVelocities(openFaces(axis), std::span<const float>(correctionField()), faceDvelDp[axis],
                           {component->minimumBound, component->maximumBound}, component->values);
