@@ -73,12 +73,21 @@ struct DistributedMatrix {
         return matrix.multiplyAndDot(y, x, s);
     }
 
-    /// q = d - beta q, and then precondition(z, q).
+    /// q = d - beta q, and then precondition(z, q), but that the halo of z is only on its way: finishHalo(z) waits
+    /// for it. Until then z's halo cells keep the 0 of the fixed rows.
     void preconditionDirection(std::span<T> z, std::span<T> q, std::span<const T> d, T beta) const
     {
         const TimeScope timer(times.preconditioner);
         matrix.solveFactorizedDirection(z, q, d, beta);
-        exchangeHalo(z);
+        if (control)
+            control->beginCellExchange(z);
+    }
+
+    void finishHalo(std::span<T> v) const
+    {
+        const TimeScope timer(times.preconditioner);
+        if (control)
+            control->endCellExchange(v);
     }
 
     double residual(std::span<T> r, std::span<const T> b, std::span<const T> x) const

@@ -74,8 +74,8 @@ IterationResult iterateIlu(const DistributedMatrix<T>& system, std::span<T> x, s
 ///
 /// The passes are joined where the recurrence lets them: d.s is summed as the product makes d, q is updated as the
 /// preconditioning reads it, and p, which only x reads, as it is added to x. Across ranks a step takes two sums: q.s
-/// with r.s, and the norm of the new r with the next d.s, for which the next product is made before the norm is known;
-/// it is thrown away when the norm ends the solve or calls for a fresh z.
+/// with r.s, while the halo of s travels, and the norm of the new r with the next d.s, for which the next product is
+/// made before the norm is known; it is thrown away when the norm ends the solve or calls for a fresh z.
 ///
 /// `forwardReady`: z holds the forward half of the preconditioning of r already, as factorizeForPipeline() leaves it.
 template <class System, class T>
@@ -146,9 +146,14 @@ IterationResult iterateConjugateResidual(const System& system, std::span<T> solu
         } else {
             precondition(beta);
         }
+        // On the fixed rows of the halo q and r are 0, so that the sums need not wait for the halo of s.
         double rs = 0;
         dotProducts(cells, q, r, s, qs, rs);
         system.sumOverRanks(qs, rs);
+        if constexpr (joined) {
+            if (!restart)
+                system.finishHalo(vectors.s);
+        }
         if (qs == 0) { // A breakdown: end with a plain correction.
             addInPlace(cells, x, z);
             break;
