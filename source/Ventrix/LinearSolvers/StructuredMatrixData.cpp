@@ -263,16 +263,49 @@ void applyRows(const StructuredMatrixData& matrix, std::span<const float> zeros,
     }
 }
 
-/// No more to do after a block of the product.
+/// No more to do after a block or a row of the product.
 struct NoDot {
     [[gnu::always_inline]] void operator()(std::ptrdiff_t) const {}
+    [[gnu::always_inline]] void row(std::ptrdiff_t) const {}
 };
 
-/// After each block of eight rows of the product, adds their entries of y times those of s to the sums of `dot`.
+/// After each block of eight rows of the product, adds their entries of y times those of s to the sums of `dot`. For
+/// lines that are a whole number of blocks long, whose blocks begin at a multiple of eight.
 struct BlockDot {
     const float *y, *s;
     LaneDot& dot;
     [[gnu::always_inline]] void operator()(std::ptrdiff_t i) const { dot.add(y + i, s + i); }
+    [[gnu::always_inline]] void row(std::ptrdiff_t) const {}
+};
+
+/// The same for lines of any length: each row's term goes to the lane of its index, as dotProduct() takes it, and
+/// the rows past the last whole eight of the box to its sum of those left over. The product meets the rows in their
+/// order, so each lane takes its terms in dotProduct()'s order.
+struct RowsDot {
+    const float *y, *s;
+    std::ptrdiff_t whole; ///< the rows in whole eights
+    double lanes[8] = {};
+    double rest = 0;
+
+    [[gnu::always_inline]] void row(std::ptrdiff_t i)
+    {
+        const double term = static_cast<double>(y[i]) * s[i];
+        if (i < whole)
+            lanes[i % 8] += term;
+        else
+            rest += term;
+    }
+    [[gnu::always_inline]] void operator()(std::ptrdiff_t i)
+    {
+#pragma GCC unroll 8
+        for (std::ptrdiff_t t = 0; t < 8; ++t)
+            row(i + t);
+    }
+    double sum() const
+    {
+        return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7])) +
+               rest;
+    }
 };
 
 /// Eight rows from i of the product in the symmetric form: the coefficient towards the cell before along x is that of
@@ -316,7 +349,7 @@ struct BlockDot {
 /// in place of six.
 template <bool symmetric, class AfterBlock>
 void productRows(const StructuredMatrixData& matrix, std::span<const float> zeros, std::span<float> result,
-                 std::span<const float> vector, AfterBlock afterBlock)
+                 std::span<const float> vector, AfterBlock& afterBlock)
 {
     // In the symmetric form a side towards a line outside the box keeps the zero line that setLine() gives it.
     const auto lower = [&](const Line& line, int axis) {
@@ -365,6 +398,7 @@ void productRows(const StructuredMatrixData& matrix, std::span<const float> zero
                 west * before + rows.aEast[i] * after + lowSide + line.across(high, x, i);
             const float value = rows.ap[i] * x[i] - neighbours;
             rows.out[i] = isFixedCoefficient(rows.ap[i]) ? 0.0f : value;
+            afterBlock.row(line.first + i);
         }
     };
 
@@ -473,7 +507,8 @@ void StructuredMatrixData::multiply(std::span<float> y, std::span<const float> x
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void
 StructuredMatrixData::multiplyLines(std::span<float> y, std::span<const float> x) const
 {
-    productRows<false>(*this, zeroLine_, y, x, NoDot{});
+    NoDot none;
+    productRows<false>(*this, zeroLine_, y, x, none);
 }
 
 void StructuredMatrixData::checkSymmetry() const
@@ -510,15 +545,8 @@ void StructuredMatrixData::checkSymmetry() const
 double StructuredMatrixData::multiplyAndDot(std::span<float> y, std::span<const float> x,
                                             std::span<const float> s) const
 {
-    // Three neighbours or six, ap and x to y.
+    // Three neighbours or six, ap and x to y, and s for the dot product.
     MemoryTraffic::count(Pass::product, ap.size(), symmetric_ ? 6 : 9);
-    // The sum's lanes take the rows in blocks of eight from row 0, as the product's blocks do only where each line is
-    // a whole number of them; otherwise the dot product takes a pass of its own.
-    if (dimensions[0] % eight != 0) {
-        multiplyAndDotLines(y, x, {});
-        return dotProduct(AllCells{ap.size()}, y.data(), s.data());
-    }
-    // And s for the dot product.
     MemoryTraffic::count(Pass::vectors, ap.size(), 1);
     return multiplyAndDotLines(y, x, s);
 }
@@ -527,19 +555,23 @@ double StructuredMatrixData::multiplyAndDot(std::span<float> y, std::span<const 
 StructuredMatrixData::multiplyAndDotLines(std::span<float> y, std::span<const float> x,
                                           std::span<const float> s) const
 {
-    if (s.empty()) {
+    const auto product = [&](auto& afterBlock) {
         if (symmetric_)
-            productRows<true>(*this, zeroLine_, y, x, NoDot{});
+            productRows<true>(*this, zeroLine_, y, x, afterBlock);
         else
-            productRows<false>(*this, zeroLine_, y, x, NoDot{});
-        return 0;
+            productRows<false>(*this, zeroLine_, y, x, afterBlock);
+    };
+    // Where each line is a whole number of blocks, the blocks are the sum's eights.
+    if (dimensions[0] % eight == 0) {
+        LaneDot dot;
+        BlockDot afterBlock{y.data(), s.data(), dot};
+        product(afterBlock);
+        return dot.sum();
     }
-    LaneDot dot;
-    if (symmetric_)
-        productRows<true>(*this, zeroLine_, y, x, BlockDot{y.data(), s.data(), dot});
-    else
-        productRows<false>(*this, zeroLine_, y, x, BlockDot{y.data(), s.data(), dot});
-    return dot.sum();
+    const auto rows = std::ssize(ap);
+    RowsDot afterBlock{y.data(), s.data(), rows - rows % eight};
+    product(afterBlock);
+    return afterBlock.sum();
 }
 
 double StructuredMatrixData::residualFactorized(std::span<float> r, std::span<const float> b,

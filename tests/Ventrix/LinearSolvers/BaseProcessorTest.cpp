@@ -112,7 +112,11 @@ std::string kernelResults()
     const double joinedDot = wholeLines.multiplyAndDot(joinedProduct, wholeX, wholeResidual);
     wholeLines.solveFactorizedDirection(preconditioned, direction, wholeProduct, 0.375f);
     const AllCells all{m};
-    const double steps[] = {joinedDot, conjugateStepWithDirection(all, 0.25f, 0.625f, stepX.data(), stepP.data(),
+    std::vector<float> lineProduct(n);
+    matrix.checkSymmetry();
+    const double lineDot = matrix.multiplyAndDot(lineProduct, x, s); // lines of 17: the sum's lanes row by row
+    append(bytes, lineProduct);
+    const double steps[] = {joinedDot, lineDot, conjugateStepWithDirection(all, 0.25f, 0.625f, stepX.data(), stepP.data(),
                                                                   stepZ.data(), preconditioned.data(),
                                                                   wholeResidual.data(), direction.data())};
     conjugateDirection(all, 0.375f, wholeProduct.data(), wholeResidual.data());

@@ -60,8 +60,8 @@ IterationResult conjugateResidualApart(const StructuredMatrixData& matrix, std::
 // The conjugate residual step sums d.s in the pass of the product, updates q in the forward substitution and p in the
 // pass that adds it to x, and reads each face's coefficient once in the product where the coefficients are symmetric
 // to the bit. Joined or apart, the passes must give the same bits: the sums take their terms in the same lanes in the
-// same order, which the product can keep only where a line is a whole number of blocks of eight, and the symmetric
-// product reads what the whole one reads. Lines of 16 and of 13 cells, a box cut out of a longer one (whose first
+// same order, whether a line is a whole number of blocks of eight long or not, and the symmetric product reads what
+// the whole one reads. Lines of 16 and of 13 cells, a box cut out of a longer one (whose first
 // cells keep their coefficients towards the cells before them), a symmetric problem, the same with one face's
 // coefficients apart by a bit, and one with strong convection, whose steps stall and restart; fixed rows in all.
 TEST(ConjugateResiduals, TheJoinedPassesGiveTheBitsOfThePassesApart)
@@ -98,6 +98,21 @@ TEST(ConjugateResiduals, TheJoinedPassesGiveTheBitsOfThePassesApart)
             }
         const double norm = l1Norm(AllCells{n}, b.data());
         const IterationLimits limits{40, 1e-6 * norm};
+
+        // The product's d.s on its own, with entries of many sizes, so that another order of the sums would show in
+        // their last bits.
+        {
+            std::vector<float> v(n), s(n), joinedY(n), y(n);
+            for (std::size_t cell = 0; cell < n; ++cell) {
+                v[cell] = std::sin(0.7f * static_cast<float>(cell)) * std::exp2(static_cast<float>(cell % 9) - 4);
+                s[cell] = std::cos(1.3f * static_cast<float>(cell)) * std::exp2(static_cast<float>(cell % 7) * 3 - 9);
+            }
+            matrix.checkSymmetry();
+            const double joinedDot = matrix.multiplyAndDot(joinedY, v, s);
+            matrix.multiply(y, v);
+            EXPECT_EQ(joinedY, y);
+            EXPECT_EQ(joinedDot, dotProduct(AllCells{n}, y.data(), s.data()));
+        }
 
         SolverTimes times;
         std::vector<IterationResult> results;
