@@ -27,6 +27,9 @@ struct DistributedMatrix {
 
     double global(double sum) const { return control ? Mpi::sum(sum) : sum; }
 
+    /// Whether sums and halos go to other ranks.
+    bool communicates() const { return control != nullptr; }
+
     void exchangeHalo(std::span<T> v) const
     {
         if (control)
@@ -60,6 +63,32 @@ struct DistributedMatrix {
     }
 
     void multiply(std::span<T> y, std::span<const T> x) const { matrix.multiplyFactorized(y, x); }
+
+    /// Readies multiplyAndDot() for the coefficients as they stand.
+    void checkSymmetry() const { matrix.checkSymmetry(); }
+
+    /// multiply(y, x), and gives this rank's dot product of y with s, summed as dotProduct() sums it.
+    double multiplyAndDot(std::span<T> y, std::span<const T> x, std::span<const T> s) const
+    {
+        return matrix.multiplyAndDot(y, x, s);
+    }
+
+    /// q = d - beta q, and then precondition(z, q), but that the halo of z is only on its way: finishHalo(z) waits
+    /// for it. Until then z's halo cells keep the 0 of the fixed rows.
+    void preconditionDirection(std::span<T> z, std::span<T> q, std::span<const T> d, T beta) const
+    {
+        const TimeScope timer(times.preconditioner);
+        matrix.solveFactorizedDirection(z, q, d, beta);
+        if (control)
+            control->beginCellExchange(z);
+    }
+
+    void finishHalo(std::span<T> v) const
+    {
+        const TimeScope timer(times.preconditioner);
+        if (control)
+            control->endCellExchange(v);
+    }
 
     double residual(std::span<T> r, std::span<const T> b, std::span<const T> x) const
     {

@@ -3,6 +3,7 @@
 #include "Ventrix/LinearSolvers/DistributedMatrix.h"
 
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 // The iterations that the main-equation solvers and those of a TSolver share. Each takes a factorised matrix, and the
@@ -71,6 +72,11 @@ IterationResult iterateIlu(const DistributedMatrix<T>& system, std::span<T> x, s
 /// that shows this, by a tiny or negative omega or a negative q.s, is replaced by a plain correction x += z, and the
 /// recurrence starts again.
 ///
+/// The passes are joined where the recurrence lets them: d.s is summed as the product makes d, q is updated as the
+/// preconditioning reads it, and p, which only x reads, as it is added to x. Across ranks a step takes two sums: q.s
+/// with r.s, while the halo of s travels, and the norm of the new r with the next d.s, for which the next product is
+/// made before the norm is known; it is thrown away when the norm ends the solve or calls for a fresh z.
+///
 /// `forwardReady`: z holds the forward half of the preconditioning of r already, as factorizeForPipeline() leaves it.
 template <class System, class T>
 IterationResult iterateConjugateResidual(const System& system, std::span<T> solution, IterationVectors<T>& vectors,
@@ -84,9 +90,32 @@ IterationResult iterateConjugateResidual(const System& system, std::span<T> solu
     T *const d = vectors.d.data(), *const p = vectors.p.data(), *const q = vectors.q.data();
     T* const s = vectors.s.data();
     const auto cells = system.cells();
+    // A whole rank's matrix joins the passes in its kernels; a system of some rows only, such as a solution region,
+    // has its own product and preconditioning, which the steps call as they are.
+    constexpr bool joined = std::is_same_v<System, DistributedMatrix<T>>;
+    const auto productAndDot = [&]() -> double {
+        if constexpr (joined) {
+            return system.multiplyAndDot(vectors.d, vectors.z, vectors.s);
+        } else {
+            system.multiply(vectors.d, vectors.z);
+            return dotProduct(cells, d, s);
+        }
+    };
+    const auto precondition = [&](T beta) {
+        if constexpr (joined) {
+            system.preconditionDirection(vectors.s, vectors.q, vectors.d, beta);
+        } else {
+            conjugateDirection(cells, beta, d, q);
+            system.precondition(vectors.s, vectors.q);
+        }
+    };
+
+    if constexpr (joined)
+        system.checkSymmetry();
 
     IterationResult result{0, norm};
-    double qs = 0, refreshBelow = always;
+    double qs = 0, ds = 0, refreshBelow = always;
+    bool productAhead = false; // d = A z and ds its global d.s, made with the norm's sum
     while (limits.allow(result.iterations, result.norm)) {
         if (result.norm <= refreshBelow) {
             if (forwardReady)
@@ -95,25 +124,36 @@ IterationResult iterateConjugateResidual(const System& system, std::span<T> solu
                 system.precondition(vectors.z, vectors.r);
             forwardReady = false;
             refreshBelow = refreshReduction * result.norm;
+            productAhead = false;
         }
-        system.multiply(vectors.d, vectors.z);
+        const bool restart = qs == 0;
+        if (!productAhead) {
+            if (restart)
+                system.multiply(vectors.d, vectors.z);
+            else
+                ds = system.global(productAndDot());
+        }
 
         ++result.iterations;
-        if (qs == 0) {
+        const auto beta = restart ? T(0) : static_cast<T>(ds / qs);
+        if (restart) {
             MemoryTraffic::count(MemoryTraffic::Pass::vectors, cells.size(), 4, sizeof(T));
             forEachCell(cells, [=](std::size_t i) {
                 p[i] = z[i];
                 q[i] = d[i];
             });
+            system.precondition(vectors.s, vectors.q);
         } else {
-            const auto beta = static_cast<T>(system.global(dotProduct(cells, d, s)) / qs);
-            conjugateDirections(cells, beta, z, d, p, q);
+            precondition(beta);
         }
-
-        system.precondition(vectors.s, vectors.q);
+        // On the fixed rows of the halo q and r are 0, so that the sums need not wait for the halo of s.
         double rs = 0;
         dotProducts(cells, q, r, s, qs, rs);
         system.sumOverRanks(qs, rs);
+        if constexpr (joined) {
+            if (!restart)
+                system.finishHalo(vectors.s);
+        }
         if (qs == 0) { // A breakdown: end with a plain correction.
             addInPlace(cells, x, z);
             break;
@@ -124,9 +164,21 @@ IterationResult iterateConjugateResidual(const System& system, std::span<T> solu
             result.norm = system.global(correctionStep(cells, x, z, r, d));
             qs = 0;
             refreshBelow = always;
+            productAhead = false;
             continue;
         }
-        result.norm = system.global(conjugateStep(cells, omega, x, p, z, s, r, q));
+        const double ownNorm = restart ? conjugateStep(cells, omega, x, p, z, s, r, q)
+                                       : conjugateStepWithDirection(cells, beta, omega, x, p, z, s, r, q);
+        // The next step's product needs only this z; made now, its d.s goes with the norm.
+        productAhead = system.communicates() && result.iterations < limits.maxIterations;
+        if (productAhead) {
+            double sums[] = {ownNorm, productAndDot()};
+            system.sumOverRanks(sums[0], sums[1]);
+            result.norm = sums[0];
+            ds = sums[1];
+        } else {
+            result.norm = system.global(ownNorm);
+        }
     }
     return result;
 }

@@ -117,6 +117,20 @@ void TMatrixData<T>::solveFactorizedAndAdd(std::span<T> z, std::span<const T> r,
 }
 
 template <class T>
+double TMatrixData<T>::multiplyAndDot(std::span<T> y, std::span<const T> x, std::span<const T> s) const
+{
+    multiplyFactorized(y, x);
+    return dotProduct(AllCells{ap.size()}, y.data(), s.data());
+}
+
+template <class T>
+void TMatrixData<T>::solveFactorizedDirection(std::span<T> z, std::span<T> q, std::span<const T> d, T beta) const
+{
+    conjugateDirection(AllCells{ap.size()}, beta, d.data(), q.data());
+    solveFactorized(z, q);
+}
+
+template <class T>
 void TMatrixData<T>::backwardFactorizedAndAdd(std::span<T> z, std::span<T> x) const
 {
     addInPlace(AllCells{ap.size()}, x.data(), z.data());

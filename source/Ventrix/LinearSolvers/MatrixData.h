@@ -62,6 +62,14 @@ public:
     virtual void solveFactorizedAndAdd(std::span<T> z, std::span<const T> r, std::span<T> x) const;
     /// As multiply(), faster.
     virtual void multiplyFactorized(std::span<T> y, std::span<const T> x) const = 0;
+    /// Learns whether the coefficients allow multiplyAndDot() a form that reads fewer of them, which it takes until
+    /// the next call. Here nothing.
+    virtual void checkSymmetry() const {}
+    /// multiplyFactorized(y, x), and gives the dot product of y with s as dotProduct() sums it over all rows. Here in
+    /// two passes.
+    virtual double multiplyAndDot(std::span<T> y, std::span<const T> x, std::span<const T> s) const;
+    /// q = d - beta q, and then solveFactorized(z, q). Here in two passes.
+    virtual void solveFactorizedDirection(std::span<T> z, std::span<T> q, std::span<const T> d, T beta) const;
     /// As residual(), faster.
     virtual double residualFactorized(std::span<T> r, std::span<const T> b, std::span<const T> x) const = 0;
     /// Whether residualFactorized() works from the coefficients alone, before any factorisation, so that residual()

@@ -7,10 +7,13 @@
 #include "Ventrix/Parallel/MemoryTraffic.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -308,6 +311,187 @@ void applyRows(const StructuredMatrixData& matrix, std::span<const float> zeros,
     }
 }
 
+/// No more to do after a block or a row of the product.
+struct NoDot {
+    [[gnu::always_inline]] void operator()(std::ptrdiff_t) const {}
+    [[gnu::always_inline]] void row(std::ptrdiff_t) const {}
+};
+
+/// After each block of eight rows of the product, adds their entries of y times those of s to the sums of `dot`. For
+/// lines that are a whole number of blocks long, whose blocks begin at a multiple of eight.
+struct BlockDot {
+    const float *y, *s;
+    LaneDot& dot;
+    [[gnu::always_inline]] void operator()(std::ptrdiff_t i) const { dot.add(y + i, s + i); }
+    [[gnu::always_inline]] void row(std::ptrdiff_t) const {}
+};
+
+/// The same for lines of any length: each row's term goes to the lane of its index, as dotProduct() takes it, and
+/// the rows past the last whole eight of the box to its sum of those left over. The product meets the rows in their
+/// order, so each lane takes its terms in dotProduct()'s order.
+struct RowsDot {
+    const float *y, *s;
+    std::ptrdiff_t whole; ///< the rows in whole eights
+    double lanes[8] = {};
+    double rest = 0;
+
+    [[gnu::always_inline]] void row(std::ptrdiff_t i)
+    {
+        const double term = static_cast<double>(y[i]) * s[i];
+        if (i < whole)
+            lanes[i % 8] += term;
+        else
+            rest += term;
+    }
+    [[gnu::always_inline]] void operator()(std::ptrdiff_t i)
+    {
+#pragma GCC unroll 8
+        for (std::ptrdiff_t t = 0; t < 8; ++t)
+            row(i + t);
+    }
+    double sum() const
+    {
+        return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7])) +
+               rest;
+    }
+};
+
+/// Eight rows from i of the product in the symmetric form: the coefficient towards the cell before along x is that of
+/// the cell before towards this one, rows.aWest[i - 1] with rows.aWest the array of coefficients towards the cell
+/// after, and those towards the lines below and behind come from those lines (rows.aSouth and rows.aBack point at
+/// their rows). The first cell of a line takes its own coefficient, `westOfFirst`. Where the coefficients are
+/// symmetric to the bit, each row reads the values that rowBlock() reads, and gives its bits.
+[[gnu::always_inline]] inline void symmetricBlock(const RowArrays& rows, float westOfFirst, std::ptrdiff_t i,
+                                                  bool first, bool last)
+{
+    const float* const x = rows.x;
+    Eight before, after, t, u, v, w, own, diagonal, east, west;
+    if (first)
+        before = __builtin_shufflevector(load(x + i, t), Eight{}, 8, 0, 1, 2, 3, 4, 5, 6);
+    else
+        load(x + i - 1, before);
+    if (last)
+        after = __builtin_shufflevector(load(x + i, t), Eight{}, 1, 2, 3, 4, 5, 6, 7, 8);
+    else
+        load(x + i + 1, after);
+    load(rows.aEast + i, east);
+    if (first)
+        west = __builtin_shufflevector(east, Eight{} + westOfFirst, 8, 0, 1, 2, 3, 4, 5, 6);
+    else
+        load(rows.aWest + i - 1, west);
+    const Eight alongX = west * before + east * after;
+    const Eight lowSide =
+        load(rows.aSouth + i, t) * load(rows.south + i, u) + load(rows.aBack + i, v) * load(rows.back + i, w);
+    const Eight neighbours = alongX + lowSide +
+                             (load(rows.aNorth + i, t) * load(rows.north + i, u) +
+                              load(rows.aFront + i, v) * load(rows.front + i, w));
+    load(rows.ap + i, diagonal);
+    const Eight value = diagonal * load(x + i, own) - neighbours;
+    const Eight kept = diagonal >= fixedCoefficient ? Eight{} : value;
+    std::memcpy(rows.out + i, &kept, sizeof kept);
+}
+
+/// y = A x on the free rows and 0 on the fixed ones, as applyRows() forms it, and after each block of eight rows
+/// `afterBlock(first row)`. The blocks run in the order of the rows; where the lines are a whole number of blocks
+/// long, every row is in a block. `symmetric`: in the form of symmetricBlock(), reading three arrays of coefficients
+/// in place of six.
+template <bool symmetric, class AfterBlock>
+void productRows(const StructuredMatrixData& matrix, std::span<const float> zeros, std::span<float> result,
+                 std::span<const float> vector, AfterBlock& afterBlock)
+{
+    // In the symmetric form a side towards a line outside the box keeps the zero line that setLine() gives it.
+    const auto lower = [&](const Line& line, int axis) {
+        if constexpr (symmetric)
+            return line.a[axis][low] == zeros.data()
+                       ? zeros.data()
+                       : matrix.coefficients[axis][high].data() + line.neighbour[axis][low];
+        return line.a[axis][low];
+    };
+    const auto arraysAt = [&](const Line& line) {
+        const float* const x = vector.data() + line.first;
+        return RowArrays{x,
+                         matrix.ap.data() + line.first,
+                         nullptr,
+                         result.data() + line.first,
+                         symmetric ? line.a[0][high] : line.a[0][low],
+                         line.a[0][high],
+                         lower(line, 1),
+                         line.a[1][high],
+                         lower(line, 2),
+                         line.a[2][high],
+                         x + line.offset[1][low],
+                         x + line.offset[1][high],
+                         x + line.offset[2][low],
+                         x + line.offset[2][high]};
+    };
+    const auto block = [&](const RowArrays& rows, const Line& line, std::ptrdiff_t i, bool begins, bool ends) {
+        if constexpr (symmetric)
+            symmetricBlock(rows, line.a[0][low][0], i, begins, ends);
+        else
+            rowBlock<false>(rows, i, begins, ends);
+        afterBlock(line.first + i);
+    };
+    const auto applyLine = [&](const Line& line) {
+        const RowArrays rows = arraysAt(line);
+        const float* const x = rows.x;
+        const std::ptrdiff_t length = line.length;
+        std::ptrdiff_t i = 0;
+        for (; i + eight <= length; i += eight)
+            block(rows, line, i, i == 0, i + eight == length);
+        for (; i < length; ++i) {
+            const float before = i > 0 ? x[i - 1] : 0, after = i + 1 < length ? x[i + 1] : 0;
+            const float west = symmetric ? (i > 0 ? rows.aWest[i - 1] : line.a[0][low][0]) : rows.aWest[i];
+            const float lowSide = rows.aSouth[i] * rows.south[i] + rows.aBack[i] * rows.back[i];
+            const float neighbours =
+                west * before + rows.aEast[i] * after + lowSide + line.across(high, x, i);
+            const float value = rows.ap[i] * x[i] - neighbours;
+            rows.out[i] = isFixedCoefficient(rows.ap[i]) ? 0.0f : value;
+            afterBlock.row(line.first + i);
+        }
+    };
+
+    const auto [nx, ny, nz] = matrix.dimensions;
+    if (nx <= 0 || nx % eight != 0 || ny < 3 || nz < 3) {
+        forEachLine<1>(matrix, zeros, applyLine);
+        return;
+    }
+    Line line{};
+    for (int k = 0; k < nz; ++k) {
+        const bool inner = k > 0 && k < nz - 1;
+        for (int j = 0; j < ny; ++j) {
+            setLine(line, matrix, zeros, j, k);
+            if (!inner || j == 0 || j == ny - 1) {
+                applyLine(line);
+                continue;
+            }
+            // The inner lines of the plane, from this one on: each its first block, those between and its last. The
+            // first cells of their lines take their own coefficients towards the cell before.
+            const RowArrays rows = arraysAt(line);
+            const std::ptrdiff_t length = std::ptrdiff_t{nx} * (ny - 2);
+            for (std::ptrdiff_t start = 0; start < length; start += nx) {
+                const float westOfFirst = line.a[0][low][start];
+                const auto runBlock = [&](std::ptrdiff_t i, bool begins, bool ends) {
+                    if constexpr (symmetric)
+                        symmetricBlock(rows, westOfFirst, i, begins, ends);
+                    else
+                        rowBlock<false>(rows, i, begins, ends);
+                    afterBlock(line.first + i);
+                };
+                const std::ptrdiff_t last = start + nx - eight;
+                if (last == start) {
+                    runBlock(start, true, true);
+                    continue;
+                }
+                runBlock(start, true, false);
+                for (std::ptrdiff_t i = start + eight; i < last; i += eight)
+                    runBlock(i, false, false);
+                runBlock(last, false, true);
+            }
+            j = ny - 2;
+        }
+    }
+}
+
 /// The sum of a v(N) over the neighbours on one side that have a coefficient.
 float listedSum(const StructuredMatrixData& matrix, Side side, int cell, std::span<const float> v)
 {
@@ -372,7 +556,71 @@ void StructuredMatrixData::multiply(std::span<float> y, std::span<const float> x
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void
 StructuredMatrixData::multiplyLines(std::span<float> y, std::span<const float> x) const
 {
-    applyRows<false>(*this, zeroLine_, y, x);
+    NoDot none;
+    productRows<false>(*this, zeroLine_, y, x, none);
+}
+
+void StructuredMatrixData::checkSymmetry() const
+{
+    // Each face's two coefficients, the upper ones from the neighbouring rows (which the cache holds), until the first
+    // that differ.
+    const auto [nx, ny, nz] = dimensions;
+    const std::ptrdiff_t plane = std::ptrdiff_t{nx} * ny;
+    const auto bits = [](float a) { return std::bit_cast<std::uint32_t>(a); };
+    std::size_t checked = 0;
+    bool differ = nx <= 0;
+    for (std::ptrdiff_t k = 0; k < nz && !differ; ++k)
+        for (std::ptrdiff_t j = 0; j < ny && !differ; ++j) {
+            const std::ptrdiff_t first = k * plane + j * nx;
+            const float *const westLow = coefficients[0][low].data() + first,
+                            *const westHigh = coefficients[0][high].data() + first;
+            for (std::ptrdiff_t i = 1; i < nx; ++i)
+                differ |= bits(westLow[i]) != bits(westHigh[i - 1]);
+            for (const auto& [axis, stride, inside] : {std::tuple{1, std::ptrdiff_t{nx}, j > 0},
+                                                       std::tuple{2, plane, k > 0}}) {
+                if (!inside)
+                    continue;
+                const float *const below = coefficients[axis][low].data() + first,
+                                *const above = coefficients[axis][high].data() + first - stride;
+                for (std::ptrdiff_t i = 0; i < nx; ++i)
+                    differ |= bits(below[i]) != bits(above[i]);
+            }
+            checked += nx;
+        }
+    symmetric_ = !differ;
+    MemoryTraffic::count(Pass::product, checked, 6);
+}
+
+double StructuredMatrixData::multiplyAndDot(std::span<float> y, std::span<const float> x,
+                                            std::span<const float> s) const
+{
+    // Three neighbours or six, ap and x to y, and s for the dot product.
+    MemoryTraffic::count(Pass::product, ap.size(), symmetric_ ? 6 : 9);
+    MemoryTraffic::count(Pass::vectors, ap.size(), 1);
+    return multiplyAndDotLines(y, x, s);
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] double
+StructuredMatrixData::multiplyAndDotLines(std::span<float> y, std::span<const float> x,
+                                          std::span<const float> s) const
+{
+    const auto product = [&](auto& afterBlock) {
+        if (symmetric_)
+            productRows<true>(*this, zeroLine_, y, x, afterBlock);
+        else
+            productRows<false>(*this, zeroLine_, y, x, afterBlock);
+    };
+    // Where each line is a whole number of blocks, the blocks are the sum's eights.
+    if (dimensions[0] % eight == 0) {
+        LaneDot dot;
+        BlockDot afterBlock{y.data(), s.data(), dot};
+        product(afterBlock);
+        return dot.sum();
+    }
+    const auto rows = std::ssize(ap);
+    RowsDot afterBlock{y.data(), s.data(), rows - rows % eight};
+    product(afterBlock);
+    return afterBlock.sum();
 }
 
 double StructuredMatrixData::residualFactorized(std::span<float> r, std::span<const float> b,
@@ -858,6 +1106,66 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
                 acrossRow(line, low, zAt, span, across);
                 row = (loadSpan(rAt + line.first, cells, own) + across) *
                       loadSpan(inverseAt + line.first, cells, inverse);
+            });
+            stepAlong<1>(span, [&](int t) {
+                Eight factor;
+                z[t] = last = z[t] + load(factorsAt(factors, span, t), factor) * last;
+            });
+            storeTile(z, lines.size(),
+                      [&](std::size_t g, const Eight& row) { storeSpan(zAt + lines[g].first, fromFirst(span), row); });
+        });
+    });
+}
+
+void StructuredMatrixData::solveFactorizedDirection(std::span<float> z, std::span<float> q, std::span<const float> d,
+                                                    float beta) const
+{
+    // As forwardFactorized(z, q), and d read and q written for its update.
+    MemoryTraffic::count(Pass::substitution, ap.size(), 6);
+    MemoryTraffic::count(Pass::vectors, ap.size(), 2);
+    forwardDirectionLines(z, q, d, beta);
+    backward(z, nullptr);
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void
+StructuredMatrixData::forwardDirectionLines(std::span<float> result, std::span<float> direction,
+                                            std::span<const float> product, float beta) const
+{
+    checkLineGroups();
+    const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
+    const auto fetch = [&](const Line& line) __attribute__((always_inline))
+    {
+        const std::ptrdiff_t n = line.length;
+        fetchRow(line.a[1][low], n);
+        fetchRow(line.a[2][low], n);
+        fetchRow(direction.data() + line.first, n);
+        fetchRow(product.data() + line.first, n);
+        fetchRow(inversePivots_.data() + line.first, n);
+        fetchRow(result.data() + line.first, n);
+    };
+    forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group, auto next) {
+        clearBordering(lines, result.data());
+        const float* const factors = forwardFactors_.data() + group * groupSize;
+        Eight last{};
+        std::ptrdiff_t spanIndex = 0;
+        forEachSpan<1>(lines[0].length, [&](const auto& span) {
+            fetchShare(next, spanIndex++, lines[0].length, fetch);
+            Tile z;
+            const auto cells = fromFirst(span);
+            float* const zAt = spanBase(result.data(), span.first);
+            float* const qAt = spanBase(direction.data(), span.first);
+            const float* const dAt = spanBase(product.data(), span.first);
+            const float* const inverseAt = spanBase(inversePivots_.data(), span.first);
+            loadTile(z, lines.size(), [&](std::size_t g, Eight& row) {
+                const Line& line = member(lines, g);
+                Eight own, before, across, inverse;
+                // q = d - beta q, stored for the lines of the group; the copies past them take the same values.
+                const Eight updated = loadSpan(dAt + line.first, cells, own) -
+                                      beta * loadSpan(qAt + line.first, cells, before);
+                if (g < lines.size())
+                    storeSpan(qAt + line.first, cells, updated);
+                acrossRow(line, low, zAt, span, across);
+                row = (updated + across) * loadSpan(inverseAt + line.first, cells, inverse);
             });
             stepAlong<1>(span, [&](int t) {
                 Eight factor;

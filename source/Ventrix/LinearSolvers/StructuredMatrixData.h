@@ -57,6 +57,11 @@ public:
     void backwardFactorizedAndAdd(std::span<float> z, std::span<float> x) const override;
     void backwardFactorized(std::span<float> z) const override;
     void multiplyFactorized(std::span<float> y, std::span<const float> x) const override { multiply(y, x); }
+    void checkSymmetry() const override;
+    /// In the symmetric form after checkSymmetry() has found the coefficients symmetric.
+    double multiplyAndDot(std::span<float> y, std::span<const float> x, std::span<const float> s) const override;
+    void solveFactorizedDirection(std::span<float> z, std::span<float> q, std::span<const float> d,
+                                  float beta) const override;
     double residualFactorized(std::span<float> r, std::span<const float> b, std::span<const float> x) const override;
     /// The residual in one pass, the product's and the difference's, and its norm with them.
     bool residualNeedsNoFactors() const override { return true; }
@@ -88,6 +93,7 @@ private:
     // The kernels of the functions above.
     void assembleCentralCells(std::span<const float> sp);
     void multiplyLines(std::span<float> y, std::span<const float> x) const;
+    double multiplyAndDotLines(std::span<float> y, std::span<const float> x, std::span<const float> s) const;
     double residualLines(std::span<float> r, std::span<const float> b, std::span<const float> x) const;
     /// What the lines' groups point into: the box and the arrays of the coefficients and of the zero line.
     struct LineGroupsKey {
@@ -105,9 +111,14 @@ private:
     void forwardLines(std::span<float> z, std::span<const float> r) const;
     void residualAndForwardLines(std::span<float> r, std::span<float> z, std::span<const float> b,
                                  std::span<const float> x) const;
+    /// q = d - beta q, and forwardLines(z, q), in one pass.
+    void forwardDirectionLines(std::span<float> z, std::span<float> q, std::span<const float> d, float beta) const;
     /// z = U^-1 z, and x += z when x is given.
     void backward(std::span<float> z, float* x) const;
 
+    /// What the last checkSymmetry() found: each face's coefficient towards the cell above is that of the cell above
+    /// towards the cell below, to the bit.
+    mutable bool symmetric_ = false;
     std::vector<float> inversePivots_; ///< 0 on fixed rows
     /// The factors of the substitutions' recurrences along x, each coefficient along x times the inverse pivot, as the
     /// factorisation leaves them: [group][cell along x][line of the group], in the groups of the line kernels, so

@@ -184,6 +184,47 @@ constexpr std::size_t lanes = 8;
     return lanesSum(low, high) + rest;
 }
 
+[[gnu::target_clones("avx", "default")]] void conjugateDirection(const AllCells& cells, float beta, const float* d,
+                                                                 float* q)
+{
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, cells.count, 3);
+    const std::size_t count = cells.count, whole = count - count % lanes;
+    Eight a, b;
+    for (std::size_t i = 0; i < whole; i += lanes)
+        store(q + i, load(d + i, a) - beta * load(q + i, b));
+    for (std::size_t i = whole; i < count; ++i)
+        q[i] = d[i] - beta * q[i];
+}
+
+[[gnu::target_clones("avx", "default")]] double conjugateStepWithDirection(const AllCells& cells, float beta,
+                                                                           float omega, float* x, float* p, float* z,
+                                                                           const float* s, float* r, const float* q)
+{
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, cells.count, 10);
+    const std::size_t count = cells.count, whole = count - count % lanes;
+    Doubles low{}, high{}, four, more;
+    Eight a, b, direction;
+    for (std::size_t i = 0; i < whole; i += lanes) {
+        direction = load(z + i, a) - beta * load(p + i, b);
+        store(p + i, direction);
+        store(x + i, load(x + i, a) + omega * direction);
+        store(z + i, load(z + i, a) - omega * load(s + i, b));
+        store(r + i, load(r + i, a) - omega * load(q + i, b));
+        widenAbsolute(r + i, four, more);
+        low += four;
+        high += more;
+    }
+    double rest = 0;
+    for (std::size_t i = whole; i < count; ++i) {
+        p[i] = z[i] - beta * p[i];
+        x[i] += omega * p[i];
+        z[i] -= omega * s[i];
+        r[i] -= omega * q[i];
+        rest += std::abs(static_cast<double>(r[i]));
+    }
+    return lanesSum(low, high) + rest;
+}
+
 [[gnu::target_clones("avx", "default")]] double correctionStep(const AllCells& cells, float* x, const float* z,
                                                                float* r, const float* d)
 {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Ventrix/LinearSolvers/VectorTypes.h"
 #include "Ventrix/Parallel/MemoryTraffic.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -29,6 +31,9 @@ double l1Norm(const AllCells& cells, const float* x);
 void conjugateDirections(const AllCells& cells, float beta, const float* z, const float* d, float* p, float* q);
 double conjugateStep(const AllCells& cells, float omega, float* x, const float* p, float* z, const float* s, float* r,
                      const float* q);
+void conjugateDirection(const AllCells& cells, float beta, const float* d, float* q);
+double conjugateStepWithDirection(const AllCells& cells, float beta, float omega, float* x, float* p, float* z,
+                                  const float* s, float* r, const float* q);
 double correctionStep(const AllCells& cells, float* x, const float* z, float* r, const float* d);
 
 // The passes with which a solve begins, over all cells of single-precision vectors. A row is fixed where its diagonal
@@ -42,6 +47,31 @@ std::uint32_t orOfBits(const AllCells& cells, const float* x);
 double freeRowsDifference(const AllCells& cells, const float* ap, const float* b, const float* y, float* r);
 /// As above, with every entry of y the same.
 double freeRowsDifference(const AllCells& cells, const float* ap, const float* b, float y, float* r);
+
+/// A dot product of single-precision vectors over all cells, summed as dotProduct() sums it, for a kernel that meets
+/// the cells eight at a time from cell 0 on, in order, with a count of cells that is a whole number of eights.
+struct LaneDot {
+    vectors::FourDoubles low{}, high{};
+
+    /// The next eight cells: the products of their entries of x and y.
+    [[gnu::always_inline]] void add(const float* x, const float* y)
+    {
+        vectors::Eight a, b;
+        std::memcpy(&a, x, sizeof a);
+        std::memcpy(&b, y, sizeof b);
+        const vectors::EightDoubles product =
+            __builtin_convertvector(a, vectors::EightDoubles) * __builtin_convertvector(b, vectors::EightDoubles);
+        low += __builtin_shufflevector(product, product, 0, 1, 2, 3);
+        high += __builtin_shufflevector(product, product, 4, 5, 6, 7);
+    }
+
+    /// The lanes in the fixed tree of dotProduct(), and its sum of the cells left over, which here are none.
+    double sum() const
+    {
+        const double rest = 0;
+        return ((low[0] + low[1]) + (low[2] + low[3])) + ((high[0] + high[1]) + (high[2] + high[3])) + rest;
+    }
+};
 
 /// Calls update(cell) for cells that do not depend on each other.
 template <class Cells, class Update>
@@ -116,12 +146,35 @@ void conjugateDirections(const Cells& cells, T beta, const T* z, const T* d, T* 
     });
 }
 
+/// q = d - beta q.
+template <class Cells, class T>
+void conjugateDirection(const Cells& cells, T beta, const T* d, T* q)
+{
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, cells.size(), 3, sizeof(T));
+    forEachCell(cells, [=](std::size_t i) { q[i] = d[i] - beta * q[i]; });
+}
+
 /// x += omega p, z -= omega s and r -= omega q; gives the L1 norm of the new r, summed as l1Norm() sums it.
 template <class Cells, class T>
 double conjugateStep(const Cells& cells, T omega, T* x, const T* p, T* z, const T* s, T* r, const T* q)
 {
     MemoryTraffic::count(MemoryTraffic::Pass::vectors, cells.size(), 9, sizeof(T));
     return sumOverCells(cells, [=](std::size_t i) {
+        x[i] += omega * p[i];
+        z[i] -= omega * s[i];
+        r[i] -= omega * q[i];
+        return std::abs(r[i]);
+    });
+}
+
+/// p = z - beta p, and then conjugateStep(): the direction p is read nowhere else, so it is updated in the pass that
+/// adds it to x, with the z that it is made of before z takes its own update.
+template <class Cells, class T>
+double conjugateStepWithDirection(const Cells& cells, T beta, T omega, T* x, T* p, T* z, const T* s, T* r, const T* q)
+{
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, cells.size(), 10, sizeof(T));
+    return sumOverCells(cells, [=](std::size_t i) {
+        p[i] = z[i] - beta * p[i];
         x[i] += omega * p[i];
         z[i] -= omega * s[i];
         r[i] -= omega * q[i];

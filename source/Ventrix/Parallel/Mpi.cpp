@@ -221,17 +221,25 @@ const WaitedSeconds& waitedSeconds()
     return waited;
 }
 
-void exchange(std::span<const Transfer> transfers)
+namespace {
+
+// Kept between calls: exchanges run inside the linear solvers' iterations.
+std::vector<MPI_Request> requests;
+std::vector<MPI_Status> statuses;
+bool exchanging = false;
+
+} // namespace
+
+void startExchange(std::span<const Transfer> transfers)
 {
     if (transfers.empty())
         return;
     for (const Transfer& transfer : transfers)
         if (!world.started || transfer.neighbour < 0 || transfer.neighbour >= size())
             throw std::runtime_error("The model was decomposed for more processes than are running!\n");
+    if (exchanging)
+        throw std::logic_error("An exchange with the neighbours began before the last one had ended");
 
-    // Kept between calls: exchanges run inside the linear solvers' iterations.
-    static std::vector<MPI_Request> requests;
-    static std::vector<MPI_Status> statuses;
     const std::size_t count = transfers.size();
     requests.resize(2 * count);
     statuses.resize(2 * count);
@@ -241,17 +249,33 @@ void exchange(std::span<const Transfer> transfers)
     for (std::size_t i = 0; i < count; ++i)
         MPI_Isend(transfers[i].send.data(), static_cast<int>(transfers[i].send.size()), MPI_BYTE,
                   transfers[i].neighbour, haloTag, MPI_COMM_WORLD, &requests[count + i]);
+    exchanging = true;
+}
+
+void finishExchange(std::span<const Transfer> transfers)
+{
+    if (transfers.empty())
+        return;
+    if (!exchanging || requests.size() != 2 * transfers.size())
+        throw std::logic_error("An exchange with the neighbours was ended that had not begun");
     {
         const WaitTimer timer(waited.halos);
         MPI_Waitall(static_cast<int>(requests.size()), requests.data(), statuses.data());
     }
+    exchanging = false;
 
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < transfers.size(); ++i) {
         int received = 0;
         MPI_Get_count(&statuses[i], MPI_BYTE, &received);
         if (static_cast<std::size_t>(received) != transfers[i].receive.size())
             throw std::runtime_error("The parallel buffers of two processes do not match!\n");
     }
+}
+
+void exchange(std::span<const Transfer> transfers)
+{
+    startExchange(transfers);
+    finishExchange(transfers);
 }
 
 } // namespace Ventrix::Mpi

@@ -237,6 +237,12 @@ struct Transfer {
 /// to go on. Throws when a neighbour is not a rank of the run or sends another amount than expected.
 void exchange(std::span<const Transfer> transfers);
 
+/// exchange() in two halves, so that a rank can work while its transfers run: startExchange() begins them, and
+/// finishExchange() waits for them, with the same transfers, whose buffers stay untouched between the two. One
+/// exchange at a time.
+void startExchange(std::span<const Transfer> transfers);
+void finishExchange(std::span<const Transfer> transfers);
+
 /// The seconds that this process has spent in the calls above waiting for the others: for its halos to arrive, and in
 /// reductions (which take in what the partition leaves uneven). Zero on one process.
 struct WaitedSeconds {

@@ -9,7 +9,7 @@
 namespace Ventrix {
 
 template <class T>
-void ParallelCntrl::exchange(std::span<T> field, IndexList send, IndexList receive) const
+void ParallelCntrl::beginExchange(std::span<T> field, IndexList send, IndexList receive) const
 {
     if (field.empty() || buffers.empty())
         return;
@@ -35,7 +35,15 @@ void ParallelCntrl::exchange(std::span<T> field, IndexList send, IndexList recei
         next += room.size();
     }
 
-    Mpi::exchange(transfers_);
+    Mpi::startExchange(transfers_);
+}
+
+template <class T>
+void ParallelCntrl::endExchange(std::span<T> field, IndexList receive) const
+{
+    if (field.empty() || buffers.empty())
+        return;
+    Mpi::finishExchange(transfers_);
 
     for (std::size_t i = 0; i < buffers.size(); ++i) {
         const std::byte* value = transfers_[i].receive.data();
@@ -44,6 +52,33 @@ void ParallelCntrl::exchange(std::span<T> field, IndexList send, IndexList recei
             value += sizeof(T);
         }
     }
+}
+
+template <class T>
+void ParallelCntrl::exchange(std::span<T> field, IndexList send, IndexList receive) const
+{
+    beginExchange(field, send, receive);
+    endExchange(field, receive);
+}
+
+void ParallelCntrl::beginCellExchange(std::span<float> field) const
+{
+    beginExchange(field, &ParallelCommBuffer::sendCellIndex, &ParallelCommBuffer::recvCellIndex);
+}
+
+void ParallelCntrl::beginCellExchange(std::span<double> field) const
+{
+    beginExchange(field, &ParallelCommBuffer::sendCellIndex, &ParallelCommBuffer::recvCellIndex);
+}
+
+void ParallelCntrl::endCellExchange(std::span<float> field) const
+{
+    endExchange(field, &ParallelCommBuffer::recvCellIndex);
+}
+
+void ParallelCntrl::endCellExchange(std::span<double> field) const
+{
+    endExchange(field, &ParallelCommBuffer::recvCellIndex);
 }
 
 void ParallelCntrl::exchangeCellField(std::span<float> field) const

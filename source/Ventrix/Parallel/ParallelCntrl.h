@@ -27,6 +27,13 @@ public:
     void exchangeCellField(std::span<float> field) const;
     void exchangeCellField(std::span<double> field) const;
     void exchangeCellField(std::span<int> field) const;
+    /// exchangeCellField() in two halves, so that a rank can work while the values travel: the first sends the field's
+    /// values, the second waits for the neighbours' and writes them into its halo cells. Between the two the halo
+    /// cells keep what they had; the rest of the field may change. One exchange at a time.
+    void beginCellExchange(std::span<float> field) const;
+    void beginCellExchange(std::span<double> field) const;
+    void endCellExchange(std::span<float> field) const;
+    void endCellExchange(std::span<double> field) const;
     /// The same through the face lists.
     void exchangeFaceField(std::span<float> field) const;
     void exchangeFaceField(std::span<double> field) const;
@@ -75,6 +82,10 @@ private:
 
     template <class T>
     void exchange(std::span<T> field, IndexList send, IndexList receive) const;
+    template <class T>
+    void beginExchange(std::span<T> field, IndexList send, IndexList receive) const;
+    template <class T>
+    void endExchange(std::span<T> field, IndexList receive) const;
 
     mutable std::vector<std::byte> staging_;
     mutable std::vector<Mpi::Transfer> transfers_;

@@ -103,6 +103,29 @@ std::string kernelResults()
     wholeLines.residualFactorized(wholeResidual, wholeB, wholeX);
     append(bytes, wholeProduct);
     append(bytes, wholeResidual);
+
+    // The passes of a conjugate residual step that join a vector's update or a sum to a kernel.
+    const std::size_t m = wholeX.size();
+    std::vector<float> direction(m), preconditioned(m), joinedProduct(m), stepP(m), stepX = wholeX, stepZ = wholeX;
+    for (std::size_t cell = 0; cell < m; ++cell) {
+        direction[cell] = 0.2f - 0.03f * static_cast<float>(cell % 17);
+        stepP[cell] = 0.05f * static_cast<float>(cell % 7) - 0.1f;
+    }
+    wholeLines.factorize();
+    const double joinedDot = wholeLines.multiplyAndDot(joinedProduct, wholeX, wholeResidual);
+    wholeLines.solveFactorizedDirection(preconditioned, direction, wholeProduct, 0.375f);
+    const AllCells all{m};
+    std::vector<float> lineProduct(n);
+    matrix.checkSymmetry();
+    const double lineDot = matrix.multiplyAndDot(lineProduct, x, s); // lines of 17: the sum's lanes row by row
+    append(bytes, lineProduct);
+    const double steps[] = {joinedDot, lineDot, conjugateStepWithDirection(all, 0.25f, 0.625f, stepX.data(), stepP.data(),
+                                                                  stepZ.data(), preconditioned.data(),
+                                                                  wholeResidual.data(), direction.data())};
+    conjugateDirection(all, 0.375f, wholeProduct.data(), wholeResidual.data());
+    for (const auto* values : {&joinedProduct, &preconditioned, &direction, &stepP, &stepX, &stepZ, &wholeResidual})
+        append(bytes, *values);
+    append(bytes, steps, sizeof steps);
     return bytes;
 }
 

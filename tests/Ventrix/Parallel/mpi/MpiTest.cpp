@@ -75,6 +75,28 @@ TEST(ParallelCntrl, DeliversGlobalCellNumbersExactly)
         check(0.0);
         check(0);
 
+        // In two halves the values sent are those of the first, and the halo keeps its own until the second, while
+        // the other ranks may already have moved on to a sum.
+        const auto halves = [&]<class T>(T) {
+            std::vector<T> field(expected.begin(), expected.end());
+            control.fillRecvCells(field, -1);
+            const std::vector<T> before = field;
+            control.beginCellExchange(std::span(field));
+            for (const int cell : {0, 3})
+                field[cell] += 1000;
+            EXPECT_EQ(Mpi::sum(1), Mpi::size());
+            std::vector<T> halfway = before;
+            for (const int cell : {0, 3})
+                halfway[cell] += 1000;
+            EXPECT_EQ(field, halfway);
+            control.endCellExchange(std::span(field));
+            for (const int cell : {0, 3})
+                field[cell] -= 1000;
+            EXPECT_THAT(field, testing::ElementsAreArray(expected));
+        };
+        halves(0.0f);
+        halves(0.0);
+
         std::vector<float> faces(expected.begin(), expected.end());
         control.fillRecvFaces(faces, -1);
         control.exchangeFaceField(faces);
