@@ -199,3 +199,58 @@ TEST(AMGCntrl, ReadsOldAndNewBlocksAndLeavesOtherLinesAlone)
     }
     EXPECT_EQ(stream.get(), 'M');
 }
+
+// The residual of a sweep after which the cycle goes down sums itself into the coarse right-hand side as its rows are
+// formed. Each coarse cell must take its fine rows in ascending order, as the restriction by runs does, so that the
+// sums, the residual and its norm are those of the two passes to the bit: on boxes whose lines are a whole number of
+// blocks and not, halved along x or not, and cut out of a longer one with the halo of a distributed box.
+TEST(Multigrid, AStructuredResidualSumsIntoTheCoarseLevelAsTheRestrictionDoes)
+{
+    struct Box {
+        std::array<int, 3> size;
+        int first, last;
+        bool distributed;
+    };
+    for (const auto& [size, first, last, distributed] :
+         {Box{{16, 6, 5}, 0, 15, false}, Box{{13, 5, 4}, 0, 12, false}, Box{{2, 7, 6}, 0, 1, false},
+          Box{{20, 6, 4}, 2, 17, true}, Box{{19, 5, 4}, 1, 17, true}}) {
+        SCOPED_TRACE(::testing::Message() << size[0] << "x" << size[1] << "x" << size[2] << " from " << first);
+        const BoxProblem problem({.size = size});
+        StructuredMatrixData matrix = problem.structured(first, last);
+        std::vector<float> sp, b;
+        for (int cell = 0; cell < problem.cellCount(); ++cell)
+            if (const int i = problem.position(cell)[0]; i >= first && i <= last) {
+                sp.push_back(static_cast<float>(problem.sp[cell]));
+                b.push_back(static_cast<float>(problem.su[cell]));
+            }
+        matrix.assembleCentralCoefficients(sp);
+        ParallelCntrl control;
+        control.buffers = {{.direction = 0, .side = 0}, {.direction = 0, .side = 1}};
+        const auto levels = matrix.buildCoarseLevels(distributed ? &control : nullptr, 2);
+        ASSERT_EQ(levels.size(), 1u);
+        const std::vector<int>& coarseIndex = levels[0].fromFiner;
+        const auto lines = matrix.lineRestriction(coarseIndex);
+        ASSERT_TRUE(lines.has_value());
+
+        const std::size_t n = sp.size();
+        std::vector<float> x(n), r(n), fusedR(n);
+        for (std::size_t cell = 0; cell < n; ++cell)
+            x[cell] = 0.5f + 0.25f * static_cast<float>((cell * 7) % 5);
+        const double norm = matrix.residualFactorized(r, b, x);
+        std::vector<float> sums(levels[0].matrix->ap.size()), fusedSums(sums.size(), 0.0f);
+        for (std::size_t cell = 0; cell < n; ++cell)
+            if (coarseIndex[cell] >= 0)
+                sums[coarseIndex[cell]] += r[cell];
+        EXPECT_EQ(matrix.residualAndRestrict(fusedR, b, x, coarseIndex, *lines, fusedSums), norm);
+        EXPECT_EQ(fusedR, r);
+        EXPECT_EQ(fusedSums, sums);
+        EXPECT_GT(std::ranges::count_if(sums, [](float sum) { return sum != 0; }), std::ssize(sums) / 2);
+
+        // A map that does not go by lines is refused: one cell in the middle of the box sent elsewhere.
+        std::vector<int> moved = coarseIndex;
+        const auto middle = std::find_if(moved.begin() + n / 2, moved.end(), [](int coarse) { return coarse > 0; });
+        ASSERT_NE(middle, moved.end());
+        *middle -= 1;
+        EXPECT_FALSE(matrix.lineRestriction(moved).has_value());
+    }
+}
