@@ -4,9 +4,7 @@
 #include "Ventrix/LinearSolvers/MultiLevelMatrixData.h"
 #include "Ventrix/Parallel/MemoryTraffic.h"
 
-#include <algorithm>
 #include <stdexcept>
-#include <type_traits>
 
 namespace Ventrix {
 namespace {
@@ -149,14 +147,6 @@ void AmgHierarchy<T>::layOutLevels(const AmgProblem<T>& finest)
                 runs.push_back({static_cast<int>(cell), coarseIndex[cell]});
         runs.push_back({static_cast<int>(coarseIndex.size()), -1});
         runs.shrink_to_fit();
-        Level& fine = levels_[index];
-        fine.structured = nullptr;
-        if constexpr (std::is_same_v<T, float>)
-            if (const auto* matrix = dynamic_cast<const StructuredMatrixData*>(fine.matrix))
-                if (const auto lines = matrix->lineRestriction(coarseIndex)) {
-                    fine.structured = matrix;
-                    fine.lines = *lines;
-                }
     }
     for (Level& level : levels_) {
         if (level.correction.empty()) {
@@ -304,26 +294,14 @@ bool AmgHierarchy<T>::hasConverged(const Level& level) const
 /// One sweep of defect correction. Where it can, it runs the forward substitution of the next sweep with its residual;
 /// not after the `last` sweep, which none follows.
 template <class T>
-double AmgHierarchy<T>::sweepOnce(std::size_t index, bool last, bool restricts)
+double AmgHierarchy<T>::sweepOnce(Level& level, bool last)
 {
-    Level& level = levels_[index];
     const DistributedMatrix<T> matrix = system(level);
     if (!matrix.pipelines())
         return matrix.relax(level.x, level.b, level.residual, level.correction);
     if (!level.forwardReady)
         matrix.beginPipeline(level.correction, level.residual);
     level.forwardReady = !last;
-    if constexpr (std::is_same_v<T, float>)
-        if (last && restricts && level.structured && index + 1 < levelsInUse_) {
-            // The residual of the last sweep summed into the next level's b in the same pass, which was cleared.
-            const std::span<T> coarseB = levels_[index + 1].own.b;
-            MemoryTraffic::count(MemoryTraffic::Pass::levels, coarseB.size(), 1, sizeof(T));
-            std::ranges::fill(coarseB, T(0));
-            matrix.finishCorrection(level.x, level.correction);
-            level.restricted = true;
-            return matrix.global(level.structured->residualAndRestrict(
-                level.residual, level.b, level.x, coarseLevels_[index].fromFiner, level.lines, coarseB));
-        }
     return matrix.relaxPipelined(level.x, level.b, level.residual, level.correction, last);
 }
 
@@ -331,15 +309,14 @@ double AmgHierarchy<T>::sweepOnce(std::size_t index, bool last, bool restricts)
 /// another level after the visit, and the level's residual is formed anew before its next sweep; should a sweep come
 /// first after all, it makes its own forward substitution.
 template <class T>
-bool AmgHierarchy<T>::relax(std::size_t index, bool leaves, bool restricts)
+bool AmgHierarchy<T>::relax(std::size_t index, bool leaves)
 {
     Level& level = levels_[index];
-    level.restricted = false;
     const int sweepsPerVisit = std::max(options_.settings.relaxations, 1);
     int sweep = 0;
     for (; sweep < sweepsPerVisit && level.currentNorm > 0; ++sweep) {
         ++level.sweeps;
-        level.currentNorm = sweepOnce(index, leaves && sweep + 1 == sweepsPerVisit, restricts);
+        level.currentNorm = sweepOnce(level, leaves && sweep + 1 == sweepsPerVisit);
         if (hasConverged(level))
             break;
     }
@@ -359,17 +336,12 @@ void AmgHierarchy<T>::restrictResidual(std::size_t fineIndex)
     Level& coarse = levels_[fineIndex + 1];
     const std::span<T> b = coarse.own.b;
 
-    // The fine residual and the runs to b, which is cleared first, and x cleared; or x alone, where the last sweep
-    // has summed its residual already.
-    if (fine.restricted) {
-        MemoryTraffic::count(MemoryTraffic::Pass::levels, b.size(), 1, sizeof(T));
-    } else {
-        MemoryTraffic::count(MemoryTraffic::Pass::levels, fine.residual.size(), 1, sizeof(T));
-        MemoryTraffic::count(MemoryTraffic::Pass::levels, fine.runs.size(), 1, sizeof(AggregateRun));
-        MemoryTraffic::count(MemoryTraffic::Pass::levels, b.size(), 4, sizeof(T));
-        std::ranges::fill(b, T(0));
-        sumRunsIntoAggregates(fine.runs, b.data(), fine.residual.data());
-    }
+    // The fine residual and the runs to b, which is cleared first, and x cleared.
+    MemoryTraffic::count(MemoryTraffic::Pass::levels, fine.residual.size(), 1, sizeof(T));
+    MemoryTraffic::count(MemoryTraffic::Pass::levels, fine.runs.size(), 1, sizeof(AggregateRun));
+    MemoryTraffic::count(MemoryTraffic::Pass::levels, b.size(), 4, sizeof(T));
+    std::ranges::fill(b, T(0));
+    sumRunsIntoAggregates(fine.runs, b.data(), fine.residual.data());
     if (fine.parallelCntrl && !coarse.parallelCntrl)
         Mpi::sumEach(b);
 
@@ -449,14 +421,14 @@ void AmgHierarchy<T>::vCycle()
 {
     const std::size_t coarsest = levelsInUse_ - 1;
     for (std::size_t index = 0; index < coarsest; ++index) {
-        relax(index, true, true);
+        relax(index, true);
         restrictResidual(index);
     }
-    relax(coarsest, false, false);
-    relax(coarsest, coarsest > 0, false);
+    relax(coarsest, false);
+    relax(coarsest, coarsest > 0);
     for (std::size_t index = coarsest; index-- > 0;) {
         prolongCorrection(index);
-        relax(index, index > 0, false);
+        relax(index, index > 0);
     }
 }
 
@@ -466,7 +438,7 @@ void AmgHierarchy<T>::adaptiveCycle()
     std::size_t index = 0;
     while (true) {
         // The coarsest level stays until it has converged; the finest is seldom relaxed again once it has.
-        if (!relax(index, index + 1 < levelsInUse_, true)) {
+        if (!relax(index, index + 1 < levelsInUse_)) {
             if (index + 1 < levelsInUse_)
                 restrictResidual(index++);
         } else if (index > 0) {

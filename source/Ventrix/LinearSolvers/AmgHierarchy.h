@@ -4,7 +4,6 @@
 #include "Ventrix/LinearSolvers/AmgLevelData.h"
 #include "Ventrix/LinearSolvers/CoarseLevel.h"
 #include "Ventrix/LinearSolvers/DistributedMatrix.h"
-#include "Ventrix/LinearSolvers/StructuredMatrixData.h"
 
 #include <string>
 
@@ -82,11 +81,6 @@ private:
         /// that starts at the cell count. Empty on the coarsest level.
         std::vector<AggregateRun> runs;
         bool forwardReady = false; ///< correction holds the forward half of the preconditioning of residual
-        /// Where the level's matrix is structured and its cells go to the next coarser level by lines: the residual of
-        /// a sweep after which the cycle may go down sums itself into that level's b as it is formed.
-        const StructuredMatrixData* structured = nullptr;
-        StructuredMatrixData::LineRestriction lines;
-        bool restricted = false; ///< the next level's b holds this level's residual, summed by the last sweep
         double initialNorm = 0;    ///< when the level was last entered from above
         double currentNorm = 0;
         int sweeps = 0;
@@ -99,9 +93,8 @@ private:
     void buildCoarseSystem(std::size_t index);
 
     bool hasConverged(const Level& level) const;
-    double sweepOnce(std::size_t index, bool last, bool restricts);
-    /// `restricts`: the cycle goes down from the level when it leaves it unconverged.
-    bool relax(std::size_t index, bool leaves, bool restricts);
+    double sweepOnce(Level& level, bool last);
+    bool relax(std::size_t index, bool leaves);
     void restrictResidual(std::size_t fineIndex);
     void prolongCorrection(std::size_t fineIndex);
     void dropCoarseLevelsIfDiverging();

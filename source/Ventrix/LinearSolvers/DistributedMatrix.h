@@ -133,16 +133,12 @@ struct DistributedMatrix {
     /// halo holds the same bits as if z had been exchanged and added there, and the residual that follows has all of x.
     double relaxPipelined(std::span<T> x, std::span<const T> b, std::span<T> r, std::span<T> z, bool last = false) const
     {
-        finishCorrection(x, z);
+        {
+            const TimeScope timer(times.preconditioner);
+            matrix.backwardFactorizedAndAdd(z, x);
+            exchangeHalo(x);
+        }
         return last ? residual(r, b, x) : residualForPipeline(r, b, x, z);
-    }
-
-    /// The first half of relaxPipelined(): x += the preconditioning of r, whose forward half z holds, and the halo of x.
-    void finishCorrection(std::span<T> x, std::span<T> z) const
-    {
-        const TimeScope timer(times.preconditioner);
-        matrix.backwardFactorizedAndAdd(z, x);
-        exchangeHalo(x);
     }
 
     /// One step of defect correction: x += (LU)^-1 r. Leaves the new residual in r, and returns its norm. Alone, the

@@ -228,30 +228,6 @@ template <bool withB>
         norm->addEight(kept);
 }
 
-/// Sums a line's rows into the coarse cells that they go to, as StructuredMatrixData::LineRestriction says: each coarse
-/// cell takes its rows in ascending order, one addition in single precision a row.
-struct LineSums {
-    const int* coarseIndex;
-    float* sums;
-    std::ptrdiff_t first, last, ratio;
-
-    [[gnu::always_inline]] void add(const float* values, std::ptrdiff_t lineFirst) const
-    {
-        const int base = coarseIndex[lineFirst + first];
-        if (base < 0)
-            return;
-        float* const into = sums + base;
-        const float* const from = values + lineFirst + first;
-        if (ratio == 1) {
-            for (std::ptrdiff_t i = 0; i <= last - first; ++i)
-                into[i] += from[i];
-            return;
-        }
-        for (std::ptrdiff_t i = 0; i <= last - first; ++i)
-            into[i / ratio] += from[i];
-    }
-};
-
 /// out = (A x) on the free rows, and 0 on the fixed ones; with `b`, out = b - A x. Every value is formed by the same
 /// operations in the same order as in a loop over the cells one by one. A line runs in blocks of eight rows, the first
 /// taking 0 for the value before the line and the last 0 for the one after it, and then row by row what is left.
@@ -261,8 +237,7 @@ struct LineSums {
 /// where the lines are a whole number of blocks long, and otherwise line by line from the line just written.
 template <bool withB>
 void applyRows(const StructuredMatrixData& matrix, std::span<const float> zeros, std::span<float> result,
-               std::span<const float> vector, const float* bAll = nullptr, NormLanes* norm = nullptr,
-               const LineSums* lineSums = nullptr)
+               std::span<const float> vector, const float* bAll = nullptr, NormLanes* norm = nullptr)
 {
     const bool blocksAligned = matrix.dimensions[0] % eight == 0;
     NormLanes* const blockNorm = blocksAligned ? norm : nullptr;
@@ -301,8 +276,6 @@ void applyRows(const StructuredMatrixData& matrix, std::span<const float> zeros,
         }
         if (norm && !blocksAligned)
             norm->addRows(static_cast<std::size_t>(line.first), rows.out, static_cast<std::size_t>(length));
-        if (lineSums)
-            lineSums->add(result.data(), line.first);
     };
 
     const auto [nx, ny, nz] = matrix.dimensions;
@@ -333,9 +306,6 @@ void applyRows(const StructuredMatrixData& matrix, std::span<const float> zeros,
                     rowBlock<withB>(rows, i, false, false, blockNorm);
                 rowBlock<withB>(rows, last, false, true, blockNorm);
             }
-            if (lineSums)
-                for (std::ptrdiff_t start = 0; start < length; start += nx)
-                    lineSums->add(result.data(), line.first + start);
             j = ny - 2;
         }
     }
@@ -666,55 +636,6 @@ StructuredMatrixData::residualLines(std::span<float> r, std::span<const float> b
 {
     NormLanes norm{.whole = ap.size() - ap.size() % eight};
     applyRows<true>(*this, zeroLine_, r, x, b.data(), &norm);
-    return norm.sum();
-}
-
-std::optional<StructuredMatrixData::LineRestriction>
-StructuredMatrixData::lineRestriction(std::span<const int> coarseIndex) const
-{
-    const std::ptrdiff_t nx = dimensions[0];
-    if (nx <= 0 || std::ssize(coarseIndex) != std::ssize(ap) || ap.size() % nx != 0)
-        return std::nullopt;
-    // The first line that goes anywhere gives the shape; every line must then follow it.
-    const auto found = std::ranges::find_if(coarseIndex, [](int coarse) { return coarse >= 0; });
-    if (found == coarseIndex.end())
-        return std::nullopt;
-    const std::ptrdiff_t at = found - coarseIndex.begin(), lineFirst = at - at % nx;
-    LineRestriction lines{static_cast<int>(at - lineFirst), -1, 1};
-    for (std::ptrdiff_t i = lines.first; i < nx && coarseIndex[lineFirst + i] >= 0; ++i)
-        lines.last = static_cast<int>(i);
-    if (lines.last > lines.first && coarseIndex[lineFirst + lines.first + 1] == coarseIndex[lineFirst + lines.first])
-        lines.ratio = 2;
-    for (std::ptrdiff_t line = 0; line < std::ssize(ap); line += nx) {
-        const int base = coarseIndex[line + lines.first];
-        for (std::ptrdiff_t i = 0; i < nx; ++i) {
-            const bool inside = base >= 0 && i >= lines.first && i <= lines.last;
-            if (coarseIndex[line + i] != (inside ? base + static_cast<int>((i - lines.first) / lines.ratio) : -1))
-                return std::nullopt;
-        }
-    }
-    return lines;
-}
-
-double StructuredMatrixData::residualAndRestrict(std::span<float> r, std::span<const float> b,
-                                                 std::span<const float> x, std::span<const int> coarseIndex,
-                                                 const LineRestriction& lines, std::span<float> coarseB) const
-{
-    // As residualFactorized(), and the coarse sums read and written, and the coarse index of one cell a line.
-    MemoryTraffic::count(Pass::residual, ap.size(), 10);
-    MemoryTraffic::count(Pass::levels, coarseB.size(), 2);
-    MemoryTraffic::count(Pass::levels, ap.size() / std::max(dimensions[0], 1), 1, sizeof(int));
-    return residualAndRestrictLines(r, b, x, coarseIndex, lines, coarseB);
-}
-
-[[gnu::target_clones("avx", "default"), gnu::flatten]] double
-StructuredMatrixData::residualAndRestrictLines(std::span<float> r, std::span<const float> b,
-                                               std::span<const float> x, std::span<const int> coarseIndex,
-                                               const LineRestriction& lines, std::span<float> coarseB) const
-{
-    NormLanes norm{.whole = ap.size() - ap.size() % eight};
-    const LineSums sums{coarseIndex.data(), coarseB.data(), lines.first, lines.last, lines.ratio};
-    applyRows<true>(*this, zeroLine_, r, x, b.data(), &norm, &sums);
     return norm.sum();
 }
 

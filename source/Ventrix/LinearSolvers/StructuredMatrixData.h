@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <iosfwd>
-#include <optional>
 
 namespace Ventrix {
 
@@ -66,20 +65,6 @@ public:
     double residualFactorized(std::span<float> r, std::span<const float> b, std::span<const float> x) const override;
     /// The residual in one pass, the product's and the difference's, and its norm with them.
     bool residualNeedsNoFactors() const override { return true; }
-
-    /// How the lines of cells along x sum into the next coarser level, where all of them do alike: the cells from
-    /// `first` to `last` of a line go `ratio` at a time to consecutive coarse cells, from that of the line's `first`;
-    /// the others go to none, and so do all cells of a line whose `first` goes to none.
-    struct LineRestriction {
-        int first = 0, last = -1, ratio = 1;
-    };
-    /// The restriction by lines that `coarseIndex` (a coarse cell or -1 for each cell) makes, if it makes one.
-    std::optional<LineRestriction> lineRestriction(std::span<const int> coarseIndex) const;
-    /// residualFactorized(), and coarseB[coarseIndex[cell]] += r[cell] over the cells in ascending order as r is
-    /// formed, for a `coarseIndex` whose lineRestriction() is `lines`. Reads coarseIndex at one cell a line.
-    double residualAndRestrict(std::span<float> r, std::span<const float> b, std::span<const float> x,
-                               std::span<const int> coarseIndex, const LineRestriction& lines,
-                               std::span<float> coarseB) const;
     double residualAndForwardFactorized(std::span<float> r, std::span<float> z, std::span<const float> b,
                                         std::span<const float> x) const override;
 
@@ -110,9 +95,6 @@ private:
     void multiplyLines(std::span<float> y, std::span<const float> x) const;
     double multiplyAndDotLines(std::span<float> y, std::span<const float> x, std::span<const float> s) const;
     double residualLines(std::span<float> r, std::span<const float> b, std::span<const float> x) const;
-    double residualAndRestrictLines(std::span<float> r, std::span<const float> b, std::span<const float> x,
-                                    std::span<const int> coarseIndex, const LineRestriction& lines,
-                                    std::span<float> coarseB) const;
     /// What the lines' groups point into: the box and the arrays of the coefficients and of the zero line.
     struct LineGroupsKey {
         std::array<int, 3> dimensions{};
