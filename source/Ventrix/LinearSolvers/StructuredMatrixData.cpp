@@ -7,7 +7,6 @@
 #include "Ventrix/Parallel/MemoryTraffic.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -563,28 +562,22 @@ StructuredMatrixData::multiplyLines(std::span<float> y, std::span<const float> x
 void StructuredMatrixData::checkSymmetry() const
 {
     // Each face's two coefficients, the upper ones from the neighbouring rows (which the cache holds), until the first
-    // that differ.
+    // that differ. Equal bits are equal bytes, so a line's run of faces is compared as memory, which the C library does
+    // in wide vectors and which stops at the first difference.
     const auto [nx, ny, nz] = dimensions;
     const std::ptrdiff_t plane = std::ptrdiff_t{nx} * ny;
-    const auto bits = [](float a) { return std::bit_cast<std::uint32_t>(a); };
     std::size_t checked = 0;
     bool differ = nx <= 0;
     for (std::ptrdiff_t k = 0; k < nz && !differ; ++k)
         for (std::ptrdiff_t j = 0; j < ny && !differ; ++j) {
             const std::ptrdiff_t first = k * plane + j * nx;
-            const float *const westLow = coefficients[0][low].data() + first,
-                            *const westHigh = coefficients[0][high].data() + first;
-            for (std::ptrdiff_t i = 1; i < nx; ++i)
-                differ |= bits(westLow[i]) != bits(westHigh[i - 1]);
+            differ = std::memcmp(coefficients[0][low].data() + first + 1, coefficients[0][high].data() + first,
+                                 (std::size_t(nx) - 1) * sizeof(float)) != 0;
             for (const auto& [axis, stride, inside] : {std::tuple{1, std::ptrdiff_t{nx}, j > 0},
-                                                       std::tuple{2, plane, k > 0}}) {
-                if (!inside)
-                    continue;
-                const float *const below = coefficients[axis][low].data() + first,
-                                *const above = coefficients[axis][high].data() + first - stride;
-                for (std::ptrdiff_t i = 0; i < nx; ++i)
-                    differ |= bits(below[i]) != bits(above[i]);
-            }
+                                                       std::tuple{2, plane, k > 0}})
+                differ = differ || (inside && std::memcmp(coefficients[axis][low].data() + first,
+                                                          coefficients[axis][high].data() + first - stride,
+                                                          std::size_t(nx) * sizeof(float)) != 0);
             checked += nx;
         }
     symmetric_ = !differ;
