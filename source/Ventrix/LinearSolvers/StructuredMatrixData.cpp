@@ -7,7 +7,6 @@
 #include "Ventrix/Parallel/MemoryTraffic.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -563,28 +562,22 @@ StructuredMatrixData::multiplyLines(std::span<float> y, std::span<const float> x
 void StructuredMatrixData::checkSymmetry() const
 {
     // Each face's two coefficients, the upper ones from the neighbouring rows (which the cache holds), until the first
-    // that differ.
+    // that differ. Equal bits are equal bytes, so a line's run of faces is compared as memory, which the C library does
+    // in wide vectors and which stops at the first difference.
     const auto [nx, ny, nz] = dimensions;
     const std::ptrdiff_t plane = std::ptrdiff_t{nx} * ny;
-    const auto bits = [](float a) { return std::bit_cast<std::uint32_t>(a); };
     std::size_t checked = 0;
     bool differ = nx <= 0;
     for (std::ptrdiff_t k = 0; k < nz && !differ; ++k)
         for (std::ptrdiff_t j = 0; j < ny && !differ; ++j) {
             const std::ptrdiff_t first = k * plane + j * nx;
-            const float *const westLow = coefficients[0][low].data() + first,
-                            *const westHigh = coefficients[0][high].data() + first;
-            for (std::ptrdiff_t i = 1; i < nx; ++i)
-                differ |= bits(westLow[i]) != bits(westHigh[i - 1]);
+            differ = std::memcmp(coefficients[0][low].data() + first + 1, coefficients[0][high].data() + first,
+                                 (std::size_t(nx) - 1) * sizeof(float)) != 0;
             for (const auto& [axis, stride, inside] : {std::tuple{1, std::ptrdiff_t{nx}, j > 0},
-                                                       std::tuple{2, plane, k > 0}}) {
-                if (!inside)
-                    continue;
-                const float *const below = coefficients[axis][low].data() + first,
-                                *const above = coefficients[axis][high].data() + first - stride;
-                for (std::ptrdiff_t i = 0; i < nx; ++i)
-                    differ |= bits(below[i]) != bits(above[i]);
-            }
+                                                       std::tuple{2, plane, k > 0}})
+                differ = differ || (inside && std::memcmp(coefficients[axis][low].data() + first,
+                                                          coefficients[axis][high].data() + first - stride,
+                                                          std::size_t(nx) * sizeof(float)) != 0);
             checked += nx;
         }
     symmetric_ = !differ;
@@ -1172,101 +1165,6 @@ StructuredMatrixData::forwardDirectionLines(std::span<float> result, std::span<f
                 z[t] = last = z[t] + load(factorsAt(factors, span, t), factor) * last;
             });
             storeTile(z, lines.size(),
-                      [&](std::size_t g, const Eight& row) { storeSpan(zAt + lines[g].first, fromFirst(span), row); });
-        });
-    });
-}
-
-double StructuredMatrixData::residualAndForwardFactorized(std::span<float> r, std::span<float> z,
-                                                          std::span<const float> b, std::span<const float> x) const
-{
-    // Six neighbours, ap, x and b to r, and the inverse pivots and the factors along x to z, in one pass; the norm
-    // reads r again, as the pass runs by wavefronts and the norm's sum takes the rows in ascending order.
-    MemoryTraffic::count(Pass::residual, ap.size(), 10);
-    MemoryTraffic::count(Pass::substitution, ap.size(), 3);
-    residualAndForwardLines(r, z, b, x);
-    return l1Norm(AllCells{ap.size()}, r.data());
-}
-
-// Each tile's rows of r are formed as in residualLines(), by the same operations, and stored; the forward
-// substitution then takes them as forwardLines() takes r. The residual reads x, which the pass does not change, so the
-// order of the rows is free.
-[[gnu::target_clones("avx", "default"), gnu::flatten]] void
-StructuredMatrixData::residualAndForwardLines(std::span<float> r, std::span<float> z, std::span<const float> b,
-                                              std::span<const float> x) const
-{
-    checkLineGroups();
-    const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
-    const auto fetch = [&](const Line& line) __attribute__((always_inline))
-    {
-        const std::ptrdiff_t n = line.length;
-        for (const int axis : {0, 1, 2})
-            for (const Side side : {low, high})
-                fetchRow(line.a[axis][side], n);
-        fetchRow(ap.data() + line.first, n);
-        fetchRow(b.data() + line.first, n);
-        fetchRow(x.data() + line.first, n);
-        fetchRow(inversePivots_.data() + line.first, n);
-        fetchRow(r.data() + line.first, n);
-        fetchRow(z.data() + line.first, n);
-    };
-    // The residual of a line's cells in the span, to r.
-    const auto residualRows = [&](const Line& line, const auto& span) __attribute__((always_inline))
-    {
-        const float* const xAt = x.data() + line.first;
-        const RowArrays rows{xAt,
-                             ap.data() + line.first,
-                             b.data() + line.first,
-                             r.data() + line.first,
-                             line.a[0][low],
-                             line.a[0][high],
-                             line.a[1][low],
-                             line.a[1][high],
-                             line.a[2][low],
-                             line.a[2][high],
-                             xAt + line.offset[1][low],
-                             xAt + line.offset[1][high],
-                             xAt + line.offset[2][low],
-                             xAt + line.offset[2][high]};
-        const std::ptrdiff_t length = line.length;
-        if constexpr (std::is_same_v<std::decay_t<decltype(span)>, WholeSpan>) {
-            rowBlock<true>(rows, span.first, span.first == 0, span.first + eight == length);
-        } else {
-            for (std::ptrdiff_t i = span.first; i < span.first + span.width; ++i) {
-                const float before = i > 0 ? xAt[i - 1] : 0, after = i + 1 < length ? xAt[i + 1] : 0;
-                const float neighbours = rows.aWest[i] * before + rows.aEast[i] * after + line.across(low, xAt, i) +
-                                         line.across(high, xAt, i);
-                const float value = rows.b[i] - (rows.ap[i] * xAt[i] - neighbours);
-                rows.out[i] = isFixedCoefficient(rows.ap[i]) ? 0.0f : value;
-            }
-        }
-    };
-    forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group, auto next) {
-        clearBordering(lines, z.data());
-        const float* const factors = forwardFactors_.data() + group * groupSize;
-        Eight last{};
-        std::ptrdiff_t spanIndex = 0;
-        forEachSpan<1>(lines[0].length, [&](const auto& span) {
-            fetchShare(next, spanIndex++, lines[0].length, fetch);
-            for (std::size_t g = 0; g < lines.size(); ++g)
-                residualRows(lines[g], span);
-            Tile tile;
-            const auto cells = fromFirst(span);
-            float* const zAt = spanBase(z.data(), span.first);
-            const float* const rAt = spanBase(r.data(), span.first);
-            const float* const inverseAt = spanBase(inversePivots_.data(), span.first);
-            loadTile(tile, lines.size(), [&](std::size_t g, Eight& row) {
-                const Line& line = member(lines, g);
-                Eight own, across, inverse;
-                acrossRow(line, low, zAt, span, across);
-                row = (loadSpan(rAt + line.first, cells, own) + across) *
-                      loadSpan(inverseAt + line.first, cells, inverse);
-            });
-            stepAlong<1>(span, [&](int t) {
-                Eight factor;
-                tile[t] = last = tile[t] + load(factorsAt(factors, span, t), factor) * last;
-            });
-            storeTile(tile, lines.size(),
                       [&](std::size_t g, const Eight& row) { storeSpan(zAt + lines[g].first, fromFirst(span), row); });
         });
     });

@@ -65,8 +65,6 @@ public:
     double residualFactorized(std::span<float> r, std::span<const float> b, std::span<const float> x) const override;
     /// The residual in one pass, the product's and the difference's, and its norm with them.
     bool residualNeedsNoFactors() const override { return true; }
-    double residualAndForwardFactorized(std::span<float> r, std::span<float> z, std::span<const float> b,
-                                        std::span<const float> x) const override;
 
     // The same on an ascending list of cells, such as a solution region. A neighbour counts when its coefficient is
     // not zero; entries of unlisted cells are read but never written.
@@ -109,8 +107,6 @@ private:
     void factorizeLines();
     void factorizeAndForwardLines(std::span<float> z, std::span<const float> r);
     void forwardLines(std::span<float> z, std::span<const float> r) const;
-    void residualAndForwardLines(std::span<float> r, std::span<float> z, std::span<const float> b,
-                                 std::span<const float> x) const;
     /// q = d - beta q, and forwardLines(z, q), in one pass.
     void forwardDirectionLines(std::span<float> z, std::span<float> q, std::span<const float> d, float beta) const;
     /// z = U^-1 z, and x += z when x is given.
