@@ -227,6 +227,50 @@ template <bool withB>
         norm->addEight(kept);
 }
 
+/// The walk of the box that the products and residuals share. Where the lines are a whole number of blocks long, the
+/// inner lines of each inner plane run as one, `applyRun(line, length)` taking the plane's second line and the length
+/// of the run; the other lines, and every line where they are not, go to `applyLine(line)` one by one.
+template <class ApplyLine, class ApplyRun>
+void forEachRun(const StructuredMatrixData& matrix, std::span<const float> zeros, ApplyLine applyLine, ApplyRun applyRun)
+{
+    const auto [nx, ny, nz] = matrix.dimensions;
+    if (nx <= 0 || nx % eight != 0 || ny < 3 || nz < 3) {
+        forEachLine<1>(matrix, zeros, applyLine);
+        return;
+    }
+    Line line{};
+    for (int k = 0; k < nz; ++k) {
+        const bool inner = k > 0 && k < nz - 1;
+        for (int j = 0; j < ny; ++j) {
+            setLine(line, matrix, zeros, j, k);
+            if (!inner || j == 0 || j == ny - 1) {
+                applyLine(line);
+                continue;
+            }
+            applyRun(line, std::ptrdiff_t{nx} * (ny - 2));
+            j = ny - 2;
+        }
+    }
+}
+
+/// The blocks of a run of lines of `nx` rows each, in order: `block(start, i, begins, ends)` for the block at row i of
+/// the run, `start` the first row of its line, `begins` and `ends` whether it is its line's first and last.
+template <class Block>
+[[gnu::always_inline]] inline void forEachBlockOfRun(std::ptrdiff_t nx, std::ptrdiff_t length, Block block)
+{
+    for (std::ptrdiff_t start = 0; start < length; start += nx) {
+        const std::ptrdiff_t last = start + nx - eight;
+        if (last == start) {
+            block(start, start, true, true);
+            continue;
+        }
+        block(start, start, true, false);
+        for (std::ptrdiff_t i = start + eight; i < last; i += eight)
+            block(start, i, false, false);
+        block(start, last, false, true);
+    }
+}
+
 /// out = (A x) on the free rows, and 0 on the fixed ones; with `b`, out = b - A x. Every value is formed by the same
 /// operations in the same order as in a loop over the cells one by one. A line runs in blocks of eight rows, the first
 /// taking 0 for the value before the line and the last 0 for the one after it, and then row by row what is left.
@@ -277,37 +321,12 @@ void applyRows(const StructuredMatrixData& matrix, std::span<const float> zeros,
             norm->addRows(static_cast<std::size_t>(line.first), rows.out, static_cast<std::size_t>(length));
     };
 
-    const auto [nx, ny, nz] = matrix.dimensions;
-    if (nx <= 0 || nx % eight != 0 || ny < 3 || nz < 3) {
-        forEachLine<1>(matrix, zeros, applyLine);
-        return;
-    }
-    Line line{};
-    for (int k = 0; k < nz; ++k) {
-        const bool inner = k > 0 && k < nz - 1;
-        for (int j = 0; j < ny; ++j) {
-            setLine(line, matrix, zeros, j, k);
-            if (!inner || j == 0 || j == ny - 1) {
-                applyLine(line);
-                continue;
-            }
-            // The inner lines of the plane, from this one on: each its first block, those between and its last.
-            const RowArrays rows = arraysAt(line);
-            const std::ptrdiff_t length = std::ptrdiff_t{nx} * (ny - 2);
-            for (std::ptrdiff_t start = 0; start < length; start += nx) {
-                const std::ptrdiff_t last = start + nx - eight;
-                if (last == start) {
-                    rowBlock<withB>(rows, start, true, true, blockNorm);
-                    continue;
-                }
-                rowBlock<withB>(rows, start, true, false, blockNorm);
-                for (std::ptrdiff_t i = start + eight; i < last; i += eight)
-                    rowBlock<withB>(rows, i, false, false, blockNorm);
-                rowBlock<withB>(rows, last, false, true, blockNorm);
-            }
-            j = ny - 2;
-        }
-    }
+    forEachRun(matrix, zeros, applyLine, [&](const Line& line, std::ptrdiff_t length) {
+        const RowArrays rows = arraysAt(line);
+        forEachBlockOfRun(matrix.dimensions[0], length, [&](std::ptrdiff_t, std::ptrdiff_t i, bool begins, bool ends) {
+            rowBlock<withB>(rows, i, begins, ends, blockNorm);
+        });
+    });
 }
 
 /// No more to do after a block or a row of the product.
@@ -449,46 +468,18 @@ void productRows(const StructuredMatrixData& matrix, std::span<const float> zero
         }
     };
 
-    const auto [nx, ny, nz] = matrix.dimensions;
-    if (nx <= 0 || nx % eight != 0 || ny < 3 || nz < 3) {
-        forEachLine<1>(matrix, zeros, applyLine);
-        return;
-    }
-    Line line{};
-    for (int k = 0; k < nz; ++k) {
-        const bool inner = k > 0 && k < nz - 1;
-        for (int j = 0; j < ny; ++j) {
-            setLine(line, matrix, zeros, j, k);
-            if (!inner || j == 0 || j == ny - 1) {
-                applyLine(line);
-                continue;
-            }
-            // The inner lines of the plane, from this one on: each its first block, those between and its last. The
-            // first cells of their lines take their own coefficients towards the cell before.
-            const RowArrays rows = arraysAt(line);
-            const std::ptrdiff_t length = std::ptrdiff_t{nx} * (ny - 2);
-            for (std::ptrdiff_t start = 0; start < length; start += nx) {
-                const float westOfFirst = line.a[0][low][start];
-                const auto runBlock = [&](std::ptrdiff_t i, bool begins, bool ends) {
-                    if constexpr (symmetric)
-                        symmetricBlock(rows, westOfFirst, i, begins, ends);
-                    else
-                        rowBlock<false>(rows, i, begins, ends);
-                    afterBlock(line.first + i);
-                };
-                const std::ptrdiff_t last = start + nx - eight;
-                if (last == start) {
-                    runBlock(start, true, true);
-                    continue;
-                }
-                runBlock(start, true, false);
-                for (std::ptrdiff_t i = start + eight; i < last; i += eight)
-                    runBlock(i, false, false);
-                runBlock(last, false, true);
-            }
-            j = ny - 2;
-        }
-    }
+    // The first cells of a run's lines take their own coefficients towards the cell before.
+    forEachRun(matrix, zeros, applyLine, [&](const Line& line, std::ptrdiff_t length) {
+        const RowArrays rows = arraysAt(line);
+        forEachBlockOfRun(matrix.dimensions[0], length,
+                          [&](std::ptrdiff_t start, std::ptrdiff_t i, bool begins, bool ends) {
+                              if constexpr (symmetric)
+                                  symmetricBlock(rows, line.a[0][low][start], i, begins, ends);
+                              else
+                                  rowBlock<false>(rows, i, begins, ends);
+                              afterBlock(line.first + i);
+                          });
+    });
 }
 
 /// The sum of a v(N) over the neighbours on one side that have a coefficient.
