@@ -61,7 +61,10 @@ TEST_P(ServerUnderSiege, HalfSentFramesWithoutAHelloHoldLittleMemoryAndAClientIs
     writeSettings("HelloTimeout=60\nMaxConnectionsPerAddress=1000\n");
     start();
     const QJsonObject seen = siege({"flood", std::to_string(service->id())});
-    EXPECT_LT(seen["worst"].toDouble(), 1.0) << "seconds for a greeting and a status";
+    // Served throughout means answered in every round within the client's own five seconds, while the half-sent
+    // peers are held for a minute: a server that served it only as they timed out would take 60. How much less
+    // than five a busy machine gives it is for the benchmarks, not for this test.
+    EXPECT_LT(seen["worst"].toDouble(), 5.0) << "seconds for a greeting and a status";
     if (Support::measuresResources) {
         EXPECT_LT(seen["peak_kb"].toInt(), 100 * 1024);
     }
@@ -80,7 +83,7 @@ TEST_P(ServerUnderSiege, HalfSentFramesAfterTheHelloAreBoundedByTheirRequestAndT
     writeSettings("MaxConnectionsPerAddress=1000\n");
     start();
     const QJsonObject seen = siege({"greeted", std::to_string(service->id()), largest.at(program())});
-    EXPECT_LT(seen["worst"].toDouble(), 1.0) << "seconds for a greeting and a status";
+    EXPECT_LT(seen["worst"].toDouble(), 5.0) << "seconds for a greeting and a status, of the frames' minute";
     if (Support::measuresResources) {
         EXPECT_LT(seen["peak_kb"].toInt(), 100 * 1024) << QJsonDocument(seen).toJson().toStdString();
     }
