@@ -1,4 +1,5 @@
 #include "Foundation/FileSystem/Environment.h"
+#include "SolveJob/Launch/CoreClaims.h"
 #include "SolveJob/Launch/MPIInstallation.h"
 #include "SolveJob/Launch/MPILaunchers.h"
 #include "SolveJob/Launch/SolverProcessDefinition.h"
@@ -8,6 +9,13 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <optional>
+#include <span>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,9 +30,46 @@ auto throwsWith(const std::string& text)
     return ThrowsMessage<std::runtime_error>(HasSubstr(text));
 }
 
+/// The cores that this thread may run on.
+std::vector<int> allowedCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    std::vector<int> cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &set))
+            cores.push_back(core);
+    return cores;
+}
+
+/// Lets this thread run on the given cores alone until the end of the scope.
+class ScopedAffinity {
+public:
+    explicit ScopedAffinity(std::span<const int> cores)
+    {
+        CPU_ZERO(&before_);
+        sched_getaffinity(0, sizeof before_, &before_);
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (const int core : cores)
+            CPU_SET(core, &set);
+        if (sched_setaffinity(0, sizeof set, &set) != 0)
+            throw std::runtime_error("Cannot restrict the test to its cores");
+    }
+    ~ScopedAffinity() { sched_setaffinity(0, sizeof before_, &before_); }
+    ScopedAffinity(const ScopedAffinity&) = delete;
+    ScopedAffinity& operator=(const ScopedAffinity&) = delete;
+
+private:
+    cpu_set_t before_;
+};
+
 struct Launch : Test {
     Support::TempDir dir;
     const std::string hosts = dir / "hosts", hostLines = "a:2\r\nb 4\n# c:1\nd slots=3\ne\n10.0.0.7:2 # f\n";
+    /// The cores are claimed here, out of the way of the other jobs of this computer.
+    const ScopedVariable locks{"TMPDIR", dir.path()};
 
     Launch() { writeFile(hosts, hostLines); }
 
@@ -54,6 +99,8 @@ TEST_F(Launch, EachVendorGetsItsOwnOptionsAndTheUsersReplaceThem)
         {"Ventrix_IMPI", "", {"-np", "8"}},
     };
     const ScopedVariable priority("KV_ORVIX_MPI_MICROSOFT_PRIORITY", "0");
+    const std::vector<int> allowed = allowedCores();
+    const ScopedAffinity fewerCoresThanRanks(std::span<const int>(allowed).first(1));
     for (auto [solver, userArguments, options] : cases) {
         const ScopedVariable user("KV_ORVIX_MPI_ARGS", userArguments);
         options.insert(options.end(), {dir / solver, "/in put"});
@@ -194,6 +241,90 @@ TEST_F(Launch, AnInstallationIsCheckedAndPutOnThePath)
     EXPECT_THAT(launch.environment.variables.at("PATH"),
                 AllOf(StartsWith(dir / "intel/libfabric/bin/utils:"),
                       EndsWith(dir / "intel/bin:" + FileSystem::getEnvironmentVariable("PATH"))));
+}
+
+/// "none", or the cores that the launcher binds the ranks to, one a rank.
+std::string binding(const ProcessDefinition& launch)
+{
+    const std::vector<std::string>& words = launch.arguments;
+    const auto bind = std::ranges::find(words, "--bind-to");
+    if (bind == words.end() || bind + 1 == words.end())
+        return "no binding";
+    if (bind[1] == "none")
+        return std::ranges::count(words, "--cpu-set") == 0 && !launch.cores ? "none" : "none, and cores";
+    const auto set = std::ranges::find(words, "--cpu-set");
+    if (bind[1] != "cpu-list:ordered" || set == words.end() || set + 1 == words.end() || !launch.cores ||
+        launch.cores->list() != set[1])
+        return "another binding";
+    return set[1];
+}
+
+TEST_F(Launch, OnOneComputerEachRankRunsOnACoreThatNoOtherJobHolds)
+{
+    const std::vector<int> allowed = allowedCores();
+    if (allowed.size() < 4)
+        GTEST_SKIP() << "Needs four cores";
+    const ScopedAffinity four(std::span<const int>(allowed).first(4));
+    const auto cores = [&](std::initializer_list<int> which) {
+        std::string text;
+        for (const int index : which)
+            text += (text.empty() ? "" : ",") + std::to_string(allowed[index]);
+        return text;
+    };
+
+    std::optional<ProcessDefinition> first = definition("Ventrix", {}, 2);
+    EXPECT_EQ(binding(*first), cores({0, 1}));
+    // A core that another program holds is passed over, and so is one whose lock file is not a plain file: a link
+    // planted in its place is not followed.
+    const int held = open(CoreClaims::lockFile(dir.path(), allowed[2]).c_str(), O_RDONLY | O_CREAT, 0644);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    fs::create_symlink(dir / "planted", CoreClaims::lockFile(dir.path(), allowed[3]));
+    EXPECT_EQ(binding(definition("Ventrix", {}, 1)), "none");
+    EXPECT_FALSE(fs::exists(dir / "planted"));
+    fs::remove(CoreClaims::lockFile(dir.path(), allowed[3]));
+    {
+        const ProcessDefinition second = definition("Ventrix", {}, 1);
+        EXPECT_EQ(binding(second), cores({3}));
+        const ProcessDefinition copy = second; // the claim goes with the last copy
+        EXPECT_EQ(binding(definition("Ventrix", {}, 1)), "none");
+    }
+    close(held);
+    EXPECT_EQ(binding(definition("Ventrix", {}, 2)), cores({2, 3}));
+    EXPECT_EQ(binding(definition("Ventrix", {}, 3)), "none"); // as many are not free
+    first.reset();
+    EXPECT_EQ(binding(definition("Ventrix", {}, 4)), cores({0, 1, 2, 3}));
+
+    // Other computers place their own ranks, and a user's own placement or count stands.
+    EXPECT_EQ(binding(definition("Ventrix", hosts, 2)), "none");
+    for (const char* user : {"--bind-to core", "--map-by socket", "-np 2", "--cpu-set 0"}) {
+        const ScopedVariable arguments("KV_ORVIX_MPI_ARGS", user);
+        const ProcessDefinition launch = definition("Ventrix", {}, 2);
+        EXPECT_FALSE(launch.cores) << user;
+        EXPECT_EQ(std::ranges::count(launch.arguments, "--cpu-set"), std::string_view(user).starts_with("--cpu"))
+            << user;
+    }
+}
+
+TEST_F(Launch, TheRanksRunOnTheCoresThatTheyWereGivenOneARank)
+{
+    const std::vector<int> allowed = allowedCores();
+    if (allowed.size() < 3)
+        GTEST_SKIP() << "Needs three cores";
+    const std::string solver =
+        program("Ventrix", "grep Cpus_allowed_list: /proc/self/status > \"$0.$OMPI_COMM_WORLD_RANK\"\n");
+    const ProcessDefinition launch = createSolverProcessDefinition({3, {}, solver}, "input");
+    ASSERT_TRUE(launch.cores);
+    std::vector<std::unique_ptr<ScopedVariable>> environment;
+    for (const auto& [name, value] : launch.environment.variables)
+        environment.push_back(std::make_unique<ScopedVariable>(name, value));
+    std::vector<std::string> command{launch.program};
+    command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
+    const ProcessResult result = run(command);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    for (int rank = 0; rank < 3; ++rank)
+        EXPECT_EQ(readFile(solver + '.' + std::to_string(rank)),
+                  "Cpus_allowed_list:\t" + std::to_string(launch.cores->cores()[rank]) + '\n')
+            << rank;
 }
 
 TEST(SplitCommandLine, KnowsQuotesAndCarets)

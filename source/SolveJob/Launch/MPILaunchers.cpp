@@ -4,6 +4,7 @@
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Streams/Lines.h"
+#include "SolveJob/Launch/CoreClaims.h"
 #include "SolveJob/Launch/MPIInstallation.h"
 
 #include <QTemporaryFile>
@@ -68,8 +69,7 @@ private:
         addProcessCount({"-np", "-n", "--np", "--n", "-c"});
         addMachineFile({"-machinefile", "--machinefile", "-hostfile", "--hostfile"}, withSlots);
         addOption({"--oversubscribe", "-oversubscribe", "--nooversubscribe", "-nooversubscribe"});
-        // Pinned, the ranks of two jobs on one computer would share the same cores.
-        addOption({"--bind-to", "-bind-to"}, "none");
+        bindOpenMPIRanks();
         if (!machineFile_.empty()) {
             // A computer that is cut off is given up after 25 s, and its daemon gives up the run as soon, ending the
             // ranks there.
@@ -87,6 +87,25 @@ private:
         if (geteuid() == 0)
             for (const char* permission : {"OMPI_ALLOW_RUN_AS_ROOT", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM"})
                 launcher_.environment.setVariable(permission, "1");
+    }
+
+    /// On one computer each rank runs on a core of its own that no other job holds, so that the system moves none of
+    /// them and none shares its core with another: ranks that meet at every reduction all wait whenever one of them is
+    /// moved or shares. Without as many free cores, or with a user's own placement, they run where the system puts
+    /// them. Binding by the launcher's own rule would put two jobs on the same cores, and is never used.
+    void bindOpenMPIRanks()
+    {
+        const bool placedByUser =
+            userGives({"--bind-to", "-bind-to", "--cpu-set", "-cpu-set", "--cpu-list", "-cpu-list", "--map-by",
+                       "-map-by", "--rankfile", "-rankfile", "-rf", "-np", "-n", "--np", "--n", "-c"});
+        if (machineFile_.empty() && !placedByUser && processCount_ > 0)
+            launcher_.cores = CoreClaims::claim(processCount_);
+        if (!launcher_.cores) {
+            addOption({"--bind-to", "-bind-to"}, "none");
+            return;
+        }
+        launcher_.arguments.insert(launcher_.arguments.end(),
+                                   {"--cpu-set", launcher_.cores->list(), "--bind-to", "cpu-list:ordered"});
     }
 
     void setUpMicrosoft()

@@ -10,6 +10,8 @@ class QTemporaryFile;
 
 namespace Utilities::ProcessHelpers {
 
+class CoreClaims;
+
 struct ProcessEnvironment {
     bool inheritSystemEnvironment = true;
     std::map<std::string, std::string> variables;
@@ -27,6 +29,8 @@ struct ProcessDefinition {
     ProcessEnvironment environment{};
     /// A file that an argument names. It goes with the last copy of the definition.
     std::shared_ptr<QTemporaryFile> temporaryFile{};
+    /// The cores that the arguments bind the ranks to, held for the job as long as the definition lives.
+    std::shared_ptr<const CoreClaims> cores{};
 
     void applyTo(QProcess& process) const;
     /// For a log; no shell ever sees it.
