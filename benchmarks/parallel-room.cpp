@@ -2,11 +2,16 @@
 // an outer iteration, the bytes that the solver's kernels count as moved for it, and the time in which a triad on the
 // same cores moves as many bytes; with --before, the same figures of another build's solver beside this one's.
 //
-//     parallel-room [--before DIR] [--cell-size M] [--warm-up N] [--window N] [--rounds N] [--ranks LIST]
+//     parallel-room [--before DIR] [--before-binding cores|none] [--cell-size M] [--warm-up N] [--window N]
+//                   [--rounds N] [--ranks LIST]
 //
 // --before DIR   a build folder whose bin/Ventrix (with its own config beside it) solves the same room in turn with
 //                this build's solver, round by round; the table then gives both and their ratio. Without it, this
 //                build's alone.
+// --before-binding cores|none
+//                cores (the default): the build before's ranks are bound one to a core, as this build's always are
+//                and as a runner binds them; none: they run unbound on the cores of their count, as the runner of
+//                the build before left them, for the effect of the binding.
 // --cell-size M  the room's largest cell, in m (0.05: 786,432 cells; 0.1: 98,304). Default 0.05.
 // --warm-up N    iterations from the generated start before the window (default 10): the first iterations take
 //                several times the pressure steps of later ones, and the first holds the solver's setting up.
@@ -22,7 +27,8 @@
 // each iteration of the window is taken at its least over the rounds and the figure is their mean over the window; the
 // window's mean in each round is printed beside it, to show how far the load moved it. The builds take turns within
 // a round, the one that starts changing from round to round, so that a load that rises or falls over the run weighs on
-// both alike.
+// both alike. Rank i runs on core i: ranks free to move over the cores of their count are moved now and then, and at
+// times two share a core while another idles.
 // The counted bytes are those of the convergence file's footer, summed from the start of the solve: the window's are
 // those of the full solve less those of a solve of the warm-up alone (run once for each build that counts bytes and
 // each count of ranks: the counts are the same in every round, which the benchmark checks across its rounds). The
@@ -204,6 +210,7 @@ Histories readHistories(const std::string& path)
 struct Build {
     std::string name;
     std::string program;
+    bool bound = true; ///< each rank on one core; else all of them free to move over the cores of their count
 };
 
 struct Solve {
@@ -232,9 +239,15 @@ Solve runSolver(const Build& build, const ProjectStore& model, int ranks, int it
         throw std::runtime_error("Cannot write " + path);
     // Other programs' MPI jobs may run meanwhile: this one keeps its scratch files in its own folder.
     const ScopedVariable ownScratch("OMPI_MCA_orte_tmpdir_base", copy.folder.path());
-    const ProcessResult result =
-        run({"taskset", "-c", ranks == 1 ? "0" : fmt::format("0-{}", ranks - 1), "mpiexec", "--allow-run-as-root",
-             "--oversubscribe", "--bind-to", "none", "-np", std::to_string(ranks), build.program, path});
+    // Each rank on a core of its own, as a runner binds them, unless the build is to run as its runner left them.
+    const std::string cores = ranks == 1 ? "0" : fmt::format("0-{}", ranks - 1);
+    std::vector<std::string> command{"taskset", "-c", cores, "mpiexec", "--allow-run-as-root", "--oversubscribe"};
+    if (build.bound)
+        command.insert(command.end(), {"--cpu-set", cores, "--bind-to", "cpu-list:ordered"});
+    else
+        command.insert(command.end(), {"--bind-to", "none"});
+    command.insert(command.end(), {"-np", std::to_string(ranks), build.program, path});
+    const ProcessResult result = run(command);
     if (result.exitCode != 0)
         throw std::runtime_error(fmt::format("The {} solver failed on {} rank(s) with exit code {}:\n{}", build.name,
                                              ranks, result.exitCode, result.output));
@@ -385,6 +398,7 @@ struct Options {
 Options parse(int argc, char** argv)
 {
     Options options;
+    bool beforeBound = true;
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
         if (i + 1 >= argc)
@@ -395,6 +409,10 @@ Options parse(int argc, char** argv)
             if (access(program.c_str(), X_OK) != 0)
                 throw std::invalid_argument("No solver to run at " + program.string());
             options.before = Build{"before", std::filesystem::absolute(program).string()};
+        } else if (option == "--before-binding") {
+            if (value != "cores" && value != "none")
+                throw std::invalid_argument("--before-binding takes cores or none, not \"" + value + '"');
+            beforeBound = value == "cores";
         } else if (option == "--cell-size") {
             if (const std::optional<double> size = numberIn<double>(value); !size || !(*size > 0))
                 throw std::invalid_argument("--cell-size takes a length in m above 0, not \"" + value + '"');
@@ -409,9 +427,11 @@ Options parse(int argc, char** argv)
             options.ranks = rankCounts(value);
         else
             throw std::invalid_argument("Unknown option " + option +
-                                        "; the options are --before DIR, --cell-size M, --warm-up N, --window N, "
-                                        "--rounds N and --ranks LIST");
+                                        "; the options are --before DIR, --before-binding cores|none, --cell-size M, "
+                                        "--warm-up N, --window N, --rounds N and --ranks LIST");
     }
+    if (options.before)
+        options.before->bound = beforeBound;
     return options;
 }
 
@@ -561,7 +581,9 @@ void measure(const Options& options)
         "window\n",
         options.cellSize, options.warmUp + 1, iterations, iterations, options.rounds);
     if (options.before)
-        fmt::print("The build before: {}\n", options.before->program);
+        fmt::print("The build before: {}, {}\n", options.before->program,
+                   options.before->bound ? "each rank bound to a core"
+                                         : "its ranks unbound, free to move over the cores of their count");
 
     for (const int ranks : options.ranks) {
         std::vector<Figures> figures(builds.size());
