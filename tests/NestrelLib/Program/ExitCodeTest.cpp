@@ -268,7 +268,9 @@ TEST_F(MPITest, PassesOnTheReportOfTheSolversRanks)
 {
     const std::string output = expectExit(0, {"-mpiTest"});
 
-    EXPECT_THAT(output, HasSubstr(" -np 2 --oversubscribe --bind-to none "));
+    // Each rank on a core of its own, where two are free of other jobs (LaunchTest has the binding).
+    EXPECT_THAT(output, testing::ContainsRegex(" -np 2 --oversubscribe (--cpu-set \"[0-9]+,[0-9]+\" --bind-to "
+                                               "cpu-list:ordered|--bind-to none) "));
     EXPECT_THAT(output, HasSubstr("/Ventrix -mpiTest\nMPI Test Ranks : 2\nMPI Test Sum : 3, expected 3\n"
                                   "Open MPI version : "));
     EXPECT_THAT(output,
