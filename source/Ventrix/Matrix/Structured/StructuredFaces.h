@@ -77,6 +77,26 @@ void addInTwoPasses(int begin, int end, int stride, ToHigh toHigh, ToLow toLow, 
         toHigh(face(cell - stride));
 }
 
+/// The same terms in the same order in two passes over the faces: `toHigh(face)` for a block of `twoPassBlock` faces,
+/// then `toLow(face)` for the same block, block after block, so that the second pass finds the block's arrays in the
+/// cache. Every cell takes its terms in the order of the walk: the face below a cell lies in its block or an earlier
+/// one, so that face's first pass comes before the cell's own second. Each array is read and written in both passes.
+inline constexpr int twoPassBlock = 2048;
+
+template <class ToHigh, class ToLow>
+void addInBlocksOfTwoPasses(int begin, int end, int stride, ToHigh toHigh, ToLow toLow)
+{
+    for (int first = begin; first < end; first += twoPassBlock) {
+        const int last = std::min(end, first + twoPassBlock);
+#pragma omp simd
+        for (int low = first; low < last; ++low)
+            toHigh(InnerFace{low, low, low + stride});
+#pragma omp simd
+        for (int low = first; low < last; ++low)
+            toLow(InnerFace{low, low, low + stride});
+    }
+}
+
 /// The faces of one axis that have two cells, open or not.
 class InnerLayers {
 public:

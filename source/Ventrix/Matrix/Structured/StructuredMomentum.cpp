@@ -156,9 +156,10 @@ void StructuredSolutionMatrix::forEachMomentumPair(int along, Visit visit) const
     });
 }
 
-/// As forEachMomentumPair() without hybrid cells, over runs of neighbouring pairs. Each run takes one walk of its rows
-/// without branches (addInTwoPasses), a row taking its terms in the same order as pair by pair: as the high row of the
-/// pair below it, before as the low row of its own.
+/// As forEachMomentumPair() without hybrid cells, over runs of neighbouring pairs. Each run takes two passes without
+/// branches in blocks (addInBlocksOfTwoPasses), the first giving every pair's term to its high row and the second to its
+/// low row. A row thus takes its terms in the same order as pair by pair: as the high row of the pair below it, before
+/// as the low row of its own. (A walk of the rows, as the diffusion takes, was slower here.)
 template <class Shares>
 void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equations<float>& equations,
                                                            std::span<const float> carried, Shares shares)
@@ -183,7 +184,7 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
     const float* __restrict fractions = grid.openAreaFractions[axis].data();
     const auto byRuns = [&](auto pairFlows) {
         forEachRunIn(pairs, [&](int begin, int end) {
-            addInTwoPasses(
+            addInBlocksOfTwoPasses(
                 begin, end, step,
                 [=](InnerFace pair) {
                     const float toHigh = std::apply(shares, pairFlows(pair.low)).first;
@@ -210,9 +211,9 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::AddStructuredMomentumConvection()
 {
-    // Each axis: fluxes and x to both coefficients and su, read and written; along the component's own axis the flows
-    // come from x, its areas, open fractions and densities.
-    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 20);
+    // Each axis, in two passes: fluxes and x to both coefficients and su, read and written; along the component's own
+    // axis the flows come from x, its areas, open fractions and densities.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 40);
     const Equations<float> equations = cellEquations();
     const bool byHalves = project.settings().useCellMomentumConvection;
     const std::span<const float> carried = byHalves ? equations.x : carriedMomentum(equations.x);
