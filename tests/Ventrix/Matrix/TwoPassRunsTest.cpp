@@ -12,16 +12,17 @@ using namespace Ventrix;
 
 namespace {
 
-// A cell's sum rounds by the order of its terms, so the walk of the cells and the two passes in blocks must give each
-// cell its terms as a walk face by face does, whatever the runs' lengths against the blocks and the distance between a
-// face's cells, and where a cell is the high cell of a face of one run and the low cell of a face of the next.
+// A cell's sum rounds by the order of its terms, so the walk of the cells, with its sums written by each term or kept
+// in registers, must give each cell its terms as a walk face by face does, whatever the runs' lengths against the
+// distance between a face's cells, and where a cell is the high cell of a face of one run and the low cell of a face of
+// the next.
 TEST(TwoPassRuns, GiveEveryCellItsTermsInTheOrderOfAWalkFaceByFace)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> magnitude(-1, 1);
     std::uniform_int_distribution<int> exponent(-12, 12);
     const auto value = [&] { return std::ldexp(magnitude(random), exponent(random)); };
-    for (const bool inBlocks : {false, true})
+    for (const bool inRegisters : {false, true})
         for (const int length : {1, 6, 7, 8, 2047, 2049, 6149})
             for (const int stride : {1, 7, 2048, 2051, 4096})
                 for (const int gap : {0, 1, 5}) { // a second run of 3 faces `gap` faces past the first, or none
@@ -51,18 +52,29 @@ TEST(TwoPassRuns, GiveEveryCellItsTermsInTheOrderOfAWalkFaceByFace)
                     };
                     const auto low = [=](InnerFace face) { sum[face.low] -= toLow[face.low]; };
                     const auto run = [&](int from, int to) {
-                        if (inBlocks)
-                            addInBlocksOfTwoPasses(from, to, stride, high, low);
-                        else
+                        if (!inRegisters) {
                             addInTwoPasses(from, to, stride, high, low);
+                            return;
+                        }
+                        walkRows(from, to, stride, [=](int cell, auto below, auto own) {
+                            float cellSum = sum[cell];
+                            if constexpr (decltype(below)::value)
+                                cellSum += toHigh[cell - stride];
+                            if constexpr (decltype(own)::value) {
+                                coefficient[cell] = static_cast<float>(cell);
+                                cellSum -= toLow[cell];
+                            }
+                            sum[cell] = cellSum;
+                        });
                     };
                     run(begin, end);
                     if (gap)
                         run(second, secondEnd);
                     for (int cell = 0; cell < cells; ++cell) {
                         ASSERT_EQ(std::bit_cast<std::uint32_t>(sums[cell]), std::bit_cast<std::uint32_t>(walked[cell]))
-                            << (inBlocks ? "in blocks: " : "walked: ") << "cell " << cell << " of runs of " << length
-                            << " and " << (gap ? 3 : 0) << " faces " << stride << " cells long, " << gap << " apart";
+                            << (inRegisters ? "summed in registers: " : "walked: ") << "cell " << cell << " of runs of "
+                            << length << " and " << (gap ? 3 : 0) << " faces " << stride << " cells long, " << gap
+                            << " apart";
                         ASSERT_EQ(coefficients[cell], isFace(cell) ? static_cast<float>(cell) : -1.0f)
                             << "face " << cell << " of runs of " << length << " faces " << stride << " cells long";
                     }

@@ -77,24 +77,24 @@ void addInTwoPasses(int begin, int end, int stride, ToHigh toHigh, ToLow toLow, 
         toHigh(face(cell - stride));
 }
 
-/// The same terms in the same order in two passes over the faces: `toHigh(face)` for a block of `twoPassBlock` faces,
-/// then `toLow(face)` for the same block, block after block, so that the second pass finds the block's arrays in the
-/// cache. Every cell takes its terms in the order of the walk: the face below a cell lies in its block or an earlier
-/// one, so that face's first pass comes before the cell's own second. Each array is read and written in both passes.
-inline constexpr int twoPassBlock = 2048;
-
-template <class ToHigh, class ToLow>
-void addInBlocksOfTwoPasses(int begin, int end, int stride, ToHigh toHigh, ToLow toLow)
+/// The walk of addInTwoPasses() for terms that a cell sums in registers: `row(cell, below, own)` for each cell of the
+/// faces whose low cells run from `begin` to `end` or of the layer past them, `below` and `own` std::true_type where the
+/// cell takes the term of the face below it (as its high cell) and of its own (as its low cell), which it adds in that
+/// order. Where one function gives a face's term to its high cell and another to its low cell, each writing its sums,
+/// the compiler stores a cell's sums after the first and loads them again for the second.
+template <class Row>
+void walkRows(int begin, int end, int stride, Row row)
 {
-    for (int first = begin; first < end; first += twoPassBlock) {
-        const int last = std::min(end, first + twoPassBlock);
+    const int pairsFrom = std::min(end, begin + stride);
 #pragma omp simd
-        for (int low = first; low < last; ++low)
-            toHigh(InnerFace{low, low, low + stride});
+    for (int cell = begin; cell < pairsFrom; ++cell)
+        row(cell, std::false_type{}, std::true_type{});
 #pragma omp simd
-        for (int low = first; low < last; ++low)
-            toLow(InnerFace{low, low, low + stride});
-    }
+    for (int cell = pairsFrom; cell < end; ++cell)
+        row(cell, std::true_type{}, std::true_type{});
+#pragma omp simd
+    for (int cell = std::max(end, begin + stride); cell < end + stride; ++cell)
+        row(cell, std::true_type{}, std::false_type{});
 }
 
 /// The faces of one axis that have two cells, open or not.

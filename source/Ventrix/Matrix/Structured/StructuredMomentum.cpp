@@ -156,10 +156,9 @@ void StructuredSolutionMatrix::forEachMomentumPair(int along, Visit visit) const
     });
 }
 
-/// As forEachMomentumPair() without hybrid cells, over runs of neighbouring pairs. Each run takes two passes without
-/// branches in blocks (addInBlocksOfTwoPasses), the first giving every pair's term to its high row and the second to its
-/// low row. A row thus takes its terms in the same order as pair by pair: as the high row of the pair below it, before
-/// as the low row of its own. (A walk of the rows, as the diffusion takes, was slower here.)
+/// As forEachMomentumPair() without hybrid cells, over runs of neighbouring pairs. Each run takes one walk of its rows
+/// without branches (walkRows), a row taking its terms in the same order as pair by pair: as the high row of the pair
+/// below it, before as the low row of its own.
 template <class Shares>
 void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equations<float>& equations,
                                                            std::span<const float> carried, Shares shares)
@@ -184,18 +183,21 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
     const float* __restrict fractions = grid.openAreaFractions[axis].data();
     const auto byRuns = [&](auto pairFlows) {
         forEachRunIn(pairs, [&](int begin, int end) {
-            addInBlocksOfTwoPasses(
-                begin, end, step,
-                [=](InnerFace pair) {
-                    const float toHigh = std::apply(shares, pairFlows(pair.low)).first;
-                    sp[pair.high] += toHigh;
-                    su[pair.high] += (from[pair.low] - x[pair.high]) * toHigh;
-                },
-                [=](InnerFace pair) {
-                    const float toLow = std::apply(shares, pairFlows(pair.low)).second;
-                    sp[pair.low] += toLow;
-                    su[pair.low] += (from[pair.high] - x[pair.low]) * toLow;
-                });
+            walkRows(begin, end, step, [=](int row, auto below, auto own) {
+                float rowSp = sp[row], rowSu = su[row];
+                if constexpr (decltype(below)::value) {
+                    const float toHigh = std::apply(shares, pairFlows(row - step)).first;
+                    rowSp += toHigh;
+                    rowSu += (from[row - step] - x[row]) * toHigh;
+                }
+                if constexpr (decltype(own)::value) {
+                    const float toLow = std::apply(shares, pairFlows(row)).second;
+                    rowSp += toLow;
+                    rowSu += (from[row + step] - x[row]) * toLow;
+                }
+                sp[row] = rowSp;
+                su[row] = rowSu;
+            });
         });
     };
     if (along != axis)
@@ -211,9 +213,9 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::AddStructuredMomentumConvection()
 {
-    // Each axis, in two passes: fluxes and x to both coefficients and su, read and written; along the component's own
-    // axis the flows come from x, its areas, open fractions and densities.
-    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 40);
+    // Each axis: fluxes and x to both coefficients and su, read and written; along the component's own axis the flows
+    // come from x, its areas, open fractions and densities.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 20);
     const Equations<float> equations = cellEquations();
     const bool byHalves = project.settings().useCellMomentumConvection;
     const std::span<const float> carried = byHalves ? equations.x : carriedMomentum(equations.x);
