@@ -1051,6 +1051,106 @@ StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<con
     });
 }
 
+namespace {
+
+// The right-hand sides of a forward substitution. fetch(line) asks for a line's rows; at(first) gives the same with
+// its arrays at a span's first cell, whose row(line, g, lines, cells, into) gives `into` the right-hand side of the
+// span's cells of line g of a group of `lines`.
+
+/// The right-hand side as it is given.
+struct GivenRows {
+    const float* r;
+
+    [[gnu::always_inline]] void fetch(const Line& line) const { fetchRow(r + line.first, line.length); }
+    [[gnu::always_inline]] GivenRows at(std::ptrdiff_t first) const { return {spanBase(r, first)}; }
+    template <class Cells>
+    [[gnu::always_inline]] void row(const Line& line, std::size_t, std::size_t, const Cells& cells, Eight& into) const
+    {
+        loadSpan(r + line.first, cells, into);
+    }
+};
+
+/// The conjugate residuals' new direction q = d - beta q, stored as it is formed for the lines of the group; the
+/// copies past them take the same values.
+struct DirectionRows {
+    float* q;
+    const float* d;
+    float beta;
+
+    [[gnu::always_inline]] void fetch(const Line& line) const
+    {
+        fetchRow(q + line.first, line.length);
+        fetchRow(d + line.first, line.length);
+    }
+    [[gnu::always_inline]] DirectionRows at(std::ptrdiff_t first) const
+    {
+        return {spanBase(q, first), spanBase(d, first), beta};
+    }
+    template <class Cells>
+    [[gnu::always_inline]] void row(const Line& line, std::size_t g, std::size_t lines, const Cells& cells,
+                                    Eight& into) const
+    {
+        Eight own, before;
+        into = loadSpan(d + line.first, cells, own) - beta * loadSpan(q + line.first, cells, before);
+        if (g < lines)
+            storeSpan(q + line.first, cells, into);
+    }
+};
+
+/// What the forward substitution reads of a factorised matrix.
+struct ForwardFactors {
+    std::span<const Line> groups;
+    std::span<const int> sizes;
+    const float* factors; ///< along x, [group][cell along x][line of the group]
+    const float* inversePivots;
+    std::ptrdiff_t groupSize;
+};
+
+/// z = L^-1 of the right-hand side that `source` gives, group after group of lines.
+template <class Source>
+[[gnu::always_inline]] inline void forwardGroups(const ForwardFactors& matrix, float* const result,
+                                                 const Source& source)
+{
+    const auto fetch = [&](const Line& line) __attribute__((always_inline))
+    {
+        const std::ptrdiff_t n = line.length;
+        fetchRow(line.a[1][low], n);
+        fetchRow(line.a[2][low], n);
+        source.fetch(line);
+        fetchRow(matrix.inversePivots + line.first, n);
+        fetchRow(result + line.first, n);
+    };
+    forEachGroup<1>(matrix.groups, matrix.sizes, [&](std::span<const Line> lines, std::ptrdiff_t group, auto next) {
+        clearBordering(lines, result);
+        const float* const factors = matrix.factors + group * matrix.groupSize;
+        Eight last{};
+        std::ptrdiff_t spanIndex = 0;
+        forEachSpan<1>(lines[0].length, [&](const auto& span) {
+            fetchShare(next, spanIndex++, lines[0].length, fetch);
+            Tile z;
+            const auto cells = fromFirst(span);
+            float* const zAt = spanBase(result, span.first);
+            const float* const inverseAt = spanBase(matrix.inversePivots, span.first);
+            const Source rows = source.at(span.first);
+            loadTile(z, lines.size(), [&](std::size_t g, Eight& row) {
+                const Line& line = member(lines, g);
+                Eight own, across, inverse;
+                rows.row(line, g, lines.size(), cells, own);
+                acrossRow(line, low, zAt, span, across);
+                row = (own + across) * loadSpan(inverseAt + line.first, cells, inverse);
+            });
+            stepAlong<1>(span, [&](int t) {
+                Eight factor;
+                z[t] = last = z[t] + load(factorsAt(factors, span, t), factor) * last;
+            });
+            storeTile(z, lines.size(),
+                      [&](std::size_t g, const Eight& row) { storeSpan(zAt + lines[g].first, fromFirst(span), row); });
+        });
+    });
+}
+
+} // namespace
+
 void StructuredMatrixData::forwardFactorized(std::span<float> z, std::span<const float> r) const
 {
     // Two neighbours below and behind, the inverse pivots, the factors along x and r to z.
@@ -1062,43 +1162,9 @@ void StructuredMatrixData::forwardFactorized(std::span<float> z, std::span<const
 StructuredMatrixData::forwardLines(std::span<float> result, std::span<const float> residual) const
 {
     checkLineGroups();
-    const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
-    const auto fetch = [&](const Line& line) __attribute__((always_inline))
-    {
-        const std::ptrdiff_t n = line.length;
-        fetchRow(line.a[1][low], n);
-        fetchRow(line.a[2][low], n);
-        fetchRow(residual.data() + line.first, n);
-        fetchRow(inversePivots_.data() + line.first, n);
-        fetchRow(result.data() + line.first, n);
-    };
-    forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group, auto next) {
-        clearBordering(lines, result.data());
-        const float* const factors = forwardFactors_.data() + group * groupSize;
-        Eight last{};
-        std::ptrdiff_t spanIndex = 0;
-        forEachSpan<1>(lines[0].length, [&](const auto& span) {
-            fetchShare(next, spanIndex++, lines[0].length, fetch);
-            Tile z;
-            const auto cells = fromFirst(span);
-            float* const zAt = spanBase(result.data(), span.first);
-            const float* const rAt = spanBase(residual.data(), span.first);
-            const float* const inverseAt = spanBase(inversePivots_.data(), span.first);
-            loadTile(z, lines.size(), [&](std::size_t g, Eight& row) {
-                const Line& line = member(lines, g);
-                Eight own, across, inverse;
-                acrossRow(line, low, zAt, span, across);
-                row = (loadSpan(rAt + line.first, cells, own) + across) *
-                      loadSpan(inverseAt + line.first, cells, inverse);
-            });
-            stepAlong<1>(span, [&](int t) {
-                Eight factor;
-                z[t] = last = z[t] + load(factorsAt(factors, span, t), factor) * last;
-            });
-            storeTile(z, lines.size(),
-                      [&](std::size_t g, const Eight& row) { storeSpan(zAt + lines[g].first, fromFirst(span), row); });
-        });
-    });
+    const ForwardFactors matrix{groupTable_, groupSizes_, forwardFactors_.data(), inversePivots_.data(),
+                                std::ptrdiff_t{dimensions[0]} * eight};
+    forwardGroups(matrix, result.data(), GivenRows{residual.data()});
 }
 
 void StructuredMatrixData::solveFactorizedDirection(std::span<float> z, std::span<float> q, std::span<const float> d,
@@ -1116,49 +1182,9 @@ StructuredMatrixData::forwardDirectionLines(std::span<float> result, std::span<f
                                             std::span<const float> product, float beta) const
 {
     checkLineGroups();
-    const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
-    const auto fetch = [&](const Line& line) __attribute__((always_inline))
-    {
-        const std::ptrdiff_t n = line.length;
-        fetchRow(line.a[1][low], n);
-        fetchRow(line.a[2][low], n);
-        fetchRow(direction.data() + line.first, n);
-        fetchRow(product.data() + line.first, n);
-        fetchRow(inversePivots_.data() + line.first, n);
-        fetchRow(result.data() + line.first, n);
-    };
-    forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group, auto next) {
-        clearBordering(lines, result.data());
-        const float* const factors = forwardFactors_.data() + group * groupSize;
-        Eight last{};
-        std::ptrdiff_t spanIndex = 0;
-        forEachSpan<1>(lines[0].length, [&](const auto& span) {
-            fetchShare(next, spanIndex++, lines[0].length, fetch);
-            Tile z;
-            const auto cells = fromFirst(span);
-            float* const zAt = spanBase(result.data(), span.first);
-            float* const qAt = spanBase(direction.data(), span.first);
-            const float* const dAt = spanBase(product.data(), span.first);
-            const float* const inverseAt = spanBase(inversePivots_.data(), span.first);
-            loadTile(z, lines.size(), [&](std::size_t g, Eight& row) {
-                const Line& line = member(lines, g);
-                Eight own, before, across, inverse;
-                // q = d - beta q, stored for the lines of the group; the copies past them take the same values.
-                const Eight updated = loadSpan(dAt + line.first, cells, own) -
-                                      beta * loadSpan(qAt + line.first, cells, before);
-                if (g < lines.size())
-                    storeSpan(qAt + line.first, cells, updated);
-                acrossRow(line, low, zAt, span, across);
-                row = (updated + across) * loadSpan(inverseAt + line.first, cells, inverse);
-            });
-            stepAlong<1>(span, [&](int t) {
-                Eight factor;
-                z[t] = last = z[t] + load(factorsAt(factors, span, t), factor) * last;
-            });
-            storeTile(z, lines.size(),
-                      [&](std::size_t g, const Eight& row) { storeSpan(zAt + lines[g].first, fromFirst(span), row); });
-        });
-    });
+    const ForwardFactors matrix{groupTable_, groupSizes_, forwardFactors_.data(), inversePivots_.data(),
+                                std::ptrdiff_t{dimensions[0]} * eight};
+    forwardGroups(matrix, result.data(), DirectionRows{direction.data(), product.data(), beta});
 }
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredMatrixData::backward(std::span<float> result,

@@ -77,6 +77,26 @@ void addInTwoPasses(int begin, int end, int stride, ToHigh toHigh, ToLow toLow, 
         toHigh(face(cell - stride));
 }
 
+/// The walk of addInTwoPasses() for terms that a cell sums in registers: `row(cell, below, own)` for each cell of the
+/// faces whose low cells run from `begin` to `end` or of the layer past them, `below` and `own` std::true_type where the
+/// cell takes the term of the face below it (as its high cell) and of its own (as its low cell), which it adds in that
+/// order. Where one function gives a face's term to its high cell and another to its low cell, each writing its sums,
+/// the compiler stores a cell's sums after the first and loads them again for the second.
+template <class Row>
+void walkRows(int begin, int end, int stride, Row row)
+{
+    const int pairsFrom = std::min(end, begin + stride);
+#pragma omp simd
+    for (int cell = begin; cell < pairsFrom; ++cell)
+        row(cell, std::false_type{}, std::true_type{});
+#pragma omp simd
+    for (int cell = pairsFrom; cell < end; ++cell)
+        row(cell, std::true_type{}, std::true_type{});
+#pragma omp simd
+    for (int cell = std::max(end, begin + stride); cell < end + stride; ++cell)
+        row(cell, std::true_type{}, std::false_type{});
+}
+
 /// The faces of one axis that have two cells, open or not.
 class InnerLayers {
 public:

@@ -157,8 +157,8 @@ void StructuredSolutionMatrix::forEachMomentumPair(int along, Visit visit) const
 }
 
 /// As forEachMomentumPair() without hybrid cells, over runs of neighbouring pairs. Each run takes one walk of its rows
-/// without branches (addInTwoPasses), a row taking its terms in the same order as pair by pair: as the high row of the
-/// pair below it, before as the low row of its own.
+/// without branches (walkRows), a row taking its terms in the same order as pair by pair: as the high row of the pair
+/// below it, before as the low row of its own.
 template <class Shares>
 void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equations<float>& equations,
                                                            std::span<const float> carried, Shares shares)
@@ -183,18 +183,21 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
     const float* __restrict fractions = grid.openAreaFractions[axis].data();
     const auto byRuns = [&](auto pairFlows) {
         forEachRunIn(pairs, [&](int begin, int end) {
-            addInTwoPasses(
-                begin, end, step,
-                [=](InnerFace pair) {
-                    const float toHigh = std::apply(shares, pairFlows(pair.low)).first;
-                    sp[pair.high] += toHigh;
-                    su[pair.high] += (from[pair.low] - x[pair.high]) * toHigh;
-                },
-                [=](InnerFace pair) {
-                    const float toLow = std::apply(shares, pairFlows(pair.low)).second;
-                    sp[pair.low] += toLow;
-                    su[pair.low] += (from[pair.high] - x[pair.low]) * toLow;
-                });
+            walkRows(begin, end, step, [=](int row, auto below, auto own) {
+                float rowSp = sp[row], rowSu = su[row];
+                if constexpr (decltype(below)::value) {
+                    const float toHigh = std::apply(shares, pairFlows(row - step)).first;
+                    rowSp += toHigh;
+                    rowSu += (from[row - step] - x[row]) * toHigh;
+                }
+                if constexpr (decltype(own)::value) {
+                    const float toLow = std::apply(shares, pairFlows(row)).second;
+                    rowSp += toLow;
+                    rowSu += (from[row + step] - x[row]) * toLow;
+                }
+                sp[row] = rowSp;
+                su[row] = rowSu;
+            });
         });
     };
     if (along != axis)
