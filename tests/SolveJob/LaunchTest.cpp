@@ -294,14 +294,20 @@ TEST_F(Launch, OnOneComputerEachRankRunsOnACoreThatNoOtherJobHolds)
     first.reset();
     EXPECT_EQ(binding(definition("Ventrix", {}, 4)), cores({0, 1, 2, 3}));
 
-    // Other computers place their own ranks, and a user's own placement or count stands.
+    // Other computers place their own ranks. Any user argument at all leaves the placement to the user, as it does
+    // the automatic affinity of the other launchers, and so does that affinity switched off.
     EXPECT_EQ(binding(definition("Ventrix", hosts, 2)), "none");
-    for (const char* user : {"--bind-to core", "--map-by socket", "-np 2", "--cpu-set 0"}) {
+    for (const char* user : {"--bind-to core", "--map-by socket", "-np 2", "--cpu-set 0", "--mca btl self,vader",
+                             "--report-bindings"}) {
         const ScopedVariable arguments("KV_ORVIX_MPI_ARGS", user);
         const ProcessDefinition launch = definition("Ventrix", {}, 2);
         EXPECT_FALSE(launch.cores) << user;
         EXPECT_EQ(std::ranges::count(launch.arguments, "--cpu-set"), std::string_view(user).starts_with("--cpu"))
             << user;
+    }
+    for (const auto& [autoAffinity, bound] : {std::pair{"0", false}, {"1", true}}) {
+        const ScopedVariable affinity("KV_ORVIX_MPI_MICROSOFT_AUTO_AFFINITY", autoAffinity);
+        EXPECT_EQ(binding(definition("Ventrix", {}, 2)), bound ? cores({0, 1}) : "none") << autoAffinity;
     }
 }
 
