@@ -3,18 +3,22 @@
 #include "SolveJob/Launch/MPIInstallation.h"
 #include "SolveJob/Launch/MPILaunchers.h"
 #include "SolveJob/Launch/SolverProcessDefinition.h"
+#include "Support/Accounts.h"
 #include "Support/Environment.h"
+#include "Support/Process.h"
 #include "Support/TempDir.h"
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <span>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -294,15 +298,124 @@ TEST_F(Launch, OnOneComputerEachRankRunsOnACoreThatNoOtherJobHolds)
     first.reset();
     EXPECT_EQ(binding(definition("Ventrix", {}, 4)), cores({0, 1, 2, 3}));
 
-    // Other computers place their own ranks, and a user's own placement or count stands.
+    // Other computers place their own ranks. Any user argument at all leaves the placement to the user, as it does
+    // the automatic affinity of the other launchers, and so does that affinity switched off.
     EXPECT_EQ(binding(definition("Ventrix", hosts, 2)), "none");
-    for (const char* user : {"--bind-to core", "--map-by socket", "-np 2", "--cpu-set 0"}) {
+    for (const char* user : {"--bind-to core", "--map-by socket", "-np 2", "--cpu-set 0", "--mca btl self,vader",
+                             "--report-bindings"}) {
         const ScopedVariable arguments("KV_ORVIX_MPI_ARGS", user);
         const ProcessDefinition launch = definition("Ventrix", {}, 2);
         EXPECT_FALSE(launch.cores) << user;
         EXPECT_EQ(std::ranges::count(launch.arguments, "--cpu-set"), std::string_view(user).starts_with("--cpu"))
             << user;
     }
+    for (const auto& [autoAffinity, bound] : {std::pair{"0", false}, {"1", true}}) {
+        const ScopedVariable affinity("KV_ORVIX_MPI_MICROSOFT_AUTO_AFFINITY", autoAffinity);
+        EXPECT_EQ(binding(definition("Ventrix", {}, 2)), bound ? cores({0, 1}) : "none") << autoAffinity;
+    }
+}
+
+/// An account of this test alone, removed at its end.
+struct OwnAccount : TestAccount {
+    using TestAccount::TestAccount;
+    ~OwnAccount()
+    {
+        if (why.empty())
+            run({"userdel", name});
+    }
+};
+
+/// Acts as another account until the end of the scope: its files' rights apply, not root's.
+class ScopedIdentity {
+public:
+    explicit ScopedIdentity(const TestAccount& account)
+    {
+        if (setegid(account.gid) != 0 || seteuid(account.uid) != 0)
+            throw std::runtime_error("Cannot act as " + account.name);
+    }
+    ~ScopedIdentity()
+    {
+        [[maybe_unused]] const int user = seteuid(0), group = setegid(0);
+    }
+    ScopedIdentity(const ScopedIdentity&) = delete;
+    ScopedIdentity& operator=(const ScopedIdentity&) = delete;
+};
+
+TEST_F(Launch, AnotherAccountsLockFilesNeitherMisleadNorStopTheClaims)
+{
+    const std::vector<int> allowed = allowedCores();
+    if (allowed.size() < 6)
+        GTEST_SKIP() << "Needs six cores";
+    const OwnAccount intruder("orvixclaimintruder"), owner("orvixclaimowner");
+    if (!intruder.why.empty() || !owner.why.empty())
+        GTEST_SKIP() << intruder.why << owner.why;
+    const ScopedAffinity sixCores(std::span<const int>(allowed).first(6));
+    // A folder that every account may write to, as the temporary folder is.
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string shared = dir / "shared", ownersFile = dir / "owners", ownersText = "the owner's own\n";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    writeFile(ownersFile, ownersText);
+    ASSERT_EQ(chown(ownersFile.c_str(), owner.uid, owner.gid), 0);
+    const auto lock = [&](int index) { return CoreClaims::lockFile(shared, allowed[index]); };
+
+    // Before the owner's runner: a file that only the intruder may read, a link to the owner's file, a pipe, and a
+    // file that the intruder holds locked for as long as it runs.
+    for (const std::vector<std::string>& command : {Words{"sh", "-c", "umask 077 && : > \"$0\"", lock(0)},
+                                                    Words{"ln", "-s", ownersFile, lock(1)}, Words{"mkfifo", lock(2)}})
+        ASSERT_EQ(run(intruder.as(command)).exitCode, 0) << command[0];
+    Process holder(intruder.as({"sh", "-c", "exec 9>>\"$0\" && flock -n 9 && exec sleep 600", lock(3)}));
+    ASSERT_TRUE(waitUntil([&] {
+        const int file = open(lock(3).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const bool held = file >= 0 && flock(file, LOCK_EX | LOCK_NB) != 0;
+        if (file >= 0)
+            close(file);
+        return held || holder.hasEnded();
+    }));
+    ASSERT_FALSE(holder.hasEnded()) << holder.output();
+
+    std::shared_ptr<const CoreClaims> two, six;
+    {
+        const ScopedIdentity asOwner(owner);
+        // Whatever the runner's mask, nobody else may write to its files.
+        const mode_t mask = umask(0);
+        // A claim that waits on a pipe or a lock would never end: it is given a minute, and then a writer.
+        auto claiming = std::async(std::launch::async, [&] {
+            two = CoreClaims::claim(2, shared);
+            six = CoreClaims::claim(6, shared);
+        });
+        if (claiming.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+            ADD_FAILURE() << "The claim waits";
+            holder.signal(SIGKILL);
+            if (const int pipe = open(lock(2).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); pipe >= 0)
+                close(pipe);
+        }
+        claiming.get();
+        umask(mask);
+    }
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->cores(), (std::vector<int>{allowed[4], allowed[5]}));
+    EXPECT_FALSE(six); // too few are free: the ranks run unbound
+
+    // The link was not followed: the owner's file is as it was, and no lock is held on it.
+    EXPECT_EQ(readFile(ownersFile), ownersText);
+    const int owners = open(ownersFile.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(flock(owners, LOCK_EX | LOCK_NB), 0);
+    close(owners);
+    EXPECT_TRUE(fs::is_symlink(lock(1)));
+
+    // The files that the owner's runner made are its own, empty, and writable by no one else.
+    for (const int index : {4, 5}) {
+        struct stat status {};
+        ASSERT_EQ(lstat(lock(index).c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_uid, owner.uid);
+        EXPECT_EQ(status.st_mode & (S_IWGRP | S_IWOTH), 0u) << std::oct << status.st_mode;
+        EXPECT_EQ(status.st_size, 0);
+    }
+    two.reset();
+    holder.signal(SIGKILL);
+    holder.wait();
 }
 
 TEST_F(Launch, TheRanksRunOnTheCoresThatTheyWereGivenOneARank)

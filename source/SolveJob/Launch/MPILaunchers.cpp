@@ -91,14 +91,12 @@ private:
 
     /// On one computer each rank runs on a core of its own that no other job holds, so that the system moves none of
     /// them and none shares its core with another: ranks that meet at every reduction all wait whenever one of them is
-    /// moved or shares. Without as many free cores, or with a user's own placement, they run where the system puts
-    /// them. Binding by the launcher's own rule would put two jobs on the same cores, and is never used.
+    /// moved or shares. Like the automatic affinity of the other launchers, any user argument at all, or the automatic
+    /// affinity switched off, leaves the ranks where the system puts them, and so does a machine file or too few free
+    /// cores. Binding by the launcher's own rule would put two jobs on the same cores, and is never used.
     void bindOpenMPIRanks()
     {
-        const bool placedByUser =
-            userGives({"--bind-to", "-bind-to", "--cpu-set", "-cpu-set", "--cpu-list", "-cpu-list", "--map-by",
-                       "-map-by", "--rankfile", "-rankfile", "-rf", "-np", "-n", "--np", "--n", "-c"});
-        if (machineFile_.empty() && !placedByUser && processCount_ > 0)
+        if (machineFile_.empty() && userArguments_.empty() && autoAffinity() && processCount_ > 0)
             launcher_.cores = CoreClaims::claim(processCount_);
         if (!launcher_.cores) {
             addOption({"--bind-to", "-bind-to"}, "none");
@@ -108,6 +106,9 @@ private:
                                    {"--cpu-set", launcher_.cores->list(), "--bind-to", "cpu-list:ordered"});
     }
 
+    /// On unless the switch is set to 0.
+    static bool autoAffinity() { return numberInEnvironment("KV_ORVIX_MPI_MICROSOFT_AUTO_AFFINITY") != 0; }
+
     void setUpMicrosoft()
     {
         locate(microsoftMPIInstallationInfo());
@@ -115,7 +116,7 @@ private:
         addMachineFile({"/machinefile", "-machinefile"}, withBlanksForColons);
         addOption({"/affinity_layout", "-affinity_layout"},
                   getEnvironmentVariable("KV_ORVIX_MPI_MICROSOFT_AFFINITY_LAYOUT", "3:P:L"));
-        if (numberInEnvironment("KV_ORVIX_MPI_MICROSOFT_AUTO_AFFINITY") != 0 && userArguments_.empty())
+        if (autoAffinity() && userArguments_.empty())
             addOption({"/aa"});
         if (const int priority = numberInEnvironment("KV_ORVIX_MPI_MICROSOFT_PRIORITY").value_or(-1); priority != -1)
             addOption({"/priority", "-priority"}, std::to_string(priority));

@@ -1,9 +1,12 @@
 #include "HPCServices/SettingsFile.h"
 #include "NestrelProgram.h"
+#include "SolveJob/Launch/CoreClaims.h"
 
 #include <csignal>
 #include <fstream>
 #include <list>
+
+#include <sched.h>
 
 namespace {
 
@@ -335,6 +338,64 @@ TEST_F(MPITest, ThatHangsIsStoppedAtItsTimeLimitOrOnCtrlC)
         EXPECT_THAT(result.output, HasSubstr(text));
         EXPECT_TRUE(waitUntil([&] { return countRunning(ranks) == 0; }));
     }
+}
+
+TEST_F(MPITest, HoldsTheRanksCoresWhileTheyRunAndFreesThemWhenTheRunnerIsKilled)
+{
+    using Utilities::ProcessHelpers::CoreClaims;
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    std::vector<int> cores;
+    for (int core = 0; core < CPU_SETSIZE && cores.size() < 4; ++core)
+        if (CPU_ISSET(core, &before))
+            cores.push_back(core);
+    if (cores.size() < 4)
+        GTEST_SKIP() << "Needs four cores";
+    // The runner and this test share four cores, and lock files of their own.
+    cpu_set_t four;
+    CPU_ZERO(&four);
+    for (const int core : cores)
+        CPU_SET(core, &four);
+    ASSERT_EQ(sched_setaffinity(0, sizeof four, &four), 0);
+    const std::unique_ptr<cpu_set_t, void (*)(cpu_set_t*)> restore(
+        &before, [](cpu_set_t* set) { sched_setaffinity(0, sizeof *set, set); });
+    const std::string locks = root / "locks";
+    fs::create_directory(locks);
+    const ScopedVariable folder("TMPDIR", locks);
+
+    // Ranks that end with their launcher, as the solver's do.
+    const ScopedVariable solver(
+        "KV_VELTRANE_EXE_SOLVER",
+        script("placed", "grep Cpus_allowed_list: /proc/self/status > \"$0.$OMPI_COMM_WORLD_RANK\"\n"
+                         "while kill -0 $PPID 2>/dev/null; do sleep 0.2; done\n"));
+    const std::string ranks = "/bin/sh"s + '\0' + path("placed") + '\0' + "-mpiTest" + '\0';
+    Process runner(command({"-mpiTest"}));
+    ASSERT_TRUE(waitUntil([&] { return runner.hasEnded() || countRunning(ranks) == 2; })) << runner.output();
+    ASSERT_FALSE(runner.hasEnded()) << runner.output();
+    const auto placed = [&](int rank) {
+        const std::string file = path("placed." + std::to_string(rank));
+        return fs::exists(file) && readFile(file).ends_with('\n');
+    };
+    ASSERT_TRUE(waitUntil([&] { return placed(0) && placed(1); }));
+    for (int rank = 0; rank < 2; ++rank)
+        EXPECT_EQ(readFile(path("placed." + std::to_string(rank))),
+                  "Cpus_allowed_list:\t" + std::to_string(cores[rank]) + '\n')
+            << rank;
+
+    // A second job meanwhile gets the other cores, and no more.
+    {
+        const auto second = CoreClaims::claim(2, locks);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->cores(), (std::vector<int>{cores[2], cores[3]}));
+        EXPECT_FALSE(CoreClaims::claim(1, locks));
+    }
+    runner.signal(SIGKILL);
+    runner.wait();
+    EXPECT_TRUE(waitUntil([&] { return countRunning(ranks) == 0; }));
+    const auto all = CoreClaims::claim(4, locks);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->cores(), cores);
 }
 
 } // namespace
