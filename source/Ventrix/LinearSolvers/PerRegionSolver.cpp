@@ -1,6 +1,7 @@
 #include "Ventrix/LinearSolvers/Iterations.h"
 #include "Ventrix/LinearSolvers/LinearSolver.h"
 #include "Ventrix/LinearSolvers/StructuredMatrixData.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 
 #include <algorithm>
 #include <numeric>
@@ -38,6 +39,8 @@ std::vector<double> regionResiduals(const LinearEquation& equation, const Struct
     std::vector<double> norms;
     for (const std::span<const int> region : equation.regions) {
         box.multiply(r, equation.x, region);
+        // The list, and b and the product to r, read and written.
+        MemoryTraffic::count(MemoryTraffic::Pass::residual, region.size(), 1, sizeof(int) + 3 * sizeof(float));
         forEachCell(region, [&](int cell) { r[cell] = equation.b[cell] - r[cell]; });
         norms.push_back(l1Norm(region, r.data()));
     }
@@ -69,6 +72,8 @@ SolveResult CR_ILU0_MR_LinearSolver::run(const LinearEquation& equation, const S
     IterationLimits limits{controls.maxIterations, 0, controls.divergenceLimit};
     if (limits.hasDiverged(result.initialResidual))
         return result;
+    // r to the store, where there is one.
+    MemoryTraffic::count(MemoryTraffic::Pass::residual, std::min(work.r.size(), equation.residualStore.size()), 2);
     std::copy_n(work.r.begin(), std::min(work.r.size(), equation.residualStore.size()), equation.residualStore.begin());
 
     int mostIterations = 0;

@@ -220,15 +220,29 @@ void SolutionMatrix::fixUnsolvedCells()
     const ComputationalGrid& grid = computationalGrid;
     const bool solvedInSolids = currentVariable->isTemperature();
     const bool solvedInHybridCells = UsesHybridCells(); // air that passed a held temperature would lose its heat
+    const ParallelCntrl& parallel = project.GetParallelCntrl();
     VisitEquation([&](auto equations) {
+        std::size_t fixed = 0;
         const auto fix = [&](std::size_t cell) {
-            if (!solvedInHybridCells || !grid.isHybridCell(static_cast<int>(cell)))
+            if (!solvedInHybridCells || !grid.isHybridCell(static_cast<int>(cell))) {
                 equations.fixRow(static_cast<int>(cell));
+                ++fixed;
+            }
         };
         grid.dummyCells().forEachSet(fix);
         if (!solvedInSolids)
             grid.solidCells().forEachSet(fix);
-        project.GetParallelCntrl().forEachHaloCell([&](int cell) { equations.fixRow(cell); });
+        parallel.forEachHaloCell([&](int cell) {
+            equations.fixRow(cell);
+            ++fixed;
+        });
+        // The flags of the dummy cells (and of the solid ones), the halo cells' lists, and sp and su of the rows
+        // fixed written.
+        MemoryTraffic::countFlags(MemoryTraffic::Pass::assembly, grid.dummyCells().size());
+        if (!solvedInSolids)
+            MemoryTraffic::countFlags(MemoryTraffic::Pass::assembly, grid.solidCells().size());
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, parallel.haloListEntries(), 1, sizeof(int));
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, fixed, 2);
     });
 }
 

@@ -10,6 +10,7 @@
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Matrix/TransportRules.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Regions/BoundaryFieldBuffer.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Turbulence/Turbulence.h"
@@ -106,6 +107,8 @@ private:
     template <class Visit>
     void forEachFace(const FaceRegion& region, Visit&& visit) const
     {
+        // The region's faces and cells.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, region.faces.size(), 2, sizeof(int));
         for (int i = 0; i < region.size(); ++i) {
             const int face = region.faces[i], cell = region.cells[i];
             if (grid_.isBoundaryFaceOfCell(face, cell))
@@ -145,14 +148,20 @@ private:
     void applyResistancesAndWalls()
     {
         resistances_.resize(conductances_.size());
+        std::size_t cleared = 0;
         const auto clear = [&](const FaceRegion* region) {
-            forEachFace(*region, [&](const Face& face) { resistances_[face.slot] = 0; });
+            forEachFace(*region, [&](const Face& face) {
+                resistances_[face.slot] = 0;
+                ++cleared;
+            });
         };
         std::ranges::for_each(regions_.thermalResistanceFaceRegions, clear);
         std::ranges::for_each(regions_.frictionFaceRegions, clear);
         const auto links = regions_.resistorNetworkFaces();
         for (const auto& [position, link] : links)
             clear(link);
+        // The resistances of their faces written.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, cleared, 1);
 
         forEachResistanceSurface([&](const FaceRegion& region, const ThermalResistance& resistance) {
             const bool ownedOnly = region.parent && region.parent->IsThinSolid();
@@ -198,11 +207,18 @@ private:
 
     void applyWallFunctions()
     {
-        for (const FaceRegion* wall : regions_.frictionFaceRegions)
+        std::size_t faces = 0;
+        for (const FaceRegion* wall : regions_.frictionFaceRegions) {
+            MemoryTraffic::countFlags(MemoryTraffic::Pass::assembly, 2 * wall->firstOwnerFlags.size());
             forEachFace(*wall, [&](const Face& face) {
+                ++faces;
                 if (wall->ownsFace(face.position))
                     resistances_[face.slot] += boundaryLayer(*wall, face.position, face.cell, face.axis);
             });
+        }
+        // Each face of an axis, twice: first its heat coefficient, speed, the cell's material, temperature and width
+        // to its resistance, read and written; then the resistance, read and written, to the conductance.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, faces, 1, sizeof(Material*) + 9 * sizeof(float));
         for (const FaceRegion* wall : regions_.frictionFaceRegions)
             forEachFace(*wall, [&](const Face& face) {
                 if (!wall->ownsFace(face.position) || !(resistances_[face.slot] > 0))

@@ -38,6 +38,12 @@ inline void count(Pass pass, std::size_t rows, int arrays, std::size_t bytesEach
     count(pass, static_cast<std::int64_t>(rows * bytesEach) * arrays);
 }
 
+/// A walk of `flags` flags of one bit each.
+inline void countFlags(Pass pass, std::size_t flags)
+{
+    count(pass, static_cast<std::int64_t>((flags + 7) / 8));
+}
+
 /// [0]: between equations; [1 + index]: the variable of that index.
 std::span<const Counts> totals();
 

@@ -45,6 +45,15 @@ public:
             buffer.forEachHaloCell(visit);
     }
 
+    /// The entries of the halo cells' lists, which forEachHaloCell() reads.
+    std::size_t haloListEntries() const
+    {
+        std::size_t entries = 0;
+        for (const ParallelCommBuffer& buffer : buffers)
+            entries += buffer.recvCellIndex.size();
+        return entries;
+    }
+
     /// Sets the halo cells of a vector or span.
     template <class Field, class Value>
     void fillRecvCells(Field&& field, Value value) const

@@ -3,6 +3,7 @@
 #include "Ventrix/Attributes/Flow/Motion.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Grid/FaceRegionOutline.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/CompositeRegion.h"
 #include "Ventrix/Regions/Gather.h"
@@ -246,6 +247,9 @@ void FaceRegion::ComputeTangentialSpeeds(const std::array<std::span<const float>
                                          const RigidMotion* motion)
 {
     wallTangentialSpeeds.resize(faces.size());
+    // Each face: its cell and number, the three velocities of the cell (and the face's normal) to the speed.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, faces.size(), 1,
+                         2 * sizeof(int) + 4 * sizeof(float) + (faceNormals.empty() ? 0 : sizeof(Vector)));
     if (motion || !faceNormals.empty()) {
         for (std::size_t i = 0; i < faces.size(); ++i) {
             const int cell = cells[i];

@@ -70,6 +70,10 @@ std::span<const float> KETurbulence::updateWallReynoldsNumbers(FaceRegion& wall,
     const int* const cells = wall.cells.data();
     const float* const distances = wall.wallDistances.data();
     float *const speeds = wall.wallTangentialSpeeds.data(), *const reynolds = wallReynolds_.data();
+    // Each face: the numbers written, its cell, the speed read and written, the density, the cell's material, the
+    // distance and the number read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, wall.faces.size(), 1,
+                         sizeof(int) + 7 * sizeof(float) + sizeof(Material*));
     for (int i = 0; i < wall.size(); ++i) {
         const int cell = cells[i];
         speeds[i] *= density[cell];
@@ -87,6 +91,10 @@ std::span<const float> KETurbulence::solveWallFriction(std::span<const float> di
 {
     const float roughness = roughnessOf(surface);
     frictionRoots_.resize(std::ssize(distances));
+    // The distances or the Reynolds numbers to the first roots; where the wall is rough but not fully, the numbers
+    // copied and then, with the distances, scaled in place.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, distances.size(),
+                         roughness > 0 && !isFullyRough(surface) ? 6 : 2);
     if (isFullyRough(surface)) {
         // A face's wall lies a roughness height below its distance; a hybrid cell's at its distance.
         for (int i = 0; i < std::ssize(distances); ++i)
@@ -127,6 +135,12 @@ void KETurbulence::calculateWall(FaceRegion& wall, WallFluid& fluid, const WallO
     const float *const speeds = wall.wallTangentialSpeeds.data(), *const distances = wall.wallDistances.data();
     float *const frictions = wall.wallFriction.data(), *const dissipations = wall.wallDissipation.data();
     float *const generations = wall.wallGeneration.data(), *const heatCoefficients = wall.wallHeatCoefficients.data();
+    // Each face: its cell and the cell's material; the roots, Reynolds numbers, speeds, densities, distances and
+    // volumes to the friction, dissipation, generation and heat coefficient; and the outputs that are shown.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, wall.faces.size(), 1,
+                         sizeof(int) + sizeof(Material*) +
+                             (10 + (outputs.yPlus.empty() ? 0 : 1) + (outputs.frictionFactor.empty() ? 0 : 1)) *
+                                 sizeof(float));
     for (int i = 0; i < wall.size(); ++i) {
         const int cell = cells[i];
         if (!grid.isFlowCell(cell))
@@ -223,6 +237,10 @@ void KETurbulence::replaceAtWalls(std::span<float> field, std::vector<float> Fac
         const int* const cells = wall->cells.data();
         const float* const value = (wall->*values).data();
         const int count = wall->size();
+        // Each face: its cell twice, the cell's entry cleared and then read and written, the face's value (and the
+        // flags of the faces that the wall owns).
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, wall->cells.size(), 1, 2 * sizeof(int) + 4 * sizeof(float));
+        MemoryTraffic::countFlags(MemoryTraffic::Pass::assembly, wall->firstOwnerFlags.size());
         if (wall->firstOwnerFlags.empty()) {
             for (int i = 0; i < count; ++i)
                 out[cells[i]] += value[i];
@@ -243,6 +261,12 @@ void KETurbulence::fixWallDissipation() const
 {
     const auto& walls = model().GetRegionCntrl().frictionFaceRegions;
     const std::span<const float> k = kineticEnergy().floatValues();
+    // Each face: its cell twice, sp and su cleared, k, the distance, x, and sp and su read and written (and the flags
+    // of the faces that the wall owns).
+    for (const FaceRegion* wall : walls) {
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, wall->cells.size(), 1, 2 * sizeof(int) + 9 * sizeof(float));
+        MemoryTraffic::countFlags(MemoryTraffic::Pass::assembly, wall->firstOwnerFlags.size());
+    }
     matrix().VisitEquation([&](auto equation) {
         for (const FaceRegion* wall : walls)
             equation.setSourcesOnCells(wall->cells, 0, 0);

@@ -1,5 +1,7 @@
 #include "Ventrix/Turbulence/LogLaw.h"
 
+#include "Ventrix/Parallel/MemoryTraffic.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +16,9 @@ void LogLaw::solve(std::span<const float> reynolds, std::span<float> roots) cons
     constexpr std::size_t block = 256;
     float arguments[block], logarithms[block];
     const float e = constant, k = kappa; // held apart from the roots, which the loops write
+    // Each step: the numbers and roots to the arguments, the arguments to their logarithms, and the numbers,
+    // arguments and logarithms to the roots, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, roots.size(), newtonSteps * 10);
     for (std::size_t first = 0; first < roots.size(); first += block) {
         const std::size_t count = std::min(block, roots.size() - first);
         const float* const re = reynolds.data() + first;

@@ -2,6 +2,7 @@
 
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Variables/Concentration.h"
 #include "Ventrix/Variables/Humidity.h"
 #include "Ventrix/Variables/Pressure.h"
@@ -319,6 +320,8 @@ void VariableCntrl::computeVelocityMagnitude()
     const std::span<const float> u = cellVelocity[0].values, v = cellVelocity[1].values, w = cellVelocity[2].values;
     const std::span<float> speed = velocityMagnitude.values;
     const std::size_t count = std::min({u.size(), v.size(), w.size(), speed.size()});
+    // Three components to the speed.
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, count, 4);
 #pragma omp simd
     for (std::size_t i = 0; i < count; ++i)
         speed[i] = std::sqrt(u[i] * u[i] + v[i] * v[i] + w[i] * w[i]);

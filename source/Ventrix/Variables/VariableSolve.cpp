@@ -30,6 +30,7 @@ void holdAtLowerBound(SolutionMatrix& matrix, float bound)
         // The values and sources, for the rows to fix.
         MemoryTraffic::count(MemoryTraffic::Pass::assembly, static_cast<std::size_t>(cellCount), 2);
         const auto *const x = equation.x.data(), *const su = equation.su.data();
+        std::size_t fixed = 0;
         for (int first = 0; first < cellCount; first += block) {
             const int end = std::min(first + block, cellCount);
             int held = 0;
@@ -38,9 +39,13 @@ void holdAtLowerBound(SolutionMatrix& matrix, float bound)
                 held |= (x[cell] <= bound) & (su[cell] < 0);
             if (held)
                 for (int cell = first; cell < end; ++cell)
-                    if (x[cell] <= bound && su[cell] < 0)
+                    if (x[cell] <= bound && su[cell] < 0) {
                         equation.fixRow(cell);
+                        ++fixed;
+                    }
         }
+        // sp and su of the rows fixed, written.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, fixed, 2);
     });
 }
 

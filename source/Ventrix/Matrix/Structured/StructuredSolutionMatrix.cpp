@@ -4,6 +4,7 @@
 #include "Ventrix/LinearSolvers/AField.h"
 #include "Ventrix/LinearSolvers/AMGLinearSolver.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Parallel/ParallelCntrl.h"
 #include "Ventrix/Variables/VariableCntrl.h"
@@ -144,21 +145,41 @@ void StructuredSolutionMatrix::FixReferenceValues()
     const Variable& variable = *currentVariable;
     const Equations<float> equations = cellEquations();
     pinFloatingPressures();
-    if (project.settings().allowStagnantCells && (variable.isPressure() || variable.isVelocityComponent()))
+    const bool fixesStagnantCells = project.settings().allowStagnantCells;
+    if (fixesStagnantCells && (variable.isPressure() || variable.isVelocityComponent())) {
+        // The list, and sp and su of its rows written.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, stagnantCells.size(), 3);
         equations.setSourcesOnCells(stagnantCells, fixedCoefficient, 0);
+    }
     if (!variable.isVelocityComponent())
         return fixUnsolvedCells();
 
     // A stagnant cell keeps no balance of mass, so air must not enter it through its low face either.
+    if (fixesStagnantCells)
+        // The list and the cells' flags of open sides; the rows that it fixes are few.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, stagnantCells.size(), 1, sizeof(int) + 1);
     for (const int cell : stagnantCells)
         if (project.settings().allowStagnantCells && grid.isOpenSide(cell, variable.direction, lowSide))
             equations.fixRow(grid.neighbourOf(cell, variable.direction, lowSide));
     const BitSet& open = grid.openSides[sideIndex(variable.direction, highSide)];
+    std::size_t fixed = 0;
     open.forEachRun(0, open.size(), [&](std::size_t begin, std::size_t end, bool set) {
         for (std::size_t cell = begin; cell < end && !set; ++cell)
             equations.fixRow(static_cast<int>(cell));
+        fixed += set ? 0 : end - begin;
     });
-    project.GetParallelCntrl().forEachHaloCell([&](int cell) { equations.fixRow(cell); });
+    // The flags of the open high sides, and sp and su of the closed ones' rows written.
+    MemoryTraffic::countFlags(MemoryTraffic::Pass::assembly, open.size());
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, fixed, 2);
+    const ParallelCntrl& parallel = project.GetParallelCntrl();
+    std::size_t halo = 0;
+    parallel.forEachHaloCell([&](int cell) {
+        equations.fixRow(cell);
+        ++halo;
+    });
+    // The halo cells' lists, and sp and su of their rows written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, parallel.haloListEntries(), 1, sizeof(int));
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, halo, 2);
 }
 
 float StructuredSolutionMatrix::ResidualNorm()
@@ -215,6 +236,10 @@ void StructuredSolutionMatrix::AverageFaceValuesToCells(int axis, std::span<cons
     // Most cells are open on both sides, and those are taken a run at a time.
     BitSet bothOpen = grid.openSides[sideIndex(axis, highSide)];
     bothOpen.keepWhereSetAhead(grid.openSides[sideIndex(axis, lowSide)], 0);
+    // The flags: the high sides copied, both sides to the copy, read and written, and the copy walked; then the face
+    // values to the means.
+    MemoryTraffic::countFlags(MemoryTraffic::Pass::vectors, 6 * bothOpen.size());
+    MemoryTraffic::count(MemoryTraffic::Pass::vectors, std::min(bothOpen.size(), out.size()), 2);
     const float* const value = values.data();
     float* const mean = out.data();
     bothOpen.forEachRun(0, std::min(bothOpen.size(), out.size()), [&](std::size_t begin, std::size_t end, bool set) {
