@@ -9,6 +9,7 @@
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/BoundaryFieldBuffer.h"
 #include "Ventrix/Regions/FaceRegion.h"
@@ -71,6 +72,18 @@ public:
         const EnvironmentEntry* entry = environment_.entryFor(source_.variable->name);
         const Surroundings shared =
             surroundings(environment_, entry ? entry->option : Option::Value, source_.currentValue());
+        // Each face: its number, cell, area and x, and the heat flow that it keeps; given a flux, su read and
+        // written; given a temperature, the two of the conductance within the cell (by the wall function or the half
+        // cell) and sp and su read and written, the flags of the faces that an outside surface owns, and the faces'
+        // own environments and entries where they have them.
+        const bool given = shared.option != Option::Value;
+        std::size_t face = 2 * sizeof(int) + (given ? 4 : 8) * sizeof(float);
+        face += region_.faceValues.empty() ? 0 : sizeof(float);
+        face += given || region_.faceEnvironments.empty() ? 0 : sizeof(const Environment*);
+        face += given || region_.entryIndices.empty() ? 0 : sizeof(int);
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, region_.faces.size(), 1, face);
+        if (!given && region_.outsideSurface)
+            MemoryTraffic::countFlags(MemoryTraffic::Pass::assembly, region_.firstOwnerFlags.size());
         if (shared.option != Option::Value) {
             for (int i = 0; i < region_.size(); ++i)
                 addFace(equation, wallFace(i, equation), shared);

@@ -7,6 +7,7 @@
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Regions/BoundaryFieldBuffer.h"
 #include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/VolumeRegion.h"
@@ -41,6 +42,10 @@ void addFixedFlow(SolutionMatrix& matrix, const FaceRegion& region)
     const bool anchorsPressure = region.pressureReferenceRegion && region.pressureReferenceFixed;
     const float area = region.openArea != 0 ? region.openArea : region.totalArea;
     const float slopePerArea = area > 0 && fixFlow.dMdP < 0 ? -fixFlow.dMdP / area : 0;
+    const bool slopes = slopePerArea + (anchorsPressure ? referenceOutflowCoefficient : 0) != 0;
+    // Each face: its cell and flow (and its number and area where it has a slope), and sp and su read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, region.faceFlows.size(), 1,
+                         sizeof(int) + 5 * sizeof(float) + (slopes ? sizeof(int) + sizeof(float) : 0));
 
     matrix.VisitEquation([&](const auto& equation) {
         for (std::size_t i = 0; i < region.faceFlows.size(); ++i) {
@@ -71,6 +76,13 @@ void addOpening(SolutionMatrix& matrix, const FaceRegion& region)
         quadratic = buffer.valuesOfType(Buffer::Type::FaceResistance, Buffer::quadraticCoefficients);
         linear = buffer.valuesOfType(Buffer::Type::FaceResistance, Buffer::linearCoefficients);
     }
+    // Each face: its number, cell, flow and area, and sp and su read and written; where the boundary fields give its
+    // entries, those, the flags of the faces that the region owns, the density and the resistances.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, region.faceFlows.size(), 1,
+                         2 * sizeof(int) + 6 * sizeof(float) +
+                             (hasEntries ? sizeof(int) + (quadratic.empty() ? 0 : 3 * sizeof(float)) : 0));
+    if (hasEntries)
+        MemoryTraffic::countFlags(MemoryTraffic::Pass::assembly, region.firstOwnerFlags.size());
 
     matrix.VisitEquation([&](const auto& equation) {
         for (std::size_t i = 0; i < region.faceFlows.size(); ++i) {

@@ -6,6 +6,7 @@
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Regions/VolumeRegion.h"
 #include "Ventrix/Variables/HalfCells.h"
 #include "Ventrix/Variables/Inflow.h"
@@ -31,7 +32,12 @@ void addVolumeHeat(SolutionMatrix& matrix, const VolumeRegion& region, const Bnd
     const double specificHeat = matrix.ReferenceSpecificHeat();
     const double volume = region.cellFlags.empty() ? region.volume : region.flaggedVolume;
 
-    const auto forEachCell = [&](auto addTerm) {
+    // Each cell: its number (and flag), and the row's terms: x to sp and su written, a power map's value to su read
+    // and written, or the volume to sp and su read and written.
+    const auto forEachCell = [&](int floats, auto addTerm) {
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, region.cells.size(), 1,
+                             sizeof(int) + floats * sizeof(float));
+        MemoryTraffic::countFlags(MemoryTraffic::Pass::assembly, region.cellFlags.size());
         matrix.VisitEquation([&](const auto& equation) {
             for (std::size_t i = 0; i < region.cells.size(); ++i)
                 if (const int cell = region.cells[i];
@@ -41,17 +47,18 @@ void addVolumeHeat(SolutionMatrix& matrix, const VolumeRegion& region, const Bnd
     };
 
     if (heat.dataType == HeatDataType::FixedTemperature) {
-        forEachCell([&](const auto& equation, int cell) { equation.setFixedValue(cell, source.coefficient, value); });
+        forEachCell(3,
+                    [&](const auto& equation, int cell) { equation.setFixedValue(cell, source.coefficient, value); });
     } else if (isHeatLoad(heat) && !heat.powerMaps.empty()) {
         const int map = heat.controlState();
-        forEachCell([&](const auto& equation, int cell) {
+        forEachCell(3, [&](const auto& equation, int cell) {
             equation.addSu(cell, heat.valueAt(map, cell) * value / specificHeat);
         });
     } else if (isHeatLoad(heat) && volume > 0) {
         // A cold plate takes out more as its cells warm up: that slope only steadies the iteration.
         const double slope = heat.heatExchangeCoefficient() / (volume * specificHeat);
         const double load = value / (volume * specificHeat);
-        forEachCell([&](const auto& equation, int cell) {
+        forEachCell(5, [&](const auto& equation, int cell) {
             equation.addSources(cell, slope * grid.cellVolume(cell), load * grid.cellVolume(cell));
         });
     }
@@ -100,6 +107,9 @@ void holdFaces(SolutionMatrix& matrix, const FaceRegion& region, float temperatu
 {
     const ComputationalGrid& grid = matrix.GetGrid();
     const HalfCells halves(matrix);
+    // Each face: its number and cell, its area, and for its cell and the one beyond x and the two of the half's
+    // conductance to sp and su, read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, region.faces.size(), 1, 2 * sizeof(int) + 15 * sizeof(float));
     matrix.VisitEquation([&](const auto& equation) {
         for (int i = 0; i < region.size(); ++i) {
             const int face = region.faces[i], axis = grid.faceDirection(face);
@@ -123,6 +133,10 @@ void heatFaces(SolutionMatrix& matrix, const FaceRegion& region, Heat& heat, flo
     const int map = mapped ? heat.controlState() : 0;
     const double total = power / matrix.ReferenceSpecificHeat();
 
+    // Each face: its number and cell, its share, and su read and written; on a thin plate also, for its cell and the
+    // one beyond, x and the two of the half's conductance, and su of the cell beyond read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, region.faces.size(), 1,
+                         2 * sizeof(int) + (isThinPlate ? 11 : 3) * sizeof(float));
     matrix.VisitEquation([&](const auto& equation) {
         for (int i = 0; i < region.size(); ++i) {
             const int face = region.faces[i], cell = region.cells[i];

@@ -4,6 +4,7 @@
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Regions/Objects/FlowPaths.h"
 #include "Ventrix/Regions/Objects/ThinSolid.h"
 #include "Ventrix/Turbulence/Turbulence.h"
@@ -40,6 +41,8 @@ void addTurbulenceInflow(SolutionMatrix& matrix, const FaceRegion& region, const
                                                                                 : &TurbulenceValues::dissipation;
     const auto& velocity = region.faceVelocities;
 
+    // The three velocities of each face; the inflow counts the rest.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, velocity[0].size(), 3);
     addScalarInflow(matrix, region, source, [&](std::size_t i, int cell) {
         const double speed = std::hypot(velocity[0][i], velocity[1][i], velocity[2][i]);
         if (speed == 0)
@@ -59,6 +62,8 @@ void addFilter(SolutionMatrix& matrix, const FaceRegion& region, const Variable&
         region.FindFixConcentration(static_cast<int>(FixConcentration::Type::Concentration), variable.name);
     if (!filter || filter->option != FixConcentration::Option::Filter)
         return;
+    // Each face: its number, its cells and flow, x upwind, and su downwind read and written.
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, region.faces.size(), 1, 3 * sizeof(int) + 4 * sizeof(float));
     matrix.VisitEquation([&](const auto& equation) {
         for (int i = 0; i < region.size(); ++i) {
             if (i > 0 && region.faces[i] == region.faces[i - 1])
