@@ -4,6 +4,7 @@
 //
 //     parallel-room [--before DIR] [--before-binding cores|none] [--cell-size M] [--warm-up N] [--window N]
 //                   [--rounds N] [--ranks LIST]
+//     parallel-room --help
 //
 // --before DIR   a build folder whose bin/Ventrix (with its own config beside it) solves the same room in turn with
 //                this build's solver, round by round; the table then gives both and their ratio. Without it, this
@@ -388,7 +389,27 @@ int atLeast(const std::string& option, const std::string& text, int least)
     return *value;
 }
 
+constexpr std::string_view usage =
+    R"(parallel-room [--before DIR] [--before-binding cores|none] [--cell-size M] [--warm-up N]
+              [--window N] [--rounds N] [--ranks LIST]
+
+The ventilated room on 1, 2, 4 and 8 ranks, each count pinned to as many cores from core 0: the time of an outer
+iteration, the bytes that the solver's kernels count as moved for it, and the time in which a triad on the same cores
+moves as many bytes.
+
+--before DIR   a build folder whose bin/Ventrix solves the same room in turn with this build's solver, round by round
+--before-binding cores|none
+               cores (the default): the build before's ranks bound one to a core; none: unbound on the cores of their
+               count
+--cell-size M  the room's largest cell, in m (default 0.05: 786,432 cells; 0.1: 98,304)
+--warm-up N    iterations from the generated start before the window (default 10)
+--window N     iterations timed and counted (default 30)
+--rounds N     solves of each build on each count of ranks (default 3)
+--ranks LIST   counts of ranks, as 1,2,4,8 (the default); n ranks run on cores 0 to n - 1
+)";
+
 struct Options {
+    bool help = false;
     std::optional<Build> before;
     std::string cellSize = "0.05";
     int warmUp = 10, window = 30, rounds = 3;
@@ -401,6 +422,10 @@ Options parse(int argc, char** argv)
     bool beforeBound = true;
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            options.help = true;
+            return options;
+        }
         if (i + 1 >= argc)
             throw std::invalid_argument(option + " takes a value");
         const std::string value = argv[i + 1];
@@ -428,7 +453,7 @@ Options parse(int argc, char** argv)
         else
             throw std::invalid_argument("Unknown option " + option +
                                         "; the options are --before DIR, --before-binding cores|none, --cell-size M, "
-                                        "--warm-up N, --window N, --rounds N and --ranks LIST");
+                                        "--warm-up N, --window N, --rounds N and --ranks LIST (--help for more)");
     }
     if (options.before)
         options.before->bound = beforeBound;
@@ -631,7 +656,11 @@ void measure(const Options& options)
 int main(int argc, char** argv)
 {
     try {
-        measure(parse(argc, argv));
+        const Options options = parse(argc, argv);
+        if (options.help)
+            fmt::print("{}", usage);
+        else
+            measure(options);
     } catch (const std::invalid_argument& error) {
         fmt::print(stderr, "{}\n", error.what());
         return 2;
