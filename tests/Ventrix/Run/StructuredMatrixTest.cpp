@@ -18,6 +18,7 @@
 #include "Ventrix/Matrix/Structured/GridBoundaryFaces.h"
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 #include "Ventrix/Monitors/Aisle.h"
+#include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 
@@ -222,6 +223,45 @@ TEST(StructuredMatrix, HoldsTheStagnantCellsOnlyWhenTheyAreAllowed)
             model[name].assemble();
             EXPECT_EQ(isFixedCoefficient(model.matrix().apField()[1]), allowed && name != "Temperature") << name;
         }
+    }
+}
+
+TEST(StructuredMatrix, TheFixingOfRowsCountsItsFlagsAndTheRowsThatItFixesOnTheEquationBeingAssembled)
+{
+    // A row of four cells: one byte holds a side's flags of open faces, and a fixed row writes sp and su. Along x the
+    // last cell's high face is closed; across it every face is. The stagnant cell's row is written, and a velocity
+    // also reads its index and its flag of the low side to fix the row below, which it writes.
+    struct Case {
+        std::string variable;
+        bool stagnant;
+        std::int64_t bytes;
+    };
+    const std::vector<Case> cases{
+        {"X Velocity", false, 1 + 8}, {"Y Velocity", false, 1 + 4 * 8},         {"Pressure", false, 2},
+        {"Temperature", false, 1},    {"X Velocity", true, 12 + 5 + 8 + 1 + 8}, {"Pressure", true, 12 + 2},
+        {"Temperature", true, 1},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.variable + (each.stagnant ? ", a stagnant cell" : ""));
+        TestCase c(boxLayout({{0, 0, 0}, {4, 1, 1}}, {4, 1, 1}), {}, structured);
+        c.project().settings().allowStagnantCells = each.stagnant;
+        Loaded model(c);
+        model.matrix().stagnantCells = {1};
+        Variable& variable = model[each.variable];
+        variable.assemble();
+        const MemoryTraffic::EquationScope scope(variable.index);
+        const std::span<const MemoryTraffic::Counts> start = MemoryTraffic::totals();
+        const std::vector<MemoryTraffic::Counts> before(start.begin(), start.end());
+        model.matrix().FixReferenceValues();
+        const std::span<const MemoryTraffic::Counts> after = MemoryTraffic::totals();
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t row = 0; row < after.size(); ++row)
+            for (int pass = 0; pass < MemoryTraffic::passCount; ++pass) {
+                const bool counted =
+                    row == static_cast<std::size_t>(variable.index + 1) && pass == int(MemoryTraffic::Pass::assembly);
+                EXPECT_EQ(after[row][pass] - before[row][pass], counted ? each.bytes : 0)
+                    << row << ' ' << MemoryTraffic::passNames[pass];
+            }
     }
 }
 

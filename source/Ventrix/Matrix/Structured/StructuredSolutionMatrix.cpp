@@ -155,12 +155,17 @@ void StructuredSolutionMatrix::FixReferenceValues()
         return fixUnsolvedCells();
 
     // A stagnant cell keeps no balance of mass, so air must not enter it through its low face either.
-    if (fixesStagnantCells)
-        // The list and the cells' flags of open sides; the rows that it fixes are few.
-        MemoryTraffic::count(MemoryTraffic::Pass::assembly, stagnantCells.size(), 1, sizeof(int) + 1);
+    std::size_t below = 0;
     for (const int cell : stagnantCells)
-        if (project.settings().allowStagnantCells && grid.isOpenSide(cell, variable.direction, lowSide))
+        if (project.settings().allowStagnantCells && grid.isOpenSide(cell, variable.direction, lowSide)) {
             equations.fixRow(grid.neighbourOf(cell, variable.direction, lowSide));
+            ++below;
+        }
+    if (fixesStagnantCells) {
+        // The list and the cells' flags of open low sides, and sp and su of the rows below written.
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, stagnantCells.size(), 1, sizeof(int) + 1);
+        MemoryTraffic::count(MemoryTraffic::Pass::assembly, below, 2);
+    }
     const BitSet& open = grid.openSides[sideIndex(variable.direction, highSide)];
     std::size_t fixed = 0;
     open.forEachRun(0, open.size(), [&](std::size_t begin, std::size_t end, bool set) {
