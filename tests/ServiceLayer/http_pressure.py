@@ -4,7 +4,8 @@ outside: its resident memory and processor time from /proc, and how soon a legit
     python3 http_pressure.py PORT PID SCENARIO [--cafile PEM] [--path P --body JSON --header H]...
 
 The legitimate request is POST PATH with BODY (and the HEADERs) on a new connection from 127.0.0.1; it must answer
-200. Each scenario prints what it found as one line of JSON, last.
+200, and it gives up on a connect, a write or a read that waits ANSWER_WITHIN seconds. Each scenario prints what it
+found as one line of JSON, last.
 """
 
 import argparse
@@ -34,6 +35,9 @@ parser.add_argument("--login", default="{}")
 parser.add_argument("--push-mib", type=int, default=4)
 arguments = parser.parse_args()
 HOST, PORT = "127.0.0.1", arguments.port
+# The legitimate client's own time-out. A scenario asks that it be answered within it while the pressure is held for
+# clearly longer, so that a server that serves it only once the pressure has gone fails, however busy the machine.
+ANSWER_WITHIN = 5.0
 
 soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
 resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
@@ -82,7 +86,7 @@ def read_answer(stream, buffered=b""):
 def legitimate(path=None, body=None):
     """Seconds that the legitimate request (or POST `path` with `body`) took; raises unless it is answered 200."""
     start = time.monotonic()
-    with connect(timeout=5) as stream:
+    with connect(timeout=ANSWER_WITHIN) as stream:
         if path is None:
             stream.sendall(request_bytes(arguments.path, arguments.body.encode(), arguments.header))
         else:
@@ -107,6 +111,15 @@ def processor_seconds():
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def waited(path=None, body=None):
+    """Seconds that the legitimate request took, or that it waited until its own time-out cut it off."""
+    start = time.monotonic()
+    try:
+        return legitimate(path, body)
+    except TimeoutError:
+        return time.monotonic() - start
+
+
 def watch(seconds, keep_busy=None):
     """The slowest legitimate request and the most resident memory over `seconds`."""
     slowest, most = 0.0, 0.0
@@ -114,7 +127,7 @@ def watch(seconds, keep_busy=None):
     while time.monotonic() < end:
         if keep_busy:
             keep_busy()
-        slowest = max(slowest, legitimate())
+        slowest = max(slowest, waited())
         most = max(most, resident_megabytes())
         time.sleep(0.05)
     return slowest, most
@@ -232,7 +245,10 @@ def conflicting_lengths():
     start = time.monotonic()
     with connect(timeout=10) as stream:
         stream.sendall(head + body)
-        status, answer, _ = read_answer(stream)
+        try:
+            status, answer, _ = read_answer(stream)
+        except TimeoutError:  # no answer within the client's ten seconds
+            status, answer = 0, b"{}"
         took = time.monotonic() - start
         deadline = time.monotonic() + 5
         closed = is_closed(stream)
@@ -376,8 +392,8 @@ def wrong_logins():
     collector.start()
     slowest, slowest_login, most, rounds = 0.0, 0.0, 0.0, 0
     while collector.is_alive():
-        slowest = max(slowest, legitimate())
-        slowest_login = max(slowest_login, legitimate(arguments.login_path, arguments.login))
+        slowest = max(slowest, waited())
+        slowest_login = max(slowest_login, waited(arguments.login_path, arguments.login))
         most = max(most, resident_megabytes())
         rounds += 1
     collector.join()
