@@ -182,7 +182,8 @@ TEST_F(PushInterface, pipelinedRequestsAreAnsweredInTheirOrder)
 TEST_F(PushInterface, unauthenticatedBodiesAndIdleAndSlowClientsHoldUpNoSendingSystem)
 {
     // A sending system is answered within its client's own five seconds: a gateway that read the small bodies and
-    // served it only as they timed out would take the minute of its transfer time-out.
+    // served it only as they timed out would take the minute of its transfer time-out, and one that served it only
+    // once the idle and slow connections had gone would wait out the ten seconds that they keep coming.
     start("IdleTimeout=1\nHeaderTimeout=1.5\n");
     const QJsonObject half = scenario("half-bodies", {"--count", "200", "--seconds", "3"});
     if (Support::measuresResources) {
@@ -191,9 +192,9 @@ TEST_F(PushInterface, unauthenticatedBodiesAndIdleAndSlowClientsHoldUpNoSendingS
     EXPECT_LT(half["slowest"].toDouble(), 5.0);
     EXPECT_EQ(half["held_open"].toInt(), 0); // without the key, none is read at all
 
-    const QJsonObject idle = scenario("idle-and-slow", {"--count", "1500", "--seconds", "4"});
+    const QJsonObject idle = scenario("idle-and-slow", {"--count", "1500", "--seconds", "10"});
     EXPECT_EQ(idle["still_open"].toInt(), 0);
-    EXPECT_LT(idle["slowest"].toDouble(), 1.0);
+    EXPECT_LT(idle["slowest"].toDouble(), 5.0);
 }
 
 // Its bounds as docs/push-interface.md gives them: with the key, a body of 16 MiB is read, a larger one refused

@@ -151,10 +151,12 @@ TEST_F(StoreUnderPressure, wrongLoginsFromManyAddressesHoldUpNeitherOtherRequest
 TEST_F(StoreUnderPressure, idleAndSlowConnectionsAreClosedByTheTimeOuts)
 {
     start("IdleTimeout=1\nHeaderTimeout=1.5\n");
-    const QJsonObject found = scenario("idle-and-slow", {"--count", "1500", "--seconds", "4"});
+    // The connections keep coming for ten seconds, twice the client's own time-out, so that a store that served it
+    // only once they had gone would fail however short their time-outs.
+    const QJsonObject found = scenario("idle-and-slow", {"--count", "1500", "--seconds", "10"});
     EXPECT_EQ(found["opened"].toInt(), 1500);
     EXPECT_EQ(found["still_open"].toInt(), 0);
-    EXPECT_LT(found["slowest"].toDouble(), 1.0);
+    EXPECT_LT(found["slowest"].toDouble(), 5.0) << "seconds for the version check";
 }
 
 TEST_F(StoreUnderPressure, aFullAddressIsRefusedWhileOthersAreServed)

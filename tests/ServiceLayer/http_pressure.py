@@ -28,6 +28,7 @@ parser.add_argument("--body", default="{}")
 parser.add_argument("--header", action="append", default=[])
 parser.add_argument("--count", type=int, default=200)
 parser.add_argument("--seconds", type=float, default=3.0)
+parser.add_argument("--after", type=float, default=4.0)
 parser.add_argument("--users", type=int, default=1)
 parser.add_argument("--expect", type=int, default=0)
 parser.add_argument("--login-path", default="/api/8/logIn")
@@ -131,6 +132,32 @@ def watch(seconds, keep_busy=None):
         most = max(most, resident_megabytes())
         time.sleep(0.05)
     return slowest, most
+
+
+class Watcher(threading.Thread):
+    """The legitimate request made over and over from a thread of its own, while the scenario builds its pressure,
+    until `stop`: the slowest and the most resident memory, as `watch` gives them."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.slowest, self.most, self.failure = 0.0, 0.0, None
+        self.stopping = threading.Event()
+
+    def run(self):
+        try:
+            while not self.stopping.is_set():
+                self.slowest = max(self.slowest, waited())
+                self.most = max(self.most, resident_megabytes())
+                self.stopping.wait(0.05)
+        except Exception as error:  # raised again by `stop`, on the scenario's thread
+            self.failure = error
+
+    def stop(self):
+        self.stopping.set()
+        self.join()
+        if self.failure:
+            raise self.failure
+        return self.slowest, self.most
 
 
 def source_of(i, per_address=200):
@@ -259,29 +286,59 @@ def conflicting_lengths():
 
 
 def idle_and_slow():
-    """Half of the connections send nothing, the other half a header line now and then; how many are still open
-    after `seconds`."""
+    """The connections come at an even pace over `seconds` (or as fast as they can be made): half of them send
+    nothing, the other half a header line every half second, so that the server holds some of them all the while,
+    however short its time-outs. Each half comes from a thread of its own, so that the idle ones keep coming while a
+    slow one waits for its handshake. The legitimate request is made over and over meanwhile. How many are still
+    open `--after` seconds after the last came."""
     idle, slow = [], []
-    for i in range(arguments.count):
-        if i % 2 == 0:
-            idle.append(connect(source_of(i), tls=False))
-        else:
-            stream = connect(source_of(i))
-            stream.sendall(f"POST {arguments.path} HTTP/1.1\r\nHost: {HOST}\r\n".encode())
-            slow.append(stream)
-    opened = time.monotonic()
-    slowest, most = 0.0, 0.0
-    while time.monotonic() - opened < arguments.seconds:
+    watcher = Watcher()
+    watcher.start()
+
+    def keep_sending():
         for stream in slow:
             try:
                 stream.sendall(b"X-Slow: 1\r\n")
             except (ConnectionError, ssl.SSLError, OSError):
                 pass
-        took, resident = watch(0.5)
-        slowest, most = max(slowest, took), max(most, resident)
+
+    failures = []
+
+    def come(half):
+        try:
+            last_line = time.monotonic()
+            for n, i in enumerate(range(half, arguments.count, 2)):
+                while time.monotonic() < start + 2 * n * arguments.seconds / arguments.count:
+                    time.sleep(0.005)
+                if half == 0:
+                    idle.append(connect(source_of(i), tls=False))
+                    continue
+                if time.monotonic() - last_line >= 0.5:
+                    keep_sending()
+                    last_line = time.monotonic()
+                stream = connect(source_of(i))
+                stream.sendall(f"POST {arguments.path} HTTP/1.1\r\nHost: {HOST}\r\n".encode())
+                slow.append(stream)
+        except Exception as error:  # raised again on the scenario's thread
+            failures.append(error)
+
+    start = time.monotonic()
+    comers = [threading.Thread(target=come, args=(half,)) for half in (0, 1)]
+    for comer in comers:
+        comer.start()
+    for comer in comers:
+        comer.join()
+    if failures:
+        raise failures[0]
+    flood = time.monotonic() - start
+    end = time.monotonic() + arguments.after
+    while time.monotonic() < end:
+        keep_sending()
+        time.sleep(0.5)
+    slowest, most = watcher.stop()
     still = sum(not is_closed(s) for s in idle + slow)
     print(json.dumps({"still_open": still, "opened": len(idle) + len(slow), "slowest": slowest,
-                      "resident": most}))
+                      "resident": most, "flood": flood}))
 
 
 def exchange(stream, method, path, body=b"", headers=()):
