@@ -141,10 +141,11 @@ protected:
         }
     };
 
-    std::unique_ptr<SmallRuns> smallRuns(const std::string& size)
+    /// In place of the runs' folder, or of another folder of the queue's data (`at`).
+    std::unique_ptr<SmallRuns> smallRuns(const std::string& size, const std::string& at = {})
     {
         auto small = std::make_unique<SmallRuns>();
-        small->at = data() + "/Orvix/SolverServer/20230101/Runs";
+        small->at = at.empty() ? data() + "/Orvix/SolverServer/20230101/Runs" : at;
         std::filesystem::create_directories(small->at);
         small->owned = run({"chown", "-R", queueAccount.name, data()}).exitCode == 0;
         const ProcessResult mounted =
@@ -756,6 +757,71 @@ TEST_F(JobFiles, ASharedArchiveThatUnpacksIntoMoreThanTheRoomFailsAtOnceAndLeave
     EXPECT_THAT(cacheOf(seen), HasSubstr("There is no room for what " + ownArchive + " unpacks into"));
     EXPECT_TRUE(std::filesystem::is_empty(runs));
     EXPECT_EQ(sha256(ownArchive), before);
+    EXPECT_EQ(stop(), 0);
+}
+
+/// An archive that another account copies to the queue is unpacked in the queue's folders: for the scan of its model,
+/// in the runs' folder, and for its run, beside it in the store. Each is weighed first by the sizes that the archive's
+/// entries give: a model version, or another entry, that unpacks into more than the room fails the job at once,
+/// saying so, and nothing of it is unpacked.
+TEST_F(JobFiles, AnArchiveCopiedToTheQueueThatUnpacksIntoMoreThanTheRoomFailsAtOnceAndLeavesNothing)
+{
+    const std::unique_ptr<SmallRuns> runs = smallRuns("100m");
+    ASSERT_TRUE(runs->owned);
+    if (!runs->refusal.empty())
+        GTEST_SKIP() << "No file system of its own may be mounted here: " << runs->refusal;
+    const std::unique_ptr<SmallRuns> stored = smallRuns("100m", store());
+    ASSERT_TRUE(stored->refusal.empty()) << stored->refusal;
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string out = work / "attacker/out";
+    std::filesystem::create_directories(out);
+    ASSERT_EQ(run({"chown", attacker.name, out}).exitCode, 0);
+    // 200 MiB of padding, in an entry of its own or in the model version, packed into a fraction of a mebibyte.
+    const std::string padding = "import sys, zipfile\n"
+                                "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+                                "    names = z.namelist()\n"
+                                "    kept = {n: z.read(n) for n in names}\n"
+                                "model = [n for n in names if n.endswith('.modelversion')][0]\n"
+                                "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                "    for n in names:\n"
+                                "        if n == model and sys.argv[2] == 'model':\n"
+                                "            text = kept[n].replace(b'</Room>', b'<!--' + b'x' * (200 << 20) + "
+                                "b'--></Room>')\n"
+                                "            z.writestr(n, text)\n"
+                                "        else:\n"
+                                "            z.writestr(n, kept[n])\n"
+                                "    if sys.argv[2] == 'entry':\n"
+                                "        with z.open('padding.bin', 'w', force_zip64=True) as f:\n"
+                                "            for _ in range(200): f.write(bytes(1 << 20))\n";
+    struct Case {
+        const char* where;
+        std::string why;
+    };
+    const Case cases[] = {{"model", "unpacks into for the scan of its model in " + runs->at + "/"},
+                          {"entry", ".zip unpacks into in " + store() + "/"}};
+    int index = 0;
+    for (const auto& [where, why] : cases) {
+        SCOPED_TRACE(where);
+        const std::string name = "padded" + std::to_string(index++);
+        const std::string archive = shareAs(attacker, "attacker/" + name, makeArchive(name));
+        const ProcessResult padded = run({"/usr/bin/python3", "-c", padding, archive, where});
+        ASSERT_EQ(padded.exitCode, 0) << padded.output;
+        ASSERT_LT(std::filesystem::file_size(archive), 4u << 20);
+        const QJsonObject seen = scenarioAs(attacker, "copied", {archive, out, name});
+        EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(seen);
+        EXPECT_THAT(cacheOf(seen), HasSubstr("There is no room for what "));
+        EXPECT_THAT(cacheOf(seen), HasSubstr(why));
+        EXPECT_TRUE(std::filesystem::is_empty(runs->at));
+        // Only the archive that was sent, nothing unpacked beside it.
+        std::vector<std::string> beside;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(store()))
+            if (entry.is_regular_file())
+                beside.push_back(entry.path().filename().string());
+        EXPECT_THAT(beside, testing::Contains(name + ".zip"));
+        EXPECT_THAT(beside,
+                    testing::Each(testing::AnyOf(testing::EndsWith(".zip"), testing::EndsWith(".cfdprogress"),
+                                                 testing::EndsWith(".exitCode"), testing::EndsWith(".nestrel.log"))));
+    }
     EXPECT_EQ(stop(), 0);
 }
 
