@@ -117,7 +117,7 @@ std::optional<std::vector<JobFiles::NamedFile>> namesIn(const QString& path, con
     }
     try {
         std::vector<JobFiles::NamedFile> named =
-            JobFiles::filesNamedBy(model, QFileInfo::exists(settings) ? settings : QString(), withStart);
+            JobFiles::filesNamedApart(model, QFileInfo::exists(settings) ? settings : QString(), withStart);
         QDir(scan).removeRecursively();
         return named;
     } catch (...) {

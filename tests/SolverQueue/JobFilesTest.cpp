@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 
 #include <grp.h>
 #include <sys/mount.h>
@@ -757,6 +758,54 @@ TEST_F(JobFiles, ASharedArchiveThatUnpacksIntoMoreThanTheRoomFailsAtOnceAndLeave
     EXPECT_THAT(cacheOf(seen), HasSubstr("There is no room for what " + ownArchive + " unpacks into"));
     EXPECT_TRUE(std::filesystem::is_empty(runs));
     EXPECT_EQ(sha256(ownArchive), before);
+    EXPECT_EQ(stop(), 0);
+}
+
+/// The queue's account reads another account's model for the files it names before the run: the model is read in a
+/// process of its own, so that however large it is, the queue's own memory does not grow with it. Here a model
+/// version padded to 128 MiB: beyond the padding it names a file by a full path, and is read to its end and refused;
+/// without that name it solves. The queue's peak resident memory stays well below the model's size.
+TEST_F(JobFiles, TheScanOfAVastSharedModelReadsItWholeAndTheQueuesMemoryDoesNotGrowWithIt)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const auto peak = [&] {
+        std::istringstream status(readFile("/proc/" + std::to_string(service->id()) + "/status"));
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("VmHWM:"))
+                return std::stoull(line.substr(6)) << 10;
+        return 0ull;
+    };
+    const std::uint64_t padding = 128ull << 20;
+    struct Case {
+        std::string beyond; ///< what the model holds after its padding
+        const char* ends;
+        const char* why;
+    };
+    const Case cases[] = {{"<Solid_Obstruction Name=\"Block\" X_Location=\"1.2\" Y_Location=\"0.15\" "
+                           "Z_Location=\"0.15\" STL_File=\"/etc/hostname\"/>",
+                           "Failed", "names a file by a full path (the STL File of Block, /etc/hostname)"},
+                          {"", "Finished", ""}};
+    int index = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.ends);
+        const HPCServices::ExportedModelVersionFile files = sharedVersion("vast" + std::to_string(index++), "", "");
+        {
+            std::string xml = readFile(files.modelVersionFile);
+            xml.insert(xml.find("</Room>"), "<!--" + std::string(padding, 'x') + "-->" + each.beyond);
+            writeFile(files.modelVersionFile, xml);
+        }
+        const QJsonObject seen = tryShared({files.modelVersionFile});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), each.ends) << cacheOf(seen);
+        EXPECT_THAT(cacheOf(seen), HasSubstr(each.why));
+        if (std::string_view(each.ends) == "Finished") {
+            EXPECT_NEAR(riseInVersion(files.modelVersionFile), knownRise, 0.05 * knownRise);
+        }
+        EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+    }
+    if (measuresResources) {
+        EXPECT_LT(peak(), padding / 4) << "the queue's peak resident memory";
+    }
     EXPECT_EQ(stop(), 0);
 }
 
