@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -806,6 +807,41 @@ TEST_F(JobFiles, TheScanOfAVastSharedModelReadsItWholeAndTheQueuesMemoryDoesNotG
     if (measuresResources) {
         EXPECT_LT(peak(), padding / 4) << "the queue's peak resident memory";
     }
+    EXPECT_EQ(stop(), 0);
+}
+
+/// A model that cannot be read for the files it names fails its job saying why, and the queue serves on: one that is
+/// damaged, and one that needs more memory than the queue's computer allows (here the queue's limit of 1 GiB of
+/// address space, which the process that reads the model inherits). The next job solves.
+TEST_F(JobFiles, AModelThatCannotBeReadForTheFilesItNamesFailsItsJobSayingWhyAndTheQueueServesOn)
+{
+    if (!measuresResources)
+        GTEST_SKIP() << "The address sanitizer reserves terabytes of address space, which no limit of 1 GiB allows";
+    std::vector<std::string> under{"prlimit", "--as=" + std::to_string(1ull << 30)};
+    const std::vector<std::string> as = queueAccount.as({});
+    under.insert(under.end(), as.begin(), as.end());
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, under);
+    const auto damaged = [](std::string xml) { return xml.erase(xml.find("</Room>"), 7); };
+    const auto vast = [](std::string xml) {
+        return xml.insert(xml.find("</Room>"), "<!--" + std::string(256 << 20, 'x') + "-->");
+    };
+    const std::function<std::string(std::string)> changes[] = {damaged, vast};
+    const char* whys[] = {"for the files it names: ", "for the files it names: it needs more memory than this computer "
+                                                      "has free"};
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE(whys[index]);
+        const HPCServices::ExportedModelVersionFile files = sharedVersion("unread" + std::to_string(index), "", "");
+        writeFile(files.modelVersionFile, changes[index](readFile(files.modelVersionFile)));
+        const QJsonObject seen = tryShared({files.modelVersionFile});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(seen);
+        EXPECT_THAT(cacheOf(seen), HasSubstr("Cannot read the model "));
+        EXPECT_THAT(cacheOf(seen), HasSubstr(whys[index]));
+        EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+    }
+    const QJsonObject own = tryShared({ownArchive});
+    ASSERT_TRUE(own["added"].toBool()) << service_output();
+    EXPECT_EQ(own["states"].toArray().last().toArray()[0].toString(), "Finished") << cacheOf(own);
     EXPECT_EQ(stop(), 0);
 }
 
