@@ -821,22 +821,24 @@ TEST_F(JobFiles, AModelThatCannotBeReadForTheFilesItNamesFailsItsJobSayingWhyAnd
     const std::vector<std::string> as = queueAccount.as({});
     under.insert(under.end(), as.begin(), as.end());
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, under);
-    const auto damaged = [](std::string xml) { return xml.erase(xml.find("</Room>"), 7); };
-    const auto vast = [](std::string xml) {
-        return xml.insert(xml.find("</Room>"), "<!--" + std::string(256 << 20, 'x') + "-->");
+    struct Case {
+        std::function<std::string(std::string)> change;
+        const char* why;
     };
-    const std::function<std::string(std::string)> changes[] = {damaged, vast};
-    const char* whys[] = {"for the files it names: ", "for the files it names: it needs more memory than this computer "
-                                                      "has free"};
-    for (int index = 0; index < 2; ++index) {
-        SCOPED_TRACE(whys[index]);
-        const HPCServices::ExportedModelVersionFile files = sharedVersion("unread" + std::to_string(index), "", "");
-        writeFile(files.modelVersionFile, changes[index](readFile(files.modelVersionFile)));
+    const Case cases[] = {
+        {[](std::string xml) { return xml.erase(xml.find("</Room>"), 7); }, "bad XML"},
+        {[](std::string xml) { return xml.insert(xml.find("</Room>"), "<!--" + std::string(256 << 20, 'x') + "-->"); },
+         "for the files it names: it needs more memory than this computer has free"}};
+    int index = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.why);
+        const HPCServices::ExportedModelVersionFile files = sharedVersion("unread" + std::to_string(index++), "", "");
+        writeFile(files.modelVersionFile, each.change(readFile(files.modelVersionFile)));
         const QJsonObject seen = tryShared({files.modelVersionFile});
         ASSERT_TRUE(seen["added"].toBool()) << service_output();
         EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(seen);
         EXPECT_THAT(cacheOf(seen), HasSubstr("Cannot read the model "));
-        EXPECT_THAT(cacheOf(seen), HasSubstr(whys[index]));
+        EXPECT_THAT(cacheOf(seen), HasSubstr(each.why));
         EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
     }
     const QJsonObject own = tryShared({ownArchive});
