@@ -8,15 +8,24 @@
 #include "EntityModel/Entity.h"
 #include "EntityModel/EntityLoader.h"
 #include "Foundation/FileSystem/Path.h"
+#include "Foundation/Machine/ProcessMemory.h"
 #include "HPCServices/SettingsFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -24,6 +33,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -577,6 +587,9 @@ std::vector<NamedFile> filesNamedBy(const QString& model, const QString& setting
             addNamesOf(*file.root, several ? " in the version " + QString::fromStdString(version->getLabel()) : QString(),
                        named);
         }
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error("Cannot read the model " + model.toStdString() +
+                                 " for the files it names: it needs more memory than this computer has free");
     } catch (const std::exception& error) {
         throw std::runtime_error("Cannot read the model " + model.toStdString() + " for the files it names: " +
                                  error.what());
@@ -591,6 +604,92 @@ std::vector<NamedFile> filesNamedBy(const QString& model, const QString& setting
                              "the gridRulesFile of the settings file"});
     }
     return named;
+}
+
+std::vector<NamedFile> filesNamedApart(const QString& model, const QString& settings, bool withStart)
+{
+    const std::string cannot = "Cannot read the model " + model.toStdString() + " for the files it names";
+    QProcess scan;
+    scan.setProgram(QCoreApplication::applicationFilePath());
+    scan.setArguments({scanCommand, model, settings, withStart ? "1" : "0"});
+    scan.setProcessChannelMode(QProcess::ForwardedErrorChannel); // what the loader warns of goes to the service's log
+    scan.start(QIODevice::ReadOnly);
+    if (!scan.waitForFinished(-1) && scan.error() == QProcess::FailedToStart)
+        throw std::runtime_error(cannot + ": " + scan.errorString().toStdString());
+    if (scan.exitStatus() != QProcess::NormalExit)
+        throw std::runtime_error(cannot + ": its reading was ended by a signal (the kernel's, when memory runs out)");
+    QJsonParseError error{};
+    const QJsonObject told = QJsonDocument::fromJson(scan.readAllStandardOutput(), &error).object();
+    if (error.error != QJsonParseError::NoError || (scan.exitCode() != 0) != told["error"].isString())
+        throw std::runtime_error(cannot + ": its reading told nothing that can be read");
+    if (scan.exitCode() != 0)
+        throw std::runtime_error(told["error"].toString().toStdString());
+    std::vector<NamedFile> named;
+    for (const QJsonValue& each : told["named"].toArray()) {
+        const QJsonObject file = each.toObject();
+        const int use = file["use"].toInt(-1);
+        if (use < static_cast<int>(NamedFile::Use::Read) || use > static_cast<int>(NamedFile::Use::GridRules) ||
+            !file["name"].isString() || !file["namedBy"].isString())
+            throw std::runtime_error(cannot + ": its reading told nothing that can be read");
+        named.push_back({static_cast<NamedFile::Use>(use), file["name"].toString(), file["namedBy"].toString(),
+                         file["waitsForAnswers"].toBool()});
+    }
+    return named;
+}
+
+int runScanCommand(int argc, char** argv)
+{
+    if (argc != 5 || std::string_view(argv[1]) != scanCommand) {
+        std::fprintf(stderr, "Usage: %s %s MODEL SETTINGS WITHSTART\n", argv[0], scanCommand);
+        return 1;
+    }
+    // What is found goes to standard output as it was given; anything else written there meanwhile, to standard error.
+    const int told = ::dup(STDOUT_FILENO);
+    if (told < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        return 1;
+    const QCoreApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    // No more than the computer has free: past that, the read fails here, and not the solves of others.
+    if (const FileSystem::MemoryRoom room = FileSystem::memoryRoom(); room.forThisProcess > 0) {
+        std::uint64_t pages = 0;
+        if (std::FILE* status = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(status, "%lu", &pages) != 1)
+                pages = 0;
+            std::fclose(status);
+        }
+        const std::uint64_t wanted = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + room.forThisProcess;
+        if (rlimit limit{};
+            ::getrlimit(RLIMIT_AS, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || wanted < limit.rlim_cur)) {
+            limit.rlim_cur = static_cast<rlim_t>(wanted);
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+    }
+    QJsonObject result;
+    try {
+        QJsonArray named;
+        for (const NamedFile& file : filesNamedBy(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                                  std::string_view(argv[4]) == "1"))
+            named.append(QJsonObject{{"use", static_cast<int>(file.use)},
+                                     {"name", file.name},
+                                     {"namedBy", file.namedBy},
+                                     {"waitsForAnswers", file.waitsForAnswers}});
+        result["named"] = named;
+    } catch (const std::bad_alloc&) {
+        result["error"] = "Cannot read the model " + QString::fromLocal8Bit(argv[2]) +
+                          " for the files it names: it needs more memory than this computer has free";
+    } catch (const std::exception& error) {
+        result["error"] = QString::fromUtf8(error.what());
+    }
+    const QByteArray text = QJsonDocument(result).toJson(QJsonDocument::Compact);
+    for (qsizetype done = 0; done < text.size();) {
+        const ssize_t put = ::write(told, text.constData() + done, static_cast<std::size_t>(text.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return 1;
+        done += put;
+    }
+    return result.contains("error") ? 1 : 0;
 }
 
 } // namespace SolverManager::JobFiles

@@ -73,6 +73,19 @@ struct NamedFile {
 /// read.
 std::vector<NamedFile> filesNamedBy(const QString& model, const QString& settings, bool withStart);
 
+/// The same, read by this program started again for it (`scanCommand`) and told back: the model is another
+/// account's, of any size, and the loader holds all of it in memory, so it is read in a process of its own. The
+/// queue's memory does not grow with the model; that process may take what the computer has free, as the solve that
+/// reads the model after it may, and a model that needs more fails that process alone. Throws std::runtime_error as
+/// `filesNamedBy` does.
+std::vector<NamedFile> filesNamedApart(const QString& model, const QString& settings, bool withStart);
+
+/// The first argument with which this program reads a model for `filesNamedApart`: `scanCommand` MODEL SETTINGS
+/// WITHSTART (SETTINGS empty for none, WITHSTART 1 or 0). `runScanCommand` writes what the model names to standard
+/// output as JSON and returns 0, or writes why it cannot to standard error and returns 1.
+inline constexpr char scanCommand[] = "files-named-by";
+int runScanCommand(int argc, char** argv);
+
 /// Whether the solve takes a name that a model holds for a full path: one that begins with either slash, or with a
 /// drive.
 bool isFullPath(const QString& name);

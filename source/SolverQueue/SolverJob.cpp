@@ -67,6 +67,20 @@ bool isAdministrator(const QObject* queue, uid_t uid)
     return manager && manager->isQueueAdmin(identity);
 }
 
+/// The bytes that the entries of an archive unpack into, by the sizes that they give (its reader holds each entry to
+/// its size): all of them, or those named in `only`. 0 for an archive that cannot be opened, which unpacks into
+/// nothing.
+std::uint64_t unpackedSize(const QString& archive, const std::vector<std::string>& only = {})
+{
+    FileSystem::ZipArchive zip;
+    std::uint64_t unpacked = 0;
+    if (zip.open(archive.toStdString(), FileSystem::ZipArchive::OpenMode::Read))
+        for (const FileSystem::ZipArchive::FileInfo& entry : zip.listFiles())
+            if (only.empty() || std::ranges::find(only, entry.name) != only.end())
+                unpacked = entry.size > UINT64_MAX - unpacked ? UINT64_MAX : unpacked + entry.size;
+    return unpacked;
+}
+
 /// What the model `path` names for its solve: an archive's, read by way of the new private folder `scan`, which goes
 /// again, or a model file's, with the settings file beside it. None for an archive that Nestrel refuses, which names
 /// nothing that is read.
@@ -91,6 +105,9 @@ std::optional<std::vector<JobFiles::NamedFile>> namesIn(const QString& path, con
             std::string(HPCServices::SettingsFile::extension);
         model = scan + "/" + QString::fromStdString(versions.front());
         settings = scan + "/" + QString::fromStdString(settingsEntry);
+        // Nothing is unpacked without room for it: the model version may be vast and packed into a small archive.
+        JobFiles::requireRoom(QFileInfo(scan).path(), unpackedSize(path, {versions.front(), settingsEntry}),
+                              "what " + path + " unpacks into for the scan of its model");
         if (::mkdir(scan.toLocal8Bit().constData(), 0700) != 0 ||
             !zip.extractFileFromZip(versions.front(), model.toStdString()) ||
             (zip.findEntry(settingsEntry) && !zip.extractFileFromZip(settingsEntry, settings.toStdString()))) {
@@ -100,7 +117,7 @@ std::optional<std::vector<JobFiles::NamedFile>> namesIn(const QString& path, con
     }
     try {
         std::vector<JobFiles::NamedFile> named =
-            JobFiles::filesNamedBy(model, QFileInfo::exists(settings) ? settings : QString(), withStart);
+            JobFiles::filesNamedApart(model, QFileInfo::exists(settings) ? settings : QString(), withStart);
         QDir(scan).removeRecursively();
         return named;
     } catch (...) {
@@ -334,10 +351,14 @@ void SolverJob::start(const std::vector<int>& cores)
         throw std::runtime_error("The job's account " + userName.toStdString() + " is not known on this computer");
     if (const QString why = refusalFor(*owner); !why.isEmpty())
         throw std::runtime_error(why.toStdString());
-    if (!isCopyToServer())
+    if (!isCopyToServer()) {
         checkedModelFile_ = JobFiles::resolved(getRemoteFileName());
-    else if (*owner != ::geteuid())
+    } else if (*owner != ::geteuid()) {
         refuseFilesBeyondTheArchive(*owner);
+        // Nestrel unpacks the archive beside it, in the queue's store, as the shared copy's is weighed.
+        if (const QString model = serverModelFile(); HPCServices::isNestrelZipFile(model.toStdString()))
+            JobFiles::requireRoom(QFileInfo(model).path(), unpackedSize(model), "what " + model + " unpacks into");
+    }
     if (solvesACopy()) {
         try {
             copyForTheRun(*owner);
@@ -393,14 +414,9 @@ void SolverJob::copyForTheRun(uid_t owner)
                                  " for its run");
     // Nestrel unpacks an archive beside its copy, and its reader holds each entry to the size that the archive gives:
     // room for those too, or a small archive of a vast file would fill the data folder.
-    if (archive) {
-        FileSystem::ZipArchive zip;
-        std::uint64_t unpacked = 0;
-        if (zip.open((incoming + "/" + copyName).toStdString(), FileSystem::ZipArchive::OpenMode::Read))
-            for (const FileSystem::ZipArchive::FileInfo& entry : zip.listFiles())
-                unpacked = entry.size > UINT64_MAX - unpacked ? UINT64_MAX : unpacked + entry.size;
-        JobFiles::requireRoom(folder, unpacked, "what " + checkedModelFile_ + " unpacks into");
-    }
+    if (archive)
+        JobFiles::requireRoom(folder, unpackedSize(incoming + "/" + copyName),
+                              "what " + checkedModelFile_ + " unpacks into");
     // A model file (not an archive) has its settings file and its store, with the results it continues from, beside
     // it.
     if (!archive) {

@@ -2,6 +2,7 @@
 #include "Foundation/ProgramHelp.h"
 #include "ServiceLayer/PrivateData.h"
 #include "ServiceLayer/SignalBridge.h"
+#include "SolverQueue/JobFiles.h"
 #include "SolverQueue/KeyCommands.h"
 #include "SolverQueue/Server.h"
 #include "SolverQueue/ServerControl.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -47,6 +49,9 @@ int main(int argc, char** argv)
                                 SolverManager::serverTypeDefaultPort(SolverManager::ServerType::QueueService));
     if (SolverManager::isKeyCommand(argc, argv))
         return SolverManager::runKeyCommand(argc, argv);
+    // The service's own: a model of another account, read apart for the files it names.
+    if (argc > 1 && std::string_view(argv[1]) == SolverManager::JobFiles::scanCommand)
+        return SolverManager::JobFiles::runScanCommand(argc, argv);
     try {
         PrivateData::keepNewFilesPrivate();
         ServiceApplication application(argc, argv);

@@ -181,17 +181,20 @@ TEST_F(PushInterface, pipelinedRequestsAreAnsweredInTheirOrder)
 
 TEST_F(PushInterface, unauthenticatedBodiesAndIdleAndSlowClientsHoldUpNoSendingSystem)
 {
+    // A sending system is answered within its client's own five seconds: a gateway that read the small bodies and
+    // served it only as they timed out would take the minute of its transfer time-out, and one that served it only
+    // once the idle and slow connections had gone would wait out the ten seconds that they keep coming.
     start("IdleTimeout=1\nHeaderTimeout=1.5\n");
     const QJsonObject half = scenario("half-bodies", {"--count", "200", "--seconds", "3"});
     if (Support::measuresResources) {
         EXPECT_LT(half["resident"].toDouble(), 100);
     }
-    EXPECT_LT(half["slowest"].toDouble(), 1.0);
+    EXPECT_LT(half["slowest"].toDouble(), 5.0);
     EXPECT_EQ(half["held_open"].toInt(), 0); // without the key, none is read at all
 
-    const QJsonObject idle = scenario("idle-and-slow", {"--count", "1500", "--seconds", "4"});
+    const QJsonObject idle = scenario("idle-and-slow", {"--count", "1500", "--seconds", "10"});
     EXPECT_EQ(idle["still_open"].toInt(), 0);
-    EXPECT_LT(idle["slowest"].toDouble(), 1.0);
+    EXPECT_LT(idle["slowest"].toDouble(), 5.0);
 }
 
 // Its bounds as docs/push-interface.md gives them: with the key, a body of 16 MiB is read, a larger one refused
@@ -217,7 +220,7 @@ TEST_F(PushInterface, takesBodiesUpTo16MiBAndClosesOnABodyItRefuses)
         if (Support::measuresResources) {
             EXPECT_LT(found["resident"].toDouble(), 100) << mebibytes << " MiB";
         }
-        EXPECT_LT(found["slowest"].toDouble(), 1.0) << mebibytes << " MiB";
+        EXPECT_LT(found["slowest"].toDouble(), 5.0) << mebibytes << " MiB, of the transfer time-out's minute";
         EXPECT_EQ(found["closed"].toInt(), 200) << mebibytes << " MiB";
     }
 }

@@ -64,13 +64,19 @@ TEST_F(StoreUnderPressure, halfSentBodiesWithoutALoginHoldLittleMemoryAndDelayNo
     if (Support::measuresResources) {
         EXPECT_LT(found["resident"].toDouble(), 100) << store.log();
     }
-    EXPECT_LT(found["slowest"].toDouble(), 1.0);
+    // Served throughout: answered in every round within the client's own five seconds while the small bodies are
+    // held half-sent to the end, for which the store waits up to its minute's transfer time-out. A store that served
+    // it only as they timed out, or that waited for a body on its own thread, would take that minute; how much less
+    // than five seconds a busy machine gives it is for the benchmarks.
+    EXPECT_LT(found["slowest"].toDouble(), 5.0) << "seconds for the version check";
     // The small bodies wait within their time-out; the large ones were refused before they were read.
     EXPECT_EQ(found["held_open"].toInt(), 100);
 }
 
 // A body that the store refuses is neither read nor kept: the store answers, stops reading and closes, however fast
-// the peer sends.
+// the peer sends. A peer whose body is all sent waits for the close: a store that read a refused body on to its end
+// on its own thread would hold the version check for the minute of its transfer time-out, not the client's five
+// seconds.
 TEST_F(StoreUnderPressure, wholeBodiesWithoutALoginAreAnsweredAndClosedUnread)
 {
     start("");
@@ -80,7 +86,7 @@ TEST_F(StoreUnderPressure, wholeBodiesWithoutALoginAreAnsweredAndClosedUnread)
         if (Support::measuresResources) {
             EXPECT_LT(found["resident"].toDouble(), 100) << mebibytes << " MiB";
         }
-        EXPECT_LT(found["slowest"].toDouble(), 1.0) << mebibytes << " MiB";
+        EXPECT_LT(found["slowest"].toDouble(), 5.0) << mebibytes << " MiB";
         EXPECT_EQ(found["closed"].toInt(), 200) << mebibytes << " MiB";
     }
 }
@@ -92,7 +98,9 @@ TEST_F(StoreUnderPressure, contentLengthsThatDisagreeAreRefusedAtOnce)
     const QJsonObject found = scenario("conflicting-lengths");
     EXPECT_EQ(found["status"].toInt(), 400);
     EXPECT_EQ(found["answer"]["error"].toString(), "The request's Content-Length headers disagree");
-    EXPECT_LT(found["seconds"].toDouble(), 1.0);
+    // At once: well within the minute's transfer time-out that a store waiting for the first length's body would
+    // run into, of which the client waits ten seconds before it gives up.
+    EXPECT_LT(found["seconds"].toDouble(), 5.0);
     EXPECT_TRUE(found["closed"].toBool());
 }
 
@@ -128,7 +136,11 @@ TEST_F(StoreUnderPressure, wrongLoginsFromManyAddressesHoldUpNeitherOtherRequest
     for (const QJsonValue& status : statuses)
         EXPECT_EQ(status.toInt(), 401);
     EXPECT_GT(found["rounds"].toInt(), 1) << "the wrong logins were answered before the others were tried";
-    EXPECT_LT(found["slowest"].toDouble(), 1.0);
+    // The version check needs no password: it waits for no check, where a store that checked on its own thread
+    // would hold it for a batch of them. The bound is four checks as one takes on this machine now, within the
+    // client's own five seconds.
+    EXPECT_LT(found["slowest"].toDouble(), std::min(5.0, 4 * found["alone_login"].toDouble()))
+        << "a right login alone took " << found["alone_login"].toDouble() << " s";
     // A right login waits for its own check and a few others, not for the flood's: queued behind the sixty wrong
     // ones it would take some thirty checks. A loaded machine makes each check slower, so the bound follows the time
     // of a right login alone.
@@ -139,10 +151,12 @@ TEST_F(StoreUnderPressure, wrongLoginsFromManyAddressesHoldUpNeitherOtherRequest
 TEST_F(StoreUnderPressure, idleAndSlowConnectionsAreClosedByTheTimeOuts)
 {
     start("IdleTimeout=1\nHeaderTimeout=1.5\n");
-    const QJsonObject found = scenario("idle-and-slow", {"--count", "1500", "--seconds", "4"});
+    // The connections keep coming for ten seconds, twice the client's own time-out, so that a store that served it
+    // only once they had gone would fail however short their time-outs.
+    const QJsonObject found = scenario("idle-and-slow", {"--count", "1500", "--seconds", "10"});
     EXPECT_EQ(found["opened"].toInt(), 1500);
     EXPECT_EQ(found["still_open"].toInt(), 0);
-    EXPECT_LT(found["slowest"].toDouble(), 1.0);
+    EXPECT_LT(found["slowest"].toDouble(), 5.0) << "seconds for the version check";
 }
 
 TEST_F(StoreUnderPressure, aFullAddressIsRefusedWhileOthersAreServed)

@@ -4,7 +4,8 @@ outside: its resident memory and processor time from /proc, and how soon a legit
     python3 http_pressure.py PORT PID SCENARIO [--cafile PEM] [--path P --body JSON --header H]...
 
 The legitimate request is POST PATH with BODY (and the HEADERs) on a new connection from 127.0.0.1; it must answer
-200. Each scenario prints what it found as one line of JSON, last.
+200, and it gives up on a connect, a write or a read that waits ANSWER_WITHIN seconds. Each scenario prints what it
+found as one line of JSON, last.
 """
 
 import argparse
@@ -27,6 +28,7 @@ parser.add_argument("--body", default="{}")
 parser.add_argument("--header", action="append", default=[])
 parser.add_argument("--count", type=int, default=200)
 parser.add_argument("--seconds", type=float, default=3.0)
+parser.add_argument("--after", type=float, default=4.0)
 parser.add_argument("--users", type=int, default=1)
 parser.add_argument("--expect", type=int, default=0)
 parser.add_argument("--login-path", default="/api/8/logIn")
@@ -34,6 +36,9 @@ parser.add_argument("--login", default="{}")
 parser.add_argument("--push-mib", type=int, default=4)
 arguments = parser.parse_args()
 HOST, PORT = "127.0.0.1", arguments.port
+# The legitimate client's own time-out. A scenario asks that it be answered within it while the pressure is held for
+# clearly longer, so that a server that serves it only once the pressure has gone fails, however busy the machine.
+ANSWER_WITHIN = 5.0
 
 soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
 resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
@@ -82,7 +87,7 @@ def read_answer(stream, buffered=b""):
 def legitimate(path=None, body=None):
     """Seconds that the legitimate request (or POST `path` with `body`) took; raises unless it is answered 200."""
     start = time.monotonic()
-    with connect(timeout=5) as stream:
+    with connect(timeout=ANSWER_WITHIN) as stream:
         if path is None:
             stream.sendall(request_bytes(arguments.path, arguments.body.encode(), arguments.header))
         else:
@@ -107,6 +112,15 @@ def processor_seconds():
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def waited(path=None, body=None):
+    """Seconds that the legitimate request took, or that it waited until its own time-out cut it off."""
+    start = time.monotonic()
+    try:
+        return legitimate(path, body)
+    except TimeoutError:
+        return time.monotonic() - start
+
+
 def watch(seconds, keep_busy=None):
     """The slowest legitimate request and the most resident memory over `seconds`."""
     slowest, most = 0.0, 0.0
@@ -114,10 +128,36 @@ def watch(seconds, keep_busy=None):
     while time.monotonic() < end:
         if keep_busy:
             keep_busy()
-        slowest = max(slowest, legitimate())
+        slowest = max(slowest, waited())
         most = max(most, resident_megabytes())
         time.sleep(0.05)
     return slowest, most
+
+
+class Watcher(threading.Thread):
+    """The legitimate request made over and over from a thread of its own, while the scenario builds its pressure,
+    until `stop`: the slowest and the most resident memory, as `watch` gives them."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.slowest, self.most, self.failure = 0.0, 0.0, None
+        self.stopping = threading.Event()
+
+    def run(self):
+        try:
+            while not self.stopping.is_set():
+                self.slowest = max(self.slowest, waited())
+                self.most = max(self.most, resident_megabytes())
+                self.stopping.wait(0.05)
+        except Exception as error:  # raised again by `stop`, on the scenario's thread
+            self.failure = error
+
+    def stop(self):
+        self.stopping.set()
+        self.join()
+        if self.failure:
+            raise self.failure
+        return self.slowest, self.most
 
 
 def source_of(i, per_address=200):
@@ -232,7 +272,10 @@ def conflicting_lengths():
     start = time.monotonic()
     with connect(timeout=10) as stream:
         stream.sendall(head + body)
-        status, answer, _ = read_answer(stream)
+        try:
+            status, answer, _ = read_answer(stream)
+        except TimeoutError:  # no answer within the client's ten seconds
+            status, answer = 0, b"{}"
         took = time.monotonic() - start
         deadline = time.monotonic() + 5
         closed = is_closed(stream)
@@ -243,29 +286,59 @@ def conflicting_lengths():
 
 
 def idle_and_slow():
-    """Half of the connections send nothing, the other half a header line now and then; how many are still open
-    after `seconds`."""
+    """The connections come at an even pace over `seconds` (or as fast as they can be made): half of them send
+    nothing, the other half a header line every half second, so that the server holds some of them all the while,
+    however short its time-outs. Each half comes from a thread of its own, so that the idle ones keep coming while a
+    slow one waits for its handshake. The legitimate request is made over and over meanwhile. How many are still
+    open `--after` seconds after the last came."""
     idle, slow = [], []
-    for i in range(arguments.count):
-        if i % 2 == 0:
-            idle.append(connect(source_of(i), tls=False))
-        else:
-            stream = connect(source_of(i))
-            stream.sendall(f"POST {arguments.path} HTTP/1.1\r\nHost: {HOST}\r\n".encode())
-            slow.append(stream)
-    opened = time.monotonic()
-    slowest, most = 0.0, 0.0
-    while time.monotonic() - opened < arguments.seconds:
+    watcher = Watcher()
+    watcher.start()
+
+    def keep_sending():
         for stream in slow:
             try:
                 stream.sendall(b"X-Slow: 1\r\n")
             except (ConnectionError, ssl.SSLError, OSError):
                 pass
-        took, resident = watch(0.5)
-        slowest, most = max(slowest, took), max(most, resident)
+
+    failures = []
+
+    def come(half):
+        try:
+            last_line = time.monotonic()
+            for n, i in enumerate(range(half, arguments.count, 2)):
+                while time.monotonic() < start + 2 * n * arguments.seconds / arguments.count:
+                    time.sleep(0.005)
+                if half == 0:
+                    idle.append(connect(source_of(i), tls=False))
+                    continue
+                if time.monotonic() - last_line >= 0.5:
+                    keep_sending()
+                    last_line = time.monotonic()
+                stream = connect(source_of(i))
+                stream.sendall(f"POST {arguments.path} HTTP/1.1\r\nHost: {HOST}\r\n".encode())
+                slow.append(stream)
+        except Exception as error:  # raised again on the scenario's thread
+            failures.append(error)
+
+    start = time.monotonic()
+    comers = [threading.Thread(target=come, args=(half,)) for half in (0, 1)]
+    for comer in comers:
+        comer.start()
+    for comer in comers:
+        comer.join()
+    if failures:
+        raise failures[0]
+    flood = time.monotonic() - start
+    end = time.monotonic() + arguments.after
+    while time.monotonic() < end:
+        keep_sending()
+        time.sleep(0.5)
+    slowest, most = watcher.stop()
     still = sum(not is_closed(s) for s in idle + slow)
     print(json.dumps({"still_open": still, "opened": len(idle) + len(slow), "slowest": slowest,
-                      "resident": most}))
+                      "resident": most, "flood": flood}))
 
 
 def exchange(stream, method, path, body=b"", headers=()):
@@ -376,8 +449,8 @@ def wrong_logins():
     collector.start()
     slowest, slowest_login, most, rounds = 0.0, 0.0, 0.0, 0
     while collector.is_alive():
-        slowest = max(slowest, legitimate())
-        slowest_login = max(slowest_login, legitimate(arguments.login_path, arguments.login))
+        slowest = max(slowest, waited())
+        slowest_login = max(slowest_login, waited(arguments.login_path, arguments.login))
         most = max(most, resident_megabytes())
         rounds += 1
     collector.join()

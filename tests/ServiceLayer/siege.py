@@ -225,12 +225,13 @@ def limit(port, pid):
     for sock in peers + extra:
         sock.close()
     time.sleep(0.3)  # beyond the server's pause
-    took = None
-    for attempt in range(20):
-        took = served("127.0.0.1", port, timeout=1)
-        if took is not None:
-            break
-        time.sleep(0.1)
+    # Each attempt within the client's own time-out; a server that does not take connections again, or only once the
+    # peers' minute of hello time-out has passed, serves none of them before the deadline.
+    took, deadline = None, time.monotonic() + 15
+    while took is None and time.monotonic() < deadline:
+        took = served("127.0.0.1", port)
+        if took is None:
+            time.sleep(0.1)
     print(json.dumps({"cpu": busy, "extra": len(extra), "refused": refused, "served": took}))
 
 

@@ -6,9 +6,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 
 #include <grp.h>
 #include <sys/mount.h>
@@ -141,10 +143,11 @@ protected:
         }
     };
 
-    std::unique_ptr<SmallRuns> smallRuns(const std::string& size)
+    /// In place of the runs' folder, or of another folder of the queue's data (`at`).
+    std::unique_ptr<SmallRuns> smallRuns(const std::string& size, const std::string& at = {})
     {
         auto small = std::make_unique<SmallRuns>();
-        small->at = data() + "/Orvix/SolverServer/20230101/Runs";
+        small->at = at.empty() ? data() + "/Orvix/SolverServer/20230101/Runs" : at;
         std::filesystem::create_directories(small->at);
         small->owned = run({"chown", "-R", queueAccount.name, data()}).exitCode == 0;
         const ProcessResult mounted =
@@ -756,6 +759,156 @@ TEST_F(JobFiles, ASharedArchiveThatUnpacksIntoMoreThanTheRoomFailsAtOnceAndLeave
     EXPECT_THAT(cacheOf(seen), HasSubstr("There is no room for what " + ownArchive + " unpacks into"));
     EXPECT_TRUE(std::filesystem::is_empty(runs));
     EXPECT_EQ(sha256(ownArchive), before);
+    EXPECT_EQ(stop(), 0);
+}
+
+/// The queue's account reads another account's model for the files it names before the run: the model is read in a
+/// process of its own, so that however large it is, the queue's own memory does not grow with it. Here a model
+/// version padded to 128 MiB: beyond the padding it names a file by a full path, and is read to its end and refused;
+/// without that name it solves. The queue's peak resident memory stays well below the model's size.
+TEST_F(JobFiles, TheScanOfAVastSharedModelReadsItWholeAndTheQueuesMemoryDoesNotGrowWithIt)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const auto peak = [&] {
+        std::istringstream status(readFile("/proc/" + std::to_string(service->id()) + "/status"));
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("VmHWM:"))
+                return std::stoull(line.substr(6)) << 10;
+        return 0ull;
+    };
+    const std::uint64_t padding = 128ull << 20;
+    struct Case {
+        std::string beyond; ///< what the model holds after its padding
+        const char* ends;
+        const char* why;
+    };
+    const Case cases[] = {{"<Solid_Obstruction Name=\"Block\" X_Location=\"1.2\" Y_Location=\"0.15\" "
+                           "Z_Location=\"0.15\" STL_File=\"/etc/hostname\"/>",
+                           "Failed", "names a file by a full path (the STL File of Block, /etc/hostname)"},
+                          {"", "Finished", ""}};
+    int index = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.ends);
+        const HPCServices::ExportedModelVersionFile files = sharedVersion("vast" + std::to_string(index++), "", "");
+        {
+            std::string xml = readFile(files.modelVersionFile);
+            xml.insert(xml.find("</Room>"), "<!--" + std::string(padding, 'x') + "-->" + each.beyond);
+            writeFile(files.modelVersionFile, xml);
+        }
+        const QJsonObject seen = tryShared({files.modelVersionFile});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), each.ends) << cacheOf(seen);
+        EXPECT_THAT(cacheOf(seen), HasSubstr(each.why));
+        if (std::string_view(each.ends) == "Finished") {
+            EXPECT_NEAR(riseInVersion(files.modelVersionFile), knownRise, 0.05 * knownRise);
+        }
+        EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+    }
+    if (measuresResources) {
+        EXPECT_LT(peak(), padding / 4) << "the queue's peak resident memory";
+    }
+    EXPECT_EQ(stop(), 0);
+}
+
+/// A model that cannot be read for the files it names fails its job saying why, and the queue serves on: one that is
+/// damaged, and one that needs more memory than the queue's computer allows (here the queue's limit of 1 GiB of
+/// address space, which the process that reads the model inherits). The next job solves.
+TEST_F(JobFiles, AModelThatCannotBeReadForTheFilesItNamesFailsItsJobSayingWhyAndTheQueueServesOn)
+{
+    if (!measuresResources)
+        GTEST_SKIP() << "The address sanitizer reserves terabytes of address space, which no limit of 1 GiB allows";
+    std::vector<std::string> under{"prlimit", "--as=" + std::to_string(1ull << 30)};
+    const std::vector<std::string> as = queueAccount.as({});
+    under.insert(under.end(), as.begin(), as.end());
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, under);
+    struct Case {
+        std::function<std::string(std::string)> change;
+        const char* why;
+    };
+    const Case cases[] = {
+        {[](std::string xml) { return xml.erase(xml.find("</Room>"), 7); }, "bad XML"},
+        {[](std::string xml) { return xml.insert(xml.find("</Room>"), "<!--" + std::string(256 << 20, 'x') + "-->"); },
+         "for the files it names: it needs more memory than this computer has free"}};
+    int index = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.why);
+        const HPCServices::ExportedModelVersionFile files = sharedVersion("unread" + std::to_string(index++), "", "");
+        writeFile(files.modelVersionFile, each.change(readFile(files.modelVersionFile)));
+        const QJsonObject seen = tryShared({files.modelVersionFile});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(seen);
+        EXPECT_THAT(cacheOf(seen), HasSubstr("Cannot read the model "));
+        EXPECT_THAT(cacheOf(seen), HasSubstr(each.why));
+        EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+    }
+    const QJsonObject own = tryShared({ownArchive});
+    ASSERT_TRUE(own["added"].toBool()) << service_output();
+    EXPECT_EQ(own["states"].toArray().last().toArray()[0].toString(), "Finished") << cacheOf(own);
+    EXPECT_EQ(stop(), 0);
+}
+
+/// An archive that another account copies to the queue is unpacked in the queue's folders: for the scan of its model,
+/// in the runs' folder, and for its run, beside it in the store. Each is weighed first by the sizes that the archive's
+/// entries give: a model version, or another entry, that unpacks into more than the room fails the job at once,
+/// saying so, and nothing of it is unpacked.
+TEST_F(JobFiles, AnArchiveCopiedToTheQueueThatUnpacksIntoMoreThanTheRoomFailsAtOnceAndLeavesNothing)
+{
+    const std::unique_ptr<SmallRuns> runs = smallRuns("100m");
+    ASSERT_TRUE(runs->owned);
+    if (!runs->refusal.empty())
+        GTEST_SKIP() << "No file system of its own may be mounted here: " << runs->refusal;
+    const std::unique_ptr<SmallRuns> stored = smallRuns("100m", store());
+    ASSERT_TRUE(stored->refusal.empty()) << stored->refusal;
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string out = work / "attacker/out";
+    std::filesystem::create_directories(out);
+    ASSERT_EQ(run({"chown", attacker.name, out}).exitCode, 0);
+    // 200 MiB of padding, in an entry of its own or in the model version, packed into a fraction of a mebibyte.
+    const std::string padding = "import sys, zipfile\n"
+                                "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+                                "    names = z.namelist()\n"
+                                "    kept = {n: z.read(n) for n in names}\n"
+                                "model = [n for n in names if n.endswith('.modelversion')][0]\n"
+                                "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                "    for n in names:\n"
+                                "        if n == model and sys.argv[2] == 'model':\n"
+                                "            text = kept[n].replace(b'</Room>', b'<!--' + b'x' * (200 << 20) + "
+                                "b'--></Room>')\n"
+                                "            z.writestr(n, text)\n"
+                                "        else:\n"
+                                "            z.writestr(n, kept[n])\n"
+                                "    if sys.argv[2] == 'entry':\n"
+                                "        with z.open('padding.bin', 'w', force_zip64=True) as f:\n"
+                                "            for _ in range(200): f.write(bytes(1 << 20))\n";
+    struct Case {
+        const char* where;
+        std::string why;
+    };
+    const Case cases[] = {{"model", "unpacks into for the scan of its model in " + runs->at + "/"},
+                          {"entry", ".zip unpacks into in " + store() + "/"}};
+    int index = 0;
+    for (const auto& [where, why] : cases) {
+        SCOPED_TRACE(where);
+        const std::string name = "padded" + std::to_string(index++);
+        const std::string archive = shareAs(attacker, "attacker/" + name, makeArchive(name));
+        const ProcessResult padded = run({"/usr/bin/python3", "-c", padding, archive, where});
+        ASSERT_EQ(padded.exitCode, 0) << padded.output;
+        ASSERT_LT(std::filesystem::file_size(archive), 4u << 20);
+        const QJsonObject seen = scenarioAs(attacker, "copied", {archive, out, name});
+        EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(seen);
+        EXPECT_THAT(cacheOf(seen), HasSubstr("There is no room for what "));
+        EXPECT_THAT(cacheOf(seen), HasSubstr(why));
+        EXPECT_TRUE(std::filesystem::is_empty(runs->at));
+        // Only the archive that was sent, nothing unpacked beside it.
+        std::vector<std::string> beside;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(store()))
+            if (entry.is_regular_file())
+                beside.push_back(entry.path().filename().string());
+        EXPECT_THAT(beside, testing::Contains(name + ".zip"));
+        EXPECT_THAT(beside,
+                    testing::Each(testing::AnyOf(testing::EndsWith(".zip"), testing::EndsWith(".cfdprogress"),
+                                                 testing::EndsWith(".exitCode"), testing::EndsWith(".nestrel.log"))));
+    }
     EXPECT_EQ(stop(), 0);
 }
 
