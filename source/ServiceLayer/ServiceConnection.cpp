@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -247,13 +248,27 @@ void ServiceConnection::releaseFrame()
     reserved_ = 0;
 }
 
+void ServiceConnection::deleteWhenDone()
+{
+    if (handling_ > 0)
+        deleteWhenDone_ = true;
+    else
+        deleteLater();
+}
+
 void ServiceConnection::readSocket()
 {
+    // A handler that waits in an event loop of its own (a fetch from the store) may see this connection go: its
+    // deletion waits until the reading that called the handler has returned into the socket's signal.
+    const QPointer<ServiceConnection> self(this);
+    ++handling_;
+    const auto done = qScopeGuard([&self] {
+        if (self && --self->handling_ == 0 && self->deleteWhenDone_)
+            self->deleteLater();
+    });
     reader_.append(socket_->readAll());
     ServiceMessage message;
     bool framesArrived = false;
-    // A handler that waits in an event loop of its own (a fetch from the store) may see this connection go.
-    const QPointer<ServiceConnection> self(this);
     while (!closing_) {
         const std::uint32_t largest = largestFrame();
         const ServiceFrameReader::Status status = reader_.next(message, largest);

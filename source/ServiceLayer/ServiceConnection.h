@@ -148,6 +148,10 @@ public:
     using FrameLimit = std::function<std::uint32_t(const std::string* request)>;
     void limitFrames(FrameLimit largest, FrameBudget* budget);
 
+    /// Deletes the connection once none of its requests is being handled, at once if none is: a handler that waits
+    /// in an event loop of its own returns into this connection and its socket, which that loop must not delete.
+    void deleteWhenDone();
+
     /// A client side's first message; its greeting ends with the server's "ServerVersion".
     void sendHello(const ClientHello& hello);
     /// The server's "ServerVersion": its name and release (on a client side, once greeted).
@@ -218,6 +222,8 @@ private:
     Role role_;
     bool greeted_ = false;
     bool closing_ = false;
+    int handling_ = 0;           ///< calls of readSocket under way, those of handlers' own event loops among them
+    bool deleteWhenDone_ = false; ///< asked to go while a request was handled
     bool canConfigureRemotely_ = false;
     ClientHello hello_; ///< the peer's on a server side, our own on a client side
     PeerIdentity identity_;

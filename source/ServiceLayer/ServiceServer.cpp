@@ -236,7 +236,7 @@ void ServiceServer::slot_deleteConnection(ServiceConnection* connection, bool de
     if (deleteNow)
         delete connection;
     else
-        connection->deleteLater();
+        connection->deleteWhenDone();
 }
 
 Authorization::Table ServiceServer::baseAuthorization()

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -263,6 +264,52 @@ TEST_F(Service, SettingsAreReadAgainOnAHangUp)
     QObject::connect(&bridge, &SignalBridge::terminateRequested, [&] { terminated = true; });
     std::raise(SIGTERM);
     EXPECT_TRUE(spinUntil([&] { return terminated; }));
+}
+
+/// Answers "Wait" from an event loop of its own, as a fetch from the store does, once its caller has hung up.
+class WaitingServer : public ServiceServer {
+public:
+    explicit WaitingServer(int defaultPort) : ServiceServer("WaitingServer", defaultPort)
+    {
+        setAuthorization({{"Wait", Authorization::owner}});
+        handle("Wait", [this](ServiceConnection* connection, const ServiceMessage&) {
+            waiting = connection;
+            hangUp();
+            spinUntil([&] { return connections().empty(); });
+            spin(200); // time for a deletion that the hang-up asked for
+            callerKeptThroughTheWait = !waiting.isNull();
+            handled = true;
+        });
+    }
+    std::function<void()> hangUp;
+    QPointer<ServiceConnection> waiting;
+    bool callerKeptThroughTheWait = false;
+    bool handled = false;
+};
+
+TEST(WaitingHandler, ACallerThatHangsUpMeanwhileGoesOnlyOnceTheHandlerHasReturnedAndTheServerServesOn)
+{
+    application();
+    TempDir config;
+    const ScopedVariable configHome{"XDG_CONFIG_HOME", config.path()};
+    const int port = Support::reservedPort();
+    writeFile(config / "Orvix/Services/WaitingServer.ini", "Port=" + std::to_string(port) + "\n");
+    WaitingServer server(1);
+    ASSERT_TRUE(server.start());
+    const ClientHello hello{"ann", "desk7", "tests", 2, ServiceVersion::protocol};
+    auto caller = rawConnection(port, hello.toMessage().encode() + ServiceMessage("Wait").encode());
+    server.hangUp = [&caller] { caller->abort(); };
+    ASSERT_TRUE(spinUntil([&] { return server.handled; }));
+    // Deleted in the handler's loop, the connection and its socket were gone under the reading that called it.
+    EXPECT_TRUE(server.callerKeptThroughTheWait);
+    EXPECT_TRUE(spinUntil([&] { return server.waiting.isNull(); }));
+
+    ServiceClient next(hello);
+    ASSERT_TRUE(next.connectToServer("127.0.0.1", port));
+    next.sendMessage(ServiceMessage("GetStatus"));
+    const std::optional<ServiceMessage> status = next.waitForResponse("Status");
+    ASSERT_TRUE(status);
+    EXPECT_THAT(status->getStringData(), HasSubstr("WaitingServer"));
 }
 
 class Limits : public Service {
