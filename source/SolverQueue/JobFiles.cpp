@@ -26,7 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <set>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 #include <dirent.h>
@@ -603,6 +605,11 @@ std::vector<NamedFile> filesNamedBy(const QString& model, const QString& setting
             named.push_back({NamedFile::Use::GridRules, QString::fromStdString(file.gridRulesFile),
                              "the gridRulesFile of the settings file"});
     }
+    // Each name once, by what first names it: a model may give one surface to thousands of its objects.
+    std::set<std::tuple<int, QString, bool>> seen;
+    std::erase_if(named, [&](const NamedFile& file) {
+        return !seen.emplace(static_cast<int>(file.use), file.name, file.waitsForAnswers).second;
+    });
     return named;
 }
 
@@ -680,7 +687,15 @@ int runScanCommand(int argc, char** argv)
     } catch (const std::exception& error) {
         result["error"] = QString::fromUtf8(error.what());
     }
-    const QByteArray text = QJsonDocument(result).toJson(QJsonDocument::Compact);
+    QByteArray text = QJsonDocument(result).toJson(QJsonDocument::Compact);
+    // The queue holds what is told in its own memory: a model of names alone would fill it as the model itself did.
+    if (text.size() > mostToldBytes) {
+        result = QJsonObject{{"error", "Cannot read the model " + QString::fromLocal8Bit(argv[2]) +
+                                           " for the files it names: it names more files than the queue takes from "
+                                           "one model (their names come to more than " +
+                                           QString::number(mostToldBytes >> 20) + " MiB)"}};
+        text = QJsonDocument(result).toJson(QJsonDocument::Compact);
+    }
     for (qsizetype done = 0; done < text.size();) {
         const ssize_t put = ::write(told, text.constData() + done, static_cast<std::size_t>(text.size() - done));
         if (put < 0 && errno == EINTR)

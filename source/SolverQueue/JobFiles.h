@@ -69,8 +69,8 @@ struct NamedFile {
 /// What the model file and its settings file (none when empty) name for a solve, as the solve takes them: every value
 /// of a file attribute, the library or the folder of each solver exchange that is on, in every version that the file
 /// holds (its settings file may choose any of them for the solve), and the start and grid rules of the settings (the
-/// start only `withStart`: a start that the job names holds over it). Throws std::runtime_error when either cannot be
-/// read.
+/// start only `withStart`: a start that the job names holds over it), each name once for each use, by what names it
+/// first. Throws std::runtime_error when either cannot be read.
 std::vector<NamedFile> filesNamedBy(const QString& model, const QString& settings, bool withStart);
 
 /// The same, read by this program started again for it (`scanCommand`) and told back: the model is another
@@ -82,8 +82,11 @@ std::vector<NamedFile> filesNamedApart(const QString& model, const QString& sett
 
 /// The first argument with which this program reads a model for `filesNamedApart`: `scanCommand` MODEL SETTINGS
 /// WITHSTART (SETTINGS empty for none, WITHSTART 1 or 0). `runScanCommand` writes what the model names to standard
-/// output as JSON and returns 0, or writes why it cannot to standard error and returns 1.
+/// output as JSON and returns 0, or there, as JSON too, why it cannot and returns 1; anything else written meanwhile
+/// goes to standard error. What it tells comes to no more than `mostToldBytes`: a model whose names come to more fails
+/// to be read so.
 inline constexpr char scanCommand[] = "files-named-by";
+inline constexpr qsizetype mostToldBytes = qsizetype{16} << 20;
 int runScanCommand(int argc, char** argv);
 
 /// Whether the solve takes a name that a model holds for a full path: one that begins with either slash, or with a

@@ -6,11 +6,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <atomic>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <grp.h>
 #include <sys/mount.h>
@@ -762,10 +765,13 @@ TEST_F(JobFiles, ASharedArchiveThatUnpacksIntoMoreThanTheRoomFailsAtOnceAndLeave
     EXPECT_EQ(stop(), 0);
 }
 
-/// The queue's account reads another account's model for the files it names before the run: the model is read in a
-/// process of its own, so that however large it is, the queue's own memory does not grow with it. Here a model
-/// version padded to 128 MiB: beyond the padding it names a file by a full path, and is read to its end and refused;
-/// without that name it solves. The queue's peak resident memory stays well below the model's size.
+/// The queue's account reads another account's model for the files it names before the run: the model is read by the
+/// queue's program started again for it, whose address space is held to what the computer has free, so that however
+/// large the model is, the queue's own memory does not grow with it. Here a model version padded to 128 MiB: beyond
+/// the padding it names a file by a full path, and is read to its end and refused; without that name it solves. What
+/// the reading tells back is held too: 20,000 objects of one surface, by a long name, are told as that name once, and
+/// 20,000 surfaces of their own come to more names than the queue takes. The queue's peak resident memory stays well
+/// below the model's size.
 TEST_F(JobFiles, TheScanOfAVastSharedModelReadsItWholeAndTheQueuesMemoryDoesNotGrowWithIt)
 {
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
@@ -776,23 +782,82 @@ TEST_F(JobFiles, TheScanOfAVastSharedModelReadsItWholeAndTheQueuesMemoryDoesNotG
                 return std::stoull(line.substr(6)) << 10;
         return 0ull;
     };
+    // Each reading of a model by a process of the queue's own: its limit of address space and its size, as last seen.
+    struct Reading {
+        std::string limit;
+        std::uint64_t size = 0;
+    };
+    std::map<std::string, Reading> readings;
+    std::atomic<bool> watching = true;
+    std::thread watch([&, queue = std::to_string(service->id())] {
+        while (watching) {
+            std::error_code ignored;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+                const std::string pid = entry.path().filename().string();
+                if (pid.empty() || !std::ranges::all_of(pid, [](char c) { return c >= '0' && c <= '9'; }))
+                    continue;
+                const std::string at = entry.path().string();
+                // Read as lines, which a process that has gone meanwhile leaves empty.
+                std::ifstream stat(at + "/stat"), commandLine(at + "/cmdline");
+                std::string line, command;
+                std::getline(stat, line);
+                std::getline(commandLine, command);
+                std::istringstream fields(line.substr(std::min(line.size(), line.rfind(')') + 1)));
+                std::string state, parent;
+                if (!(fields >> state >> parent) || parent != queue ||
+                    command.find(SolverManager::JobFiles::scanCommand) == std::string::npos)
+                    continue;
+                Reading reading;
+                std::ifstream limits(at + "/limits"), status(at + "/status");
+                for (std::string text; std::getline(limits, text);)
+                    if (text.starts_with("Max address space"))
+                        std::istringstream(text.substr(17)) >> reading.limit;
+                for (std::string text; std::getline(status, text);)
+                    if (text.starts_with("VmSize:"))
+                        reading.size = std::stoull(text.substr(7)) << 10;
+                if (!reading.limit.empty() && reading.size)
+                    readings[at] = reading;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
     const std::uint64_t padding = 128ull << 20;
+    const auto objects = [](const std::function<std::string(int)>& surface) {
+        std::string xml;
+        for (int index = 0; index < 20000; ++index)
+            xml += "<Solid_Obstruction Name=\"B" + std::to_string(index) +
+                   "\" X_Location=\"1.2\" Y_Location=\"0.15\" Z_Location=\"0.15\" STL_File=\"" + surface(index) +
+                   "\"/>";
+        return xml;
+    };
+    std::string far = "/etc/";
+    for (int step = 0; step < 450; ++step)
+        far += "./";
+    far += "hostname";
     struct Case {
+        std::uint64_t padding;
         std::string beyond; ///< what the model holds after its padding
         const char* ends;
-        const char* why;
+        std::string why;
     };
-    const Case cases[] = {{"<Solid_Obstruction Name=\"Block\" X_Location=\"1.2\" Y_Location=\"0.15\" "
+    const Case cases[] = {{padding,
+                           "<Solid_Obstruction Name=\"Block\" X_Location=\"1.2\" Y_Location=\"0.15\" "
                            "Z_Location=\"0.15\" STL_File=\"/etc/hostname\"/>",
                            "Failed", "names a file by a full path (the STL File of Block, /etc/hostname)"},
-                          {"", "Finished", ""}};
+                          {padding, "", "Finished", ""},
+                          {0, objects([&](int) { return far; }), "Failed",
+                           "names a file by a full path (the STL File of B0, " + far + ")"},
+                          {0, objects([](int index) { return "s/" + std::string(900, 'n') + std::to_string(index); }),
+                           "Failed",
+                           "for the files it names: it names more files than the queue takes from one model"}};
     int index = 0;
     for (const Case& each : cases) {
-        SCOPED_TRACE(each.ends);
+        SCOPED_TRACE(index);
         const HPCServices::ExportedModelVersionFile files = sharedVersion("vast" + std::to_string(index++), "", "");
         {
             std::string xml = readFile(files.modelVersionFile);
-            xml.insert(xml.find("</Room>"), "<!--" + std::string(padding, 'x') + "-->" + each.beyond);
+            xml.insert(xml.find("</Room>"),
+                       (each.padding ? "<!--" + std::string(each.padding, 'x') + "-->" : std::string()) + each.beyond);
             writeFile(files.modelVersionFile, xml);
         }
         const QJsonObject seen = tryShared({files.modelVersionFile});
@@ -803,6 +868,21 @@ TEST_F(JobFiles, TheScanOfAVastSharedModelReadsItWholeAndTheQueuesMemoryDoesNotG
             EXPECT_NEAR(riseInVersion(files.modelVersionFile), knownRise, 0.05 * knownRise);
         }
         EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+    }
+    watching = false;
+    watch.join();
+    std::uint64_t memory = 0;
+    {
+        std::istringstream info(readFile("/proc/meminfo"));
+        for (std::string line; std::getline(info, line);)
+            if (line.starts_with("MemTotal:"))
+                memory = std::stoull(line.substr(9)) << 10;
+    }
+    EXPECT_FALSE(readings.empty()) << "no model was read by a process of the queue's own";
+    for (const auto& [process, reading] : readings) {
+        SCOPED_TRACE(process);
+        ASSERT_NE(reading.limit, "unlimited");
+        EXPECT_LE(std::stoull(reading.limit), reading.size + memory);
     }
     if (measuresResources) {
         EXPECT_LT(peak(), padding / 4) << "the queue's peak resident memory";
