@@ -220,8 +220,9 @@ TEST_F(PushInterface, takesBodiesUpTo16MiBAndClosesOnABodyItRefuses)
         if (Support::measuresResources) {
             EXPECT_LT(found["resident"].toDouble(), 100) << mebibytes << " MiB";
         }
-        EXPECT_LT(found["slowest"].toDouble(), 5.0) << mebibytes << " MiB, of the transfer time-out's minute";
+        EXPECT_LT(found["slowest"].toDouble(), 5.0) << mebibytes << " MiB";
         EXPECT_EQ(found["closed"].toInt(), 200) << mebibytes << " MiB";
+        EXPECT_EQ(found["sent_whole"].toInt(), 0) << mebibytes << " MiB bodies were read to their end";
     }
 }
 

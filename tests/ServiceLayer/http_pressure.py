@@ -214,16 +214,19 @@ def half_bodies():
 def whole_bodies():
     """The connections are opened, and then each sends its headers and a body of --push-mib MiB in one go, with no
     login, as fast as the server takes it, and reads nothing: the server is to answer, stop reading and close. How
-    many of them the server had closed by the end."""
+    many of them the server had closed by the end, and how many bodies it took whole: one that it stops reading
+    fills the system's buffers long before its end, and the rest is cut off by the close."""
     body = request_bytes(arguments.path, b"x" * (arguments.push_mib << 20))
     streams = [connect(source_of(i), timeout=arguments.seconds + 10) for i in range(arguments.count)]
-    closed = [0]
+    closed, whole = [0], [0]
     lock = threading.Lock()
 
     def push(stream):
         # Sent whole or cut off by the server's close; then whatever answer came, and the close.
         try:
             stream.sendall(body)
+            with lock:
+                whole[0] += 1
             while stream.recv(65536):
                 pass
         except socket.timeout:
@@ -236,7 +239,8 @@ def whole_bodies():
     for stream in streams:
         threading.Thread(target=push, args=(stream,), daemon=True).start()
     slowest, most = watch(arguments.seconds)
-    print(json.dumps({"slowest": slowest, "resident": most, "closed": closed[0], "opened": len(streams)}))
+    print(json.dumps({"slowest": slowest, "resident": most, "closed": closed[0], "sent_whole": whole[0],
+                      "opened": len(streams)}))
 
 
 def login_timing():
