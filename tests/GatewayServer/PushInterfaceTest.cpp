@@ -193,6 +193,7 @@ TEST_F(PushInterface, unauthenticatedBodiesAndIdleAndSlowClientsHoldUpNoSendingS
     EXPECT_EQ(half["held_open"].toInt(), 0); // without the key, none is read at all
 
     const QJsonObject idle = scenario("idle-and-slow", {"--count", "1500", "--seconds", "10"});
+    EXPECT_EQ(idle["opened"].toInt(), 1500);
     EXPECT_EQ(idle["still_open"].toInt(), 0);
     EXPECT_LT(idle["slowest"].toDouble(), 5.0);
 }

@@ -293,8 +293,9 @@ def idle_and_slow():
     """The connections come at an even pace over `seconds` (or as fast as they can be made): half of them send
     nothing, the other half a header line every half second, so that the server holds some of them all the while,
     however short its time-outs. Each half comes from a thread of its own, so that the idle ones keep coming while a
-    slow one waits for its handshake. The legitimate request is made over and over meanwhile. How many are still
-    open `--after` seconds after the last came."""
+    slow one waits for its handshake; those that cannot be made within the legitimate client's time-out after the
+    `seconds` are not made. The legitimate request is made over and over meanwhile. How many were opened, and how
+    many are still open `--after` seconds after the last came."""
     idle, slow = [], []
     watcher = Watcher()
     watcher.start()
@@ -314,6 +315,8 @@ def idle_and_slow():
             for n, i in enumerate(range(half, arguments.count, 2)):
                 while time.monotonic() < start + 2 * n * arguments.seconds / arguments.count:
                     time.sleep(0.005)
+                if time.monotonic() > give_up:
+                    return  # a server that takes them this slowly holds up everyone; `opened` tells
                 if half == 0:
                     idle.append(connect(source_of(i), tls=False))
                     continue
@@ -327,6 +330,7 @@ def idle_and_slow():
             failures.append(error)
 
     start = time.monotonic()
+    give_up = start + arguments.seconds + ANSWER_WITHIN
     comers = [threading.Thread(target=come, args=(half,)) for half in (0, 1)]
     for comer in comers:
         comer.start()
