@@ -201,10 +201,13 @@ def limit(port, pid):
         except OSError:
             pass
     time.sleep(0.5)
-    # Then fewer descriptors than the server holds, so that its accepts fail, while new peers keep coming.
-    held = len(os.listdir(f"/proc/{pid}/fd"))
+    # Then no descriptor below the limit is free, so that its accepts fail, while new peers keep coming. The limit is
+    # the lowest number that is free, not the count held: the peers that the server refused by its own bound have left
+    # free numbers among those held, which an accept would take.
+    held = {int(name) for name in os.listdir(f"/proc/{pid}/fd")}
+    lowest_free = min(set(range(len(held) + 1)) - held)
     soft, hard = resource.prlimit(pid, resource.RLIMIT_NOFILE)
-    resource.prlimit(pid, resource.RLIMIT_NOFILE, (held, hard))
+    resource.prlimit(pid, resource.RLIMIT_NOFILE, (lowest_free, hard))
     before, start = cpu_seconds(pid), time.monotonic()
     extra = []
     while time.monotonic() - start < 3:
