@@ -215,9 +215,13 @@ def whole_bodies():
     """The connections are opened, and then each sends its headers and a body of --push-mib MiB in one go, with no
     login, as fast as the server takes it, and reads nothing: the server is to answer, stop reading and close. How
     many of them the server had closed by the end, and how many bodies it took whole: one that it stops reading
-    fills the system's buffers long before its end, and the rest is cut off by the close."""
+    fills the buffers long before its end, and the rest is cut off by the close."""
     body = request_bytes(arguments.path, b"x" * (arguments.push_mib << 20))
     streams = [connect(source_of(i), timeout=arguments.seconds + 10) for i in range(arguments.count)]
+    for stream in streams:
+        # A fixed send buffer, far below the body (the system's own grows to megabytes), so that only a server that
+        # reads on lets a body go out whole.
+        stream.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 256 * 1024)
     closed, whole = [0], [0]
     lock = threading.Lock()
 
