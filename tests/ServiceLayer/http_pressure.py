@@ -297,8 +297,8 @@ def idle_and_slow():
     """The connections come at an even pace over `seconds` (or as fast as they can be made): half of them send
     nothing, the other half a header line every half second, so that the server holds some of them all the while,
     however short its time-outs. Each half comes from a thread of its own, so that the idle ones keep coming while a
-    slow one waits for its handshake; those that cannot be made within the legitimate client's time-out after the
-    `seconds` are not made. The legitimate request is made over and over meanwhile. How many were opened, and how
+    slow one waits for its handshake; those that cannot be made within three times the `seconds` and the legitimate
+    client's time-out are not made. The legitimate request is made over and over meanwhile. How many were opened, and how
     many are still open `--after` seconds after the last came."""
     idle, slow = [], []
     watcher = Watcher()
@@ -334,7 +334,7 @@ def idle_and_slow():
             failures.append(error)
 
     start = time.monotonic()
-    give_up = start + arguments.seconds + ANSWER_WITHIN
+    give_up = start + 3 * arguments.seconds + ANSWER_WITHIN
     comers = [threading.Thread(target=come, args=(half,)) for half in (0, 1)]
     for comer in comers:
         comer.start()
