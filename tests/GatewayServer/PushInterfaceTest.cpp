@@ -193,6 +193,7 @@ TEST_F(PushInterface, unauthenticatedBodiesAndIdleAndSlowClientsHoldUpNoSendingS
     EXPECT_EQ(half["held_open"].toInt(), 0); // without the key, none is read at all
 
     const QJsonObject idle = scenario("idle-and-slow", {"--count", "1500", "--seconds", "10"});
+    EXPECT_EQ(idle["opened"].toInt(), 1500);
     EXPECT_EQ(idle["still_open"].toInt(), 0);
     EXPECT_LT(idle["slowest"].toDouble(), 5.0);
 }
@@ -220,8 +221,9 @@ TEST_F(PushInterface, takesBodiesUpTo16MiBAndClosesOnABodyItRefuses)
         if (Support::measuresResources) {
             EXPECT_LT(found["resident"].toDouble(), 100) << mebibytes << " MiB";
         }
-        EXPECT_LT(found["slowest"].toDouble(), 5.0) << mebibytes << " MiB, of the transfer time-out's minute";
+        EXPECT_LT(found["slowest"].toDouble(), 5.0) << mebibytes << " MiB";
         EXPECT_EQ(found["closed"].toInt(), 200) << mebibytes << " MiB";
+        EXPECT_EQ(found["sent_whole"].toInt(), 0) << mebibytes << " MiB bodies were read to their end";
     }
 }
 

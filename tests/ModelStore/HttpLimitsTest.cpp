@@ -74,9 +74,8 @@ TEST_F(StoreUnderPressure, halfSentBodiesWithoutALoginHoldLittleMemoryAndDelayNo
 }
 
 // A body that the store refuses is neither read nor kept: the store answers, stops reading and closes, however fast
-// the peer sends. A peer whose body is all sent waits for the close: a store that read a refused body on to its end
-// on its own thread would hold the version check for the minute of its transfer time-out, not the client's five
-// seconds.
+// the peer sends. A store that read a refused body on to its end would take every one whole, and one that waited for
+// it on its own thread would hold the version check beyond the client's five seconds.
 TEST_F(StoreUnderPressure, wholeBodiesWithoutALoginAreAnsweredAndClosedUnread)
 {
     start("");
@@ -88,6 +87,7 @@ TEST_F(StoreUnderPressure, wholeBodiesWithoutALoginAreAnsweredAndClosedUnread)
         }
         EXPECT_LT(found["slowest"].toDouble(), 5.0) << mebibytes << " MiB";
         EXPECT_EQ(found["closed"].toInt(), 200) << mebibytes << " MiB";
+        EXPECT_EQ(found["sent_whole"].toInt(), 0) << mebibytes << " MiB bodies were read to their end";
     }
 }
 

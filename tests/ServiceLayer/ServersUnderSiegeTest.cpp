@@ -109,7 +109,16 @@ TEST_P(ServerUnderSiege, AtTheDescriptorLimitConnectionsAreRefusedWithoutSpinnin
     // extra peers that come later whole, and they would wait for their own hello time-out.
     writeSettings("MaxConnections=5000\nHelloTimeout=60\n");
     start({"prlimit", "--nofile=300:4096"});
-    const QJsonObject seen = siege({"limit", std::to_string(service->id())});
+#ifdef __SANITIZE_ADDRESS__
+    // The undefined-behaviour sanitizer checks a dynamic type that it has not met yet by asking the system for a
+    // pipe, and in a process with no descriptor free it takes the object for a broken one and stops the server. Its
+    // build leaves the server one descriptor, so that its own bound refuses the extra peers there; the optimised
+    // build has its accepts fail.
+    const std::string spare = "1";
+#else
+    const std::string spare = "0";
+#endif
+    const QJsonObject seen = siege({"limit", std::to_string(service->id()), spare});
     if (Support::measuresResources) {
         EXPECT_LT(seen["cpu"].toDouble(), 0.10) << "of a core";
     }

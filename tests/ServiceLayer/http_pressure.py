@@ -214,16 +214,23 @@ def half_bodies():
 def whole_bodies():
     """The connections are opened, and then each sends its headers and a body of --push-mib MiB in one go, with no
     login, as fast as the server takes it, and reads nothing: the server is to answer, stop reading and close. How
-    many of them the server had closed by the end."""
+    many of them the server had closed by the end, and how many bodies it took whole: one that it stops reading
+    fills the buffers long before its end, and the rest is cut off by the close."""
     body = request_bytes(arguments.path, b"x" * (arguments.push_mib << 20))
     streams = [connect(source_of(i), timeout=arguments.seconds + 10) for i in range(arguments.count)]
-    closed = [0]
+    for stream in streams:
+        # A fixed send buffer, far below the body (the system's own grows to megabytes), so that only a server that
+        # reads on lets a body go out whole.
+        stream.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 256 * 1024)
+    closed, whole = [0], [0]
     lock = threading.Lock()
 
     def push(stream):
         # Sent whole or cut off by the server's close; then whatever answer came, and the close.
         try:
             stream.sendall(body)
+            with lock:
+                whole[0] += 1
             while stream.recv(65536):
                 pass
         except socket.timeout:
@@ -236,7 +243,8 @@ def whole_bodies():
     for stream in streams:
         threading.Thread(target=push, args=(stream,), daemon=True).start()
     slowest, most = watch(arguments.seconds)
-    print(json.dumps({"slowest": slowest, "resident": most, "closed": closed[0], "opened": len(streams)}))
+    print(json.dumps({"slowest": slowest, "resident": most, "closed": closed[0], "sent_whole": whole[0],
+                      "opened": len(streams)}))
 
 
 def login_timing():
@@ -289,8 +297,9 @@ def idle_and_slow():
     """The connections come at an even pace over `seconds` (or as fast as they can be made): half of them send
     nothing, the other half a header line every half second, so that the server holds some of them all the while,
     however short its time-outs. Each half comes from a thread of its own, so that the idle ones keep coming while a
-    slow one waits for its handshake. The legitimate request is made over and over meanwhile. How many are still
-    open `--after` seconds after the last came."""
+    slow one waits for its handshake; those that cannot be made within three times the `seconds` and the legitimate
+    client's time-out are not made. The legitimate request is made over and over meanwhile. How many were opened, and how
+    many are still open `--after` seconds after the last came."""
     idle, slow = [], []
     watcher = Watcher()
     watcher.start()
@@ -310,6 +319,8 @@ def idle_and_slow():
             for n, i in enumerate(range(half, arguments.count, 2)):
                 while time.monotonic() < start + 2 * n * arguments.seconds / arguments.count:
                     time.sleep(0.005)
+                if time.monotonic() > give_up:
+                    return  # a server that takes them this slowly holds up everyone; `opened` tells
                 if half == 0:
                     idle.append(connect(source_of(i), tls=False))
                     continue
@@ -323,6 +334,7 @@ def idle_and_slow():
             failures.append(error)
 
     start = time.monotonic()
+    give_up = start + 3 * arguments.seconds + ANSWER_WITHIN
     comers = [threading.Thread(target=come, args=(half,)) for half in (0, 1)]
     for comer in comers:
         comer.start()

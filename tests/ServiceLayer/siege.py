@@ -2,7 +2,8 @@
 
     siege.py PORT flood PID      200 peers without a hello push or hold half-sent frames while a client is served
     siege.py PORT idle COUNT     peers that are idle, half-greeted or half-way through a frame, until the server closes them
-    siege.py PORT limit PID      peers at the server's descriptor limit, then a client once they have gone
+    siege.py PORT limit PID SPARE  peers at the server's descriptor limit (and SPARE descriptors beyond), then a
+                                 client once they have gone
     siege.py PORT greeted PID NAME  200 greeted peers push half-sent frames, half "GetStatus" and half NAME, while a
                                  client is served
     siege.py PORT serve HOST     one client greeted and answered at HOST
@@ -193,7 +194,7 @@ def idle(port, count):
     print(json.dumps({"still_open": len(open_), "closed_after": closed_after, "greeted_idle_served": kept}))
 
 
-def limit(port, pid):
+def limit(port, pid, spare):
     peers = []
     for i in range(339):
         try:
@@ -201,10 +202,13 @@ def limit(port, pid):
         except OSError:
             pass
     time.sleep(0.5)
-    # Then fewer descriptors than the server holds, so that its accepts fail, while new peers keep coming.
-    held = len(os.listdir(f"/proc/{pid}/fd"))
+    # Then no descriptor below the limit is free, so that its accepts fail, while new peers keep coming. The limit is
+    # the lowest number that is free, not the count held: the peers that the server refused by its own bound have left
+    # free numbers among those held, which an accept would take.
+    held = {int(name) for name in os.listdir(f"/proc/{pid}/fd")}
+    lowest_free = min(set(range(len(held) + 1)) - held)
     soft, hard = resource.prlimit(pid, resource.RLIMIT_NOFILE)
-    resource.prlimit(pid, resource.RLIMIT_NOFILE, (held, hard))
+    resource.prlimit(pid, resource.RLIMIT_NOFILE, (lowest_free + spare, hard))
     before, start = cpu_seconds(pid), time.monotonic()
     extra = []
     while time.monotonic() - start < 3:
@@ -244,7 +248,7 @@ def main():
     elif scenario == "idle":
         idle(port, int(sys.argv[3]))
     elif scenario == "limit":
-        limit(port, int(sys.argv[3]))
+        limit(port, int(sys.argv[3]), int(sys.argv[4]))
     elif scenario == "greeted":
         greeted(port, int(sys.argv[3]), sys.argv[4])
     elif scenario == "serve":
