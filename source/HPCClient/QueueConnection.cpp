@@ -68,8 +68,10 @@ bool waitUntil(QObject* source, const char* signal, int timeoutMs, Condition don
     check.start(50);
     if (timeoutMs >= 0)
         deadline.start(timeoutMs);
+    // A loop that cannot run (the program quits: it returns at once, and no timer fires any more) ends the wait.
     while (!done() && (timeoutMs < 0 || deadline.isActive()))
-        loop.exec();
+        if (loop.exec() < 0)
+            break;
     QObject::disconnect(wake);
     return done();
 }
@@ -420,12 +422,15 @@ void QueueConnection::submitManualJob(const QString& jobId)
 
 void QueueConnection::watchJob(const QString& jobId, Tools::ToolProgressEx* progress)
 {
-    Watched& job = jobs_[jobId];
-    job.progress = progress;
+    jobs_[jobId].progress = progress;
     if (isConnectedToServer()) {
         const std::string xml = findJob(jobId);
-        if (!xml.empty() && job.state == JobState::None)
-            job.state = jobStateFromString(xmlField(xml, "State"));
+        // The search waits in an event loop of its own, where the job may be let go: it is looked up again.
+        const auto found = jobs_.find(jobId);
+        if (found == jobs_.end())
+            return;
+        if (!xml.empty() && found->second.state == JobState::None)
+            found->second.state = jobStateFromString(xmlField(xml, "State"));
         progressTimer_.start();
     }
 }

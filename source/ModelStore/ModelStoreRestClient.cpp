@@ -106,6 +106,10 @@ public:
         QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         if (!reply.isFinished())
             loop.exec();
+        // The loop ends early too when the program quits (a server at its SIGTERM): a reply that has not finished
+        // then is cut short, never taken for a whole one.
+        if (!reply.isFinished())
+            reply.abort();
         return !timedOut;
     }
 

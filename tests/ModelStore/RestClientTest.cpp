@@ -4,15 +4,20 @@
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 
 #include <fstream>
 #include <map>
+#include <utility>
 
 using namespace ModelServer;
 using ModelStoreTesting::StoreServerRun;
@@ -383,6 +388,46 @@ TEST_F(ModelStoreTest, givesItsInsightsTablesAsCsvOrJson)
     EXPECT_EQ(QJsonDocument::fromJson(json.toUtf8()).array()[0].toObject().value("Weight").toDouble(), 350.5);
     EXPECT_FALSE(alice->getTable("assets", "JSON", "Imperial", "", json, error));
     EXPECT_FALSE(alice->getTable("nothing", "CSV", "", "", json, error));
+}
+
+/// A store that sends the head of a file and then nothing more; the program quits meanwhile, as a server does at a
+/// SIGTERM while a request waits for the store.
+TEST(StoreDownload, cutShortByTheProgramQuittingFailsAndLeavesTheFileThatWasThere)
+{
+    QTcpServer store;
+    ASSERT_TRUE(store.listen(QHostAddress::LocalHost));
+    QObject::connect(&store, &QTcpServer::newConnection, [&store] {
+        QTcpSocket* peer = store.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, answered = false]() mutable {
+            peer->readAll();
+            if (std::exchange(answered, true))
+                return;
+            peer->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\n\r\n");
+            peer->write(QByteArray(1000, 'x'));
+            QTimer::singleShot(200, [] { QCoreApplication::quit(); });
+        });
+    });
+    Support::TempDir folder;
+    const std::string path = folder / "item.xml";
+    Support::writeFile(path, "<old/>");
+    ModelStoreRestClient client(QString("http://127.0.0.1:%1").arg(store.serverPort()), {}, false);
+    bool returned = false;
+    bool downloaded = true;
+    QString error;
+    QTimer::singleShot(0, [&] {
+        downloaded = client.downloadFile("0123", "LibraryItemFiles", QString::fromStdString(path), error);
+        returned = true;
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::quit(); });
+    limit.start(10000);
+    QCoreApplication::exec();
+    ASSERT_TRUE(returned);
+    EXPECT_FALSE(downloaded);
+    EXPECT_FALSE(error.isEmpty());
+    // A tenth of the file in place of the old one would be taken for the newer item and never fetched again.
+    EXPECT_EQ(Support::readFile(path), "<old/>");
 }
 
 } // namespace
