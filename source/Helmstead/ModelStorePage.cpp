@@ -230,7 +230,11 @@ void ModelStorePage::slot_populateModelTable()
 
     login_->setEnabled(!loggedIn_ && instance->isReady());
     logout_->setEnabled(loggedIn_);
+    const bool wasLoggedIn = loggedIn_;
     const bool current = loggedIn_ && isDatabaseCurrent();
+    // The store's answer comes in a loop of its own, where a logout may have redrawn the page already.
+    if (wasLoggedIn && !loggedIn_)
+        return;
     updateDatabase_->setVisible(loggedIn_ && !current);
     models_->setEnabled(loggedIn_);
     if (!loggedIn_ && !instance->isReady() && !pollPending_) {
@@ -270,6 +274,8 @@ void ModelStorePage::slot_populateModelTable()
     QString error;
     ModelServer::ModelStoreRoomRestClient* client = getRestClient();
     const bool succeeded = client && client->getRoomList(listed, error, false, true);
+    if (!loggedIn_)
+        return;
     modelLocked_.clear();
     std::vector<QJsonObject> rooms;
     for (const QJsonValue& value : listed)
@@ -579,7 +585,11 @@ void ModelStorePage::slot_login()
         loggedIn = client->logIn(
             userName_, QString::fromStdString(decryptStoredString(storedPassword_.toStdString(), CipherType::Password)),
             false, true, error);
-    if (loggedIn && client->checkAPIVersion(softwareVersion, apiVersion, error)) {
+    const bool current = loggedIn && client->checkAPIVersion(softwareVersion, apiVersion, error);
+    // A logout in the loops of these waits (another store chosen) let the client go: the session has ended.
+    if (client != client_.get())
+        return;
+    if (current) {
         loggedIn_ = true;
         if (ServiceGUI::ServiceInstanceWidgetBase* widget = getCurrentInstanceWidget())
             widget->slot_IsOK({});
@@ -596,6 +606,11 @@ void ModelStorePage::slot_logout()
     loggedIn_ = false;
     storedPassword_.clear();
     token_.clear();
+    // The logout may come while a call of the client waits for the store (a click in that wait's loop): the client
+    // stays until it has returned.
+    std::erase_if(retired_, [](const auto& client) { return !client->isWaiting(); });
+    if (client_ && client_->isWaiting())
+        retired_.push_back(std::move(client_));
     client_.reset();
     reportStatus({});
     if (getCurrentInstance())

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 
 class QAction;
@@ -90,6 +91,8 @@ private:
     void reportStatus(const QString& status);
 
     std::unique_ptr<ModelServer::ModelStoreRoomRestClient> client_;
+    /// Clients let go at a logout while one of their calls still waited: they go once it has returned.
+    std::vector<std::unique_ptr<ModelServer::ModelStoreRoomRestClient>> retired_;
     QLabel* note_;
     QTableWidget* models_;
     QMap<int, std::string> modelIds_;

@@ -104,8 +104,11 @@ public:
             timer.start(client_.timeouts_.callMilliseconds);
         }
         QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply.isFinished())
+        if (!reply.isFinished()) {
+            ++client_.waiting_;
             loop.exec();
+            --client_.waiting_;
+        }
         // The loop ends early too when the program quits (a server at its SIGTERM): a reply that has not finished
         // then is cut short, never taken for a whole one.
         if (!reply.isFinished())

@@ -76,6 +76,8 @@ public:
     bool isConnected() const { return !token_.isEmpty(); }
     const QString& token() const { return token_; }
     const QString& userName() const { return user_; }
+    /// Whether a call or transfer waits for the store now, in an event loop of its own: a client must outlive it.
+    bool isWaiting() const { return waiting_ > 0; }
     bool hasRole(ModelStoreUserRole role) const { return hasRole(static_cast<int>(role)); }
     bool hasRole(int role) const { return userRoles_.count(role) != 0; }
 
@@ -142,6 +144,7 @@ private:
     QString user_;
     QString token_;
     std::set<int> userRoles_;
+    int waiting_ = 0;
     std::unique_ptr<Transport> transport_;
 };
 

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "EventWait.h"
 #include <QProcess>
@@ -181,6 +182,34 @@ TEST_F(ModelStorePageTest, SaysWhyItListsNothingAndListsTheRoomsOnceCurrent)
     EXPECT_FALSE(page->noteLabel()->isVisible());
     EXPECT_EQ(instance->statusText(), "Logged in");
     EXPECT_TRUE(page->grab().save(QString::fromStdString(screenshot("model-store-rooms-after-login.png"))));
+}
+
+/// A user who logs out while the list is still on its way (the page waits for the store in a loop of its own, where
+/// the click comes) is logged out, and the next login lists the rooms again.
+TEST_F(ModelStorePageTest, ALogoutWhileTheListIsOnItsWayEndsTheSessionAndTheNextLoginListsAgain)
+{
+    makeCurrent(ourVersion());
+    addModel(*alice, makeZip("hall.zip", {{"hall/hall.room", "<room>the hall</room>"}}), "Data hall");
+    logIn("alice", alicePassword);
+    ASSERT_THAT(column(*page->modelsTable(), 0), ElementsAre("Data hall"));
+    QToolButton* refresh = nullptr;
+    for (QToolButton* button : page->findChildren<QToolButton*>())
+        if (button->text() == "Refresh")
+            refresh = button;
+    ASSERT_NE(refresh, nullptr);
+    // The click comes in the first wait for the store that the refresh makes.
+    bool clicked = false;
+    QTimer::singleShot(0, page.get(), [&] {
+        clicked = page->logoutButton()->isEnabled();
+        QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(page->isLoggedIn());
+    EXPECT_EQ(page->getCurrentInstance()->statusText().toStdString(), "");
+    logIn("alice", alicePassword);
+    EXPECT_TRUE(page->isLoggedIn());
+    EXPECT_THAT(column(*page->modelsTable(), 0), ElementsAre("Data hall"));
 }
 
 /// A store made new (`add-user`, then a first login) is at this software's versions: with the definitions that the
