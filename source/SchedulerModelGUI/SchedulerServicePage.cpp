@@ -123,7 +123,7 @@ ModelServer::ModelStoreRoomRestClient* SchedulerServicePage::modelStoreClient()
         return client_.get();
     // The store was changed in the settings since the login: its session is not that of the new one.
     if (client_) {
-        client_.reset();
+        letClientGo();
         loggedIn_ = false;
         token_.clear();
     }
@@ -189,11 +189,21 @@ void SchedulerServicePage::slot_login()
     delete dialog;
 }
 
+void SchedulerServicePage::letClientGo()
+{
+    // A logout or a change of store may come while a call of the client waits for the store (a click in that wait's
+    // loop): the client stays until the call has returned.
+    std::erase_if(retired_, [](const auto& client) { return !client->isWaiting(); });
+    if (client_ && client_->isWaiting())
+        retired_.push_back(std::move(client_));
+    client_.reset();
+}
+
 void SchedulerServicePage::slot_logout()
 {
     loggedIn_ = false;
     token_.clear();
-    client_.reset();
+    letClientGo();
     if (getCurrentInstance())
         slot_populateTasksList();
 }
@@ -297,6 +307,9 @@ void SchedulerServicePage::slot_modelUpdated(const std::vector<Entity*>& entitie
     ModelServer::ModelStoreRoomRestClient* client = modelStoreClient();
     if (!client || !loggedIn_)
         return;
+    // The store's answers come in loops of their own, where the next list may free these entities.
+    const QPointer<TasksView> view = tasksView();
+    const int reloads = view ? view->reloadCount() : 0;
     QString models = "Undefined";
     QJsonArray rooms;
     QString error;
@@ -319,6 +332,8 @@ void SchedulerServicePage::slot_modelUpdated(const std::vector<Entity*>& entitie
     } else {
         QMessageBox::warning(this, "Failed to get list of tables.", error);
     }
+    if (!view || view->reloadCount() != reloads)
+        return; // the next list came meanwhile, and its own handler filled it
     const auto scheduler = std::ranges::find_if(entities.rbegin(), entities.rend(), [](const Entity* entity) {
         return entity->is(Types::schedulerType());
     });

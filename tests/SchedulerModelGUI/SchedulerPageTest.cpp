@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <csignal>
@@ -58,6 +59,22 @@ namespace {
 // As Helmstead files it before `main`.
 const ServiceGUI::ServiceClientFactory::RegistarBase registrar(
     std::make_unique<Scheduler::SchedulerServiceClientConstructor>());
+
+/// Runs an action once, from the event loop, after the watched widget is next enabled.
+class AfterEnabled : public QObject {
+public:
+    explicit AfterEnabled(std::function<void()> action) : action_(std::move(action)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::EnabledChange && widget && widget->isEnabled() && action_)
+            QTimer::singleShot(0, this, std::exchange(action_, {}));
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
 
 std::string pictureFolder()
 {
@@ -517,6 +534,47 @@ std::vector<std::string> taskNames(const QJsonObject& seen)
 }
 
 } // namespace
+
+/// A loaded list has the page ask the store for its rooms and tables, waiting in a loop of its own. There a click on
+/// Logout may come, or the next list, which frees the entities of this one: the page lives on, logged out in the one
+/// case and showing the new list in the other.
+TEST_F(SchedulerPage, ALogoutOrTheNextListWhileTheStoreIsAskedLeavesThePageWorking)
+{
+    startScheduler();
+    openPage();
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(waitForList());
+    // The view is enabled as a list has loaded, just before the page's questions to the store.
+    const auto duringTheStoresAnswer = [&](const std::function<void()>& action) {
+        AfterEnabled after(action);
+        view().installEventFilter(&after);
+        const int reloads = view().reloadCount();
+        page->slot_populateTasksList();
+        EXPECT_TRUE(waitForEvents([&] { return view().reloadCount() > reloads && !view().isWaiting(); }, 15000));
+        QTest::qWait(200);
+        view().removeEventFilter(&after);
+    };
+
+    int reloads = 0;
+    duringTheStoresAnswer([&] {
+        reloads = view().reloadCount();
+        view().slot_repopulateView();
+    });
+    EXPECT_GT(reloads, 0) << "the next list came during the wait";
+    EXPECT_GT(view().reloadCount(), reloads);
+    EXPECT_TRUE(page->isLoggedIn());
+
+    bool clicked = false;
+    duringTheStoresAnswer([&] {
+        clicked = page->logoutButton()->isEnabled();
+        QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(page->isLoggedIn());
+    logIn("alice", alicePassword);
+    EXPECT_TRUE(page->isLoggedIn());
+    EXPECT_TRUE(page->newTaskButton()->isEnabled());
+}
 
 TEST_F(SchedulerPage, EditsDuplicatesDeletesAndTemplatesReachTheServerAndEveryClient)
 {
