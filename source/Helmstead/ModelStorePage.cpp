@@ -488,7 +488,9 @@ void ModelStorePage::slot_downloadVersion(bool includeResults, bool includeDiagn
     const int row = versions_->currentRow();
     if (row < 0 || !client_)
         return;
-    const QTableWidgetItem* revision = versions_->item(row, 0);
+    // Taken now: the dialog's and the download's loops may list the versions anew, which frees the table's items.
+    const QString revision = versions_->item(row, 0) ? versions_->item(row, 0)->text() : QString();
+    const QString versionId = QString::fromStdString(versionIds_.value(row));
     // The folder chosen last, or at first the user's downloads folder: never the root, where the program may run.
     QString folder = FileDialogPreferences::getDefaultPath("Downloads");
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
@@ -496,7 +498,7 @@ void ModelStorePage::slot_downloadVersion(bool includeResults, bool includeDiagn
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     const QString proposed = folder + "/" +
-                             plainComponent(currentModelName_) + "_Rev" + (revision ? revision->text() : "") + ".zip";
+                             plainComponent(currentModelName_) + "_Rev" + revision + ".zip";
     QFileDialog dialog(this, {}, proposed, tr("Zip files (*.zip)"));
     dialog.setObjectName("downloadDialog");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -521,8 +523,7 @@ void ModelStorePage::slot_downloadVersion(bool includeResults, bool includeDiagn
     progress->message(tr("Download Version...").toStdString());
     progress->setCanCancel(false);
     downloader.setProgress(progress);
-    const bool downloaded = downloader.downloadModelVersion(QString::fromStdString(currentModelId_),
-                                                            QString::fromStdString(versionIds_.value(row)),
+    const bool downloaded = downloader.downloadModelVersion(QString::fromStdString(currentModelId_), versionId,
                                                             includeResults, includeDiagnostics);
     progress->closeProgress();
     progress->deleteLater();
@@ -531,7 +532,7 @@ void ModelStorePage::slot_downloadVersion(bool includeResults, bool includeDiagn
         return;
     }
     note_->setText(tr("Revision %1 of %2 is downloaded to %3.")
-                       .arg(revision ? revision->text() : QString(), currentModelName_, QDir::toNativeSeparators(file)));
+                       .arg(revision, currentModelName_, QDir::toNativeSeparators(file)));
     note_->show();
 }
 

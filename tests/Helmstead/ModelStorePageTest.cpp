@@ -337,6 +337,21 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
     EXPECT_EQ(tested.exitCode, 0) << tested.output;
     EXPECT_TRUE(page->noteLabel()->isVisible());
     EXPECT_EQ(page->noteLabel()->text().toStdString(), "Revision 1 of Alpha is downloaded to " + zip + ".zip.");
+    // The download's progress leaves the page open to clicks: the versions may be listed anew while it runs.
+    versions.selectRow(0);
+    whileModal([&] { page->slot_downloadVersion(); },
+               [&](QWidget* modal) {
+                   auto* dialog = qobject_cast<QFileDialog*>(modal);
+                   if (!dialog)
+                       return false;
+                   dialog->setDirectory(QString::fromStdString(scratch.path()));
+                   dialog->findChild<QLineEdit*>("fileNameEdit")->setText("Alpha again");
+                   QTimer::singleShot(0, page.get(), [&] { page->slot_populateVersionsTable(upper.toStdString(), "Alpha"); });
+                   QMetaObject::invokeMethod(dialog, "accept");
+                   return true;
+               });
+    EXPECT_EQ(page->noteLabel()->text().toStdString(),
+              "Revision 1 of Alpha is downloaded to " + std::string(scratch / "Alpha again") + ".zip.");
 
     // The model file in the zip is the one that curl fetches from the store, by its SHA-256.
     const QJsonArray listed =
