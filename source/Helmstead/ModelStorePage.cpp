@@ -424,8 +424,20 @@ void ModelStorePage::requestOnCurrentRow(const QTableWidget* table, const QStrin
     const int row = table->currentRow();
     if (row < 0)
         return;
+    // The question waits in a loop of its own, where the list may be drawn anew (another store chosen, the store's
+    // list changed by others): the request is for the item that was asked about, or for none.
+    const auto itemOf = [this, table](int at) {
+        return table == models_ ? modelIds_.value(at) : currentModelId_ + '/' + versionIds_.value(at);
+    };
+    const std::string asked = itemOf(row);
     if (QMessageBox::warning(this, question, warning, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
+    if (table->currentRow() != row || itemOf(row) != asked) {
+        QMessageBox::warning(this, refusal,
+                             tr("The list was drawn anew while the question was open, and nothing was done: "
+                                "choose the row again."));
+        return;
+    }
     ModelServer::ModelStoreRoomRestClient* client = getRestClient();
     if (!client)
         return;

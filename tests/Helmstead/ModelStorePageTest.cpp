@@ -258,6 +258,44 @@ TEST_F(ModelStorePageTest, TheTypeColumnNamesEachModelsKindAsTheStoreKeepsItElse
                 ElementsAre("Room", "Cabinet", "Equipment", "", "", "Room", "Equipment"));
 }
 
+/// The question before a deletion waits in a loop of its own; a list drawn anew meanwhile, with another account's
+/// model gone from above the row, must not turn the answer into the deletion of the model that now holds the row.
+TEST_F(ModelStorePageTest, AListDrawnAnewWhileTheDeletionIsAskedDeletesNothing)
+{
+    makeCurrent(ourVersion());
+    const std::string archive = makeZip("room.zip", {{"room/room.room", "<room/>"}});
+    const QString first = addModel(*alice, archive, "a first");
+    const QString second = addModel(*alice, archive, "b second");
+    const QString third = addModel(*alice, archive, "c third");
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(page->isLoggedIn());
+    QTableWidget& models = *page->modelsTable();
+    ASSERT_THAT(column(models, 0), ElementsAre("a first", "b second", "c third"));
+    models.setCurrentCell(rowOf(models, "b second"), 0);
+
+    std::vector<std::string> texts;
+    QString error;
+    whileModal([&] { page->slot_deleteModel(); },
+               [&](QWidget* modal) {
+                   auto* box = qobject_cast<QMessageBox*>(modal);
+                   if (!box)
+                       return false;
+                   texts.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+                   if (texts.size() == 1) {
+                       EXPECT_TRUE(alice->deleteModel(first, error)) << error.toStdString();
+                       page->slot_populateModelTable();
+                   }
+                   (box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes) : box->button(QMessageBox::Ok))
+                       ->click();
+                   return true;
+               });
+    ASSERT_FALSE(texts.empty());
+    EXPECT_THAT(texts.back(), HasSubstr("The list was drawn anew while the question was open, and nothing was done"));
+    EXPECT_TRUE(alice->hasModel(second, error)) << error.toStdString();
+    EXPECT_TRUE(alice->hasModel(third, error)) << error.toStdString();
+    EXPECT_THAT(column(models, 0), ElementsAre("b second", "c third"));
+}
+
 TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
 {
     makeCurrent(ourVersion());
@@ -385,7 +423,7 @@ TEST_F(ModelStorePageTest, ARefusedRequestSaysWhy)
     page->modelsMenu()->hide();
     store.stop();
     const std::vector<std::string> texts = answering(QMessageBox::Yes, [&] { page->slot_deleteModel(); });
-    ASSERT_EQ(texts.size(), 2u); // the question, then the refusal
+    ASSERT_EQ(texts.size(), 2u) << "no refusal: the answer went to the row's new model"; // the question, then the refusal
     EXPECT_THAT(texts[1], HasSubstr("The model store refused the request"));
 }
 
@@ -401,7 +439,7 @@ TEST_F(ModelStorePageTest, WithoutMarlstoneTheUpdateWarnsAndLeavesAnEmptyLog)
     ASSERT_TRUE(ModelStorePage::maintenanceProgram().isEmpty());
     const std::vector<std::string> texts =
         answering(QMessageBox::Yes, [&] { QTest::mouseClick(page->updateDatabaseButton(), Qt::LeftButton); });
-    ASSERT_EQ(texts.size(), 2u); // the question, then the warning
+    ASSERT_EQ(texts.size(), 2u) << "no refusal: the answer went to the row's new model"; // the question, then the warning
     EXPECT_THAT(texts[1], HasSubstr("Failed to update database: Failed to Start process: Marlstone"));
     EXPECT_EQ(Support::readFile(logFile), "");
     EXPECT_TRUE(page->updateDatabaseButton()->isVisible()) << "the store is as old as it was";
