@@ -619,12 +619,7 @@ void ModelStorePage::slot_logout()
     loggedIn_ = false;
     storedPassword_.clear();
     token_.clear();
-    // The logout may come while a call of the client waits for the store (a click in that wait's loop): the client
-    // stays until it has returned.
-    std::erase_if(retired_, [](const auto& client) { return !client->isWaiting(); });
-    if (client_ && client_->isWaiting())
-        retired_.push_back(std::move(client_));
-    client_.reset();
+    retired_.letGo(client_);
     reportStatus({});
     if (getCurrentInstance())
         slot_populateModelTable();

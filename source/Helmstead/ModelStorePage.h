@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModelStore/RetiredClients.h"
 #include "ServiceGUI/ServicePage.h"
 
 #include <QMap>
@@ -91,8 +92,7 @@ private:
     void reportStatus(const QString& status);
 
     std::unique_ptr<ModelServer::ModelStoreRoomRestClient> client_;
-    /// Clients let go at a logout while one of their calls still waited: they go once it has returned.
-    std::vector<std::unique_ptr<ModelServer::ModelStoreRoomRestClient>> retired_;
+    ModelServer::RetiredClients retired_;
     QLabel* note_;
     QTableWidget* models_;
     QMap<int, std::string> modelIds_;

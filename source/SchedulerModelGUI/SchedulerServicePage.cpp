@@ -123,7 +123,7 @@ ModelServer::ModelStoreRoomRestClient* SchedulerServicePage::modelStoreClient()
         return client_.get();
     // The store was changed in the settings since the login: its session is not that of the new one.
     if (client_) {
-        letClientGo();
+        retired_.letGo(client_);
         loggedIn_ = false;
         token_.clear();
     }
@@ -189,21 +189,11 @@ void SchedulerServicePage::slot_login()
     delete dialog;
 }
 
-void SchedulerServicePage::letClientGo()
-{
-    // A logout or a change of store may come while a call of the client waits for the store (a click in that wait's
-    // loop): the client stays until the call has returned.
-    std::erase_if(retired_, [](const auto& client) { return !client->isWaiting(); });
-    if (client_ && client_->isWaiting())
-        retired_.push_back(std::move(client_));
-    client_.reset();
-}
-
 void SchedulerServicePage::slot_logout()
 {
     loggedIn_ = false;
     token_.clear();
-    letClientGo();
+    retired_.letGo(client_);
     if (getCurrentInstance())
         slot_populateTasksList();
 }

@@ -2,6 +2,7 @@
 
 #include "EntityGUI/ObserverManager.h"
 #include "EntityModel/ServerList.h"
+#include "ModelStore/RetiredClients.h"
 #include "ServiceGUI/ServicePage.h"
 
 #include <QPointer>
@@ -77,11 +78,8 @@ private:
 
     EntityModel::DataFactory* factory_ = nullptr;
     std::unique_ptr<EntityModel::DataFactory> ownFactory_;
-    /// Ends the store client, or, while a call of it waits in a loop of its own, keeps it until that returns.
-    void letClientGo();
     std::unique_ptr<ModelServer::ModelStoreRoomRestClient> client_;
-    /// Clients let go while one of their calls still waited: they go once it has returned.
-    std::vector<std::unique_ptr<ModelServer::ModelStoreRoomRestClient>> retired_;
+    ModelServer::RetiredClients retired_;
     QVBoxLayout* layout_;
     QToolButton* newTask_;
     QToolButton* templates_;
