@@ -289,12 +289,15 @@ TEST_P(Tables, EachKindOfListenerIsSentOnlyTheNoticesThatItsRowAllows)
     ASSERT_TRUE(ready) << listened << service->output();
     ASSERT_EQ(made.exitCode, 0) << made.output << service->output();
 
-    // Each listener's line of JSON.
+    // Each listener's object of JSON (it holds no other).
     std::map<std::string, QJsonObject> heard;
-    for (const QString& line : QString::fromStdString(listened).split('\n'))
-        if (line.startsWith("{\"machine\""))
-            heard[QJsonDocument::fromJson(line.toUtf8()).object()["machine"].toString().toStdString()] =
-                QJsonDocument::fromJson(line.toUtf8()).object();
+    for (std::size_t at = 0; (at = listened.find("{\"machine\"", at)) != std::string::npos;) {
+        const std::size_t end = listened.find('}', at);
+        const QJsonObject object =
+            QJsonDocument::fromJson(QByteArray::fromStdString(listened.substr(at, end + 1 - at))).object();
+        heard[object["machine"].toString().toStdString()] = object;
+        at = end;
+    }
     for (const Calling& calling :
          {Calling{"caller-owner", Caller::Owner}, Calling{"caller-admin", Caller::Administrator},
           Calling{"caller-local", Caller::LocalAccount},

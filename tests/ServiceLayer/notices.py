@@ -53,7 +53,9 @@ def listen(port, host, key, machine, stop):
             proof = hmac.new(secret.encode(), payload[0], hashlib.sha256).hexdigest()
             reader.send("IdentityProof", [account, proof])
     sock.close()
-    print(json.dumps({"machine": machine, "received": names, "secrets": sorted(secrets)}))
+    # One write: the listeners of one computer share their output.
+    sys.stdout.write(json.dumps({"machine": machine, "received": names, "secrets": sorted(secrets)}) + "\n")
+    sys.stdout.flush()
 
 
 def entities(xml):
