@@ -36,6 +36,7 @@ namespace {
 using namespace Support;
 using Authorization::Caller;
 using testing::HasSubstr;
+using testing::Not;
 
 QCoreApplication& application()
 {
@@ -328,6 +329,8 @@ TEST_P(Tables, EachKindOfListenerIsSentOnlyTheNoticesThatItsRowAllows)
             EXPECT_TRUE(secrets.isEmpty()) << QJsonDocument(secrets).toJson().toStdString();
         }
     }
+    // A notice that the server sends but does not list goes to no one, and says so.
+    EXPECT_THAT(service->output(), Not(HasSubstr("has no row of authorization: it goes to no one")));
     service->signal(SIGTERM);
     EXPECT_EQ(service->wait().exitCode, 0) << service->output();
 }
