@@ -372,8 +372,9 @@ Authorization::Caller ServiceServer::callerFor(const ServiceConnection& connecti
                    : Caller::Unproved;
     if (row) {
         const bool named = row->subject == Authorization::Subject::Named;
-        const std::optional<QString> owner =
-            named ? ownerOfNamedThing : std::optional<QString>(Accounts::nameOf(::geteuid()));
+        // The server's own account, asked once: every notice asks it for each connection.
+        static const QString own = Accounts::nameOf(::geteuid());
+        const std::optional<QString> owner = named ? ownerOfNamedThing : std::optional<QString>(own);
         if (owner && *owner == identity.account)
             return Caller::Owner;
     } else if (identity.uid == ::geteuid()) {
