@@ -51,7 +51,8 @@ private:
 ///
 /// A server derives from it, makes its connections in `createConnection`, registers a handler for each request that it
 /// answers (`handle`) and gives its authorization table (`setAuthorization`): every request goes through the table
-/// before its handler runs (`slot_handleMessage`), and one without a row, or without a handler, is refused.
+/// before its handler runs (`slot_handleMessage`), and one without a row, or without a handler, is refused. What it
+/// sends unasked it lists too (`declareNotice`) and sends with `notify`, which the same table governs.
 ///
 /// It bounds its connections in all and from each address (`ConnectionLimits`, and the descriptor limit): a
 /// connection beyond them is sent "Error:" and closed at once. A connection that is not greeted within the hello
