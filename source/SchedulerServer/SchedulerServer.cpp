@@ -130,6 +130,8 @@ SchedulerServer::SchedulerServer(QObject* parent)
 {
     factory_.setLabel("SchedulerServer");
     setAuthorization(authorizationTable());
+    // The list that goes out after every change is the one that "GetTaskList" reads, store tokens and all.
+    declareNotice(Message::taskList, Message::getTaskList);
     using Request = const ServiceMessage&;
     handle(Message::getTaskList, [this](ServiceConnection* asker, Request) { sendTaskList(asker); });
     handle(Message::getHPCQueueInfo, [this](ServiceConnection* asker, Request) { sendQueueList(asker); });
@@ -307,9 +309,7 @@ void SchedulerServer::changed(ServiceConnection* asker)
             asker->sendMessage(
                 ServiceMessage::text("ServerError", QString("The change was not saved: ") + failure.what()));
     }
-    const ServiceMessage list = ServiceMessage::bytes(Message::taskList, {taskListXml().toStdString()});
-    for (ServiceConnection* connection : connections())
-        connection->sendMessage(list);
+    notify(ServiceMessage::bytes(Message::taskList, {taskListXml().toStdString()}));
 }
 
 void SchedulerServer::refuse(ServiceConnection* asker, const std::string& request, const QString& reason)
