@@ -49,7 +49,7 @@ SchedulerSettingsWidget::SchedulerSettingsWidget(ServiceGUI::ServiceInstanceWidg
     copied_->setObjectName("copied");
     copied_->setWordWrap(true);
     copied_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    grid->addWidget(copied_, 1, 1, 1, 3);
+    grid->addWidget(copied_, 2, 0, 1, 4);
     connect(change_, &QPushButton::clicked, this, &SchedulerSettingsWidget::slot_changeModelStoreLocation);
     connect(reset_, &QPushButton::clicked, this, &SchedulerSettingsWidget::slot_resetModelStoreLocation);
     connect(copyQueues_, &QPushButton::pressed, this, &SchedulerSettingsWidget::slot_copyUserQueues);
@@ -138,8 +138,10 @@ void SchedulerSettingsWidget::slot_copyUserQueues()
                              tr("The queues could not be copied: %1").arg(error));
         return;
     }
-    copied_->setText(tr("The scheduler now offers %n queue(s) to solve on: %1.", nullptr, int(names.size()))
-                         .arg(names.join(", ")));
+    copied_->setText(names.size() == 1 ? tr("The scheduler now offers one queue to solve on: %1.").arg(names.front())
+                                       : tr("The scheduler now offers %1 queues to solve on: %2.")
+                                             .arg(names.size())
+                                             .arg(names.join(", ")));
     // The scheduler's page offers them at once: the server is asked for its queues again.
     if (ServiceClient* client = instance_ ? instance_->getClientConnection() : nullptr)
         client->sendMessage(ServiceMessage(Message::getHPCQueueInfo, 0));

@@ -596,7 +596,7 @@ TEST_F(SchedulerPage, AFreshSetupGivesTheSchedulerItsQueueUnderSettingsAndAFirst
     });
     const std::string queueName = queueNamed("localhost", queuePort);
     EXPECT_EQ(serverSettings->copiedLabel()->text().toStdString(),
-              "The scheduler now offers 1 queue(s) to solve on: " + queueName + ".");
+              "The scheduler now offers one queue to solve on: " + queueName + ".");
     EXPECT_EQ(Support::run({"xmllint", "--xpath", "string(//HPC_Queue/Name)",
                             Scheduler::SchedulerSettingsWidget::userQueuesFile().toStdString()})
                   .output,
