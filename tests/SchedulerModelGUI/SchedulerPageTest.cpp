@@ -624,10 +624,14 @@ TEST_F(SchedulerPage, AFreshSetupGivesTheSchedulerItsQueueUnderSettingsAndAFirst
                   });
     ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownTask("First"); }, 15000));
     view().tree()->selectEntities({shownTask("First")});
+    const std::string failed = lastRun();
     QTest::mouseClick(page->runNowButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitForEvents([&] { return lastRun().starts_with("Running"); }, 30000)) << lastRun();
-    ASSERT_TRUE(waitForEvents([&] { return lastRun().starts_with("Succeeded") || lastRun().starts_with("Failed"); },
-                              240000))
+    // The run's waiting and running may come and go between two lists that the view loads: its end is awaited.
+    ASSERT_TRUE(waitForEvents(
+        [&] {
+            return lastRun() != failed && (lastRun().starts_with("Succeeded") || lastRun().starts_with("Failed"));
+        },
+        240000))
         << lastRun();
     EXPECT_THAT(lastRun(), StartsWith("Succeeded")) << scheduler->output();
     EXPECT_THAT(view().lastRunLabel()->text().toStdString(), StartsWith("Last run of First: Succeeded, "));

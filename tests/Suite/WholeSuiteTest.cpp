@@ -640,7 +640,7 @@ void driveHelmsteadTasks()
             EntityModel::Entity* task = shownTask(name);
             return task ? EntityModel::getStringValue(task, "Last Run") : std::string();
         };
-        EXPECT_TRUE(waitForEvents([&] { return lastRun().starts_with("Running"); }, 30000)) << lastRun();
+        // Its waiting and running may come and go between two lists that the view loads: its end is awaited.
         EXPECT_TRUE(waitForEvents(
             [&] { return lastRun().starts_with("Succeeded") || lastRun().starts_with("Failed"); }, 300000))
             << lastRun();
