@@ -569,6 +569,9 @@ TEST_F(SchedulerPage, AFreshSetupGivesTheSchedulerItsQueueUnderSettingsAndAFirst
     EXPECT_FALSE(page->runNowButton()->isEnabled()) << "nothing chosen";
     view().tree()->selectEntities({shownTask("First")});
     ASSERT_TRUE(page->runNowButton()->isEnabled());
+    // The sheet's rows name the chosen model and the login's user, not how many entries the groups hold.
+    ASSERT_NE(view().propertySheet()->itemOf("Select Models"), nullptr);
+    EXPECT_EQ(view().propertySheet()->itemOf("Select Models")->text(1), "Duct");
     const auto lastRun = [&] {
         Entity* shown = shownTask("First");
         return shown ? EntityModel::getStringValue(shown, "Last Run") : std::string();
