@@ -339,7 +339,8 @@ void MyMainWindow::setModel(ModelFile file, const QString& path)
 {
     tree_->setRootEntity(nullptr);
     sheet_->setEntity(nullptr);
-    // What a check found belongs to the model it checked.
+    // What a check found, and what the status bar said, belong to the model that was open.
+    statusBar()->clearMessage();
     findings_->clear();
     findingsDock_->hide();
     changes_.reset();

@@ -1180,6 +1180,10 @@ TEST_F(Editor, AVersionArchiveOfTheModelStoreOpensAndIsSavedIntoAFileOfItsOwn)
     EXPECT_TRUE(window->modelArchive().isEmpty());
     EXPECT_EQ(shell("unzip -tq '" + (folder / "box-copy.equipment") + "'").substr(0, 2), "0:");
     EXPECT_TRUE(Support::readFile(archive) == before);
+    // What the status bar said of the archive goes with its model.
+    ASSERT_TRUE(window->openModel(QString::fromStdString(archive)));
+    window->newModel();
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty()) << window->statusBar()->currentMessage().toStdString();
 }
 
 TEST_F(EditorView, MeasuringSnapsToTheCornersNearThePointer)
@@ -1256,7 +1260,9 @@ TEST_F(EditorWithoutLibrary, ANewModelTakesEveryShippedLibraryItem)
         EXPECT_EQ(added->getName(), QString(path).section('/', -1).toStdString());
         EXPECT_EQ(window->model()->undoStack().getUndoStackSize(), steps + 1);
     }
-    // The heat source in the test chamber, the solved space.
+    // Each drawn in the view; the heat source in the test chamber, the solved space.
+    for (const char* drawn : {"Processor 65 W", "Power Supply 40 W"})
+        EXPECT_NO_THROW(item(drawn)) << drawn;
     EXPECT_EQ(
         EntityTree::displayText(
             *window->tree()
