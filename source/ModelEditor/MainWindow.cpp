@@ -339,8 +339,10 @@ void MyMainWindow::setModel(ModelFile file, const QString& path)
 {
     tree_->setRootEntity(nullptr);
     sheet_->setEntity(nullptr);
-    // What a check found, and what the status bar said, belong to the model that was open.
-    statusBar()->clearMessage();
+    // What a check found, and what the status bar said of it, belong to the model that was open; what the program
+    // said as it started stays for the first.
+    if (root_)
+        statusBar()->clearMessage();
     findings_->clear();
     findingsDock_->hide();
     changes_.reset();
