@@ -501,6 +501,17 @@ const std::vector<std::string> opensScreenshots{
     "helmstead-opens-3-file-source-added.png", "quorvanesolver-opens-1-downloaded-version.png",
     "quorvanesolver-opens-2-new-model-with-a-library-item.png"};
 
+/// A message box in place of the window awaited fails the run and is closed, so that the run does not wait for it.
+bool refused(QWidget* modal)
+{
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box) {
+        ADD_FAILURE() << box->windowTitle().toStdString() << ": " << box->text().toStdString();
+        box->accept();
+    }
+    return box != nullptr;
+}
+
 void downloadAndAddAFileSource()
 {
     const std::string work = std::getenv("WHOLE_SUITE_WORK");
@@ -551,7 +562,7 @@ void downloadAndAddAFileSource()
                [&](QWidget* modal) {
                    auto* dialog = qobject_cast<QFileDialog*>(modal);
                    if (!dialog)
-                       return false;
+                       return refused(modal);
                    dialog->setDirectory(QString::fromStdString(work));
                    dialog->findChild<QLineEdit*>("fileNameEdit")->setText("Data hall_Rev1");
                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
@@ -578,7 +589,9 @@ void downloadAndAddAFileSource()
     whileModal([&] { file->trigger(); },
                [&](QWidget* modal) {
                    auto* wizard = qobject_cast<IntegrationKit::RealTimeDataWizard*>(modal);
-                   if (!wizard || std::exchange(finished, true))
+                   if (!wizard)
+                       return refused(modal);
+                   if (std::exchange(finished, true))
                        return false;
                    auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
                    // The file's name typed and ended with Enter, then the room's: the page stays until Next.
@@ -625,6 +638,12 @@ void downloadAndAddAFileSource()
                        columns->hidePopup();
                    EXPECT_TRUE(sheet->editValue(EntityModel::TypeRef("Length Units"), "mm"));
                    wizard->button(QWizard::FinishButton)->click();
+                   // A page that still refuses fails the run, and does not hold it.
+                   if (wizard->isVisible()) {
+                       ADD_FAILURE() << "the wizard refused to finish: "
+                                     << wizard->currentPage()->findChild<QLabel*>("PageError")->text().toStdString();
+                       wizard->reject();
+                   }
                    return true;
                });
     EXPECT_TRUE(finished);
@@ -652,7 +671,7 @@ void openTheDownloadAndMakeAFirstModel()
                [&](QWidget* modal) {
                    auto* dialog = qobject_cast<QFileDialog*>(modal);
                    if (!dialog)
-                       return false;
+                       return refused(modal);
                    dialog->findChild<QLineEdit*>("fileNameEdit")->setText(zip);
                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
                    return true;
@@ -685,7 +704,7 @@ void openTheDownloadAndMakeAFirstModel()
                [&](QWidget* modal) {
                    auto* dialog = qobject_cast<QFileDialog*>(modal);
                    if (!dialog)
-                       return false;
+                       return refused(modal);
                    dialog->findChild<QLineEdit*>("fileNameEdit")->setText(first);
                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
                    return true;
