@@ -3,6 +3,7 @@
 #include "Support/UntilStopped.h"
 #include "Support/Verify.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <csignal>
@@ -164,9 +165,20 @@ TEST_F(ParallelSolve, ARankThatIsKilledFailsTheSolveAndWhatIsLeftIsNoResult)
 {
     const auto solve = startEndless();
     ASSERT_EQ(ranks().size(), 3u);
-    kill(ranks().back(), SIGKILL);
+    const pid_t killed = ranks().back();
+    std::ifstream environment(fmt::format("/proc/{}/environ", killed));
+    std::string rank;
+    for (std::string variable; std::getline(environment, variable, '\0');)
+        if (variable.starts_with("OMPI_COMM_WORLD_RANK="))
+            rank = variable.substr(variable.find('=') + 1);
+    ASSERT_FALSE(rank.empty());
+    kill(killed, SIGKILL);
     EXPECT_NE(duct.finish(solve->wait()), 0);
-    EXPECT_THAT(duct.output, HasSubstr("Parallel MPI Specific error exit code : 137"));
+    // The launcher's code, and which rank a signal ended.
+    EXPECT_THAT(duct.output, testing::ContainsRegex("Parallel MPI Specific error exit code : 137\\. Rank " + rank +
+                                                    " of the solver( \\(process " + std::to_string(killed) +
+                                                    "\\))? on [^ ]+ was killed by signal 9 \\(Killed\\), from "
+                                                    "outside the solver"));
     EXPECT_EQ(duct.status(), "Not Solved");
     EXPECT_TRUE(ranks().empty());
     EXPECT_NE(duct.run({"-postProcessOnly"}), 0);
