@@ -93,6 +93,17 @@ for folder, folders, files in os.walk(top):
         return names;
     }
 
+    /// The first cell of each row under the heading.
+    static std::vector<std::string> iterationsIn(const std::string& table)
+    {
+        std::vector<std::string> iterations;
+        for (const std::string& row : lines(table))
+            iterations.push_back(row.substr(0, row.find(',')));
+        if (!iterations.empty())
+            iterations.erase(iterations.begin());
+        return iterations;
+    }
+
     static std::vector<std::string> lines(const std::string& file)
     {
         std::vector<std::string> result;
@@ -124,6 +135,10 @@ for folder, folders, files in os.walk(top):
             EXPECT_FALSE(fs::exists(file + '~')) << "the lock stays";
         }
         EXPECT_FALSE(fs::exists(path("core")));
+        // What a table is rewritten with, if anything, are the same iterations.
+        for (const char* table : {"/ductCSVs/Residuals.csv", "/ductCSVs/Monitors.csv"})
+            EXPECT_EQ(iterationsIn(fs::exists(folder) ? folder + table : solved_ + table), iterationsIn(solved_ + table))
+                << table;
         if (!row.status.empty()) {
             EXPECT_EQ(record(file, "Solve Status"), row.status);
             EXPECT_NEAR(riseIn(file), knownRise, 0.01 * knownRise);
@@ -156,6 +171,13 @@ TEST_F(BeforeItSolves, AModelFileLosesNothingButWhatTheRowSays)
     Names generated = checked;
     for (const char* name : {"duct.timings", "duct.log"})
         generated.insert(store + name);
+    Names timed = checked;
+    timed.insert(store + "duct.timings");
+    Names readOnlyStore = timed;
+    for (const char* name : {"duct.attributes", "duct.boundaries", "duct.project", "duct.variables"})
+        readOnlyStore.insert(store + name);
+    for (const char* name : {"ductCSVs/Residuals.csv", "ductCSVs/Monitors.csv"})
+        readOnlyStore.insert(name);
 
     std::vector<Way> rows = {
         {"refused", "its lock held on another computer",
@@ -173,6 +195,26 @@ TEST_F(BeforeItSolves, AModelFileLosesNothingButWhatTheRowSays)
              return Arguments{};
          },
          102, "is read-only", none},
+        {"refused", "its store read-only",
+         [this] {
+             fs::permissions(path("duct/Baseline"), fs::perms::owner_read | fs::perms::owner_exec);
+             return Arguments{};
+         },
+         // What the generator writes into files that are there already, and the tables again from the store's
+         // history, which a continued solve replays first.
+         113, "Solution directory cannot be written to", readOnlyStore, "Not Converged"},
+        {"refused", "a checkpoint of two ranks continued on one",
+         [this] {
+             expectExit(0, Arguments{"-model", model, "-np", "2", "-restart"} + converging + checkpoints);
+             return Arguments{"-continueFromCheckPoint", "-np", "1"};
+         },
+         113, "Distributed Data Has 2 cores, while the number of cores for solving is 1.", checked, "Converged"},
+        {"refused", "a checkpoint of two ranks continued on three",
+         [this] {
+             expectExit(0, Arguments{"-model", model, "-np", "2", "-restart"} + converging + checkpoints);
+             return Arguments{"-continueFromCheckPoint", "-np", "3"};
+         },
+         113, "Distributed Data Has 2 cores, while the number of cores for solving is 3.", checked, "Converged"},
         {"failed to read", "a damaged model file",
          [this] {
              writeFile(model, "<Room_Project><Room>");
@@ -198,9 +240,15 @@ TEST_F(BeforeItSolves, AModelFileLosesNothingButWhatTheRowSays)
          },
          102, "Model file does not exist.", none},
     };
+    rows.push_back({"out of disk", "64 KB a file, for a solve from the start", [] { return Arguments{"-restart"}; },
+                    113, "Failed to properly write .fields", timed, "Converged", false,
+                    [](const Arguments& command) {
+                        const FullDisk disk(64 << 10);
+                        return Support::run(command);
+                    }});
     if (limitsMemory)
         rows.push_back({"out of memory", "120 MiB of address space", [] { return Arguments{}; }, 113,
-                        "Memory ran out", none, "", false,
+                        "Memory ran out", timed, "Converged", false,
                         [](const Arguments& command) { return inMemoryOf(120, command); }});
 
     for (const Way& row : rows) {
@@ -211,6 +259,45 @@ TEST_F(BeforeItSolves, AModelFileLosesNothingButWhatTheRowSays)
             fs::rename(root / "moved", folder);
         }
     }
+}
+
+TEST_F(BeforeItSolves, AnArchiveLosesNothingButWhatTheRowSays)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool limitsMemory = false;
+#else
+    constexpr bool limitsMemory = true;
+#endif
+    solveOnce(true);
+    std::vector<Way> rows = {
+        {"refused", "a solution control modification of a value that it has not",
+         [] { return Arguments{"-solutionControlModifications", "Iterashuns=5"}; }, 113, "Iterashuns", none, "", true},
+        {"failed to read", "a damaged archive",
+         [this] {
+             writeFile(archive, "PK, and no more");
+             return Arguments{};
+         },
+         102, "Zip File Failure", none, "", true},
+        {"only checks", "-verifyModel", [] { return Arguments{"-verifyModel"}; }, 0, "Verify Model Finished",
+         {"duct.zip"}, "Converged", true},
+        {"stopped", "a time limit of 0 s", [] { return Arguments{"-solveTime", "0"}; }, 0, "Run time timed out",
+         {"duct.zip"}, "Converged", true},
+    };
+    if (limitsMemory)
+        rows.push_back({"out of memory", "120 MiB of address space", [] { return Arguments{}; }, 113,
+                        "Memory ran out", {"duct.zip"}, "Converged", true,
+                        [](const Arguments& command) { return inMemoryOf(120, command); }});
+    for (const Way& row : rows)
+        check(row);
+
+    // The check packs its findings, and none of the data that it generated for them.
+    restoreSolved();
+    expectExit(0, {"-model", archive, "-verifyModel"});
+    const ProcessResult names = Support::run(
+        {pythonPath(), "-c", "import sys, zipfile; print(*zipfile.ZipFile(sys.argv[1]).namelist(), sep='\\n')", archive});
+    EXPECT_EQ(names.exitCode, 0) << names.output;
+    EXPECT_THAT(names.output, HasSubstr("Baseline/duct.fields"));
+    EXPECT_THAT(names.output, Not(HasSubstr("Temporary")));
 }
 
 } // namespace
