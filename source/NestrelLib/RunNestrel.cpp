@@ -159,25 +159,21 @@ ExitCode run(const ArgumentList& arguments, CFDJobProgress& progress, CancelMana
     return code;
 }
 
-/// The event loop of the main thread, and the run.
-ExitCode runInApplication(int& argc, char** argv, CFDJobProgress& progress)
+/// With the event loop of the main thread, which the caller keeps until the run has reported its end.
+ExitCode runInApplication(std::optional<QCoreApplication>& application, int& argc, char** argv,
+                          const ArgumentList& arguments, CFDJobProgress& progress)
 {
-    const ArgumentList arguments = FileSystem::getArguments(argc, argv);
     // GLib, beneath Qt's default event loop, aborts the process when an allocation of its own fails, as one may under
     // a limit of the process's memory: Qt's own loop leaves that failure to the run, which reports it.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
-    QCoreApplication application(argc, argv);
+    application.emplace(argc, argv);
     resetLocale();
     CancelManager cancelManager;
-    QObject::connect(&cancelManager, &CancelManager::cancelRequested, &application, [&](const QString& message) {
+    QObject::connect(&cancelManager, &CancelManager::cancelRequested, &*application, [&](const QString& message) {
         progress.setCancelled();
         progress.message(message.toStdString());
     });
-
-    std::optional<ConsoleDecoration<Utilities::TimeStampOnNewLine>> timeStamps;
-    if (asksForTimeStamps(arguments))
-        timeStamps.emplace();
     return run(arguments, progress, cancelManager);
 }
 
@@ -195,9 +191,15 @@ int runNestrel(int argc, char** argv)
         progress.setDebugFileName(*debugFile);
     progress.setQuietOutput(true);
 
+    const ArgumentList arguments = FileSystem::getArguments(argc, argv);
+    std::optional<ConsoleDecoration<Utilities::TimeStampOnNewLine>> timeStamps;
+    if (asksForTimeStamps(arguments))
+        timeStamps.emplace();
+
     ExitCode code = ExitCode::NotFinished;
+    std::optional<QCoreApplication> application;
     try {
-        code = runInApplication(argc, argv, progress);
+        code = runInApplication(application, argc, argv, arguments, progress);
     } catch (...) {
         // Before the run has begun, as when a thread of the event loop's cannot be started for memory.
         const Failure failure = Failure::of(std::current_exception());
