@@ -127,6 +127,7 @@ void NestrelModel::lockModelFile()
     hold(folderLock_.emplace(folder, "Working folder"), "Failed to lock the working folder " + folder +
                                                             ", which every model named " + Path::getLastToken(folder) +
                                                             " in its folder solves in");
+    refuseFolderOfAnother();
     refuseArchiveOfAnother();
     removeLeftovers();
     if (onceHeld_)
@@ -175,6 +176,25 @@ void NestrelModel::refuseArchiveOfAnother() const
         throw std::runtime_error("The run would pack its results into " + archive +
                                  ", which holds no results of this model: it may be a model of its own, and is not "
                                  "replaced. Move it away, or give -outputZip to put the results elsewhere.");
+}
+
+/// "Hall.xml" solved in place keeps its store in "Hall/", where a run of "Hall.zip" unpacks, and which it removes.
+void NestrelModel::refuseFolderOfAnother() const
+{
+    const FolderContent content = workingFolder().content();
+    if (content == FolderContent::Nothing || content == ownFolderContent())
+        return;
+    // A folder whose model is gone is no one's, and one of this model's solved in another mode is its own.
+    const std::string other = workingFolder().modelOf(content);
+    if (other.empty() || Path::compare(other, modelPath()))
+        return;
+    const char* const how = content == FolderContent::ArchiveRun    ? ", unpacked with its results"
+                            : content == FolderContent::XmlModelRun ? ", as a run of -xmlModel left it"
+                                                                    : ", solved in place with -model";
+    throw std::runtime_error("The folder " + workingFolder().path() + " holds the solve of " + other + how +
+                             ", which this run of " + modelPath() +
+                             " would remove or write over. Nothing was changed; give the two models names of their "
+                             "own, or move one of them, so that each solves in a folder of its own.");
 }
 
 void NestrelModel::removeLeftovers() const

@@ -50,6 +50,8 @@ protected:
     virtual bool zipsByDefault() const = 0;
     /// Whether the run saves its results into the file that it was given.
     virtual bool writesModelFile() const = 0;
+    /// What the run leaves in its working folder.
+    virtual FolderContent ownFolderContent() const = 0;
     /// Whether an archive that is in the place of the one that the run packs, without having been asked for, holds the
     /// results of an earlier run of this model, which this run's may replace. Here: one that holds no model version.
     virtual bool holdsEarlierResults(const std::string& archive) const;
@@ -74,6 +76,7 @@ protected:
 private:
     void refuseReadOnly() const;
     void refuseArchiveOfAnother() const;
+    void refuseFolderOfAnother() const;
     void removeLeftovers() const;
     bool packsResults() const;
     std::string resultArchive() const;

@@ -197,6 +197,54 @@ TEST_F(NotItsOwn, AModelFileAndAnArchiveOfOneNameNeverSolveInOneFolderAtOnce)
     }
 }
 
+/// "duct.xml" solved in place keeps its store in "duct/", where a run of "duct.zip" unpacks and which it removes; an
+/// archive solved with -noZip leaves its results there; an -xmlModel run solves there and removes it. Each is refused
+/// while another model's solve is there, and nothing of either changes.
+TEST_F(NotItsOwn, TwoModelsWhoseStoresWouldShareAFolderNeverTakeEachOthers)
+{
+    const std::string xml = readFile(model);
+    editModel("Heat_Dissipated=\"1 kW\"", "Heat_Dissipated=\"3 kW\""); // the archive is of another model
+    makeArchive();
+    writeFile(model, xml);
+    fs::create_directory(path("out"));
+
+    struct Case {
+        Arguments holder, second;
+        std::string other;
+    };
+    const Case cases[] = {
+        {{"-model", model}, {"-model", archive}, model + ", solved in place with -model"},
+        {{"-model", archive, "-noZip"}, {"-model", model}, archive + ", unpacked with its results"},
+        {{"-model", archive, "-noZip"}, {"-xmlModel", model, "-outputZip", path("out/x.zip")}, archive + ", unpacked"},
+        {{"-xmlModel", model, "-noZip"}, {"-model", archive}, model + ", as a run of -xmlModel left it"},
+    };
+    for (const Case& test : cases) {
+        const auto shown = [](const Arguments& run) { return run[0] + ' ' + fs::path(run[1]).filename().string(); };
+        SCOPED_TRACE(shown(test.holder) + " then " + shown(test.second));
+        fs::remove_all(path("duct"));
+        fs::remove_all(tables);
+        expectExit(0, test.holder + converging);
+        ASSERT_TRUE(fs::is_directory(path("duct")));
+        const auto before = hashes(folder);
+        const std::size_t rows = lines(tables + "/Residuals.csv").size();
+
+        EXPECT_THAT(refused(test.second + converging),
+                    HasSubstr("The folder " + path("duct") + " holds the solve of " + test.other));
+        EXPECT_EQ(hashes(folder), before);
+        EXPECT_EQ(lines(tables + "/Residuals.csv").size(), rows);
+    }
+    EXPECT_EQ(record(model, "Solve Status"), "Converged");
+    EXPECT_NEAR(riseIn(model), knownRise, 0.01 * knownRise);
+
+    // Once the other model's folder is gone, or when nothing of another is in it, each solves as before.
+    fs::remove_all(path("duct"));
+    expectExit(0, Arguments{"-model", archive} + converging);
+    EXPECT_NEAR(riseIn(archive), 3 * knownRise, 0.01 * 3 * knownRise);
+    expectExit(0, Arguments{"-model", model} + converging);
+    expectExit(0, Arguments{"-model", model} + converging);
+    EXPECT_NEAR(riseIn(model), knownRise, 0.01 * knownRise);
+}
+
 TEST_F(NotItsOwn, AReadOnlyFileIsReadWhereReadingIsTheJobAndNeverReplaced)
 {
     const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
