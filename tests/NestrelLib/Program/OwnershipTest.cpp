@@ -1,5 +1,6 @@
 #include "NestrelProgram.h"
 
+#include <cmath>
 #include <csignal>
 #include <map>
 
@@ -243,6 +244,48 @@ TEST_F(NotItsOwn, TwoModelsWhoseStoresWouldShareAFolderNeverTakeEachOthers)
     expectExit(0, Arguments{"-model", model} + converging);
     expectExit(0, Arguments{"-model", model} + converging);
     EXPECT_NEAR(riseIn(model), knownRise, 0.01 * knownRise);
+}
+
+/// An editor that does not heed the lock writes the model during the solve, in place or by a rename: the run keeps
+/// that edit, says so, and saves its own model beside it, with the results that the run would have saved.
+TEST_F(NotItsOwn, AnEditOfTheModelDuringTheSolveIsKeptAndTheResultsGoBesideIt)
+{
+    makeEndless();
+    const std::string endlessModel = readFile(model);
+    std::string firstSolved; // the hash of what the first run saved beside the model
+    for (const bool byRename : {false, true}) {
+        SCOPED_TRACE(byRename ? "by a rename" : "in place");
+        // The second run finds the first one's results there, and does not write over them.
+        const std::string solved = path(byRename ? "duct.solved-2.xml" : "duct.solved.xml");
+        writeFile(model, endlessModel);
+        const auto run = startEndless({"-model", model});
+        std::string edited = endlessModel;
+        edited.replace(edited.find("Ambient_Temperature=\"18 C\""), 27, "Ambient_Temperature=\"24 C\"");
+        if (byRename) {
+            writeFile(path("duct.xml.edit"), edited);
+            fs::rename(path("duct.xml.edit"), model);
+        } else {
+            writeFile(model, edited);
+        }
+        const std::string editedHash = sha256(model);
+        run->signal(SIGINT);
+        const ProcessResult result = run->wait();
+
+        EXPECT_EQ(result.exitCode, 113) << result.output;
+        EXPECT_THAT(result.output, HasSubstr("The model file " + model + " was " +
+                                             (byRename ? "replaced" : "changed") + " by another program during the run"));
+        EXPECT_THAT(result.output, HasSubstr("saved beside it, in " + solved));
+        EXPECT_THAT(result.output, Not(HasSubstr("Successfully")));
+        EXPECT_EQ(sha256(model), editedHash);
+        EXPECT_EQ(record(solved, "Solve Status"), "Not Converged");
+        EXPECT_TRUE(std::isfinite(riseIn(solved)));
+        EXPECT_THAT(readFile(solved), Not(HasSubstr("24 C")));
+        EXPECT_FALSE(fs::exists(model + '~'));
+        if (byRename)
+            EXPECT_EQ(sha256(path("duct.solved.xml")), firstSolved);
+        else
+            firstSolved = sha256(solved);
+    }
 }
 
 TEST_F(NotItsOwn, AReadOnlyFileIsReadWhereReadingIsTheJobAndNeverReplaced)
