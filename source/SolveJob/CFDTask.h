@@ -102,6 +102,7 @@ private:
     bool reuseGeneratedData();
     bool generateCFD();
     void takeGenerated(const CFDGenerator::GenerationResult& result);
+    void disownConvergence();
     void verifyModelling();
     CFDGenerator::GenerationOptions generationOptions() const;
     /// Notes the findings in the model and tells them. With a critical one it writes the log, and throws.
