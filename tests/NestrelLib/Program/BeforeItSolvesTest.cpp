@@ -229,7 +229,8 @@ TEST_F(BeforeItSolves, AModelFileLosesNothingButWhatTheRowSays)
                             "<Name>Outlet</Name>\n      </Identification>\n      <Flow_Rate>-0.05 m3/s</Flow_Rate>");
              return Arguments{};
          },
-         113, "Critical Model Errors", generated},
+         // The results stay, and no longer pass for a converged solution of the edited model.
+         113, "Critical Model Errors", generated, "Not Converged"},
         // As soon as the run has begun: before it has read the model, or once it has.
         {"stopped", "a time limit of 0 s", [] { return Arguments{"-solveTime", "0"}; }, 0, "Run time timed out",
          checked, "Converged"},
@@ -241,7 +242,7 @@ TEST_F(BeforeItSolves, AModelFileLosesNothingButWhatTheRowSays)
          102, "Model file does not exist.", none},
     };
     rows.push_back({"out of disk", "64 KB a file, for a solve from the start", [] { return Arguments{"-restart"}; },
-                    113, "Failed to properly write .fields", timed, "Converged", false,
+                    113, "Failed to properly write .fields", timed, "Not Converged", false,
                     [](const Arguments& command) {
                         const FullDisk disk(64 << 10);
                         return Support::run(command);
