@@ -100,6 +100,23 @@ TEST_F(ParallelSolve, ContinuesATransientSolveAsOneProcessDoes)
         EXPECT_EQ(merged.temperature(cell) > 18.1, time > 0) << time;
     }
     EXPECT_NEAR(outletTemperature(), alone.result("Outlet", "Air Temperature"), 0.01);
+
+    // The tables of both go on alike: the time and the iteration of every row, from the first time step on.
+    const auto times = [](const NestrelRun& run, const char* table) {
+        std::vector<std::string> rows;
+        std::ifstream file(run.folder / ("modelCSVs/" + std::string(table)));
+        for (std::string line; std::getline(file, line);)
+            rows.push_back(line.substr(0, line.find(',', line.find(',') + 1)));
+        return rows;
+    };
+    for (const NestrelRun* run : {&alone, &duct}) {
+        const std::vector<std::string> residuals = times(*run, "Residuals.csv");
+        ASSERT_GT(residuals.size(), 2u);
+        EXPECT_EQ(residuals.front(), "Time (s),Iteration");
+        EXPECT_TRUE(residuals[1].starts_with("0.25,"));
+        EXPECT_EQ(times(*run, "Monitors.csv"), residuals);
+        EXPECT_NE(std::ranges::find(residuals, std::string("1,0")), residuals.end()) << "the second run's first row";
+    }
 }
 
 TEST_F(ParallelSolve, AlsoRunsOnOneRankByAMachineFileAndWithoutAProgressFile)
