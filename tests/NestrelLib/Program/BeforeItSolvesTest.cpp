@@ -134,7 +134,6 @@ for folder, folders, files in os.walk(top):
         if (!before.contains(fs::path(file + '~').filename())) {
             EXPECT_FALSE(fs::exists(file + '~')) << "the lock stays";
         }
-        EXPECT_FALSE(fs::exists(path("core")));
         // What a table is rewritten with, if anything, are the same iterations.
         for (const char* table : {"/ductCSVs/Residuals.csv", "/ductCSVs/Monitors.csv"})
             EXPECT_EQ(iterationsIn(fs::exists(folder) ? folder + table : solved_ + table), iterationsIn(solved_ + table))

@@ -86,13 +86,14 @@ TEST_F(AtTheLimit, EveryFailureSaysThatMemoryRanOutAndWhatTheLimitAllows)
 #endif
     writeFile(path("hall.xml"), exampleText("data-hall.xml"));
     int failures = 0;
-    for (const int mebibytes : {160, 170, 180, 190, 200, 210, 220, 240}) {
+    for (const int mebibytes : {120, 130, 140, 160, 170, 180, 190, 200, 210, 220, 240}) {
         SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
         std::filesystem::remove_all(path("hall"));
         const ProcessResult result = runUnder(mebibytes, {"-model", path("hall.xml"), "-noCSVProgress"});
         if (result.exitCode == 0)
             continue;
         ++failures;
+        // Also where the libraries' start-up takes nearly all of it: an abort would end with 134.
         EXPECT_EQ(result.exitCode == 106 || result.exitCode == 113, true) << result.output;
         EXPECT_THAT(result.output, Not(testing::ContainsRegex(" 0\\.0 ")));
         EXPECT_THAT(result.output, Not(HasSubstr("bad_alloc")));
