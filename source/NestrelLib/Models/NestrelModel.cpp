@@ -127,11 +127,34 @@ void NestrelModel::lockModelFile()
     hold(folderLock_.emplace(folder, "Working folder"), "Failed to lock the working folder " + folder +
                                                             ", which every model named " + Path::getLastToken(folder) +
                                                             " in its folder solves in");
+    folder_.emplace(Path::stripLastToken(modelPath()));
     refuseFolderOfAnother();
     refuseArchiveOfAnother();
     removeLeftovers();
     if (onceHeld_)
         onceHeld_();
+}
+
+std::string NestrelModel::folderChange() const
+{
+    return folder_ ? folder_->whatBecameOf() : std::string();
+}
+
+void NestrelModel::requireFolder() const
+{
+    const std::string change = folderChange();
+    if (change.empty())
+        return;
+    // The locks went with the folder, and no one there would remove them: a lock whose process is gone frees itself
+    // only for a run on this computer.
+    const auto ours = [](const std::string& firstLine) { return firstLine == std::to_string(::getpid()); };
+    for (const std::string& path : {modelPath(), workingFolder().path()})
+        folder_->removeEntry(Path::getLastToken(path) + '~', ours);
+    const std::string place = folder_->whereNow();
+    throw NestrelErrorException(ExitCode::Exception,
+                                change + " during the run. The run stopped, wrote nothing more at " + folder_->path() +
+                                    ", and gave back its locks" +
+                                    (place.empty() ? "." : "; what it wrote before is in " + place + '.'));
 }
 
 void NestrelModel::refuseReadOnly() const
@@ -301,7 +324,8 @@ std::string NestrelModel::resultArchive() const
 
 void NestrelModel::packResults()
 {
-    if (!packsResults())
+    // Nothing is written at the path of a folder that is gone, and the solve has said so.
+    if (!packsResults() || !folderChange().empty())
         return;
     if (progress_)
         progress_->reportScaledProgressStep(0);
