@@ -186,6 +186,8 @@ private:
     std::optional<CFDTaskTimingStartEndTimeRecorder> totalTimer_;
     bool overridesHiddenContext_ = false;
     std::optional<double> replacedSmallCylinderSize_;
+    /// A check of the model that found no generated data of another run's leaves none of its own.
+    bool removesTemporaryStore_ = false;
 };
 
 } // namespace CFDSolveJob
