@@ -244,9 +244,8 @@ std::unique_ptr<CFDJobReadWrite> NestrelModel::load()
 
 bool NestrelModel::FileState::operator==(const FileState& other) const
 {
-    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-    return device == other.device && inode == other.inode && size == other.size && same(modified, other.modified) &&
-           same(changed, other.changed);
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
 }
 
 std::optional<NestrelModel::FileState> NestrelModel::stateOf(const std::string& path)
@@ -254,7 +253,7 @@ std::optional<NestrelModel::FileState> NestrelModel::stateOf(const std::string& 
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return std::nullopt;
-    return FileState{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    return FileState{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
 }
 
 std::string NestrelModel::modelFileChange() const

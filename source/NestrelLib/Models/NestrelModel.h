@@ -96,13 +96,13 @@ private:
     std::string resultArchive() const;
     void pack() const;
 
-    /// What a change to a file changes: its identity, size or time of change.
+    /// What a write of a file changes: its identity (a rename over it), its size or its time of modification. Not its
+    /// rights or links, which are no edit.
     struct FileState {
         dev_t device;
         ino_t inode;
         off_t size;
         timespec modified;
-        timespec changed;
         bool operator==(const FileState& other) const;
     };
     static std::optional<FileState> stateOf(const std::string& path);

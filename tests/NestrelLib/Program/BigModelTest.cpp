@@ -121,6 +121,8 @@ TEST_F(AtTheLimit, AGenerationThatRunsOutLeavesNoConvergenceOfOtherInputs)
         std::string xml = readFile(model);
         writeFile(model, xml.replace(xml.find(">1 kW<"), 6, ">3 kW<"));
         const ProcessResult result = runUnder(mebibytes, Arguments{"-model", model, "-noCSVProgress"} + converging);
+        if (result.exitCode == 0)
+            break;
         // Before generation, a model that is not read is not saved either.
         if (result.exitCode != 113 || result.output.find("Generating CFD project data") == std::string::npos)
             continue;
