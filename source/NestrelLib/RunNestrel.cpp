@@ -86,6 +86,7 @@ std::unique_ptr<NestrelAbstract> startUp(const ArgumentList& arguments, CFDJobPr
     if (!job)
         throw std::runtime_error("Invalid solver");
     createTimeOutChecker(settings, cancelManager);
+    cancelManager.addFolderChecker();
 
     if (!settings.solveSettings.testing) {
         if (const std::string& id = SchedulerInfo::instance().jobId; !id.empty())

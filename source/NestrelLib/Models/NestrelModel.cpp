@@ -127,11 +127,34 @@ void NestrelModel::lockModelFile()
     hold(folderLock_.emplace(folder, "Working folder"), "Failed to lock the working folder " + folder +
                                                             ", which every model named " + Path::getLastToken(folder) +
                                                             " in its folder solves in");
+    folder_.emplace(Path::stripLastToken(modelPath()));
     refuseFolderOfAnother();
     refuseArchiveOfAnother();
     removeLeftovers();
     if (onceHeld_)
         onceHeld_();
+}
+
+std::string NestrelModel::folderChange() const
+{
+    return folder_ ? folder_->whatBecameOf() : std::string();
+}
+
+void NestrelModel::requireFolder() const
+{
+    const std::string change = folderChange();
+    if (change.empty())
+        return;
+    // The locks went with the folder, and no one there would remove them: a lock whose process is gone frees itself
+    // only for a run on this computer.
+    const auto ours = [](const std::string& firstLine) { return firstLine == std::to_string(::getpid()); };
+    for (const std::string& path : {modelPath(), workingFolder().path()})
+        folder_->removeEntry(Path::getLastToken(path) + '~', ours);
+    const std::string place = folder_->whereNow();
+    throw NestrelErrorException(ExitCode::Exception,
+                                change + " during the run. The run stopped, wrote nothing more at " + folder_->path() +
+                                    ", and gave back its locks" +
+                                    (place.empty() ? "." : "; what it wrote before is in " + place + '.'));
 }
 
 void NestrelModel::refuseReadOnly() const
@@ -221,9 +244,8 @@ std::unique_ptr<CFDJobReadWrite> NestrelModel::load()
 
 bool NestrelModel::FileState::operator==(const FileState& other) const
 {
-    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-    return device == other.device && inode == other.inode && size == other.size && same(modified, other.modified) &&
-           same(changed, other.changed);
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
 }
 
 std::optional<NestrelModel::FileState> NestrelModel::stateOf(const std::string& path)
@@ -231,7 +253,7 @@ std::optional<NestrelModel::FileState> NestrelModel::stateOf(const std::string& 
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return std::nullopt;
-    return FileState{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    return FileState{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
 }
 
 std::string NestrelModel::modelFileChange() const
@@ -301,7 +323,8 @@ std::string NestrelModel::resultArchive() const
 
 void NestrelModel::packResults()
 {
-    if (!packsResults())
+    // Nothing is written at the path of a folder that is gone, and the solve has said so.
+    if (!packsResults() || !folderChange().empty())
         return;
     if (progress_)
         progress_->reportScaledProgressStep(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EntityModel/EntityFetcher.h"
+#include "Foundation/FileSystem/FolderGuard.h"
 #include "HPCServices/ModelFileLock.h"
 #include "NestrelLib/CommandLine/NestrelSettings.h"
 #include "NestrelLib/Models/WorkingFolder.h"
@@ -36,6 +37,11 @@ public:
     void setOnceHeld(std::function<void()> step) { onceHeld_ = std::move(step); }
     /// Run when the run is refused because another program holds its model or its working folder.
     void setOnHeldByAnother(std::function<void()> step) { onHeldByAnother_ = std::move(step); }
+
+    /// Empty while the folder of the model is where it was when the run took the model; otherwise what became of it.
+    std::string folderChange() const;
+    /// Throws NestrelErrorException when the folder was moved or deleted, after giving back the locks there.
+    void requireFolder() const;
 
     /// Empty unless the model file that the run saves into was changed, replaced or removed since it was read: then what
     /// became of it, for a message ("was changed").
@@ -90,13 +96,13 @@ private:
     std::string resultArchive() const;
     void pack() const;
 
-    /// What a change to a file changes: its identity, size or time of change.
+    /// What a write of a file changes: its identity (a rename over it), its size or its time of modification. Not its
+    /// rights or links, which are no edit.
     struct FileState {
         dev_t device;
         ino_t inode;
         off_t size;
         timespec modified;
-        timespec changed;
         bool operator==(const FileState& other) const;
     };
     static std::optional<FileState> stateOf(const std::string& path);
@@ -108,6 +114,7 @@ private:
     std::optional<WorkingFolder> workingFolder_;
     std::optional<HPCServices::ModelFileLock> lock_;
     std::optional<HPCServices::ModelFileLock> folderLock_;
+    std::optional<FileSystem::FolderGuard> folder_; ///< the model's, from the moment that the run holds the model
     std::function<void()> onceHeld_;
     std::function<void()> onHeldByAnother_;
     ZipOutputMode zipOutputMode_ = ZipOutputMode::Default;

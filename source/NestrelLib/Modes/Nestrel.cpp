@@ -64,7 +64,16 @@ void Nestrel::solve()
     const std::unique_ptr<CFDJobReadWrite> job = model_->load();
     if (!job)
         throw NestrelErrorException(ExitCode::ModelNotRead);
-    attempt([&] { runCFDTask(*job); });
+    std::exception_ptr taskFailure;
+    try {
+        runCFDTask(*job);
+    } catch (...) {
+        taskFailure = std::current_exception();
+    }
+    // A folder that went explains why the task failed, and nothing may be saved at its path.
+    model_->requireFolder();
+    if (taskFailure)
+        attempt([&] { std::rethrow_exception(taskFailure); });
     // After a failure the model holds its errors and the log.
     if (const std::string change = model_->modelFileChange(); !change.empty())
         keepEditedModel(*job, change);

@@ -2,6 +2,7 @@
 
 #include "Foundation/CFDProgress/ProgressText.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/FolderGuard.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/FileSystem/Retry.h"
 #include "Foundation/Machine/MemoryShortage.h"
@@ -306,6 +307,12 @@ void ParallelSolve::waitForSolver(SignalIsolatedProcess& process)
         else if (!heard && std::chrono::steady_clock::now() - start > startUpLimit())
             stuck = fmt::format("The solver processes did not start within {} s: MPI's start-up did not end",
                                 startUpLimit().count());
+        // Its ranks would write on at the paths of a folder that is gone.
+        if (const std::string gone = FileSystem::FolderGuard::anyGone(); !gone.empty()) {
+            readRemainingProgress(process);
+            process.stop();
+            throw std::runtime_error(gone + " during the run: the solver was stopped.");
+        }
         if (stuck) {
             const std::string errors = process.readAllStandardError().toStdString();
             readRemainingProgress(process);

@@ -105,6 +105,37 @@ TEST_F(AtTheLimit, EveryFailureSaysThatMemoryRanOutAndWhatTheLimitAllows)
     EXPECT_GT(failures, 2) << "the limits lie about what the run takes";
 }
 
+/// A model edited since its solve, whose generation runs out of memory: it keeps its edit and its earlier results, and no
+/// longer calls them converged.
+TEST_F(AtTheLimit, AGenerationThatRunsOutLeavesNoConvergenceOfOtherInputs)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "The address sanitizer reserves terabytes of address space";
+#endif
+    expectExit(0, Arguments{"-model", model} + converging);
+    std::filesystem::copy(folder, root / "solved", std::filesystem::copy_options::recursive);
+    int generationFailures = 0;
+    for (int mebibytes = 140; mebibytes <= 300; mebibytes += 5) {
+        SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
+        std::filesystem::remove_all(folder);
+        std::filesystem::copy(root / "solved", folder, std::filesystem::copy_options::recursive);
+        std::string xml = readFile(model);
+        writeFile(model, xml.replace(xml.find(">1 kW<"), 6, ">3 kW<"));
+        const ProcessResult result = runUnder(mebibytes, Arguments{"-model", model, "-noCSVProgress"} + converging);
+        if (result.exitCode == 0)
+            break;
+        // Before generation, a model that is not read is not saved either.
+        if (result.exitCode != 113 || result.output.find("Generating CFD project data") == std::string::npos)
+            continue;
+        ++generationFailures;
+        EXPECT_THAT(result.output, HasSubstr("Memory ran out"));
+        EXPECT_THAT(readFile(model), HasSubstr(">3 kW<"));
+        EXPECT_NEAR(riseIn(model), knownRise, 0.01 * knownRise);
+        EXPECT_EQ(record(model, "Solve Status"), "Not Converged");
+    }
+    EXPECT_GT(generationFailures, 0) << "no limit lets the model be read but not generated";
+}
+
 TEST_F(AtTheLimit, TheSolversOwnRefusalSaysWhatWasAskedAndWhatTheLimitAllows)
 {
 #if defined(__SANITIZE_ADDRESS__)
