@@ -16,7 +16,7 @@ void runOnSolverThread(const std::function<void()>& work)
     // destroyed its thread-local objects and Qt's data for it, which it then did while the program tore itself down.
     std::thread thread;
     std::exception_ptr notStarted; // under a tight limit of memory there may be no room for the thread's stack
-    QTimer start; // the thread starts only once the event loop runs
+    QTimer start;                  // the thread starts only once the event loop runs
     start.setSingleShot(true);
     start.setTimerType(Qt::PreciseTimer);
     QObject::connect(&start, &QTimer::timeout, [&] {

@@ -77,11 +77,12 @@ void forEachStoredIterationWithMonitors(Ventrix::Project& project, const StoredI
         regions.numberRegions();
         regions.rebuildRegionLists();
         FileSystem::Kvifstream history(project.GetStore().getMonitorFileName());
-        Ventrix::forEachMonitorRecord(history, regions, project.attributes(), [&](const Ventrix::IterationStamp& stamp) {
-            AdditionalCFDProgress values;
-            Ventrix::addMonitorValues(values, regions, project.attributes());
-            monitored[{stamp.step, stamp.iteration}] = std::move(values);
-        });
+        Ventrix::forEachMonitorRecord(history, regions, project.attributes(),
+                                      [&](const Ventrix::IterationStamp& stamp) {
+                                          AdditionalCFDProgress values;
+                                          Ventrix::addMonitorValues(values, regions, project.attributes());
+                                          monitored[{stamp.step, stamp.iteration}] = std::move(values);
+                                      });
     } catch (const std::exception&) {
         monitored.clear(); // the residuals are still worth their tables
     }

@@ -18,8 +18,8 @@ public:
     enum class Tables { Write, RemoveOnly };
 
     explicit WriteFormatCSVFiles(const std::string& folder, Tables tables = Tables::Write)
-        : folder_(folder), writes_(tables == Tables::Write), residuals_{folder + "/Residuals.csv"},
-          monitors_{folder + "/Monitors.csv"}
+        : folder_(folder),
+          writes_(tables == Tables::Write), residuals_{folder + "/Residuals.csv"}, monitors_{folder + "/Monitors.csv"}
     {
     }
 

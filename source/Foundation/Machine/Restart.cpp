@@ -33,10 +33,9 @@ void restartWithTunables(char** argv, bool withoutFusedMultiplyAdd)
     constexpr const char* variable = "GLIBC_TUNABLES";
     const std::string now = FileSystem::getEnvironmentVariable(variable);
     const bool hidesFusedMultiplyAdd = withoutFusedMultiplyAdd && isFusedMultiplyAddEnabled();
-    const std::optional<std::string> tunables =
-        !hasAddressSpaceLimit()  ? tunablesForStart(now, hidesFusedMultiplyAdd)
-        : hidesFusedMultiplyAdd ? tunablesWithoutFusedMultiplyAdd(now)
-                                : std::nullopt;
+    const std::optional<std::string> tunables = !hasAddressSpaceLimit() ? tunablesForStart(now, hidesFusedMultiplyAdd)
+                                                : hidesFusedMultiplyAdd ? tunablesWithoutFusedMultiplyAdd(now)
+                                                                        : std::nullopt;
     if (tunables && FileSystem::setEnvironmentVariable(variable, *tunables))
         execv(FileSystem::getApplicationPath().c_str(), argv);
 }

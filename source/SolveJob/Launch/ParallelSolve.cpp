@@ -144,8 +144,8 @@ std::string killedRank(const std::string& errors)
     if (!std::regex_search(errors, found, notice))
         return "";
     const std::string process = found[2] == "0" ? "" : " (process " + found[2].str() + ")";
-    const std::string cause = found[4] == "9" ? ", from outside the solver: by a user, or by the system when memory ran out"
-                                              : "";
+    const std::string cause =
+        found[4] == "9" ? ", from outside the solver: by a user, or by the system when memory ran out" : "";
     return fmt::format(". Rank {} of the solver{} on {} was killed by signal {} ({}){}.", found[1].str(), process,
                        found[3].str(), found[4].str(), found[5].str(), cause);
 }

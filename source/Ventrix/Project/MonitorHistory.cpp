@@ -165,8 +165,8 @@ bool readAttributesValues(std::istream& in, const AttributeLists& attributes)
         if (!in || scanLine(line, name, count) != 2)
             return false;
         const RegionAttributeType type = regionAttributeTypeCode(name);
-        const auto list = isAttributeType(type) ? attributes.list(type)
-                                                      : std::span<const std::unique_ptr<RegionAttribute>>();
+        const auto list =
+            isAttributeType(type) ? attributes.list(type) : std::span<const std::unique_ptr<RegionAttribute>>();
         for (int i = 0; i < count; ++i)
             if (!readAttributeValues(in, list))
                 return false;

@@ -136,7 +136,8 @@ for folder, folders, files in os.walk(top):
         }
         // What a table is rewritten with, if anything, are the same iterations.
         for (const char* table : {"/ductCSVs/Residuals.csv", "/ductCSVs/Monitors.csv"})
-            EXPECT_EQ(iterationsIn(fs::exists(folder) ? folder + table : solved_ + table), iterationsIn(solved_ + table))
+            EXPECT_EQ(iterationsIn(fs::exists(folder) ? folder + table : solved_ + table),
+                      iterationsIn(solved_ + table))
                 << table;
         if (!row.status.empty()) {
             EXPECT_EQ(record(file, "Solve Status"), row.status);
@@ -186,8 +187,10 @@ TEST_F(BeforeItSolves, AModelFileLosesNothingButWhatTheRowSays)
          },
          102, "is locked by Nestrel [4242] on elsewhere.example", none},
         {"refused", "a solution control modification of a value that it has not",
-         [] { return Arguments{"-solutionControlModifications", "Iterashuns=5"}; }, 113, "Iterashuns",
-         none},
+         [] {
+             return Arguments{"-solutionControlModifications", "Iterashuns=5"};
+         },
+         113, "Iterashuns", none},
         {"refused", "its folder read-only",
          [this] {
              fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
@@ -220,19 +223,22 @@ TEST_F(BeforeItSolves, AModelFileLosesNothingButWhatTheRowSays)
              return Arguments{};
          },
          106, "Failed to load Model File", none},
-        {"only checks", "-verifyModel", [] { return Arguments{"-verifyModel"}; }, 0,
-         "Verify Model Finished", checked, "Converged"},
+        {"only checks", "-verifyModel", [] { return Arguments{"-verifyModel"}; }, 0, "Verify Model Finished", checked,
+         "Converged"},
         {"failed to generate", "a fault that the model's checks find",
          [this] {
              editModel("<Name>Outlet</Name>\n      </Identification>",
-                            "<Name>Outlet</Name>\n      </Identification>\n      <Flow_Rate>-0.05 m3/s</Flow_Rate>");
+                       "<Name>Outlet</Name>\n      </Identification>\n      <Flow_Rate>-0.05 m3/s</Flow_Rate>");
              return Arguments{};
          },
          // The results stay, and no longer pass for a converged solution of the edited model.
          113, "Critical Model Errors", generated, "Not Converged"},
         // As soon as the run has begun: before it has read the model, or once it has.
-        {"stopped", "a time limit of 0 s", [] { return Arguments{"-solveTime", "0"}; }, 0, "Run time timed out",
-         checked, "Converged"},
+        {"stopped", "a time limit of 0 s",
+         [] {
+             return Arguments{"-solveTime", "0"};
+         },
+         0, "Run time timed out", checked, "Converged"},
         {"folder gone", "its folder moved away before the run",
          [this] {
              fs::rename(folder, root / "moved");
@@ -247,9 +253,8 @@ TEST_F(BeforeItSolves, AModelFileLosesNothingButWhatTheRowSays)
                         return Support::run(command);
                     }});
     if (limitsMemory)
-        rows.push_back({"out of memory", "120 MiB of address space", [] { return Arguments{}; }, 113,
-                        "Memory ran out", timed, "Converged", false,
-                        [](const Arguments& command) { return inMemoryOf(120, command); }});
+        rows.push_back({"out of memory", "120 MiB of address space", [] { return Arguments{}; }, 113, "Memory ran out",
+                        timed, "Converged", false, [](const Arguments& command) { return inMemoryOf(120, command); }});
 
     for (const Way& row : rows) {
         check(row);
@@ -271,21 +276,44 @@ TEST_F(BeforeItSolves, AnArchiveLosesNothingButWhatTheRowSays)
     solveOnce(true);
     std::vector<Way> rows = {
         {"refused", "a solution control modification of a value that it has not",
-         [] { return Arguments{"-solutionControlModifications", "Iterashuns=5"}; }, 113, "Iterashuns", none, "", true},
+         [] {
+             return Arguments{"-solutionControlModifications", "Iterashuns=5"};
+         },
+         113, "Iterashuns", none, "", true},
         {"failed to read", "a damaged archive",
          [this] {
              writeFile(archive, "PK, and no more");
              return Arguments{};
          },
          102, "Zip File Failure", none, "", true},
-        {"only checks", "-verifyModel", [] { return Arguments{"-verifyModel"}; }, 0, "Verify Model Finished",
-         {"duct.zip"}, "Converged", true},
-        {"stopped", "a time limit of 0 s", [] { return Arguments{"-solveTime", "0"}; }, 0, "Run time timed out",
-         {"duct.zip"}, "Converged", true},
+        {"only checks",
+         "-verifyModel",
+         [] { return Arguments{"-verifyModel"}; },
+         0,
+         "Verify Model Finished",
+         {"duct.zip"},
+         "Converged",
+         true},
+        {"stopped",
+         "a time limit of 0 s",
+         [] {
+             return Arguments{"-solveTime", "0"};
+         },
+         0,
+         "Run time timed out",
+         {"duct.zip"},
+         "Converged",
+         true},
     };
     if (limitsMemory)
-        rows.push_back({"out of memory", "120 MiB of address space", [] { return Arguments{}; }, 113,
-                        "Memory ran out", {"duct.zip"}, "Converged", true,
+        rows.push_back({"out of memory",
+                        "120 MiB of address space",
+                        [] { return Arguments{}; },
+                        113,
+                        "Memory ran out",
+                        {"duct.zip"},
+                        "Converged",
+                        true,
                         [](const Arguments& command) { return inMemoryOf(120, command); }});
     for (const Way& row : rows)
         check(row);
@@ -293,8 +321,9 @@ TEST_F(BeforeItSolves, AnArchiveLosesNothingButWhatTheRowSays)
     // The check packs its findings, and none of the data that it generated for them.
     restoreSolved();
     expectExit(0, {"-model", archive, "-verifyModel"});
-    const ProcessResult names = Support::run(
-        {pythonPath(), "-c", "import sys, zipfile; print(*zipfile.ZipFile(sys.argv[1]).namelist(), sep='\\n')", archive});
+    const ProcessResult names =
+        Support::run({pythonPath(), "-c",
+                      "import sys, zipfile; print(*zipfile.ZipFile(sys.argv[1]).namelist(), sep='\\n')", archive});
     EXPECT_EQ(names.exitCode, 0) << names.output;
     EXPECT_THAT(names.output, HasSubstr("Baseline/duct.fields"));
     EXPECT_THAT(names.output, Not(HasSubstr("Temporary")));

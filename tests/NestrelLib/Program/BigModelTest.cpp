@@ -105,8 +105,8 @@ TEST_F(AtTheLimit, EveryFailureSaysThatMemoryRanOutAndWhatTheLimitAllows)
     EXPECT_GT(failures, 2) << "the limits lie about what the run takes";
 }
 
-/// A model edited since its solve, whose generation runs out of memory: it keeps its edit and its earlier results, and no
-/// longer calls them converged.
+/// A model edited since its solve, whose generation runs out of memory: it keeps its edit and its earlier results, and
+/// no longer calls them converged.
 TEST_F(AtTheLimit, AGenerationThatRunsOutLeavesNoConvergenceOfOtherInputs)
 {
 #if defined(__SANITIZE_ADDRESS__)
