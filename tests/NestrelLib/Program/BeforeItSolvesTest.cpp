@@ -26,9 +26,8 @@ protected:
         std::string status; ///< of the model after, which keeps the known results; empty: not read
         bool asArchive = false;
         std::function<ProcessResult(const Arguments&)> run = {};
+        bool packsWhatItUnpacked = false; ///< an archive written again holds what it held, entry for entry
     };
-
-    static constexpr int convergedIterations = 60;
 
     void SetUp() override
     {
@@ -79,6 +78,19 @@ for folder, folders, files in os.walk(top):
         return files;
     }
 
+    /// Each entry of the archive with the CRC of its content, by Python's own zip reader.
+    static std::string entries(const std::string& archive)
+    {
+        const ProcessResult result =
+            Support::run({pythonPath(), "-c",
+                          "import sys, zipfile\n"
+                          "for entry in sorted(zipfile.ZipFile(sys.argv[1]).infolist(), key=lambda e: e.filename):\n"
+                          "    print(entry.filename, entry.CRC)",
+                          archive});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return result.output;
+    }
+
     /// The names whose bytes differ, that appeared or that went.
     static Names changed(const std::map<std::string, std::string>& before,
                          const std::map<std::string, std::string>& after)
@@ -120,6 +132,7 @@ for folder, folders, files in os.walk(top):
         const std::string file = row.asArchive ? archive : model;
         const Arguments given = Arguments{"-model", file} + row.arrange();
         const auto before = snapshot(folder);
+        const std::string packed = row.packsWhatItUnpacked ? entries(archive) : "";
         const ProcessResult result = row.run ? row.run(command(given)) : Support::run(command(given));
         if (fs::exists(folder))
             fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
@@ -131,6 +144,9 @@ for folder, folders, files in os.walk(top):
         EXPECT_THAT(result.output, Not(HasSubstr("Aborting")));
         const Names found = changed(before, snapshot(folder));
         EXPECT_TRUE(std::ranges::includes(row.changes, found)) << testing::PrintToString(found);
+        if (row.packsWhatItUnpacked) {
+            EXPECT_EQ(entries(archive), packed);
+        }
         if (!before.contains(fs::path(file + '~').filename())) {
             EXPECT_FALSE(fs::exists(file + '~')) << "the lock stays";
         }
@@ -275,11 +291,19 @@ TEST_F(BeforeItSolves, AnArchiveLosesNothingButWhatTheRowSays)
 #endif
     solveOnce(true);
     std::vector<Way> rows = {
-        {"refused", "a solution control modification of a value that it has not",
+        {"refused",
+         "a solution control modification of a value that it has not",
          [] {
              return Arguments{"-solutionControlModifications", "Iterashuns=5"};
          },
-         113, "Iterashuns", none, "", true},
+         // Its run has unpacked the archive, and packs the folder again.
+         113,
+         "Iterashuns",
+         {"duct.zip"},
+         "Converged",
+         true,
+         {},
+         true},
         {"failed to read", "a damaged archive",
          [this] {
              writeFile(archive, "PK, and no more");
