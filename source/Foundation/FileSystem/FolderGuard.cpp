@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -58,24 +59,45 @@ FolderGuard::~FolderGuard()
 
 std::string FolderGuard::whatBecameOf() const
 {
+    // What cannot be asked is taken for what was: a run is stopped only for a folder that is known to have gone.
     struct stat held {}, now {};
-    if (descriptor_ >= 0 && ::fstat(descriptor_, &held) == 0 && ::stat(path_.c_str(), &now) == 0 &&
-        now.st_dev == held.st_dev && now.st_ino == held.st_ino)
+    if (descriptor_ < 0 || ::fstat(descriptor_, &held) != 0)
         return {};
-    const std::string place = whereNow();
-    return "The folder " + path_ + (place.empty() ? " was deleted" : " was moved to " + place);
+    if (held.st_nlink == 0)
+        return "The folder " + path_ + " was deleted";
+    if (::stat(path_.c_str(), &now) == 0) {
+        if (now.st_dev == held.st_dev && now.st_ino == held.st_ino)
+            return {};
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        return {}; // a share that does not answer for a moment has not lost the folder
+    }
+    const std::optional<std::string> place = wherever();
+    if (!place)
+        return "The folder " + path_ + " was moved";
+    if (place->empty())
+        return "The folder " + path_ + " was deleted";
+    return *place == path_ ? std::string() : "The folder " + path_ + " was moved to " + *place;
 }
 
 std::string FolderGuard::whereNow() const
 {
+    return wherever().value_or(std::string());
+}
+
+std::optional<std::string> FolderGuard::wherever() const
+{
     struct stat held {};
-    if (descriptor_ < 0 || ::fstat(descriptor_, &held) != 0 || held.st_nlink == 0)
-        return {};
+    if (descriptor_ < 0 || ::fstat(descriptor_, &held) != 0)
+        return std::nullopt;
+    if (held.st_nlink == 0)
+        return std::string();
     // The system keeps track of where the folder went.
     std::array<char, 4096> target{};
     const std::string link = "/proc/self/fd/" + std::to_string(descriptor_);
     const ssize_t length = ::readlink(link.c_str(), target.data(), target.size() - 1);
-    const std::string place = length > 0 ? std::string(target.data(), static_cast<std::size_t>(length)) : "";
+    if (length <= 0)
+        return std::nullopt;
+    const std::string place(target.data(), static_cast<std::size_t>(length));
     return place.ends_with(" (deleted)") ? std::string() : place;
 }
 

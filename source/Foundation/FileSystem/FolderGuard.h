@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace FileSystem {
@@ -9,7 +10,7 @@ namespace FileSystem {
 /// path, `Directory::create` makes nothing in it or at it, and no file is begun there through `AsideFile`.
 class FolderGuard {
 public:
-    /// A folder that cannot be opened is guarded as gone.
+    /// A folder that cannot be opened is not watched.
     explicit FolderGuard(std::string path);
     ~FolderGuard();
     FolderGuard(const FolderGuard&) = delete;
@@ -18,7 +19,7 @@ public:
     const std::string& path() const { return path_; }
     /// Empty while the folder is at its path; otherwise "The folder … was moved to …" or "The folder … was deleted".
     std::string whatBecameOf() const;
-    /// Where the folder is now; empty when it was deleted.
+    /// Where the folder is now; empty when it was deleted, or when the system does not say.
     std::string whereNow() const;
     /// Removes a file of the folder, wherever the folder is now, when `belongs` says of its first line that it may.
     bool removeEntry(const std::string& name, bool (*belongs)(const std::string& firstLine)) const;
@@ -29,6 +30,9 @@ public:
     static bool isGonePath(const std::string& path);
 
 private:
+    /// Nothing when the system does not say; empty when the folder was deleted.
+    std::optional<std::string> wherever() const;
+
     std::string path_;
     int descriptor_ = -1;
 };

@@ -263,7 +263,8 @@ TEST_F(BeforeItSolves, AModelFileLosesNothingButWhatTheRowSays)
          102, "Model file does not exist.", none},
     };
     rows.push_back({"out of disk", "64 KB a file, for a solve from the start", [] { return Arguments{"-restart"}; },
-                    113, "Failed to properly write .fields", timed, "Not Converged", false,
+                    // The results are of the model as it is, which the store was generated from.
+                    113, "Failed to properly write .fields", timed, "Converged", false,
                     [](const Arguments& command) {
                         const FullDisk disk(64 << 10);
                         return Support::run(command);
