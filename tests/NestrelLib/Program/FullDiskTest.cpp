@@ -74,8 +74,9 @@ TEST_F(OnAFullDisk, SoDoesTheWritingOfTheSolvedFields)
 {
     // On the finer grid the fields outgrow the history of a few iterations, and the solve alone writes no grid.
     editModel("0.1 m", "0.05 m");
+    // With the system's reason, which for a file past the limit of its size is this one.
     EXPECT_THAT(solveWithEverMoreRoom(model, Arguments{"-resumeSolve"} + iterations(3)),
-                HasSubstr("Failed to properly write .fields"));
+                HasSubstr("Failed to properly write .fields output file! The system's reason: File too large."));
 }
 
 TEST_F(OnAFullDisk, SoDoesACheckpoint)
