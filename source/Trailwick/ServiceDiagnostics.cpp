@@ -94,6 +94,7 @@ bool ServiceDiagnostics::isConnected()
 void ServiceDiagnostics::createClient()
 {
     client_ = std::make_unique<ServiceClient>(ClientHello::ofThisProcess("OrvixDiagnostics"));
+    client_->setServerName(isLibraryService() ? QString("LibraryService") : QString::fromStdString(serviceType_));
     client_->connectToServer(QString::fromStdString(host_), port_, firstConnectionMs);
     if (!client_->isConnected())
         return;
