@@ -90,6 +90,14 @@ std::vector<Client> clients()
             return Outcome{connected, {}};
         };
     };
+    const auto storeQuery = [](bool secure) {
+        return [secure](const QString& host, int port) {
+            Trailwick::ServiceDiagnostics store("ModelStoreServer", "ModelStoreServer", "ModelStoreServer");
+            store.setIgnoreSslErrors(true);
+            store.setServer(host.toStdString(), port, secure);
+            return Outcome{store.isConnected(), store.getStatus()};
+        };
+    };
     return {
         {"Solve In Queue's queue", queue(ConnectionType::QuorvaneSolverQueue)},
         {"the embedded queue", queue(ConnectionType::EmbeddedLocal)},
@@ -101,6 +109,8 @@ std::vector<Client> clients()
         {"Trailwick's gateway query", diagnostics("GatewayServer"), false},
         {"Trailwick's scheduler query", diagnostics("SchedulerServer"), false},
         {"Trailwick's library query", diagnostics("LibraryService"), false},
+        {"Trailwick's store query over HTTPS", storeQuery(true)},
+        {"Trailwick's store query over HTTP", storeQuery(false)},
         {"the store client over HTTPS", [](const QString& host, int port) { return storeLogin("https", host, port); }},
         {"the store client over HTTP", [](const QString& host, int port) { return storeLogin("http", host, port); }},
     };
