@@ -268,3 +268,43 @@ TEST_F(HeldPort, TheQueuesKeyCommandRefusesAListenerOfAnotherAccount)
 }
 
 } // namespace
+
+namespace {
+
+// A client that does not run as root: a listener of root, or of the client's own account, is one that a server may run
+// as and is greeted; one of a third account is refused.
+TEST_F(HeldPort, ForAClientOfAnotherAccountRootAndItsOwnMayHoldThePortAndAThirdMayNot)
+{
+    const TestAccount user{"vxqowner"};
+    ASSERT_TRUE(user.why.empty()) << user.why;
+    std::filesystem::create_directories(work / "user");
+    ASSERT_EQ(run({"chown", user.name, work / "user"}).exitCode, 0);
+    const std::vector<std::string> issueKey =
+        user.as({"env", "HOME=" + (work / "user"), "XDG_CONFIG_HOME=" + (work / "user"),
+                 programPath("QuorvaneSolverQueue"), "issue-key", "127.0.0.1:" + std::to_string(port)});
+    const std::string script = std::string(SERVICE_TEST_DIR) + "/held_port.py";
+    for (const auto& [holderName, command] :
+         std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"root", {"/usr/bin/python3", script, "127.0.0.1", std::to_string(port)}},
+             {user.name, user.as({"/usr/bin/python3", script, "127.0.0.1", std::to_string(port)})},
+             {other.name, other.as({"/usr/bin/python3", script, "127.0.0.1", std::to_string(port)})}}) {
+        SCOPED_TRACE("held by " + holderName);
+        holder = std::make_unique<Process>(command);
+        ASSERT_TRUE(holder->waitForOutput("listening")) << holder->output();
+        const ProcessResult result = run(issueKey);
+        EXPECT_EQ(result.exitCode, 1) << "the listener never greets";
+        const std::vector<long> bytes = receivedAfter(0);
+        ASSERT_FALSE(bytes.empty());
+        if (holderName == other.name) {
+            EXPECT_THAT(result.output, HasSubstr(":" + std::to_string(port) + " is held by the account vxqother, not "
+                                                 "by one that QuorvaneSolverQueue may run as here (vxqowner, root)"));
+            EXPECT_EQ(bytes, std::vector<long>{0});
+        } else {
+            EXPECT_THAT(result.output, Not(HasSubstr("is held by")));
+            EXPECT_GT(bytes.front(), 0) << "its hello";
+        }
+        holder.reset();
+    }
+}
+
+} // namespace
