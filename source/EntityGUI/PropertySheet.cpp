@@ -28,6 +28,12 @@ std::map<EntityModel::TypeRef, PropertyEditorFactory>& installedEditors()
     return editors;
 }
 
+std::map<EntityModel::TypeRef, PropertyValueText>& installedValueTexts()
+{
+    static std::map<EntityModel::TypeRef, PropertyValueText> texts;
+    return texts;
+}
+
 /// Text, numbers with their units, dates, colours, file names and passwords.
 class LineEditor : public PropertyEditor {
 public:
@@ -169,11 +175,20 @@ void PropertySheet::resizeEvent(QResizeEvent* event)
 void PropertySheet::installPropertyEditor(EntityModel::TypeRef attributeType, PropertyEditorFactory factory)
 {
     installedEditors()[attributeType] = std::move(factory);
+    installedValueTexts().erase(attributeType);
+}
+
+void PropertySheet::installPropertyEditor(EntityModel::TypeRef attributeType, PropertyEditorFactory factory,
+                                          PropertyValueText valueText)
+{
+    installedEditors()[attributeType] = std::move(factory);
+    installedValueTexts()[attributeType] = std::move(valueText);
 }
 
 void PropertySheet::removePropertyEditor(EntityModel::TypeRef attributeType)
 {
     installedEditors().erase(attributeType);
+    installedValueTexts().erase(attributeType);
 }
 
 bool PropertySheet::hasPropertyEditor(EntityModel::TypeRef attributeType)
@@ -218,7 +233,9 @@ void PropertySheet::addRows(const EntityModel::CompositeAttribute& group, QTreeW
         const bool custom = hasPropertyEditor(attribute.getType());
         const bool composite = attribute.getComposite() != nullptr;
         if (!composite || custom) {
-            item->setText(1, QString::fromStdString(attribute.toString()));
+            const auto valueText = installedValueTexts().find(attribute.getType());
+            item->setText(1, valueText != installedValueTexts().end() ? valueText->second(attribute)
+                                                                       : QString::fromStdString(attribute.toString()));
             // The whole value, should the column cut it, as a long message of how a run went.
             item->setToolTip(1, item->text(1));
         }

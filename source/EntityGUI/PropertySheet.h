@@ -30,6 +30,8 @@ signals:
 };
 
 using PropertyEditorFactory = std::function<PropertyEditor*(QWidget* parent, const EntityModel::Attribute& attribute)>;
+/// What the row of an attribute that an installed editor edits shows while the editor is closed.
+using PropertyValueText = std::function<QString(const EntityModel::Attribute& attribute)>;
 
 /// The attributes of one entity, by group, in two columns: the property and its value. Values are edited in place and
 /// written through `EntityEditor`, one undo step each; a refused value leaves the model as it was and is reported.
@@ -48,6 +50,9 @@ public:
 
     /// Every sheet edits attributes of this type with editors of that factory, groups too.
     static void installPropertyEditor(EntityModel::TypeRef attributeType, PropertyEditorFactory factory);
+    /// The same, with the row's text; without one the row shows the attribute's own text (a group's count).
+    static void installPropertyEditor(EntityModel::TypeRef attributeType, PropertyEditorFactory factory,
+                                      PropertyValueText valueText);
     static void removePropertyEditor(EntityModel::TypeRef attributeType);
     static bool hasPropertyEditor(EntityModel::TypeRef attributeType);
 

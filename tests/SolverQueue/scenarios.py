@@ -190,6 +190,31 @@ def status(port, archive, out):
 
 
 
+def unnamed(port, archive):
+    """A manual job of the archive with no name of its own, told how to solve and where to start."""
+    client = queue_client.Client(port)
+    job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="x", Copy_to_Server="No",
+              Manual_Submit="Yes", Number_Of_Cores=1, Initialize_From_File=archive + ".start",
+              Solve_Options="-solutionControlModifications\nNumber of Iterations=7")
+    print(json.dumps({"job": job}))
+
+
+def shown(port):
+    """What the queue's list and its status show of every job: each record's fields by their tags, and the status."""
+    client = queue_client.Client(port)
+    client.send("setProjectFlags", 0xFF)
+    client.wait("setProjectFlagsFinished")
+    client.send("requestCurrentQueueData", "")
+    name, records = client.wait("CurrentQueueData")
+    listed = {}
+    for record in records if name == "CurrentQueueData" else []:
+        fields = dict((tag.decode(), text.decode()) for tag, text in re.findall(rb"<(\w+)>([^<]*)</\1>", record))
+        listed[fields.get("JobId", "")] = fields
+    client.send("GetStatus", "")
+    _, status = client.wait("Status")
+    print(json.dumps({"listed": listed, "status": status}))
+
+
 # For an archive of a model whose solve only a stop ends.
 ENDLESS = "\n".join(["-solutionControlModifications", "Number of Iterations=100000000"])
 

@@ -1,6 +1,7 @@
 #include "EntityGUI/EntityTree.h"
 #include "EntityGUI/OptionsDialog.h"
 #include "EntityGUI/PropertySheet.h"
+#include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/Entity.h"
 #include "EntityModel/EntityEditor.h"
@@ -18,7 +19,11 @@
 #include "ModelEditor/ObjectPanel.h"
 #include "ModelStore/ModelFiles.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/Upload/ModelDatabaseImporter.h"
+#include "SchedulerModelGUI/SchedulerActions.h"
+#include "SchedulerModelGUI/SchedulerEditors.h"
 #include "SchedulerModelGUI/SchedulerServicePage.h"
+#include "SchedulerModelGUI/SchedulerSettingsWidget.h"
 #include "SchedulerModelGUI/TasksView.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "Support/Environment.h"
@@ -44,6 +49,9 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSslConfiguration>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -335,8 +343,7 @@ void driveHelmstead()
     QTest::mouseClick(window.sideBar()->buttonOf("Scheduler"), Qt::LeftButton);
     auto* scheduler = window.findChild<Scheduler::SchedulerServicePage*>();
     ASSERT_NE(scheduler, nullptr);
-    ASSERT_TRUE(waitForEvents([&] { return scheduler->loginButton()->isEnabled(); }, 15000));
-    logInAsAlice(*scheduler->loginButton());
+    // The login made on the Model Store page holds here: nothing asks for it again.
     ASSERT_TRUE(waitForEvents([&] { return scheduler->isLoggedIn() && scheduler->tasksView(); }, 15000));
     QAction* synchronise = nullptr;
     for (QAction* action : scheduler->newTaskButton()->menu()->actions())
@@ -486,6 +493,210 @@ void driveTrailwick()
     window.saveToFile(QString::fromStdString(std::string(std::getenv("WHOLE_SUITE_WORK")) + "/report.html"), "");
 }
 
+// A first scheduled task of each kind, from a fresh setup, and a deletion asked by name. The servers are those of a
+// computer where nothing was set: the user has added no queue, and keeps no list of servers.
+
+const std::vector<std::string> taskScreenshots{"helmstead-6-scheduler-given-the-queues.png",
+                                               "helmstead-6a-first-solve-task-succeeded.png",
+                                               "helmstead-6b-first-synchronisation-succeeded.png",
+                                               "helmstead-6c-deletion-asked-by-name.png"};
+
+/// The state of the scheduler, as xmllint reads it.
+std::string schedulerState(const std::string& xpath)
+{
+    const std::string state = std::string(std::getenv("XDG_DATA_HOME")) + "/Orvix/SchedulerServer/Scheduler.xml";
+    return Support::run({"xmllint", "--xpath", xpath, state}).output;
+}
+
+/// Makes a task of the kind from the page's menu, as the help says: its name, its queue when it has one, and its
+/// model ticked in the model chooser.
+void makeTask(Scheduler::SchedulerServicePage& scheduler, const QString& kind, const std::string& name,
+              const std::string& queue, const std::string& model)
+{
+    QAction* chosen = nullptr;
+    for (QAction* action : scheduler.newTaskButton()->menu()->actions())
+        if (action->text() == kind)
+            chosen = action;
+    ASSERT_NE(chosen, nullptr) << kind.toStdString();
+    int step = 0;
+    whileModal([&] { chosen->trigger(); },
+               [&](QWidget* modal) {
+                   if (auto* chooser = qobject_cast<Scheduler::ChooseModelsDialog*>(modal)) {
+                       for (int row = 0; row < chooser->list()->count(); ++row)
+                           if (chooser->list()->item(row)->text().toStdString() == model)
+                               chooser->list()->item(row)->setCheckState(Qt::Checked);
+                       QTest::mouseClick(chooser->findChild<QPushButton*>("ok"), Qt::LeftButton);
+                       return true;
+                   }
+                   auto* dialog = qobject_cast<DavoroDED::OptionsDialog*>(modal);
+                   if (!dialog)
+                       return false;
+                   DavoroDED::PropertySheet* sheet = dialog->propertySheet();
+                   if (step == 0) {
+                       EXPECT_TRUE(sheet->editValue(EntityModel::AttributePath("Name"), name));
+                       if (!queue.empty()) {
+                           // The queue is one of those offered, as the sheet's list offers them.
+                           std::unique_ptr<DavoroDED::PropertyEditor> solveOn(
+                               sheet->createEditor(nullptr, sheet->itemOf("Solve Model Options.Solve On")));
+                           auto* queues = dynamic_cast<Scheduler::SolveOnEditor*>(solveOn.get());
+                           EXPECT_TRUE(queues && queues->choices() == QStringList{QString::fromStdString(queue)})
+                               << (queues ? queues->choices().join(", ").toStdString() : "no list");
+                           EXPECT_TRUE(sheet->editValue(EntityModel::AttributePath("Solve Model Options.Solve On"), queue));
+                       }
+                       step = 1;
+                   } else if (step == 1) {
+                       // Once the queue's defaults have come (a moment after its choice, drawing the sheet anew).
+                       sheet->editItem(sheet->itemOf("Select Models"), 1);
+                       step = 2;
+                   } else if (step == 2) {
+                       step = 3;
+                       // Clicked from an event of its own: the chooser runs modal, and this timer waits for it.
+                       if (auto* button = sheet->viewport()->findChild<QPushButton*>("edit"))
+                           QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+                   } else if (step == 3) {
+                       sheet->setCurrentItem(sheet->itemOf("Name")); // closes the row's editor, which commits it
+                       step = 4;
+                   } else if (step == 4) {
+                       EXPECT_EQ(EntityModel::getStringValue(sheet->entity(), "Select Models.1.Model Name"), model);
+                       QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                                         Qt::LeftButton);
+                       step = 5;
+                   }
+                   return true;
+               });
+    EXPECT_EQ(step, 5) << name;
+}
+
+void driveHelmsteadTasks()
+{
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    HelmsteadWindow window(true);
+    setupHelmsteadWindow(window, false);
+    window.resize(1100, 700);
+    window.slot_show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.sideBar()->buttonOf("Status"), Qt::LeftButton);
+    const std::map<std::string, std::string> ready = SuiteTesting::fiveReady(config);
+    ASSERT_TRUE(waitForEvents([&] { return SuiteTesting::statusRows(*window.statusPage()) == ready; }, 15000))
+        << testing::PrintToString(SuiteTesting::statusRows(*window.statusPage()));
+
+    // Settings: the scheduler's own settings are below its table, unchosen; the copy gives it this computer's queue.
+    QTest::mouseClick(window.sideBar()->buttonOf("Settings"), Qt::LeftButton);
+    ServiceGUI::ServiceTypeWidget* schedulers = window.settingsPage()->findServiceTypeWidget("Scheduler");
+    ASSERT_NE(schedulers, nullptr);
+    ASSERT_NE(schedulers->instanceSettingsWidget(), nullptr);
+    auto* serverSettings = schedulers->instanceSettingsWidget()->findChild<Scheduler::SchedulerSettingsWidget*>();
+    ASSERT_NE(serverSettings, nullptr);
+    // In sight, as the user scrolls down to the Scheduler's table, once the page is laid out.
+    const auto scrollToSchedulers = [&] {
+        QTest::qWait(300);
+        for (QWidget* up = schedulers; up; up = up->parentWidget())
+            if (auto* scrolled = qobject_cast<QScrollArea*>(up)) {
+                scrolled->verticalScrollBar()->setValue(schedulers->mapTo(scrolled->widget(), QPoint(0, 0)).y());
+                break;
+            }
+    };
+    scrollToSchedulers();
+    whileModal([&] { QTest::mouseClick(serverSettings->copyQueuesButton(), Qt::LeftButton); },
+               [](QWidget* modal) {
+                   auto* box = qobject_cast<QMessageBox*>(modal);
+                   if (box)
+                       QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                   return box != nullptr;
+               });
+    const std::string queue =
+        "localhost:" + std::to_string(SuiteTesting::SuiteServers::portOf(config, "QuorvaneSolverQueue")) +
+        " [QuorvaneSolverQueue]";
+    EXPECT_EQ(serverSettings->copiedLabel()->text().toStdString(),
+              "The scheduler now offers one queue to solve on: " + queue + ".");
+    scrollToSchedulers();
+    screenshot(window, "helmstead-6-scheduler-given-the-queues.png");
+
+    // One login to the store, on its page, holds on the scheduler's.
+    QTest::mouseClick(window.sideBar()->buttonOf("Model Store"), Qt::LeftButton);
+    auto* store = window.findChild<ModelStorePage*>();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(waitForEvents([&] { return store->loginButton()->isEnabled(); }, 15000));
+    logInAsAlice(*store->loginButton());
+    ASSERT_TRUE(store->isLoggedIn());
+    QTest::mouseClick(window.sideBar()->buttonOf("Scheduler"), Qt::LeftButton);
+    auto* scheduler = window.findChild<Scheduler::SchedulerServicePage*>();
+    ASSERT_NE(scheduler, nullptr);
+    ASSERT_TRUE(waitForEvents([&] { return scheduler->isLoggedIn() && scheduler->tasksView(); }, 15000));
+    Scheduler::TasksView& tasks = *scheduler->tasksView();
+    ASSERT_TRUE(waitForEvents([&] { return !tasks.isWaiting() && !scheduler->currentActions()->queues().empty(); },
+                              15000));
+    const auto shownTask = [&](const std::string& name) -> EntityModel::Entity* {
+        for (EntityModel::Entity* task : tasks.shownTasks())
+            if (task->getName() == name)
+                return task;
+        return nullptr;
+    };
+    const auto runNow = [&](const std::string& name) {
+        EXPECT_TRUE(waitForEvents([&] { return !tasks.isWaiting() && shownTask(name); }, 15000)) << name;
+        tasks.tree()->selectEntities({shownTask(name)});
+        QTest::mouseClick(scheduler->runNowButton(), Qt::LeftButton);
+        const auto lastRun = [&] {
+            EntityModel::Entity* task = shownTask(name);
+            return task ? EntityModel::getStringValue(task, "Last Run") : std::string();
+        };
+        // Its waiting and running may come and go between two lists that the view loads: its end is awaited.
+        EXPECT_TRUE(waitForEvents(
+            [&] { return lastRun().starts_with("Succeeded") || lastRun().starts_with("Failed"); }, 300000))
+            << lastRun();
+        EXPECT_THAT(lastRun(), testing::StartsWith("Succeeded")) << name;
+        tasks.tree()->selectEntities({shownTask(name)});
+        EXPECT_TRUE(waitForEvents([&] { return tasks.lastRunLabel()->isVisible(); }, 5000));
+        EXPECT_THAT(tasks.lastRunLabel()->text().toStdString(),
+                    testing::StartsWith("Last run of " + name + ": Succeeded, "));
+    };
+
+    makeTask(*scheduler, "Solve Model", "First solve", queue, "Duct");
+    runNow("First solve");
+    screenshot(window, "helmstead-6a-first-solve-task-succeeded.png");
+
+    // A synchronisation stores the room ticked, and nothing in its place.
+    makeTask(*scheduler, "Gateway Synchronise", "First synchronisation", {}, "Data hall");
+    EXPECT_TRUE(waitForEvents([&] { return shownTask("First synchronisation") != nullptr; }, 15000));
+    EXPECT_EQ(schedulerState("count(//Task[Name='First synchronisation']/Select_Models/Model)"), "1\n");
+    EXPECT_EQ(schedulerState("normalize-space(//Task[Name='First synchronisation']/Select_Models)"), "Data hall\n");
+    runNow("First synchronisation");
+    screenshot(window, "helmstead-6b-first-synchronisation-succeeded.png");
+
+    // The store has each room's new version; a deletion asks by name, and Enter keeps the room.
+    QTest::mouseClick(window.sideBar()->buttonOf("Model Store"), Qt::LeftButton);
+    store->slot_populateModelTable();
+    QTableWidget& models = *store->modelsTable();
+    std::map<std::string, std::string> revisions;
+    for (int row = 0; row < models.rowCount(); ++row)
+        revisions[models.item(row, 0)->text().toStdString()] = models.item(row, 3)->text().toStdString();
+    EXPECT_EQ(revisions, (std::map<std::string, std::string>{{"Data hall", "2"}, {"Duct", "2"}}));
+    int duct = -1;
+    for (int row = 0; row < models.rowCount(); ++row)
+        if (models.item(row, 0)->text() == "Duct")
+            duct = row;
+    ASSERT_GE(duct, 0);
+    models.setCurrentCell(duct, 0);
+    std::string asked;
+    whileModal([&] { store->slot_deleteModel(); },
+               [&](QWidget* modal) {
+                   auto* box = qobject_cast<QMessageBox*>(modal);
+                   if (!box || !asked.empty())
+                       return false;
+                   asked = box->text().toStdString();
+                   EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+                   screenshot(*box, "helmstead-6c-deletion-asked-by-name.png", true);
+                   QTest::keyClick(box, Qt::Key_Return);
+                   return true;
+               });
+    EXPECT_THAT(asked, HasSubstr("Model: \"Duct\", with all its versions and results."));
+    store->slot_populateModelTable();
+    bool kept = false;
+    for (int row = 0; row < models.rowCount(); ++row)
+        kept = kept || models.item(row, 0)->text() == "Duct";
+    EXPECT_TRUE(kept) << "Enter answered No";
+}
+
 /// Each picture's size, and how many colours it holds; a blank one holds one.
 std::string picturesAsRead(const std::vector<std::string>& files)
 {
@@ -615,4 +826,73 @@ TEST(WholeSuite, ANewcomerSeesEveryServerAtWorkInHelmsteadQuorvaneSolverAndTrail
         EXPECT_GE(colours, 8) << shot << " is blank";
     }
     EXPECT_EQ(pictures, int(screenshots.size())) << read;
+}
+
+/// A newcomer's first scheduled tasks: from a fresh setup, with the servers started as the README says and nothing
+/// set, the scheduler is given the user's queue under Settings, a solve and a gateway synchronisation are made as the
+/// help says and run with "Run Now", each leaving a new version of its room in the store; then a deletion on the Model
+/// Store page names its room, and Enter keeps it. The pictures are kept in build/test-output/Suite.
+TEST(WholeSuite, AFirstScheduledTaskOfEachKindRunsFromAFreshSetupAndADeletionIsAskedByName)
+{
+    if (Support::underXvfb()) {
+        if (phase() == "HelmsteadTasks")
+            driveHelmsteadTasks();
+        else
+            FAIL() << "no program named " << phase();
+        return;
+    }
+    const Support::TempDir home;
+    SuiteTesting::SuiteServers servers(home, {{"alice", alicePassword, "3,6,8"}});
+    for (const std::string& shot : taskScreenshots)
+        std::filesystem::remove(screenshotFolder() / shot);
+
+    // An administrator makes the store current and puts in two rooms, each uploaded as Rovarozez uploads one.
+    QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+    trusted.addCaCertificates(QString::fromStdString(servers.certificate()));
+    QSslConfiguration::setDefaultConfiguration(trusted);
+    const QString storeUrl =
+        "https://localhost:" + QString::number(servers.portOf("ModelStoreServer"));
+    ModelServer::ModelStoreRoomRestClient admin(storeUrl, {}, false);
+    admin.setApplicationName("Administrator");
+    QString error;
+    ASSERT_TRUE(admin.logIn("alice", QString::fromStdString(alicePassword), error)) << error.toStdString();
+    EntityModel::DataFactory suite(EntityModel::dataDefinitionFilesFor(EntityModel::Tools | EntityModel::Servers, false));
+    ASSERT_TRUE(admin.setDatabaseVersion({{"Model Data Version", suite.getVersion()}, {"Schema Version", 8}}, error))
+        << error.toStdString();
+    const Support::TempDir work;
+    for (const auto& [name, source] : {std::pair{"Duct", "examples/heated-duct.xml"},
+                                       std::pair{"Data hall", "examples/data-hall.xml"}}) {
+        const std::string file = work / (std::string(name) + ".xml");
+        std::filesystem::copy_file(Support::sourcePath(source), file);
+        ModelServer::ModelDatabaseImporter importer(&admin);
+        ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(file))) << importer.loadError().toStdString();
+        importer.setModelName(name);
+        ASSERT_TRUE(importer.addNewModel({.comment = "First"}, error, true)) << error.toStdString();
+    }
+
+    std::vector<std::string> run{"XDG_CONFIG_HOME=" + home / "config", "XDG_DATA_HOME=" + home / "data",
+                                 "XDG_RUNTIME_DIR=" + home / "run", "XDG_DATA_DIRS=" + home / "none",
+                                 "SSL_CERT_FILE=" + servers.certificate(), "WHOLE_SUITE_PHASE=HelmsteadTasks"};
+    const Support::ProcessResult driven = Support::runUnderXvfb(run, "1280x900");
+    EXPECT_EQ(driven.exitCode, 0) << driven.output;
+    // The synchronisation reached the gateway of this computer's settings, which refused nothing.
+    EXPECT_THAT(servers.output("GatewayServer"), testing::Not(HasSubstr("refused")))
+        << servers.output("GatewayServer");
+
+    std::vector<std::string> files;
+    for (const std::string& shot : taskScreenshots) {
+        EXPECT_TRUE(Support::isPng(screenshotFolder() / shot)) << shot;
+        if (Support::isPng(screenshotFolder() / shot))
+            files.push_back(screenshotFolder() / shot);
+    }
+    const std::string read = picturesAsRead(files);
+    std::cout << read;
+    std::istringstream lines(read);
+    std::string shot;
+    int width = 0, height = 0, colours = 0, pictures = 0;
+    while (lines >> shot >> width >> height >> colours) {
+        ++pictures;
+        EXPECT_GE(colours, 8) << shot << " is blank";
+    }
+    EXPECT_EQ(pictures, int(taskScreenshots.size())) << read;
 }
