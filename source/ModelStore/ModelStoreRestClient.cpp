@@ -94,10 +94,9 @@ public:
         const QUrl& url = client_.url_;
         if (url.scheme() != "http")
             return true;
-        const std::optional<QString> refusal =
-            LocalListener::probe(url.host(), static_cast<quint16>(url.port(80)),
-                                 LocalListener::mayRunAs(storeServerName),
-                                 std::min(client_.timeouts_.callMilliseconds, listenerWaitMs));
+        const std::optional<QString> refusal = LocalListener::probe(
+            url.host(), static_cast<quint16>(url.port(80)), LocalListener::mayRunAs(storeServerName),
+            std::min(client_.timeouts_.callMilliseconds, listenerWaitMs));
         if (refusal)
             error = *refusal;
         return !refusal;

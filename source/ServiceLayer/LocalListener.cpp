@@ -37,8 +37,8 @@ QString installedAccountOf(const QString& serverName)
 QString placeOf(const QHostAddress& address, quint16 port)
 {
     const QHostAddress plain = PeerAddress::plain(address);
-    const QString host = plain.protocol() == QAbstractSocket::IPv6Protocol ? '[' + plain.toString() + ']'
-                                                                            : plain.toString();
+    const QString host =
+        plain.protocol() == QAbstractSocket::IPv6Protocol ? '[' + plain.toString() + ']' : plain.toString();
     return host + ':' + QString::number(port);
 }
 
@@ -61,12 +61,11 @@ Finding judge(const KernelSocket& peer, const sockaddr_storage& peerAddress, con
     case KernelSocket::State::Held:
         if (accounts.contains(peer.uid))
             return {Finding::Kind::Allowed, {}};
-        return {Finding::Kind::Refused,
-                "The port " + placeOf(addressOf(peerAddress), portOf(peerAddress)) + " is held by the account " +
-                    ::Accounts::nameOf(peer.uid) + ", not by one that " + accounts.serverName + " may run as here (" +
-                    accounts.names() + "): nothing was sent to it"};
-    case KernelSocket::State::NotHeld:
-        return {Finding::Kind::Pending, {}};
+        return {Finding::Kind::Refused, "The port " + placeOf(addressOf(peerAddress), portOf(peerAddress)) +
+                                            " is held by the account " + ::Accounts::nameOf(peer.uid) +
+                                            ", not by one that " + accounts.serverName + " may run as here (" +
+                                            accounts.names() + "): nothing was sent to it"};
+    case KernelSocket::State::NotHeld: return {Finding::Kind::Pending, {}};
     case KernelSocket::State::Elsewhere:
     case KernelSocket::State::Unknown:
         // An address of this computer whose socket the kernel does not show cannot be told: it waits, and is

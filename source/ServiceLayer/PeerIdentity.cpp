@@ -100,7 +100,7 @@ KernelSocket KernelSocket::find(const sockaddr_storage& ours, const sockaddr_sto
          header = NLMSG_NEXT(header, remaining)) {
         if (header->nlmsg_type == NLMSG_ERROR && header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)))
             return {static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error == -ENOENT ? State::Elsewhere
-                                                                                        : State::Unknown};
+                                                                                       : State::Unknown};
         if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
             return {State::Unknown};
         const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));

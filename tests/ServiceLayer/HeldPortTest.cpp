@@ -101,9 +101,11 @@ std::vector<Client> clients()
     return {
         {"Solve In Queue's queue", queue(ConnectionType::QuorvaneSolverQueue)},
         {"the embedded queue", queue(ConnectionType::EmbeddedLocal)},
-        {"the scheduler page",
-         serviceClient([] { return std::make_unique<Scheduler::SchedulerClient>(ClientHello::ofThisProcess("Helmstead")); })},
-        {"the gateway page", serviceClient([] { return std::make_unique<Gateway::GatewayClient>(nullptr, "Helmstead"); })},
+        {"the scheduler page", serviceClient([] {
+             return std::make_unique<Scheduler::SchedulerClient>(ClientHello::ofThisProcess("Helmstead"));
+         })},
+        {"the gateway page",
+         serviceClient([] { return std::make_unique<Gateway::GatewayClient>(nullptr, "Helmstead"); })},
         {"the library page", serviceClient([] { return std::make_unique<LibraryManager::LibraryServiceClient>(); })},
         {"Trailwick's queue query", diagnostics("QuorvaneSolverQueue"), false},
         {"Trailwick's gateway query", diagnostics("GatewayServer"), false},
@@ -214,7 +216,8 @@ TEST_F(HeldPort, EveryClientRefusesAListenerOfAnotherAccountBeforeItSendsAnythin
                 const Outcome outcome = client.reach(way.reach, port);
                 EXPECT_FALSE(outcome.connected);
                 if (client.namesTheAccount) {
-                    EXPECT_THAT(outcome.error, HasSubstr(":" + std::to_string(port) + " is held by the account vxqother"));
+                    EXPECT_THAT(outcome.error,
+                                HasSubstr(":" + std::to_string(port) + " is held by the account vxqother"));
                     EXPECT_THAT(outcome.error, HasSubstr("nothing was sent to it"));
                 }
                 for (const long bytes : receivedAfter(seen))
@@ -231,9 +234,7 @@ TEST_F(HeldPort, TheServiceAccountOfTheSettingsMayHoldThePort)
     for (const char* server : {"QuorvaneSolverQueue", "SchedulerServer", "ModelStoreServer"})
         writeSettings(server, "ServiceAccount=" + other.name + "\n");
     const std::vector<Client> all = clients();
-    const auto find = [&](const std::string& name) {
-        return *std::ranges::find(all, name, &Client::name);
-    };
+    const auto find = [&](const std::string& name) { return *std::ranges::find(all, name, &Client::name); };
     for (const char* name : {"Solve In Queue's queue", "the scheduler page", "the store client over HTTPS"}) {
         SCOPED_TRACE(name);
         hold("127.0.0.1", name == std::string("the store client over HTTPS"));
@@ -251,7 +252,8 @@ TEST_F(HeldPort, TheServiceAccountOfTheSettingsMayHoldThePort)
     EXPECT_THAT(find("the gateway page").reach("127.0.0.1", port).error, HasSubstr("is held by the account vxqother"));
     EXPECT_EQ(receivedAfter(seen), std::vector<long>{0});
     const std::size_t before = received().size();
-    EXPECT_THAT(find("the embedded queue").reach("127.0.0.1", port).error, HasSubstr("is held by the account vxqother"));
+    EXPECT_THAT(find("the embedded queue").reach("127.0.0.1", port).error,
+                HasSubstr("is held by the account vxqother"));
     EXPECT_EQ(receivedAfter(before), std::vector<long>{0});
 }
 
@@ -259,9 +261,8 @@ TEST_F(HeldPort, TheServiceAccountOfTheSettingsMayHoldThePort)
 TEST_F(HeldPort, TheQueuesKeyCommandRefusesAListenerOfAnotherAccount)
 {
     hold("127.0.0.1");
-    const ProcessResult result =
-        run({"env", "XDG_CONFIG_HOME=" + (work / "config"), programPath("QuorvaneSolverQueue"), "issue-key",
-             "127.0.0.1:" + std::to_string(port)});
+    const ProcessResult result = run({"env", "XDG_CONFIG_HOME=" + (work / "config"), programPath("QuorvaneSolverQueue"),
+                                      "issue-key", "127.0.0.1:" + std::to_string(port)});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(result.output, HasSubstr("127.0.0.1:" + std::to_string(port) + " is held by the account vxqother"));
     EXPECT_EQ(receivedAfter(0), std::vector<long>{0});
@@ -283,8 +284,7 @@ TEST_F(HeldPort, ForAClientOfAnotherAccountRootAndItsOwnMayHoldThePortAndAThirdM
         user.as({"env", "HOME=" + (work / "user"), "XDG_CONFIG_HOME=" + (work / "user"),
                  programPath("QuorvaneSolverQueue"), "issue-key", "127.0.0.1:" + std::to_string(port)});
     const std::string script = std::string(SERVICE_TEST_DIR) + "/held_port.py";
-    for (const auto& [holderName, command] :
-         std::vector<std::pair<std::string, std::vector<std::string>>>{
+    for (const auto& [holderName, command] : std::vector<std::pair<std::string, std::vector<std::string>>>{
              {"root", {"/usr/bin/python3", script, "127.0.0.1", std::to_string(port)}},
              {user.name, user.as({"/usr/bin/python3", script, "127.0.0.1", std::to_string(port)})},
              {other.name, other.as({"/usr/bin/python3", script, "127.0.0.1", std::to_string(port)})}}) {
@@ -296,7 +296,8 @@ TEST_F(HeldPort, ForAClientOfAnotherAccountRootAndItsOwnMayHoldThePortAndAThirdM
         const std::vector<long> bytes = receivedAfter(0);
         ASSERT_FALSE(bytes.empty());
         if (holderName == other.name) {
-            EXPECT_THAT(result.output, HasSubstr(":" + std::to_string(port) + " is held by the account vxqother, not "
+            EXPECT_THAT(result.output, HasSubstr(":" + std::to_string(port) +
+                                                 " is held by the account vxqother, not "
                                                  "by one that QuorvaneSolverQueue may run as here (vxqowner, root)"));
             EXPECT_EQ(bytes, std::vector<long>{0});
         } else {
