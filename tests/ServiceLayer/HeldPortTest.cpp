@@ -243,7 +243,10 @@ TEST_F(HeldPort, TheServiceAccountOfTheSettingsMayHoldThePort)
         EXPECT_THAT(outcome.error, Not(HasSubstr("is held by"))) << outcome.error;
         const std::vector<long> bytes = receivedAfter(seen);
         ASSERT_FALSE(bytes.empty());
-        EXPECT_GT(bytes.back(), 0) << "The listener of the service account was sent nothing: " << outcome.error;
+        // Its first connection: the store client tries a closed connection's request again, and one that its own
+        // time-out cuts short may end before it has sent anything.
+        EXPECT_GT(bytes.front(), 0) << "The listener of the service account was sent nothing: " << outcome.error
+                                    << holder->output();
         holder.reset();
     }
     hold("127.0.0.1");
