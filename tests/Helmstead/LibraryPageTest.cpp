@@ -431,5 +431,20 @@ TEST(ServiceClientConstructors, GreetWithTheGivenNameAndKeepTheConnectionError)
         EXPECT_EQ(items[2].toString(), "Probe-7") << "the application that the hello names";
         peer.signal(SIGTERM);
         peer.wait();
+
+        // Another account on the port, while the server is down, is sent nothing and named.
+        const Support::TestAccount other{"vxqother"};
+        if (!other.why.empty())
+            continue;
+        const int held = Support::reservedPort();
+        Support::Process holder(other.as({Support::pythonPath(), Support::sourcePath("tests/ServiceLayer/held_port.py"),
+                                          "127.0.0.1", std::to_string(held)}));
+        ASSERT_TRUE(holder.waitForOutput("listening")) << holder.output();
+        EXPECT_FALSE(client->connectToServer("127.0.0.1", held, 2000));
+        EXPECT_THAT(reason(*client), HasSubstr("The port 127.0.0.1:" + std::to_string(held) +
+                                               " is held by the account vxqother, not by one that " +
+                                               service.toStdString() + " may run as here"));
+        ASSERT_TRUE(holder.waitForOutput("connection 1 ")) << holder.output();
+        EXPECT_THAT(holder.output(), HasSubstr("connection 1 bytes=0 \n"));
     }
 }
