@@ -312,3 +312,36 @@ TEST_F(HeldPort, ForAClientOfAnotherAccountRootAndItsOwnMayHoldThePortAndAThirdM
 }
 
 } // namespace
+
+namespace {
+
+// A listener that leaves the connection in its backlog has no account that the kernel can name: the client waits for
+// it within its time, then refuses, and has sent nothing.
+TEST_F(HeldPort, AListenerThatNeverTakesTheConnectionIsRefusedWhenTheTimeIsOut)
+{
+    holder = std::make_unique<Process>(other.as({"/usr/bin/python3", "-c", R"(import socket, sys, time
+listener = socket.socket()
+listener.bind(('127.0.0.1', int(sys.argv[1])))
+listener.listen(4)
+print('listening', flush=True)
+time.sleep(4)
+connection, _ = listener.accept()
+received = 0
+try:
+    while piece := connection.recv(65536):
+        received += len(piece)
+except OSError:
+    pass
+print('connection 1 bytes=%d' % received, flush=True)
+)",
+                                                 std::to_string(port)}));
+    ASSERT_TRUE(holder->waitForOutput("listening")) << holder->output();
+    Scheduler::SchedulerClient client(ClientHello::ofThisProcess("Helmstead"));
+    EXPECT_FALSE(client.connectToServer("127.0.0.1", port, 2000));
+    EXPECT_THAT(client.lastError().toStdString(),
+                HasSubstr("No account of this computer can be told for the listener on the port 127.0.0.1:" +
+                          std::to_string(port) + " (SchedulerServer may run as root): nothing was sent to it"));
+    EXPECT_EQ(receivedAfter(0), std::vector<long>{0});
+}
+
+} // namespace
