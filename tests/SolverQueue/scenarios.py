@@ -765,6 +765,24 @@ def settings(port, folder):
     print(json.dumps(seen))
 
 
+def store_move(port, folder):
+    """A held job that copies its model to the server, then a move of the receive folder; then the job removed and the
+    move asked again."""
+    client = queue_client.Client(port)
+    client.send("setProjectFlags", 1)
+    job = add(client, Original_File_Name="/home/ann/models/duct.zip", Remote_File_Name="duct.zip", Version_Folder="v1",
+              Copy_to_Server="Yes", Number_Of_Cores=1, Hold_Job_Until_Active="Yes",
+              Job_Hold_Until="2199-01-01T00:00:00Z")
+    seen = {}
+    client.send("setFileReceiveLocation", folder)
+    seen["while_queued"] = client.wait("setFileReceiveLocationResult")[1]
+    client.send("removeJob", job)
+    client.wait("JobRemoved", timeout=60)
+    client.send("setFileReceiveLocation", folder)
+    seen["after"] = client.wait("setFileReceiveLocationResult")[1]
+    print(json.dumps(seen))
+
+
 def busy(port, seconds):
     """Keeps the queue's one thread busy: entity XML of 15 MiB that does not load, again and again."""
     client = queue_client.Client(port)
