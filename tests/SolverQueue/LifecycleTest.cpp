@@ -1,5 +1,6 @@
 #include "QueueService.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -122,6 +123,18 @@ TEST_F(Lifecycle, TheStoreStaysWhileAQueuedJobCopiesItsModelThereAndTheRefusalIs
                 HasSubstr("[3] Unable to change Solver Store location when there are still items in the queue"));
     EXPECT_EQ(stop(), 0);
     EXPECT_THAT(readFile(stateFile()), HasSubstr(elsewhere));
+}
+
+TEST_F(Lifecycle, AClientSeesTheJobsOfTheProjectFlagsThatItSetAndNoneBefore)
+{
+    start();
+    const ProcessResult result = python({"project_flags", makeArchive("duct")});
+    ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+    const QJsonObject seen = lastLineJson(result);
+    EXPECT_EQ(seen["answer"].toInt(), 6);
+    EXPECT_TRUE(seen["without flags"].toArray().isEmpty());
+    EXPECT_EQ(seen["with flags"].toArray(), QJsonArray{seen["job"]});
+    EXPECT_EQ(stop(), 0);
 }
 
 TEST_F(Lifecycle, TheUserUnitPassesSystemdsCheck)

@@ -783,6 +783,26 @@ def store_move(port, folder):
     print(json.dumps(seen))
 
 
+def project_flags(port, archive):
+    """The answer to "setProjectFlags", and the jobs that a client who set none, and then one, is shown."""
+    seen = {}
+    ann = queue_client.Client(port)
+    ann.send("setProjectFlags", 6)
+    seen["answer"] = ann.wait("setProjectFlagsFinished")[1]
+    ann.send("setProjectFlags", 1)
+    ann.wait("setProjectFlagsFinished")
+    job = add(ann, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="flags", Manual_Submit="Yes")
+    carl = queue_client.Client(port, machine="desk8")
+    carl.send("requestCurrentQueueData", "")
+    seen["without flags"] = [job_id(record) for record in carl.wait("CurrentQueueData")[1]]
+    carl.send("setProjectFlags", 1)
+    carl.wait("setProjectFlagsFinished")
+    carl.send("requestCurrentQueueData", "")
+    seen["with flags"] = [job_id(record) for record in carl.wait("CurrentQueueData")[1]]
+    seen["job"] = job
+    print(json.dumps(seen))
+
+
 def busy(port, seconds):
     """Keeps the queue's one thread busy: entity XML of 15 MiB that does not load, again and again."""
     client = queue_client.Client(port)
