@@ -105,6 +105,8 @@ void SolverQueue::do_setJob(HPCServices::BasicQueue::QueueJob* queueJob)
         model = job->solvesACopy() ? job->serverModelFile() : job->getNestrelModelFileName();
     } catch (const std::exception&) {
     }
+    // The core keeps an ended job as it was, so a job failed just above, or one that ended before the restart, is not
+    // failed a second time.
     if (!HPCServices::isEnded(job->getState()) && !QFileInfo(model).isFile())
         job->fail("Model File No longer Found : " + model);
 }
