@@ -28,6 +28,12 @@ std::map<EntityModel::TypeRef, PropertyEditorFactory>& installedEditors()
     return editors;
 }
 
+std::map<EntityModel::TypeRef, PropertyValueText>& installedValueTexts()
+{
+    static std::map<EntityModel::TypeRef, PropertyValueText> texts;
+    return texts;
+}
+
 /// Text, numbers with their units, dates, colours, file names and passwords.
 class LineEditor : public PropertyEditor {
 public:
@@ -54,10 +60,11 @@ private:
     QLineEdit* line_;
 };
 
-/// Choices and yes/no.
+/// Choices and yes/no, or the values that a sheet offers.
 class ChoiceEditor : public PropertyEditor {
 public:
-    explicit ChoiceEditor(QWidget* parent) : PropertyEditor(parent), box_(new QComboBox(this))
+    explicit ChoiceEditor(QWidget* parent, std::optional<QStringList> offered = std::nullopt)
+        : PropertyEditor(parent), box_(new QComboBox(this)), offered_(std::move(offered))
     {
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -68,7 +75,9 @@ public:
     void setValueFrom(const Attribute& attribute) override
     {
         box_->clear();
-        if (attribute.getKind() == Kind::YesNo)
+        if (offered_)
+            box_->addItems(*offered_);
+        else if (attribute.getKind() == Kind::YesNo)
             box_->addItems({"Yes", "No"});
         else
             for (const EntityModel::TypeRef option : attribute.getDefinition().options)
@@ -79,6 +88,7 @@ public:
 
 private:
     QComboBox* box_;
+    std::optional<QStringList> offered_;
 };
 
 bool isShown(const Attribute& attribute)
@@ -169,11 +179,20 @@ void PropertySheet::resizeEvent(QResizeEvent* event)
 void PropertySheet::installPropertyEditor(EntityModel::TypeRef attributeType, PropertyEditorFactory factory)
 {
     installedEditors()[attributeType] = std::move(factory);
+    installedValueTexts().erase(attributeType);
+}
+
+void PropertySheet::installPropertyEditor(EntityModel::TypeRef attributeType, PropertyEditorFactory factory,
+                                          PropertyValueText valueText)
+{
+    installedEditors()[attributeType] = std::move(factory);
+    installedValueTexts()[attributeType] = std::move(valueText);
 }
 
 void PropertySheet::removePropertyEditor(EntityModel::TypeRef attributeType)
 {
     installedEditors().erase(attributeType);
+    installedValueTexts().erase(attributeType);
 }
 
 bool PropertySheet::hasPropertyEditor(EntityModel::TypeRef attributeType)
@@ -218,7 +237,9 @@ void PropertySheet::addRows(const EntityModel::CompositeAttribute& group, QTreeW
         const bool custom = hasPropertyEditor(attribute.getType());
         const bool composite = attribute.getComposite() != nullptr;
         if (!composite || custom) {
-            item->setText(1, QString::fromStdString(attribute.toString()));
+            const auto valueText = installedValueTexts().find(attribute.getType());
+            item->setText(1, valueText != installedValueTexts().end() ? valueText->second(attribute)
+                                                                       : QString::fromStdString(attribute.toString()));
             // The whole value, should the column cut it, as a long message of how a run went.
             item->setToolTip(1, item->text(1));
         }
@@ -278,7 +299,10 @@ PropertyEditor* PropertySheet::createEditor(QWidget* parent, const QTreeWidgetIt
     if (!attribute)
         return nullptr;
     PropertyEditor* editor = nullptr;
-    if (const auto installed = installedEditors().find(attribute->getType()); installed != installedEditors().end())
+    if (std::optional<QStringList> offered = choices_ ? choices_(*attribute) : std::nullopt)
+        editor = new ChoiceEditor(parent, std::move(offered));
+    else if (const auto installed = installedEditors().find(attribute->getType());
+             installed != installedEditors().end())
         editor = installed->second(parent, *attribute);
     else if (attribute->getKind() == Kind::Choice || attribute->getKind() == Kind::YesNo)
         editor = new ChoiceEditor(parent);

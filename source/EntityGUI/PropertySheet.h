@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace DavoroDED {
 
@@ -30,6 +31,8 @@ signals:
 };
 
 using PropertyEditorFactory = std::function<PropertyEditor*(QWidget* parent, const EntityModel::Attribute& attribute)>;
+/// What the row of an attribute that an installed editor edits shows while the editor is closed.
+using PropertyValueText = std::function<QString(const EntityModel::Attribute& attribute)>;
 
 /// The attributes of one entity, by group, in two columns: the property and its value. Values are edited in place and
 /// written through `EntityEditor`, one undo step each; a refused value leaves the model as it was and is reported.
@@ -46,8 +49,16 @@ public:
     /// attribute, in the entity's order.
     void setShownAttributes(const QStringList& names);
 
+    /// The values that this sheet offers for an attribute in a list, for those whose choices are not the definition's;
+    /// none for the others. Asked each time a value is edited.
+    using ValueChoices = std::function<std::optional<QStringList>(const EntityModel::Attribute& attribute)>;
+    void setValueChoices(ValueChoices choices) { choices_ = std::move(choices); }
+
     /// Every sheet edits attributes of this type with editors of that factory, groups too.
     static void installPropertyEditor(EntityModel::TypeRef attributeType, PropertyEditorFactory factory);
+    /// The same, with the row's text; without one the row shows the attribute's own text (a group's count).
+    static void installPropertyEditor(EntityModel::TypeRef attributeType, PropertyEditorFactory factory,
+                                      PropertyValueText valueText);
     static void removePropertyEditor(EntityModel::TypeRef attributeType);
     static bool hasPropertyEditor(EntityModel::TypeRef attributeType);
 
@@ -86,6 +97,7 @@ private:
     EntityModel::Entity* entity_ = nullptr;
     const EntityModel::Entity* widenedFor_ = nullptr; ///< the entity for which `wantsWidth` was last sent
     QStringList shown_;
+    ValueChoices choices_;
     std::map<const QTreeWidgetItem*, EntityModel::AttributePath> paths_;
 };
 

@@ -225,11 +225,9 @@ void Server::getStatus(std::string& status)
                   .toStdString();
 }
 
-void Server::sendToAll(const ServiceMessage& message) const
+void Server::sendToAll(const ServiceMessage& message)
 {
-    for (ServiceConnection* connection : connections())
-        if (connection->hasGreeted())
-            connection->sendMessage(message);
+    notify(message);
 }
 
 ServiceMessage Server::dataSourceList() const
@@ -307,6 +305,14 @@ Authorization::Table Server::authorizationTable()
 void Server::registerHandlers()
 {
     setAuthorization(authorizationTable());
+    // Each list or option set that goes out after a change, to those who may ask for it: the sources and options
+    // hold the sources' and the push interface's credentials.
+    declareNotice(Message::dataSourceList, Message::getDataSourceList);
+    declareNotice(Message::dataSourceStatus, Message::getDataSourceStatus);
+    declareNotice(Message::deviceList, Message::getDeviceList);
+    declareNotice(Message::snmpTemplates, Message::getSNMPTemplates);
+    declareNotice(Message::webServiceOptions, Message::getWebServiceOptions);
+    declareNotice(Message::storageOptions, Message::getStorageOptions);
     using Connection = ServiceConnection*;
     using Request = const ServiceMessage&;
     handle(Message::getDataSourceList, [this](Connection asker, Request) { asker->sendMessage(dataSourceList()); });

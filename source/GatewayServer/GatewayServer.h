@@ -66,7 +66,8 @@ private:
     bool save(QString& error);
     void changed(ServiceConnection* asker);
     void refuse(ServiceConnection* asker, const std::string& request, const QString& reason);
-    void sendToAll(const ServiceMessage& message) const;
+    /// The notice to every client that may ask for what it holds (`ServiceServer::notify`).
+    void sendToAll(const ServiceMessage& message);
     ServiceMessage dataSourceList() const;
     ServiceMessage deviceList() const;
     ServiceMessage statusOf(const EntityModel::Entity& source) const;

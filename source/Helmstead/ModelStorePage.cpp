@@ -11,6 +11,7 @@
 #include "Helmstead/LogProgressDialog.h"
 #include "ModelStore/ModelFiles.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "ModelStore/StoreSessions.h"
 #include "ServiceGUI/HelmsteadWidgetHelper.h"
 #include "Stowhaven/ModelStoreLoginDialog.h"
 #include "Stowhaven/ModelVersionDownloader.h"
@@ -48,6 +49,9 @@ QTableWidget* makeTable(QWidget* parent, const char* name)
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
+    // Over its cells' text, from the left: a column wider than the page keeps its name in sight, where a centred one
+    // lay beyond the page's edge.
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return table;
 }
 
@@ -157,9 +161,20 @@ ModelStorePage::ModelStorePage(QWidget* parent, const std::vector<ServiceGUI::Se
                                                        &ModelStorePage::slot_downloadVersionAndDiagnostics);
     downloadAll_ = download->addAction(tr("Download Model, Diagnostic Data and Results"), this,
                                        &ModelStorePage::slot_downloadVersionAllData);
+    connect(&ModelServer::StoreSessions::instance(), &ModelServer::StoreSessions::begun, this,
+            &ModelStorePage::slot_sessionBegun);
 }
 
 ModelStorePage::~ModelStorePage() = default;
+
+void ModelStorePage::slot_sessionBegun()
+{
+    // Another page's login to this page's store: drawn again, the page takes it up.
+    if (loggedIn_ || !getCurrentInstance())
+        return;
+    if (ModelServer::StoreSessions::instance().find(client_ ? client_->getUrl() : storeUrl()))
+        QTimer::singleShot(0, this, &ModelStorePage::slot_populateModelTable);
+}
 
 void ModelStorePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBase* instance)
 {
@@ -178,10 +193,8 @@ ModelServer::ModelStoreRoomRestClient* ModelStorePage::getRestClient()
     const ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance();
     if (!instance)
         return nullptr;
-    const QString address =
-        QString("http%1://%2:%3").arg(instance->usesSSL() ? "s" : "", instance->hostName()).arg(instance->port());
     client_ = std::make_unique<ModelServer::ModelStoreRoomRestClient>(
-        address, std::set<ModelServer::ModelStoreUserRole>{static_cast<ModelServer::ModelStoreUserRole>(8)},
+        storeUrl(), std::set<ModelServer::ModelStoreUserRole>{static_cast<ModelServer::ModelStoreUserRole>(8)},
         instance->ignoreSSLErrors());
     client_->setApplicationName("Helmstead");
     return client_.get();
@@ -228,6 +241,8 @@ void ModelStorePage::slot_populateModelTable()
     versions_->hide();
     title_->hide();
 
+    if (!loggedIn_ && instance->isReady())
+        takeUpSession();
     login_->setEnabled(!loggedIn_ && instance->isReady());
     logout_->setEnabled(loggedIn_);
     const bool wasLoggedIn = loggedIn_;
@@ -419,7 +434,7 @@ void ModelStorePage::slot_modelVersionsPopupMenu(const QPoint& position)
 
 void ModelStorePage::requestOnCurrentRow(const QTableWidget* table, const QString& question, const QString& warning,
                                          const QString& refusal, const StoreRequest& request,
-                                         const std::function<void()>& refresh)
+                                         const std::function<void()>& refresh, QMessageBox::StandardButton answer)
 {
     const int row = table->currentRow();
     if (row < 0)
@@ -430,7 +445,10 @@ void ModelStorePage::requestOnCurrentRow(const QTableWidget* table, const QStrin
         return table == models_ ? modelIds_.value(at) : currentModelId_ + '/' + versionIds_.value(at);
     };
     const std::string asked = itemOf(row);
-    if (QMessageBox::warning(this, question, warning, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    QMessageBox box(QMessageBox::Warning, question, warning, QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName("confirmation");
+    box.setDefaultButton(answer);
+    if (box.exec() != QMessageBox::Yes)
         return;
     if (table->currentRow() != row || itemOf(row) != asked) {
         QMessageBox::warning(this, refusal,
@@ -448,50 +466,73 @@ void ModelStorePage::requestOnCurrentRow(const QTableWidget* table, const QStrin
         warnRefused(refusal, error);
 }
 
+QString ModelStorePage::modelNameOf(int row) const
+{
+    const QTableWidgetItem* name = models_->item(row, 0);
+    return name ? name->text() : QString();
+}
+
 void ModelStorePage::slot_deleteModel()
 {
+    const int row = models_->currentRow();
+    // What is asked about is named: the model, or the revision with its model.
     requestOnCurrentRow(
-        models_, tr("Delete Model?"), tr("Are you sure you want to delete this model?\nIt cannot be undone!"),
+        models_, tr("Delete Model?"),
+        tr("Are you sure you want to delete this model?\nIt cannot be undone!") + "\n\n" +
+            tr("Model: \"%1\", with all its versions and results.").arg(modelNameOf(row)),
         tr("Delete Model"),
         [this](ModelServer::ModelStoreRoomRestClient& client, int row, QString& error) {
             return client.deleteModel(QString::fromStdString(modelIds_.value(row)), error);
         },
-        [this] { slot_populateModelTable(); });
+        [this] { slot_populateModelTable(); }, QMessageBox::No);
 }
 
 void ModelStorePage::slot_unlockModel()
 {
+    const int row = models_->currentRow();
+    const QTableWidgetItem* lock = row >= 0 ? models_->item(row, 6) : nullptr;
     requestOnCurrentRow(
-        models_, tr("Unlock Model?"), tr("Are you sure you want to unlock this model?"), tr("Unlock Model"),
+        models_, tr("Unlock Model?"),
+        tr("Are you sure you want to unlock this model?") + "\n\n" +
+            tr("Model: \"%1\", locked by %2.").arg(modelNameOf(row), lock ? lock->text() : tr("nobody")),
+        tr("Unlock Model"),
         [this](ModelServer::ModelStoreRoomRestClient& client, int row, QString& error) {
             bool unlocked = false;
             return client.unlockModel(QString::fromStdString(modelIds_.value(row)), error, unlocked);
         },
-        [this] { slot_populateModelTable(); });
+        [this] { slot_populateModelTable(); }, QMessageBox::Yes);
 }
 
 void ModelStorePage::slot_deleteModelVersion()
 {
+    const int row = versions_->currentRow();
+    const QTableWidgetItem* revision = row >= 0 ? versions_->item(row, 0) : nullptr;
     requestOnCurrentRow(
         versions_, tr("Delete Model Revision?"),
-        tr("Are you sure you want to delete this model revision?\nIt cannot be undone!"), tr("Delete Model Revision"),
+        tr("Are you sure you want to delete this model revision?\nIt cannot be undone!") + "\n\n" +
+            tr("Revision %1 of \"%2\".").arg(revision ? revision->text() : QString(), currentModelName_),
+        tr("Delete Model Revision"),
         [this](ModelServer::ModelStoreRoomRestClient& client, int row, QString& error) {
             return client.deleteModelVersion(QString::fromStdString(currentModelId_),
                                              QString::fromStdString(versionIds_.value(row)), error);
         },
-        [this] { slot_populateVersionsTable(currentModelId_, currentModelName_); });
+        [this] { slot_populateVersionsTable(currentModelId_, currentModelName_); }, QMessageBox::No);
 }
 
 void ModelStorePage::slot_deleteModelVersionResults()
 {
+    const int row = versions_->currentRow();
+    const QTableWidgetItem* revision = row >= 0 ? versions_->item(row, 0) : nullptr;
     requestOnCurrentRow(
         versions_, tr("Delete Model Version Results?"),
-        tr("Are you sure you want to delete these results?\nIt cannot be undone!"), tr("Delete Version Results"),
+        tr("Are you sure you want to delete these results?\nIt cannot be undone!") + "\n\n" +
+            tr("The results of revision %1 of \"%2\".").arg(revision ? revision->text() : QString(), currentModelName_),
+        tr("Delete Version Results"),
         [this](ModelServer::ModelStoreRoomRestClient& client, int row, QString& error) {
             return client.deleteModelVersionResults(QString::fromStdString(currentModelId_),
                                                     QString::fromStdString(versionIds_.value(row)), error);
         },
-        [this] { slot_populateVersionsTable(currentModelId_, currentModelName_); });
+        [this] { slot_populateVersionsTable(currentModelId_, currentModelName_); }, QMessageBox::No);
 }
 
 void ModelStorePage::slot_downloadVersion(bool includeResults, bool includeDiagnostics)
@@ -543,7 +584,9 @@ void ModelStorePage::slot_downloadVersion(bool includeResults, bool includeDiagn
         warnRefused(tr("Download Version"), downloader.error());
         return;
     }
-    note_->setText(tr("Revision %1 of %2 is downloaded to %3.")
+    // What to do with it: the archive itself opens and solves, whatever was downloaded with the model.
+    note_->setText(tr("Revision %1 of %2 is downloaded to %3. QuorvaneSolver opens it, and \"Nestrel -model\" solves "
+                      "it.")
                        .arg(revision, currentModelName_, QDir::toNativeSeparators(file)));
     note_->show();
 }
@@ -573,8 +616,10 @@ void ModelStorePage::slot_login()
         return;
     ModelServer::ModelStoreLoginDialog dialog(this);
     dialog.setObjectName("ModelStoreLoginDialog");
-    // The user's own settings: a login is nobody else's.
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Veltrane", instance->hostName() + "Model Store");
+    // The store's user who logged in last from this account, rather than the account's own name.
+    const QString host = instance->hostName();
+    if (const QString last = ModelServer::StoreSessions::lastUser(host); !last.isEmpty())
+        userName_ = last;
     dialog.initialise(userName_, client->getUrl(), client->getUrl().scheme() == "https", true, "");
     // The instance's own word on certificate errors holds for the login as for every later request.
     dialog.setIgnoreSslErrors(client->ignoreSSLErrors());
@@ -590,7 +635,7 @@ void ModelStorePage::slot_login()
                           ? QString()
                           : QString::fromStdString(encryptStoredString(password.toStdString(), CipherType::Password));
     token_ = dialog.token();
-    settings.setValue("Username", userName_);
+    ModelServer::StoreSessions::setLastUser(host, userName_);
 
     QString error;
     bool loggedIn = !token_.isEmpty() && client->resumeSession(userName_, token_, true, error);
@@ -604,8 +649,11 @@ void ModelStorePage::slot_login()
         return;
     if (current) {
         loggedIn_ = true;
+        token_ = client->token();
         if (ServiceGUI::ServiceInstanceWidgetBase* widget = getCurrentInstanceWidget())
             widget->slot_IsOK({});
+        // The scheduler's page, and any other of the same store, takes up this session.
+        ModelServer::StoreSessions::instance().remember(client->getUrl(), userName_, token_);
         slot_populateModelTable();
         return;
     }
@@ -614,8 +662,49 @@ void ModelStorePage::slot_login()
         widget->slot_IsOK(error);
 }
 
+QUrl ModelStorePage::storeUrl() const
+{
+    const ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance();
+    if (!instance)
+        return {};
+    return QUrl(QString("http%1://%2:%3").arg(instance->usesSSL() ? "s" : "", instance->hostName()).arg(instance->port()));
+}
+
+bool ModelStorePage::takeUpSession()
+{
+    // No client is made for the question: one made now would stay with this instance's settings.
+    const std::optional<ModelServer::StoreSessions::Session> session =
+        ModelServer::StoreSessions::instance().find(client_ ? client_->getUrl() : storeUrl());
+    if (!session || takingUp_)
+        return false;
+    ModelServer::ModelStoreRoomRestClient* client = getRestClient();
+    if (!client)
+        return false;
+    takingUp_ = true;
+    QString error;
+    const bool resumed = client->resumeSession(session->user, session->token, true, error) &&
+                         client->checkAPIVersion(softwareVersion, apiVersion, error);
+    takingUp_ = false;
+    // A logout or another store in the loops of these waits let the client go: that session is not this page's.
+    if (client != client_.get())
+        return false;
+    if (!resumed) {
+        ModelServer::StoreSessions::instance().forget(client->getUrl(), session->token);
+        return false;
+    }
+    loggedIn_ = true;
+    userName_ = session->user;
+    token_ = session->token;
+    storedPassword_.clear();
+    if (ServiceGUI::ServiceInstanceWidgetBase* widget = getCurrentInstanceWidget())
+        widget->slot_IsOK({});
+    return true;
+}
+
 void ModelStorePage::slot_logout()
 {
+    if (client_)
+        ModelServer::StoreSessions::instance().forget(client_->getUrl(), token_);
     loggedIn_ = false;
     storedPassword_.clear();
     token_.clear();

@@ -4,7 +4,9 @@
 #include "ServiceGUI/ServicePage.h"
 
 #include <QMap>
+#include <QMessageBox>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -75,6 +77,9 @@ public slots:
     void slot_downloadVersionAllData();
     void slot_updateDatabase();
 
+private slots:
+    void slot_sessionBegun();
+
 protected:
     void setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBase* instance) override;
 
@@ -84,9 +89,17 @@ private:
     using StoreRequest = std::function<bool(ModelServer::ModelStoreRoomRestClient&, int row, QString& error)>;
     /// Asks the question about the table's current row and, when it is answered yes, sends the request: refreshes
     /// when the store agrees, and says that it refused otherwise.
+    /// `answer` is the button that Enter gives: No for what cannot be undone.
     void requestOnCurrentRow(const QTableWidget* table, const QString& question, const QString& warning,
-                             const QString& refusal, const StoreRequest& request, const std::function<void()>& refresh);
+                             const QString& refusal, const StoreRequest& request, const std::function<void()>& refresh,
+                             QMessageBox::StandardButton answer);
+    /// The text of the models table's "Name" cell of the row.
+    QString modelNameOf(int row) const;
     bool isDatabaseCurrent();
+    /// Logs in with the session that another page began with this store; false when there is none or it is over.
+    bool takeUpSession();
+    /// The address of the current store, "https://host:port"; empty without one.
+    QUrl storeUrl() const;
     /// Says that the store refused, with its text.
     void warnRefused(const QString& title, const QString& error);
     void reportStatus(const QString& status);
@@ -122,4 +135,5 @@ private:
     QString storedPassword_; ///< enciphered
     QString token_;
     bool pollPending_ = false;
+    bool takingUp_ = false;
 };

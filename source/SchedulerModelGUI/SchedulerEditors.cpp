@@ -279,10 +279,16 @@ void installSchedulerPropertyEditors()
 {
     DavoroDED::PropertySheet::installPropertyEditor(
         Types::solveOnAttribute(), [](QWidget* parent, const Attribute&) { return new SolveOnEditor(parent); });
+    // Their rows say what the groups hold: the login's user, the models by name.
     DavoroDED::PropertySheet::installPropertyEditor(
-        Types::loginGroup(), [](QWidget* parent, const Attribute&) { return new ModelStoreLoginEditor(parent); });
+        Types::loginGroup(), [](QWidget* parent, const Attribute&) { return new ModelStoreLoginEditor(parent); },
+        [](const Attribute& login) {
+            const EntityModel::CompositeAttribute* group = login.getComposite();
+            return group ? QString::fromStdString(EntityModel::getStringValue(group, "User")) : QString();
+        });
     DavoroDED::PropertySheet::installPropertyEditor(
-        Types::modelsGroup(), [](QWidget* parent, const Attribute&) { return new TaskModelListEditor(parent); });
+        Types::modelsGroup(), [](QWidget* parent, const Attribute&) { return new TaskModelListEditor(parent); },
+        &TaskModelListEditor::valueString);
 }
 
 } // namespace Scheduler

@@ -8,6 +8,7 @@
 #include "EntityModel/ServerList.h"
 #include "Foundation/FileSystem/MachineInfo.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "ModelStore/StoreSessions.h"
 #include "SchedulerModel/SchedulerClient.h"
 #include "SchedulerModel/SchedulerMessages.h"
 #include "SchedulerModelGUI/SchedulerActions.h"
@@ -26,6 +27,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Scheduler {
 
@@ -58,13 +61,21 @@ SchedulerServicePage::SchedulerServicePage(QWidget* parent,
     editTask_->setObjectName("editTask");
     connect(editTask_, &QToolButton::clicked, this, &SchedulerServicePage::slot_editTask);
     editTask_->setEnabled(false);
+    runNow_ = HelmsteadWidgetHelper::createButton(this, tr("Run Now"), {});
+    runNow_->setObjectName("runNow");
+    runNow_->setToolTip(tr("Runs the chosen tasks now; the row \"Last Run\" says how the run went."));
+    connect(runNow_, &QToolButton::clicked, this, [this] {
+        if (TasksView* view = tasksView())
+            view->slot_runNow();
+    });
+    runNow_->setEnabled(false);
     newTask_ = HelmsteadWidgetHelper::createMenuButton(this, tr("New Task"), {}, nullptr, false);
     newTask_->setObjectName("newTask");
     newTask_->setPopupMode(QToolButton::InstantPopup);
     templates_ = HelmsteadWidgetHelper::createMenuButton(this, tr("Inventory Templates"), {}, nullptr, false);
     templates_->setObjectName("templates");
     templates_->setPopupMode(QToolButton::InstantPopup);
-    for (QToolButton* button : {login_, logout_, editTask_, newTask_, templates_})
+    for (QToolButton* button : {login_, logout_, editTask_, runNow_, newTask_, templates_})
         row->addWidget(button);
     row->addStretch(1);
     row->addWidget(getHeaderWidget());
@@ -84,6 +95,8 @@ SchedulerServicePage::SchedulerServicePage(QWidget* parent,
         factory_ = ownFactory_.get();
         EntityModel::EntityEditor::initialise(factory_);
     }
+    connect(&ModelServer::StoreSessions::instance(), &ModelServer::StoreSessions::begun, this,
+            &SchedulerServicePage::slot_sessionBegun);
 }
 
 SchedulerServicePage::~SchedulerServicePage()
@@ -150,6 +163,10 @@ void SchedulerServicePage::slot_login()
     }
     auto* dialog = new ModelServer::ModelStoreLoginDialog(this);
     dialog->setObjectName("ModelStoreLoginDialog");
+    // The store's user who logged in last from this account, rather than the account's own name.
+    const QString host = client->getUrl().host();
+    if (const QString last = ModelServer::StoreSessions::lastUser(host); !last.isEmpty())
+        user_ = last;
     dialog->initialise(user_, client->getUrl(), client->getUrl().scheme() == "https", true, "");
     dialog->setIgnoreSslErrors(client->ignoreSSLErrors());
     if (dialog->exec() != QDialog::Accepted) {
@@ -158,6 +175,7 @@ void SchedulerServicePage::slot_login()
     }
     user_ = dialog->username();
     token_ = dialog->token();
+    ModelServer::StoreSessions::setLastUser(host, user_);
     // The dialog ran an event loop, in which a change of server may have dropped the client.
     client = modelStoreClient();
     QString error;
@@ -180,6 +198,8 @@ void SchedulerServicePage::slot_login()
         loggedIn_ = true;
         if (widget)
             widget->slot_IsOK({});
+        // The model store's page, and any other of the same store, takes up this session.
+        ModelServer::StoreSessions::instance().remember(client->getUrl(), user_, token_);
         slot_populateTasksList();
     } else {
         QMessageBox::warning(this, "Failed to log in.", error, QMessageBox::Ok);
@@ -189,8 +209,55 @@ void SchedulerServicePage::slot_login()
     delete dialog;
 }
 
+bool SchedulerServicePage::takeUpSession()
+{
+    // No client is made for the question: the store's list may change before the page needs one.
+    QUrl url;
+    bool secure = false;
+    if (!ModelServer::ModelServerClient::initialiseURL(url, secure))
+        return false;
+    const std::optional<ModelServer::StoreSessions::Session> session = ModelServer::StoreSessions::instance().find(url);
+    if (!session || takingUp_)
+        return false;
+    ModelServer::ModelStoreRoomRestClient* client = modelStoreClient();
+    if (!client)
+        return false;
+    takingUp_ = true;
+    QString error;
+    const bool resumed = client->resumeSession(session->user, session->token, true, error) &&
+                         client->checkAPIVersion(ModelServer::ModelServerClient::softwareVersion,
+                                                 ModelServer::ModelServerClient::apiVersion, error);
+    takingUp_ = false;
+    // A logout or another store in the loops of these waits let the client go: that session is not this page's.
+    if (client != client_.get())
+        return false;
+    if (!resumed) {
+        ModelServer::StoreSessions::instance().forget(client->getUrl(), session->token);
+        return false;
+    }
+    loggedIn_ = true;
+    user_ = session->user;
+    token_ = session->token;
+    if (ServiceGUI::ServiceInstanceWidgetBase* widget = getCurrentInstanceWidget())
+        widget->slot_IsOK({});
+    return true;
+}
+
+void SchedulerServicePage::slot_sessionBegun()
+{
+    // Another page's login to this page's store: drawn again, the page takes it up.
+    if (loggedIn_ || !getCurrentInstance() || !getCurrentInstance()->isReady())
+        return;
+    QUrl url;
+    bool secure = false;
+    if (ModelServer::ModelServerClient::initialiseURL(url, secure) && ModelServer::StoreSessions::instance().find(url))
+        QTimer::singleShot(0, this, &SchedulerServicePage::slot_populateTasksList);
+}
+
 void SchedulerServicePage::slot_logout()
 {
+    if (client_)
+        ModelServer::StoreSessions::instance().forget(client_->getUrl(), token_);
     loggedIn_ = false;
     token_.clear();
     retired_.letGo(client_);
@@ -203,6 +270,8 @@ void SchedulerServicePage::slot_populateTasksList()
     ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance();
     if (!instance)
         return;
+    if (!loggedIn_ && instance->isReady())
+        takeUpSession();
     login_->show();
     logout_->show();
     login_->setEnabled(!loggedIn_ && instance->isReady());
@@ -218,8 +287,10 @@ void SchedulerServicePage::slot_populateTasksList()
     templates_->setMenu(actions->getMenu("Inventory Templates"));
     newTask_->setEnabled(loggedIn_);
     templates_->setEnabled(loggedIn_);
-    if (!loggedIn_)
+    if (!loggedIn_) {
         editTask_->setEnabled(false);
+        runNow_->setEnabled(false);
+    }
     if (client)
         connect(client, &SchedulerClient::receivedQueueList, actions, &SchedulerActions::slot_receivedQueueList,
                 Qt::UniqueConnection);
@@ -453,6 +524,9 @@ void SchedulerServicePage::updateNote()
 void SchedulerServicePage::slot_selectionChanged(const Entities& selection)
 {
     editTask_->setEnabled(selection.size() == 1 && selection.front()->is(Types::taskType()));
+    runNow_->setEnabled(loggedIn_ && !selection.empty() && std::ranges::all_of(selection, [](const Entity* entity) {
+                            return entity->is(Types::taskType());
+                        }));
 }
 
 } // namespace Scheduler

@@ -40,6 +40,8 @@ public:
     QToolButton* loginButton() const { return login_; }
     QToolButton* logoutButton() const { return logout_; }
     QToolButton* editTaskButton() const { return editTask_; }
+    /// Runs the chosen tasks now, as the tasks' own menu does.
+    QToolButton* runNowButton() const { return runNow_; }
     QToolButton* newTaskButton() const { return newTask_; }
     QToolButton* templatesButton() const { return templates_; }
     bool isLoggedIn() const { return loggedIn_; }
@@ -69,12 +71,15 @@ private slots:
     void slot_selectionChanged(const EntityModel::Entities& selection);
     /// "Login" follows whether the current server can be used.
     void slot_instanceStateChanged();
+    void slot_sessionBegun();
 
 private:
     void send(const ServiceMessage& message);
     /// Says why the page lists no tasks, and what to do, while it lists none.
     void updateNote();
     bool isShownModel(const EntityModel::Entity& entity) const;
+    /// Logs in with the session that another page began with this store; false when there is none or it is over.
+    bool takeUpSession();
 
     EntityModel::DataFactory* factory_ = nullptr;
     std::unique_ptr<EntityModel::DataFactory> ownFactory_;
@@ -87,7 +92,9 @@ private:
     QToolButton* login_;
     QToolButton* logout_;
     QToolButton* editTask_;
+    QToolButton* runNow_;
     bool loggedIn_ = false;
+    bool takingUp_ = false;
     QString user_;
     QString token_;
 };

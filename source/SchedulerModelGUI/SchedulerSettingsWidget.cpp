@@ -5,10 +5,12 @@
 #include "EntityModel/EntitySaver.h"
 #include "HPCClient/QueueConnection.h"
 #include "HPCClient/StoredQueues.h"
+#include "SchedulerModel/SchedulerMessages.h"
 #include "SchedulerModelGUI/SchedulerTypes.h"
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 #include "ServiceGUI/ServicePage.h"
 #include "ServiceGUI/ServiceTypeWidget.h"
+#include "ServiceLayer/ServiceClient.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -31,7 +33,7 @@ SchedulerSettingsWidget::SchedulerSettingsWidget(ServiceGUI::ServiceInstanceWidg
     : QWidget(parent), instance_(qobject_cast<ServiceGUI::ServiceInstanceOrvixCPP*>(parent->getInstance())),
       folder_(new QLabel(this)), change_(new QPushButton("Change ModelStore Download Location", this)),
       reset_(new QPushButton("Reset to Default Location", this)),
-      copyQueues_(new QPushButton(tr("Copy User Queues to Scheduler"), this))
+      copyQueues_(new QPushButton(tr("Copy User Queues to Scheduler"), this)), copied_(new QLabel(this))
 {
     setObjectName("SchedulerSettingsWidget");
     setContentsMargins(0, 20, 0, 20);
@@ -44,6 +46,10 @@ SchedulerSettingsWidget::SchedulerSettingsWidget(ServiceGUI::ServiceInstanceWidg
     grid->addWidget(change_, 0, 2);
     grid->addWidget(reset_, 0, 3);
     grid->addWidget(copyQueues_, 1, 0);
+    copied_->setObjectName("copied");
+    copied_->setWordWrap(true);
+    copied_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(copied_, 2, 0, 1, 4);
     connect(change_, &QPushButton::clicked, this, &SchedulerSettingsWidget::slot_changeModelStoreLocation);
     connect(reset_, &QPushButton::clicked, this, &SchedulerSettingsWidget::slot_resetModelStoreLocation);
     connect(copyQueues_, &QPushButton::pressed, this, &SchedulerSettingsWidget::slot_copyUserQueues);
@@ -91,23 +97,31 @@ void SchedulerSettingsWidget::slot_copyUserQueues()
         return;
     const EntityModel::DataFactory* factory = EntityModel::EntityEditor::getDataFactory();
     QString error;
+    QStringList names;
     if (!factory) {
         error = tr("The program has no data definitions.");
     } else {
-        // The user's queues are the solver queues of the suite preferences, which Helmstead's settings keep; each
-        // becomes one queue of the scheduler, named as a connection to it is ("host:port [QuorvaneSolverQueue]"), by
-        // which tasks choose it.
+        // The user's queues are those that Helmstead's settings list under Solver Queues: the ones the user added, or
+        // this computer's own for a user who has added none. Each becomes one queue of the scheduler, named as a
+        // connection to it is ("host:port [QuorvaneSolverQueue]"), by which tasks choose it.
         std::vector<EntityModel::EntityPtr> queues;
         EntityModel::Entities written;
         try {
-            for (const HPCServices::ConnectionId& id : HPCServices::StoredQueues::all()) {
+            for (const HPCServices::ConnectionId& id : HPCServices::StoredQueues::offered()) {
                 if (id.type != HPCServices::ConnectionType::QuorvaneSolverQueue)
                     continue;
                 EntityModel::EntityPtr queue = factory->createNewEntity(Types::queueType(), id.toString().toStdString());
                 queue->setValue("Host", id.host.toStdString());
                 queue->setValue("Port", std::to_string(id.port));
+                names << id.toString();
                 written.push_back(queue.get());
                 queues.push_back(std::move(queue));
+            }
+            if (written.empty()) {
+                // An empty copy would take the scheduler's own queues away and give it none.
+                copied_->setText(tr("Nothing was copied: you keep no solver queue. Add one under Solver Queues, "
+                                    "then copy again."));
+                return;
             }
             const std::string xml = EntityModel::EntitySaver(*factory).toXml(written);
             QDir().mkpath(QFileInfo(userQueuesFile()).path());
@@ -118,9 +132,19 @@ void SchedulerSettingsWidget::slot_copyUserQueues()
             error = QString::fromStdString(failure.what());
         }
     }
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
+        copied_->setText(tr("The queues could not be copied: %1").arg(error));
         QMessageBox::warning(this, tr("Copying Queues to Scheduler"),
                              tr("The queues could not be copied: %1").arg(error));
+        return;
+    }
+    copied_->setText(names.size() == 1 ? tr("The scheduler now offers one queue to solve on: %1.").arg(names.front())
+                                       : tr("The scheduler now offers %1 queues to solve on: %2.")
+                                             .arg(names.size())
+                                             .arg(names.join(", ")));
+    // The scheduler's page offers them at once: the server is asked for its queues again.
+    if (ServiceClient* client = instance_ ? instance_->getClientConnection() : nullptr)
+        client->sendMessage(ServiceMessage(Message::getHPCQueueInfo, 0));
 }
 
 } // namespace Scheduler

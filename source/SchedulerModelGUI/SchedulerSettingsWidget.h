@@ -25,6 +25,8 @@ public:
     QPushButton* changeButton() const { return change_; }
     QPushButton* resetButton() const { return reset_; }
     QPushButton* copyQueuesButton() const { return copyQueues_; }
+    /// What the last copy of the queues did.
+    QLabel* copiedLabel() const { return copied_; }
 
     /// The user's queues, as the scheduler's file of them lists them: one "HPC Queue" entity each.
     static QString userQueuesFile();
@@ -41,6 +43,7 @@ private:
     QPushButton* change_;
     QPushButton* reset_;
     QPushButton* copyQueues_;
+    QLabel* copied_;
 };
 
 } // namespace Scheduler

@@ -52,7 +52,8 @@ void TaskEntityMenu::buildMenu(const Entity* entity)
 
 TasksView::TasksView(QWidget* parent, EntityModel::DataFactory* factory)
     : QWidget(parent), factory_(factory), tree_(new DavoroDED::EntityTree(this)),
-      sheet_(new DavoroDED::PropertySheet(this)), waiting_(new QLabel(tr("Request sent to Scheduler Server - Waiting for Response"), this))
+      sheet_(new DavoroDED::PropertySheet(this)), waiting_(new QLabel(tr("Request sent to Scheduler Server - Waiting for Response"), this)),
+      lastRun_(new QLabel(this))
 {
     setObjectName("TasksView");
     auto* layout = new QVBoxLayout(this);
@@ -64,6 +65,12 @@ TasksView::TasksView(QWidget* parent, EntityModel::DataFactory* factory)
     layout->addLayout(row);
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     layout->addWidget(splitter, 1);
+    lastRun_->setObjectName("lastRun");
+    lastRun_->setWordWrap(true);
+    lastRun_->setTextFormat(Qt::PlainText);
+    lastRun_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lastRun_->hide();
+    layout->addWidget(lastRun_);
     // Task nodes show the icon of their kind ("Task_Solve Model").
     DavoroDED::EntityTreeNode::setEntitySubTypeIcon(Types::taskType(), EntityModel::TypeRef(Types::taskTypeAttribute));
 
@@ -78,6 +85,7 @@ TasksView::TasksView(QWidget* parent, EntityModel::DataFactory* factory)
     connect(menu_, &TaskEntityMenu::runNow, this, &TasksView::slot_runNow);
     connect(tree_, &DavoroDED::EntityTree::entitiesSelected, this, [this](const Entities& selection) {
         sheet_->setEntity(selection.size() == 1 ? selection.front() : nullptr);
+        showLastRun();
     });
 
     installSchedulerPropertyEditors();
@@ -187,6 +195,18 @@ void TasksView::showMenu(const QPoint& position)
         menu_->popup(tree_->viewport()->mapToGlobal(position));
 }
 
+void TasksView::showLastRun()
+{
+    const Entities selection = tree_->selectedEntities();
+    const std::string text = selection.size() == 1 && selection.front()->is(Types::taskType())
+                                 ? EntityModel::getStringValue(selection.front(), "Last Run")
+                                 : std::string();
+    lastRun_->setText(tr("Last run of %1: %2")
+                          .arg(selection.empty() ? QString() : QString::fromStdString(selection.front()->getName()),
+                               QString::fromStdString(text)));
+    lastRun_->setVisible(!text.empty());
+}
+
 void TasksView::slot_editTask()
 {
     const Entities selection = tree_->selectedEntities();
@@ -199,7 +219,7 @@ void TasksView::slot_deleteTasks()
     if (QMessageBox::warning(this, tr("Delete"),
                              tr("This will delete the selected Tasks and cannot be undone.\n Are you sure you want to "
                                 "delete them?"),
-                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
         emit deleteTasks(idList(tree_->selectedEntities()));
 }
 
@@ -286,6 +306,7 @@ void TasksView::slot_repopulateView()
     }
     tree_->expandEntities(open);
     tree_->selectEntities(again);
+    showLastRun();
     busy_ = false;
     ++reloads_;
     stopWaiting();

@@ -61,6 +61,8 @@ public:
     DavoroDED::PropertySheet* propertySheet() const { return sheet_; }
     TaskEntityMenu* taskMenu() const { return menu_; }
     QLabel* waitingLabel() const { return waiting_; }
+    /// How the run of the task chosen last went, whole: the sheet's row of it is read-only and cut to its column.
+    QLabel* lastRunLabel() const { return lastRun_; }
     /// The entities of the last list loaded, owned by the view.
     std::vector<EntityModel::Entity*> loadedEntities() const;
     /// The tasks that the tree shows, in order.
@@ -101,6 +103,7 @@ protected:
 private:
     void releaseLoaded();
     void showMenu(const QPoint& position);
+    void showLastRun();
 
     EntityModel::DataFactory* factory_;
     QString pending_;
@@ -114,6 +117,7 @@ private:
     std::vector<EntityModel::EntityPtr> loaded_;
     DavoroDED::ProgressDialog* progress_ = nullptr;
     QLabel* waiting_;
+    QLabel* lastRun_;
 };
 
 } // namespace Scheduler

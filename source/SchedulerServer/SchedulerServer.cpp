@@ -130,6 +130,8 @@ SchedulerServer::SchedulerServer(QObject* parent)
 {
     factory_.setLabel("SchedulerServer");
     setAuthorization(authorizationTable());
+    // The list that goes out after every change is the one that "GetTaskList" reads, store tokens and all.
+    declareNotice(Message::taskList, Message::getTaskList);
     using Request = const ServiceMessage&;
     handle(Message::getTaskList, [this](ServiceConnection* asker, Request) { sendTaskList(asker); });
     handle(Message::getHPCQueueInfo, [this](ServiceConnection* asker, Request) { sendQueueList(asker); });
@@ -307,9 +309,7 @@ void SchedulerServer::changed(ServiceConnection* asker)
             asker->sendMessage(
                 ServiceMessage::text("ServerError", QString("The change was not saved: ") + failure.what()));
     }
-    const ServiceMessage list = ServiceMessage::bytes(Message::taskList, {taskListXml().toStdString()});
-    for (ServiceConnection* connection : connections())
-        connection->sendMessage(list);
+    notify(ServiceMessage::bytes(Message::taskList, {taskListXml().toStdString()}));
 }
 
 void SchedulerServer::refuse(ServiceConnection* asker, const std::string& request, const QString& reason)
@@ -521,13 +521,28 @@ std::optional<QByteArray> SchedulerServer::commandsFor(const Entity& task, QStri
             options[it.key()] = it.value();
         return options;
     };
+    // The models that the task chose, as the model chooser wrote them; "Undefined" is its word for none.
+    QStringList models;
+    for (const auto& item : task.group("Select Models").attributes()) {
+        const QString model = QString::fromStdString(item->getComposite()->text("Model Name")).trimmed();
+        if (!model.isEmpty() && model != TaskKind::undefined && !models.contains(model))
+            models << model;
+    }
     QJsonArray commands;
     const std::string kind = task.choice("Task Type").getName();
+    if (kind != TaskKind::solveModel && kind != TaskKind::gatewaySynchronise) {
+        error = QString("a task of the type \"%1\" cannot run").arg(QString::fromStdString(kind));
+        return std::nullopt;
+    }
+    if (!store) {
+        error = "no model store is listed";
+        return std::nullopt;
+    }
+    if (models.isEmpty()) {
+        error = "the task chooses no model: choose one under \"Select Models\"";
+        return std::nullopt;
+    }
     if (kind == TaskKind::solveModel) {
-        if (!store) {
-            error = "no model store is listed";
-            return std::nullopt;
-        }
         const std::string queueName = task.text("Solve Model Options.Solve On");
         const Entity* queue = nullptr;
         QStringList known;
@@ -542,7 +557,9 @@ std::optional<QByteArray> SchedulerServer::commandsFor(const Entity& task, QStri
         if (!queue) {
             error = queueName.empty() ? QString("the task names no queue to solve on")
                                       : QString("the queue \"%1\" is not known").arg(QString::fromStdString(queueName));
-            error += known.isEmpty() ? QString("; the scheduler knows no queue")
+            // A scheduler learns the user's queues only when they are copied to it.
+            error += known.isEmpty() ? QString("; the scheduler knows no queue: copy yours to it with \"Copy User "
+                                               "Queues to Scheduler\" under Helmstead's Settings, Scheduler")
                                      : QString("; the queues known are %1").arg(known.join(", "));
             return std::nullopt;
         }
@@ -552,10 +569,7 @@ std::optional<QByteArray> SchedulerServer::commandsFor(const Entity& task, QStri
                                        {"portNumber", static_cast<int>(queue->integer("Port"))}};
         const int cores = static_cast<int>(task.integer("Selected Platform.Number Of Cores"));
         const QString folder = downloadFolder();
-        for (const auto& item : task.group("Select Models").attributes()) {
-            const QString model = QString::fromStdString(item->getComposite()->text("Model Name")).trimmed();
-            if (model.isEmpty() || model == TaskKind::undefined)
-                continue;
+        for (const QString& model : models) {
             commands.append(QJsonObject{{"name", "Download Room Model"},
                                         {"options", withStore({{"modelName", model},
                                                                {"modelFolder", folder + '/' + folderNameOf(model)},
@@ -565,23 +579,13 @@ std::optional<QByteArray> SchedulerServer::commandsFor(const Entity& task, QStri
             commands.append(QJsonObject{{"name", "Upload Room Model"},
                                         {"options", withStore({{"modelName", model}, {"unlockModel", true}})}});
         }
-        if (commands.isEmpty()) {
-            error = "the task chooses no model";
-            return std::nullopt;
-        }
-    } else if (kind == TaskKind::gatewaySynchronise) {
-        if (!store) {
-            error = "no model store is listed";
-            return std::nullopt;
-        }
-        commands.append(QJsonObject{
-            {"name", "Gateway Synchronise"},
-            {"options",
-             withStore({{"serverName", QString::fromStdString(task.text("Gateway Synchronise Options.Server Name"))},
-                        {"portNumber", static_cast<int>(task.integer("Gateway Synchronise Options.Port Number"))}})}});
     } else {
-        error = QString("a task of the type \"%1\" cannot run").arg(QString::fromStdString(kind));
-        return std::nullopt;
+        // One synchronisation a room: each is locked, downloaded, synchronised and uploaded by itself.
+        const QString folder = downloadFolder();
+        for (const QString& model : models)
+            commands.append(QJsonObject{
+                {"name", "Gateway Synchronise"},
+                {"options", withStore({{"modelName", model}, {"modelFolder", folder + '/' + folderNameOf(model)}})}});
     }
     return QJsonDocument(commands).toJson();
 }

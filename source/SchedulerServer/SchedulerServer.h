@@ -17,7 +17,7 @@ class QueueProbe;
 
 /// The scheduler server: it keeps one Scheduler entity (its tasks, inventory templates and queues) and runs tasks,
 /// one at a time, as runs of Rovarozez. The messages are those of `SchedulerMessages.h`; every change is saved, and
-/// then "TaskList" goes to every client. A request that names an unknown entity, one of another type, or entity XML
+/// then "TaskList" goes to every client that may ask for it. A request that names an unknown entity, one of another type, or entity XML
 /// that does not load changes nothing: it is logged and answered with the current "TaskList".
 ///
 /// The state is `$XDG_DATA_HOME/Orvix/SchedulerServer/Scheduler.xml`, written aside and renamed. A run's command file,

@@ -265,8 +265,10 @@ void ServiceTypeWidget::showInstanceSettings()
 {
     delete instanceSettings_;
     instanceSettings_ = nullptr;
-    const int row = table_->currentRow();
-    if (row < 0 || row >= static_cast<int>(instances_.size()))
+    // The chosen row's settings; until one is chosen, the first row's, so that a server's own settings are in sight
+    // from the start.
+    const int row = table_->currentRow() >= 0 ? table_->currentRow() : 0;
+    if (row >= static_cast<int>(instances_.size()))
         return;
     auto* instance = qobject_cast<ServiceInstanceOrvixCPP*>(instances_[static_cast<std::size_t>(row)]);
     if (!instance)

@@ -85,6 +85,25 @@ QString Table::markdown() const
     return text;
 }
 
+QString noticesMarkdown(const Table& table, const std::map<std::string, std::string>& notices)
+{
+    QString text = "| notice | read as |";
+    QString rule = "|---|---|";
+    for (const Caller caller : callers) {
+        text += " " + nameOf(caller) + " |";
+        rule += ":-:|";
+    }
+    text += "\n" + rule + "\n";
+    for (const auto& [notice, readBy] : notices) {
+        const Row* row = table.find(readBy);
+        text += "| `" + QString::fromStdString(notice) + "` | `" + QString::fromStdString(readBy) + "` |";
+        for (const Caller caller : callers)
+            text += row && (row->allowed & bit(caller)) ? " yes |" : " - |";
+        text += "\n";
+    }
+    return text;
+}
+
 void refuseWithError(ServiceConnection& connection, const ServiceMessage& /*request*/, const QString& why)
 {
     connection.sendMessage(ServiceMessage::text("Error:", why));

@@ -94,6 +94,10 @@ private:
     std::uint32_t largest_ = defaultLargestFrame;
 };
 
+/// What a server sends unasked, as a Markdown table: a row a notice, with the request that reads the same data, and a
+/// column a caller, "yes" or "-" as that request's row says.
+QString noticesMarkdown(const Table& table, const std::map<std::string, std::string>& notices);
+
 /// The default answer to a refusal: "Error:" with the text.
 void refuseWithError(ServiceConnection& connection, const ServiceMessage& request, const QString& why);
 

@@ -261,6 +261,35 @@ void ServiceServer::setAuthorization(const Authorization::Table& table)
     authorization_.add(table);
 }
 
+void ServiceServer::declareNotice(const std::string& notice, const std::string& readBy)
+{
+    notices_[notice] = readBy;
+}
+
+bool ServiceServer::mayReceive(const ServiceConnection& connection, const std::string& notice,
+                               const std::optional<QString>& owner) const
+{
+    const auto found = notices_.find(notice);
+    const Authorization::Row* row = found == notices_.end() ? nullptr : authorization_.find(found->second);
+    return row && (row->allowed & Authorization::bit(callerFor(connection, row, owner))) != 0;
+}
+
+void ServiceServer::notify(const ServiceMessage& message, const std::set<ServiceConnection*>& excluded,
+                           const std::optional<QString>& owner)
+{
+    const std::string& name = message.getId();
+    const auto found = notices_.find(name);
+    if (found == notices_.end() || !authorization_.find(found->second)) {
+        addToLog(QStringLiteral("The notice \"%1\" has no row of authorization: it goes to no one")
+                     .arg(QString::fromStdString(name)),
+                 Log::LogLevel::Error);
+        return;
+    }
+    for (ServiceConnection* connection : connections_)
+        if (connection->hasGreeted() && !excluded.count(connection) && mayReceive(*connection, name, owner))
+            connection->sendMessage(message, 2);
+}
+
 void ServiceServer::handle(const std::string& request, Handler handler)
 {
     handlers_[request] = std::move(handler);
@@ -319,6 +348,19 @@ std::optional<QString> ServiceServer::ownerOfNamed(const ServiceMessage& /*reque
 
 Authorization::Caller ServiceServer::callerOf(const ServiceConnection& connection, const ServiceMessage* request) const
 {
+    if (!request)
+        return callerFor(connection, nullptr, std::nullopt);
+    // A request without a row is of the server's own.
+    static const Authorization::Row server;
+    const Authorization::Row* row = authorization_.find(request->getId());
+    const bool named = row && row->subject == Authorization::Subject::Named;
+    return callerFor(connection, row ? row : &server,
+                     named && connection.peerIdentity().isKnown() ? ownerOfNamed(*request) : std::nullopt);
+}
+
+Authorization::Caller ServiceServer::callerFor(const ServiceConnection& connection, const Authorization::Row* row,
+                                               const std::optional<QString>& ownerOfNamedThing) const
+{
     using Authorization::Caller;
     const PeerIdentity& identity = connection.peerIdentity();
     // A peer from another computer that proved nothing administers only from an address that the settings name for
@@ -328,11 +370,11 @@ Authorization::Caller ServiceServer::callerOf(const ServiceConnection& connectio
                        PeerAddress::isAdministrator(connection.peerAddress(), settings_.administratorSubnets)
                    ? Caller::Administrator
                    : Caller::Unproved;
-    if (request) {
-        const Authorization::Row* row = authorization_.find(request->getId());
-        const bool named = row && row->subject == Authorization::Subject::Named;
-        const std::optional<QString> owner =
-            named ? ownerOfNamed(*request) : std::optional<QString>(Accounts::nameOf(::geteuid()));
+    if (row) {
+        const bool named = row->subject == Authorization::Subject::Named;
+        // The server's own account, asked once: every notice asks it for each connection.
+        static const QString own = Accounts::nameOf(::geteuid());
+        const std::optional<QString> owner = named ? ownerOfNamedThing : std::optional<QString>(own);
         if (owner && *owner == identity.account)
             return Caller::Owner;
     } else if (identity.uid == ::geteuid()) {
@@ -540,10 +582,7 @@ void ServiceServer::sendServerError(const std::string& error)
 void ServiceServer::sendDataToViewers(const std::string& name, const QString& data,
                                       const std::set<ServiceConnection*>& excluded, bool /*flag*/)
 {
-    const ServiceMessage message = ServiceMessage::text(name, data);
-    for (ServiceConnection* connection : connections_)
-        if (!excluded.count(connection))
-            connection->sendMessage(message);
+    notify(ServiceMessage::text(name, data), excluded);
 }
 
 void ServiceServer::slot_updateAllClientsStatus()
@@ -553,10 +592,7 @@ void ServiceServer::slot_updateAllClientsStatus()
 
 void ServiceServer::slot_updateCanChangeReceiveLocationToClients()
 {
-    const ServiceMessage message =
-        ServiceMessage::integer("canChangeFileReceiveLocation", canChangeFileReceiveLocation(nullptr) ? 1 : 0);
-    for (ServiceConnection* connection : connections_)
-        connection->sendMessage(message);
+    notify(ServiceMessage::integer("canChangeFileReceiveLocation", canChangeFileReceiveLocation(nullptr) ? 1 : 0));
 }
 
 QString ServiceServer::escapeHtml(const QString& text)

@@ -51,7 +51,8 @@ private:
 ///
 /// A server derives from it, makes its connections in `createConnection`, registers a handler for each request that it
 /// answers (`handle`) and gives its authorization table (`setAuthorization`): every request goes through the table
-/// before its handler runs (`slot_handleMessage`), and one without a row, or without a handler, is refused.
+/// before its handler runs (`slot_handleMessage`), and one without a row, or without a handler, is refused. What it
+/// sends unasked it lists too (`declareNotice`) and sends with `notify`, which the same table governs.
 ///
 /// It bounds its connections in all and from each address (`ConnectionLimits`, and the descriptor limit): a
 /// connection beyond them is sent "Error:" and closed at once. A connection that is not greeted within the hello
@@ -86,6 +87,21 @@ public:
     std::vector<std::string> dispatchedRequests() const;
     /// Who `connection` is for `request`: by its identity, never its hello.
     Authorization::Caller callerOf(const ServiceConnection& connection, const ServiceMessage* request) const;
+    /// Who `connection` is for a request of the row: for a row of subject `Named`, `owner` is the account that owns
+    /// the thing named (none when there is none).
+    Authorization::Caller callerFor(const ServiceConnection& connection, const Authorization::Row* row,
+                                    const std::optional<QString>& owner) const;
+
+    /// What the server sends unasked (a notice or broadcast), by its name, and the request that reads the same data:
+    /// a notice goes only to a connection whose caller that request's row allows. A notice that is not here is sent
+    /// to no one.
+    const std::map<std::string, std::string>& notices() const { return notices_; }
+    /// Whether `connection` may be sent the notice; for a notice of a thing named (a job), `owner` is its owner.
+    bool mayReceive(const ServiceConnection& connection, const std::string& notice,
+                    const std::optional<QString>& owner = std::nullopt) const;
+    /// The notice to every greeted connection that may receive it (`mayReceive`), but those in `excluded`.
+    void notify(const ServiceMessage& message, const std::set<ServiceConnection*>& excluded = {},
+                const std::optional<QString>& owner = std::nullopt);
     /// The largest frame of `request` (none while its name has not arrived) from the connection: its row's, and no
     /// more than a small frame when the row is of the server's own and refuses this caller.
     std::uint32_t largestFrameOf(const ServiceConnection& connection, const std::string* request) const;
@@ -119,9 +135,9 @@ public:
     /// The keys with which a peer whose identity the kernel does not give proves it; without them (the default),
     /// such a peer is greeted unknown.
     void setPeerKeys(const PeerKeys* keys) { peerKeys_ = keys; }
-    /// "ServerError" with the text, to every client.
+    /// "ServerError" with the text, to every client that may read the log.
     void sendServerError(const std::string& error);
-    /// The message to every greeted client but those in `excluded`.
+    /// The notice, as text, to every greeted client that may receive it (`notify`) but those in `excluded`.
     void sendDataToViewers(const std::string& name, const QString& data,
                            const std::set<ServiceConnection*>& excluded = {}, bool flag = true);
 
@@ -133,9 +149,9 @@ public slots:
     virtual void slot_handleMessage(const ServiceMessage& message);
     virtual void slot_deleteConnection(ServiceConnection* connection, bool deleteNow = false,
                                        bool sendNotification = true);
-    /// "ServerStatusChanged" to every client.
+    /// "ServerStatusChanged" to every client that may ask the status.
     void slot_updateAllClientsStatus();
-    /// "canChangeFileReceiveLocation" 1 or 0 to every client.
+    /// "canChangeFileReceiveLocation" 1 or 0 to every client that may change it.
     void slot_updateCanChangeReceiveLocationToClients();
 
 protected:
@@ -144,6 +160,9 @@ protected:
     void handle(const std::string& request, Handler handler);
     /// The server's rows, beside the base's.
     void setAuthorization(const Authorization::Table& table);
+    /// A notice that the server sends, and the request whose row says who may receive it. A server declares each
+    /// notice that it sends, where it registers its handlers.
+    void declareNotice(const std::string& notice, const std::string& readBy);
     /// The base's rows: its own requests.
     static Authorization::Table baseAuthorization();
 
@@ -180,6 +199,7 @@ private:
     const PeerKeys* peerKeys_ = nullptr;
     Authorization::Table authorization_;
     std::map<std::string, Handler> handlers_;
+    std::map<std::string, std::string> notices_; ///< notice, and the request that reads the same
     FrameBudget frameBudget_;
     mutable std::map<uid_t, std::pair<bool, QElapsedTimer>> administrators_;
 };

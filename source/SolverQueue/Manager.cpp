@@ -424,7 +424,14 @@ bool Manager::isOwner(const SolverJob* job, const ServiceConnection* connection)
 void Manager::addConnection(ServiceConnection* connection)
 {
     connections_.push_back(connection);
-    connection->sendMessage(ServiceMessage::integer("updateRunningJobs", queue_->numberOfJobsRunning()));
+    tellRunningJobs(connection);
+}
+
+void Manager::tellRunningJobs(ServiceConnection* connection)
+{
+    const auto* server = qobject_cast<const ServiceServer*>(parent());
+    if (server && server->mayReceive(*connection, "updateRunningJobs"))
+        connection->sendMessage(ServiceMessage::integer("updateRunningJobs", queue_->numberOfJobsRunning()));
 }
 
 void Manager::slot_deleteConnection(ServiceConnection* connection)
@@ -1256,9 +1263,9 @@ void Manager::removeJob(SolverJob* job, bool keepData)
 
 void Manager::broadcast(const ServiceMessage& message, const std::set<ServiceConnection*>& excluded)
 {
-    for (ServiceConnection* connection : connections_)
-        if (connection && !excluded.count(connection))
-            connection->sendMessage(message, 2);
+    // Through the server, which sends each notice only to those whom its row allows.
+    if (auto* server = qobject_cast<ServiceServer*>(parent()))
+        server->notify(message, excluded);
 }
 
 void Manager::broadcastIntMessage(const std::string& name, std::int64_t value,
@@ -1363,16 +1370,39 @@ void Manager::sendCurrentQueueData(ServerConnection* connection)
 {
     if (!connection)
         return;
+    // The queue's list shows every job's id, name, owner, state and cores to every account; where another account's
+    // job lies and what it was told (its model's path on that account's computer, the archive's, its start and its
+    // options, a failure's text naming them) only its owner and the administrators see, as "findJob" shows them.
+    const auto* server = qobject_cast<const ServiceServer*>(parent());
+    const Authorization::Row* whole = server ? server->authorization().find("findJob") : nullptr;
     std::vector<EntityModel::EntityPtr> entities;
     queue_->forEachSolverJob([&](SolverJob* job) {
-        if ((job->getProjectFlags() & connection->getProjectFlags()) != 0)
-            if (EntityModel::EntityPtr entity = jobEntityForConnection(job->getJobId(), connection))
-                entities.push_back(std::move(entity));
+        if ((job->getProjectFlags() & connection->getProjectFlags()) == 0)
+            return;
+        EntityModel::EntityPtr entity = jobEntityForConnection(job->getJobId(), connection);
+        if (!entity)
+            return;
+        if (!whole || !(whole->allowed & Authorization::bit(server->callerFor(*connection, whole, job->userName))))
+            withholdWhereabouts(*entity);
+        entities.push_back(std::move(entity));
     });
     std::vector<const EntityModel::Entity*> pointers;
     for (const EntityModel::EntityPtr& entity : entities)
         pointers.push_back(entity.get());
     connection->sendEntities(pointers, *factory_, "CurrentQueueData", false);
+}
+
+void Manager::withholdWhereabouts(EntityModel::Entity& record)
+{
+    if (EntityModel::Attribute* error = record.findAttribute(EntityModel::AttributePath("LastFatalErrorMessage")))
+        error->reset();
+    const EntityModel::Attribute* link = record.findAttribute(EntityModel::AttributePath("Job Link"));
+    EntityModel::Entity* options = link ? record.link(EntityModel::AttributePath("Job Link")).getEntity() : nullptr;
+    if (!options)
+        return;
+    for (const char* name : {"Original File Name", "Remote File Name", "Initialize From File", "Solve Options"})
+        if (EntityModel::Attribute* attribute = options->findAttribute(EntityModel::AttributePath(name)))
+            attribute->reset();
 }
 
 void Manager::sendCurrentServerData(ServiceConnection* connection)

@@ -63,6 +63,9 @@ public:
     std::optional<QString> ownerOfNamed(const ServiceMessage& request) const;
 
     void addConnection(ServiceConnection* connection);
+    /// "updateRunningJobs" to the connection alone, when it may know it: at its greeting, and again once a peer of
+    /// another computer has proved its account.
+    void tellRunningJobs(ServiceConnection* connection);
     bool isQueueAdmin(const ServiceConnection* connection) const;
     bool isQueueAdmin(const PeerIdentity& identity) const;
     bool isOwner(const SolverJob* job, const ServiceConnection* connection) const;
@@ -164,6 +167,9 @@ private:
                              const std::set<ServiceConnection*>& excluded = {});
     void broadcastTextMessage(const std::string& name, const QString& text,
                               const std::set<ServiceConnection*>& excluded = {});
+    /// Empties what tells where a job's files lie and how it runs: its model's and archive's paths, its start, its
+    /// options and the text of its failure.
+    static void withholdWhereabouts(EntityModel::Entity& record);
     EntityModel::EntityPtr jobEntityForConnection(const QString& jobId, const ServiceConnection* connection) const;
     void sendJobEntity(const QString& jobId, const std::string& name, ServiceConnection* connection);
     void rejectJob(ServerConnection* connection, const QString& file, const QString& version, const QString& text);

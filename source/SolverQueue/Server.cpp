@@ -24,6 +24,16 @@ Server::Server(ServerType type, QObject* parent)
     connect(manager_, &Manager::requestResources, this, &Server::requestResources);
     connect(manager_, &Manager::releaseResources, this, &Server::releaseResources);
     setAuthorization(manager_->authorizationTable());
+    // What the queue sends unasked goes to those who may read the same by a request: the queue's list shows every
+    // job's state, and its status the running count.
+    for (const char* notice : {"JobState", "JobReceiveState", "JobRemoved"})
+        declareNotice(notice, "requestCurrentQueueData");
+    declareNotice("updateRunningJobs", "GetStatus");
+    declareNotice("ServerStatusChanged", "GetStatus");
+    declareNotice("updateMaxCurrentJobs", "getMaxConcurrentJobs");
+    declareNotice("A_isOK", "requestCurrentServerData");
+    declareNotice("canChangeFileReceiveLocation", "setFileReceiveLocation");
+    declareNotice("ServerError", "GetServerLog");
     for (const std::string& request : manager_->handledRequests())
         handle(request, [this](ServiceConnection* connection, const ServiceMessage& message) {
             manager_->slot_handleMessage(message, connection);
@@ -121,6 +131,7 @@ void Server::configureNewConnection(ServiceConnection* connection)
         addToLog(QStringLiteral("Proved by its key: %1 from %2")
                      .arg(connection->getUserAtMachine(), connection->peerAddress().toString()),
                  Log::LogLevel::Informational);
+        manager_->tellRunningJobs(connection);
     });
     manager_->addConnection(connection);
 }

@@ -237,8 +237,10 @@ QString SolverJob::priorityLabel(int priority)
 
 QString SolverJob::getName() const
 {
+    // Without a name of its own, a job is called after its model, as the clients name it: the model's folder (an
+    // account's home, say) is no part of a name that the queue's status shows to every account.
     const QString name = optionText("Job Name");
-    return name.isEmpty() ? getOriginalFileName() : name;
+    return name.isEmpty() ? QFileInfo(getOriginalFileName()).completeBaseName() : name;
 }
 
 bool SolverJob::isReadyToRun() const

@@ -5,12 +5,15 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityGUI/FileDialogPreferences.h"
 #include "Helmstead/LogProgressDialog.h"
+#include "ModelStore/StoreSessions.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "Stowhaven/ModelStoreLoginDialog.h"
 #include "Stowhaven/StoreClientFixture.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QHeaderView>
+#include <QImage>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -314,6 +317,19 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
     EXPECT_EQ(column(models, 6)[0], "No");
     EXPECT_EQ(models.item(0, 0)->flags(), Qt::ItemIsEnabled);
     EXPECT_TRUE(page->grab().save(QString::fromStdString(screenshot("model-store-page.png"))));
+    // The lock's text widens its column past the page's edge; the column's name stays in sight above it: the part of
+    // its header that shows holds the dark pixels of a text.
+    QHeaderView* header = models.horizontalHeader();
+    const int left = header->sectionViewportPosition(6);
+    ASSERT_LT(left, header->width());
+    const QImage drawn =
+        header->grab(QRect(left + 2, 2, std::min(header->sectionSize(6), header->width() - left) - 4, header->height() - 4))
+            .toImage();
+    int dark = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            dark += qGray(drawn.pixel(x, y)) < 110;
+    EXPECT_GT(dark, 10) << "the header of \"Locked\" is blank where it shows";
 
     // The menu offers Unlock only on the locked row; No sends nothing, Yes unlocks, as the store then says.
     const auto unlockEnabled = [&](int row) {
@@ -324,7 +340,11 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
     };
     EXPECT_FALSE(unlockEnabled(0));
     EXPECT_TRUE(unlockEnabled(1));
-    answering(QMessageBox::No, [&] { page->slot_unlockModel(); });
+    // The question names the model and who holds its lock.
+    const std::vector<std::string> unlockAsked = answering(QMessageBox::No, [&] { page->slot_unlockModel(); });
+    ASSERT_EQ(unlockAsked.size(), 1u);
+    EXPECT_THAT(unlockAsked[0], testing::MatchesRegex("Unlock Model\\?: Are you sure you want to unlock this model\\?\n\n"
+                                                      "Model: \"alpha\", locked by bob on PC1 from Helper at .+\\."));
     QJsonObject info;
     QString error;
     bool lockedElsewhere = false;
@@ -339,6 +359,22 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
 
     page->slot_modelsPopupMenu(pointOfRow(models, rowOf(models, "beta")));
     page->modelsMenu()->hide();
+    // The deletion names its model, and Enter answers No: nothing is deleted.
+    std::string deleteAsked;
+    whileModal([&] { page->slot_deleteModel(); },
+               [&](QWidget* modal) {
+                   auto* box = qobject_cast<QMessageBox*>(modal);
+                   if (!box)
+                       return false;
+                   deleteAsked = box->windowTitle().toStdString() + ": " + box->text().toStdString();
+                   EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+                   QTest::keyClick(box, Qt::Key_Return);
+                   return true;
+               });
+    EXPECT_EQ(deleteAsked, "Delete Model?: Are you sure you want to delete this model?\nIt cannot be undone!\n\n"
+                           "Model: \"beta\", with all its versions and results.");
+    EXPECT_TRUE(alice->hasModel(beta, error));
+    EXPECT_THAT(column(models, 0), ElementsAre("Alpha", "alpha", "beta"));
     answering(QMessageBox::Yes, [&] { page->slot_deleteModel(); });
     EXPECT_THAT(column(models, 0), ElementsAre("Alpha", "alpha"));
     EXPECT_FALSE(alice->hasModel(beta, error));
@@ -374,7 +410,9 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
     const Support::ProcessResult tested = Support::run({"unzip", "-t", zip + ".zip"});
     EXPECT_EQ(tested.exitCode, 0) << tested.output;
     EXPECT_TRUE(page->noteLabel()->isVisible());
-    EXPECT_EQ(page->noteLabel()->text().toStdString(), "Revision 1 of Alpha is downloaded to " + zip + ".zip.");
+    EXPECT_EQ(page->noteLabel()->text().toStdString(), "Revision 1 of Alpha is downloaded to " + zip +
+                                                           ".zip. QuorvaneSolver opens it, and \"Nestrel -model\" "
+                                                           "solves it.");
     // The download's progress leaves the page open to clicks: the versions may be listed anew while it runs.
     versions.selectRow(0);
     whileModal([&] { page->slot_downloadVersion(); },
@@ -389,7 +427,8 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
                    return true;
                });
     EXPECT_EQ(page->noteLabel()->text().toStdString(),
-              "Revision 1 of Alpha is downloaded to " + std::string(scratch / "Alpha again") + ".zip.");
+              "Revision 1 of Alpha is downloaded to " + std::string(scratch / "Alpha again") +
+                  ".zip. QuorvaneSolver opens it, and \"Nestrel -model\" solves it.");
 
     // The model file in the zip is the one that curl fetches from the store, by its SHA-256.
     const QJsonArray listed =
@@ -411,6 +450,65 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 )",
                                                        zip + ".zip"});
     EXPECT_THAT(inZip.output, HasSubstr(" " + sha256(fetched))) << inZip.output;
+}
+
+/// One login for the store in the program: the page's login is kept for the other pages of the same store, the page
+/// takes up one that another page made instead of asking again, a logout forgets it, and the login dialog offers the
+/// store's user who logged in last from this account rather than the account's own name.
+TEST_F(ModelStorePageTest, ALoginIsSharedWithThePagesOfTheSameStoreAndTheDialogOffersTheLastStoreUser)
+{
+    makeCurrent(ourVersion());
+    addModel(*alice, {}, "Hall");
+    ModelServer::StoreSessions& sessions = ModelServer::StoreSessions::instance();
+    const QUrl url("https://127.0.0.1:" + QString::number(store.port()));
+    // Begun elsewhere (as the scheduler's page does): taken up without a dialog.
+    int dialogs = 0;
+    whileModal(
+        [&] {
+            sessions.remember(url, "alice", alice->token());
+            waitForEvents([&] { return page->isLoggedIn(); }, 10000);
+        },
+        [&](QWidget* modal) {
+            ++dialogs;
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            return true;
+        });
+    EXPECT_EQ(dialogs, 0);
+    ASSERT_TRUE(page->isLoggedIn());
+    EXPECT_THAT(column(*page->modelsTable(), 0), ElementsAre("Hall"));
+    EXPECT_EQ(page->userName(), "alice");
+    QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
+    EXPECT_FALSE(sessions.find(url)) << "the logout forgets the session it took up";
+
+    // The page's own login is kept for the others, and its user is offered next time.
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(page->isLoggedIn());
+    ASSERT_TRUE(sessions.find(url));
+    EXPECT_EQ(sessions.find(url)->user, "alice");
+    QString error;
+    ModelServer::ModelStoreRoomRestClient other(url, {ModelServer::ModelStoreUserRole::Reader}, true);
+    EXPECT_TRUE(other.resumeSession("alice", sessions.find(url)->token, error)) << error.toStdString();
+    QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
+    EXPECT_FALSE(sessions.find(url));
+    page.reset();
+    page = std::make_unique<ModelStorePage>(nullptr, std::vector{settings->findServiceTypeWidget("ModelStore")});
+    page->show();
+    ASSERT_TRUE(waitForEvents([&] { return page->getCurrentInstance() && page->loginButton()->isEnabled(); }, 10000));
+    QTest::qWait(100); // past the page's first drawing
+    EXPECT_NE(page->userName(), "alice") << "the account's name, until the dialog opens";
+    QString offered;
+    whileModal([&] { QTest::mouseClick(page->loginButton(), Qt::LeftButton); },
+               [&](QWidget* modal) {
+                   auto* name = modal->findChild<QLineEdit*>("userName");
+                   if (!name)
+                       return false;
+                   offered = name->text();
+                   static_cast<QDialog*>(modal)->reject();
+                   return true;
+               });
+    EXPECT_EQ(offered, "alice");
+    EXPECT_FALSE(page->isLoggedIn());
 }
 
 TEST_F(ModelStorePageTest, ARefusedRequestSaysWhy)

@@ -718,8 +718,8 @@ TEST_F(StoreAccessTest, theCurlLinesOfTheGuideDriveTheStore)
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
     // Judged by the store's own rows and blobs: the room with its file, unlocked, and the session ended.
-    EXPECT_EQ(rows("SELECT name FROM models; SELECT count(*) FROM locks; SELECT count(*) FROM sessions"),
-              "Hall B\n0\n0\n");
+    EXPECT_EQ(rows("SELECT name, type FROM models; SELECT count(*) FROM locks; SELECT count(*) FROM sessions"),
+              "Hall B|Room\n0\n0\n");
     const std::string file = rows("SELECT id FROM files WHERE bucket = 'ModelFiles' AND size = 36");
     ASSERT_EQ(file.size(), 25u) << file;
     EXPECT_EQ(sha256(blob("ModelFiles", QString::fromStdString(file.substr(0, 24)))), sha256(folder + "/room.zip"));

@@ -9,6 +9,7 @@
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/Preferences.h"
 #include "HPCClient/StoredQueues.h"
+#include "ModelStore/StoreSessions.h"
 #include "SchedulerModelGUI/SchedulerActions.h"
 #include "SchedulerModelGUI/SchedulerEditors.h"
 #include "SchedulerModelGUI/SchedulerServiceClientConstructor.h"
@@ -19,6 +20,7 @@
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "ServiceLayer/ServiceSettings.h"
+#include "Stowhaven/ModelServerClient.h"
 #include "Stowhaven/StoreClientFixture.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Support/Ports.h"
@@ -175,7 +177,7 @@ protected:
         page->resize(1000, 640);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-        ASSERT_TRUE(waitForEvents([&] { return page->loginButton()->isEnabled(); }, 10000))
+        ASSERT_TRUE(waitForEvents([&] { return page->loginButton()->isEnabled() || page->isLoggedIn(); }, 10000))
             << "the server's client did not connect";
     }
 
@@ -372,6 +374,12 @@ protected:
     std::unique_ptr<Scheduler::SchedulerServicePage> page;
 };
 
+/// The queue's name as the scheduler offers it: the address that the user's queue list gives it.
+std::string queueNamed(const std::string& host, int port)
+{
+    return host + ":" + std::to_string(port) + " [QuorvaneSolverQueue]";
+}
+
 /// The temperature of the duct's outlet in a saved model, as xmllint reads it.
 double outletTemperature(const std::string& model)
 {
@@ -520,6 +528,167 @@ TEST_F(SchedulerPage, ASolveTaskMadeOnThePageRunsNowAndStoresTheSolvedVersion)
             EXPECT_THAT(Support::readFile(entry.path().string()), Not(HasSubstr(token))) << entry.path();
         }
     }
+}
+
+/// A first day, as the help tells it: this computer's queue runs, the user has added none and keeps no preferences of
+/// the suite. Logged in first, a solve task is made and run with the page's "Run Now" button: its failure says, whole
+/// under the tasks, how the scheduler is given a queue. The scheduler's own settings are in sight under Settings
+/// without choosing its row; the copy says what it copied, the task then offers the queue at once, and runs.
+TEST_F(SchedulerPage, AFreshSetupGivesTheSchedulerItsQueueUnderSettingsAndAFirstTaskRunsFromTheRunNowButton)
+{
+    addRoom("Duct");
+    writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    startQueue();
+    ASSERT_FALSE(HasFatalFailure());
+    // The user keeps no queue: the one offered is this computer's own, at the port of its settings.
+    for (const HPCServices::ConnectionId& stored : HPCServices::StoredQueues::all())
+        HPCServices::StoredQueues::remove(stored);
+    std::filesystem::remove(EntityModel::ApplicationData::getSuitePreferenceFile());
+    Support::writeFile(ServiceSettings::filePath("QuorvaneSolverQueue").toStdString(),
+                       "Port=" + std::to_string(queuePort) + "\n");
+    startScheduler();
+    openPage();
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(page->isLoggedIn());
+    ASSERT_TRUE(waitForList());
+    EXPECT_TRUE(page->currentActions()->queues().empty()) << "the scheduler knows no queue yet";
+
+    // A task of the Duct, as the model chooser writes it, without a queue to solve on.
+    QAction* solve = nullptr;
+    for (QAction* action : page->newTaskButton()->menu()->actions())
+        if (action->text() == "Solve Model")
+            solve = action;
+    ASSERT_NE(solve, nullptr);
+    answerDialogs([&] { solve->trigger(); }, [](DavoroDED::PropertySheet& sheet) {
+        sheet.editValue("Name", "First");
+        EntityModel::EntityEditor::setSIValue(*sheet.entity(), EntityModel::AttributePath("Select Models"), 1);
+        EntityModel::EntityEditor::setValue(*sheet.entity(), EntityModel::AttributePath("Select Models.1.Model Name"),
+                                            "Duct");
+    });
+    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownTask("First"); }, 15000));
+    EXPECT_FALSE(page->runNowButton()->isEnabled()) << "nothing chosen";
+    view().tree()->selectEntities({shownTask("First")});
+    ASSERT_TRUE(page->runNowButton()->isEnabled());
+    // The sheet's rows name the chosen model and the login's user, not how many entries the groups hold.
+    ASSERT_NE(view().propertySheet()->itemOf("Select Models"), nullptr);
+    EXPECT_EQ(view().propertySheet()->itemOf("Select Models")->text(1), "Duct");
+    const auto lastRun = [&] {
+        Entity* shown = shownTask("First");
+        return shown ? EntityModel::getStringValue(shown, "Last Run") : std::string();
+    };
+    QTest::mouseClick(page->runNowButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForEvents([&] { return lastRun().starts_with("Failed"); }, 30000)) << lastRun();
+    const std::string failure = "the task names no queue to solve on; the scheduler knows no queue: copy yours to it "
+                                "with \"Copy User Queues to Scheduler\" under Helmstead's Settings, Scheduler";
+    EXPECT_THAT(lastRun(), HasSubstr(failure));
+    ASSERT_TRUE(waitForEvents([&] { return view().lastRunLabel()->isVisible(); }));
+    EXPECT_THAT(view().lastRunLabel()->text().toStdString(), HasSubstr("Last run of First: Failed: " + failure));
+    EXPECT_TRUE(view().lastRunLabel()->isEnabled());
+    EXPECT_TRUE(view().lastRunLabel()->wordWrap());
+    EXPECT_GE(view().lastRunLabel()->height(), view().lastRunLabel()->heightForWidth(view().lastRunLabel()->width()))
+        << "the message is not cut";
+
+    // Settings: the scheduler's own settings show before its row is chosen.
+    ASSERT_NE(type->instanceSettingsWidget(), nullptr);
+    auto* serverSettings = type->instanceSettingsWidget()->findChild<Scheduler::SchedulerSettingsWidget*>();
+    ASSERT_NE(serverSettings, nullptr);
+    whileModal([&] { QTest::mouseClick(serverSettings->copyQueuesButton(), Qt::LeftButton); }, [](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        return true;
+    });
+    const std::string queueName = queueNamed("localhost", queuePort);
+    EXPECT_EQ(serverSettings->copiedLabel()->text().toStdString(),
+              "The scheduler now offers one queue to solve on: " + queueName + ".");
+    EXPECT_EQ(Support::run({"xmllint", "--xpath", "string(//HPC_Queue/Name)",
+                            Scheduler::SchedulerSettingsWidget::userQueuesFile().toStdString()})
+                  .output,
+              queueName + "\n");
+    // The page learns of them at once, without a login or a refresh.
+    ASSERT_TRUE(waitForEvents([&] { return !page->currentActions()->queues().empty(); }, 15000));
+
+    // The task's Solve On offers the queue; chosen, the task runs from the button.
+    view().tree()->selectEntities({shownTask("First")});
+    bool edited = false;
+    answerDialogs(
+        [&] {
+            // The button hands the edit to the view in an event of its own.
+            QTest::mouseClick(page->editTaskButton(), Qt::LeftButton);
+            waitForEvents([&] { return edited; }, 15000);
+        },
+        [&](DavoroDED::PropertySheet& sheet) {
+                      edited = true;
+                      std::unique_ptr<DavoroDED::PropertyEditor> solveOn(
+                          sheet.createEditor(nullptr, sheet.itemOf("Solve Model Options.Solve On")));
+                      auto* queues = dynamic_cast<Scheduler::SolveOnEditor*>(solveOn.get());
+                      ASSERT_NE(queues, nullptr);
+                      EXPECT_EQ(queues->choices(), QStringList{QString::fromStdString(queueName)});
+                      EXPECT_TRUE(sheet.editValue("Solve Model Options.Solve On", queueName));
+                  });
+    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownTask("First"); }, 15000));
+    view().tree()->selectEntities({shownTask("First")});
+    const std::string failed = lastRun();
+    QTest::mouseClick(page->runNowButton(), Qt::LeftButton);
+    // The run's waiting and running may come and go between two lists that the view loads: its end is awaited.
+    ASSERT_TRUE(waitForEvents(
+        [&] {
+            return lastRun() != failed && (lastRun().starts_with("Succeeded") || lastRun().starts_with("Failed"));
+        },
+        240000))
+        << lastRun();
+    EXPECT_THAT(lastRun(), StartsWith("Succeeded")) << scheduler->output();
+    EXPECT_THAT(view().lastRunLabel()->text().toStdString(), StartsWith("Last run of First: Succeeded, "));
+}
+
+/// The login that another page of the program made with the same store (the model store's page) is taken up: the
+/// page is logged in with its session and asks nothing. Its own login dialog offers the store's user who logged in
+/// last from this account, not the account's name.
+TEST_F(SchedulerPage, TakesUpTheStoreSessionOfAnotherPageAndOffersTheLastStoreUser)
+{
+    startScheduler();
+    QUrl url;
+    bool secure = false;
+    ASSERT_TRUE(ModelServer::ModelServerClient::initialiseURL(url, secure));
+    ModelServer::StoreSessions::instance().remember(url, "alice", alice->token());
+    int dialogs = 0;
+    whileModal([&] { openPage(); }, [&](QWidget* modal) {
+        ++dialogs;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        return true;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForEvents([&] { return page->isLoggedIn(); }, 10000));
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(page->userName(), "alice");
+    ASSERT_TRUE(waitForList());
+    EXPECT_TRUE(page->newTaskButton()->isEnabled());
+    EXPECT_TRUE(view().isEnabled());
+    QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
+    EXPECT_FALSE(page->isLoggedIn());
+    EXPECT_FALSE(ModelServer::StoreSessions::instance().find(url));
+
+    // A login through the dialog is the one offered next, after a new start of the page.
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(page->isLoggedIn());
+    ASSERT_TRUE(ModelServer::StoreSessions::instance().find(url)) << "kept for the other pages";
+    QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
+    page = std::make_unique<Scheduler::SchedulerServicePage>(nullptr, std::vector{type});
+    page->show();
+    ASSERT_TRUE(waitForEvents([&] { return page->getCurrentInstance() && page->loginButton()->isEnabled(); }, 10000));
+    QTest::qWait(100); // past the page's first drawing
+    EXPECT_NE(page->userName(), "alice");
+    QString offered;
+    whileModal([&] { QTest::mouseClick(page->loginButton(), Qt::LeftButton); },
+               [&](QWidget* modal) {
+                   auto* name = modal->findChild<QLineEdit*>("userName");
+                   if (!name)
+                       return false;
+                   offered = name->text();
+                   static_cast<QDialog*>(modal)->reject();
+                   return true;
+               });
+    EXPECT_EQ(offered, "alice");
 }
 
 namespace {

@@ -235,15 +235,29 @@ TEST_F(SchedulerService, ARunThatCannotBeDoneEndsFailedWithTheReasonAndLeavesNoT
     otherQueue.replace(otherQueue.find("<Solve_On>Local<"), 16, "<Solve_On>Elsewhere<");
     python({"add", "otherqueue", "Other queue", "Solve Model", token, otherQueue});
     python({"add", "undefined", "Undefined", "Undefined", token});
+    // A synchronisation of the model ticked in the model chooser, and one of none.
+    python({"add", "sync", "Sync", "OrvixGateway Synchronise", token,
+            "<Select_Models>" + withModel + "</Select_Models>"});
+    python({"add", "syncnone", "Sync none", "OrvixGateway Synchronise", token,
+            "<Select_Models><Model><Model_Name>Undefined</Model_Name></Model></Select_Models>"});
 
-    const QJsonObject runs = python({"run", "solve", "nomodel", "noqueue", "otherqueue", "undefined"});
+    const QJsonObject runs =
+        python({"run", "solve", "nomodel", "noqueue", "otherqueue", "undefined", "sync", "syncnone"});
     // Rovarozez's own error: the listed store does not answer, so the download fails.
     EXPECT_THAT(runs["solve"].toString().toStdString(), StartsWith("Failed: "));
     EXPECT_THAT(runs["solve"].toString().toStdString(), HasSubstr("Connection refused"));
-    EXPECT_THAT(runs["nomodel"].toString().toStdString(), StartsWith("Failed: the task chooses no model, "));
-    // A queue that is not known is named, and so are those that are.
+    EXPECT_THAT(runs["nomodel"].toString().toStdString(),
+                StartsWith("Failed: the task chooses no model: choose one under \"Select Models\", "));
+    // A queue that is not known is named, and so are those that are; with none, how the scheduler is given them.
     EXPECT_THAT(runs["noqueue"].toString().toStdString(),
-                StartsWith("Failed: the task names no queue to solve on; the scheduler knows no queue, "));
+                StartsWith("Failed: the task names no queue to solve on; the scheduler knows no queue: copy yours to "
+                           "it with \"Copy User Queues to Scheduler\" under Helmstead's Settings, Scheduler, "));
+    // The synchronisation names its model to Rovarozez, which goes on to the store (that does not answer).
+    EXPECT_THAT(runs["sync"].toString().toStdString(), StartsWith("Failed: "));
+    EXPECT_THAT(runs["sync"].toString().toStdString(), HasSubstr("Connection refused"));
+    EXPECT_THAT(runs["sync"].toString().toStdString(), Not(HasSubstr("Need to specify a model")));
+    EXPECT_THAT(runs["syncnone"].toString().toStdString(),
+                StartsWith("Failed: the task chooses no model: choose one under \"Select Models\", "));
     EXPECT_THAT(runs["otherqueue"].toString().toStdString(),
                 StartsWith("Failed: the queue \"Elsewhere\" is not known; the queues known are \"Local\", "));
     EXPECT_THAT(runs["undefined"].toString().toStdString(),

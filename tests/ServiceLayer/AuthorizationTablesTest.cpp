@@ -16,6 +16,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 
 #include <gmock/gmock.h>
@@ -25,12 +28,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <set>
+#include <thread>
 
 namespace {
 
 using namespace Support;
 using Authorization::Caller;
 using testing::HasSubstr;
+using testing::Not;
 
 QCoreApplication& application()
 {
@@ -88,6 +94,7 @@ protected:
         const std::unique_ptr<ServiceServer> server = inProcess(program());
         dispatched = server->dispatchedRequests();
         table = server->authorization();
+        notices = server->notices();
     }
 
     /// With more settings (written as the server reads them) and more of the environment, where they are given.
@@ -190,6 +197,7 @@ protected:
     std::unique_ptr<Process> service;
     std::vector<std::string> dispatched;
     Authorization::Table table;
+    std::map<std::string, std::string> notices;
 };
 
 TEST_P(Tables, EveryRequestOfTheDispatchHasARowAndTheDocumentPrintsTheTable)
@@ -204,6 +212,127 @@ TEST_P(Tables, EveryRequestOfTheDispatchHasARowAndTheDocumentPrintsTheTable)
     EXPECT_THAT(readFile(sourcePath("docs/architecture.md")), HasSubstr(table.markdown().toStdString()))
         << "docs/architecture.md prints the table of " << program() << ":\n"
         << table.markdown().toStdString();
+}
+
+TEST_P(Tables, EveryNoticeIsReadByARequestWithARowAndTheDocumentPrintsThem)
+{
+    readDispatch();
+    for (const auto& [notice, readBy] : notices)
+        EXPECT_NE(table.find(readBy), nullptr)
+            << notice << " is sent as what \"" << readBy << "\" reads, which has no row: it would go to no one";
+    if (!notices.empty()) {
+        EXPECT_THAT(readFile(sourcePath("docs/architecture.md")),
+                    HasSubstr(Authorization::noticesMarkdown(table, notices).toStdString()))
+            << "docs/architecture.md prints the notices of " << program() << ":\n"
+            << Authorization::noticesMarkdown(table, notices).toStdString();
+    }
+}
+
+/// Listeners of the five kinds greet the real server and ask nothing, while its owner makes it send every notice that
+/// it sends after a change (notices.py make): each listener is sent a notice exactly when the table allows it the
+/// request that reads the same, and nothing that the server does not list among its notices; no one but the owner and
+/// the administrators sees a token, a password, a key or another account's model path.
+TEST_P(Tables, EachKindOfListenerIsSentOnlyTheNoticesThatItsRowAllows)
+{
+    readDispatch();
+    SecondNamespace far(work);
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    start(far.nearAddress);
+    ASSERT_EQ(chmod(work.path().c_str(), 0755), 0);
+    // The notices that no scenario makes: "A_isOK" goes out once, while the queue starts, before anyone can listen;
+    // "ServerError" when a transfer that no job follows fails, which a client cannot start.
+    const std::set<std::string> notMade{"A_isOK", "ServerError"};
+
+    std::string key = "vxtother:" + std::string(64, '0');
+    if (isQueue()) {
+        const ProcessResult issued = run(other.as({"env", "XDG_CONFIG_HOME=" + (work / "issuer"),
+                                                   programPath(program()), "issue-key", std::to_string(port)}));
+        ASSERT_EQ(issued.exitCode, 0) << issued.output << service->output();
+        key = issued.output.substr(0, issued.output.find('\n'));
+    }
+    const std::string script = std::string(SERVICE_TEST_DIR) + "/notices.py";
+    const std::string stop = work / "stop";
+    const auto listener = [&](const std::string& host, const std::string& peerKey, const char* machine) {
+        return std::vector<std::string>{"/usr/bin/python3", script, "listen", std::to_string(port),
+                                        host,               peerKey, machine, stop};
+    };
+    std::string inside;
+    for (const auto& [peerKey, machine] :
+         {std::pair{key, "caller-proved"}, std::pair{std::string("-"), "caller-none"}}) {
+        for (const std::string& part : listener(far.nearAddress, peerKey, machine))
+            inside += "'" + part + "' ";
+        inside += "& ";
+    }
+    inside += "wait";
+    ProcessResult remote;
+    std::thread fromFar([&] { remote = far.runInside({"sh", "-c", inside}); });
+    Process byOther(other.as(listener("127.0.0.1", "-", "caller-local")));
+    Process byAdmin(admin.as(listener("127.0.0.1", "-", "caller-admin")));
+    Process byOwner(listener("127.0.0.1", "-", "caller-owner"));
+    const auto listening = [&] {
+        const std::string log = service->output();
+        for (const char* machine : {"caller-proved", "caller-none", "caller-local", "caller-admin", "caller-owner"})
+            if (log.find(std::string("@") + machine + " (listeners)") == std::string::npos)
+                return false;
+        return !isQueue() || log.find("Proved by its key: vxtother@caller-proved") != std::string::npos;
+    };
+    const bool ready = waitUntil([&] { return listening() || !far.why.empty(); });
+    ProcessResult made;
+    if (ready && far.why.empty())
+        made = run({"/usr/bin/python3", script, "make", program(), std::to_string(port), work.path()});
+    writeFile(stop, "");
+    fromFar.join();
+    const std::string listened =
+        remote.output + byOther.wait().output + byAdmin.wait().output + byOwner.wait().output;
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    ASSERT_TRUE(ready) << listened << service->output();
+    ASSERT_EQ(made.exitCode, 0) << made.output << service->output();
+
+    // Each listener's object of JSON (it holds no other).
+    std::map<std::string, QJsonObject> heard;
+    for (std::size_t at = 0; (at = listened.find("{\"machine\"", at)) != std::string::npos;) {
+        const std::size_t end = listened.find('}', at);
+        const QJsonObject object =
+            QJsonDocument::fromJson(QByteArray::fromStdString(listened.substr(at, end + 1 - at))).object();
+        heard[object["machine"].toString().toStdString()] = object;
+        at = end;
+    }
+    for (const Calling& calling :
+         {Calling{"caller-owner", Caller::Owner}, Calling{"caller-admin", Caller::Administrator},
+          Calling{"caller-local", Caller::LocalAccount},
+          Calling{"caller-proved", isQueue() ? Caller::ProvedRemote : Caller::Unproved},
+          Calling{"caller-none", Caller::Unproved}}) {
+        SCOPED_TRACE(calling.machine);
+        ASSERT_TRUE(heard.contains(calling.machine)) << listened;
+        std::set<std::string> received;
+        for (const QJsonValue& name : heard[calling.machine]["received"].toArray())
+            received.insert(name.toString().toStdString());
+        for (const std::string& name : received)
+            EXPECT_TRUE(notices.contains(name) || name == "ServerVersion" || name == "IdentityChallenge")
+                << name << " was sent unasked, and the server lists it among no notice with a row";
+        for (const auto& [notice, readBy] : notices) {
+            if (notMade.contains(notice) && table.allows(readBy, calling.caller))
+                continue;
+            EXPECT_EQ(received.contains(notice), table.allows(readBy, calling.caller))
+                << notice << " to a listener who is " << Authorization::nameOf(calling.caller).toStdString()
+                << ", which \"" << readBy << "\" is " << (table.allows(readBy, calling.caller) ? "" : "not ")
+                << "for";
+        }
+        const QJsonArray secrets = heard[calling.machine]["secrets"].toArray();
+        if (calling.caller == Caller::Owner) {
+            if (program() == "SchedulerServer" || program() == "GatewayServer") {
+                EXPECT_FALSE(secrets.isEmpty()) << "the owner sees what it keeps";
+            }
+        } else if (calling.caller != Caller::Administrator) {
+            EXPECT_TRUE(secrets.isEmpty()) << QJsonDocument(secrets).toJson().toStdString();
+        }
+    }
+    // A notice that the server sends but does not list goes to no one, and says so.
+    EXPECT_THAT(service->output(), Not(HasSubstr("has no row of authorization: it goes to no one")));
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->wait().exitCode, 0) << service->output();
 }
 
 TEST_P(Tables, EachOfTheFiveCallersGetsWhatTheTableSays)

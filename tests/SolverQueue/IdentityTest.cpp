@@ -175,6 +175,42 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     EXPECT_EQ(stop(), 0);
 }
 
+/// The queue's list and its status show every account each job's id, name, owner and state; where another account's
+/// job lies, where it starts and how it solves only the owner and the administrators see.
+TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModelLies)
+{
+    writeSettings("AdministratorGroup=vxqadmins\n");
+    start();
+    const std::string archive = makeArchive("hidden-model");
+    std::filesystem::copy_file(archive, archive + ".start");
+    for (const std::string& file : {archive, archive + ".start"})
+        ASSERT_EQ(chown(file.c_str(), owner.uid, owner.gid), 0);
+    ASSERT_EQ(chmod(work.path().c_str(), 01777), 0); // a folder that the owner may write to, as /tmp
+    const ProcessResult added = pythonAs(owner, {"unnamed", archive});
+    ASSERT_EQ(added.exitCode, 0) << added.output << service->output();
+    const QString job = lastLineJson(added)["job"].toString();
+    ASSERT_FALSE(job.isEmpty()) << added.output;
+
+    for (const auto& [account, whole] : {std::pair{&owner, true}, std::pair{&admin, true}, std::pair{&other, false}}) {
+        SCOPED_TRACE(account->name);
+        const ProcessResult seen = pythonAs(*account, {"shown"});
+        ASSERT_EQ(seen.exitCode, 0) << seen.output << service->output();
+        const QJsonObject record = lastLineJson(seen)["listed"].toObject()[job].toObject();
+        EXPECT_EQ(record["User_Name"].toString().toStdString(), owner.name) << seen.output;
+        EXPECT_EQ(record["State"].toString(), "Added") << seen.output;
+        EXPECT_EQ(record["Original_File_Name"].toString().toStdString(), whole ? archive : "") << seen.output;
+        EXPECT_EQ(record["Remote_File_Name"].toString().toStdString(), whole ? archive : "") << seen.output;
+        EXPECT_EQ(record["Initialize_From_File"].toString().toStdString(), whole ? archive + ".start" : "")
+            << seen.output;
+        EXPECT_EQ(record["Solve_Options"].toString().contains("Iterations"), whole) << seen.output;
+        // The status names the job after its model, without the folder that holds it.
+        const std::string status = lastLineJson(seen)["status"].toString().toStdString();
+        EXPECT_THAT(status, HasSubstr("Job hidden-model from " + owner.name));
+        EXPECT_THAT(status, Not(HasSubstr(work.path())));
+    }
+    EXPECT_EQ(stop(), 0);
+}
+
 TEST_F(Identity, OnlyAnAdministratorReadsTheLogAndTheTopologyAndMovesTheReceiveFolder)
 {
     writeSettings("AdministratorGroup=vxqadmins\n");

@@ -91,10 +91,10 @@ def progress_cache(client, job, piece=65536):
         data = payload[0]
         header = data.split(b"|", 4)
         first, length, total = int(header[1]), int(header[2]), int(header[3])
+        # The state and then the bytes, which are the payload's last `length`: a chunk may begin with a digit.
         state_and_bytes = header[4]
-        digits = re.match(rb"\d+", state_and_bytes).group(0)
-        chunk = state_and_bytes[len(digits):]
-        assert len(chunk) == length and first == len(joined)
+        chunk = state_and_bytes[len(state_and_bytes) - length:] if length else b""
+        assert re.fullmatch(rb"\d+", state_and_bytes[:len(state_and_bytes) - length]) and first == len(joined)
         joined += chunk
         if length == 0 or len(joined) >= total:
             return joined
@@ -188,6 +188,31 @@ def status(port, archive, out):
     cores = re.search(rb"<Number_Of_Cores>(\d+)</Number_Of_Cores>", details[0]).group(1).decode()
     print(json.dumps({"job": job, "cores": int(cores)}))
 
+
+
+def unnamed(port, archive):
+    """A manual job of the archive with no name of its own, told how to solve and where to start."""
+    client = queue_client.Client(port)
+    job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="x", Copy_to_Server="No",
+              Manual_Submit="Yes", Number_Of_Cores=1, Initialize_From_File=archive + ".start",
+              Solve_Options="-solutionControlModifications\nNumber of Iterations=7")
+    print(json.dumps({"job": job}))
+
+
+def shown(port):
+    """What the queue's list and its status show of every job: each record's fields by their tags, and the status."""
+    client = queue_client.Client(port)
+    client.send("setProjectFlags", 0xFF)
+    client.wait("setProjectFlagsFinished")
+    client.send("requestCurrentQueueData", "")
+    name, records = client.wait("CurrentQueueData")
+    listed = {}
+    for record in records if name == "CurrentQueueData" else []:
+        fields = dict((tag.decode(), text.decode()) for tag, text in re.findall(rb"<(\w+)>([^<]*)</\1>", record))
+        listed[fields.get("JobId", "")] = fields
+    client.send("GetStatus", "")
+    _, status = client.wait("Status")
+    print(json.dumps({"listed": listed, "status": status}))
 
 
 # For an archive of a model whose solve only a stop ends.

@@ -1,11 +1,14 @@
 #include "EntityGUI/EntityTree.h"
 #include "EntityGUI/OptionsDialog.h"
 #include "EntityGUI/PropertySheet.h"
+#include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/Entity.h"
 #include "EntityModel/EntityEditor.h"
 #include "EquipmentEditor/ModelInView.h"
 #include "EquipmentEditor/ServerMainApplication.h"
+#include "Gateway/Views/DataSourcesView.h"
+#include "Gateway/Views/RealTimeDataWizard.h"
 #include "Helmstead/EventWait.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/LibraryServicePage.h"
@@ -18,7 +21,11 @@
 #include "ModelEditor/ObjectPanel.h"
 #include "ModelStore/ModelFiles.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/Upload/ModelDatabaseImporter.h"
+#include "SchedulerModelGUI/SchedulerActions.h"
+#include "SchedulerModelGUI/SchedulerEditors.h"
 #include "SchedulerModelGUI/SchedulerServicePage.h"
+#include "SchedulerModelGUI/SchedulerSettingsWidget.h"
 #include "SchedulerModelGUI/TasksView.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "Support/Environment.h"
@@ -31,6 +38,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
@@ -44,12 +52,17 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSslConfiguration>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBox>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWizard>
 
 #include <gmock/gmock.h>
 
@@ -335,8 +348,7 @@ void driveHelmstead()
     QTest::mouseClick(window.sideBar()->buttonOf("Scheduler"), Qt::LeftButton);
     auto* scheduler = window.findChild<Scheduler::SchedulerServicePage*>();
     ASSERT_NE(scheduler, nullptr);
-    ASSERT_TRUE(waitForEvents([&] { return scheduler->loginButton()->isEnabled(); }, 15000));
-    logInAsAlice(*scheduler->loginButton());
+    // The login made on the Model Store page holds here: nothing asks for it again.
     ASSERT_TRUE(waitForEvents([&] { return scheduler->isLoggedIn() && scheduler->tasksView(); }, 15000));
     QAction* synchronise = nullptr;
     for (QAction* action : scheduler->newTaskButton()->menu()->actions())
@@ -486,6 +498,432 @@ void driveTrailwick()
     window.saveToFile(QString::fromStdString(std::string(std::getenv("WHOLE_SUITE_WORK")) + "/report.html"), "");
 }
 
+// A first scheduled task of each kind, from a fresh setup, and a deletion asked by name. The servers are those of a
+// computer where nothing was set: the user has added no queue, and keeps no list of servers.
+
+const std::vector<std::string> taskScreenshots{"helmstead-6-scheduler-given-the-queues.png",
+                                               "helmstead-6a-first-solve-task-succeeded.png",
+                                               "helmstead-6b-first-synchronisation-succeeded.png",
+                                               "helmstead-6c-deletion-asked-by-name.png"};
+
+/// The state of the scheduler, as xmllint reads it.
+std::string schedulerState(const std::string& xpath)
+{
+    const std::string state = std::string(std::getenv("XDG_DATA_HOME")) + "/Orvix/SchedulerServer/Scheduler.xml";
+    return Support::run({"xmllint", "--xpath", xpath, state}).output;
+}
+
+/// Makes a task of the kind from the page's menu, as the help says: its name, its queue when it has one, and its
+/// model ticked in the model chooser.
+void makeTask(Scheduler::SchedulerServicePage& scheduler, const QString& kind, const std::string& name,
+              const std::string& queue, const std::string& model)
+{
+    QAction* chosen = nullptr;
+    for (QAction* action : scheduler.newTaskButton()->menu()->actions())
+        if (action->text() == kind)
+            chosen = action;
+    ASSERT_NE(chosen, nullptr) << kind.toStdString();
+    int step = 0;
+    whileModal([&] { chosen->trigger(); },
+               [&](QWidget* modal) {
+                   if (auto* chooser = qobject_cast<Scheduler::ChooseModelsDialog*>(modal)) {
+                       for (int row = 0; row < chooser->list()->count(); ++row)
+                           if (chooser->list()->item(row)->text().toStdString() == model)
+                               chooser->list()->item(row)->setCheckState(Qt::Checked);
+                       QTest::mouseClick(chooser->findChild<QPushButton*>("ok"), Qt::LeftButton);
+                       return true;
+                   }
+                   auto* dialog = qobject_cast<DavoroDED::OptionsDialog*>(modal);
+                   if (!dialog)
+                       return false;
+                   DavoroDED::PropertySheet* sheet = dialog->propertySheet();
+                   if (step == 0) {
+                       EXPECT_TRUE(sheet->editValue(EntityModel::AttributePath("Name"), name));
+                       if (!queue.empty()) {
+                           // The queue is one of those offered, as the sheet's list offers them.
+                           std::unique_ptr<DavoroDED::PropertyEditor> solveOn(
+                               sheet->createEditor(nullptr, sheet->itemOf("Solve Model Options.Solve On")));
+                           auto* queues = dynamic_cast<Scheduler::SolveOnEditor*>(solveOn.get());
+                           EXPECT_TRUE(queues && queues->choices() == QStringList{QString::fromStdString(queue)})
+                               << (queues ? queues->choices().join(", ").toStdString() : "no list");
+                           EXPECT_TRUE(sheet->editValue(EntityModel::AttributePath("Solve Model Options.Solve On"), queue));
+                       }
+                       step = 1;
+                   } else if (step == 1) {
+                       // Once the queue's defaults have come (a moment after its choice, drawing the sheet anew).
+                       sheet->editItem(sheet->itemOf("Select Models"), 1);
+                       step = 2;
+                   } else if (step == 2) {
+                       step = 3;
+                       // Clicked from an event of its own: the chooser runs modal, and this timer waits for it.
+                       if (auto* button = sheet->viewport()->findChild<QPushButton*>("edit"))
+                           QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+                   } else if (step == 3) {
+                       sheet->setCurrentItem(sheet->itemOf("Name")); // closes the row's editor, which commits it
+                       step = 4;
+                   } else if (step == 4) {
+                       EXPECT_EQ(EntityModel::getStringValue(sheet->entity(), "Select Models.1.Model Name"), model);
+                       QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                                         Qt::LeftButton);
+                       step = 5;
+                   }
+                   return true;
+               });
+    EXPECT_EQ(step, 5) << name;
+}
+
+void driveHelmsteadTasks()
+{
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    HelmsteadWindow window(true);
+    setupHelmsteadWindow(window, false);
+    window.resize(1100, 700);
+    window.slot_show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.sideBar()->buttonOf("Status"), Qt::LeftButton);
+    const std::map<std::string, std::string> ready = SuiteTesting::fiveReady(config);
+    ASSERT_TRUE(waitForEvents([&] { return SuiteTesting::statusRows(*window.statusPage()) == ready; }, 15000))
+        << testing::PrintToString(SuiteTesting::statusRows(*window.statusPage()));
+
+    // Settings: the scheduler's own settings are below its table, unchosen; the copy gives it this computer's queue.
+    QTest::mouseClick(window.sideBar()->buttonOf("Settings"), Qt::LeftButton);
+    ServiceGUI::ServiceTypeWidget* schedulers = window.settingsPage()->findServiceTypeWidget("Scheduler");
+    ASSERT_NE(schedulers, nullptr);
+    ASSERT_NE(schedulers->instanceSettingsWidget(), nullptr);
+    auto* serverSettings = schedulers->instanceSettingsWidget()->findChild<Scheduler::SchedulerSettingsWidget*>();
+    ASSERT_NE(serverSettings, nullptr);
+    // In sight, as the user scrolls down to the Scheduler's table, once the page is laid out.
+    const auto scrollToSchedulers = [&] {
+        QTest::qWait(300);
+        for (QWidget* up = schedulers; up; up = up->parentWidget())
+            if (auto* scrolled = qobject_cast<QScrollArea*>(up)) {
+                scrolled->verticalScrollBar()->setValue(schedulers->mapTo(scrolled->widget(), QPoint(0, 0)).y());
+                break;
+            }
+    };
+    scrollToSchedulers();
+    whileModal([&] { QTest::mouseClick(serverSettings->copyQueuesButton(), Qt::LeftButton); },
+               [](QWidget* modal) {
+                   auto* box = qobject_cast<QMessageBox*>(modal);
+                   if (box)
+                       QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                   return box != nullptr;
+               });
+    const std::string queue =
+        "localhost:" + std::to_string(SuiteTesting::SuiteServers::portOf(config, "QuorvaneSolverQueue")) +
+        " [QuorvaneSolverQueue]";
+    EXPECT_EQ(serverSettings->copiedLabel()->text().toStdString(),
+              "The scheduler now offers one queue to solve on: " + queue + ".");
+    scrollToSchedulers();
+    screenshot(window, "helmstead-6-scheduler-given-the-queues.png");
+
+    // One login to the store, on its page, holds on the scheduler's.
+    QTest::mouseClick(window.sideBar()->buttonOf("Model Store"), Qt::LeftButton);
+    auto* store = window.findChild<ModelStorePage*>();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(waitForEvents([&] { return store->loginButton()->isEnabled(); }, 15000));
+    logInAsAlice(*store->loginButton());
+    ASSERT_TRUE(store->isLoggedIn());
+    QTest::mouseClick(window.sideBar()->buttonOf("Scheduler"), Qt::LeftButton);
+    auto* scheduler = window.findChild<Scheduler::SchedulerServicePage*>();
+    ASSERT_NE(scheduler, nullptr);
+    ASSERT_TRUE(waitForEvents([&] { return scheduler->isLoggedIn() && scheduler->tasksView(); }, 15000));
+    Scheduler::TasksView& tasks = *scheduler->tasksView();
+    ASSERT_TRUE(waitForEvents([&] { return !tasks.isWaiting() && !scheduler->currentActions()->queues().empty(); },
+                              15000));
+    const auto shownTask = [&](const std::string& name) -> EntityModel::Entity* {
+        for (EntityModel::Entity* task : tasks.shownTasks())
+            if (task->getName() == name)
+                return task;
+        return nullptr;
+    };
+    const auto runNow = [&](const std::string& name) {
+        EXPECT_TRUE(waitForEvents([&] { return !tasks.isWaiting() && shownTask(name); }, 15000)) << name;
+        tasks.tree()->selectEntities({shownTask(name)});
+        QTest::mouseClick(scheduler->runNowButton(), Qt::LeftButton);
+        const auto lastRun = [&] {
+            EntityModel::Entity* task = shownTask(name);
+            return task ? EntityModel::getStringValue(task, "Last Run") : std::string();
+        };
+        // Its waiting and running may come and go between two lists that the view loads: its end is awaited.
+        EXPECT_TRUE(waitForEvents(
+            [&] { return lastRun().starts_with("Succeeded") || lastRun().starts_with("Failed"); }, 300000))
+            << lastRun();
+        EXPECT_THAT(lastRun(), testing::StartsWith("Succeeded")) << name;
+        tasks.tree()->selectEntities({shownTask(name)});
+        EXPECT_TRUE(waitForEvents([&] { return tasks.lastRunLabel()->isVisible(); }, 5000));
+        EXPECT_THAT(tasks.lastRunLabel()->text().toStdString(),
+                    testing::StartsWith("Last run of " + name + ": Succeeded, "));
+    };
+
+    makeTask(*scheduler, "Solve Model", "First solve", queue, "Duct");
+    runNow("First solve");
+    screenshot(window, "helmstead-6a-first-solve-task-succeeded.png");
+
+    // A synchronisation stores the room ticked, and nothing in its place.
+    makeTask(*scheduler, "Gateway Synchronise", "First synchronisation", {}, "Data hall");
+    EXPECT_TRUE(waitForEvents([&] { return shownTask("First synchronisation") != nullptr; }, 15000));
+    EXPECT_EQ(schedulerState("count(//Task[Name='First synchronisation']/Select_Models/Model)"), "1\n");
+    EXPECT_EQ(schedulerState("normalize-space(//Task[Name='First synchronisation']/Select_Models)"), "Data hall\n");
+    runNow("First synchronisation");
+    screenshot(window, "helmstead-6b-first-synchronisation-succeeded.png");
+
+    // The store has each room's new version; a deletion asks by name, and Enter keeps the room.
+    QTest::mouseClick(window.sideBar()->buttonOf("Model Store"), Qt::LeftButton);
+    store->slot_populateModelTable();
+    QTableWidget& models = *store->modelsTable();
+    std::map<std::string, std::string> revisions;
+    for (int row = 0; row < models.rowCount(); ++row)
+        revisions[models.item(row, 0)->text().toStdString()] = models.item(row, 3)->text().toStdString();
+    EXPECT_EQ(revisions, (std::map<std::string, std::string>{{"Data hall", "2"}, {"Duct", "2"}}));
+    int duct = -1;
+    for (int row = 0; row < models.rowCount(); ++row)
+        if (models.item(row, 0)->text() == "Duct")
+            duct = row;
+    ASSERT_GE(duct, 0);
+    models.setCurrentCell(duct, 0);
+    std::string asked;
+    whileModal([&] { store->slot_deleteModel(); },
+               [&](QWidget* modal) {
+                   auto* box = qobject_cast<QMessageBox*>(modal);
+                   if (!box || !asked.empty())
+                       return false;
+                   asked = box->text().toStdString();
+                   EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+                   screenshot(*box, "helmstead-6c-deletion-asked-by-name.png", true);
+                   QTest::keyClick(box, Qt::Key_Return);
+                   return true;
+               });
+    EXPECT_THAT(asked, HasSubstr("Model: \"Duct\", with all its versions and results."));
+    store->slot_populateModelTable();
+    bool kept = false;
+    for (int row = 0; row < models.rowCount(); ++row)
+        kept = kept || models.item(row, 0)->text() == "Duct";
+    EXPECT_TRUE(kept) << "Enter answered No";
+}
+
+// A newcomer's first day, the downloaded version, the first model and the file of racks: Helmstead downloads a version
+// of the store's data hall with its diagnostic data and adds a File source of a CSV whose first column is "Name";
+// QuorvaneSolver opens the download as it is and makes a new model that takes a library item; Nestrel solves the
+// download. Each program is a process of its own on a virtual display.
+
+const std::vector<std::string> opensScreenshots{
+    "helmstead-opens-1-version-downloaded.png", "helmstead-opens-2-file-source-options.png",
+    "helmstead-opens-3-file-source-added.png", "quorvanesolver-opens-1-downloaded-version.png",
+    "quorvanesolver-opens-2-new-model-with-a-library-item.png"};
+
+/// A message box in place of the window awaited fails the run and is closed, so that the run does not wait for it.
+bool refused(QWidget* modal)
+{
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box) {
+        ADD_FAILURE() << box->windowTitle().toStdString() << ": " << box->text().toStdString();
+        box->accept();
+    }
+    return box != nullptr;
+}
+
+void downloadAndAddAFileSource()
+{
+    const std::string work = std::getenv("WHOLE_SUITE_WORK");
+    HelmsteadWindow window(true);
+    setupHelmsteadWindow(window, false);
+    window.resize(1100, 700);
+    window.slot_show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // The store made current by an administrator, with the data hall in it as an upload puts it there.
+    {
+        const std::string config = std::getenv("XDG_CONFIG_HOME");
+        ModelServer::ModelStoreRoomRestClient admin(
+            "https://localhost:" + QString::number(SuiteTesting::SuiteServers::portOf(config, "ModelStoreServer")), {},
+            false);
+        admin.setApplicationName("Administrator");
+        QString error;
+        ASSERT_TRUE(admin.logIn("alice", QString::fromStdString(alicePassword), error)) << error.toStdString();
+        ASSERT_TRUE(admin.setDatabaseVersion(
+            {{"Model Data Version", EntityModel::EntityEditor::getDataFactory()->getVersion()}, {"Schema Version", 8}},
+            error))
+            << error.toStdString();
+        ModelServer::ModelFiles package;
+        package.addDBResource(work + "/hall.zip", "data-hall.room", ModelServer::ModelFiles::modelCategory);
+        ASSERT_FALSE(admin.addModel({{"Name", "Data hall"}}, {}, {{"Comment", "first"}}, package, error).isEmpty())
+            << error.toStdString();
+    }
+
+    // Model Store: the data hall's first version, downloaded with its diagnostic data through the versions' menu.
+    QTest::mouseClick(window.sideBar()->buttonOf("Model Store"), Qt::LeftButton);
+    auto* store = window.findChild<ModelStorePage*>();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(waitForEvents([&] { return store->loginButton()->isEnabled(); }, 15000));
+    logInAsAlice(*store->loginButton());
+    ASSERT_TRUE(store->isLoggedIn());
+    ASSERT_EQ(store->modelsTable()->rowCount(), 1);
+    store->slot_modelItemDoubleClicked(store->modelsTable()->item(0, 0));
+    QTableWidget& versions = *store->versionsTable();
+    ASSERT_EQ(versions.rowCount(), 1);
+    store->slot_modelVersionsPopupMenu(versions.visualItemRect(versions.item(0, 0)).center());
+    store->versionsMenu()->hide();
+    QAction* download = nullptr;
+    for (QAction* action : store->versionsMenu()->findChildren<QAction*>())
+        if (action->text() == "Download Model and Diagnostic Data")
+            download = action;
+    ASSERT_NE(download, nullptr);
+    whileModal([&] { download->trigger(); },
+               [&](QWidget* modal) {
+                   auto* dialog = qobject_cast<QFileDialog*>(modal);
+                   if (!dialog)
+                       return refused(modal);
+                   dialog->setDirectory(QString::fromStdString(work));
+                   dialog->findChild<QLineEdit*>("fileNameEdit")->setText("Data hall_Rev1");
+                   QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                   return true;
+               });
+    const std::string zip = work + "/Data hall_Rev1.zip";
+    EXPECT_EQ(store->noteLabel()->text().toStdString(),
+              "Revision 1 of Data hall is downloaded to " + zip +
+                  ". QuorvaneSolver opens it, and \"Nestrel -model\" solves it.");
+    screenshot(window, "helmstead-opens-1-version-downloaded.png");
+
+    // Integrate: a File source of the racks' file, made through the wizard as a newcomer does.
+    QTest::mouseClick(window.sideBar()->buttonOf("Integrate"), Qt::LeftButton);
+    Gateway::DataSourcesView* sources = nullptr;
+    ASSERT_TRUE(waitForEvents(
+        [&] { return (sources = window.findChild<Gateway::DataSourcesView*>()) && !sources->isWaitingForResponse(); },
+        15000));
+    QAction* file = nullptr;
+    for (QAction* action : sources->addButton()->menu()->actions())
+        if (action->text() == "File")
+            file = action;
+    ASSERT_NE(file, nullptr);
+    bool finished = false;
+    whileModal([&] { file->trigger(); },
+               [&](QWidget* modal) {
+                   auto* wizard = qobject_cast<IntegrationKit::RealTimeDataWizard*>(modal);
+                   if (!wizard)
+                       return refused(modal);
+                   if (std::exchange(finished, true))
+                       return false;
+                   auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+                   // The file's name typed and ended with Enter, then the room's: the page stays until Next.
+                   for (const auto& [field, value] :
+                        {std::pair{"Filename", work + "/racks.csv"}, std::pair{"Room Name", std::string("Hall")}}) {
+                       QTreeWidgetItem* row = sheet->itemOf(EntityModel::TypeRef(field));
+                       sheet->setCurrentItem(row, 1);
+                       sheet->editItem(row, 1);
+                       QTest::qWait(50);
+                       auto* line = sheet->viewport()->findChild<QLineEdit*>();
+                       EXPECT_NE(line, nullptr) << field;
+                       if (!line)
+                           continue;
+                       line->setText(QString::fromStdString(value));
+                       QTest::keyClick(line, Qt::Key_Return);
+                       QTest::qWait(50);
+                       EXPECT_EQ(wizard->currentPage()->objectName(), "Login") << field;
+                   }
+                   EXPECT_EQ(sheet->entity()->text("Room Name"), "Hall");
+                   wizard->button(QWizard::NextButton)->click();
+                   wizard->button(QWizard::NextButton)->click();
+                   EXPECT_EQ(wizard->currentPage()->objectName(), "Options");
+                   sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+                   EXPECT_EQ(sheet->entity()->text("Headings Map.Name"), "Name");
+                   EXPECT_TRUE(sheet->editValue(EntityModel::AttributePath("Headings Map.Device Type"), "Type"));
+                   // "Hall" where the unit goes is refused, and the page says what it takes.
+                   EXPECT_TRUE(sheet->editValue(EntityModel::TypeRef("Length Units"), "Hall"));
+                   wizard->button(QWizard::FinishButton)->click();
+                   EXPECT_EQ(wizard->currentPage()->objectName(), "Options");
+                   // The heading's choices, open: the file's columns.
+                   QTreeWidgetItem* heading = sheet->itemOf(EntityModel::AttributePath("Headings Map.Device Type"));
+                   sheet->scrollToItem(heading);
+                   sheet->setCurrentItem(heading, 1);
+                   sheet->editItem(heading, 1);
+                   QTest::qWait(50);
+                   auto* columns = sheet->viewport()->findChild<QComboBox*>();
+                   EXPECT_NE(columns, nullptr);
+                   if (columns) {
+                       EXPECT_EQ(columns->count(), 4); // Undefined, Name, Type, Row
+                       columns->showPopup();
+                   }
+                   screenshot(*wizard, "helmstead-opens-2-file-source-options.png", true);
+                   if (columns)
+                       columns->hidePopup();
+                   EXPECT_TRUE(sheet->editValue(EntityModel::TypeRef("Length Units"), "mm"));
+                   wizard->button(QWizard::FinishButton)->click();
+                   // A page that still refuses fails the run, and does not hold it.
+                   if (wizard->isVisible()) {
+                       ADD_FAILURE() << "the wizard refused to finish: "
+                                     << wizard->currentPage()->findChild<QLabel*>("PageError")->text().toStdString();
+                       wizard->reject();
+                   }
+                   return true;
+               });
+    EXPECT_TRUE(finished);
+    ASSERT_TRUE(
+        waitForEvents([&] { return sources->sourceList()->count() == 1 && !sources->isWaitingForResponse(); }, 15000));
+    EXPECT_EQ(sources->sourceList()->itemText(0), "racks.csv");
+    screenshot(window, "helmstead-opens-3-file-source-added.png");
+}
+
+void openTheDownloadAndMakeAFirstModel()
+{
+    using namespace DavoroDED;
+    const std::string work = std::getenv("WHOLE_SUITE_WORK");
+    char name[] = "QuorvaneSolver";
+    char* argv[] = {name, nullptr};
+    ServerMainApplication application;
+    application.start(1, argv);
+    auto* window = static_cast<MyMainWindow*>(application.mainWindow());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    // File > Open of the download, through the dialog, as it is.
+    const QString zip = QString::fromStdString(work + "/Data hall_Rev1.zip");
+    whileModal([&] { window->action("Open")->trigger(); },
+               [&](QWidget* modal) {
+                   auto* dialog = qobject_cast<QFileDialog*>(modal);
+                   if (!dialog)
+                       return refused(modal);
+                   dialog->findChild<QLineEdit*>("fileNameEdit")->setText(zip);
+                   QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                   return true;
+               });
+    ASSERT_EQ(window->modelArchive(), zip) << window->lastError().toStdString();
+    EXPECT_EQ(window->windowTitle(), "data-hall.room from Data hall_Rev1.zip - Quorvane Solver");
+    EXPECT_EQ(window->tree()->findItems("A01", Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+    EXPECT_TRUE(framesTheModel(*window));
+    screenshot(*window, "quorvanesolver-opens-1-downloaded-version.png", true);
+
+    // File > New, and a shipped library item put where Valid Object(s) says it may go.
+    window->action("New")->trigger();
+    window->action("ShowObjectPanel")->trigger();
+    ObjectPanel::ObjectPanelWidget* objects = window->findChild<ObjectPanel::ObjectPanelDocker*>()->panel();
+    FindResultsDock* results = ObjectPanel::ObjectPanelWidget::findResultsDock;
+    for (const char* item : {"Components/Generic/Processor 65 W", "Heat Sources/Generic/Power Supply 40 W"}) {
+        ASSERT_TRUE(objects->chooseItem(item)) << item;
+        ASSERT_GT(results->list()->count(), 0) << item;
+        results->list()->setCurrentRow(0);
+        QTest::mouseClick(objects->findChild<QPushButton*>("AddItem"), Qt::LeftButton);
+        EXPECT_TRUE(objects->lastError().isEmpty()) << objects->lastError().toStdString();
+    }
+    for (const char* added : {"Processor 65 W", "Power Supply 40 W"})
+        EXPECT_EQ(window->tree()->findItems(added, Qt::MatchExactly | Qt::MatchRecursive).size(), 1) << added;
+    window->action("FitView")->trigger();
+    screenshot(*window, "quorvanesolver-opens-2-new-model-with-a-library-item.png", true);
+    // Under every kind, the new model is saved as an equipment model.
+    const QString first = QString::fromStdString(work + "/first");
+    whileModal([&] { window->action("SaveAs")->trigger(); },
+               [&](QWidget* modal) {
+                   auto* dialog = qobject_cast<QFileDialog*>(modal);
+                   if (!dialog)
+                       return refused(modal);
+                   dialog->findChild<QLineEdit*>("fileNameEdit")->setText(first);
+                   QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                   return true;
+               });
+    EXPECT_EQ(window->modelPath(), first + ".equipment") << window->lastError().toStdString();
+    window->newModel(); // lets go of the first model's lock
+}
+
 /// Each picture's size, and how many colours it holds; a blank one holds one.
 std::string picturesAsRead(const std::vector<std::string>& files)
 {
@@ -517,6 +955,8 @@ TEST(WholeSuite, ANewcomerSeesEveryServerAtWorkInHelmsteadQuorvaneSolverAndTrail
             driveQuorvaneSolver();
         else if (program == "Trailwick")
             driveTrailwick();
+        else if (program == "HelmsteadOpens" || program == "QuorvaneSolverOpens")
+            FAIL() << program << " belongs to another test";
         else
             FAIL() << "no program named " << program;
         return;
@@ -615,4 +1055,141 @@ TEST(WholeSuite, ANewcomerSeesEveryServerAtWorkInHelmsteadQuorvaneSolverAndTrail
         EXPECT_GE(colours, 8) << shot << " is blank";
     }
     EXPECT_EQ(pictures, int(screenshots.size())) << read;
+}
+
+/// A newcomer's first scheduled tasks: from a fresh setup, with the servers started as the README says and nothing
+/// set, the scheduler is given the user's queue under Settings, a solve and a gateway synchronisation are made as the
+/// help says and run with "Run Now", each leaving a new version of its room in the store; then a deletion on the Model
+/// Store page names its room, and Enter keeps it. The pictures are kept in build/test-output/Suite.
+TEST(WholeSuite, AFirstScheduledTaskOfEachKindRunsFromAFreshSetupAndADeletionIsAskedByName)
+{
+    if (Support::underXvfb()) {
+        if (phase() == "HelmsteadTasks")
+            driveHelmsteadTasks();
+        else
+            FAIL() << "no program named " << phase();
+        return;
+    }
+    const Support::TempDir home;
+    SuiteTesting::SuiteServers servers(home, {{"alice", alicePassword, "3,6,8"}});
+    for (const std::string& shot : taskScreenshots)
+        std::filesystem::remove(screenshotFolder() / shot);
+
+    // An administrator makes the store current and puts in two rooms, each uploaded as Rovarozez uploads one.
+    QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+    trusted.addCaCertificates(QString::fromStdString(servers.certificate()));
+    QSslConfiguration::setDefaultConfiguration(trusted);
+    const QString storeUrl =
+        "https://localhost:" + QString::number(servers.portOf("ModelStoreServer"));
+    ModelServer::ModelStoreRoomRestClient admin(storeUrl, {}, false);
+    admin.setApplicationName("Administrator");
+    QString error;
+    ASSERT_TRUE(admin.logIn("alice", QString::fromStdString(alicePassword), error)) << error.toStdString();
+    EntityModel::DataFactory suite(EntityModel::dataDefinitionFilesFor(EntityModel::Tools | EntityModel::Servers, false));
+    ASSERT_TRUE(admin.setDatabaseVersion({{"Model Data Version", suite.getVersion()}, {"Schema Version", 8}}, error))
+        << error.toStdString();
+    const Support::TempDir work;
+    for (const auto& [name, source] : {std::pair{"Duct", "examples/heated-duct.xml"},
+                                       std::pair{"Data hall", "examples/data-hall.xml"}}) {
+        const std::string file = work / (std::string(name) + ".xml");
+        std::filesystem::copy_file(Support::sourcePath(source), file);
+        ModelServer::ModelDatabaseImporter importer(&admin);
+        ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(file))) << importer.loadError().toStdString();
+        importer.setModelName(name);
+        ASSERT_TRUE(importer.addNewModel({.comment = "First"}, error, true)) << error.toStdString();
+    }
+
+    std::vector<std::string> run{"XDG_CONFIG_HOME=" + home / "config", "XDG_DATA_HOME=" + home / "data",
+                                 "XDG_RUNTIME_DIR=" + home / "run", "XDG_DATA_DIRS=" + home / "none",
+                                 "SSL_CERT_FILE=" + servers.certificate(), "WHOLE_SUITE_PHASE=HelmsteadTasks"};
+    const Support::ProcessResult driven = Support::runUnderXvfb(run, "1280x900");
+    EXPECT_EQ(driven.exitCode, 0) << driven.output;
+    // The synchronisation reached the gateway of this computer's settings, which refused nothing.
+    EXPECT_THAT(servers.output("GatewayServer"), testing::Not(HasSubstr("refused")))
+        << servers.output("GatewayServer");
+
+    std::vector<std::string> files;
+    for (const std::string& shot : taskScreenshots) {
+        EXPECT_TRUE(Support::isPng(screenshotFolder() / shot)) << shot;
+        if (Support::isPng(screenshotFolder() / shot))
+            files.push_back(screenshotFolder() / shot);
+    }
+    const std::string read = picturesAsRead(files);
+    std::cout << read;
+    std::istringstream lines(read);
+    std::string shot;
+    int width = 0, height = 0, colours = 0, pictures = 0;
+    while (lines >> shot >> width >> height >> colours) {
+        ++pictures;
+        EXPECT_GE(colours, 8) << shot << " is blank";
+    }
+    EXPECT_EQ(pictures, int(taskScreenshots.size())) << read;
+}
+
+TEST(WholeSuite, ANewcomerOpensADownloadedVersionMakesAFirstModelAndAddsAFileOfRacks)
+{
+    if (Support::underXvfb()) {
+        if (phase() == "HelmsteadOpens")
+            downloadAndAddAFileSource();
+        else if (phase() == "QuorvaneSolverOpens")
+            openTheDownloadAndMakeAFirstModel();
+        else
+            FAIL() << "no program named " << phase();
+        return;
+    }
+    const Support::TempDir home;
+    SuiteTesting::SuiteServers servers(home, {{"alice", alicePassword, "3,6,8"}});
+    for (const std::string& shot : opensScreenshots)
+        std::filesystem::remove(screenshotFolder() / shot);
+    const Support::TempDir work;
+    // The racks' file, whose first column is "Name"; the data hall, in the store as an upload puts it there.
+    Support::writeFile(work / "racks.csv", "Name,Type,Row\nA01,Rack,A\nA02,Rack,A\n");
+    const Support::ProcessResult zipped =
+        Support::run({Support::pythonPath(), "-c",
+                      "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                      "    z.write(sys.argv[2], 'hall/hall.xml')\n",
+                      work / "hall.zip", Support::sourcePath("examples/data-hall.xml")});
+    ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
+    std::vector<std::string> variables{"XDG_CONFIG_HOME=" + home / "config",     "XDG_DATA_HOME=" + home / "data",
+                                       "XDG_RUNTIME_DIR=" + home / "run",        "XDG_DATA_DIRS=" + home / "none",
+                                       "SSL_CERT_FILE=" + servers.certificate(), "WHOLE_SUITE_WORK=" + work.path()};
+    for (const char* program : {"HelmsteadOpens", "QuorvaneSolverOpens"}) {
+        std::vector<std::string> run = variables;
+        run.push_back("WHOLE_SUITE_PHASE=" + std::string(program));
+        const Support::ProcessResult driven = Support::runUnderXvfb(run, "1280x900");
+        EXPECT_EQ(driven.exitCode, 0) << program << ":\n" << driven.output;
+    }
+    // The gateway was sent nothing of the source while the wizard made it, and refused nothing.
+    EXPECT_THAT(servers.output("GatewayServer"), testing::Not(HasSubstr("refused"))) << servers.output("GatewayServer");
+
+    // The download, as another reader lists it, is solved by Nestrel as it is, and keeps what came with it.
+    const std::string zip = work / "Data hall_Rev1.zip";
+    const Support::ProcessResult listed = Support::run({"unzip", "-Z1", zip});
+    EXPECT_THAT(listed.output, HasSubstr("data-hall.room\n"));
+    EXPECT_THAT(listed.output, HasSubstr("Diagnostics/ModelVersion.json\n"));
+    const Support::ProcessResult solved = Support::run(
+        {"env", "-u", "DISPLAY", "QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + home / "config",
+         Support::programPath("Nestrel"), "-model", zip, "-solutionControlModifications", "Number of Iterations=3"});
+    EXPECT_EQ(solved.exitCode, 0) << solved.output;
+    EXPECT_THAT(Support::run({"unzip", "-Z1", zip}).output, HasSubstr("Diagnostics/ModelVersion.json\n"));
+
+    // Every picture, read by Python: of the window's size or the screen's, and not blank.
+    std::vector<std::string> files;
+    for (const std::string& shot : opensScreenshots) {
+        EXPECT_TRUE(Support::isPng(screenshotFolder() / shot)) << shot;
+        if (Support::isPng(screenshotFolder() / shot))
+            files.push_back(screenshotFolder() / shot);
+    }
+    const std::string read = picturesAsRead(files);
+    std::cout << read;
+    std::istringstream lines(read);
+    std::string shot;
+    int width = 0, height = 0, colours = 0, pictures = 0;
+    while (lines >> shot >> width >> height >> colours) {
+        ++pictures;
+        EXPECT_GE(width, 700) << shot;
+        EXPECT_GE(height, 500) << shot;
+        EXPECT_GE(colours, 8) << shot << " is blank";
+    }
+    EXPECT_EQ(pictures, int(opensScreenshots.size())) << read;
 }

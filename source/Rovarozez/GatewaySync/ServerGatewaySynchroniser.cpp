@@ -10,8 +10,10 @@
 #include "Gateway/GatewayClient.h"
 #include "Gateway/GatewayEntityUpdater.h"
 #include "Gateway/GatewayMessages.h"
+#include "ServiceLayer/ServiceSettings.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <map>
 #include <optional>
@@ -266,13 +268,18 @@ private:
 GatewayAddress gatewayServerAddress()
 {
     GatewayAddress address{"localhost", Gateway::Message::defaultPort};
-    const std::optional<EntityModel::ListedServer> listed = EntityModel::firstListedServer(
-        EntityModel::ApplicationData::getServerListFile(Gateway::Message::serviceName, ""));
-    if (listed) {
+    const std::string list = EntityModel::ApplicationData::getServerListFile(Gateway::Message::serviceName, "");
+    if (const std::optional<EntityModel::ListedServer> listed = EntityModel::firstListedServer(list)) {
         address.host = QString::fromStdString(listed->host);
         if (listed->port > 0)
             address.port = listed->port;
+        return address;
     }
+    // A user who keeps no list of gateways is given this computer's own, at the port of its settings, as Helmstead
+    // shows it.
+    if (!QFileInfo::exists(QString::fromStdString(list)))
+        if (const int port = ServiceSettings::read(Gateway::Message::serviceName).port; port > 0)
+            address.port = port;
     return address;
 }
 

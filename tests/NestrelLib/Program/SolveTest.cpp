@@ -1,3 +1,4 @@
+#include "EntityModel/EntitySaver.h"
 #include "NestrelProgram.h"
 #include "Support/NestrelRun.h"
 #include "Support/Verify.h"
@@ -115,6 +116,52 @@ TEST_F(Solve, AnArchiveBehindALink)
 
     EXPECT_TRUE(fs::is_symlink(path("link.zip")));
     EXPECT_EQ(record(archive, "Solve Status"), "Converged");
+}
+
+// A version as Helmstead downloads it from the model store: the model's own file, zipped as ".room" is, with the
+// results and diagnostic data beside it. It solves in place, and keeps what came with it.
+TEST_F(Solve, AVersionAsTheModelStoreHandsItOut)
+{
+    EntityModel::EntitySaver(EntityModel::modelDataFactory())
+        .saveEntity(*EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(model).root,
+                    root / "duct.room");
+    const std::string download = path("Duct_Rev2.zip");
+    const ProcessResult zipped =
+        Support::run({pythonPath(), "-c",
+                      "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                      "    z.write(sys.argv[2], 'duct.room')\n    z.writestr('results.zip', b'')\n"
+                      "    z.writestr('Diagnostics/ModelVersion.json', b'{}')\n",
+                      download, root / "duct.room"});
+    ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
+    fs::remove(model);
+
+    EXPECT_THAT(expectExit(0, {"-model", download}), HasSubstr("Nestrel Completed Successfully."));
+
+    const std::string packed = unzip(download, root / "packed");
+    for (const char* kept : {"duct.room", "results.zip", "Diagnostics/ModelVersion.json"})
+        EXPECT_TRUE(fs::exists(packed + "/" + kept)) << kept;
+    EXPECT_EQ(record(download, "Solve Status"), "Converged");
+    EXPECT_NEAR(riseIn(download), knownRise, 0.01 * knownRise);
+    // Its tables beside it, as a model file's are.
+    EXPECT_EQ(namesIn(folder), (Names{"Duct_Rev2.zip", "Duct_Rev2CSVs"}));
+
+    // Two model files, or none, and the archive is refused as it is.
+    for (const auto& [entries, reason] :
+         {std::pair{"'a.room', 'b.xml'", "holds no model version, and several model files: a.room, b.xml."},
+          std::pair{"'notes.txt'", "holds no model version, nor a model file (.room, .cabinet, .equipment or .xml)"}}) {
+        const std::string other = path("other.zip");
+        ASSERT_EQ(Support::run({pythonPath(), "-c",
+                                std::string("import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                            "    for name in (") +
+                                    entries + ",): z.write(sys.argv[2], name)\n",
+                                other, root / "duct.room"})
+                      .exitCode,
+                  0);
+        const std::string before = readFile(other);
+        EXPECT_THAT(expectExit(102, {"-model", other}), HasSubstr(reason));
+        EXPECT_EQ(readFile(other), before);
+        fs::remove(other);
+    }
 }
 
 TEST_F(Solve, AnXmlModelAsACopy)

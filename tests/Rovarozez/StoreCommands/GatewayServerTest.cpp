@@ -119,4 +119,19 @@ TEST_F(GatewayServerSync, TheStoredRoomGainsTheGatewaysCabinetsOfItsRooms)
     EXPECT_FALSE(locked());
 }
 
+/// A user who keeps no list of gateways reaches this computer's own at the port of its settings file, as Helmstead
+/// shows it, and not the default port, where another gateway may answer or none.
+TEST_F(GatewayServerSync, WithoutAListTheGatewayAtThePortOfThisComputersSettingsIsReached)
+{
+    {
+        const Support::ScopedVariable user{"XDG_CONFIG_HOME", root / "user"};
+        std::filesystem::remove(EntityModel::ApplicationData::getServerListFile("GatewayServer", ""));
+    }
+    writeFile(root / "user/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
+    const int before = revision();
+    const std::string output = synchronise(0);
+    EXPECT_THAT(output, HasSubstr("Connected to the gateway server at localhost:" + std::to_string(port)));
+    EXPECT_EQ(revision(), before + 1);
+}
+
 } // namespace

@@ -1,0 +1,66 @@
+#include "ModelStore/StoreSessions.h"
+
+#include <QSettings>
+
+namespace ModelServer {
+
+StoreSessions& StoreSessions::instance()
+{
+    static StoreSessions sessions;
+    return sessions;
+}
+
+QString StoreSessions::keyOf(const QUrl& store)
+{
+    // This computer has three names.
+    QString host = store.host().toLower();
+    if (host == "127.0.0.1" || host == "::1")
+        host = "localhost";
+    return store.scheme().toLower() + "://" + host + ':' + QString::number(store.port());
+}
+
+void StoreSessions::remember(const QUrl& store, const QString& user, const QString& token)
+{
+    if (token.isEmpty())
+        return;
+    sessions_[keyOf(store)] = {user, token};
+    emit begun(store);
+}
+
+void StoreSessions::forget(const QUrl& store, const QString& token)
+{
+    const auto found = sessions_.find(keyOf(store));
+    if (found != sessions_.end() && found->second.token == token)
+        sessions_.erase(found);
+}
+
+std::optional<StoreSessions::Session> StoreSessions::find(const QUrl& store) const
+{
+    const auto found = sessions_.find(keyOf(store));
+    if (found == sessions_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+namespace {
+
+/// The user's own settings of the store on `host`: a login is nobody else's.
+QSettings settingsOf(const QString& host)
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, "Veltrane", host + "Model Store");
+}
+
+} // namespace
+
+QString StoreSessions::lastUser(const QString& host)
+{
+    return settingsOf(host).value("Username").toString();
+}
+
+void StoreSessions::setLastUser(const QString& host, const QString& user)
+{
+    QSettings settings = settingsOf(host);
+    settings.setValue("Username", user);
+}
+
+} // namespace ModelServer
