@@ -790,6 +790,44 @@ def settings(port, folder):
     print(json.dumps(seen))
 
 
+def store_move(port, folder):
+    """A held job that copies its model to the server, then a move of the receive folder; then the job removed and the
+    move asked again."""
+    client = queue_client.Client(port)
+    client.send("setProjectFlags", 1)
+    job = add(client, Original_File_Name="/home/ann/models/duct.zip", Remote_File_Name="duct.zip", Version_Folder="v1",
+              Copy_to_Server="Yes", Number_Of_Cores=1, Hold_Job_Until_Active="Yes",
+              Job_Hold_Until="2199-01-01T00:00:00Z")
+    seen = {}
+    client.send("setFileReceiveLocation", folder)
+    seen["while_queued"] = client.wait("setFileReceiveLocationResult")[1]
+    client.send("removeJob", job)
+    client.wait("JobRemoved", timeout=60)
+    client.send("setFileReceiveLocation", folder)
+    seen["after"] = client.wait("setFileReceiveLocationResult")[1]
+    print(json.dumps(seen))
+
+
+def project_flags(port, archive):
+    """The answer to "setProjectFlags", and the jobs that a client who set none, and then one, is shown."""
+    seen = {}
+    ann = queue_client.Client(port)
+    ann.send("setProjectFlags", 6)
+    seen["answer"] = ann.wait("setProjectFlagsFinished")[1]
+    ann.send("setProjectFlags", 1)
+    ann.wait("setProjectFlagsFinished")
+    job = add(ann, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="flags", Manual_Submit="Yes")
+    carl = queue_client.Client(port, machine="desk8")
+    carl.send("requestCurrentQueueData", "")
+    seen["without flags"] = [job_id(record) for record in carl.wait("CurrentQueueData")[1]]
+    carl.send("setProjectFlags", 1)
+    carl.wait("setProjectFlagsFinished")
+    carl.send("requestCurrentQueueData", "")
+    seen["with flags"] = [job_id(record) for record in carl.wait("CurrentQueueData")[1]]
+    seen["job"] = job
+    print(json.dumps(seen))
+
+
 def busy(port, seconds):
     """Keeps the queue's one thread busy: entity XML of 15 MiB that does not load, again and again."""
     client = queue_client.Client(port)
