@@ -726,8 +726,10 @@ void Manager::registerHandlers()
             // The solve's store beside the model: its folder, and that of the version, as the requester may use them.
             const std::optional<JobFiles::Account> account =
                 sender->peerIdentity().isKnown() ? JobFiles::accountOf(sender->peerIdentity().uid) : std::nullopt;
+            // Whether a folder is there is told only by what the requester may search: one that it may not look
+            // into is answered 0 whether the name is in it or not.
             const auto usable = [&account](const QString& folder) {
-                if (!account)
+                if (!account || !AccountFiles::searchRefusal(*account, folder).isEmpty())
                     return false;
                 const QFileInfo info(folder);
                 return !info.exists() || JobFiles::refusal(*account, folder, R_OK | W_OK | X_OK).isEmpty();

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 
 #include <regex>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -192,6 +193,46 @@ TEST_F(Identity, OnlyAnAdministratorReadsTheLogAndTheTopologyAndMovesTheReceiveF
     EXPECT_EQ(byAdmin["location"].toInt(), 1);
     EXPECT_EQ(stop(), 0);
     EXPECT_THAT(readFile(stateFile()), HasSubstr(elsewhere));
+}
+
+// Whether the solve's store of a local model may be used is answered as the requester's rights show it: in a folder
+// that the requester may not search, a store that is there and one that is not are told alike; where it may look,
+// they are told apart.
+TEST_F(Identity, WhetherAStoreIsThereIsToldOnlyWhereTheRequesterMayLook)
+{
+    start();
+    const std::string closed = work / "closed";
+    const std::string open = work / "open";
+    for (const std::string& folder : {closed + "/hall/v1", open + "/hall/v1"})
+        std::filesystem::create_directories(folder);
+    ASSERT_EQ(chmod(closed.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0755), 0);
+    ASSERT_EQ(run({"chown", "-R", other.name, open + "/hall"}).exitCode, 0);
+    // Each: model and version, and the answer where the store is there and where it is not.
+    const std::vector<std::tuple<std::string, std::string, int, int>> cases{
+        {closed, "", 0, 0}, {closed, "v1", 0, 0}, {open, "", 1, 1}, {open, "v1", 1, 1}};
+    std::vector<std::string> asked;
+    for (const auto& [folder, version, there, notThere] : cases)
+        for (const std::string model : {"hall.xml", "none.xml"})
+            asked.push_back(folder + "/" + model + "|" + version);
+    const ProcessResult ran = pythonAs(other, [&] {
+        std::vector<std::string> arguments{"access"};
+        arguments.insert(arguments.end(), asked.begin(), asked.end());
+        return arguments;
+    }());
+    const QJsonObject answers = lastLineJson(ran);
+    for (const auto& [folder, version, there, notThere] : cases) {
+        const std::string key = folder + "/hall.xml|" + version;
+        EXPECT_EQ(answers[QString::fromStdString(key)].toInt(-1), there) << key << ran.output;
+        EXPECT_EQ(answers[QString::fromStdString(folder + "/none.xml|" + version)].toInt(-1), notThere)
+            << key << ran.output;
+    }
+    // Where the requester may look but not write, the store that is there is refused.
+    ASSERT_EQ(run({"chown", "-R", "root", open + "/hall"}).exitCode, 0);
+    EXPECT_EQ(lastLineJson(pythonAs(other, {"access", open + "/hall.xml|"}))[QString::fromStdString(open + "/hall.xml|")]
+                  .toInt(-1),
+              0);
+    EXPECT_EQ(stop(), 0);
 }
 
 TEST_F(Identity, ClientsThatCloseAtOnceWhileTheQueueIsBusyAreNamedNoOneElse)

@@ -765,6 +765,17 @@ def settings(port, folder):
     print(json.dumps(seen))
 
 
+def access(port, *asked):
+    """Each "model|version" asked as "Q_canAccessLocalFolder" of a local model: what came back, by what was asked."""
+    client = queue_client.Client(port)
+    answers = {}
+    for each in asked:
+        model, version = each.split("|")
+        client.send("Q_canAccessLocalFolder", [model, "", version, "0"])
+        answers[each] = client.wait("A_canAccessLocalFolder")[1]
+    print(json.dumps(answers))
+
+
 def busy(port, seconds):
     """Keeps the queue's one thread busy: entity XML of 15 MiB that does not load, again and again."""
     client = queue_client.Client(port)
