@@ -181,12 +181,23 @@ TEST_F(Identity, OnlyAnAdministratorReadsTheLogAndTheTopologyAndMovesTheReceiveF
     writeSettings("AdministratorGroup=vxqadmins\n");
     start();
     const std::string elsewhere = work / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    ASSERT_EQ(run({"chown", admin.name, elsewhere}).exitCode, 0);
     const QJsonObject byOther = lastLineJson(pythonAs(other, {"settings", elsewhere}));
     EXPECT_EQ(byOther["log"].toString(), "Error:");
     EXPECT_EQ(byOther["topology"].toString(), "Error:");
     EXPECT_EQ(byOther["location"].toInt(), 0);
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(stateFile()); }));
     EXPECT_THAT(readFile(stateFile()), Not(HasSubstr(elsewhere)));
+
+    // Nor to a folder that the administrator may not write, nor make: the queue would write there for it.
+    const std::string notItsOwn = work / "not-its-own";
+    std::filesystem::create_directories(notItsOwn);
+    ASSERT_EQ(chmod(notItsOwn.c_str(), 0755), 0);
+    for (const std::string& folder : {notItsOwn, notItsOwn + "/inside"})
+        EXPECT_EQ(lastLineJson(pythonAs(admin, {"settings", folder}))["location"].toInt(), 0) << folder;
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(stateFile()); }));
+    EXPECT_THAT(readFile(stateFile()), Not(HasSubstr(notItsOwn)));
 
     const QJsonObject byAdmin = lastLineJson(pythonAs(admin, {"settings", elsewhere}));
     EXPECT_EQ(byAdmin["log"].toString(), "ServerLog");
