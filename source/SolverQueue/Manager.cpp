@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -171,6 +172,8 @@ void Manager::initialise(const std::string& storeFolder)
         saveTimer_->setInterval(10000);
         connect(saveTimer_, &QTimer::timeout, this, &Manager::slot_saveSolverServerState);
     }
+    // One at a time, as the queue's thread read them before: what waits is held in its connection's frame budget.
+    parsers_.setMaxThreadCount(1);
     saveTimer_->stop();
     saveTimer_->setInterval(5000);
     saveTimer_->start();
@@ -643,23 +646,36 @@ void Manager::registerHandlers()
     for (const char* each : {"addJob", "modifyJob"})
         on(each, [this](const Request& request) {
             [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
-            const bool adding = name == "addJob";
-            try {
-                EntityModel::EntityPtr entity;
-                const std::string xml = message.getStringData();
-                if (!xml.empty())
-                    entity = std::move(EntityModel::EntityLoader(*factory_).parseModel(xml, "job").root);
-                if (adding)
-                    addJob(std::move(entity), sender);
-                else
-                    modifyJob(std::move(entity), sender);
-            } catch (const std::exception& failure) {
-                const QString why = Log::FailureData::exceptionMessage(failure);
-                sender->sendData(adding ? "JobNotAdded" : "JobNotModified", "\n\n" + why + "\n", true, true);
-                addToLog(QString(adding ? "Failed to add job ('" : "Failed to modify job ('") +
-                             sender->getUserAtMachine() + "') '" + QString::fromStdString(name) + "' : " + why,
-                         LogLevel::Error);
+            std::string xml = message.getStringData();
+            if (xml.size() <= static_cast<std::size_t>(FrameBudget::smallFrame)) {
+                ParsedJob parsed = parseJob(*factory_, xml);
+                finishJobRequest(name, sender, std::move(parsed));
+                return;
             }
+            // Entity XML of megabytes takes the loader seconds: it is read on a thread of its own while the queue
+            // serves the other connections, and this connection's next request waits for its answer.
+            sender->hold();
+            const QPointer<ServerConnection> connection(sender);
+            parsers_.start([this, connection, name = name, xml = std::move(xml),
+                            factory = static_cast<const EntityModel::DataFactory*>(factory_.get())]() mutable {
+                auto parsed = std::make_shared<ParsedJob>(parseJob(*factory, xml));
+                xml = {};
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, connection, name, parsed] {
+                        if (!connection)
+                            return;
+                        const auto next = qScopeGuard([&connection] {
+                            if (connection)
+                                connection->release();
+                        });
+                        ++requestDepth_;
+                        finishJobRequest(name, connection, std::move(*parsed));
+                        if (--requestDepth_ == 0 && saveWanted_)
+                            writeJobs();
+                    },
+                    Qt::QueuedConnection);
+            });
         });
     on("submitJob", [this](const Request& request) {
         [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
@@ -858,6 +874,37 @@ void Manager::registerHandlers()
         clearJobs([&](SolverJob* each) { return isOwner(each, sender); });
         addToLog("Finished Clearing jobs for " + sender->getUserAtMachine(), LogLevel::Informational);
     });
+}
+
+Manager::ParsedJob Manager::parseJob(const EntityModel::DataFactory& factory, const std::string& xml)
+{
+    ParsedJob parsed;
+    try {
+        if (!xml.empty())
+            parsed.entity = std::move(EntityModel::EntityLoader(factory).parseModel(xml, "job").root);
+    } catch (const std::exception& failure) {
+        parsed.failure = Log::FailureData::exceptionMessage(failure);
+    }
+    return parsed;
+}
+
+void Manager::finishJobRequest(const std::string& name, ServerConnection* sender, ParsedJob parsed)
+{
+    const bool adding = name == "addJob";
+    try {
+        if (parsed.failure)
+            throw std::runtime_error(parsed.failure->toStdString());
+        if (adding)
+            addJob(std::move(parsed.entity), sender);
+        else
+            modifyJob(std::move(parsed.entity), sender);
+    } catch (const std::exception& failure) {
+        const QString why = Log::FailureData::exceptionMessage(failure);
+        sender->sendData(adding ? "JobNotAdded" : "JobNotModified", "\n\n" + why + "\n", true, true);
+        addToLog(QString(adding ? "Failed to add job ('" : "Failed to modify job ('") + sender->getUserAtMachine() +
+                     "') '" + QString::fromStdString(name) + "' : " + why,
+                 LogLevel::Error);
+    }
 }
 
 void Manager::dispatch(const std::string& name, const ServiceMessage& message, ServerConnection* sender)

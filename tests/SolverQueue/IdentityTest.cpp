@@ -3,7 +3,9 @@
 
 #include <QJsonArray>
 
+#include <atomic>
 #include <regex>
+#include <thread>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -246,20 +248,57 @@ TEST_F(Identity, WhetherAStoreIsThereIsToldOnlyWhereTheRequesterMayLook)
     EXPECT_EQ(stop(), 0);
 }
 
+// Another account sends "addJob" frames at its row's limit back to back, each read by the loader for a second or
+// more before it fails: a user's request is answered within a second each of 200 times, while the frames go on.
+TEST_F(Identity, AnAccountsLargeFramesHoldNoOtherAccountsRequestBack)
+{
+    start();
+    const std::uint32_t largest = 16u << 20; // addJob's row
+    Process flood(other.as({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py", std::to_string(port),
+                            "flood", "600", std::to_string(largest)}));
+    ASSERT_TRUE(waitUntil([&] { return service->output().find("Failed to add job ('vxqother") != std::string::npos; }))
+        << service->output() << flood.output();
+    const ProcessResult asked = pythonAs(owner, {"answer_times", "200", "0.05"});
+    const std::size_t floodsSeen = [&] {
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = service->output().find("Failed to add job ('vxqother", at)) != std::string::npos;
+             ++at)
+            ++count;
+        return count;
+    }();
+    flood.signal(SIGTERM);
+    flood.wait();
+    const QJsonArray times = lastLineJson(asked)["times"].toArray();
+    ASSERT_EQ(times.size(), 200) << asked.output;
+    double worst = 0;
+    for (const QJsonValue& each : times)
+        worst = std::max(worst, each.toDouble());
+    EXPECT_LT(worst, 1.0) << asked.output;
+    // The frames went on meanwhile: the 200 tries took ten seconds and more, over several of them.
+    EXPECT_GE(floodsSeen, 3u) << service->output();
+    EXPECT_EQ(stop(), 0);
+}
+
 TEST_F(Identity, ClientsThatCloseAtOnceWhileTheQueueIsBusyAreNamedNoOneElse)
 {
-    // The queue's one thread is kept busy, so that each client has closed its socket before its connection is
-    // accepted: the kernel's entry for it is then time-wait (uid 0) or an orphan, which names no one.
+    // The queue is stopped for most of each moment, so that each client has closed its socket before its connection
+    // is accepted: the kernel's entry for it is then time-wait (uid 0) or an orphan, which names no one. (Its thread
+    // is no longer kept busy by another client's large frames, which it reads apart.)
     writeSettings("", 69);
     start();
-    Process busy(
-        {"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py", std::to_string(port), "busy", "600"});
-    ASSERT_TRUE(waitUntil([&] { return service->output().find("Failed to add job") != std::string::npos; }))
-        << service->output();
+    std::atomic<bool> racing = true;
+    std::thread pauses([&] {
+        while (racing) {
+            service->signal(SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            service->signal(SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
     const ProcessResult raced = pythonAs(other, {"race", "200"});
+    racing = false;
+    pauses.join();
     ASSERT_EQ(raced.exitCode, 0) << raced.output;
-    busy.signal(SIGTERM);
-    busy.wait();
     const std::string output = service->output();
     EXPECT_THAT(output, Not(HasSubstr("Maximum Concurrent Jobs Changed to 13")));
     // The race was run: clients that had gone before they were accepted were refused; any other was taken for its

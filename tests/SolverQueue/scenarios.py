@@ -788,6 +788,38 @@ def busy(port, seconds):
     print(json.dumps({"sent": sent}))
 
 
+def flood(port, seconds, largest):
+    """Sends "addJob" frames of exactly `largest` bytes (the frame's announced length, as its row bounds it), one
+    after another as each is answered, for that long: entity XML that the loader reads through before it fails."""
+    client = queue_client.Client(port)
+    client.wait("ServerVersion")
+    head, tail = b"<Job_Submit_Options>", b"</Job_Submit_Option>"
+    # The frame's length: the name's length and name, the format, the count, the item's length, the item.
+    room = int(largest) - (2 + len("addJob") + 1 + 4 + 4) - len(head) - len(tail)
+    junk = head + b"<a>x</a>" * (room // 8) + b" " * (room % 8) + tail
+    assert len(queue_client.frame("addJob", [junk])) == 4 + int(largest)
+    sent, end = 0, time.time() + float(seconds)
+    while time.time() < end:
+        client.send("addJob", [junk])
+        client.wait(("JobAdded", "JobNotAdded"))
+        sent += 1
+    print(json.dumps({"sent": sent}))
+
+
+def answer_times(port, count, pause):
+    """Asks "getMaxConcurrentJobs" that many times, `pause` seconds apart: the seconds each took to be answered."""
+    client = queue_client.Client(port)
+    client.wait("ServerVersion")
+    times = []
+    for _ in range(int(count)):
+        asked = time.monotonic()
+        client.send("getMaxConcurrentJobs", "")
+        client.wait("updateMaxCurrentJobs", timeout=120)
+        times.append(time.monotonic() - asked)
+        time.sleep(float(pause))
+    print(json.dumps({"times": times}))
+
+
 def race(port, count):
     """Clients that send their hello and a change of the queue's limit in one write and close at once."""
     payload = (queue_client.frame("Hello", [b"ann", b"race", b"queue-test", b"2", b"20230101"])
