@@ -66,6 +66,65 @@ int widthOf(qint64 size)
     return size >= 1 ? static_cast<int>(std::ceil(std::log10(static_cast<double>(size)))) + 1 : 1;
 }
 
+/// The text of the one "JobId" element that the document element of job XML holds, found without building the
+/// document, so that the owner of the job that a large "modifyJob" names is known at once. None when it is not plainly
+/// there: no such element or more than one, a reference or markup in its text, XML that ends too soon. The loader,
+/// which reads the XML later, finds the same job or none.
+std::optional<std::string> plainJobId(std::string_view xml)
+{
+    constexpr auto npos = std::string_view::npos;
+    std::optional<std::string> found;
+    int depth = 0;
+    for (std::size_t at = xml.find('<'); at != npos; at = xml.find('<', at)) {
+        const std::string_view rest = xml.substr(at);
+        if (rest.starts_with("<!--") || rest.starts_with("<![CDATA[") || rest.starts_with("<?")) {
+            const std::string_view close = rest.starts_with("<!--") ? "-->" : rest.starts_with("<?") ? "?>" : "]]>";
+            const std::size_t to = xml.find(close, at + 2);
+            if (to == npos)
+                return std::nullopt;
+            at = to + close.size();
+            continue;
+        }
+        if (rest.starts_with("<!"))
+            return std::nullopt; // a document type, which the loader refuses
+        const bool closing = rest.starts_with("</");
+        std::size_t end = at + (closing ? 2 : 1);
+        const std::size_t nameEnd = xml.find_first_of(" \t\r\n/>", end);
+        if (nameEnd == npos)
+            return std::nullopt;
+        const std::string_view name = xml.substr(end, nameEnd - end);
+        for (char quote = 0; end < xml.size(); ++end) {
+            const char c = xml[end];
+            if (quote)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                break;
+        }
+        if (end >= xml.size())
+            return std::nullopt;
+        const bool empty = !closing && xml[end - 1] == '/';
+        if (closing && --depth < 0)
+            return std::nullopt;
+        if (!closing && depth == 1 && name == "JobId") {
+            if (found)
+                return std::nullopt;
+            const std::size_t textEnd = empty ? end + 1 : xml.find('<', end + 1);
+            if (textEnd == npos || (!empty && !xml.substr(textEnd).starts_with("</JobId>")))
+                return std::nullopt;
+            const std::string_view text = empty ? std::string_view() : xml.substr(end + 1, textEnd - end - 1);
+            if (text.find('&') != npos)
+                return std::nullopt;
+            found = std::string(text);
+        }
+        if (!closing && !empty)
+            ++depth;
+        at = end + 1;
+    }
+    return found;
+}
+
 std::vector<std::string> fieldsOf(const ServiceMessage& message)
 {
     const std::string data = message.getStringData();
@@ -622,7 +681,14 @@ Authorization::Table Manager::authorizationTable() const
 std::optional<QString> Manager::ownerOfNamed(const ServiceMessage& request) const
 {
     QString id = request.getData();
-    if (request.getId() == "modifyJob") {
+    if (request.getId() == "modifyJob" && request.getStringData().size() > std::size_t{FrameBudget::smallFrame}) {
+        // Megabytes of XML take the loader seconds, and this is asked on the queue's thread before the request is
+        // let through: its job is found by a scan, which its handler checks against what the loader reads.
+        const std::optional<std::string> named = plainJobId(request.getStringData());
+        if (!named)
+            return std::nullopt;
+        id = QString::fromStdString(*named);
+    } else if (request.getId() == "modifyJob") {
         try {
             const EntityModel::EntityPtr entity =
                 std::move(EntityModel::EntityLoader(*factory_).parseModel(request.getStringData(), "job").root);
@@ -894,6 +960,14 @@ void Manager::finishJobRequest(const std::string& name, ServerConnection* sender
     try {
         if (parsed.failure)
             throw std::runtime_error(parsed.failure->toStdString());
+        // The job that the loader read is the one whose owner let the request through, or the caller administers.
+        if (const EntityModel::Attribute* attribute =
+                !adding && parsed.entity ? parsed.entity->findAttribute(EntityModel::AttributePath("JobId")) : nullptr;
+            attribute && attribute->isSet()) {
+            const SolverJob* named = queue_->getSolverJob(QString::fromStdString(attribute->toString()));
+            if (named && !isOwner(named, sender) && !isQueueAdmin(sender))
+                throw std::runtime_error("Refused: \"modifyJob\" names a job of another account");
+        }
         if (adding)
             addJob(std::move(parsed.entity), sender);
         else

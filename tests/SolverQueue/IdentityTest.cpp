@@ -249,33 +249,40 @@ TEST_F(Identity, WhetherAStoreIsThereIsToldOnlyWhereTheRequesterMayLook)
 }
 
 // Another account sends "addJob" frames at its row's limit back to back, each read by the loader for a second or
-// more before it fails: a user's request is answered within a second each of 200 times, while the frames go on.
+// more before it fails, or "modifyJob" frames as large, whose job's owner the table asks for: a user's request is
+// answered within a second each of 200 times, while the frames go on.
 TEST_F(Identity, AnAccountsLargeFramesHoldNoOtherAccountsRequestBack)
 {
     start();
-    const std::uint32_t largest = 16u << 20; // addJob's row
-    Process flood(other.as({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py", std::to_string(port),
-                            "flood", "600", std::to_string(largest)}));
-    ASSERT_TRUE(waitUntil([&] { return service->output().find("Failed to add job ('vxqother") != std::string::npos; }))
-        << service->output() << flood.output();
-    const ProcessResult asked = pythonAs(owner, {"answer_times", "200", "0.05"});
-    const std::size_t floodsSeen = [&] {
-        std::size_t count = 0;
-        for (std::size_t at = 0; (at = service->output().find("Failed to add job ('vxqother", at)) != std::string::npos;
-             ++at)
-            ++count;
-        return count;
-    }();
-    flood.signal(SIGTERM);
-    flood.wait();
-    const QJsonArray times = lastLineJson(asked)["times"].toArray();
-    ASSERT_EQ(times.size(), 200) << asked.output;
-    double worst = 0;
-    for (const QJsonValue& each : times)
-        worst = std::max(worst, each.toDouble());
-    EXPECT_LT(worst, 1.0) << asked.output;
-    // The frames went on meanwhile: the 200 tries took ten seconds and more, over several of them.
-    EXPECT_GE(floodsSeen, 3u) << service->output();
+    const std::uint32_t largest = 16u << 20; // the rows of addJob and modifyJob
+    for (const std::string request : {"addJob", "modifyJob"}) {
+        SCOPED_TRACE(request);
+        const auto answered = [&] {
+            // Each frame's answer is logged: the loader's failure, or the table's refusal of a job that is not its.
+            const std::string line =
+                request == "addJob" ? "Failed to add job ('vxqother" : "Refused \"modifyJob\" to vxqother";
+            std::size_t count = 0;
+            for (std::size_t at = 0; (at = service->output().find(line, at)) != std::string::npos; ++at)
+                ++count;
+            return count;
+        };
+        const std::size_t before = answered();
+        Process flood(other.as({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py",
+                                std::to_string(port), "flood", "600", std::to_string(largest), request}));
+        ASSERT_TRUE(waitUntil([&] { return answered() > before; })) << service->output() << flood.output();
+        const ProcessResult asked = pythonAs(owner, {"answer_times", "200", "0.05"});
+        const std::size_t floods = answered() - before;
+        flood.signal(SIGTERM);
+        flood.wait();
+        const QJsonArray times = lastLineJson(asked)["times"].toArray();
+        ASSERT_EQ(times.size(), 200) << asked.output;
+        double worst = 0;
+        for (const QJsonValue& each : times)
+            worst = std::max(worst, each.toDouble());
+        EXPECT_LT(worst, 1.0) << asked.output;
+        // The frames went on meanwhile: the 200 tries took ten seconds and more, over several of them.
+        EXPECT_GE(floods, 3u) << service->output();
+    }
     EXPECT_EQ(stop(), 0);
 }
 

@@ -788,20 +788,22 @@ def busy(port, seconds):
     print(json.dumps({"sent": sent}))
 
 
-def flood(port, seconds, largest):
-    """Sends "addJob" frames of exactly `largest` bytes (the frame's announced length, as its row bounds it), one
-    after another as each is answered, for that long: entity XML that the loader reads through before it fails."""
+def flood(port, seconds, largest, request="addJob"):
+    """Sends "addJob" (or "modifyJob") frames of exactly `largest` bytes (the frame's announced length, as its row
+    bounds it), one after another as each is answered, for that long: entity XML that the loader reads through before
+    it fails, and that names no job."""
     client = queue_client.Client(port)
     client.wait("ServerVersion")
     head, tail = b"<Job_Submit_Options>", b"</Job_Submit_Option>"
     # The frame's length: the name's length and name, the format, the count, the item's length, the item.
-    room = int(largest) - (2 + len("addJob") + 1 + 4 + 4) - len(head) - len(tail)
+    room = int(largest) - (2 + len(request) + 1 + 4 + 4) - len(head) - len(tail)
     junk = head + b"<a>x</a>" * (room // 8) + b" " * (room % 8) + tail
-    assert len(queue_client.frame("addJob", [junk])) == 4 + int(largest)
+    assert len(queue_client.frame(request, [junk])) == 4 + int(largest)
+    answers = ("JobAdded", "JobNotAdded") if request == "addJob" else ("JobModified", "JobNotModified")
     sent, end = 0, time.time() + float(seconds)
     while time.time() < end:
-        client.send("addJob", [junk])
-        client.wait(("JobAdded", "JobNotAdded"))
+        client.send(request, [junk])
+        client.wait(answers)
         sent += 1
     print(json.dumps({"sent": sent}))
 
