@@ -1166,6 +1166,20 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
         " please ensure that the Solver Server is running as a user that has permissions to read the file location or "
         "submit the job through Solve in Queue. Service logon can be changed in Helmstead or through Windows "
         "Services. ";
+    // Whether a file is there is told only to a requester that may look: another account that may not search the
+    // folders on its way is told so, whether the file is there or not.
+    if (const std::optional<JobFiles::Account> account = connection->peerIdentity().isKnown() &&
+                                                                 connection->peerIdentity().uid != ::geteuid()
+                                                             ? JobFiles::accountOf(connection->peerIdentity().uid)
+                                                             : std::nullopt;
+        account && !job->isCopyToServer())
+        for (const QString& path : {job->getRemoteFileName(), job->getInitializeFromFile()})
+            if (const QString why = path.isEmpty() ? QString() : AccountFiles::searchRefusal(*account, path);
+                !why.isEmpty()) {
+                rejectJob(connection, path, version, why);
+                addToLog(job->getJobId(), "Refused: " + why, LogLevel::Error);
+                return;
+            }
     if (!job->isCopyToServer() && !QFileInfo(job->getRemoteFileName()).isFile()) {
         rejectJob(connection, job->getRemoteFileName(), version,
                   "Solver Server cannot access the file," + cannotAccess + job->getRemoteFileName());

@@ -240,6 +240,16 @@ TEST_F(Identity, WhetherAStoreIsThereIsToldOnlyWhereTheRequesterMayLook)
         EXPECT_EQ(answers[QString::fromStdString(folder + "/none.xml|" + version)].toInt(-1), notThere)
             << key << ran.output;
     }
+    // A job on a model in that folder is refused alike, whether the model is there or not.
+    writeFile(closed + "/real.zip", "an archive");
+    std::vector<std::string> refusals;
+    for (const std::string model : {"real.zip", "none.zip"}) {
+        const QJsonObject tried = lastLineJson(pythonAs(other, {"try_shared", closed + "/" + model}));
+        EXPECT_FALSE(tried["added"].toBool()) << model;
+        refusals.push_back(tried["why"].toString().replace(QString::fromStdString(model), "MODEL").toStdString());
+    }
+    EXPECT_EQ(refusals[0], refusals[1]);
+    EXPECT_THAT(refusals[0], HasSubstr("vxqother may not open the folder " + closed));
     // Where the requester may look but not write, the store that is there is refused.
     ASSERT_EQ(run({"chown", "-R", "root", open + "/hall"}).exitCode, 0);
     EXPECT_EQ(lastLineJson(pythonAs(other, {"access", open + "/hall.xml|"}))[QString::fromStdString(open + "/hall.xml|")]
