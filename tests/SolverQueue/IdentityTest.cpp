@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -293,6 +294,20 @@ TEST_F(Identity, AnAccountsLargeFramesHoldNoOtherAccountsRequestBack)
         // The frames went on meanwhile: the 200 tries took ten seconds and more, over several of them.
         EXPECT_GE(floods, 3u) << service->output();
     }
+    EXPECT_EQ(stop(), 0);
+}
+
+// A name that another account sends, of megabytes, goes into no line of the log whole: the queue's log, as it writes
+// it and as it keeps it, holds lines of a few kilobytes.
+TEST_F(Identity, ALongNameThatAPeerSendsIsCutInTheLog)
+{
+    start();
+    const QJsonObject answer = lastLineJson(pythonAs(other, {"long_name", std::to_string(4 << 20)}));
+    EXPECT_EQ(answer["answer"].toString(), "JobNotAdded");
+    EXPECT_THAT(service->output(), HasSubstr("characters more)"));
+    std::istringstream log(service->output());
+    for (std::string line; std::getline(log, line);)
+        EXPECT_LT(line.size(), 20000u) << line.substr(0, 200);
     EXPECT_EQ(stop(), 0);
 }
 

@@ -822,6 +822,17 @@ def answer_times(port, count, pause):
     print(json.dumps({"times": times}))
 
 
+def long_name(port, length):
+    """Adds a job on a model whose name is `length` characters long: the answer's name, and the first line of why."""
+    client = queue_client.Client(port)
+    client.wait("ServerVersion")
+    model = "/" + "m" * (int(length) - 5) + ".zip"
+    client.send("addJob", [options(Original_File_Name=model, Remote_File_Name=model, Version_Folder="v",
+                                   Copy_to_Server="No")])
+    name, payload = client.wait(("JobAdded", "JobNotAdded"))
+    print(json.dumps({"answer": name, "first": text_of(payload).split("\n")[0][:64]}))
+
+
 def race(port, count):
     """Clients that send their hello and a change of the queue's limit in one write and close at once."""
     payload = (queue_client.frame("Hello", [b"ann", b"race", b"queue-test", b"2", b"20230101"])
