@@ -9,8 +9,8 @@
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/GatewayEntityUpdater.h"
 #include "Gateway/GatewayMessages.h"
-#include "Gateway/Network/NetworkSources.h"
 #include "Gateway/GatewayTypes.h"
+#include "Gateway/Network/NetworkSources.h"
 #include "Gateway/RealTimeDataSource.h"
 #include "GatewayServer/PushListener.h"
 #include "ServiceLayer/AccountFiles.h"
@@ -18,8 +18,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <filesystem>

@@ -32,8 +32,8 @@ void LogObject::addToLog(const QString& jobId, const QString& text, LogLevel lev
     const LogEntry entry{time.toUTC(), level, jobId.left(longestText),
                          text.size() <= longestText
                              ? text
-                             : text.left(longestText) + QStringLiteral("... (%1 characters more)")
-                                                            .arg(text.size() - longestText)};
+                             : text.left(longestText) +
+                                   QStringLiteral("... (%1 characters more)").arg(text.size() - longestText)};
     LogObject* top = this;
     while (top->parent_)
         top = top->parent_;

@@ -429,8 +429,8 @@ QString ServiceServer::folderRefusal(const ServiceConnection& connection, const 
     QString nearest = QDir::cleanPath(folder);
     while (AccountFiles::resolved(nearest).isEmpty() && nearest != "/")
         nearest = QFileInfo(nearest).path();
-    return AccountFiles::refusal(*account, nearest, nearest == QDir::cleanPath(folder) ? R_OK | W_OK | X_OK
-                                                                                       : W_OK | X_OK);
+    return AccountFiles::refusal(*account, nearest,
+                                 nearest == QDir::cleanPath(folder) ? R_OK | W_OK | X_OK : W_OK | X_OK);
 }
 
 namespace {

@@ -239,8 +239,7 @@ QString copyInAs(const Account& account, const QString& path, const QString& int
     QByteArray name;
     if (QString why = AccountFiles::reach(account, path, folder, name); !why.isEmpty())
         return why;
-    const QString why =
-        copyEntryAs(account, folder, name, into.toLocal8Bit(), path, 0, fileOnly, budget);
+    const QString why = copyEntryAs(account, folder, name, into.toLocal8Bit(), path, 0, fileOnly, budget);
     ::close(folder);
     return why;
 }

@@ -1168,10 +1168,10 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
         "Services. ";
     // Whether a file is there is told only to a requester that may look: another account that may not search the
     // folders on its way is told so, whether the file is there or not.
-    if (const std::optional<JobFiles::Account> account = connection->peerIdentity().isKnown() &&
-                                                                 connection->peerIdentity().uid != ::geteuid()
-                                                             ? JobFiles::accountOf(connection->peerIdentity().uid)
-                                                             : std::nullopt;
+    if (const std::optional<JobFiles::Account> account =
+            connection->peerIdentity().isKnown() && connection->peerIdentity().uid != ::geteuid()
+                ? JobFiles::accountOf(connection->peerIdentity().uid)
+                : std::nullopt;
         account && !job->isCopyToServer())
         for (const QString& path : {job->getRemoteFileName(), job->getInitializeFromFile()})
             if (const QString why = path.isEmpty() ? QString() : AccountFiles::searchRefusal(*account, path);

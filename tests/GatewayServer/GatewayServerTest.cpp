@@ -700,8 +700,8 @@ TEST_F(GatewayService, AFileThatARequestNamesIsReadAsItsRequesterMayRead)
         // The scenario's last line.
         const std::size_t end = ran.output.find_last_not_of('\n');
         const std::size_t start = ran.output.rfind('\n', end);
-        return QJsonDocument::fromJson(QByteArray::fromStdString(
-                                           ran.output.substr(start == std::string::npos ? 0 : start + 1)))
+        return QJsonDocument::fromJson(
+                   QByteArray::fromStdString(ran.output.substr(start == std::string::npos ? 0 : start + 1)))
             .object();
     };
     for (const auto& [path, refusal] : std::vector<std::pair<std::string, std::string>>{
@@ -718,9 +718,10 @@ TEST_F(GatewayService, AFileThatARequestNamesIsReadAsItsRequesterMayRead)
     // A File source that the owner added reads, when the administrator runs it, only what the administrator may.
     const QJsonObject added = python(
         {"add", dataSource("Secret", "File",
-                           "<Filename>" + (root / "secret.csv") + "</Filename><Room_Name>Hall</Room_Name><FileOptions>"
-                           "<File_Options><Headings_Map Unique_ID=\"Unique ID\" Name=\"Name\"/></File_Options>"
-                           "</FileOptions>")});
+                           "<Filename>" + (root / "secret.csv") +
+                               "</Filename><Room_Name>Hall</Room_Name><FileOptions>"
+                               "<File_Options><Headings_Map Unique_ID=\"Unique ID\" Name=\"Name\"/></File_Options>"
+                               "</FileOptions>")});
     const std::string source = added["sources"][0][0].toString().toStdString();
     const QJsonObject ran = asAdmin({"run", source, "discover"});
     EXPECT_THAT(ran["status"][1].toString().toStdString(),

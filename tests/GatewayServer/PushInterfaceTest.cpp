@@ -14,8 +14,8 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
-#include <tuple>
 #include <sys/socket.h>
+#include <tuple>
 #include <unistd.h>
 
 using testing::HasSubstr;
@@ -270,11 +270,11 @@ TEST_F(PushInterface, aFieldBeyondItsBoundIsRefusedAndNeitherKeptNorLogged)
     const std::string huge = root / "huge.json";
     Support::writeFile(huge, R"({"sendingSystemId": ")" + std::string(15 << 20, 'x') + "\"}");
     for (int i = 0; i < 4; ++i)
-        EXPECT_THAT(Support::run({"curl", "-s", "-w", "\n%{http_code}", "-H", "Authorization: Bearer " + pushKey,
-                                  "--data-binary", "@" + huge, "http://127.0.0.1:" + std::to_string(pushPort) +
-                                  "/connect"})
-                        .output,
-                    HasSubstr("15728640 characters, more than the 256 that it may.\"}\n400"));
+        EXPECT_THAT(
+            Support::run({"curl", "-s", "-w", "\n%{http_code}", "-H", "Authorization: Bearer " + pushKey,
+                          "--data-binary", "@" + huge, "http://127.0.0.1:" + std::to_string(pushPort) + "/connect"})
+                .output,
+            HasSubstr("15728640 characters, more than the 256 that it may.\"}\n400"));
     EXPECT_LT(std::filesystem::file_size(project), projectBefore + 4096);
     if (Support::measuresResources) {
         EXPECT_LT(residentMiB(), residentBefore + 100);

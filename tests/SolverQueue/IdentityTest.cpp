@@ -253,9 +253,10 @@ TEST_F(Identity, WhetherAStoreIsThereIsToldOnlyWhereTheRequesterMayLook)
     EXPECT_THAT(refusals[0], HasSubstr("vxqother may not open the folder " + closed));
     // Where the requester may look but not write, the store that is there is refused.
     ASSERT_EQ(run({"chown", "-R", "root", open + "/hall"}).exitCode, 0);
-    EXPECT_EQ(lastLineJson(pythonAs(other, {"access", open + "/hall.xml|"}))[QString::fromStdString(open + "/hall.xml|")]
-                  .toInt(-1),
-              0);
+    EXPECT_EQ(
+        lastLineJson(pythonAs(other, {"access", open + "/hall.xml|"}))[QString::fromStdString(open + "/hall.xml|")]
+            .toInt(-1),
+        0);
     EXPECT_EQ(stop(), 0);
 }
 
@@ -278,8 +279,8 @@ TEST_F(Identity, AnAccountsLargeFramesHoldNoOtherAccountsRequestBack)
             return count;
         };
         const std::size_t before = answered();
-        Process flood(other.as({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py",
-                                std::to_string(port), "flood", "600", std::to_string(largest), request}));
+        Process flood(other.as({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py", std::to_string(port),
+                                "flood", "600", std::to_string(largest), request}));
         ASSERT_TRUE(waitUntil([&] { return answered() > before; })) << service->output() << flood.output();
         const ProcessResult asked = pythonAs(owner, {"answer_times", "200", "0.05"});
         const std::size_t floods = answered() - before;
