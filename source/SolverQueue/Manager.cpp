@@ -680,8 +680,9 @@ Authorization::Table Manager::authorizationTable() const
 
 std::optional<QString> Manager::ownerOfNamed(const ServiceMessage& request) const
 {
-    QString id = request.getData();
-    if (request.getId() == "modifyJob" && request.getStringData().size() > std::size_t{FrameBudget::smallFrame}) {
+    const bool large = request.dataSize() > std::size_t{FrameBudget::smallFrame};
+    QString id = large ? QString() : request.getData();
+    if (request.getId() == "modifyJob" && large) {
         // Megabytes of XML take the loader seconds, and this is asked on the queue's thread before the request is
         // let through: its job is found by a scan, which its handler checks against what the loader reads.
         const std::optional<std::string> named = plainJobId(request.getStringData());
@@ -986,6 +987,12 @@ void Manager::dispatch(const std::string& name, const ServiceMessage& message, S
     const auto handler = handlers_.find(name);
     if (handler == handlers_.end())
         return;
+    // Job XML of megabytes goes whole to its handler, which reads it apart: it is neither split nor made a text here,
+    // on the queue's thread.
+    if ((name == "addJob" || name == "modifyJob") && message.dataSize() > std::size_t{FrameBudget::smallFrame}) {
+        handler->second(Request{name, message, sender, {}, QString(), nullptr});
+        return;
+    }
     const QString text = message.getData();
     handler->second(Request{name, message, sender, fieldsOf(message), text, queue_->getSolverJob(text)});
 }

@@ -292,8 +292,10 @@ TEST_F(Identity, AnAccountsLargeFramesHoldNoOtherAccountsRequestBack)
         for (const QJsonValue& each : times)
             worst = std::max(worst, each.toDouble());
         EXPECT_LT(worst, 1.0) << asked.output;
-        // The frames went on meanwhile: the 200 tries took ten seconds and more, over several of them.
-        EXPECT_GE(floods, 3u) << service->output();
+        // The frames went on meanwhile: two answered within the tries, so at least one was read whole among them
+        // (the 200 tries take ten seconds and more; a frame of addJob takes the loader a second and more, longer in
+        // the sanitizers' build).
+        EXPECT_GE(floods, 2u) << service->output();
     }
     EXPECT_EQ(stop(), 0);
 }
