@@ -29,7 +29,11 @@ void LogObject::addToLog(const QString& jobId, const QString& text, LogLevel lev
 {
     if (!isLoggingLogLevel(level))
         return;
-    const LogEntry entry{time.toUTC(), level, jobId, text};
+    const LogEntry entry{time.toUTC(), level, jobId.left(longestText),
+                         text.size() <= longestText
+                             ? text
+                             : text.left(longestText) +
+                                   QStringLiteral("... (%1 characters more)").arg(text.size() - longestText)};
     LogObject* top = this;
     while (top->parent_)
         top = top->parent_;

@@ -444,7 +444,9 @@ TEST_P(LibraryEffects, EachCallerChangesAndReadsWhatTheTableAllowsIt)
           {"KV_ORVIX_LIBRARY_FOLDER=" + library, "KV_ORVIX_KEY_FILE=" + keys});
     ASSERT_EQ(chmod(work.path().c_str(), 0755), 0);
 
-    // Every request; the receive folder is one of the test's own.
+    // Every request; the receive folder is one of the test's own, which the administrator may write.
+    std::filesystem::create_directories(work / "elsewhere");
+    ASSERT_EQ(run({"chown", admin.name, work / "elsewhere"}).exitCode, 0);
     std::vector<std::string> requests;
     for (const std::string& name : dispatched)
         requests.push_back(name == "setFileReceiveLocation"     ? name + "=" + (work / "elsewhere")

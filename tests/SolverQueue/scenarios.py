@@ -828,6 +828,17 @@ def project_flags(port, archive):
     print(json.dumps(seen))
 
 
+def access(port, *asked):
+    """Each "model|version" asked as "Q_canAccessLocalFolder" of a local model: what came back, by what was asked."""
+    client = queue_client.Client(port)
+    answers = {}
+    for each in asked:
+        model, version = each.split("|")
+        client.send("Q_canAccessLocalFolder", [model, "", version, "0"])
+        answers[each] = client.wait("A_canAccessLocalFolder")[1]
+    print(json.dumps(answers))
+
+
 def busy(port, seconds):
     """Keeps the queue's one thread busy: entity XML of 15 MiB that does not load, again and again."""
     client = queue_client.Client(port)
@@ -838,6 +849,51 @@ def busy(port, seconds):
         client.wait(("JobAdded", "JobNotAdded"))
         sent += 1
     print(json.dumps({"sent": sent}))
+
+
+def flood(port, seconds, largest, request="addJob"):
+    """Sends "addJob" (or "modifyJob") frames of exactly `largest` bytes (the frame's announced length, as its row
+    bounds it), one after another as each is answered, for that long: entity XML that the loader reads through before
+    it fails, and that names no job."""
+    client = queue_client.Client(port)
+    client.wait("ServerVersion")
+    head, tail = b"<Job_Submit_Options>", b"</Job_Submit_Option>"
+    # The frame's length: the name's length and name, the format, the count, the item's length, the item.
+    room = int(largest) - (2 + len(request) + 1 + 4 + 4) - len(head) - len(tail)
+    junk = head + b"<a>x</a>" * (room // 8) + b" " * (room % 8) + tail
+    assert len(queue_client.frame(request, [junk])) == 4 + int(largest)
+    answers = ("JobAdded", "JobNotAdded") if request == "addJob" else ("JobModified", "JobNotModified")
+    sent, end = 0, time.time() + float(seconds)
+    while time.time() < end:
+        client.send(request, [junk])
+        client.wait(answers)
+        sent += 1
+    print(json.dumps({"sent": sent}))
+
+
+def answer_times(port, count, pause):
+    """Asks "getMaxConcurrentJobs" that many times, `pause` seconds apart: the seconds each took to be answered."""
+    client = queue_client.Client(port)
+    client.wait("ServerVersion")
+    times = []
+    for _ in range(int(count)):
+        asked = time.monotonic()
+        client.send("getMaxConcurrentJobs", "")
+        client.wait("updateMaxCurrentJobs", timeout=120)
+        times.append(time.monotonic() - asked)
+        time.sleep(float(pause))
+    print(json.dumps({"times": times}))
+
+
+def long_name(port, length):
+    """Adds a job on a model whose name is `length` characters long: the answer's name, and the first line of why."""
+    client = queue_client.Client(port)
+    client.wait("ServerVersion")
+    model = "/" + "m" * (int(length) - 5) + ".zip"
+    client.send("addJob", [options(Original_File_Name=model, Remote_File_Name=model, Version_Folder="v",
+                                   Copy_to_Server="No")])
+    name, payload = client.wait(("JobAdded", "JobNotAdded"))
+    print(json.dumps({"answer": name, "first": text_of(payload).split("\n")[0][:64]}))
 
 
 def race(port, count):
