@@ -210,12 +210,7 @@ TEST_F(LibraryPageTest, WithoutAStoreListTheServiceUsesThisComputersStoreAndTheL
     EXPECT_THAT(kept.output, testing::Not(HasSubstr(alicePassword)));
     // The token is this account's alone: another account reads no byte of the file.
     EXPECT_EQ(mode(), "600\n");
-    // An account of this run alone, removed with it.
-    const Support::TestAccount other("vxqlt" + std::to_string(::getpid()));
-    const std::shared_ptr<void> removeAccount(nullptr, [&](void*) {
-        if (other.why.empty())
-            Support::run({"userdel", other.name});
-    });
+    const Support::TestAccount other("vxqlt");
     if (other.why.empty()) {
         const Support::ProcessResult read = Support::run(other.as({"cat", settings}));
         EXPECT_NE(read.exitCode, 0);

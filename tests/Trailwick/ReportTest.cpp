@@ -2,6 +2,7 @@
 #include "Support/FullDisk.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
+#include "TrailwickRun.h"
 
 #include "Trailwick/DiagnosticsReport.h"
 #include "Trailwick/TrailwickArgumentParser.h"
@@ -59,6 +60,7 @@ protected:
         writeFile(dir / "config/systemd/user/OrvixTool.service",
                   "[Service]\nExecStart=-\"" + install + "/bin/Tool\"\nUser=orvix\n");
         writeFile(dir / "config/systemd/user/Other.service", "[Service]\nExecStart=/usr/bin/true\n");
+        TrailwickTesting::placeServersAtPortsOfTheirOwn(dir / "config");
     }
 
     Support::ProcessResult runTrailwick(const std::vector<std::string>& arguments)
