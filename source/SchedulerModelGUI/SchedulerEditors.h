@@ -98,6 +98,20 @@ private:
     QComboBox* box_;
 };
 
+/// The kind of a task, offered and shown as its user knows it and stored as the scheduler server knows it.
+class TaskKindEditor : public DavoroDED::PropertyEditor {
+    Q_OBJECT
+
+public:
+    explicit TaskKindEditor(QWidget* parent);
+
+    void setValueFrom(const EntityModel::Attribute& attribute) override;
+    std::string valueText() const override;
+
+private:
+    QComboBox* box_;
+};
+
 /// Files the editors with every property sheet of the program.
 void installSchedulerPropertyEditors();
 

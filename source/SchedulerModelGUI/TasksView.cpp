@@ -16,6 +16,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 namespace Scheduler {
@@ -76,8 +77,12 @@ TasksView::TasksView(QWidget* parent, EntityModel::DataFactory* factory)
     connect(menu_, &TaskEntityMenu::deleteTasks, this, &TasksView::slot_deleteTasks);
     connect(menu_, &TaskEntityMenu::duplicateTasks, this, &TasksView::slot_duplicateTasks);
     connect(menu_, &TaskEntityMenu::runNow, this, &TasksView::slot_runNow);
-    connect(tree_, &DavoroDED::EntityTree::entitiesSelected, this, [this](const Entities& selection) {
-        sheet_->setEntity(selection.size() == 1 ? selection.front() : nullptr);
+    connect(tree_, &DavoroDED::EntityTree::entitiesSelected, this,
+            [this](const Entities& selection) { showTask(selection.size() == 1 ? selection.front() : nullptr); });
+    // A task whose kind was changed shows the settings of its new kind.
+    connect(sheet_, &DavoroDED::PropertySheet::valueEdited, this, [this](const EntityModel::AttributePath& path) {
+        if (path.toString() == Types::taskTypeAttribute)
+            showTask(sheet_->entity());
     });
 
     installSchedulerPropertyEditors();
@@ -88,6 +93,20 @@ TasksView::TasksView(QWidget* parent, EntityModel::DataFactory* factory)
     reloadTimer_.setInterval(reloadDelayMs);
     reloadTimer_.setSingleShot(true);
     connect(&reloadTimer_, &QTimer::timeout, this, &TasksView::slot_repopulateView);
+}
+
+void TasksView::showTask(EntityModel::Entity* task)
+{
+    QStringList shown;
+    if (task) {
+        const std::vector<std::string> others =
+            Types::groupsOfOtherKinds(EntityModel::getStringValue(task, Types::taskTypeAttribute));
+        for (const auto& member : task->attributes())
+            if (std::ranges::find(others, member->getType().getName()) == others.end())
+                shown << QString::fromStdString(member->getType().getName());
+    }
+    sheet_->setShownAttributes(shown);
+    sheet_->setEntity(task);
 }
 
 TasksView::~TasksView()

@@ -101,6 +101,8 @@ protected:
 private:
     void releaseLoaded();
     void showMenu(const QPoint& position);
+    /// The task in the sheet, with the settings of its own kind only; null shows nothing.
+    void showTask(EntityModel::Entity* task);
 
     EntityModel::DataFactory* factory_;
     QString pending_;
