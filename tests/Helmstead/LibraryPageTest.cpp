@@ -133,8 +133,15 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
     std::filesystem::create_directories(pictures);
     EXPECT_TRUE(page.grab().save(QString::fromStdString((pictures / "library-page.png").string())));
     EXPECT_THAT(page.statusText().toStdString(), testing::Not(HasSubstr("Update failed")));
+    EXPECT_THAT(page.statusText().toStdString(), HasSubstr(": 1 item fetched, of the 1 library item that it holds."));
 
-    // A second update finds nothing newer; a status asked by the button comes back the same.
+    // A second update finds nothing newer, and says so; a status asked by the button comes back the same.
+    QTest::mouseClick(page.getUpdatesButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("nothing new"); }, 10000))
+        << page.statusText().toStdString() << service.output();
+    EXPECT_THAT(page.statusText().toStdString(),
+                testing::ContainsRegex("Updated from the model store at https://[^:]+:[0-9]+: nothing new, of the 1 "
+                                       "library item that it holds."));
     // The click shows at once, and the answer says when it came.
     QTest::mouseClick(page.checkStatusButton(), Qt::LeftButton);
     EXPECT_THAT(page.statusText().toStdString(), HasSubstr("Asking the library service at "));
