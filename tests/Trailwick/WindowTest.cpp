@@ -372,14 +372,14 @@ TEST(DiagnosticsWindow, HelpOpensTheShippedPageOfTrailwick)
 }
 
 // Drawn on a real X server: the test starts itself again under Xvfb.
-TEST(Screenshots, ThreeComputersTheDetailsDockAndTheOptionsDialog)
+TEST(Screenshots, ThreeComputersTheDetailsDockTheOptionsDialogAndAnAddedComputer)
 {
     if (!Support::underXvfb()) {
-        for (const char* shot : {"window.png", "details.png", "options.png"})
+        for (const char* shot : {"window.png", "details.png", "options.png", "add-computer.png"})
             std::filesystem::remove(screenshotFolder() / shot); // only its own: other tests draw here too
         const Support::ProcessResult run = Support::runUnderXvfb();
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        for (const char* shot : {"window.png", "details.png", "options.png"})
+        for (const char* shot : {"window.png", "details.png", "options.png", "add-computer.png"})
             EXPECT_TRUE(Support::isPng(screenshotFolder() / shot)) << shot;
         return;
     }
@@ -405,6 +405,11 @@ TEST(Screenshots, ThreeComputersTheDetailsDockAndTheOptionsDialog)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     save(dialog, "options.png");
+    dialog.hide();
+    // Add Computer on a computer without the suite's servers: the messages say so.
+    window.addComputerNamed("192.0.2.1");
+    QTest::qWait(200);
+    save(window, "add-computer.png");
 }
 
 } // namespace
