@@ -469,6 +469,10 @@ TEST_F(SchedulerPage, ASolveTaskMadeOnThePageRunsNowAndStoresTheSolvedVersion)
     // The store row that the run used asks to ignore certificate errors: the run says so in the server's log.
     EXPECT_TRUE(actions->logText()->toPlainText().contains("is not checked, as the user's store list asks"))
         << actions->logText()->toPlainText().toStdString();
+    // It opens at the newest line, the last, and names each line's level in words.
+    EXPECT_TRUE(actions->logText()->textCursor().atEnd());
+    EXPECT_TRUE(actions->logText()->toPlainText().contains(" [Info] "))
+        << actions->logText()->toPlainText().toStdString();
     actions->logDialog()->hide();
     QTest::mouseClick(serverSettings->resetButton(), Qt::LeftButton);
     EXPECT_EQ(serverSettings->folderLabel()->text(), "< User Default >");
