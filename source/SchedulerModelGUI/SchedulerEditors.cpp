@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 namespace Scheduler {
@@ -298,6 +299,17 @@ void TaskKindEditor::setValueFrom(const Attribute& attribute)
 std::string TaskKindEditor::valueText() const
 {
     return box_->currentData().toString().toStdString();
+}
+
+QStringList attributesOfItsKind(const Entity& task)
+{
+    const std::vector<std::string> others =
+        Types::groupsOfOtherKinds(EntityModel::getStringValue(&task, Types::taskTypeAttribute));
+    QStringList shown;
+    for (const auto& member : task.attributes())
+        if (std::ranges::find(others, member->getType().getName()) == others.end())
+            shown << QString::fromStdString(member->getType().getName());
+    return shown;
 }
 
 void installSchedulerPropertyEditors()

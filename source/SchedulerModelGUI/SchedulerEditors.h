@@ -112,6 +112,9 @@ private:
     QComboBox* box_;
 };
 
+/// The attributes of a task that its sheet shows: all but the groups of another kind of task.
+QStringList attributesOfItsKind(const EntityModel::Entity& task);
+
 /// Files the editors with every property sheet of the program.
 void installSchedulerPropertyEditors();
 

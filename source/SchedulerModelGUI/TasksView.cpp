@@ -97,15 +97,7 @@ TasksView::TasksView(QWidget* parent, EntityModel::DataFactory* factory)
 
 void TasksView::showTask(EntityModel::Entity* task)
 {
-    QStringList shown;
-    if (task) {
-        const std::vector<std::string> others =
-            Types::groupsOfOtherKinds(EntityModel::getStringValue(task, Types::taskTypeAttribute));
-        for (const auto& member : task->attributes())
-            if (std::ranges::find(others, member->getType().getName()) == others.end())
-                shown << QString::fromStdString(member->getType().getName());
-    }
-    sheet_->setShownAttributes(shown);
+    sheet_->setShownAttributes(task ? attributesOfItsKind(*task) : QStringList{});
     sheet_->setEntity(task);
 }
 

@@ -282,6 +282,9 @@ protected:
                 return false;
             DavoroDED::PropertySheet* sheet = dialog->propertySheet();
             if (step == 0) {
+                // A solve's dialog shows the solve's settings, not the gateway's.
+                EXPECT_EQ(sheet->itemOf("Gateway Synchronise Options"), nullptr);
+                EXPECT_NE(sheet->itemOf("Solve Model Options"), nullptr);
                 EXPECT_TRUE(sheet->editValue("Name", name));
                 // The queue is chosen from those the scheduler knows, not typed.
                 std::unique_ptr<DavoroDED::PropertyEditor> solveOn(
@@ -612,6 +615,13 @@ TEST_F(SchedulerPage, EditsDuplicatesDeletesAndTemplatesReachTheServerAndEveryCl
         EXPECT_NE(sheet.itemOf(EntityModel::AttributePath("Name")), nullptr);
         for (const char* internal : {"Token", "ModelList", "TableList", "TableIDList"})
             EXPECT_EQ(sheet.itemOf(EntityModel::AttributePath(internal)), nullptr) << internal;
+        // The gateway's settings, not the solve's, and the kind as its user knows it.
+        EXPECT_NE(sheet.itemOf(EntityModel::AttributePath("Gateway Synchronise Options")), nullptr);
+        for (const char* solve : {"Solve Model Options", "Selected Platform"})
+            EXPECT_EQ(sheet.itemOf(EntityModel::AttributePath(solve)), nullptr) << solve;
+        const QTreeWidgetItem* kind = sheet.itemOf(EntityModel::AttributePath("Task Type"));
+        ASSERT_NE(kind, nullptr);
+        EXPECT_EQ(kind->text(1).toStdString(), "Gateway Synchronise");
         sheet.editValue("Name", "Sync");
     });
     settle({"Sync"});
