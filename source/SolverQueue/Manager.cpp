@@ -1854,7 +1854,11 @@ void Manager::queueReportHtml(std::string& out) const
     }
     html += "<h2>File Store</h2>\n\n";
     html += "Store Location : " + escape(QString::fromStdString(receiveLocation_)) + "<p>\n";
-    html += QStringLiteral("File Transfer Port Range : %1-%2<p>\n").arg(portRange_.first).arg(portRange_.second);
+    // Kept and reported for the clients that set it; no port of it is opened.
+    html += QStringLiteral("File Transfer Port Range : %1-%2 (kept only: files travel on each client's own "
+                           "connection)<p>\n")
+                .arg(portRange_.first)
+                .arg(portRange_.second);
     if (queue_->hasCopiedToServerJob())
         html += QStringLiteral("Copied to Server Jobs : %1\n<p>\n").arg(queue_->countCopiedToServerJobs());
     else
@@ -1871,9 +1875,11 @@ void Manager::queueReportHtml(std::string& out) const
     if (!status_)
         html += "This server is initializing\n";
     else if (status_->totalCores != 0)
-        html += QStringLiteral("This server can run %1 Ventrixs per job in parallel<br>\n").arg(status_->totalCores);
+        html += QStringLiteral("This server can run %1 solver %2 per job in parallel<br>\n")
+                    .arg(status_->totalCores)
+                    .arg(status_->totalCores == 1 ? "process" : "processes");
     else
-        html += "This server can run <b>no</b> Ventrixs in parallel<br>\n";
+        html += "This server can run <b>no</b> solver processes in parallel<br>\n";
     html += "<h3>Server Hardware Details</h3>";
     if (logicalCores_ > 0)
         html += QStringLiteral("Number of (Logical) Cores :  <b>%1</b> <br>\n").arg(logicalCores_);
@@ -1881,6 +1887,12 @@ void Manager::queueReportHtml(std::string& out) const
         html += QStringLiteral("Number of Physical Cores  :  <b>%1</b> <br>\n").arg(physicalCores_);
     if (sockets_ > 0)
         html += QStringLiteral("Number of Sockets         :  <b>%1</b> <br>\n").arg(sockets_);
+    // The solves take the cores of the server's processor affinity (a cgroup, taskset), which the count of the
+    // machine's cores, or the count that its settings give, need not match: a report that gives both says why.
+    if (status_ && logicalCores_ > 0 && static_cast<unsigned>(status_->totalCores) != logicalCores_)
+        html += QStringLiteral("Cores this Server May Use :  <b>%1</b> (its processor affinity, which the solves "
+                               "take)<br>\n")
+                    .arg(status_->totalCores);
     html += QString::asprintf("Total Memory Available    :  <b>%f</b> MB<br>\n",
                               static_cast<double>(totalPhysicalMemory()) / 1024.0 / 1024.0);
     html += "<br>\n";

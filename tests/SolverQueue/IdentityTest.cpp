@@ -76,7 +76,7 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     SecondNamespace far(work);
     if (!far.why.empty())
         GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
-    writeSettings("AdministratorGroup=vxqadmins\nListenAddresses=127.0.0.1, " + far.nearAddress + "\n");
+    writeSettings("AdministratorGroup=" + admin.group + "\nListenAddresses=127.0.0.1, " + far.nearAddress + "\n");
     start();
     // The owner's archives, in a folder that the owner may write to (as /tmp) and the others may read.
     for (const std::string name : {"shared", "first", "second", "copied"}) {
@@ -93,10 +93,10 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     const QJsonObject jobs = lastLineJson(made);
     const std::string otherKey = issueKey(&other);
     const std::string ownerKey = issueKey(&owner);
-    ASSERT_THAT(otherKey, testing::StartsWith("vxqother:"));
+    ASSERT_THAT(otherKey, testing::StartsWith(other.name + ":"));
 
     // Another account of this computer, whose hello says that it is the owner.
-    std::vector<std::string> local{"attempt", "127.0.0.1", "-"};
+    std::vector<std::string> local{"attempt", "127.0.0.1", owner.name, "-"};
     const std::vector<std::string> requests = tries(jobs);
     local.insert(local.end(), requests.begin(), requests.end());
     const ProcessResult byOther = pythonAs(other, local);
@@ -108,17 +108,17 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     // Peers on another computer: one that claims the owner's name with no key (served as no one), one with a key
     // that is not the owner's but names the owner (closed), one that proves its own account, and the owner with its
     // key. They run one after the other in one namespace, each printing a line.
-    const std::string forged = "vxqowner:" + otherKey.substr(otherKey.find(':') + 1);
+    const std::string forged = owner.name + ":" + otherKey.substr(otherKey.find(':') + 1);
     std::string script;
     for (const std::string& key : {std::string("-"), forged, otherKey}) {
         script += "/usr/bin/python3 '" + std::string(QUEUE_TEST_DIR) + "/scenarios.py' " + std::to_string(port) +
-                  " attempt " + far.nearAddress + " '" + key + "'";
+                  " attempt " + far.nearAddress + " " + owner.name + " '" + key + "'";
         for (const std::string& request : requests)
             script += " '" + request + "'";
         script += "; ";
     }
     script += "/usr/bin/python3 '" + std::string(QUEUE_TEST_DIR) + "/scenarios.py' " + std::to_string(port) +
-              " attempt " + far.nearAddress + " '" + ownerKey + "' '" + work.path() +
+              " attempt " + far.nearAddress + " " + owner.name + " '" + ownerKey + "' '" + work.path() +
               "' retreiveJob:" + jobs["copied"].toString().toStdString();
     const ProcessResult remote = far.runInside({"sh", "-c", script});
     if (!far.why.empty())
@@ -137,8 +137,8 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     EXPECT_FALSE(lines[1]["connected"].toBool()) << remote.output;
     expectRefused(lines[2]);
     EXPECT_EQ(lines[3]["retreiveJob"].toInt(), 1) << remote.output;
-    EXPECT_THAT(service->output(), HasSubstr("Proved by its key: vxqother@desk7 from " + far.farAddress));
-    EXPECT_THAT(service->output(), HasSubstr("Proved by its key: vxqowner@desk7 from " + far.farAddress));
+    EXPECT_THAT(service->output(), HasSubstr("Proved by its key: " + other.name + "@desk7 from " + far.farAddress));
+    EXPECT_THAT(service->output(), HasSubstr("Proved by its key: " + owner.name + "@desk7 from " + far.farAddress));
 
     // Nothing changed: the running jobs run, the manual one waits at its priority, unlocked, and the copied one is
     // kept.
@@ -156,14 +156,14 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
 
     // The owner, here and from the other computer with its key, and an administrator.
     const QJsonObject mine = lastLineJson(
-        pythonAs(owner, {"attempt", "127.0.0.1", "-", work.path(), "lockJob:" + jobs["manual"].toString().toStdString(),
+        pythonAs(owner, {"attempt", "127.0.0.1", owner.name, "-", work.path(), "lockJob:" + jobs["manual"].toString().toStdString(),
                          "modifyJob:" + jobs["manual"].toString().toStdString(),
                          "stopJob:" + jobs["first"].toString().toStdString()}));
     EXPECT_EQ(mine["lockJob"].toInt(), 1);
     EXPECT_EQ(mine["modifyJob"].toString(), "JobModified");
     EXPECT_EQ(mine["stopJob"].toString(), "sent");
     const QJsonObject administered = lastLineJson(
-        pythonAs(admin, {"attempt", "127.0.0.1", "-", work.path(), "killJob:" + jobs["second"].toString().toStdString(),
+        pythonAs(admin, {"attempt", "127.0.0.1", owner.name, "-", work.path(), "killJob:" + jobs["second"].toString().toStdString(),
                          "removeJob:" + jobs["copied"].toString().toStdString()}));
     EXPECT_EQ(administered["killJob"].toString(), "sent");
     EXPECT_EQ(administered["removeJob"].toString(), "sent");
@@ -175,7 +175,7 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     for (const char* job : {"first", "second"})
         EXPECT_TRUE(state(ended, job) == "Cancelled" || state(ended, job) == "Failed" || state(ended, job) == "Running")
             << job << after.output;
-    EXPECT_THAT(service->output(), HasSubstr("Refused \"stopJob\" to vxqother@desk7 (local account, 127.0.0.1)"));
+    EXPECT_THAT(service->output(), HasSubstr("Refused \"stopJob\" to " + other.name + "@desk7 (local account, 127.0.0.1)"));
     EXPECT_EQ(stop(), 0);
 }
 
@@ -217,7 +217,7 @@ TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModel
 
 TEST_F(Identity, OnlyAnAdministratorReadsTheLogAndTheTopologyAndMovesTheReceiveFolder)
 {
-    writeSettings("AdministratorGroup=vxqadmins\n");
+    writeSettings("AdministratorGroup=" + admin.group + "\n");
     start();
     const std::string elsewhere = work / "elsewhere";
     std::filesystem::create_directories(elsewhere);
@@ -378,7 +378,7 @@ TEST_F(Identity, ClientsThatCloseAtOnceWhileTheQueueIsBusyAreNamedNoOneElse)
     const std::regex named("Connected: ([^@ ]*)@race");
     for (auto found = std::sregex_iterator(output.begin(), output.end(), named); found != std::sregex_iterator();
          ++found)
-        EXPECT_EQ((*found)[1], "vxqother");
+        EXPECT_EQ((*found)[1], other.name);
     EXPECT_EQ(stop(), 0);
 }
 

@@ -36,7 +36,7 @@ TEST_F(Lifecycle, AHelloIsAnsweredAndSigtermSavesAndEndsWithZero)
     service->signal(SIGHUP);
     EXPECT_TRUE(service->waitForOutput("Settings read again")) << service->output();
     EXPECT_EQ(python({"hello"}).exitCode, 0);
-    EXPECT_TRUE(service->waitForOutput("[69] ")) << "the new log level writes the traces";
+    EXPECT_TRUE(service->waitForOutput("[Debug 5] ")) << "the new log level writes the traces";
 
     std::filesystem::remove(stateFile());
     const auto before = std::chrono::steady_clock::now();

@@ -689,12 +689,12 @@ def answered_without_error(client):
         error = True
 
 
-def attempt(port, host, key, folder, *requests):
+def attempt(port, host, claimed, key, folder, *requests):
     """Each "request:job" from this account (with its key when not "-") on the jobs of `owned`; what came back, or
-    "refused". The hello claims to be the owner."""
+    "refused". The hello claims to be the account `claimed`, the owner."""
     seen = {}
     try:
-        client = queue_client.Client(port, host=host, user="vxqowner", key=None if key == "-" else key)
+        client = queue_client.Client(port, host=host, user=claimed, key=None if key == "-" else key)
         if not answered_without_error(client):
             raise EOFError("refused")
     except (EOFError, OSError) as failure:
