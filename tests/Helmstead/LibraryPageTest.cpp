@@ -321,7 +321,7 @@ TEST_F(LibraryPageTest, TheServiceSendsNoTokenToAListenerOfAnotherAccountOnTheSt
     ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Update failed"); }, 20000))
         << page.statusText().toStdString() << service->output();
     EXPECT_THAT(page.statusText().toStdString(),
-                HasSubstr("The port 127.0.0.1:" + heldPort + " is held by the account vxqother"));
+                HasSubstr("The port 127.0.0.1:" + heldPort + " is held by the account " + other.name));
     ASSERT_TRUE(Support::waitUntil([&] { return holder.output().find("connection 1 ") != std::string::npos; }))
         << holder.output();
     EXPECT_THAT(holder.output(), testing::Not(testing::ContainsRegex("bytes=[1-9]"))) << holder.output();
@@ -444,7 +444,7 @@ TEST(ServiceClientConstructors, GreetWithTheGivenNameAndKeepTheConnectionError)
         ASSERT_TRUE(holder.waitForOutput("listening")) << holder.output();
         EXPECT_FALSE(client->connectToServer("127.0.0.1", held, 2000));
         EXPECT_THAT(reason(*client), HasSubstr("The port 127.0.0.1:" + std::to_string(held) +
-                                               " is held by the account vxqother, not by one that " +
+                                               " is held by the account " + other.name + ", not by one that " +
                                                service.toStdString() + " may run as here"));
         ASSERT_TRUE(holder.waitForOutput("connection 1 ")) << holder.output();
         EXPECT_THAT(holder.output(), HasSubstr("connection 1 bytes=0 \n"));

@@ -325,7 +325,7 @@ TEST_F(SolveInQueue, AnEmbeddedLocalConnectionTalksToAQueueOfThisAccountAlone)
     const std::string previous = qEnvironmentVariable("XDG_CONFIG_HOME").toStdString();
     ::setenv("XDG_CONFIG_HOME", (root / "user").c_str(), 1);
     const auto restore = qScopeGuard([&] { ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1); });
-    const std::string held = "The port 127.0.0.1:" + std::to_string(port) + " is held by the account vxqother";
+    const std::string held = "The port 127.0.0.1:" + std::to_string(port) + " is held by the account " + other.name;
     HPCServices::ConnectionId id{"127.0.0.1", port, HPCServices::ConnectionType::EmbeddedLocal};
     for (const std::string& settings : {std::string(), "ServiceAccount=" + other.name + "\n"}) {
         writeFile(root / "user/Orvix/Services/QuorvaneSolverQueue.ini", settings);
@@ -361,7 +361,7 @@ TEST_F(SolveInQueue, SendsNothingToAListenerOfAnotherAccountOnTheQueuesPort)
         EXPECT_THAT(result.output, Not(HasSubstr("Connected Successfully")));
         EXPECT_THAT(result.output, HasSubstr("Failed to connect : 127.0.0.1:" + std::to_string(port) +
                                              " [QuorvaneSolverQueue] : The port 127.0.0.1:" + std::to_string(port) +
-                                             " is held by the account vxqother"))
+                                             " is held by the account " + other.name))
             << result.output;
     }
     ASSERT_TRUE(waitUntil([&] { return holder.output().find("connection 2 ") != std::string::npos; }))

@@ -217,7 +217,7 @@ TEST_F(HeldPort, EveryClientRefusesAListenerOfAnotherAccountBeforeItSendsAnythin
                 EXPECT_FALSE(outcome.connected);
                 if (client.namesTheAccount) {
                     EXPECT_THAT(outcome.error,
-                                HasSubstr(":" + std::to_string(port) + " is held by the account vxqother"));
+                                HasSubstr(":" + std::to_string(port) + " is held by the account " + other.name));
                     EXPECT_THAT(outcome.error, HasSubstr("nothing was sent to it"));
                 }
                 for (const long bytes : receivedAfter(seen))
@@ -252,11 +252,11 @@ TEST_F(HeldPort, TheServiceAccountOfTheSettingsMayHoldThePort)
     hold("127.0.0.1");
     // Not a server that names no such account.
     const std::size_t seen = received().size();
-    EXPECT_THAT(find("the gateway page").reach("127.0.0.1", port).error, HasSubstr("is held by the account vxqother"));
+    EXPECT_THAT(find("the gateway page").reach("127.0.0.1", port).error, HasSubstr("is held by the account " + other.name));
     EXPECT_EQ(receivedAfter(seen), std::vector<long>{0});
     const std::size_t before = received().size();
     EXPECT_THAT(find("the embedded queue").reach("127.0.0.1", port).error,
-                HasSubstr("is held by the account vxqother"));
+                HasSubstr("is held by the account " + other.name));
     EXPECT_EQ(receivedAfter(before), std::vector<long>{0});
 }
 
@@ -267,7 +267,7 @@ TEST_F(HeldPort, TheQueuesKeyCommandRefusesAListenerOfAnotherAccount)
     const ProcessResult result = run({"env", "XDG_CONFIG_HOME=" + (work / "config"), programPath("QuorvaneSolverQueue"),
                                       "issue-key", "127.0.0.1:" + std::to_string(port)});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_THAT(result.output, HasSubstr("127.0.0.1:" + std::to_string(port) + " is held by the account vxqother"));
+    EXPECT_THAT(result.output, HasSubstr("127.0.0.1:" + std::to_string(port) + " is held by the account " + other.name));
     EXPECT_EQ(receivedAfter(0), std::vector<long>{0});
 }
 
@@ -300,8 +300,9 @@ TEST_F(HeldPort, ForAClientOfAnotherAccountRootAndItsOwnMayHoldThePortAndAThirdM
         ASSERT_FALSE(bytes.empty());
         if (holderName == other.name) {
             EXPECT_THAT(result.output, HasSubstr(":" + std::to_string(port) +
-                                                 " is held by the account vxqother, not "
-                                                 "by one that QuorvaneSolverQueue may run as here (vxqowner, root)"));
+                                                 " is held by the account " + other.name +
+                                                 ", not by one that QuorvaneSolverQueue may run as here (" + user.name +
+                                                 ", root)"));
             EXPECT_EQ(bytes, std::vector<long>{0});
         } else {
             EXPECT_THAT(result.output, Not(HasSubstr("is held by")));

@@ -183,7 +183,7 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
 /// job lies, where it starts and how it solves only the owner and the administrators see.
 TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModelLies)
 {
-    writeSettings("AdministratorGroup=vxqadmins\n");
+    writeSettings("AdministratorGroup=" + admin.group + "\n");
     start();
     const std::string archive = makeArchive("hidden-model");
     std::filesystem::copy_file(archive, archive + ".start");
@@ -286,7 +286,7 @@ TEST_F(Identity, WhetherAStoreIsThereIsToldOnlyWhereTheRequesterMayLook)
         refusals.push_back(tried["why"].toString().replace(QString::fromStdString(model), "MODEL").toStdString());
     }
     EXPECT_EQ(refusals[0], refusals[1]);
-    EXPECT_THAT(refusals[0], HasSubstr("vxqother may not open the folder " + closed));
+    EXPECT_THAT(refusals[0], HasSubstr(other.name + " may not open the folder " + closed));
     // Where the requester may look but not write, the store that is there is refused.
     ASSERT_EQ(run({"chown", "-R", "root", open + "/hall"}).exitCode, 0);
     EXPECT_EQ(

@@ -133,7 +133,7 @@ TEST_F(StoreCommands, SendsNoLoginToAListenerOfAnotherAccountOnTheStoresPort)
     options.replace(options.find(port), port.size(), heldPort);
     writeCommands({command("Download Room Model", options)});
     const std::string output = expectExit(1, {"salle é/run.json"});
-    EXPECT_THAT(output, HasSubstr("The port 127.0.0.1:" + heldPort + " is held by the account vxqother"));
+    EXPECT_THAT(output, HasSubstr("The port 127.0.0.1:" + heldPort + " is held by the account " + other.name));
     ASSERT_TRUE(Support::waitUntil([&] { return holder.output().find("connection 1 ") != std::string::npos; }))
         << holder.output();
     EXPECT_THAT(holder.output(), Not(testing::ContainsRegex("bytes=[1-9]"))) << holder.output();
