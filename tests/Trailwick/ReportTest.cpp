@@ -214,6 +214,7 @@ TEST_F(ReportRun, TheArchiveHoldsReportLogsAndJournalButNeverTheKeyFile)
 {
     writeFile(dir / "data/Orvix/Logs/Helmstead.log", "started\n");
     writeFile(dir / "data/Orvix/Logs/Helmstead/old.log", "older\n");
+    writeFile(dir / "data/Orvix/OrvixModelStore/log/mongod.log", "database\n");
     writeFile(dir / "data/Orvix/.lock", "");
     writeFile(dir / "config/Orvix/keys", "the user's cipher keys");
     writeFile(dir / "config/Orvix/Trailwick.conf", "[General]\n");
@@ -237,7 +238,8 @@ TEST_F(ReportRun, TheArchiveHoldsReportLogsAndJournalButNeverTheKeyFile)
     const std::string& listing = names.output;
     for (const char* entry :
          {"d.html ", "d.xml ", "data/Orvix/Logs/Helmstead.log 8 b'started\\n'",
-          "data/Orvix/Logs/Helmstead/old.log 6 b'older\\n'", "config/Orvix/Trailwick.conf ",
+          "data/Orvix/Logs/Helmstead/old.log 6 b'older\\n'", "data/Orvix/OrvixModelStore/log/mongod.log 9 ",
+          "config/Orvix/Trailwick.conf ",
           "Orvix 2023/access_console.log 7 b'access\\n'", "System.journal ", "Application.journal "})
         EXPECT_NE(listing.find(entry), std::string::npos) << entry << "\n" << listing;
     EXPECT_EQ(listing.find("keys"), std::string::npos) << listing;
