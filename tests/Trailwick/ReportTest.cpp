@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <filesystem>
 #include <random>
 
@@ -289,6 +290,38 @@ TEST_F(ReportRun, AnArchiveThatCannotBeWrittenKeepsTheOldOneAndTheReport)
     EXPECT_TRUE(readFile(archive) == "an old archive");
     EXPECT_TRUE(std::filesystem::exists(dir / "d.html"));
     EXPECT_EQ(Support::run({"/usr/bin/xmllint", "--noout", dir / "d.xml"}).exitCode, 0);
+}
+
+// A window run loads the topology that the command line names, also the one that an archive name implies, and
+// builds one as soon as it shows when none is named; the report flags do not make it write anything.
+TEST_F(ReportRun, AWindowRunLoadsTheNamedTopologyOrBuildsOneAtStart)
+{
+    const std::string topology = dir / "t.xml";
+    ASSERT_EQ(runTrailwick({"-topology", topology}).exitCode, 0);
+    const auto windowRun = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = environment();
+        command.push_back(Support::programPath("Trailwick"));
+        command.push_back("-gui");
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return std::make_unique<Support::Process>(command);
+    };
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-topology", topology}, {"-archive", dir / "t.zip", "-scannetwork"}}) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const auto window = windowRun(arguments);
+        EXPECT_TRUE(window->waitForOutput("Load topology.\n")) << window->output();
+        EXPECT_THAT(window->output(), Not(HasSubstr("Start generating topology.")));
+        EXPECT_FALSE(window->hasEnded()) << window->output();
+        window->signal(SIGTERM);
+        window->wait();
+    }
+    const auto generating = windowRun({});
+    EXPECT_TRUE(generating->waitForOutput("Start generating topology.\n")) << generating->output();
+    EXPECT_THAT(generating->output(), Not(HasSubstr("Load topology.")));
+    generating->signal(SIGTERM);
+    generating->wait();
+    EXPECT_FALSE(std::filesystem::exists(dir / "t.zip"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "t.html"));
 }
 
 TEST(TrailwickOptions, TheLastOccurrenceDecidesAndTheArchiveNamesTheRest)
