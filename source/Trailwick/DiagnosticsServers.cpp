@@ -231,6 +231,8 @@ void DiagnosticsReport::addUserPreferences()
             };
         lines(*root);
     }
+    // A user's preferences here hold no server log-in: the gateways that the programs reach are those of the gateway's
+    // server list (the services page keeps it), which `collectServerLists` reads.
     addSection("User Preferences for current user from folder", std::move(body));
 }
 
