@@ -141,6 +141,7 @@ bool DiagnosticsReport::createArchive(const std::string& path, std::string& erro
         }
         collected = true;
     });
+    // The next report asks the servers afresh, whether this archive was written or not.
     serverReportFiles_.clear();
     if (!collected) {
         archive.discard();
