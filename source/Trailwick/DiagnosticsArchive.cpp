@@ -83,12 +83,16 @@ bool DiagnosticsReport::createArchive(const std::string& path, std::string& erro
             archive.addToZip(reportPath_);
         if (!topologyPath_.empty())
             archive.addToZip(topologyPath_);
+        // The logs of the services and of the queue connections all lie in the data folder's Logs
+        // (`ApplicationData::getServiceLogFile`), which is taken with its sub-folders.
         const std::string data = dataHome() + "/Orvix";
         const std::string config = EntityModel::ApplicationData::getApplicationFolder();
         const std::string version = EntityModel::ApplicationData::getVersionFolder();
         addFolderToArchive(archive, data, "data/Orvix", false);
         addFolderToArchive(archive, data + "/Logs", "data/Orvix/Logs", true);
         addFolderToArchive(archive, data + "/OrvixGatewayData", "data/Orvix/OrvixGatewayData", false);
+        // The database logs that the topology gives a store's database server, where a site's database writes them.
+        addFolderToArchive(archive, data + "/OrvixModelStore/log", "data/Orvix/OrvixModelStore/log", false);
         addFolderToArchive(archive, config, "config/Orvix", false);
         addFolderToArchive(archive, version, "config/Orvix/" + FileSystem::Path::getLastToken(version), false);
         addFolderToArchive(archive, version + "/logs",
@@ -137,6 +141,7 @@ bool DiagnosticsReport::createArchive(const std::string& path, std::string& erro
         }
         collected = true;
     });
+    // The next report asks the servers afresh, whether this archive was written or not.
     serverReportFiles_.clear();
     if (!collected) {
         archive.discard();

@@ -21,6 +21,7 @@ DiagnosticsOptionsDialog::DiagnosticsOptionsDialog(QWidget* parent) : QDialog(pa
         scanNetwork_ = new QCheckBox(tr("Scan the local Network for other computers running Services."), this);
         layout->addWidget(scanNetwork_);
     }
+    // The event logs of this system are its journals (the system's and the user's), and the box says so.
     eventLogs_ = new QCheckBox(tr("Include the system journal."), this);
     layout->addWidget(eventLogs_);
     folderListing_ = new QCheckBox(tr("Include installation folder listings."), this);

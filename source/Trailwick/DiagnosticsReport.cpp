@@ -259,6 +259,9 @@ bool DiagnosticsReport::generateReport(const std::string& path, std::string& err
     return true;
 }
 
+// The steps of the machine-level sections, in their fixed order. Where a Windows computer is asked for its .NET
+// releases, its event log and ipconfig, this one gives the versions of the runtime libraries, its journal and `ip`,
+// and the progress lines name what is read.
 void DiagnosticsReport::addMachineDetails(std::ostream& stream)
 {
     addMachineDetailsSection("Add Machine Details.", &stream);
@@ -431,6 +434,8 @@ void DiagnosticsReport::addInstalledSoftware()
     const std::string title = "Installed " + suiteName() + " (and related) Software";
     std::string body = hiddenHeading(title);
     bool any = false;
+    // Only the suite's own records: the runtime libraries that a Windows computer records beside them are the
+    // system's packages here, and "Runtime Versions" gives the versions that the programs load.
     for (const InstalledSoftwareRecord& record : installedSoftware()) {
         if (record.publisher != "Veltrane Ltd")
             continue;
@@ -453,6 +458,9 @@ void DiagnosticsReport::addInstalledSoftware()
     addSection(title, std::move(body));
 }
 
+// Each mpiexec says its own version ("--version"): a program here carries no version resource. The folders are this
+// program's and the absolute ones of PATH, never the current folder, whose programs anyone may have put there; the
+// library is the one that the loader finds, named by its real file name.
 void DiagnosticsReport::addMpiInformation()
 {
     std::string body = hiddenHeading("MPI Information") + htmlElement("MpiExec information", HtmlElementKind::Heading3);
@@ -751,6 +759,7 @@ void DiagnosticsReport::addFolderListing(const std::string& folder, int depth)
         if (name.starts_with('.'))
             continue;
         const std::string path = folder + "/" + name;
+        // A link to a folder is listed as an entry, never followed: it may lead out of the installation.
         if (entry.isDir() && !entry.isSymLink()) {
             if (depth != 0 || name == "Libraries" || name == "icons" || name == "node_modules")
                 continue;

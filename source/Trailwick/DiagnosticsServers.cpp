@@ -237,6 +237,8 @@ void DiagnosticsReport::addUserPreferences()
         body += escapeHtml("None: the folder holds no preferences file; the suite's programs write theirs there when "
                            "a user first changes or closes them.") +
                 "<br>\n";
+    // A user's preferences here hold no server log-in: the gateways that the programs reach are those of the gateway's
+    // server list (the services page keeps it), which `collectServerLists` reads.
     addSection("User Preferences for current user from folder", std::move(body));
 }
 
@@ -280,6 +282,9 @@ void DiagnosticsReport::collectQueueConnections()
     const std::vector<StoredQueue> queues =
         readStoredQueues(preferences, EntityModel::ApplicationData::getSuitePreferenceFile());
     const EntityModel::Entity* root = preferences.getRoot();
+    // A queue connection here holds its server and its kind only: the settings of a kind (an HPC Pack's version, an
+    // LSF log-in, whether a Rescale key is set) are not kept, so no line gives them, and no kind is a development
+    // queue, so that summary never appears.
     for (const StoredQueue& stored : queues) {
         const std::string host = localHostIfLocal(stored.host);
         if (stored.type == ConnectionType::QuorvaneSolverQueue || stored.type == ConnectionType::SolverServer) {
@@ -350,6 +355,7 @@ void DiagnosticsReport::addPreferenceConnections(EntityModel::Entity& installati
 
 void DiagnosticsReport::addRunningServerSummaries()
 {
+    // The suite's solver servers are its queues: every one of them is listed, and asked, as a QuorvaneSolverQueue.
     addRunningServerSummary("SolverServer", {});
     addRunningServerSummary("QuorvaneSolverQueue", solverServers_);
     addRunningServerSummary("GatewayServer", gatewayServers_);

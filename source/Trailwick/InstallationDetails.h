@@ -24,7 +24,8 @@ struct InstalledServiceRecord {
     bool user = false; ///< a unit of the user's manager
 };
 
-/// `$XDG_DATA_HOME`, then `$XDG_DATA_DIRS`, each "Orvix/installations/*.ini", by name; every publisher's.
+/// `$XDG_DATA_HOME`, then `$XDG_DATA_DIRS`, each "Orvix/installations/*.ini", by name; every publisher's. Read afresh
+/// at each call, so that a window's Regenerate sees an installation made since the last one.
 std::vector<InstalledSoftwareRecord> installedSoftware();
 /// The units of the system and of the user whose program lies in one of the folders; an earlier folder's unit hides a
 /// later one of the same name.

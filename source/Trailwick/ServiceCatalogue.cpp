@@ -27,9 +27,11 @@ const ServerType& serverType(int type)
     throw std::logic_error("Not Implemented");
 }
 
-// The programs of this system have no extension.
+// The programs of this system have no extension. The store and its access service are servers of their own here
+// (ModelStoreServer), not web services behind an Internet shortcut, so no shortcut names one.
 const std::set<std::string> applicationExecutables{"QuorvaneSolver", "Helmstead"};
-const std::set<std::string> serverExecutables{"QuorvaneSolverQueue", "GatewayServer", "SchedulerServer"};
+const std::set<std::string> serverExecutables{"QuorvaneSolverQueue", "GatewayServer", "SchedulerServer",
+                                              "LibraryService", "ModelStoreServer"};
 const std::set<std::string> webServiceShortcuts{};
 
 std::map<std::string, std::string>& applicationIcons()

@@ -154,6 +154,8 @@ void ServiceDiagnostics::connectIfNeeded()
         client_->connectToServer(QString::fromStdString(host_), port_, connectionCheckMs);
 }
 
+// An "Error:" that the server sends instead (a caller that may not ask, a server that cannot answer) ends the wait and
+// is kept as the client's last error, never taken for the reply that was asked for.
 bool ServiceDiagnostics::waitFor(const std::string& reply, int timeoutMs, int count, std::string& out)
 {
     const std::optional<ServiceMessage> message = client_->waitForResponse(reply, count, timeoutMs);

@@ -58,7 +58,8 @@ void TrailwickOptions::deriveFromArchive()
         topologyFile = stem + ".xml";
 }
 
-// Every option of Trailwick is one for its users: "-help" lists them all.
+// Every option of Trailwick is one for its users: "-help" lists them all. The event logs of this system are its
+// journals, and the help of "-eventlogs" and "-no-eventlogs" calls them so.
 TrailwickArgumentParser::TrailwickArgumentParser()
     : CommandLineArgumentParser(&std::cout, FileSystem::CommandLineArgumentLevel::Advanced)
 {

@@ -18,7 +18,9 @@ namespace {
 constexpr int failed = 1;
 
 /// The steps of a batch run in their fixed order: topology, report, archive. Each that is asked for and fails is
-/// told on standard error, and the run ends with exit code 1.
+/// told on standard error, and the run ends with exit code 1, so that a caller never takes a missing file for one
+/// written. The progress lines go to the standard output that the program was started with: a program here keeps the
+/// terminal of whoever started it, so there is no console to attach to or to open.
 int runBatch(const Trailwick::TrailwickOptions& options)
 {
     Trailwick::DiagnosticsReport report;

@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <filesystem>
 #include <random>
 
@@ -218,6 +219,7 @@ TEST_F(ReportRun, TheArchiveHoldsReportLogsAndJournalButNeverTheKeyFile)
 {
     writeFile(dir / "data/Orvix/Logs/Helmstead.log", "started\n");
     writeFile(dir / "data/Orvix/Logs/Helmstead/old.log", "older\n");
+    writeFile(dir / "data/Orvix/OrvixModelStore/log/mongod.log", "database\n");
     writeFile(dir / "data/Orvix/.lock", "");
     writeFile(dir / "config/Orvix/keys", "the user's cipher keys");
     writeFile(dir / "config/Orvix/Trailwick.conf", "[General]\n");
@@ -241,7 +243,8 @@ TEST_F(ReportRun, TheArchiveHoldsReportLogsAndJournalButNeverTheKeyFile)
     const std::string& listing = names.output;
     for (const char* entry :
          {"d.html ", "d.xml ", "data/Orvix/Logs/Helmstead.log 8 b'started\\n'",
-          "data/Orvix/Logs/Helmstead/old.log 6 b'older\\n'", "config/Orvix/Trailwick.conf ",
+          "data/Orvix/Logs/Helmstead/old.log 6 b'older\\n'", "data/Orvix/OrvixModelStore/log/mongod.log 9 ",
+          "config/Orvix/Trailwick.conf ",
           "Orvix 2023/access_console.log 7 b'access\\n'", "System.journal ", "Application.journal "})
         EXPECT_NE(listing.find(entry), std::string::npos) << entry << "\n" << listing;
     EXPECT_EQ(listing.find("keys"), std::string::npos) << listing;
@@ -291,6 +294,38 @@ TEST_F(ReportRun, AnArchiveThatCannotBeWrittenKeepsTheOldOneAndTheReport)
     EXPECT_TRUE(readFile(archive) == "an old archive");
     EXPECT_TRUE(std::filesystem::exists(dir / "d.html"));
     EXPECT_EQ(Support::run({"/usr/bin/xmllint", "--noout", dir / "d.xml"}).exitCode, 0);
+}
+
+// A window run loads the topology that the command line names, also the one that an archive name implies, and
+// builds one as soon as it shows when none is named; the report flags do not make it write anything.
+TEST_F(ReportRun, AWindowRunLoadsTheNamedTopologyOrBuildsOneAtStart)
+{
+    const std::string topology = dir / "t.xml";
+    ASSERT_EQ(runTrailwick({"-topology", topology}).exitCode, 0);
+    const auto windowRun = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = environment();
+        command.push_back(Support::programPath("Trailwick"));
+        command.push_back("-gui");
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return std::make_unique<Support::Process>(command);
+    };
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-topology", topology}, {"-archive", dir / "t.zip", "-scannetwork"}}) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const auto window = windowRun(arguments);
+        EXPECT_TRUE(window->waitForOutput("Load topology.\n")) << window->output();
+        EXPECT_THAT(window->output(), Not(HasSubstr("Start generating topology.")));
+        EXPECT_FALSE(window->hasEnded()) << window->output();
+        window->signal(SIGTERM);
+        window->wait();
+    }
+    const auto generating = windowRun({});
+    EXPECT_TRUE(generating->waitForOutput("Start generating topology.\n")) << generating->output();
+    EXPECT_THAT(generating->output(), Not(HasSubstr("Load topology.")));
+    generating->signal(SIGTERM);
+    generating->wait();
+    EXPECT_FALSE(std::filesystem::exists(dir / "t.zip"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "t.html"));
 }
 
 TEST(TrailwickOptions, TheLastOccurrenceDecidesAndTheArchiveNamesTheRest)

@@ -204,6 +204,10 @@ TEST(ServiceCatalogue, NamesTypesAndVersions)
     EXPECT_EQ(applicationIconName("NoSuchProgram"), "");
     EXPECT_TRUE(isApplicationExecutable("QuorvaneSolver"));
     EXPECT_FALSE(isApplicationExecutable("quorvanesolver"));
+    for (const char* server : {"QuorvaneSolverQueue", "GatewayServer", "SchedulerServer", "LibraryService",
+                               "ModelStoreServer"})
+        EXPECT_TRUE(isServerExecutable(server)) << server;
+    EXPECT_FALSE(isServerExecutable("Helmstead"));
     for (const auto& [number, text] : std::vector<std::pair<int, std::string>>{
              {140000, "14.0.0"}, {150203, "15.2.3"}, {1150, "11.5.0"}, {1200, "0.12.0"}, {20230101, "2023.1.1"}})
         EXPECT_EQ(formatServerVersion(number), text) << number;
