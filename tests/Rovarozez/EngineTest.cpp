@@ -1,5 +1,6 @@
 #include "CommandRun.h"
 #include "EntityModel/ApplicationData.h"
+#include "Foundation/BuildBanner.h"
 #include "Rovarozez/CommandProgress.h"
 #include "Rovarozez/Commands/CompareFilesCommand.h"
 
@@ -81,6 +82,22 @@ TEST_F(Engine, ReadsItsCommandLine)
     EXPECT_THAT(expectExit(1, {"missing.json", path("B.JSON")}),
                 HasSubstr("Failed to open command file: missing.json"));
     EXPECT_THAT(readFile(root / "missing.log"), HasSubstr("1 of 1 Commands."));
+}
+
+TEST_F(Engine, BeginsItsLogWithTheBuildAndTheTimeUnlessTesting)
+{
+    writeCommands({passes});
+    Texts words = commandLine({"salle é/run.json"});
+    std::erase(words, "-testing");
+    std::erase(words, "-notimestamps");
+    const Support::ProcessResult result = Support::Process(words).wait();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(result.output, MatchesRegex("> Rovarozez " + buildNumber() + "\n> [0-9:]+ [^\n]+\n1> Start .*"));
+    EXPECT_EQ(read("run.log"), result.output);
+
+    // A test run leaves out the build, and the time only when asked to.
+    words.push_back("-testing");
+    EXPECT_THAT(Support::Process(words).wait().output, MatchesRegex("> [0-9:]+ [^\n]+\n1> Start .*"));
 }
 
 TEST_F(Engine, WritesTheJsonLogAndAddsToThePerformanceFile)
