@@ -37,16 +37,47 @@ TEST(FormatExtension, NamesTheKindOfAZippedOrPlainModel)
 
 TEST(CommandRegistry, CreatesEachNamedCommandWithItsOptionsAndNothingForANameNearlyRight)
 {
-    const char* const names[] = {
-        "Select Model", "Compare Files", "Import Simplified Room Model", "Export Simplified Room", "Solve Model",
-        "Solve In Queue", "Generate Report", "Export Values", "Export Properties", "Import Properties",
-        "Add Attachments", "Export OBJ", "Save Model As", "Download Room Model", "Upload Room Model", "Merge Changes",
-        "Generate Result Plane Plot", "Import Detailed Model", "Export Detailed Model", "Generate Streamline Plot",
-        "Export Summary", "Export Model Errors", "Export Image", "Export Raw Streamline Data", "Add Objects",
-        "Delete Objects", "Scale Powers", "Import Inventory", "Export CAD Drawing", "Import 3D CAD", "Export Chart",
-        "Import PCB", "Convert Objects To", "Gateway Synchronise", "Export Insights", "Model Maintenance",
-        "Create New Version", "List Versions", "Compare Models", "Import Simplified Quorvane",
-        "Export Quorvane Terminal Data"};
+    const char* const names[] = {"Select Model",
+                                 "Compare Files",
+                                 "Import Simplified Room Model",
+                                 "Export Simplified Room",
+                                 "Solve Model",
+                                 "Solve In Queue",
+                                 "Generate Report",
+                                 "Export Values",
+                                 "Export Properties",
+                                 "Import Properties",
+                                 "Add Attachments",
+                                 "Export OBJ",
+                                 "Save Model As",
+                                 "Download Room Model",
+                                 "Upload Room Model",
+                                 "Merge Changes",
+                                 "Generate Result Plane Plot",
+                                 "Import Detailed Model",
+                                 "Export Detailed Model",
+                                 "Generate Streamline Plot",
+                                 "Export Summary",
+                                 "Export Model Errors",
+                                 "Export Image",
+                                 "Export Raw Streamline Data",
+                                 "Add Objects",
+                                 "Delete Objects",
+                                 "Scale Powers",
+                                 "Import Inventory",
+                                 "Export CAD Drawing",
+                                 "Import 3D CAD",
+                                 "Export Chart",
+                                 "Import PCB",
+                                 "Convert Objects To",
+                                 "Gateway Synchronise",
+                                 "Export Insights",
+                                 "Model Maintenance",
+                                 "Create New Version",
+                                 "List Versions",
+                                 "Compare Models",
+                                 "Import Simplified Quorvane",
+                                 "Export Quorvane Terminal Data"};
     const CommandRegistry registry = buildCommandRegistry();
     EXPECT_EQ(registry.size(), std::size(names));
     const QJsonObject options{{"modelFilename", "hall.room"}};
@@ -64,8 +95,8 @@ TEST(CommandRegistry, CreatesEachNamedCommandWithItsOptionsAndNothingForANameNea
     }
     for (const QJsonValue& options : {QJsonValue(QJsonArray{1}), QJsonValue("a"), QJsonValue(3)})
         EXPECT_TRUE(createCommand(registry, {{"name", "Solve Model"}, {"options", options}})->options().isEmpty());
-    for (const QJsonValue& name : {QJsonValue("solve model"), QJsonValue("SolveModel"), QJsonValue("Solve Model "),
-                                  QJsonValue(5), QJsonValue()})
+    for (const QJsonValue& name :
+         {QJsonValue("solve model"), QJsonValue("SolveModel"), QJsonValue("Solve Model "), QJsonValue(5), QJsonValue()})
         EXPECT_EQ(createCommand(registry, {{"name", name}}), nullptr) << name.toString().toStdString();
 }
 
