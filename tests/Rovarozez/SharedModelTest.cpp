@@ -99,8 +99,8 @@ TEST_F(SharedModel, CtrlCIsLoggedAndStopsTheSolveButNotTheRun)
     writeCommands({command("Solve Model", "'modelFilename': 'duct.xml', 'additionalOptions': "
                                           "['-solutionControlModifications', 'Number of Iterations=100000000']")});
     Support::Process commands(commandLine({"salle é/run.json"}));
-    ASSERT_TRUE(Support::waitUntil([&] { return exists("ductSolve.zip~") || commands.hasEnded(); }))
-        << commands.output();
+    // Once the solve runs, and with it the solver's own answer to a stop.
+    ASSERT_TRUE(commands.waitForOutput("1>    CFDSolution Started")) << commands.output();
 
     // To this program alone, as a signal from another one would be: the solve that it started must end too.
     commands.signal(SIGINT);
