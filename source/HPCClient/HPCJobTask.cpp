@@ -246,6 +246,9 @@ bool HPCJobTask::submitAs(Mode mode)
     }
     if (mode == Mode::Continue && !previous.isEmpty())
         connection_->abandonJob(previous);
+    // The connection keeps the watch of every job in a table of its own, begun here: there is no monitor to look up
+    // and none that can be missing. A job that the queue does not know yet is watched all the same, and the waits
+    // that follow end at their deadlines when it never appears.
     connection_->watchJob(jobId_, progress_);
     checkDeadline();
     return true;

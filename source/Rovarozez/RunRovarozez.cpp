@@ -130,6 +130,8 @@ bool runCommandFiles(RunSettings& settings, CommandProgress& progress)
         progress.error(error);
         return false;
     }
+    // A command file that could not be read, or an entry that names no command, fails the run too: the commands that
+    // it asked for did not run, and a caller that reads only the exit code must not take that for a success.
     return runCommands(list, progress, settings.testing, settings.performance ? &*settings.performance : nullptr) &&
            allRead;
 }

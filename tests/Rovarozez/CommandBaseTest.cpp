@@ -1,11 +1,14 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityEditor.h"
 #include "Foundation/FileSystem/File.h"
+#include "Rovarozez/CommandRegistry.h"
 #include "Rovarozez/Commands/ModelCommand.h"
 #include "Rovarozez/ToolEnvironment.h"
 #include "Support/ModelUnderTest.h"
 
 #include <gmock/gmock.h>
+
+#include <QJsonArray>
 
 using namespace CommandProcessor;
 using namespace EntityModel;
@@ -30,6 +33,71 @@ TEST(FormatExtension, NamesTheKindOfAZippedOrPlainModel)
     }
     EXPECT_EQ(getFormatExtension(dir / "missing.equipment"), "equipment");
     EXPECT_EQ(getFormatExtension(dir / "missing"), "");
+}
+
+TEST(CommandRegistry, CreatesEachNamedCommandWithItsOptionsAndNothingForANameNearlyRight)
+{
+    const char* const names[] = {"Select Model",
+                                 "Compare Files",
+                                 "Import Simplified Room Model",
+                                 "Export Simplified Room",
+                                 "Solve Model",
+                                 "Solve In Queue",
+                                 "Generate Report",
+                                 "Export Values",
+                                 "Export Properties",
+                                 "Import Properties",
+                                 "Add Attachments",
+                                 "Export OBJ",
+                                 "Save Model As",
+                                 "Download Room Model",
+                                 "Upload Room Model",
+                                 "Merge Changes",
+                                 "Generate Result Plane Plot",
+                                 "Import Detailed Model",
+                                 "Export Detailed Model",
+                                 "Generate Streamline Plot",
+                                 "Export Summary",
+                                 "Export Model Errors",
+                                 "Export Image",
+                                 "Export Raw Streamline Data",
+                                 "Add Objects",
+                                 "Delete Objects",
+                                 "Scale Powers",
+                                 "Import Inventory",
+                                 "Export CAD Drawing",
+                                 "Import 3D CAD",
+                                 "Export Chart",
+                                 "Import PCB",
+                                 "Convert Objects To",
+                                 "Gateway Synchronise",
+                                 "Export Insights",
+                                 "Model Maintenance",
+                                 "Create New Version",
+                                 "List Versions",
+                                 "Compare Models",
+                                 "Import Simplified Quorvane",
+                                 "Export Quorvane Terminal Data"};
+    const CommandRegistry registry = buildCommandRegistry();
+    EXPECT_EQ(registry.size(), std::size(names));
+    const QJsonObject options{{"modelFilename", "hall.room"}};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<Command> first = createCommand(registry, {{"name", name}, {"options", options}});
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->registeredName(), name);
+        EXPECT_EQ(first->options(), options);
+        // Each command is its own: the prototype and an earlier command keep their options.
+        const std::unique_ptr<Command> second = createCommand(registry, {{"name", name}});
+        EXPECT_TRUE(second->options().isEmpty());
+        EXPECT_TRUE(registry.at(name)->options().isEmpty());
+        EXPECT_EQ(first->options(), options);
+    }
+    for (const QJsonValue& options : {QJsonValue(QJsonArray{1}), QJsonValue("a"), QJsonValue(3)})
+        EXPECT_TRUE(createCommand(registry, {{"name", "Solve Model"}, {"options", options}})->options().isEmpty());
+    for (const QJsonValue& name :
+         {QJsonValue("solve model"), QJsonValue("SolveModel"), QJsonValue("Solve Model "), QJsonValue(5), QJsonValue()})
+        EXPECT_EQ(createCommand(registry, {{"name", name}}), nullptr) << name.toString().toStdString();
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "CommandRun.h"
 #include "EntityModel/ApplicationData.h"
+#include "Foundation/BuildBanner.h"
 #include "Rovarozez/CommandProgress.h"
 #include "Rovarozez/Commands/CompareFilesCommand.h"
 
@@ -13,6 +14,7 @@
 
 using testing::EndsWith;
 using testing::MatchesRegex;
+using testing::StartsWith;
 
 class Engine : public CommandRun {
 protected:
@@ -82,6 +84,22 @@ TEST_F(Engine, ReadsItsCommandLine)
     EXPECT_THAT(expectExit(1, {"missing.json", path("B.JSON")}),
                 HasSubstr("Failed to open command file: missing.json"));
     EXPECT_THAT(readFile(root / "missing.log"), HasSubstr("1 of 1 Commands."));
+}
+
+TEST_F(Engine, BeginsItsLogWithTheBuildAndTheTimeUnlessTesting)
+{
+    writeCommands({passes});
+    Texts words = commandLine({"salle é/run.json"});
+    std::erase(words, "-testing");
+    std::erase(words, "-notimestamps");
+    const Support::ProcessResult result = Support::Process(words).wait();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(result.output, MatchesRegex("> Rovarozez " + buildNumber() + "\n> [0-9:]+ [^\n]+\n1> Start .*"));
+    EXPECT_EQ(read("run.log"), result.output);
+
+    // A test run leaves out the build, and the time only when asked to.
+    words.push_back("-testing");
+    EXPECT_THAT(Support::Process(words).wait().output, MatchesRegex("> [0-9:]+ [^\n]+\n1> Start .*"));
 }
 
 TEST_F(Engine, WritesTheJsonLogAndAddsToThePerformanceFile)
@@ -183,6 +201,45 @@ TEST_F(Engine, AReportGivesItsErrorsFirstAndItsMessagesUnderHeadings)
     CommandProcessor::CommandResult{.progress = &progress}.addReport(
         {.errors = {{"Z", {{"z", {"late"}}}}}, .messages = {{"B", {{"b", {"two"}}}}, {"A", {{"a", {"one", ""}}}}}});
     EXPECT_EQ(log.str(), ">    Error: late\n>    A a\n>        one\n>    B b\n>        two\n");
+}
+
+TEST_F(Engine, NumbersEachLineByItsCommandAndKeepsTheJsonLogOfTheEndedOnes)
+{
+    write("a/x.json", "[]");
+    std::ostringstream console;
+    CommandProcessor::CommandProgress progress(console);
+    progress.openLogFile(path("a/x.json"), true);
+    progress.openLogFile(path("b/y.json"), false); // the flag follows, the file stays
+    progress.openLogFile(path("b/y.json"), true);
+    const CommandProcessor::CommandResult done{.status = CommandProcessor::CommandStatus::Completed};
+    progress.startCommand("First");
+    progress.endCommand("First", done);
+    progress.startCommand("Second");
+    progress.message("one\ntwo\nthree");
+    progress.message("  done  ");
+    progress.error("bad\nworse");
+    progress.warning("not logged");
+    progress.endCommand("Second", {.status = CommandProcessor::CommandStatus::Failed});
+    progress.logSummary({});
+
+    const std::string lines = "1> Start First\n1>  End First: Completed\n2> Start Second\n2>    one\n2>    two\n"
+                              "2>    three\n2>      done  \n2>    Error: bad\nworse\n2>  End Second: Failed\n"
+                              "> ";
+    // The summary's line is the run's, numbered by none.
+    EXPECT_THAT(console.str(), StartsWith(lines));
+    EXPECT_EQ(read("a/x.log"), console.str());
+    EXPECT_FALSE(exists("b/y.log"));
+
+    const QJsonDocument log = QJsonDocument::fromJson(read("a/x.log.json").c_str());
+    ASSERT_EQ(log.array().size(), 2);
+    const QJsonArray output = log[1]["Output"].toArray();
+    ASSERT_EQ(output.size(), 5);
+    EXPECT_EQ(output[1]["Output"],
+              (QJsonArray{QJsonObject{{"Informational", "one"}}, QJsonObject{{"Informational", "two"}},
+                          QJsonObject{{"Informational", "three"}}}));
+    EXPECT_EQ(output[2]["Informational"], "done");
+    EXPECT_EQ(output[3]["Error"], "bad\nworse");
+    EXPECT_EQ(output[4]["Informational"], "End Second: Failed");
 }
 
 TEST_F(Engine, AComparisonCanReplaceItsReference)

@@ -93,6 +93,26 @@ TEST_F(SharedModel, NestrelLeavesAModelThatACommandFileHolds)
     EXPECT_FALSE(exists("duct.xml~"));
 }
 
+TEST_F(SharedModel, CtrlCIsLoggedAndStopsTheSolveButNotTheRun)
+{
+    makeEndless();
+    writeCommands({command("Solve Model", "'modelFilename': 'duct.xml', 'additionalOptions': "
+                                          "['-solutionControlModifications', 'Number of Iterations=100000000']")});
+    Support::Process commands(commandLine({"salle é/run.json"}));
+    // Once the solve runs, and with it the solver's own answer to a stop.
+    ASSERT_TRUE(commands.waitForOutput("1>    CFDSolution Started")) << commands.output();
+
+    // To this program alone, as a signal from another one would be: the solve that it started must end too.
+    commands.signal(SIGINT);
+    const Support::ProcessResult ended = commands.wait();
+    // Its own line, then that of the solve, which it passes on.
+    const auto first = ended.output.find("1>    Stop Requested\n");
+    ASSERT_NE(first, std::string::npos) << ended.output;
+    EXPECT_NE(ended.output.find("1>    Stop Requested\n", first + 1), std::string::npos) << ended.output;
+    EXPECT_THAT(ended.output, HasSubstr("\n1>  End Solve Model"));
+    EXPECT_EQ(read("run.log"), ended.output) << "the run ends as it would have, with its log whole";
+}
+
 TEST_F(SharedModel, ASolveLeavesAnArchiveThatAnotherRunSolves)
 {
     // This process holds the archive as a Nestrel that solves it does: that of a command file that was killed.

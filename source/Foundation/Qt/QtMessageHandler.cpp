@@ -7,6 +7,8 @@
 
 namespace {
 
+// The last is what this platform's Qt says of every program started without a login session, as a service or a test
+// is: as harmless as the rest.
 constexpr const char* harmlessWarnings[] = {"libpng warning",
                                             "Socket notifiers cannot be enabled or disabled from another thread",
                                             "Failed to finding matching FBConfig",

@@ -23,6 +23,10 @@ TEST(QtMessageHandler, DropsOnlyHarmlessWarnings)
     qtMessageHandler(QtWarningMsg, {}, "libpng warning: iCCP");
     qtMessageHandler(QtWarningMsg, {}, "unable to set geometry");
     qtMessageHandler(QtCriticalMsg, {}, "Unable to set geometry");
+    qtMessageHandler(QtWarningMsg, {}, "QPainter: Unable to set geometry of a widget");
+    qtMessageHandler(QtInfoMsg, {}, "two\nlines");
+    qtMessageHandler(QtDebugMsg, {}, "hello");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Qt-Warning : unable to set geometry\nQt-Critical : Unable to set geometry\n");
+              "Qt-Warning : unable to set geometry\nQt-Critical : Unable to set geometry\n"
+              "Qt-Info : two\nlines\nQt-Debug : hello\n");
 }
