@@ -759,7 +759,11 @@ void Manager::registerHandlers()
         const bool serverCopy = fields[3] != "0";
         const QString key = "/" + sender->getUserAtMachine() + "/" + lastToken(model) + "/" + version;
         QString reply;
+        // Only the jobs whose whole record the sender may read: which model another account's job solves is no
+        // more told by a guess of its path than by the queue's list.
         queue_->forEachSolverJob([&](SolverJob* each) {
+            if (!mayReadWhole(*each, *sender))
+                return;
             const bool matches =
                 (serverCopy && each->isCopyToServer() && stripLastToken(each->getRemoteFileName()) == key) ||
                 (each->getOriginalFileName() == model && each->getVersionFolder() == version);
@@ -1373,8 +1377,6 @@ void Manager::sendCurrentQueueData(ServerConnection* connection)
     // The queue's list shows every job's id, name, owner, state and cores to every account; where another account's
     // job lies and what it was told (its model's path on that account's computer, the archive's, its start and its
     // options, a failure's text naming them) only its owner and the administrators see, as "findJob" shows them.
-    const auto* server = qobject_cast<const ServiceServer*>(parent());
-    const Authorization::Row* whole = server ? server->authorization().find("findJob") : nullptr;
     std::vector<EntityModel::EntityPtr> entities;
     queue_->forEachSolverJob([&](SolverJob* job) {
         if ((job->getProjectFlags() & connection->getProjectFlags()) == 0)
@@ -1382,7 +1384,7 @@ void Manager::sendCurrentQueueData(ServerConnection* connection)
         EntityModel::EntityPtr entity = jobEntityForConnection(job->getJobId(), connection);
         if (!entity)
             return;
-        if (!whole || !(whole->allowed & Authorization::bit(server->callerFor(*connection, whole, job->userName))))
+        if (!mayReadWhole(*job, *connection))
             withholdWhereabouts(*entity);
         entities.push_back(std::move(entity));
     });
@@ -1390,6 +1392,13 @@ void Manager::sendCurrentQueueData(ServerConnection* connection)
     for (const EntityModel::EntityPtr& entity : entities)
         pointers.push_back(entity.get());
     connection->sendEntities(pointers, *factory_, "CurrentQueueData", false);
+}
+
+bool Manager::mayReadWhole(const SolverJob& job, const ServiceConnection& connection) const
+{
+    const auto* server = qobject_cast<const ServiceServer*>(parent());
+    const Authorization::Row* whole = server ? server->authorization().find("findJob") : nullptr;
+    return whole && (whole->allowed & Authorization::bit(server->callerFor(connection, whole, job.userName))) != 0;
 }
 
 void Manager::withholdWhereabouts(EntityModel::Entity& record)

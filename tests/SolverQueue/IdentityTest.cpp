@@ -176,7 +176,8 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
 }
 
 /// The queue's list and its status show every account each job's id, name, owner and state; where another account's
-/// job lies, where it starts and how it solves only the owner and the administrators see.
+/// job lies, where it starts and how it solves only the owner and the administrators see, and only they are told that
+/// a job solves a model of a path that they name.
 TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModelLies)
 {
     writeSettings("AdministratorGroup=vxqadmins\n");
@@ -193,7 +194,7 @@ TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModel
 
     for (const auto& [account, whole] : {std::pair{&owner, true}, std::pair{&admin, true}, std::pair{&other, false}}) {
         SCOPED_TRACE(account->name);
-        const ProcessResult seen = pythonAs(*account, {"shown"});
+        const ProcessResult seen = pythonAs(*account, {"shown", archive});
         ASSERT_EQ(seen.exitCode, 0) << seen.output << service->output();
         const QJsonObject record = lastLineJson(seen)["listed"].toObject()[job].toObject();
         EXPECT_EQ(record["User_Name"].toString().toStdString(), owner.name) << seen.output;
@@ -207,6 +208,11 @@ TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModel
         const std::string status = lastLineJson(seen)["status"].toString().toStdString();
         EXPECT_THAT(status, HasSubstr("Job hidden-model from " + owner.name));
         EXPECT_THAT(status, Not(HasSubstr(work.path())));
+        const std::string has = lastLineJson(seen)["hasJob"].toString().toStdString();
+        if (whole)
+            EXPECT_THAT(has, HasSubstr(job.toStdString() + ":" + owner.name + "@"));
+        else
+            EXPECT_EQ(has, "-1");
     }
     EXPECT_EQ(stop(), 0);
 }

@@ -199,8 +199,9 @@ def unnamed(port, archive):
     print(json.dumps({"job": job}))
 
 
-def shown(port):
-    """What the queue's list and its status show of every job: each record's fields by their tags, and the status."""
+def shown(port, model=None):
+    """What the queue's list and its status show of every job: each record's fields by their tags, and the status;
+    with MODEL, what "Q_hasJob" answers of the model in the version folder "x"."""
     client = queue_client.Client(port)
     client.send("setProjectFlags", 0xFF)
     client.wait("setProjectFlagsFinished")
@@ -212,7 +213,11 @@ def shown(port):
         listed[fields.get("JobId", "")] = fields
     client.send("GetStatus", "")
     _, status = client.wait("Status")
-    print(json.dumps({"listed": listed, "status": status}))
+    has = None
+    if model is not None:
+        client.send("Q_hasJob", [model, "", "x", "0"])
+        has = text_of(client.wait("A_hasJob")[1])
+    print(json.dumps({"listed": listed, "status": status, "hasJob": has}))
 
 
 # For an archive of a model whose solve only a stop ends.
