@@ -60,10 +60,11 @@ private:
     QLineEdit* line_;
 };
 
-/// Choices and yes/no.
+/// Choices and yes/no, or the values that a sheet offers.
 class ChoiceEditor : public PropertyEditor {
 public:
-    explicit ChoiceEditor(QWidget* parent) : PropertyEditor(parent), box_(new QComboBox(this))
+    explicit ChoiceEditor(QWidget* parent, std::optional<QStringList> offered = std::nullopt)
+        : PropertyEditor(parent), box_(new QComboBox(this)), offered_(std::move(offered))
     {
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -74,7 +75,9 @@ public:
     void setValueFrom(const Attribute& attribute) override
     {
         box_->clear();
-        if (attribute.getKind() == Kind::YesNo)
+        if (offered_)
+            box_->addItems(*offered_);
+        else if (attribute.getKind() == Kind::YesNo)
             box_->addItems({"Yes", "No"});
         else
             for (const EntityModel::TypeRef option : attribute.getDefinition().options)
@@ -85,6 +88,7 @@ public:
 
 private:
     QComboBox* box_;
+    std::optional<QStringList> offered_;
 };
 
 bool isShown(const Attribute& attribute)
@@ -295,7 +299,10 @@ PropertyEditor* PropertySheet::createEditor(QWidget* parent, const QTreeWidgetIt
     if (!attribute)
         return nullptr;
     PropertyEditor* editor = nullptr;
-    if (const auto installed = installedEditors().find(attribute->getType()); installed != installedEditors().end())
+    if (std::optional<QStringList> offered = choices_ ? choices_(*attribute) : std::nullopt)
+        editor = new ChoiceEditor(parent, std::move(offered));
+    else if (const auto installed = installedEditors().find(attribute->getType());
+             installed != installedEditors().end())
         editor = installed->second(parent, *attribute);
     else if (attribute->getKind() == Kind::Choice || attribute->getKind() == Kind::YesNo)
         editor = new ChoiceEditor(parent);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace DavoroDED {
 
@@ -47,6 +48,11 @@ public:
     /// Only the entity's attributes of these names are rows, in this order, with what they hold; none named: every
     /// attribute, in the entity's order.
     void setShownAttributes(const QStringList& names);
+
+    /// The values that this sheet offers for an attribute in a list, for those whose choices are not the definition's;
+    /// none for the others. Asked each time a value is edited.
+    using ValueChoices = std::function<std::optional<QStringList>(const EntityModel::Attribute& attribute)>;
+    void setValueChoices(ValueChoices choices) { choices_ = std::move(choices); }
 
     /// Every sheet edits attributes of this type with editors of that factory, groups too.
     static void installPropertyEditor(EntityModel::TypeRef attributeType, PropertyEditorFactory factory);
@@ -91,6 +97,7 @@ private:
     EntityModel::Entity* entity_ = nullptr;
     const EntityModel::Entity* widenedFor_ = nullptr; ///< the entity for which `wantsWidth` was last sent
     QStringList shown_;
+    ValueChoices choices_;
     std::map<const QTreeWidgetItem*, EntityModel::AttributePath> paths_;
 };
 

@@ -44,12 +44,22 @@ double takeHeader(XmlElement& document, const DataFactory& factory, std::unique_
 
 } // namespace
 
+bool isModelFileName(std::string_view name)
+{
+    const std::string lower = Utilities::toLower(name);
+    for (const std::string_view extension : {".room", ".cabinet", ".equipment", ".xml"})
+        if (lower.ends_with(extension) && lower.size() > extension.size())
+            return true;
+    return false;
+}
+
 ModelFile EntityLoader::loadModel(const std::string& path, const LoadOptions& options) const
 {
-    bool zipped = false;
-    XmlElement document = parseXml(readPlainOrZipped(path, options.password, &zipped), path);
+    ModelBytes bytes = readModelBytes(path, options.password, options.takesStoredVersion);
+    XmlElement document = parseXml(bytes.bytes, bytes.entry.empty() ? path : path + "/" + bytes.entry);
     ModelFile file = readModel(document);
-    file.zipped = zipped;
+    file.zipped = bytes.zipped;
+    file.archiveEntry = std::move(bytes.entry);
     file.root->setModelFolder(FileSystem::Path::stripLastToken(FileSystem::toNativePath(path)));
     if (options.map)
         options.map->complete(*file.root);

@@ -13,6 +13,8 @@ class EntityMap;
 struct LoadOptions {
     std::string password;           ///< of an encrypted file
     const EntityMap* map = nullptr; ///< a template, whose singletons supply what the file leaves out
+    /// Takes the model of a version that the model store handed out with more than its model (`readModelBytes`).
+    bool takesStoredVersion = false;
 };
 
 /// What a model file holds. Hand `versions` to a `ChangeManager`, and save through that, or they are lost.
@@ -21,7 +23,14 @@ struct ModelFile {
     ModelVersions versions; ///< empty when the file names none
     double dataVersion = 0;
     bool zipped = false;
+    /// Of a model read from a version as the model store hands it out: the model's own file in that archive
+    /// ("data-hall.room"). The archive is then not the model's file, and may hold more than the model.
+    std::string archiveEntry;
 };
+
+/// A model file of one of the suite's kinds (".room", ".cabinet", ".equipment") or an XML model, by its name; what
+/// the model store hands out of a version is one.
+bool isModelFileName(std::string_view name);
 
 /// Reads model files, plain or zipped. Any fault throws `ModelError`: "room.xml:12: ...".
 class EntityLoader {

@@ -1,6 +1,7 @@
 #include "EntityModel/Xml.h"
 
 #include "EntityModel/Attribute.h"
+#include "EntityModel/EntityLoader.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Text/Encoding.h"
@@ -38,20 +39,67 @@ std::string escape(std::string_view text, std::string_view whiteSpace)
     return escaped;
 }
 
-std::string readZipped(const std::string& path, const std::string& password)
+/// The bytes of one entry of an archive, decrypted.
+std::string readEntry(FileSystem::ZipArchive& archive, const FileSystem::ZipArchive::FileInfo& entry,
+                      const std::string& path, const std::string& password)
 {
-    FileSystem::ZipArchive archive(path, FileSystem::ZipArchive::OpenMode::Read);
-    const auto files = archive.listFiles();
-    if (files.size() != 1)
-        throw ModelError(path + ": the archive is damaged, or holds more than a model");
-    const bool encrypted = files[0].isEncrypted;
+    const bool encrypted = entry.isEncrypted;
     if (encrypted && password.empty())
         throw ModelError(path + ": the file is encrypted, and needs its password");
-    std::optional<std::string> bytes = archive.readEntry(files[0], encrypted ? password : "");
+    std::optional<std::string> bytes = archive.readEntry(entry, encrypted ? password : "");
     if (!bytes)
         throw ModelError(path +
                          (encrypted ? ": the password is wrong, or the file is damaged" : ": the file is damaged"));
     return std::move(*bytes);
+}
+
+bool isArchive(std::string_view bytes)
+{
+    return bytes.starts_with("PK\3\4");
+}
+
+/// The model of a zipped model file, which holds it alone.
+std::string readZippedModel(FileSystem::ZipArchive& archive, const std::string& path, const std::string& password)
+{
+    const auto files = archive.listFiles();
+    if (files.size() != 1)
+        throw ModelError(path + ": the archive is damaged, or holds more than a model");
+    std::string bytes = readEntry(archive, files[0], path, password);
+    if (isArchive(bytes))
+        throw ModelError(path + ": the archive holds an archive, not a model");
+    return bytes;
+}
+
+ModelBytes readZipped(const std::string& path, const std::string& password, bool takesStoredVersion)
+{
+    FileSystem::ZipArchive archive(path, FileSystem::ZipArchive::OpenMode::Read);
+    if (!archive)
+        throw ModelError(path + ": the archive is damaged: " + archive.error());
+    const auto files = archive.listFiles();
+    const FileSystem::ZipArchive::FileInfo* model = files.size() == 1 ? &files[0] : nullptr;
+    if (!model) {
+        // A version as the model store hands it out, downloaded with more than its model (its results, its
+        // diagnostic data): the model is its one model file at the top, beside the rest.
+        std::vector<const FileSystem::ZipArchive::FileInfo*> models;
+        for (const auto& file : files)
+            if (file.name.find('/') == std::string::npos && isModelFileName(file.name))
+                models.push_back(&file);
+        if (models.size() != 1)
+            throw ModelError(path + ": the archive is damaged, or holds more than a model");
+        model = models.front();
+        if (!takesStoredVersion)
+            throw ModelError(path + ": the archive holds more than a model: it is a version as the model store hands " +
+                             "it out, whose model is its file " + model->name + ", which QuorvaneSolver opens from it");
+    }
+    std::string bytes = readEntry(archive, *model, path, password);
+    if (!isArchive(bytes))
+        return {std::move(bytes), true, files.size() == 1 ? std::string() : model->name};
+    // The model's own file as the store keeps it, zipped in turn.
+    const std::string inner = path + "/" + model->name;
+    FileSystem::ZipArchive nested;
+    if (!nested.openData(std::move(bytes), inner))
+        throw ModelError(inner + ": the archive is damaged: " + nested.error());
+    return {readZippedModel(nested, inner, password), true, model->name};
 }
 
 } // namespace
@@ -138,18 +186,24 @@ XmlElement parseXml(std::string_view xml, const std::string& fileName)
     return std::move(document.children.at(0));
 }
 
-std::string readPlainOrZipped(const std::string& path, const std::string& password, bool* zipped)
+ModelBytes readModelBytes(const std::string& path, const std::string& password, bool takesStoredVersion)
 {
     const auto data = FileSystem::File::getData(path);
     FileSystem::KvifstreamBinary file(path);
     std::string bytes(data ? data->size : 0, '\0');
     if (!data || !file.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
         throw ModelError(path + ": the file cannot be read");
+    if (!isArchive(bytes))
+        return {std::move(bytes), false, {}};
+    return readZipped(path, password, takesStoredVersion);
+}
 
-    const bool isArchive = bytes.starts_with("PK\3\4");
+std::string readPlainOrZipped(const std::string& path, const std::string& password, bool* zipped)
+{
+    ModelBytes model = readModelBytes(path, password, false);
     if (zipped)
-        *zipped = isArchive;
-    return isArchive ? readZipped(path, password) : bytes;
+        *zipped = model.zipped;
+    return std::move(model.bytes);
 }
 
 bool isXmlText(std::string_view text)

@@ -35,6 +35,16 @@ XmlElement parseXml(std::string_view xml, const std::string& fileName);
 /// The bytes of a file, or of the one file in a zip archive.
 std::string readPlainOrZipped(const std::string& path, const std::string& password = {}, bool* zipped = nullptr);
 
+struct ModelBytes {
+    std::string bytes;
+    bool zipped = false;
+    std::string entry; ///< of a version archive: the model's own file in it
+};
+/// The same, and of a version as the model store hands it out (a zip archive that holds the model's own file, zipped
+/// or not, at its top): the model in that file. Such an archive that holds more than the model (results, diagnostic
+/// data) is refused, saying which file the model is, unless `takesStoredVersion`.
+ModelBytes readModelBytes(const std::string& path, const std::string& password, bool takesStoredVersion);
+
 /// Whether XML can hold it: UTF-8 without control characters, tabs and line ends apart.
 bool isXmlText(std::string_view text);
 /// A blank and name="value".

@@ -143,10 +143,12 @@ void ServerMainApplication::installObjectPanel(QWidget* window)
     results->setVisible(false);
     results->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
     ObjectPanelWidget::findResultsDock = results;
-    // The rows name entities of the model that was open: they go with it.
-    QObject::connect(main, &DavoroDED::MyMainWindow::modelReplaced, results, [results, main] {
+    // The rows name entities of the model that was open: they go with it, and the item chosen is placed anew in the
+    // model that takes its place.
+    QObject::connect(main, &DavoroDED::MyMainWindow::modelReplaced, results, [results, main, docker] {
         results->setRootEntity(main->model());
         results->setEntities({});
+        docker->panel()->showValidOwners();
     });
     QObject::connect(results, SIGNAL(selectionChanged()), docker->panel(), SLOT(slot_updateCurrentView()));
     // A replaced component keeps its name, designator and place on its board.
@@ -365,5 +367,6 @@ void ServerMainApplication::initialiseTemplates(const QString& installed, const 
 
 std::string ServerMainApplication::templateFile() const
 {
-    return RuntimeEnvironment::installPath() + "/config/Templates/TemplateProjects/QuorvaneSolver/Equipment Model.xml";
+    // Not Nestrel's template for XML models, whose test chamber would take the place of a model's own chassis.
+    return RuntimeEnvironment::installPath() + "/config/Templates/TemplateProjects/QuorvaneSolver/New Equipment.xml";
 }

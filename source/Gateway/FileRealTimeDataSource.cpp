@@ -4,6 +4,7 @@
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/Entity.h"
 #include "EntityModel/Units.h"
+#include "Foundation/Text/Strings.h"
 #include "Gateway/FileItemModel.h"
 #include "Gateway/GatewayTypes.h"
 #include "Gateway/RestQuery.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
 
 namespace Gateway {
 
@@ -236,6 +238,21 @@ void FileRealTimeDataSource::refreshOptions()
     }
 }
 
+std::optional<QStringList> FileRealTimeDataSource::valueChoices(const EntityModel::Attribute& option) const
+{
+    const EntityModel::Attribute* group = option.getParent();
+    const bool heading = group && group->getType() == Headings_Map_t;
+    const bool property = group && option.getType() == Column_t && group->getParent() &&
+                          group->getParent()->getType() == Number_Of_Properties_t;
+    if (!heading && !property)
+        return std::nullopt;
+    QStringList choices{"Undefined"};
+    for (const QString& name : columnSet_)
+        if (!name.isEmpty())
+            choices << name;
+    return choices;
+}
+
 EntityModel::Entity* FileRealTimeDataSource::getTransformOptions(std::string& error, bool refresh)
 {
     try {
@@ -292,12 +309,12 @@ bool FileRealTimeDataSource::validateLoginOptions(std::string& error)
     if (isUrlMode()) {
         const QString address = optionText(getOptionsEntity(), URL_t);
         if (address.isEmpty()) {
-            error = "Empty URL Privided";
+            error = "Empty URL provided";
             return false;
         }
         const QUrl url(address, QUrl::StrictMode);
         if (!url.isValid() || url.scheme().isEmpty()) {
-            error = ("Invalid URL Privided: " + url.toString(QUrl::RemoveUserInfo)).toStdString();
+            error = ("Invalid URL provided: " + url.toString(QUrl::RemoveUserInfo)).toStdString();
             return false;
         }
         // A server that never answers fails the page, as one that refuses does.
@@ -314,7 +331,7 @@ bool FileRealTimeDataSource::validateLoginOptions(std::string& error)
     }
     const QString path = optionText(getOptionsEntity(), Filename_t);
     if (path.isEmpty()) {
-        error = "Emtpy Filename privided ";
+        error = "Empty Filename provided";
         return false;
     }
     if (!QFileInfo::exists(path)) {
@@ -344,6 +361,18 @@ bool FileRealTimeDataSource::validateTransformOptions(std::string& error)
 bool FileRealTimeDataSource::validateOptions(std::string& error)
 {
     const Entity* options = fileOptions();
+    // A unit that is none would be written after every value that it is for.
+    for (const auto& [name, quantity, examples] :
+         {std::tuple{"Length Units", "length", "mm, m or in"}, std::tuple{"Weight Units", "mass", "kg or lb"},
+          std::tuple{"Power Units", "power", "W or kW"}}) {
+        const std::string value(Utilities::trim(EntityModel::getStringValue(options, AttributePath(name))));
+        if (value.empty() || value == "From Column" || value == "From Column Header" ||
+            EntityModel::findUnitOf(quantity, value))
+            continue;
+        error = std::string(name) + " takes a unit of " + quantity + " (such as " + examples +
+                "), From Column or From Column Header, not \"" + value + "\".";
+        return false;
+    }
     for (const TypeRef heading : {Name_t, Unique_ID_t, IP_Address_t, Hardware_ID_t}) {
         const EntityModel::Attribute* attribute =
             options ? options->findAttribute(AttributePath(Headings_Map_t) /= heading) : nullptr;

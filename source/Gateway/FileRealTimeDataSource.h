@@ -67,6 +67,8 @@ public:
     EntityModel::Entity* getOptions(std::string& error, bool refresh) override;
     bool validateOptions(std::string& error) override;
     void refreshOptions() override;
+    /// A heading of the map, and a further property's column: the columns of the file, or "Undefined".
+    std::optional<QStringList> valueChoices(const EntityModel::Attribute& option) const override;
     QString getSummary() override;
     QString getName() const override { return QStringLiteral("File"); }
     QString getLabel(bool withType) const override;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 class QAbstractItemModel;
 
 namespace EntityModel {
+class Attribute;
 class CompositeAttribute;
 class DataFactory;
 class Entity;
@@ -104,6 +106,12 @@ public:
     virtual EntityModel::Entity* getOptions(std::string& error, bool refresh);
     virtual bool validateOptions(std::string& error);
     virtual void refreshOptions() {}
+    /// The values that the pages offer for a text option of the source's that takes one of a set (the columns of a
+    /// file, say), as they were when its page was last brought up to date; none for a free one.
+    virtual std::optional<QStringList> valueChoices(const EntityModel::Attribute& /*option*/) const
+    {
+        return std::nullopt;
+    }
 
     virtual bool requiresDiscoveryOptionsPage() const { return false; }
     virtual void getDiscoveryOptions(std::vector<EntityModel::Entity*>& /*entities*/) {}

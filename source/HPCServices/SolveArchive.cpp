@@ -1,5 +1,6 @@
 #include "HPCServices/SolveArchive.h"
 
+#include "EntityModel/EntityLoader.h"
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
@@ -29,14 +30,26 @@ void openToRead(ZipArchive& archive, const std::string& path)
 
 std::string modelVersionEntry(const ZipArchive& archive, const std::string& path)
 {
-    std::vector<std::string> names = archive.fileNames();
+    const std::vector<std::string> entries = archive.fileNames();
+    std::vector<std::string> names = entries;
     std::erase_if(names, [](const std::string& name) {
         return !isPlainName(name) || !name.ends_with(modelVersionExtension) ||
                name.ends_with(".checkpoint.modelversion");
     });
+    if (names.empty()) {
+        // A version as the model store hands it out: its model file at the top, beside what was downloaded with it.
+        names = entries;
+        std::erase_if(
+            names, [](const std::string& name) { return !isPlainName(name) || !EntityModel::isModelFileName(name); });
+        if (names.size() > 1)
+            throw std::runtime_error(path + " holds no model version, and several model files: " + names[0] + ", " +
+                                     names[1] + (names.size() > 2 ? ", ..." : "") + ".");
+        if (names.empty())
+            throw std::runtime_error(path + " holds no model version, nor a model file (.room, .cabinet, .equipment or "
+                                            ".xml) at its top.");
+    }
     if (names.size() != 1)
-        throw std::runtime_error(path +
-                                 (names.empty() ? " holds no model version." : " holds several model versions."));
+        throw std::runtime_error(path + " holds several model versions.");
     // The store is the folder of that name, and is cleared for a new solve.
     if (!isPlainName(Utilities::trim(Path::stripExtension(names.front()))) || !Path::hasExtension(names.front()))
         throw std::runtime_error(path + " holds a model version without a usable name.");

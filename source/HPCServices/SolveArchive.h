@@ -10,6 +10,9 @@
 //     Baseline/Hall.project, Baseline/Hall.grid, ...
 //
 // Unpacked, its store is `ProjectStore(modelVersionFile, settings.versionFolder, settings.modelName)`.
+//
+// A version as the model store hands it out is taken as one too: its model file at the top (data-hall.room) stands for
+// the model version, and is read as any model file is, with a settings file of its name when there is one.
 
 namespace HPCServices {
 
@@ -37,7 +40,7 @@ public:
     {
     }
 
-    /// That it can be opened, and holds one model version.
+    /// That it can be opened, and holds one model version, or else one model file at its top.
     void check() const;
     /// Makes the folder. Nothing is unpacked from an archive with an entry that would lead out of it.
     ExportedModelVersionFile unpackModel(const std::string& folder) const;

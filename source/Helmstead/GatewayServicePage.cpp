@@ -231,8 +231,16 @@ void GatewayServicePage::entitiesChanged(const DavoroDED::ChangeSet& changes)
         send(ServiceMessage::bytes(Gateway::Message::movedEntity,
                                    {entity->getID(), owner ? owner->getID() : std::string()}));
     }
+    // A data source goes to the gateway by its own messages ("UpdatedDataSource" for one that it holds, and none while
+    // a wizard makes a new one): the gateway takes modifications of its devices, groups, connections and curves only.
+    const auto isOfDataSource = [](const EntityModel::Entity* entity) {
+        static const EntityModel::TypeRef dataSource("Data Source");
+        return entity->is(dataSource) || entity->hasAncestor(dataSource);
+    };
     EntityModel::Entities modified;
-    std::ranges::copy_if(changes.modified, std::back_inserter(modified), isGateways);
+    std::ranges::copy_if(changes.modified, std::back_inserter(modified), [&](const EntityModel::Entity* entity) {
+        return isGateways(entity) && !isOfDataSource(entity);
+    });
     const EntityModel::DataFactory* factory = EntityModel::EntityEditor::getDataFactory();
     if (!modified.empty() && factory)
         send(ServiceMessage::bytes(Gateway::Message::modifiedEntities,

@@ -584,7 +584,9 @@ void ModelStorePage::slot_downloadVersion(bool includeResults, bool includeDiagn
         warnRefused(tr("Download Version"), downloader.error());
         return;
     }
-    note_->setText(tr("Revision %1 of %2 is downloaded to %3.")
+    // What to do with it: the archive itself opens and solves, whatever was downloaded with the model.
+    note_->setText(tr("Revision %1 of %2 is downloaded to %3. QuorvaneSolver opens it, and \"Nestrel -model\" solves "
+                      "it.")
                        .arg(revision, currentModelName_, QDir::toNativeSeparators(file)));
     note_->show();
 }

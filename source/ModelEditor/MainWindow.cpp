@@ -5,6 +5,7 @@
 #include "EntityGUI/PropertySheet.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityError.h"
+#include "EntityModel/EntityFetcher.h"
 #include "EntityModel/UndoStack.h"
 #include "HPCServices/ModelFileLock.h"
 #include "ModelEditor/Creator.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -337,18 +339,25 @@ void MyMainWindow::setModel(ModelFile file, const QString& path)
 {
     tree_->setRootEntity(nullptr);
     sheet_->setEntity(nullptr);
-    // What a check found belongs to the model it checked.
+    // What a check found, and what the status bar said of it, belong to the model that was open; what the program
+    // said as it started stays for the first.
+    if (root_)
+        statusBar()->clearMessage();
     findings_->clear();
     findingsDock_->hide();
     changes_.reset();
     root_ = std::move(file.root);
     zipped_ = file.zipped;
-    changes_ = std::make_unique<ChangeManager>(factory_, *root_, path.toStdString(), std::move(file.versions));
+    // A model taken from a version archive goes into a file of its own: the archive holds more than it.
+    archive_ = file.archiveEntry.empty() ? QString() : path;
+    archiveEntry_ = QString::fromStdString(file.archiveEntry);
+    const QString own = archive_.isEmpty() ? path : QString();
+    changes_ = std::make_unique<ChangeManager>(factory_, *root_, own.toStdString(), std::move(file.versions));
     EntityEditor::setRootEntity(root_.get());
-    path_ = path;
+    path_ = own;
     modified_ = false;
     savedDepth_ = root_->undoStack().getUndoStackSize();
-    lockModelFile(path);
+    lockModelFile(own);
     tree_->setRootEntity(root_.get());
     tree_->expandAll();
     updateActions();
@@ -359,12 +368,28 @@ void MyMainWindow::setModel(ModelFile file, const QString& path)
     if (!lockObstacle_.isEmpty())
         statusBar()->showMessage(
             tr("Another program holds this model: it cannot be saved over its file (%1).").arg(lockObstacle_));
+    else if (!archive_.isEmpty())
+        statusBar()->showMessage(tr("The model %1 of the version archive %2, which stays as it is: Save puts the "
+                                    "model into a file of its own.")
+                                     .arg(archiveEntry_, QDir::toNativeSeparators(archive_)));
+}
+
+QString MyMainWindow::ownExtension() const
+{
+    const QString suffix = QFileInfo(archive_.isEmpty() ? path_ : archiveEntry_).suffix();
+    if (!suffix.isEmpty())
+        return suffix;
+    return QString::fromStdString(ApplicationType::getFileExtension(ApplicationType::getProjectType(root_.get())))
+        .mid(1);
 }
 
 bool MyMainWindow::newModel()
 {
-    const QString chosen = TemplateManager::instance().defaultTemplate();
-    const std::string templateFile = chosen.isEmpty() ? templateFile_ : chosen.toStdString();
+    // The program's own new model, else the first template of its folders.
+    std::string templateFile = templateFile_;
+    if (templateFile.empty() || !QFileInfo::exists(QString::fromStdString(templateFile)))
+        if (const QString chosen = TemplateManager::instance().defaultTemplate(); !chosen.isEmpty())
+            templateFile = chosen.toStdString();
     try {
         ModelFile file = templateFile.empty() ? ModelFile{factory_.createNewEntity(TypeRef("Quorvane_Solver_Project"))}
                                               : EntityLoader(factory_).loadModel(templateFile);
@@ -380,8 +405,9 @@ bool MyMainWindow::newModel()
 bool MyMainWindow::openModel(const QString& path)
 {
     try {
-        // Read whole before anything is dropped: a damaged file leaves the open model as it was.
-        ModelFile file = EntityLoader(factory_).loadModel(path.toStdString());
+        // Read whole before anything is dropped: a damaged file leaves the open model as it was. A version that the
+        // model store handed out opens too, whatever else was downloaded with it.
+        ModelFile file = EntityLoader(factory_).loadModel(path.toStdString(), {.takesStoredVersion = true});
         setModel(std::move(file), path);
         lastError_.clear();
         return true;
@@ -400,6 +426,9 @@ bool MyMainWindow::saveModel(const QString& path)
             calculate_(*root_);
         sheet_->slot_refresh();
         const std::string target = path.toStdString();
+        if (!archive_.isEmpty() && QFileInfo(path) == QFileInfo(archive_))
+            throw std::runtime_error("It is the version archive that the model came from, which holds more than the "
+                                     "model: save the model into a file of its own.");
         if (path.endsWith("version", Qt::CaseInsensitive)) {
             changes_->exportVersion(changes_->getCurrentVersion(), target);
         } else {
@@ -415,6 +444,8 @@ bool MyMainWindow::saveModel(const QString& path)
                 options.zipped = zipped_;
             changes_->saveModel(target, options);
             path_ = path;
+            archive_.clear();
+            archiveEntry_.clear();
             modified_ = false;
             savedDepth_ = root_->undoStack().getUndoStackSize();
         }
@@ -463,13 +494,17 @@ bool MyMainWindow::slot_save()
 
 bool MyMainWindow::slot_saveAs()
 {
-    QFileDialog dialog(this, tr("Save As"), path_, QString::fromStdString(FileMenu::dialogFilter()));
+    // A model of a version archive is proposed under its own file's name, beside the archive.
+    const QString proposed = archive_.isEmpty() ? path_ : QFileInfo(archive_).dir().filePath(archiveEntry_);
+    QFileDialog dialog(this, tr("Save As"), proposed, QString::fromStdString(FileMenu::dialogFilter()));
     dialog.setObjectName("SaveAsDialog");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // A name without an extension is one that neither the Open dialog nor Nestrel takes: the chosen filter's is added,
-    // before the dialog asks whether to replace a file of that name.
-    const auto suffixOf = [](const QString& filter) {
-        return QString::fromStdString(FileMenu::extensionOf(filter.toStdString())).mid(1);
+    // before the dialog asks whether to replace a file of that name. A filter of every kind keeps the model's own:
+    // a room stays a room.
+    const std::string own = "." + ownExtension().toStdString();
+    const auto suffixOf = [&own](const QString& filter) {
+        return QString::fromStdString(FileMenu::extensionOf(filter.toStdString(), own)).mid(1);
     };
     dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
     connect(&dialog, &QFileDialog::filterSelected, &dialog,
@@ -478,7 +513,7 @@ bool MyMainWindow::slot_saveAs()
         return false;
     const std::string path = dialog.selectedFiles().front().toStdString();
     return saveModel(
-        QString::fromStdString(FileMenu::withExtensionOf(path, dialog.selectedNameFilter().toStdString())));
+        QString::fromStdString(FileMenu::withExtensionOf(path, dialog.selectedNameFilter().toStdString(), own)));
 }
 
 void MyMainWindow::refreshViews()
@@ -555,7 +590,9 @@ void MyMainWindow::entitiesChanged(const ChangeSet& changes)
 
 void MyMainWindow::updateActions()
 {
-    QString name = path_.isEmpty() ? tr("Untitled") : QFileInfo(path_).fileName();
+    QString name = !path_.isEmpty()     ? QFileInfo(path_).fileName()
+                   : archive_.isEmpty() ? tr("Untitled")
+                                        : tr("%1 from %2").arg(archiveEntry_, QFileInfo(archive_).fileName());
     setWindowTitle(name + (modified_ ? "*" : "") + " - " + title_);
     if (QAction* remove = action("Delete")) {
         const Entities selection = tree_->selectedEntities();

@@ -47,7 +47,11 @@ public:
 
     EntityModel::Entity* model() const { return root_.get(); }
     EntityModel::ChangeManager* changes() const { return changes_.get(); }
+    /// Empty for a new model, and for one taken from an archive that is not its file (`modelArchive`).
     const QString& modelPath() const { return path_; }
+    /// The version archive, as the model store hands one out, that the model was taken from; empty otherwise. The
+    /// archive is never written: the model is saved into a file of its own.
+    const QString& modelArchive() const { return archive_; }
     bool isModified() const { return modified_; }
     EntityTree* tree() const { return tree_; }
     PropertySheet* sheet() const { return sheet_; }
@@ -117,6 +121,8 @@ private:
     /// Whether unsaved edits may go: the user saves, discards or cancels.
     bool confirmDiscard();
     void setModel(EntityModel::ModelFile file, const QString& path);
+    /// Of the model's file, or of its kind for a new model: "room", "equipment", "xml".
+    QString ownExtension() const;
     void fail(const QString& what, const std::exception& error);
     void updateActions();
     void refreshViews();
@@ -136,6 +142,8 @@ private:
     std::unique_ptr<EntityModel::ChangeManager> changes_;
     bool zipped_ = false;
     QString path_;
+    QString archive_;      ///< see `modelArchive`
+    QString archiveEntry_; ///< the model's own file in it
     bool modified_ = false;
     // The depth of the undo history at which the model equals its file; none once an edit left that history.
     std::optional<std::size_t> savedDepth_;

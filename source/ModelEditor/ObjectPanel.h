@@ -101,6 +101,8 @@ public:
     /// Chooses an item by its library path; false when there is none.
     bool chooseItem(const QString& libraryPath);
     const LibraryItem* chosenItem() const;
+    /// Fills the dock with the owners of the chosen item in the model of the window, as it now is.
+    void showValidOwners();
     /// Each returns the new entity, or null with the reason shown.
     EntityModel::Entity* addChosenItem();
     EntityModel::Entity* replaceSelection();
@@ -111,7 +113,6 @@ public slots:
     void slot_refresh();
 
 private:
-    void showValidOwners();
     EntityModel::EntityPtr loadChosen() const;
     EntityModel::Entity* failed(const QString& what, const QString& why);
 

@@ -206,3 +206,46 @@ TEST_F(ModelFileTest, ATemplateSuppliesWhatIsLeftOut)
     saver.saveEntity(*model, path);
     EXPECT_TRUE(loader.loadModel(path, {.map = &map}).root->isEqual(*model));
 }
+
+// A version as the model store hands it out: an archive of the model's own file (zipped in turn, as ".room" is),
+// alone or with its results and diagnostic data beside it. Made by Python's zipfile, as another program would.
+TEST_F(ModelFileTest, TheModelOfAVersionArchiveIsItsModelFile)
+{
+    saver.saveEntity(*plant, folder / "plant.room");
+    const auto zip = [&](const std::string& name, const std::string& entries) {
+        const Support::ProcessResult made =
+            Support::run({Support::pythonPath(), "-c",
+                          "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                          "    for entry in sys.argv[3].split(','):\n"
+                          "        name, _, source = entry.partition('=')\n"
+                          "        z.writestr(name, open(source, 'rb').read() if source else b'{}')\n",
+                          folder / name, folder.path(), entries});
+        EXPECT_EQ(made.exitCode, 0) << made.output;
+        return folder / name;
+    };
+    const std::string room = folder / "plant.room";
+    const std::string alone = zip("alone.zip", "data-hall.room=" + room);
+    const std::string withMore =
+        zip("more.zip", "data-hall.room=" + room + ",results.zip=" + room + ",Diagnostics/ModelVersion.json=");
+    for (const std::string& archive : {alone, withMore}) {
+        const ModelFile file = loader.loadModel(archive, {.takesStoredVersion = true});
+        EXPECT_TRUE(file.root->isEqual(*plant)) << archive;
+        EXPECT_EQ(file.archiveEntry, "data-hall.room");
+    }
+    // Alone, every program reads it; with more beside it, a program that would save over it is told what it is.
+    EXPECT_TRUE(loader.loadModel(alone).root->isEqual(*plant));
+    EXPECT_THAT(errorOf([&] { loader.loadModel(withMore); }),
+                HasSubstr("more.zip: the archive holds more than a model: it is a version as the model store hands it "
+                          "out, whose model is its file data-hall.room"));
+    // A zipped model file is no version archive.
+    EXPECT_EQ(loader.loadModel(room, {.takesStoredVersion = true}).archiveEntry, "");
+
+    const std::pair<std::string, std::string> refused[] = {
+        {zip("two.zip", "a.room=" + room + ",b.xml=" + room), "damaged, or holds more than a model"},
+        {zip("none.zip", "results.zip=" + room + ",notes.json="), "damaged, or holds more than a model"},
+        {zip("deep.zip", "inner.zip=" + alone), "inner.zip: the archive holds an archive, not a model"},
+    };
+    for (const auto& [archive, reason] : refused)
+        EXPECT_THAT(errorOf([&] { loader.loadModel(archive, {.takesStoredVersion = true}); }), HasSubstr(reason))
+            << archive;
+}

@@ -1096,35 +1096,94 @@ TEST_F(Editor, TheSheetShowsItsNamesWholeBesideTheirValuesWithoutBeingWidened)
     EXPECT_LE(window->sheetDock()->width(), window->width() / 2);
 }
 
-TEST_F(Editor, SaveAsGivesANameWithoutAnExtensionThatOfTheChosenFilter)
+TEST_F(Editor, SaveAsGivesANameWithoutAnExtensionThatOfTheChosenFilterOrUnderAllKindsTheModelsOwn)
 {
-    // Each filter's extension, and a name that has one keeps it.
+    // Each filter's extension, and a name that has one keeps it; under the filter of every kind, the model's own.
     const std::string all = FileMenu::applicationFileFilters().front().description;
-    for (const auto& [name, filter, saved] : std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"/m/hall", all, "/m/hall.equipment"},
-             {"/m/hall", "Models (*.xml)", "/m/hall.xml"},
-             {"/m/hall", "Quorvane Solver version files (*.equipmentversion)", "/m/hall.equipmentversion"},
-             {"/m/hall.xml", all, "/m/hall.xml"},
-             {"/m.d/hall", "Models (*.xml)", "/m.d/hall.xml"},
-             {"/m/hall", "no such filter", "/m/hall"}})
-        EXPECT_EQ(FileMenu::withExtensionOf(name, filter), saved) << name << " " << filter;
+    for (const auto& [name, filter, own, saved] :
+         std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+             {"/m/hall", all, "", "/m/hall.equipment"},
+             {"/m/hall", all, ".room", "/m/hall.room"},
+             {"/m/hall", "Models (*.xml)", ".room", "/m/hall.xml"},
+             {"/m/hall", "Quorvane Solver version files (*.equipmentversion)", "", "/m/hall.equipmentversion"},
+             {"/m/hall.xml", all, ".room", "/m/hall.xml"},
+             {"/m.d/hall", "Models (*.xml)", "", "/m.d/hall.xml"},
+             {"/m/hall", "no such filter", ".room", "/m/hall"}})
+        EXPECT_EQ(FileMenu::withExtensionOf(name, filter, own), saved) << name << " " << filter << " " << own;
 
-    // Through the dialog itself, under both filters that the issue met: the files that Open lists and Nestrel takes.
+    // Through the dialog itself: the files that Open lists and Nestrel takes. Under every kind an XML model stays one.
     const QString stem = QString::fromStdString(folder / "copy");
-    saveAsThroughTheDialog(*window, "Models (*.xml)", stem);
+    saveAsThroughTheDialog(*window, QString::fromStdString(all), stem);
     EXPECT_EQ(window->modelPath(), stem + ".xml") << window->lastError().toStdString();
     EXPECT_EQ(shell("xmllint --xpath 'name(/*)' '" + (folder / "copy.xml") + "'"), "0:Quorvane_Solver_Project\n");
-    saveAsThroughTheDialog(*window, QString::fromStdString(all), stem);
+    saveAsThroughTheDialog(*window, "Quorvane Solver files (*.equipment)", stem);
     EXPECT_EQ(window->modelPath(), stem + ".equipment") << window->lastError().toStdString();
     EXPECT_EQ(shell("unzip -tq '" + (folder / "copy.equipment") + "'").substr(0, 2), "0:");
     EXPECT_FALSE(std::filesystem::exists(folder / "copy"));
     window->newModel();
     const std::string nestrel = "KV_ORVIX_NESTREL_WAIT_SCALE=0.01 " + Support::programPath("Nestrel") + " -model '";
     EXPECT_THAT(shell(nestrel + (folder / "copy.equipment") + "' -verifyModel"), testing::StartsWith("0:"));
-    // A zipped model as the store hands it out, ".room", opens.
+    // A new model under every kind is an equipment model.
+    saveAsThroughTheDialog(*window, QString::fromStdString(all), QString::fromStdString(folder / "new"));
+    EXPECT_EQ(window->modelPath().toStdString(), folder / "new.equipment") << window->lastError().toStdString();
+
+    // A zipped model as the store hands it out, ".room", opens, and stays a room under every kind.
     std::filesystem::copy_file(folder / "copy.equipment", folder / "hall.room");
     ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "hall.room"))) << window->lastError().toStdString();
     EXPECT_TRUE(window->tree()->findItems("CPU", Qt::MatchExactly | Qt::MatchRecursive).size() == 1);
+    saveAsThroughTheDialog(*window, QString::fromStdString(all), QString::fromStdString(folder / "hall-copy"));
+    EXPECT_EQ(window->modelPath().toStdString(), folder / "hall-copy.room") << window->lastError().toStdString();
+    EXPECT_EQ(shell("unzip -tq '" + (folder / "hall-copy.room") + "'").substr(0, 2), "0:");
+    EXPECT_FALSE(std::filesystem::exists(folder / "hall-copy.equipment"));
+}
+
+// A version as Helmstead downloads it from the model store, with its results and diagnostic data beside the model's own
+// file: it opens, and the archive is never written; the model goes into a file of its own, proposed beside it.
+TEST_F(Editor, AVersionArchiveOfTheModelStoreOpensAndIsSavedIntoAFileOfItsOwn)
+{
+    const std::string archive = folder / "Box_Rev2.zip";
+    const Support::ProcessResult made = Support::run(
+        {Support::pythonPath(), "-c",
+         "import io, sys, zipfile\nmodel = io.BytesIO()\nwith zipfile.ZipFile(model, 'w') as z:\n"
+         "    z.writestr('model.xml', open(sys.argv[2], 'rb').read())\n"
+         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n    z.writestr('box.equipment', model.getvalue())\n"
+         "    z.writestr('results.zip', b'')\n    z.writestr('Diagnostics/ModelVersion.json', b'{}')\n",
+         archive, folder / "box.xml"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string before = Support::readFile(archive);
+
+    ASSERT_TRUE(window->openModel(QString::fromStdString(archive))) << window->lastError().toStdString();
+    EXPECT_EQ(window->tree()->findItems("CPU", Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+    EXPECT_TRUE(window->modelPath().isEmpty());
+    EXPECT_EQ(window->modelArchive().toStdString(), archive);
+    EXPECT_EQ(window->windowTitle(), "box.equipment from Box_Rev2.zip - Quorvane Solver");
+    EXPECT_THAT(window->statusBar()->currentMessage().toStdString(), HasSubstr("Save puts the model into a file"));
+    EXPECT_FALSE(window->saveModel(QString::fromStdString(archive)));
+    EXPECT_THAT(window->lastError().toStdString(), HasSubstr("the version archive that the model came from"));
+
+    // Save asks where, proposing the model's own file beside the archive; a name typed bare keeps its kind.
+    QString proposed;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            dialog && proposed.isEmpty()) {
+            proposed = dialog->selectedFiles().value(0);
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText("box-copy");
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        }
+    });
+    timer.start(50);
+    EXPECT_TRUE(window->action("Save")->isEnabled());
+    window->action("Save")->trigger();
+    EXPECT_EQ(proposed.toStdString(), folder / "box.equipment");
+    EXPECT_EQ(window->modelPath().toStdString(), folder / "box-copy.equipment") << window->lastError().toStdString();
+    EXPECT_TRUE(window->modelArchive().isEmpty());
+    EXPECT_EQ(shell("unzip -tq '" + (folder / "box-copy.equipment") + "'").substr(0, 2), "0:");
+    EXPECT_TRUE(Support::readFile(archive) == before);
+    // What the status bar said of the archive goes with its model.
+    ASSERT_TRUE(window->openModel(QString::fromStdString(archive)));
+    window->newModel();
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty()) << window->statusBar()->currentMessage().toStdString();
 }
 
 TEST_F(EditorView, MeasuringSnapsToTheCornersNearThePointer)
@@ -1175,6 +1234,48 @@ TEST_F(EditorWithoutLibrary, ListsTheShippedItemsTakesALibraryMadeLaterAndSaysWh
     EXPECT_THAT(hint->text().toStdString(), HasSubstr(folder / "later/library"));
     EXPECT_GE(hint->height(), hint->heightForWidth(hint->width())) << hint->width() << " wide";
     EXPECT_FALSE(objects->findChild<QTreeWidget*>("LibraryItems")->isVisible());
+}
+
+// File > New, as a newcomer's first model, with the library of a fresh installation: every shipped library item has a
+// place in it, and goes there in one step; an item chosen before is placed anew in it at once. The model then checks as
+// the solver does.
+TEST_F(EditorWithoutLibrary, ANewModelTakesEveryShippedLibraryItem)
+{
+    const auto [docker, objects, results] = panel();
+    window->action("ShowObjectPanel")->trigger();
+    ASSERT_TRUE(objects->chooseItem("Components/Generic/Processor 65 W"));
+    window->newModel();
+    ASSERT_GT(results->list()->count(), 0) << "the owners of the new model, not none";
+    for (const EntityModel::Entity* owner : results->entities())
+        EXPECT_EQ(&owner->getRootOwner(), window->model());
+    for (const char* path : {"Components/Generic/Processor 65 W", "Components/Generic/Memory Module 5 W",
+                             "Components/Generic/Voltage Regulator 3 W", "Heat Sources/Generic/Power Supply 40 W"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(objects->chooseItem(path));
+        ASSERT_GT(results->list()->count(), 0);
+        results->list()->setCurrentRow(0);
+        const std::size_t steps = window->model()->undoStack().getUndoStackSize();
+        EntityModel::Entity* added = objects->addChosenItem();
+        ASSERT_NE(added, nullptr) << objects->lastError().toStdString();
+        EXPECT_EQ(added->getName(), QString(path).section('/', -1).toStdString());
+        EXPECT_EQ(window->model()->undoStack().getUndoStackSize(), steps + 1);
+    }
+    // Each drawn in the view; the heat source in the test chamber, the solved space.
+    for (const char* drawn : {"Processor 65 W", "Power Supply 40 W"})
+        EXPECT_NO_THROW(item(drawn)) << drawn;
+    EXPECT_EQ(
+        EntityTree::displayText(
+            *window->tree()
+                 ->entityOf(
+                     window->tree()->findItems("Power Supply 40 W", Qt::MatchExactly | Qt::MatchRecursive).front())
+                 ->getOwnerEntity()),
+        "Test Chamber");
+    ASSERT_TRUE(window->saveModel(QString::fromStdString(folder / "first.equipment")))
+        << window->lastError().toStdString();
+    window->newModel(); // lets go of its lock
+    EXPECT_THAT(shell("KV_ORVIX_NESTREL_WAIT_SCALE=0.01 " + Support::programPath("Nestrel") + " -model '" +
+                      (folder / "first.equipment") + "' -verifyModel"),
+                testing::StartsWith("0:"));
 }
 
 } // namespace

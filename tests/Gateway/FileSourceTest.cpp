@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <tuple>
 
 using namespace Gateway;
 using testing::HasSubstr;
@@ -163,7 +164,7 @@ TEST_F(FileSource, PagesRefuseWhatCannotBeRead)
 {
     std::string error;
     EXPECT_FALSE(source("", "")->validateLoginOptions(error));
-    EXPECT_EQ(error, "Emtpy Filename privided ");
+    EXPECT_EQ(error, "Empty Filename provided");
     EXPECT_FALSE(source(folder / "gone.csv", "")->validateLoginOptions(error));
     EXPECT_EQ(error, "File does not exist: " + (folder / "gone.csv"));
 
@@ -180,6 +181,29 @@ TEST_F(FileSource, PagesRefuseWhatCannotBeRead)
     EXPECT_EQ(model->text("FileOptions.Headings Map.Name"), "Name");
     EXPECT_EQ(model->text("FileOptions.Headings Map.IP Address"), "Undefined");
     EXPECT_TRUE(found->validateOptions(error));
+    // Each heading is a choice of the file's columns; another option is free.
+    const auto choices = [&](const char* option) {
+        return found->valueChoices(*model->findAttribute(EntityModel::AttributePath(option)));
+    };
+    EXPECT_EQ(choices("FileOptions.Headings Map.Device Type"), (QStringList{"Undefined", "Name", "Unique ID"}));
+    EXPECT_EQ(choices("FileOptions.Length Units"), std::nullopt);
+    // A unit option takes a unit of its quantity, or where to find one; a room's name is refused, and says so.
+    for (const auto& [option, value, valid] :
+         {std::tuple{"Length Units", "mm", true}, std::tuple{"Length Units", "From Column Header", true},
+          std::tuple{"Length Units", "Hall", false}, std::tuple{"Length Units", "kg", false},
+          std::tuple{"Weight Units", "lb", true}, std::tuple{"Power Units", "kW", true},
+          std::tuple{"Power Units", "Hall", false}, std::tuple{"Length Units", "", true}}) {
+        model->setValue(std::string("FileOptions.") + option, value);
+        error.clear();
+        EXPECT_EQ(found->validateOptions(error), valid) << option << " " << value;
+        if (!valid) {
+            EXPECT_EQ(error, std::string(option) + " takes a unit of " +
+                                 (std::string(option) == "Length Units" ? "length (such as mm, m or in)"
+                                                                        : "power (such as W or kW)") +
+                                 ", From Column or From Column Header, not \"" + value + "\".");
+        }
+        model->setValue(std::string("FileOptions.") + option, "");
+    }
 
     Support::writeFile(folder / "bad.json", "{\"rows\": [1, 2");
     for (const auto& [file, message] : {std::pair{folder / "bad.json", "Failed to read file."},

@@ -202,9 +202,13 @@ TEST(GatewayPage, TheServerTakesThePagesMovesAndModifications)
                         return entity->getOwnerEntity() ? entity->getOwnerEntity()->getName() : "";
             return std::nullopt;
         };
-        // A task renamed on the scheduler's page is in the same change set, but it is not the gateway's to take.
+        // A task renamed on the scheduler's page is in the same change set, but it is not the gateway's to take; nor
+        // is a source that a wizard is making, with its file options, which the gateway does not hold yet.
         EntityModel::EntityPtr task = gateway.createNewEntity(EntityModel::TypeRef("Task"), "Nightly solve");
-        page.entitiesChanged({.moved = {&moved}, .modified = {task.get(), &moved}});
+        EntityModel::EntityPtr source = gateway.createNewEntity(EntityModel::TypeRef("Data Source"), "Racks");
+        EntityModel::Entity& fileOptions = source->link(EntityModel::TypeRef("FileOptions"))
+                                               .insert(gateway.createNewEntity(EntityModel::TypeRef("File Options")));
+        page.entitiesChanged({.moved = {&moved}, .modified = {task.get(), source.get(), &fileOptions, &moved}});
         EXPECT_TRUE(waitForEvents([&] { return where("PDU One") == std::optional<std::string>("Row A"); }))
             << server.output();
         EntityModel::EntityPtr out = moved.detach();

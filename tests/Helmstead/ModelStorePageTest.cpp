@@ -410,7 +410,9 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
     const Support::ProcessResult tested = Support::run({"unzip", "-t", zip + ".zip"});
     EXPECT_EQ(tested.exitCode, 0) << tested.output;
     EXPECT_TRUE(page->noteLabel()->isVisible());
-    EXPECT_EQ(page->noteLabel()->text().toStdString(), "Revision 1 of Alpha is downloaded to " + zip + ".zip.");
+    EXPECT_EQ(page->noteLabel()->text().toStdString(), "Revision 1 of Alpha is downloaded to " + zip +
+                                                           ".zip. QuorvaneSolver opens it, and \"Nestrel -model\" "
+                                                           "solves it.");
     // The download's progress leaves the page open to clicks: the versions may be listed anew while it runs.
     versions.selectRow(0);
     whileModal([&] { page->slot_downloadVersion(); },
@@ -425,7 +427,8 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
                    return true;
                });
     EXPECT_EQ(page->noteLabel()->text().toStdString(),
-              "Revision 1 of Alpha is downloaded to " + std::string(scratch / "Alpha again") + ".zip.");
+              "Revision 1 of Alpha is downloaded to " + std::string(scratch / "Alpha again") +
+                  ".zip. QuorvaneSolver opens it, and \"Nestrel -model\" solves it.");
 
     // The model file in the zip is the one that curl fetches from the store, by its SHA-256.
     const QJsonArray listed =

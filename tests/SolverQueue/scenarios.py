@@ -91,10 +91,10 @@ def progress_cache(client, job, piece=65536):
         data = payload[0]
         header = data.split(b"|", 4)
         first, length, total = int(header[1]), int(header[2]), int(header[3])
+        # The state and then the bytes, which are the payload's last `length`: a chunk may begin with a digit.
         state_and_bytes = header[4]
-        digits = re.match(rb"\d+", state_and_bytes).group(0)
-        chunk = state_and_bytes[len(digits):]
-        assert len(chunk) == length and first == len(joined)
+        chunk = state_and_bytes[len(state_and_bytes) - length:] if length else b""
+        assert re.fullmatch(rb"\d+", state_and_bytes[:len(state_and_bytes) - length]) and first == len(joined)
         joined += chunk
         if length == 0 or len(joined) >= total:
             return joined

@@ -7,6 +7,8 @@
 #include "EntityModel/EntityEditor.h"
 #include "EquipmentEditor/ModelInView.h"
 #include "EquipmentEditor/ServerMainApplication.h"
+#include "Gateway/Views/DataSourcesView.h"
+#include "Gateway/Views/RealTimeDataWizard.h"
 #include "Helmstead/EventWait.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/LibraryServicePage.h"
@@ -36,6 +38,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
@@ -56,8 +59,10 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBox>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWizard>
 
 #include <gmock/gmock.h>
 
@@ -697,6 +702,228 @@ void driveHelmsteadTasks()
     EXPECT_TRUE(kept) << "Enter answered No";
 }
 
+// A newcomer's first day, the downloaded version, the first model and the file of racks: Helmstead downloads a version
+// of the store's data hall with its diagnostic data and adds a File source of a CSV whose first column is "Name";
+// QuorvaneSolver opens the download as it is and makes a new model that takes a library item; Nestrel solves the
+// download. Each program is a process of its own on a virtual display.
+
+const std::vector<std::string> opensScreenshots{
+    "helmstead-opens-1-version-downloaded.png", "helmstead-opens-2-file-source-options.png",
+    "helmstead-opens-3-file-source-added.png", "quorvanesolver-opens-1-downloaded-version.png",
+    "quorvanesolver-opens-2-new-model-with-a-library-item.png"};
+
+/// A message box in place of the window awaited fails the run and is closed, so that the run does not wait for it.
+bool refused(QWidget* modal)
+{
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box) {
+        ADD_FAILURE() << box->windowTitle().toStdString() << ": " << box->text().toStdString();
+        box->accept();
+    }
+    return box != nullptr;
+}
+
+void downloadAndAddAFileSource()
+{
+    const std::string work = std::getenv("WHOLE_SUITE_WORK");
+    HelmsteadWindow window(true);
+    setupHelmsteadWindow(window, false);
+    window.resize(1100, 700);
+    window.slot_show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // The store made current by an administrator, with the data hall in it as an upload puts it there.
+    {
+        const std::string config = std::getenv("XDG_CONFIG_HOME");
+        ModelServer::ModelStoreRoomRestClient admin(
+            "https://localhost:" + QString::number(SuiteTesting::SuiteServers::portOf(config, "ModelStoreServer")), {},
+            false);
+        admin.setApplicationName("Administrator");
+        QString error;
+        ASSERT_TRUE(admin.logIn("alice", QString::fromStdString(alicePassword), error)) << error.toStdString();
+        ASSERT_TRUE(admin.setDatabaseVersion(
+            {{"Model Data Version", EntityModel::EntityEditor::getDataFactory()->getVersion()}, {"Schema Version", 8}},
+            error))
+            << error.toStdString();
+        ModelServer::ModelFiles package;
+        package.addDBResource(work + "/hall.zip", "data-hall.room", ModelServer::ModelFiles::modelCategory);
+        ASSERT_FALSE(admin.addModel({{"Name", "Data hall"}}, {}, {{"Comment", "first"}}, package, error).isEmpty())
+            << error.toStdString();
+    }
+
+    // Model Store: the data hall's first version, downloaded with its diagnostic data through the versions' menu.
+    QTest::mouseClick(window.sideBar()->buttonOf("Model Store"), Qt::LeftButton);
+    auto* store = window.findChild<ModelStorePage*>();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(waitForEvents([&] { return store->loginButton()->isEnabled(); }, 15000));
+    logInAsAlice(*store->loginButton());
+    ASSERT_TRUE(store->isLoggedIn());
+    ASSERT_EQ(store->modelsTable()->rowCount(), 1);
+    store->slot_modelItemDoubleClicked(store->modelsTable()->item(0, 0));
+    QTableWidget& versions = *store->versionsTable();
+    ASSERT_EQ(versions.rowCount(), 1);
+    store->slot_modelVersionsPopupMenu(versions.visualItemRect(versions.item(0, 0)).center());
+    store->versionsMenu()->hide();
+    QAction* download = nullptr;
+    for (QAction* action : store->versionsMenu()->findChildren<QAction*>())
+        if (action->text() == "Download Model and Diagnostic Data")
+            download = action;
+    ASSERT_NE(download, nullptr);
+    whileModal([&] { download->trigger(); },
+               [&](QWidget* modal) {
+                   auto* dialog = qobject_cast<QFileDialog*>(modal);
+                   if (!dialog)
+                       return refused(modal);
+                   dialog->setDirectory(QString::fromStdString(work));
+                   dialog->findChild<QLineEdit*>("fileNameEdit")->setText("Data hall_Rev1");
+                   QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                   return true;
+               });
+    const std::string zip = work + "/Data hall_Rev1.zip";
+    EXPECT_EQ(store->noteLabel()->text().toStdString(),
+              "Revision 1 of Data hall is downloaded to " + zip +
+                  ". QuorvaneSolver opens it, and \"Nestrel -model\" solves it.");
+    screenshot(window, "helmstead-opens-1-version-downloaded.png");
+
+    // Integrate: a File source of the racks' file, made through the wizard as a newcomer does.
+    QTest::mouseClick(window.sideBar()->buttonOf("Integrate"), Qt::LeftButton);
+    Gateway::DataSourcesView* sources = nullptr;
+    ASSERT_TRUE(waitForEvents(
+        [&] { return (sources = window.findChild<Gateway::DataSourcesView*>()) && !sources->isWaitingForResponse(); },
+        15000));
+    QAction* file = nullptr;
+    for (QAction* action : sources->addButton()->menu()->actions())
+        if (action->text() == "File")
+            file = action;
+    ASSERT_NE(file, nullptr);
+    bool finished = false;
+    whileModal([&] { file->trigger(); },
+               [&](QWidget* modal) {
+                   auto* wizard = qobject_cast<IntegrationKit::RealTimeDataWizard*>(modal);
+                   if (!wizard)
+                       return refused(modal);
+                   if (std::exchange(finished, true))
+                       return false;
+                   auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+                   // The file's name typed and ended with Enter, then the room's: the page stays until Next.
+                   for (const auto& [field, value] :
+                        {std::pair{"Filename", work + "/racks.csv"}, std::pair{"Room Name", std::string("Hall")}}) {
+                       QTreeWidgetItem* row = sheet->itemOf(EntityModel::TypeRef(field));
+                       sheet->setCurrentItem(row, 1);
+                       sheet->editItem(row, 1);
+                       QTest::qWait(50);
+                       auto* line = sheet->viewport()->findChild<QLineEdit*>();
+                       EXPECT_NE(line, nullptr) << field;
+                       if (!line)
+                           continue;
+                       line->setText(QString::fromStdString(value));
+                       QTest::keyClick(line, Qt::Key_Return);
+                       QTest::qWait(50);
+                       EXPECT_EQ(wizard->currentPage()->objectName(), "Login") << field;
+                   }
+                   EXPECT_EQ(sheet->entity()->text("Room Name"), "Hall");
+                   wizard->button(QWizard::NextButton)->click();
+                   wizard->button(QWizard::NextButton)->click();
+                   EXPECT_EQ(wizard->currentPage()->objectName(), "Options");
+                   sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+                   EXPECT_EQ(sheet->entity()->text("Headings Map.Name"), "Name");
+                   EXPECT_TRUE(sheet->editValue(EntityModel::AttributePath("Headings Map.Device Type"), "Type"));
+                   // "Hall" where the unit goes is refused, and the page says what it takes.
+                   EXPECT_TRUE(sheet->editValue(EntityModel::TypeRef("Length Units"), "Hall"));
+                   wizard->button(QWizard::FinishButton)->click();
+                   EXPECT_EQ(wizard->currentPage()->objectName(), "Options");
+                   // The heading's choices, open: the file's columns.
+                   QTreeWidgetItem* heading = sheet->itemOf(EntityModel::AttributePath("Headings Map.Device Type"));
+                   sheet->scrollToItem(heading);
+                   sheet->setCurrentItem(heading, 1);
+                   sheet->editItem(heading, 1);
+                   QTest::qWait(50);
+                   auto* columns = sheet->viewport()->findChild<QComboBox*>();
+                   EXPECT_NE(columns, nullptr);
+                   if (columns) {
+                       EXPECT_EQ(columns->count(), 4); // Undefined, Name, Type, Row
+                       columns->showPopup();
+                   }
+                   screenshot(*wizard, "helmstead-opens-2-file-source-options.png", true);
+                   if (columns)
+                       columns->hidePopup();
+                   EXPECT_TRUE(sheet->editValue(EntityModel::TypeRef("Length Units"), "mm"));
+                   wizard->button(QWizard::FinishButton)->click();
+                   // A page that still refuses fails the run, and does not hold it.
+                   if (wizard->isVisible()) {
+                       ADD_FAILURE() << "the wizard refused to finish: "
+                                     << wizard->currentPage()->findChild<QLabel*>("PageError")->text().toStdString();
+                       wizard->reject();
+                   }
+                   return true;
+               });
+    EXPECT_TRUE(finished);
+    ASSERT_TRUE(
+        waitForEvents([&] { return sources->sourceList()->count() == 1 && !sources->isWaitingForResponse(); }, 15000));
+    EXPECT_EQ(sources->sourceList()->itemText(0), "racks.csv");
+    screenshot(window, "helmstead-opens-3-file-source-added.png");
+}
+
+void openTheDownloadAndMakeAFirstModel()
+{
+    using namespace DavoroDED;
+    const std::string work = std::getenv("WHOLE_SUITE_WORK");
+    char name[] = "QuorvaneSolver";
+    char* argv[] = {name, nullptr};
+    ServerMainApplication application;
+    application.start(1, argv);
+    auto* window = static_cast<MyMainWindow*>(application.mainWindow());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    // File > Open of the download, through the dialog, as it is.
+    const QString zip = QString::fromStdString(work + "/Data hall_Rev1.zip");
+    whileModal([&] { window->action("Open")->trigger(); },
+               [&](QWidget* modal) {
+                   auto* dialog = qobject_cast<QFileDialog*>(modal);
+                   if (!dialog)
+                       return refused(modal);
+                   dialog->findChild<QLineEdit*>("fileNameEdit")->setText(zip);
+                   QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                   return true;
+               });
+    ASSERT_EQ(window->modelArchive(), zip) << window->lastError().toStdString();
+    EXPECT_EQ(window->windowTitle(), "data-hall.room from Data hall_Rev1.zip - Quorvane Solver");
+    EXPECT_EQ(window->tree()->findItems("A01", Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+    EXPECT_TRUE(framesTheModel(*window));
+    screenshot(*window, "quorvanesolver-opens-1-downloaded-version.png", true);
+
+    // File > New, and a shipped library item put where Valid Object(s) says it may go.
+    window->action("New")->trigger();
+    window->action("ShowObjectPanel")->trigger();
+    ObjectPanel::ObjectPanelWidget* objects = window->findChild<ObjectPanel::ObjectPanelDocker*>()->panel();
+    FindResultsDock* results = ObjectPanel::ObjectPanelWidget::findResultsDock;
+    for (const char* item : {"Components/Generic/Processor 65 W", "Heat Sources/Generic/Power Supply 40 W"}) {
+        ASSERT_TRUE(objects->chooseItem(item)) << item;
+        ASSERT_GT(results->list()->count(), 0) << item;
+        results->list()->setCurrentRow(0);
+        QTest::mouseClick(objects->findChild<QPushButton*>("AddItem"), Qt::LeftButton);
+        EXPECT_TRUE(objects->lastError().isEmpty()) << objects->lastError().toStdString();
+    }
+    for (const char* added : {"Processor 65 W", "Power Supply 40 W"})
+        EXPECT_EQ(window->tree()->findItems(added, Qt::MatchExactly | Qt::MatchRecursive).size(), 1) << added;
+    window->action("FitView")->trigger();
+    screenshot(*window, "quorvanesolver-opens-2-new-model-with-a-library-item.png", true);
+    // Under every kind, the new model is saved as an equipment model.
+    const QString first = QString::fromStdString(work + "/first");
+    whileModal([&] { window->action("SaveAs")->trigger(); },
+               [&](QWidget* modal) {
+                   auto* dialog = qobject_cast<QFileDialog*>(modal);
+                   if (!dialog)
+                       return refused(modal);
+                   dialog->findChild<QLineEdit*>("fileNameEdit")->setText(first);
+                   QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                   return true;
+               });
+    EXPECT_EQ(window->modelPath(), first + ".equipment") << window->lastError().toStdString();
+    window->newModel(); // lets go of the first model's lock
+}
+
 /// Each picture's size, and how many colours it holds; a blank one holds one.
 std::string picturesAsRead(const std::vector<std::string>& files)
 {
@@ -728,6 +955,8 @@ TEST(WholeSuite, ANewcomerSeesEveryServerAtWorkInHelmsteadQuorvaneSolverAndTrail
             driveQuorvaneSolver();
         else if (program == "Trailwick")
             driveTrailwick();
+        else if (program == "HelmsteadOpens" || program == "QuorvaneSolverOpens")
+            FAIL() << program << " belongs to another test";
         else
             FAIL() << "no program named " << program;
         return;
@@ -895,4 +1124,72 @@ TEST(WholeSuite, AFirstScheduledTaskOfEachKindRunsFromAFreshSetupAndADeletionIsA
         EXPECT_GE(colours, 8) << shot << " is blank";
     }
     EXPECT_EQ(pictures, int(taskScreenshots.size())) << read;
+}
+
+TEST(WholeSuite, ANewcomerOpensADownloadedVersionMakesAFirstModelAndAddsAFileOfRacks)
+{
+    if (Support::underXvfb()) {
+        if (phase() == "HelmsteadOpens")
+            downloadAndAddAFileSource();
+        else if (phase() == "QuorvaneSolverOpens")
+            openTheDownloadAndMakeAFirstModel();
+        else
+            FAIL() << "no program named " << phase();
+        return;
+    }
+    const Support::TempDir home;
+    SuiteTesting::SuiteServers servers(home, {{"alice", alicePassword, "3,6,8"}});
+    for (const std::string& shot : opensScreenshots)
+        std::filesystem::remove(screenshotFolder() / shot);
+    const Support::TempDir work;
+    // The racks' file, whose first column is "Name"; the data hall, in the store as an upload puts it there.
+    Support::writeFile(work / "racks.csv", "Name,Type,Row\nA01,Rack,A\nA02,Rack,A\n");
+    const Support::ProcessResult zipped =
+        Support::run({Support::pythonPath(), "-c",
+                      "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                      "    z.write(sys.argv[2], 'hall/hall.xml')\n",
+                      work / "hall.zip", Support::sourcePath("examples/data-hall.xml")});
+    ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
+    std::vector<std::string> variables{"XDG_CONFIG_HOME=" + home / "config",     "XDG_DATA_HOME=" + home / "data",
+                                       "XDG_RUNTIME_DIR=" + home / "run",        "XDG_DATA_DIRS=" + home / "none",
+                                       "SSL_CERT_FILE=" + servers.certificate(), "WHOLE_SUITE_WORK=" + work.path()};
+    for (const char* program : {"HelmsteadOpens", "QuorvaneSolverOpens"}) {
+        std::vector<std::string> run = variables;
+        run.push_back("WHOLE_SUITE_PHASE=" + std::string(program));
+        const Support::ProcessResult driven = Support::runUnderXvfb(run, "1280x900");
+        EXPECT_EQ(driven.exitCode, 0) << program << ":\n" << driven.output;
+    }
+    // The gateway was sent nothing of the source while the wizard made it, and refused nothing.
+    EXPECT_THAT(servers.output("GatewayServer"), testing::Not(HasSubstr("refused"))) << servers.output("GatewayServer");
+
+    // The download, as another reader lists it, is solved by Nestrel as it is, and keeps what came with it.
+    const std::string zip = work / "Data hall_Rev1.zip";
+    const Support::ProcessResult listed = Support::run({"unzip", "-Z1", zip});
+    EXPECT_THAT(listed.output, HasSubstr("data-hall.room\n"));
+    EXPECT_THAT(listed.output, HasSubstr("Diagnostics/ModelVersion.json\n"));
+    const Support::ProcessResult solved = Support::run(
+        {"env", "-u", "DISPLAY", "QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + home / "config",
+         Support::programPath("Nestrel"), "-model", zip, "-solutionControlModifications", "Number of Iterations=3"});
+    EXPECT_EQ(solved.exitCode, 0) << solved.output;
+    EXPECT_THAT(Support::run({"unzip", "-Z1", zip}).output, HasSubstr("Diagnostics/ModelVersion.json\n"));
+
+    // Every picture, read by Python: of the window's size or the screen's, and not blank.
+    std::vector<std::string> files;
+    for (const std::string& shot : opensScreenshots) {
+        EXPECT_TRUE(Support::isPng(screenshotFolder() / shot)) << shot;
+        if (Support::isPng(screenshotFolder() / shot))
+            files.push_back(screenshotFolder() / shot);
+    }
+    const std::string read = picturesAsRead(files);
+    std::cout << read;
+    std::istringstream lines(read);
+    std::string shot;
+    int width = 0, height = 0, colours = 0, pictures = 0;
+    while (lines >> shot >> width >> height >> colours) {
+        ++pictures;
+        EXPECT_GE(width, 700) << shot;
+        EXPECT_GE(height, 500) << shot;
+        EXPECT_GE(colours, 8) << shot << " is blank";
+    }
+    EXPECT_EQ(pictures, int(opensScreenshots.size())) << read;
 }

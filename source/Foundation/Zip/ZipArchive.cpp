@@ -98,6 +98,30 @@ bool ZipArchive::open(const std::string& path, OpenMode mode)
     return handle_ || fail(libraryError(code));
 }
 
+bool ZipArchive::openData(std::string bytes, const std::string& name)
+{
+    if (handle_)
+        return true;
+    path_ = name;
+    mode_ = OpenMode::Read;
+    // The library reads the bytes where they lie, until the archive is closed.
+    auto& kept = *buffers_.emplace_back(std::make_unique<std::string>(std::move(bytes)));
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(kept.data(), kept.size(), 0, &error);
+    if (source) {
+        handle_.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
+        if (!handle_)
+            zip_source_free(source);
+    }
+    const std::string reason = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    if (handle_)
+        return true;
+    buffers_.clear();
+    return fail(reason);
+}
+
 bool ZipArchive::close()
 {
     const bool complete = !isWriting() || finish();

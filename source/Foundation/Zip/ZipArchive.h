@@ -51,6 +51,8 @@ public:
 
     /// Does nothing to an archive that is open.
     bool open(const std::string& path, OpenMode mode);
+    /// To read an archive that is held in memory, such as an entry of another; `name` stands for it in messages.
+    bool openData(std::string bytes, const std::string& name);
     /// False when the archive could not be written whole; the old file is then as it was.
     bool close();
     /// Closes without writing anything.

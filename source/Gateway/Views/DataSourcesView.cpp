@@ -76,6 +76,17 @@ DataSourcesView::DataSourcesView(QWidget* parent, EntityModel::DataFactory* fact
                 [this, type] { slot_addNewDataSource(QString::fromStdString(type)); });
         menu->addAction(action);
     }
+    // The kinds that run but are not made here, each with how it is had.
+    QStringList elsewhere;
+    if (DataSourceFactory::dataSourceIconName("Ping").empty())
+        elsewhere << tr("Ping, WNet: start Helmstead and GatewayServer with KV_ORVIXGATEWAYUSEALLDATASOURCES set");
+    elsewhere << tr("WebServicePush: made when a sending system connects (Ctrl+Alt+P tests it)");
+    menu->addSeparator();
+    for (const QString& how : elsewhere) {
+        QAction* note = menu->addAction(how);
+        note->setObjectName("notMadeHere");
+        note->setEnabled(false);
+    }
     addButton_->setMenu(menu);
 
     auto* push = new DavoroDED::KvAction("WebServicePush", "WebServicePush", this);

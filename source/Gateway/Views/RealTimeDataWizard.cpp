@@ -57,6 +57,9 @@ RealTimeDataWizard::RealTimeDataWizard(QWidget* parent, const QString& title) : 
     setObjectName("RealTimeDataWizard");
     setWindowTitle(title);
     setWizardStyle(QWizard::ModernStyle);
+    // Enter ends the edit of a value, and leaves the page to Next: a value typed for one field does not go on into
+    // the next page's.
+    setOption(QWizard::NoDefaultButton, true);
     resize(640, 520);
 }
 
@@ -72,6 +75,7 @@ void RealTimeDataWizard::addEntityPage(const RealTimeDataSource::PageLook& look,
     auto* layout = new QVBoxLayout(page);
     auto* sheet = new DavoroDED::PropertySheet(page);
     sheet->setShownAttributes(look.fields);
+    sheet->setValueChoices([source](const EntityModel::Attribute& option) { return source->valueChoices(option); });
     layout->addWidget(sheet, 1);
     QTableView* table = nullptr;
     if (withTable) {

@@ -84,9 +84,11 @@ void CloudModel::unpack()
             modelFile_ = files.modelVersionFile;
             settingsFile_ = files.settingsFile;
         });
-        if (settingsFile_.empty())
+        // A model file that the store handed out holds its settings itself, as it does outside an archive.
+        if (settingsFile_.empty() && isModelVersion())
             throw std::runtime_error("Missing settings file from zip archive.");
-        inContext("Settings File Failure : ", [&] { readSettingsFile(); });
+        if (!settingsFile_.empty())
+            inContext("Settings File Failure : ", [&] { readSettingsFile(); });
     } catch (...) {
         if (Directory::exists(workingFolder().path()))
             workingFolder().remove();

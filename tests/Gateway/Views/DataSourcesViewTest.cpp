@@ -42,6 +42,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -916,8 +917,12 @@ TEST_F(DataSources, EveryKindOfTheAddMenuOpensItsOwnFirstPageWithOnlyItsValues)
         {"Ping", {"Hosts", QStringList{"Name"} + hosts + QStringList{"Room Name"}}},
         {"WNet", {"Room", {"Name", "Room Name"}}},
     };
-    QStringList offered;
+    QStringList offered, notes;
     for (QAction* action : add->menu()->actions()) {
+        if (action->isSeparator() || !action->isEnabled()) {
+            notes << action->text();
+            continue;
+        }
         const QString type = action->text();
         offered << type;
         SCOPED_TRACE(type.toStdString());
@@ -953,8 +958,79 @@ TEST_F(DataSources, EveryKindOfTheAddMenuOpensItsOwnFirstPageWithOnlyItsValues)
     for (const char* type : {"File", "URL", "ODBC", "Sensorium", "StruxureWare DCO", "ExchangeSet", "SNMP",
                              "Digitalor SmarRack", "IPMI"})
         EXPECT_TRUE(offered.contains(type)) << type << " in " << offered.join(", ").toStdString();
+    // The kinds that run but are made elsewhere say so at the end, each with how it is had.
+    EXPECT_TRUE(notes.contains("WebServicePush: made when a sending system connects (Ctrl+Alt+P tests it)"))
+        << notes.join(" | ").toStdString();
+    EXPECT_EQ(notes.contains("Ping, WNet: start Helmstead and GatewayServer with KV_ORVIXGATEWAYUSEALLDATASOURCES set"),
+              !offered.contains("Ping"))
+        << notes.join(" | ").toStdString();
     // Nothing was added.
     EXPECT_EQ(view->sourceList()->count(), 0);
+}
+
+// A file whose first column is "Name", as a newcomer's is: the wizard takes it as the identifying column, offers the
+// file's columns for every heading, keeps a value typed with Enter on its page, and refuses a unit that is none.
+TEST_F(DataSources, TheFileWizardOffersTheColumnsTakesNameAndRefusesAUnitThatIsNone)
+{
+    view->show();
+    client->sendRequest(Message::getDataSourceList);
+    ASSERT_TRUE(waitFor([&] { return view->reloads() == 1; }));
+    Support::writeFile(csv(), "Name,Device Type,Room\nRack A,Server,Hall\nRack B,Server,Hall\n");
+    bool finished = false;
+    whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
+        wizard->button(QWizard::NextButton)->click();
+        EXPECT_EQ(wizard->currentPage()->findChild<QLabel*>("PageError")->text(), "Empty Filename provided");
+        // The file's name typed and ended with Enter, as a user does: the value is taken, the page stays.
+        auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+        QTreeWidgetItem* row = sheet->itemOf(EntityModel::TypeRef("Filename"));
+        ASSERT_NE(row, nullptr);
+        sheet->setCurrentItem(row, 1);
+        sheet->editItem(row, 1);
+        QTest::qWait(50);
+        auto* line = sheet->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+        line->setText(QString::fromStdString(csv()));
+        QTest::keyClick(line, Qt::Key_Return);
+        QTest::qWait(50);
+        EXPECT_EQ(wizard->currentPage()->objectName(), "Login");
+        EXPECT_EQ(sheet->entity()->text("Filename"), csv());
+        wizard->button(QWizard::NextButton)->click();
+        ASSERT_EQ(wizard->currentPage()->objectName(), "Transform");
+        wizard->button(QWizard::NextButton)->click();
+        ASSERT_EQ(wizard->currentPage()->objectName(), "Options");
+        sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+        // Name is the file's "Name"; each heading is a choice of the file's columns.
+        EXPECT_EQ(sheet->entity()->text("Headings Map.Name"), "Name");
+        std::unique_ptr<DavoroDED::PropertyEditor> editor(
+            sheet->createEditor(nullptr, sheet->itemOf(EntityModel::AttributePath("Headings Map.Device Type"))));
+        ASSERT_NE(editor, nullptr);
+        auto* box = editor->findChild<QComboBox*>();
+        ASSERT_NE(box, nullptr);
+        QStringList offered;
+        for (int item = 0; item < box->count(); ++item)
+            offered << box->itemText(item);
+        EXPECT_EQ(offered, (QStringList{"Undefined", "Name", "Device Type", "Room"}));
+        EXPECT_FALSE(sheet->editValue(EntityModel::AttributePath("Headings Map.Device Type"), "Hall"));
+        ASSERT_TRUE(sheet->editValue(EntityModel::AttributePath("Headings Map.Device Type"), "Device Type"));
+        // A room's name where a unit goes is refused by Finish, which says what the option takes.
+        ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Length Units"), "Hall"));
+        wizard->button(QWizard::FinishButton)->click();
+        EXPECT_EQ(wizard->currentPage()->objectName(), "Options");
+        EXPECT_EQ(wizard->currentPage()->findChild<QLabel*>("PageError")->text().toStdString(),
+                  "Length Units takes a unit of length (such as mm, m or in), From Column or From Column Header, not "
+                  "\"Hall\".");
+        ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Length Units"), "mm"));
+        wizard->button(QWizard::FinishButton)->click();
+        finished = true;
+    });
+    view->slot_addNewDataSource("File");
+    EXPECT_TRUE(finished);
+    ASSERT_TRUE(waitFor([&] { return onlyPage() && !view->isWaitingForResponse(); }));
+    // The server keeps the source with the "Name" column as its names, and was sent nothing that it refused.
+    DataSourceWidget* page = onlyPage();
+    ASSERT_NE(page->dataSource(), nullptr);
+    EXPECT_EQ(page->dataSource()->getOptionsEntity()->text("FileOptions.Headings Map.Name"), "Name");
+    EXPECT_EQ(server->output().find("refused"), std::string::npos) << server->output();
 }
 
 std::filesystem::path screenshotFolder()

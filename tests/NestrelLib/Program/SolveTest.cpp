@@ -1,3 +1,4 @@
+#include "EntityModel/EntitySaver.h"
 #include "NestrelProgram.h"
 #include "Support/NestrelRun.h"
 #include "Support/Verify.h"
@@ -38,8 +39,32 @@ int firstIteration(const std::string& output)
     return std::stoi(output.substr(output.find(label) + label.size()));
 }
 
+/// The first cell of each row under the heading.
+std::vector<std::string> iterationsIn(const std::string& table)
+{
+    std::vector<std::string> iterations;
+    std::istringstream rows(fs::exists(table) ? readFile(table) : "");
+    std::string line;
+    std::getline(rows, line);
+    while (std::getline(rows, line))
+        iterations.push_back(line.substr(0, line.find(',')));
+    return iterations;
+}
+
 class Solve : public NestrelProgram {
 protected:
+    /// Both tables hold the iterations of every run so far, each once, from the first one on; returns the last.
+    std::size_t expectWholeHistories() const
+    {
+        const std::vector<std::string> residuals = iterationsIn(path("ductCSVs/Residuals.csv"));
+        std::vector<std::string> all;
+        for (std::size_t iteration = 1; iteration <= residuals.size(); ++iteration)
+            all.push_back(std::to_string(iteration));
+        EXPECT_EQ(residuals, all);
+        EXPECT_EQ(iterationsIn(path("ductCSVs/Monitors.csv")), all);
+        return all.size();
+    }
+
     void expectKnownRise(const std::string& name, const std::string& solvedModel, const std::string& vtk) const
     {
         EXPECT_EQ(record(solvedModel, "Solve Status"), "Converged");
@@ -61,6 +86,7 @@ protected:
         EXPECT_THAT(output, HasSubstr("Nestrel Completed Successfully."));
         EXPECT_EQ(firstIteration(output), last + 1);
         EXPECT_NEAR(riseIn(file), knownRise, 0.01 * knownRise);
+        EXPECT_GT(expectWholeHistories(), static_cast<std::size_t>(last));
     }
 };
 
@@ -115,6 +141,52 @@ TEST_F(Solve, AnArchiveBehindALink)
 
     EXPECT_TRUE(fs::is_symlink(path("link.zip")));
     EXPECT_EQ(record(archive, "Solve Status"), "Converged");
+}
+
+// A version as Helmstead downloads it from the model store: the model's own file, zipped as ".room" is, with the
+// results and diagnostic data beside it. It solves in place, and keeps what came with it.
+TEST_F(Solve, AVersionAsTheModelStoreHandsItOut)
+{
+    EntityModel::EntitySaver(EntityModel::modelDataFactory())
+        .saveEntity(*EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(model).root,
+                    root / "duct.room");
+    const std::string download = path("Duct_Rev2.zip");
+    const ProcessResult zipped =
+        Support::run({pythonPath(), "-c",
+                      "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                      "    z.write(sys.argv[2], 'duct.room')\n    z.writestr('results.zip', b'')\n"
+                      "    z.writestr('Diagnostics/ModelVersion.json', b'{}')\n",
+                      download, root / "duct.room"});
+    ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
+    fs::remove(model);
+
+    EXPECT_THAT(expectExit(0, {"-model", download}), HasSubstr("Nestrel Completed Successfully."));
+
+    const std::string packed = unzip(download, root / "packed");
+    for (const char* kept : {"duct.room", "results.zip", "Diagnostics/ModelVersion.json"})
+        EXPECT_TRUE(fs::exists(packed + "/" + kept)) << kept;
+    EXPECT_EQ(record(download, "Solve Status"), "Converged");
+    EXPECT_NEAR(riseIn(download), knownRise, 0.01 * knownRise);
+    // Its tables beside it, as a model file's are.
+    EXPECT_EQ(namesIn(folder), (Names{"Duct_Rev2.zip", "Duct_Rev2CSVs"}));
+
+    // Two model files, or none, and the archive is refused as it is.
+    for (const auto& [entries, reason] :
+         {std::pair{"'a.room', 'b.xml'", "holds no model version, and several model files: a.room, b.xml."},
+          std::pair{"'notes.txt'", "holds no model version, nor a model file (.room, .cabinet, .equipment or .xml)"}}) {
+        const std::string other = path("other.zip");
+        ASSERT_EQ(Support::run({pythonPath(), "-c",
+                                std::string("import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                            "    for name in (") +
+                                    entries + ",): z.write(sys.argv[2], name)\n",
+                                other, root / "duct.room"})
+                      .exitCode,
+                  0);
+        const std::string before = readFile(other);
+        EXPECT_THAT(expectExit(102, {"-model", other}), HasSubstr(reason));
+        EXPECT_EQ(readFile(other), before);
+        fs::remove(other);
+    }
 }
 
 TEST_F(Solve, AnXmlModelAsACopy)
@@ -189,6 +261,21 @@ TEST_F(Solve, StopsAtTheTimeLimitAndContinues)
 
     EXPECT_THAT(stopped.output, HasSubstr("Run time timed out"));
     expectStoppedAndContinued(stopped, model);
+}
+
+/// A solve that goes on writes both tables again from the first iteration, with the rows of the runs before as they
+/// were written, so that the monitored values have their whole history as the residuals have.
+TEST_F(Solve, OnFromASolvedModelKeepsTheHistoryOfTheMonitorsAsOfTheResiduals)
+{
+    expectExit(0, Arguments{"-model", model} + converging);
+    const std::size_t last = expectWholeHistories();
+    const std::string monitors = readFile(path("ductCSVs/Monitors.csv"));
+
+    expectExit(0, {"-model", model, "-solutionControlModifications", "Number of Iterations=" + std::to_string(last + 2),
+                   "-solutionControlModifications", "Termination Factor=1e-30"});
+
+    EXPECT_GT(expectWholeHistories(), last);
+    EXPECT_EQ(readFile(path("ductCSVs/Monitors.csv")).substr(0, monitors.size()), monitors);
 }
 
 /// Where the model's exchange lets no convergence end the solve, its floor does not end it either: the solve goes on
