@@ -179,7 +179,8 @@ TEST_F(AtTheLimit, ARankThatEndsEndsTheRunInTimeWithItsReason)
             continue;
         EXPECT_EQ(result.exitCode, 113) << result.output;
         EXPECT_THAT(result.output, testing::ContainsRegex("Memory ran out|the grid would have at least|PMIX ERROR|"
-                                                          "Insufficient memory|solver process"));
+                                                          "Insufficient memory|solver process|"
+                                                          "Rank [0-9]+ of the solver .*by signal"));
     }
 }
 
