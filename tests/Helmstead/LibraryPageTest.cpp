@@ -133,8 +133,15 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
     std::filesystem::create_directories(pictures);
     EXPECT_TRUE(page.grab().save(QString::fromStdString((pictures / "library-page.png").string())));
     EXPECT_THAT(page.statusText().toStdString(), testing::Not(HasSubstr("Update failed")));
+    EXPECT_THAT(page.statusText().toStdString(), HasSubstr(": 1 item fetched, of the 1 library item that it holds."));
 
-    // A second update finds nothing newer; a status asked by the button comes back the same.
+    // A second update finds nothing newer, and says so; a status asked by the button comes back the same.
+    QTest::mouseClick(page.getUpdatesButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("nothing new"); }, 10000))
+        << page.statusText().toStdString() << service.output();
+    EXPECT_THAT(page.statusText().toStdString(),
+                testing::ContainsRegex("Updated from the model store at https://[^:]+:[0-9]+: nothing new, of the 1 "
+                                       "library item that it holds."));
     // The click shows at once, and the answer says when it came.
     QTest::mouseClick(page.checkStatusButton(), Qt::LeftButton);
     EXPECT_THAT(page.statusText().toStdString(), HasSubstr("Asking the library service at "));
@@ -210,12 +217,7 @@ TEST_F(LibraryPageTest, WithoutAStoreListTheServiceUsesThisComputersStoreAndTheL
     EXPECT_THAT(kept.output, testing::Not(HasSubstr(alicePassword)));
     // The token is this account's alone: another account reads no byte of the file.
     EXPECT_EQ(mode(), "600\n");
-    // An account of this run alone, removed with it.
-    const Support::TestAccount other("vxqlt" + std::to_string(::getpid()));
-    const std::shared_ptr<void> removeAccount(nullptr, [&](void*) {
-        if (other.why.empty())
-            Support::run({"userdel", other.name});
-    });
+    const Support::TestAccount other("vxqlt");
     if (other.why.empty()) {
         const Support::ProcessResult read = Support::run(other.as({"cat", settings}));
         EXPECT_NE(read.exitCode, 0);

@@ -570,8 +570,19 @@ TEST_F(SolveInQueue, WithoutAServiceFailsSoon)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(result.output, HasSubstr("Failed to connect : 127.0.0.1:" + std::to_string(port)));
-    EXPECT_THAT(result.output, HasSubstr("Failed to reconnect to the queue at 127.0.0.1:" + std::to_string(port)));
+    EXPECT_THAT(result.output,
+                HasSubstr("Error: Failed to reconnect to the queue at 127.0.0.1:" + std::to_string(port)));
     EXPECT_THAT(result.output, HasSubstr("Is QuorvaneSolverQueue running there, and at that port?"));
+    // Said once, as the command's failure: a queue that is not there is no fault of the program's.
+    const auto times = [&](const std::string& text) {
+        std::size_t count = 0;
+        for (std::size_t at = result.output.find(text); at != std::string::npos; at = result.output.find(text, at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(times("Failed to reconnect"), 1u) << result.output;
+    EXPECT_THAT(result.output, Not(HasSubstr("Unhandled exception")));
+    EXPECT_THAT(result.output, Not(HasSubstr("Successfully")));
     EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
     EXPECT_EQ(readFile(work / "duct.xml"), before);
 }
@@ -601,7 +612,8 @@ TEST_F(SolveInQueue, BadQueueOptionsAreNamed)
     for (const auto& [options, text] : cases) {
         const ProcessResult result = solveInQueue(options);
         EXPECT_EQ(result.exitCode, 1) << options;
-        EXPECT_THAT(result.output, HasSubstr("Unhandled exception: " + text)) << options << result.output;
+        EXPECT_THAT(result.output, HasSubstr("Error: " + text)) << options << result.output;
+        EXPECT_THAT(result.output, Not(HasSubstr("Unhandled exception"))) << options << result.output;
     }
 }
 
@@ -612,7 +624,7 @@ TEST_F(SolveInQueue, ABadQueueIsNamedBeforeTheModelIsLookedUp)
     words.back() = "bare.json";
     const ProcessResult result = Process(words).wait();
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_THAT(result.output, HasSubstr("Unhandled exception: Invalid option")) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("Error: Invalid option")) << result.output;
     EXPECT_THAT(result.output, Not(HasSubstr("Need to specify a model file."))) << result.output;
 }
 
