@@ -1167,8 +1167,17 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
             return;
         }
     }
+    // Another account's job on the same model and version counts where the requester may look on the way to the
+    // model, as the store that both would write beside it is then in its reach; elsewhere the refusal would tell it
+    // which model another account's job solves, which the queue's list does not show.
+    const std::optional<JobFiles::Account> requester =
+        connection->peerIdentity().isKnown() && connection->peerIdentity().uid != ::geteuid()
+            ? JobFiles::accountOf(connection->peerIdentity().uid)
+            : std::nullopt;
+    const bool mayLook = !requester || AccountFiles::searchRefusal(*requester, original).isEmpty();
     if (SolverJob* other = queue_->findFirst([&](const SolverJob* each) {
-            return each != job && each->getOriginalFileName() == original && each->getVersionFolder() == versionFolder;
+            return each != job && each->getOriginalFileName() == original && each->getVersionFolder() == versionFolder &&
+                   (mayLook || mayReadWhole(*each, *connection));
         })) {
         rejectJob(
             connection, original, version,

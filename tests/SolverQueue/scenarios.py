@@ -220,6 +220,18 @@ def shown(port, model=None):
     print(json.dumps({"listed": listed, "status": status, "hasJob": has}))
 
 
+def try_add(port, copy, path):
+    """A manual job of the model at PATH in the version folder "x", copied to the queue when COPY is "Yes": its id,
+    or the refusal."""
+    client = queue_client.Client(port)
+    try:
+        job = add(client, Original_File_Name=path, Remote_File_Name=os.path.basename(path) if copy == "Yes" else path,
+                  Version_Folder="x", Copy_to_Server=copy, Manual_Submit="Yes", Number_Of_Cores=1)
+        print(json.dumps({"added": job}))
+    except RuntimeError as failure:
+        print(json.dumps({"refused": str(failure)}))
+
+
 # For an archive of a model whose solve only a stop ends.
 ENDLESS = "\n".join(["-solutionControlModifications", "Number of Iterations=100000000"])
 
