@@ -670,7 +670,7 @@ TEST_F(GatewayService, AFileThatARequestNamesIsReadAsItsRequesterMayRead)
     const TestAccount admin("vxgadmin", "vxgadmins");
     if (!admin.why.empty())
         GTEST_SKIP() << "No second account here: " << admin.why;
-    settings = "AdministratorGroup=vxgadmins\n";
+    settings = "AdministratorGroup=" + admin.group + "\n";
     start();
     ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
     const auto group = [](const std::string& name) {
@@ -705,7 +705,7 @@ TEST_F(GatewayService, AFileThatARequestNamesIsReadAsItsRequesterMayRead)
             .object();
     };
     for (const auto& [path, refusal] : std::vector<std::pair<std::string, std::string>>{
-             {secret, "vxgadmin may not read " + secret}, {links + "/notes.gateway", "vxgadmin may not read "}}) {
+             {secret, admin.name + " may not read " + secret}, {links + "/notes.gateway", admin.name + " may not read "}}) {
         const QJsonObject answer = asAdmin({"request", "ImportFile", path, ""});
         EXPECT_THAT(answer["refused"].toString().toStdString(), HasSubstr(refusal)) << path;
         EXPECT_THAT(answer["refused"].toString().toStdString(), Not(HasSubstr("owner-first-line"))) << path;
@@ -725,7 +725,7 @@ TEST_F(GatewayService, AFileThatARequestNamesIsReadAsItsRequesterMayRead)
     const std::string source = added["sources"][0][0].toString().toStdString();
     const QJsonObject ran = asAdmin({"run", source, "discover"});
     EXPECT_THAT(ran["status"][1].toString().toStdString(),
-                HasSubstr("Discovery failed. vxgadmin may not read " + root / "secret.csv"));
+                HasSubstr("Discovery failed. " + admin.name + " may not read " + root / "secret.csv"));
     EXPECT_FALSE(ran["devices"].toObject().contains("s1"));
     EXPECT_FALSE(python({"listing"})["devices"].toObject().contains("s1"));
     // Its owner, who may read it, runs it.

@@ -374,7 +374,7 @@ TEST_F(SchedulerService, AQueuePortThatAnotherAccountHoldsIsSentNothingAndTheLis
                                     std::to_string(queuePort) + "</Port></HPC_Queue></HPC_Queues></Scheduler>"});
     const QJsonObject seen = python({"queues"});
     EXPECT_THAT(seen["held"]["error"].toString().toStdString(),
-                HasSubstr("127.0.0.1:" + std::to_string(queuePort) + " is held by the account vxqother"));
+                HasSubstr("127.0.0.1:" + std::to_string(queuePort) + " is held by the account " + other.name));
     EXPECT_EQ(seen["held"]["cores"].toString(), "");
     ASSERT_TRUE(holder.waitForOutput("connection 1 bytes=")) << holder.output();
     EXPECT_THAT(holder.output(), HasSubstr("connection 1 bytes=0 \n")) << "the scheduler greeted it";

@@ -294,9 +294,9 @@ TEST_F(HeldPort, ForAClientOfAnotherAccountRootAndItsOwnMayHoldThePortAndAThirdM
         const std::vector<long> bytes = receivedAfter(0);
         ASSERT_FALSE(bytes.empty());
         if (holderName == other.name) {
-            EXPECT_THAT(result.output, HasSubstr(":" + std::to_string(port) +
-                                                 " is held by the account vxqother, not "
-                                                 "by one that QuorvaneSolverQueue may run as here (vxqowner, root)"));
+            EXPECT_THAT(result.output, HasSubstr(":" + std::to_string(port) + " is held by the account " + other.name +
+                                                 ", not by one that QuorvaneSolverQueue may run as here (" +
+                                                 user.name + ", root)"));
             EXPECT_EQ(bytes, std::vector<long>{0});
         } else {
             EXPECT_THAT(result.output, Not(HasSubstr("is held by")));

@@ -184,7 +184,7 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
 /// a job solves a model of a path that they name.
 TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModelLies)
 {
-    writeSettings("AdministratorGroup=vxqadmins\n");
+    writeSettings("AdministratorGroup=" + admin.group + "\n");
     start();
     const std::string archive = makeArchive("hidden-model");
     std::filesystem::copy_file(archive, archive + ".start");
@@ -250,7 +250,7 @@ TEST_F(Identity, AnotherAccountIsToldOfTheJobOnAModelOnlyWhereItMayLookAtTheMode
     };
     // Where it may not look: one solved in place is refused for the folder alone, a copy of its own is taken.
     const std::string inPlace = tried("No", hidden)["refused"].toString().toStdString();
-    EXPECT_THAT(inPlace, HasSubstr("vxqother may not open the folder " + closed));
+    EXPECT_THAT(inPlace, HasSubstr(other.name + " may not open the folder " + closed));
     EXPECT_THAT(inPlace, Not(HasSubstr("already exists")));
     EXPECT_FALSE(tried("Yes", hidden)["added"].toString().isEmpty()) << service->output();
     // Where it may look, the two would share the store beside the model: that is refused as the job's twin.
@@ -329,7 +329,7 @@ TEST_F(Identity, WhetherAStoreIsThereIsToldOnlyWhereTheRequesterMayLook)
         refusals.push_back(tried["why"].toString().replace(QString::fromStdString(model), "MODEL").toStdString());
     }
     EXPECT_EQ(refusals[0], refusals[1]);
-    EXPECT_THAT(refusals[0], HasSubstr("vxqother may not open the folder " + closed));
+    EXPECT_THAT(refusals[0], HasSubstr(other.name + " may not open the folder " + closed));
     // Where the requester may look but not write, the store that is there is refused.
     ASSERT_EQ(run({"chown", "-R", "root", open + "/hall"}).exitCode, 0);
     EXPECT_EQ(

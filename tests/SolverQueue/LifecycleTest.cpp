@@ -120,7 +120,7 @@ TEST_F(Lifecycle, TheStoreStaysWhileAQueuedJobCopiesItsModelThereAndTheRefusalIs
     EXPECT_EQ(seen["while_queued"].toInt(), 0);
     EXPECT_EQ(seen["after"].toInt(), 1);
     EXPECT_THAT(service->output(),
-                HasSubstr("[3] Unable to change Solver Store location when there are still items in the queue"));
+                HasSubstr("[Error] Unable to change Solver Store location when there are still items in the queue"));
     EXPECT_EQ(stop(), 0);
     EXPECT_THAT(readFile(stateFile()), HasSubstr(elsewhere));
 }
