@@ -6,14 +6,19 @@
 
 namespace Scheduler {
 
+namespace {
+/// How often the kernel is asked whether a queue of this computer has taken the connection.
+constexpr int listenerCheckMs = 10;
+} // namespace
+
 QueueProbe::QueueProbe(EntityModel::Entity& queue, const EntityModel::DataFactory& factory, std::function<void()> done,
                        QObject* parent)
-    : QObject(parent), queue_(queue), factory_(factory), done_(std::move(done))
+    : QObject(parent), queue_(queue), factory_(factory), done_(std::move(done)),
+      accounts_(LocalListener::mayRunAs("QuorvaneSolverQueue"))
 {
     auto* socket = new QTcpSocket;
     connection_ = new ServiceConnection(socket, ServiceConnection::Role::ClientSide, this);
-    connect(socket, &QTcpSocket::connected, this,
-            [this] { connection_->sendHello(ClientHello::ofThisProcess("SchedulerServer")); });
+    connect(socket, &QTcpSocket::connected, this, [this, socket] { greetWhenAllowed(socket); });
     connect(connection_, &ServiceConnection::greetedSignal, this,
             [this] { connection_->sendMessage(ServiceMessage("requestCurrentServerData")); });
     connect(connection_, &ServiceConnection::messageSignal, this, &QueueProbe::answered);
@@ -29,6 +34,26 @@ QueueProbe::QueueProbe(EntityModel::Entity& queue, const EntityModel::DataFactor
     const QString host = QString::fromStdString(queue.text("Host"));
     const auto port = queue["Port"].isDefined() ? queue.integer("Port") : 0;
     socket->connectToHost(host, static_cast<quint16>(port));
+}
+
+void QueueProbe::greetWhenAllowed(QTcpSocket* socket)
+{
+    if (finished_ || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    const LocalListener::Finding found = LocalListener::examine(*socket, accounts_);
+    switch (found.kind) {
+    case LocalListener::Finding::Kind::Pending:
+        // Not yet taken from the listener's backlog: no account to tell until it is, or the time is out.
+        QTimer::singleShot(listenerCheckMs, this, [this, socket] { greetWhenAllowed(socket); });
+        return;
+    case LocalListener::Finding::Kind::Refused:
+        finish(found.refusal);
+        return;
+    case LocalListener::Finding::Kind::Remote:
+    case LocalListener::Finding::Kind::Allowed:
+        connection_->sendHello(ClientHello::ofThisProcess("SchedulerServer"));
+        return;
+    }
 }
 
 void QueueProbe::answered(const ServiceMessage& message)

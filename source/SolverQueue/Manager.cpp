@@ -844,7 +844,11 @@ void Manager::registerHandlers()
         const bool serverCopy = fields[3] != "0";
         const QString key = "/" + sender->getUserAtMachine() + "/" + lastToken(model) + "/" + version;
         QString reply;
+        // Only the jobs whose whole record the sender may read: which model another account's job solves is no
+        // more told by a guess of its path than by the queue's list.
         queue_->forEachSolverJob([&](SolverJob* each) {
+            if (!mayReadWhole(*each, *sender))
+                return;
             const bool matches =
                 (serverCopy && each->isCopyToServer() && stripLastToken(each->getRemoteFileName()) == key) ||
                 (each->getOriginalFileName() == model && each->getVersionFolder() == version);
@@ -1163,8 +1167,17 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
             return;
         }
     }
+    // Another account's job on the same model and version counts where the requester may look on the way to the
+    // model, as the store that both would write beside it is then in its reach; elsewhere the refusal would tell it
+    // which model another account's job solves, which the queue's list does not show.
+    const std::optional<JobFiles::Account> requester =
+        connection->peerIdentity().isKnown() && connection->peerIdentity().uid != ::geteuid()
+            ? JobFiles::accountOf(connection->peerIdentity().uid)
+            : std::nullopt;
+    const bool mayLook = !requester || AccountFiles::searchRefusal(*requester, original).isEmpty();
     if (SolverJob* other = queue_->findFirst([&](const SolverJob* each) {
-            return each != job && each->getOriginalFileName() == original && each->getVersionFolder() == versionFolder;
+            return each != job && each->getOriginalFileName() == original && each->getVersionFolder() == versionFolder &&
+                   (mayLook || mayReadWhole(*each, *connection));
         })) {
         rejectJob(
             connection, original, version,
@@ -1517,8 +1530,6 @@ void Manager::sendCurrentQueueData(ServerConnection* connection)
     // The queue's list shows every job's id, name, owner, state and cores to every account; where another account's
     // job lies and what it was told (its model's path on that account's computer, the archive's, its start and its
     // options, a failure's text naming them) only its owner and the administrators see, as "findJob" shows them.
-    const auto* server = qobject_cast<const ServiceServer*>(parent());
-    const Authorization::Row* whole = server ? server->authorization().find("findJob") : nullptr;
     std::vector<EntityModel::EntityPtr> entities;
     queue_->forEachSolverJob([&](SolverJob* job) {
         if ((job->getProjectFlags() & connection->getProjectFlags()) == 0)
@@ -1526,7 +1537,7 @@ void Manager::sendCurrentQueueData(ServerConnection* connection)
         EntityModel::EntityPtr entity = jobEntityForConnection(job->getJobId(), connection);
         if (!entity)
             return;
-        if (!whole || !(whole->allowed & Authorization::bit(server->callerFor(*connection, whole, job->userName))))
+        if (!mayReadWhole(*job, *connection))
             withholdWhereabouts(*entity);
         entities.push_back(std::move(entity));
     });
@@ -1534,6 +1545,13 @@ void Manager::sendCurrentQueueData(ServerConnection* connection)
     for (const EntityModel::EntityPtr& entity : entities)
         pointers.push_back(entity.get());
     connection->sendEntities(pointers, *factory_, "CurrentQueueData", false);
+}
+
+bool Manager::mayReadWhole(const SolverJob& job, const ServiceConnection& connection) const
+{
+    const auto* server = qobject_cast<const ServiceServer*>(parent());
+    const Authorization::Row* whole = server ? server->authorization().find("findJob") : nullptr;
+    return whole && (whole->allowed & Authorization::bit(server->callerFor(connection, whole, job.userName))) != 0;
 }
 
 void Manager::withholdWhereabouts(EntityModel::Entity& record)

@@ -180,6 +180,9 @@ private:
     /// Empties what tells where a job's files lie and how it runs: its model's and archive's paths, its start, its
     /// options and the text of its failure.
     static void withholdWhereabouts(EntityModel::Entity& record);
+    /// Whether the connection may read the whole of the job's record, as "findJob" gives it (its owner and the
+    /// administrators): where its files lie and how it runs.
+    bool mayReadWhole(const SolverJob& job, const ServiceConnection& connection) const;
     EntityModel::EntityPtr jobEntityForConnection(const QString& jobId, const ServiceConnection* connection) const;
     void sendJobEntity(const QString& jobId, const std::string& name, ServiceConnection* connection);
     void rejectJob(ServerConnection* connection, const QString& file, const QString& version, const QString& text);

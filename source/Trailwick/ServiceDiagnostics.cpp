@@ -97,8 +97,11 @@ void ServiceDiagnostics::createClient()
     client_ = std::make_unique<ServiceClient>(ClientHello::ofThisProcess("OrvixDiagnostics"));
     client_->setServerName(isLibraryService() ? QString("LibraryService") : QString::fromStdString(serviceType_));
     client_->connectToServer(QString::fromStdString(host_), port_, firstConnectionMs);
-    if (!client_->isConnected())
+    if (!client_->isConnected()) {
+        // A listener of another account on the server's port: the report says whose it is.
+        status_ = client_->lastError().toStdString();
         return;
+    }
     send("GetStatus");
     send("GetServerLog");
     if (serviceType_ == "GatewayServer")

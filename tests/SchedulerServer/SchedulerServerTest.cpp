@@ -357,6 +357,30 @@ TEST_F(SchedulerService, TheQueueListAsksEachQueueAndMarksThoseThatAreStoppedOrS
     EXPECT_LT(seen["seconds"].toDouble(), 20);
 }
 
+/// While a queue of this computer is down, another account may listen on its port: the scheduler sends it nothing,
+/// not even its hello, and the queue's entry names the account that holds the port.
+TEST_F(SchedulerService, AQueuePortThatAnotherAccountHoldsIsSentNothingAndTheListNamesTheAccount)
+{
+    const TestAccount other("vxqother");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    const int queuePort = Support::reservedPort();
+    Process holder(other.as({"/usr/bin/python3", std::string(SCHEDULER_TEST_DIR) + "/../ServiceLayer/held_port.py",
+                             "127.0.0.1", std::to_string(queuePort), "greet", "QuorvaneSolverQueue"}));
+    ASSERT_TRUE(holder.waitForOutput("listening")) << holder.output();
+    start();
+    python({"modify_scheduler", "<Scheduler id=\"SCHEDULER\"><Name>Scheduler</Name><HPC_Queues><HPC_Queue "
+                                "id=\"held\"><Name>held</Name><Host>127.0.0.1</Host><Port>" +
+                                    std::to_string(queuePort) + "</Port></HPC_Queue></HPC_Queues></Scheduler>"});
+    const QJsonObject seen = python({"queues"});
+    EXPECT_THAT(seen["held"]["error"].toString().toStdString(),
+                HasSubstr("127.0.0.1:" + std::to_string(queuePort) + " is held by the account " + other.name));
+    EXPECT_EQ(seen["held"]["cores"].toString(), "");
+    ASSERT_TRUE(holder.waitForOutput("connection 1 bytes=")) << holder.output();
+    EXPECT_THAT(holder.output(), HasSubstr("connection 1 bytes=0 \n")) << "the scheduler greeted it";
+    EXPECT_EQ(stop(), 0) << service->output();
+}
+
 TEST_F(SchedulerService, TheClientSignalsTheTaskListAndTheQueueListAndNothingElse)
 {
     int argc = 1;

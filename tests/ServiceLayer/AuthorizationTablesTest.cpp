@@ -275,7 +275,7 @@ TEST_P(Tables, EachKindOfListenerIsSentOnlyTheNoticesThatItsRowAllows)
         for (const char* machine : {"caller-proved", "caller-none", "caller-local", "caller-admin", "caller-owner"})
             if (log.find(std::string("@") + machine + " (listeners)") == std::string::npos)
                 return false;
-        return !isQueue() || log.find("Proved by its key: vxtother@caller-proved") != std::string::npos;
+        return !isQueue() || log.find("Proved by its key: " + other.name + "@caller-proved") != std::string::npos;
     };
     const bool ready = waitUntil([&] { return listening() || !far.why.empty(); });
     ProcessResult made;

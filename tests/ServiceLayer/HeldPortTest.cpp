@@ -47,7 +47,6 @@ struct Outcome {
 struct Client {
     std::string name;
     std::function<Outcome(const QString& host, int port)> reach;
-    bool namesTheAccount = true;
 };
 
 QString urlHost(const QString& host)
@@ -86,8 +85,7 @@ std::vector<Client> clients()
             Trailwick::ServiceDiagnostics server(type, type, type);
             server.setServer(host.toStdString(), port, false);
             const bool connected = server.isConnected();
-            server.getStatus();
-            return Outcome{connected, {}};
+            return Outcome{connected, server.getStatus()};
         };
     };
     const auto storeQuery = [](bool secure) {
@@ -107,10 +105,10 @@ std::vector<Client> clients()
         {"the gateway page",
          serviceClient([] { return std::make_unique<Gateway::GatewayClient>(nullptr, "Helmstead"); })},
         {"the library page", serviceClient([] { return std::make_unique<LibraryManager::LibraryServiceClient>(); })},
-        {"Trailwick's queue query", diagnostics("QuorvaneSolverQueue"), false},
-        {"Trailwick's gateway query", diagnostics("GatewayServer"), false},
-        {"Trailwick's scheduler query", diagnostics("SchedulerServer"), false},
-        {"Trailwick's library query", diagnostics("LibraryService"), false},
+        {"Trailwick's queue query", diagnostics("QuorvaneSolverQueue")},
+        {"Trailwick's gateway query", diagnostics("GatewayServer")},
+        {"Trailwick's scheduler query", diagnostics("SchedulerServer")},
+        {"Trailwick's library query", diagnostics("LibraryService")},
         {"Trailwick's store query over HTTPS", storeQuery(true)},
         {"Trailwick's store query over HTTP", storeQuery(false)},
         {"the store client over HTTPS", [](const QString& host, int port) { return storeLogin("https", host, port); }},
@@ -215,11 +213,9 @@ TEST_F(HeldPort, EveryClientRefusesAListenerOfAnotherAccountBeforeItSendsAnythin
                 const std::size_t seen = received().size();
                 const Outcome outcome = client.reach(way.reach, port);
                 EXPECT_FALSE(outcome.connected);
-                if (client.namesTheAccount) {
-                    EXPECT_THAT(outcome.error,
-                                HasSubstr(":" + std::to_string(port) + " is held by the account " + other.name));
-                    EXPECT_THAT(outcome.error, HasSubstr("nothing was sent to it"));
-                }
+                EXPECT_THAT(outcome.error,
+                            HasSubstr(":" + std::to_string(port) + " is held by the account " + other.name));
+                EXPECT_THAT(outcome.error, HasSubstr("nothing was sent to it"));
                 for (const long bytes : receivedAfter(seen))
                     EXPECT_EQ(bytes, 0);
             }
@@ -299,10 +295,9 @@ TEST_F(HeldPort, ForAClientOfAnotherAccountRootAndItsOwnMayHoldThePortAndAThirdM
         const std::vector<long> bytes = receivedAfter(0);
         ASSERT_FALSE(bytes.empty());
         if (holderName == other.name) {
-            EXPECT_THAT(result.output, HasSubstr(":" + std::to_string(port) +
-                                                 " is held by the account " + other.name +
-                                                 ", not by one that QuorvaneSolverQueue may run as here (" + user.name +
-                                                 ", root)"));
+            EXPECT_THAT(result.output, HasSubstr(":" + std::to_string(port) + " is held by the account " + other.name +
+                                                 ", not by one that QuorvaneSolverQueue may run as here (" +
+                                                 user.name + ", root)"));
             EXPECT_EQ(bytes, std::vector<long>{0});
         } else {
             EXPECT_THAT(result.output, Not(HasSubstr("is held by")));

@@ -180,7 +180,8 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
 }
 
 /// The queue's list and its status show every account each job's id, name, owner and state; where another account's
-/// job lies, where it starts and how it solves only the owner and the administrators see.
+/// job lies, where it starts and how it solves only the owner and the administrators see, and only they are told that
+/// a job solves a model of a path that they name.
 TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModelLies)
 {
     writeSettings("AdministratorGroup=" + admin.group + "\n");
@@ -197,7 +198,7 @@ TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModel
 
     for (const auto& [account, whole] : {std::pair{&owner, true}, std::pair{&admin, true}, std::pair{&other, false}}) {
         SCOPED_TRACE(account->name);
-        const ProcessResult seen = pythonAs(*account, {"shown"});
+        const ProcessResult seen = pythonAs(*account, {"shown", archive});
         ASSERT_EQ(seen.exitCode, 0) << seen.output << service->output();
         const QJsonObject record = lastLineJson(seen)["listed"].toObject()[job].toObject();
         EXPECT_EQ(record["User_Name"].toString().toStdString(), owner.name) << seen.output;
@@ -211,7 +212,49 @@ TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModel
         const std::string status = lastLineJson(seen)["status"].toString().toStdString();
         EXPECT_THAT(status, HasSubstr("Job hidden-model from " + owner.name));
         EXPECT_THAT(status, Not(HasSubstr(work.path())));
+        const std::string has = lastLineJson(seen)["hasJob"].toString().toStdString();
+        if (whole)
+            EXPECT_THAT(has, HasSubstr(job.toStdString() + ":" + owner.name + "@"));
+        else
+            EXPECT_EQ(has, "-1");
     }
+    EXPECT_EQ(stop(), 0);
+}
+
+/// Another account that names the model of a job that is not its own, with the job's version, is refused as a second
+/// job on the same store only where it may look on the way to the model; where it may not, it is answered as if no job
+/// solved it, so that a guess of the path is not confirmed.
+TEST_F(Identity, AnotherAccountIsToldOfTheJobOnAModelOnlyWhereItMayLookAtTheModel)
+{
+    start();
+    const std::string closed = work / "closed";
+    std::filesystem::create_directories(closed);
+    const std::string hidden = closed + "/closed-model.zip";
+    std::filesystem::copy_file(makeArchive("closed-model"), hidden);
+    const std::string open = makeArchive("open-model");
+    for (const std::string& model : {hidden, open})
+        std::filesystem::copy_file(model, model + ".start");
+    for (const std::string& path : {closed, hidden, hidden + ".start", open, open + ".start"})
+        ASSERT_EQ(chown(path.c_str(), owner.uid, owner.gid), 0);
+    ASSERT_EQ(chmod(closed.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(work.path().c_str(), 01777), 0);
+    for (const std::string& model : {hidden, open}) {
+        const ProcessResult added = pythonAs(owner, {"unnamed", model});
+        ASSERT_EQ(added.exitCode, 0) << added.output << service->output();
+        ASSERT_FALSE(lastLineJson(added)["job"].toString().isEmpty()) << added.output;
+    }
+    const auto tried = [&](const char* copy, const std::string& model) {
+        const ProcessResult ran = pythonAs(other, {"try_add", copy, model});
+        EXPECT_EQ(ran.exitCode, 0) << ran.output;
+        return lastLineJson(ran);
+    };
+    // Where it may not look: one solved in place is refused for the folder alone, a copy of its own is taken.
+    const std::string inPlace = tried("No", hidden)["refused"].toString().toStdString();
+    EXPECT_THAT(inPlace, HasSubstr(other.name + " may not open the folder " + closed));
+    EXPECT_THAT(inPlace, Not(HasSubstr("already exists")));
+    EXPECT_FALSE(tried("Yes", hidden)["added"].toString().isEmpty()) << service->output();
+    // Where it may look, the two would share the store beside the model: that is refused as the job's twin.
+    EXPECT_THAT(tried("No", open)["refused"].toString().toStdString(), HasSubstr("already exists"));
     EXPECT_EQ(stop(), 0);
 }
 

@@ -199,8 +199,9 @@ def unnamed(port, archive):
     print(json.dumps({"job": job}))
 
 
-def shown(port):
-    """What the queue's list and its status show of every job: each record's fields by their tags, and the status."""
+def shown(port, model=None):
+    """What the queue's list and its status show of every job: each record's fields by their tags, and the status;
+    with MODEL, what "Q_hasJob" answers of the model in the version folder "x"."""
     client = queue_client.Client(port)
     client.send("setProjectFlags", 0xFF)
     client.wait("setProjectFlagsFinished")
@@ -212,7 +213,23 @@ def shown(port):
         listed[fields.get("JobId", "")] = fields
     client.send("GetStatus", "")
     _, status = client.wait("Status")
-    print(json.dumps({"listed": listed, "status": status}))
+    has = None
+    if model is not None:
+        client.send("Q_hasJob", [model, "", "x", "0"])
+        has = text_of(client.wait("A_hasJob")[1])
+    print(json.dumps({"listed": listed, "status": status, "hasJob": has}))
+
+
+def try_add(port, copy, path):
+    """A manual job of the model at PATH in the version folder "x", copied to the queue when COPY is "Yes": its id,
+    or the refusal."""
+    client = queue_client.Client(port)
+    try:
+        job = add(client, Original_File_Name=path, Remote_File_Name=os.path.basename(path) if copy == "Yes" else path,
+                  Version_Folder="x", Copy_to_Server=copy, Manual_Submit="Yes", Number_Of_Cores=1)
+        print(json.dumps({"added": job}))
+    except RuntimeError as failure:
+        print(json.dumps({"refused": str(failure)}))
 
 
 # For an archive of a model whose solve only a stop ends.
