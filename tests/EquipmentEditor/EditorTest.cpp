@@ -31,6 +31,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -1002,7 +1003,7 @@ TEST_F(Editor, KeepsNestrelOffTheOpenModelAndSavesAnXmlModelAsXml)
     EXPECT_THAT(FileMenu::dialogFilter(), HasSubstr(";;Rooms (*.room)"));
     // The filter that the dialogs start with lists the XML models and the store's rooms beside the equipment files.
     const std::string first = FileMenu::dialogFilter().substr(0, FileMenu::dialogFilter().find(";;"));
-    EXPECT_THAT(first, HasSubstr("*.equipment*"));
+    EXPECT_THAT(first, HasSubstr("*.equipment *.equipmentversion"));
     EXPECT_THAT(first, HasSubstr("*.xml"));
     EXPECT_THAT(first, HasSubstr("*.room"));
     EXPECT_TRUE(window->holdsModelLock());
@@ -1118,6 +1119,16 @@ TEST_F(Editor, SaveAsGivesANameWithoutAnExtensionThatOfTheChosenFilterOrUnderAll
     EXPECT_EQ(shell("xmllint --xpath 'name(/*)' '" + (folder / "copy.xml") + "'"), "0:Quorvane_Solver_Project\n");
     saveAsThroughTheDialog(*window, "Quorvane Solver files (*.equipment)", stem);
     EXPECT_EQ(window->modelPath(), stem + ".equipment") << window->lastError().toStdString();
+    // The dialogs' first filter lists every kind of model, and not the lock file of the one open.
+    ASSERT_TRUE(std::filesystem::exists(folder / "copy.equipment~"));
+    const QString patterns = QString::fromStdString(all).section('(', 1).section(')', 0, 0);
+    for (const auto& [file, listed] : std::vector<std::pair<QString, bool>>{{"copy.equipment", true},
+                                                                           {"copy.equipmentversion", true},
+                                                                           {"copy.xml", true},
+                                                                           {"hall.room", true},
+                                                                           {"copy.equipment~", false},
+                                                                           {"copy.xml~", false}})
+        EXPECT_EQ(QDir::match(patterns.split(' '), file), listed) << file.toStdString() << " under " << all;
     EXPECT_EQ(shell("unzip -tq '" + (folder / "copy.equipment") + "'").substr(0, 2), "0:");
     EXPECT_FALSE(std::filesystem::exists(folder / "copy"));
     window->newModel();
