@@ -245,6 +245,7 @@ SolveOnEditor::SolveOnEditor(QWidget* parent) : PropertyEditor(parent), box_(new
 void SolveOnEditor::setValueFrom(const Attribute& attribute)
 {
     box_->clear();
+    box_->setToolTip({});
     const QString current = QString::fromStdString(attribute.toString());
     if (const Entity* task = attribute.getOwnerEntity())
         if (const Attribute* list = task->findAttribute(AttributePath(Types::solveOnList)); list && list->getLink())
@@ -261,19 +262,23 @@ void SolveOnEditor::setValueFrom(const Attribute& attribute)
         box_->addItem(current);
     box_->setCurrentIndex(box_->findText(current, Qt::MatchExactly));
     if (box_->count() == 0) {
-        // An empty list says why, and how it is filled: a placeholder of a list that cannot be typed in is not drawn.
+        // An empty list says where it is filled, and its tip how: a placeholder of a list that cannot be typed in is not drawn.
         box_->addItem(noQueueText());
         box_->setItemData(0, true, noQueueRole);
         if (auto* items = qobject_cast<QStandardItemModel*>(box_->model()))
             items->item(0)->setFlags(Qt::NoItemFlags);
-        box_->setItemData(0, noQueueText(), Qt::ToolTipRole);
+        box_->setItemData(0,
+                          tr("The scheduler knows no queue: copy yours to it with \"Copy User Queues to Scheduler\" "
+                             "under Settings, Scheduler."),
+                          Qt::ToolTipRole);
+        box_->setToolTip(box_->itemData(0, Qt::ToolTipRole).toString());
         box_->setCurrentIndex(0);
     }
 }
 
 QString SolveOnEditor::noQueueText()
 {
-    return tr("None known: copy your queues under Settings, Scheduler");
+    return tr("None: see Settings");
 }
 
 std::string SolveOnEditor::valueText() const

@@ -565,7 +565,9 @@ TEST_F(SchedulerPage, AFreshSetupGivesTheSchedulerItsQueueUnderSettingsAndAFirst
             sheet.createEditor(nullptr, sheet.itemOf("Solve Model Options.Solve On")));
         auto* queues = dynamic_cast<Scheduler::SolveOnEditor*>(solveOn.get());
         ASSERT_NE(queues, nullptr);
-        EXPECT_EQ(queues->shownText().toStdString(), "None known: copy your queues under Settings, Scheduler");
+        EXPECT_EQ(queues->shownText().toStdString(), "None: see Settings");
+        EXPECT_THAT(solveOn->findChild<QComboBox*>("queues")->toolTip().toStdString(),
+                    HasSubstr("\"Copy User Queues to Scheduler\" under Settings, Scheduler"));
         EXPECT_TRUE(queues->choices().isEmpty());
         EXPECT_EQ(queues->valueText(), "");
         sheet.editValue("Name", "First");
