@@ -31,6 +31,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -44,6 +45,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QStyleOption>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -1056,6 +1058,15 @@ void saveAsThroughTheDialog(MyMainWindow& window, const QString& filter, const Q
             typed = true;
             dialog->selectNameFilter(filter);
             emit dialog->filterSelected(filter);
+            // The kind chosen is shown whole in the dialog's list of kinds.
+            if (auto* kinds = dialog->findChild<QComboBox*>("fileTypeCombo")) {
+                QStyleOptionComboBox option;
+                option.initFrom(kinds);
+                const QRect text =
+                    kinds->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, kinds);
+                EXPECT_LE(kinds->fontMetrics().horizontalAdvance(kinds->currentText()), text.width())
+                    << kinds->currentText().toStdString();
+            }
             dialog->findChild<QLineEdit*>("fileNameEdit")->setText(name);
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
