@@ -498,7 +498,12 @@ void MyMainWindow::slot_open()
 {
     if (!confirmDiscard())
         return;
-    QFileDialog dialog(this, tr("Open"), {}, QString::fromStdString(FileMenu::dialogFilter()));
+    // Open lists the versions that Helmstead downloads from the model store too, which Save never writes.
+    QStringList kinds = QString::fromStdString(FileMenu::dialogFilter()).split(";;", Qt::SkipEmptyParts);
+    if (!kinds.isEmpty() && kinds.front().endsWith(')'))
+        kinds.front().insert(kinds.front().size() - 1, " *.zip");
+    kinds << tr("Versions downloaded from the model store (*.zip)");
+    QFileDialog dialog(this, tr("Open"), {}, kinds.join(";;"));
     dialog.setObjectName("OpenDialog");
     dialog.setFileMode(QFileDialog::ExistingFile);
     showKindsWhole(dialog);

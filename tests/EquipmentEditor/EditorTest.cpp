@@ -1130,6 +1130,24 @@ TEST_F(Editor, SaveAsGivesANameWithoutAnExtensionThatOfTheChosenFilterOrUnderAll
     EXPECT_EQ(shell("xmllint --xpath 'name(/*)' '" + (folder / "copy.xml") + "'"), "0:Quorvane_Solver_Project\n");
     saveAsThroughTheDialog(*window, "Quorvane Solver files (*.equipment)", stem);
     EXPECT_EQ(window->modelPath(), stem + ".equipment") << window->lastError().toStdString();
+    // Open's first filter lists the versions that Helmstead downloads as well; Save As offers no kind of those.
+    QStringList openKinds, saveKinds;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            (dialog->acceptMode() == QFileDialog::AcceptOpen ? openKinds : saveKinds) = dialog->nameFilters();
+            dialog->reject();
+        }
+    });
+    look.start(50);
+    window->action("Open")->trigger();
+    window->action("SaveAs")->trigger();
+    look.stop();
+    ASSERT_FALSE(openKinds.isEmpty());
+    EXPECT_TRUE(QDir::match(openKinds.front().section('(', 1).section(')', 0, 0).split(' '), "Hall_Rev1.zip"))
+        << openKinds.front().toStdString();
+    EXPECT_EQ(openKinds.back().toStdString(), "Versions downloaded from the model store (*.zip)");
+    EXPECT_EQ(saveKinds.join(";;").toStdString(), FileMenu::dialogFilter());
     // The dialogs' first filter lists every kind of model, and not the lock file of the one open.
     ASSERT_TRUE(std::filesystem::exists(folder / "copy.equipment~"));
     const QString patterns = QString::fromStdString(all).section('(', 1).section(')', 0, 0);
