@@ -353,6 +353,12 @@ SkipInfo skipCFDGeneration(const Entity& root, const ProjectStore& store, const 
     return {options.continueSolution && !record->transient ? SkipMode::Verification : SkipMode::Grid};
 }
 
+bool isGeneratedFromOtherInputs(const Entity& root, const ProjectStore& store, const GenerationOptions& options)
+{
+    const auto record = GenerationRecord::read(store);
+    return record && record->model != modelFingerprint(root, options);
+}
+
 void checkCompatibilityForContinue(const ProjectStore& store, SolutionType solutionType)
 {
     if (solutionType == SolutionType::FlowNetwork || !holdsSolution(store))

@@ -49,6 +49,10 @@ void reportProgressGridCount(const ProjectData::ProjectStore& store, Tools::Tool
 SkipInfo skipCFDGeneration(const EntityModel::Entity& root, const ProjectData::ProjectStore& store,
                            const GenerationOptions& options);
 
+/// Whether the store holds data generated from inputs other than the model's now. False for a store without any.
+bool isGeneratedFromOtherInputs(const EntityModel::Entity& root, const ProjectData::ProjectStore& store,
+                                const GenerationOptions& options);
+
 /// Throws, with the reason, when the store holds a solution that a solve of this type cannot continue. An empty store
 /// is fine.
 void checkCompatibilityForContinue(const ProjectData::ProjectStore& store, Ventrix::SolutionType solutionType);

@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QVBoxLayout>
 
@@ -73,8 +75,31 @@ QUrl ContactSupportDialog::mailUrl() const
     return url;
 }
 
+bool ContactSupportDialog::hasMailProgram()
+{
+    // Without a program for "mailto:" the desktop hands the address to the web browser, which opens a blank page.
+    const QString xdgMime = QStandardPaths::findExecutable("xdg-mime");
+    if (xdgMime.isEmpty())
+        return true; // nothing to ask: the desktop's own answer decides
+    QProcess query;
+    query.start(xdgMime, {"query", "default", "x-scheme-handler/mailto"}, QIODevice::ReadOnly);
+    if (!query.waitForFinished(3000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return true;
+    }
+    return !QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed().isEmpty();
+}
+
 void ContactSupportDialog::slot_send()
 {
+    if (!hasMailProgram()) {
+        QMessageBox::warning(this, windowTitle(),
+                             tr("No mail program is set up on this computer (none opens \"mailto:\" addresses). "
+                                "Write to %1 directly.")
+                                 .arg(supportAddress()));
+        return;
+    }
     if (QDesktopServices::openUrl(mailUrl())) {
         accept();
         return;

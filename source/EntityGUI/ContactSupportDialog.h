@@ -20,6 +20,8 @@ public:
     static QString supportAddress();
     /// The "mailto:" address of the message as it stands.
     QUrl mailUrl() const;
+    /// Whether the desktop names a program for "mailto:" addresses (xdg-mime); true when it cannot be asked.
+    static bool hasMailProgram();
 
 public slots:
     /// Opens the mail program; on failure says so and stays open.

@@ -176,6 +176,23 @@ void PropertySheet::resizeEvent(QResizeEvent* event)
     fitColumns();
 }
 
+namespace {
+
+QString shownValue(const Attribute& attribute)
+{
+    const auto& texts = installedValueTexts();
+    const auto found = texts.find(attribute.getType());
+    return found != texts.end() ? found->second(attribute) : QString::fromStdString(attribute.toString());
+}
+
+} // namespace
+
+void PropertySheet::installValueText(EntityModel::TypeRef attributeType,
+                                     std::function<QString(const EntityModel::Attribute&)> shown)
+{
+    installedValueTexts()[attributeType] = std::move(shown);
+}
+
 void PropertySheet::installPropertyEditor(EntityModel::TypeRef attributeType, PropertyEditorFactory factory)
 {
     installedEditors()[attributeType] = std::move(factory);
@@ -237,9 +254,7 @@ void PropertySheet::addRows(const EntityModel::CompositeAttribute& group, QTreeW
         const bool custom = hasPropertyEditor(attribute.getType());
         const bool composite = attribute.getComposite() != nullptr;
         if (!composite || custom) {
-            const auto valueText = installedValueTexts().find(attribute.getType());
-            item->setText(1, valueText != installedValueTexts().end() ? valueText->second(attribute)
-                                                                       : QString::fromStdString(attribute.toString()));
+            item->setText(1, shownValue(attribute));
             // The whole value, should the column cut it, as a long message of how a run went.
             item->setToolTip(1, item->text(1));
         }

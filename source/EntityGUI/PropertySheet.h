@@ -61,6 +61,10 @@ public:
                                       PropertyValueText valueText);
     static void removePropertyEditor(EntityModel::TypeRef attributeType);
     static bool hasPropertyEditor(EntityModel::TypeRef attributeType);
+    /// Every sheet shows the values of attributes of this type as the function gives them, in place of the stored
+    /// text (a stored name that a peer relies on, shown as its user knows it).
+    static void installValueText(EntityModel::TypeRef attributeType,
+                                 std::function<QString(const EntityModel::Attribute&)> shown);
 
     /// The row of an attribute, by its path from the entity; null when it is not shown.
     QTreeWidgetItem* itemOf(const EntityModel::AttributePath& path) const;

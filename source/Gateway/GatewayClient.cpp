@@ -13,6 +13,7 @@ GatewayClient::GatewayClient(QObject* parent, const std::string& name)
 
 GatewayClient::GatewayClient(ClientHello hello, QObject* parent) : ServiceClient(std::move(hello), parent)
 {
+    setServerName(Message::serviceName);
     registerMessages();
     connect(this, &ServiceClient::messageReceived, this, &GatewayClient::slot_handleMessage);
     connect(this, &ServiceClient::connectionError, this, &GatewayClient::slot_connectionError);

@@ -9,14 +9,17 @@
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/GatewayEntityUpdater.h"
 #include "Gateway/GatewayMessages.h"
-#include "Gateway/Network/NetworkSources.h"
 #include "Gateway/GatewayTypes.h"
+#include "Gateway/Network/NetworkSources.h"
 #include "Gateway/RealTimeDataSource.h"
 #include "GatewayServer/PushListener.h"
+#include "ServiceLayer/AccountFiles.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <filesystem>
@@ -34,6 +37,10 @@ struct RunRequest {
     MonitoredDevices devices;
     std::int64_t start = 0;
     const EntityModel::DataFactory* factory = nullptr;
+    /// What the source reads, as its requester read it, while the run lasts.
+    std::unique_ptr<QTemporaryDir> copies;
+    /// Why the run fails before it begins: its file could not be read as its requester.
+    std::string refused;
 };
 
 struct RunResult {
@@ -73,6 +80,11 @@ void runOnWorker(RunRequest& request, RunResult& result)
     result.sourceId = request.sourceId;
     result.start = request.start;
     const std::string type = EntityModel::getStringValue(request.options.get(), Data_Source_Type_t);
+    if (!request.refused.empty()) {
+        result.error = request.refused;
+        result.devices = std::move(request.devices);
+        return;
+    }
     const DataSourcePlugin* plugin = DataSourceFactory::findPlugin(type);
     std::unique_ptr<IntegrationKit::RealTimeDataSource> source(
         DataSourceFactory::createDataSourceFromOptions(request.options.get()));
@@ -438,6 +450,31 @@ void Server::runDataSource(ServiceConnection* asker, const ServiceMessage& messa
     if (!discover)
         request->devices = project_.devicesOf(source->getID());
     request->start = QDateTime::currentSecsSinceEpoch();
+    // A source that reads a file reads it as the requester of the run may, not with the server's rights: it is given
+    // a copy, taken through no link. One that the requester may not read fails the run, saying why and nothing of it;
+    // one that is not there, where the requester may look, is not there for the source either.
+    const std::string type = EntityModel::getStringValue(source, Data_Source_Type_t);
+    if (const QString named = QString::fromStdString(EntityModel::getStringValue(source, "Filename"));
+        (type == "File" || type == "ExchangeSet") && !named.isEmpty()) {
+        const std::optional<AccountFiles::Account> account =
+            asker->peerIdentity().isKnown() ? AccountFiles::accountOf(asker->peerIdentity().uid) : std::nullopt;
+        request->copies = std::make_unique<QTemporaryDir>();
+        const QString name = QFileInfo(named).fileName();
+        const QString copy = request->copies->filePath(name.isEmpty() ? QStringLiteral("file") : name);
+        QString why;
+        if (!account) {
+            why = "Its file is read as the requester's account, and this request's has none on this computer.";
+        } else if (AccountFiles::resolved(named).isEmpty() && AccountFiles::searchRefusal(*account, named).isEmpty()) {
+            // Left out of the copies: the source finds no file.
+        } else if (QByteArray bytes; (why = AccountFiles::readAs(*account, named, bytes, largestImport)).isEmpty()) {
+            QFile file(copy);
+            if (!request->copies->isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+                !file.flush())
+                why = "Its file cannot be kept for the run.";
+        }
+        request->refused = why.toStdString();
+        request->options->setValue(EntityModel::AttributePath("Filename"), copy.toStdString());
+    }
     ++runsWaiting_;
     QMetaObject::invokeMethod(
         runner_,

@@ -87,6 +87,13 @@ private:
     void createDeviceGroup(ServiceConnection* asker, const ServiceMessage& message);
     void createSensor(ServiceConnection* asker, const ServiceMessage& message, bool humidity);
     void importFile(ServiceConnection* asker, const ServiceMessage& message);
+    /// The entities of the .gateway file `path`, read as the asker's account may read it; false with the reason,
+    /// which quotes nothing of a file that the account may not read, when it cannot be read or does not load.
+    bool loadAsRequester(const ServiceConnection* asker, const QString& path,
+                         std::vector<EntityModel::EntityPtr>& entities, QString& why);
+    /// The most that a file read for a request (one to import, a source's file) may hold, far beyond a project of
+    /// devices: it is read whole into memory.
+    static constexpr qint64 largestImport = qint64{256} << 20;
     void moveEntity(ServiceConnection* asker, const ServiceMessage& message);
     void modifyEntities(ServiceConnection* asker, const ServiceMessage& message);
     EntityModel::Entity& storageOptions();

@@ -6,8 +6,11 @@
 #include "EntityModel/EntityLoader.h"
 #include "Gateway/GatewayMessages.h"
 #include "Gateway/GatewayTypes.h"
+#include "ServiceLayer/AccountFiles.h"
 
+#include <QDir>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <map>
@@ -329,6 +332,43 @@ void Server::modifyEntities(ServiceConnection* asker, const ServiceMessage& mess
     keepInModelStore(QString("Modified %1 entities").arg(changes.size()));
 }
 
+bool Server::loadAsRequester(const ServiceConnection* asker, const QString& path,
+                             std::vector<EntityModel::EntityPtr>& entities, QString& why)
+{
+    // The server's account may read what its requester may not: the file is read as the requester, through no link,
+    // and what does not load is told only of a file that the requester could read.
+    const std::optional<AccountFiles::Account> account =
+        asker && asker->peerIdentity().isKnown() ? AccountFiles::accountOf(asker->peerIdentity().uid) : std::nullopt;
+    if (!account) {
+        why = "a file is read as its requester's account, and this request's has none on this computer";
+        return false;
+    }
+    QByteArray bytes;
+    if (why = AccountFiles::readAs(*account, path, bytes, largestImport); !why.isEmpty())
+        return false;
+    try {
+        if (!bytes.startsWith("PK\3\4")) {
+            entities = EntityModel::EntityLoader(factory_).parseModels(bytes.toStdString(), path.toStdString());
+            return true;
+        }
+        // A zipped file is unpacked from a copy of the bytes that were read, which only this account may read.
+        QTemporaryFile copy(QDir::tempPath() + "/gateway-import-XXXXXX.gateway");
+        if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush()) {
+            why = "the file cannot be kept to be unpacked";
+            return false;
+        }
+        try {
+            entities = EntityModel::EntityLoader(factory_).loadModels(copy.fileName().toStdString());
+        } catch (const std::exception& failure) {
+            throw std::runtime_error(QString(failure.what()).replace(copy.fileName(), path).toStdString());
+        }
+        return true;
+    } catch (const std::exception& failure) {
+        why = QString("the file does not load: ") + failure.what();
+        return false;
+    }
+}
+
 void Server::importFile(ServiceConnection* asker, const ServiceMessage& message)
 {
     const auto item = [&](std::size_t index) {
@@ -343,11 +383,9 @@ void Server::importFile(ServiceConnection* asker, const ServiceMessage& message)
     if (!path.endsWith(".gateway", Qt::CaseInsensitive))
         return fail("only .gateway entity files are imported: " + path);
     std::vector<EntityModel::EntityPtr> entities;
-    try {
-        entities = EntityModel::EntityLoader(factory_).loadModels(item(0));
-    } catch (const std::exception& failure) {
-        return fail(QString("the file does not load: ") + failure.what());
-    }
+    QString why;
+    if (!loadAsRequester(asker, path, entities, why))
+        return fail(why);
     EntityModel::Entity* parent = &project_.root();
     if (const EntityModel::ID at = item(1); !at.empty()) {
         EntityModel::Entity* found = project_.root().findEntity(at);

@@ -60,6 +60,38 @@ QJsonObject failure(int& status, int code, const QString& message)
     return {{"error", message}};
 }
 
+/// What one field of a request may hold, in characters: an ID, a name or another text of the request itself, the
+/// name of a property, and its value. They are kept in the project and logged, so a body of 16 MiB does not make one.
+constexpr qsizetype longestText = 256;
+constexpr qsizetype longestPropertyValue = 4096;
+constexpr qsizetype mostProperties = 1024;
+
+/// Why a field of the request is beyond its bound; empty when none is.
+QString oversizedField(const QJsonObject& body)
+{
+    const auto over = [](const QString& field, qsizetype length, qsizetype most) {
+        return QString("The field \"%1\" holds %2 characters, more than the %3 that it may.")
+            .arg(field.left(longestText))
+            .arg(length)
+            .arg(most);
+    };
+    for (auto each = body.begin(); each != body.end(); ++each)
+        if (each.value().isString() && each.value().toString().size() > longestText)
+            return over(each.key(), each.value().toString().size(), longestText);
+    const QJsonObject properties = body.value("properties").toObject();
+    if (properties.size() > mostProperties)
+        return QString("A request names %1 properties, more than the %2 that it may.")
+            .arg(properties.size())
+            .arg(mostProperties);
+    for (auto each = properties.begin(); each != properties.end(); ++each) {
+        if (each.key().size() > longestText)
+            return over("properties", each.key().size(), longestText) + " (the name of a property)";
+        if (const QString value = each.value().toString(); value.size() > longestPropertyValue)
+            return over("properties/" + each.key(), value.size(), longestPropertyValue);
+    }
+    return {};
+}
+
 QString attributeText(const EntityModel::Entity& entity, TypeRef type)
 {
     return QString::fromStdString(EntityModel::getStringValue(&entity, type));
@@ -143,6 +175,8 @@ EntityModel::Entity* Server::pushSourceOf(const QJsonObject& body, int& status, 
 
 QJsonObject Server::handlePush(const QString& operation, const QJsonObject& body, int& status)
 {
+    if (const QString why = oversizedField(body); !why.isEmpty())
+        return failure(status, 400, why);
     if (operation == "connect") {
         const QString system = text(body, "sendingSystemId");
         if (system.isEmpty())

@@ -2,7 +2,6 @@
 
 #include "Foundation/Progress/ToolProgressBase.h"
 #include "HPCClient/QueueKeys.h"
-#include "ServiceLayer/PeerIdentity.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -164,6 +163,10 @@ bool QueueConnection::connectToServer()
         client_.release()->deleteLater();
     client_ = std::make_unique<ServiceClient>(ClientHello::ofThisProcess("Rovarozez"));
     client_->setPeerKey(QueueKeys::find(id_)); // asked for only by a queue on another computer
+    // The embedded queue is a child of this account's program: a listener of another account on its port, after
+    // that child has gone, is someone else's. A shared queue of this computer runs as this account, root or the
+    // service account of its settings.
+    client_->setServerName("QuorvaneSolverQueue", id_.type == ConnectionType::EmbeddedLocal);
     const int timeout = static_cast<int>(connectTime.count());
     if (!client_->connectToServer(id_.host, id_.port, timeout)) {
         lastError_ = !client_->lastError().isEmpty() ? client_->lastError()
@@ -174,17 +177,6 @@ bool QueueConnection::connectToServer()
             lastError_ = "No answer from " + id_.name();
         setState(ConnectionState::Failed);
         return false;
-    }
-    // The embedded queue is a child of this account's program: a listener of another account on its port, after
-    // that child has gone, is someone else's, and gets no model.
-    if (id_.type == ConnectionType::EmbeddedLocal) {
-        const PeerIdentity server = PeerIdentity::ofLocalPeer(*client_->connection()->socket());
-        if (!server.isKnown() || server.uid != ::geteuid()) {
-            lastError_ = "The queue at " + id_.name() + " is not this account's";
-            client_->disconnectFromServer();
-            setState(ConnectionState::Failed);
-            return false;
-        }
     }
     connect(client_.get(), &ServiceClient::messageReceived, this, &QueueConnection::onMessage);
     connect(client_.get(), &ServiceClient::disconnected, this, &QueueConnection::onLost);

@@ -1,11 +1,13 @@
 #include "HPCCore/Resources.h"
 
+#include <QTimer>
+
 namespace HPCServices {
 
 namespace Resources {
 
-ResourceManager::ResourceManager(CoreRegistry registry, QObject* parent)
-    : QObject(parent), registry_(std::move(registry))
+ResourceManager::ResourceManager(int serverType, CoreRegistry registry, QObject* parent)
+    : QObject(parent), serverType_(serverType), registry_(std::move(registry))
 {
 }
 
@@ -13,7 +15,15 @@ void ResourceManager::initialize()
 {
     SERVICE_TRACE(this, "initialize");
     addToLog("Initializing Resource Manager", Log::LogLevel::Informational);
-    addToLog("Resource Manager Initialized", Log::LogLevel::Informational);
+    try {
+        if (serverType_ != 1 && serverType_ != 17)
+            throw std::logic_error("Not Implemented");
+        addToLog("Resource Manager Initialized", Log::LogLevel::Informational);
+    } catch (const std::exception& failure) {
+        // Not fatal: the manager keeps answering requests and status.
+        addToLog("Error initializing Resource Manager : " + Log::FailureData::exceptionMessage(failure),
+                 Log::LogLevel::Error);
+    }
 }
 
 void ResourceManager::checkWillEverHaveEnoughSolverCores(const Request& request) const
@@ -28,6 +38,8 @@ void ResourceManager::slot_requestResources(const Request& request)
     try {
         checkWillEverHaveEnoughSolverCores(request);
     } catch (const ResourceFailure& failure) {
+        // The machine's status is refreshed after a refusal, so that the server sees its core count anew.
+        QTimer::singleShot(1, this, &ResourceManager::slot_refresh);
         emit resourcesReply({request.jobId, QString::fromUtf8(failure.what()), true, failure.flag(), {}});
         return;
     }

@@ -66,7 +66,8 @@ struct ResourcesStatus {
 class ResourceManager : public QObject, public Log::LogObject {
     Q_OBJECT
 public:
-    ResourceManager(CoreRegistry registry, QObject* parent = nullptr);
+    /// `serverType` is the service layer's type of the server that owns it: 1 or 17 (the queue service).
+    ResourceManager(int serverType, CoreRegistry registry, QObject* parent = nullptr);
 
     const CoreRegistry& registry() const { return registry_; }
 
@@ -91,6 +92,7 @@ private:
     void checkWillEverHaveEnoughSolverCores(const Request& request) const;
     void grantWaiting();
 
+    int serverType_;
     CoreRegistry registry_;
     std::deque<Request> waiting_;
 };

@@ -201,7 +201,13 @@ void HelmsteadWindow::setTrayPicture(const QPixmap& picture)
 
 void HelmsteadWindow::slot_handleStartupMessage(const QString& message)
 {
-    std::fputs(message.toLocal8Bit().constData(), stdout);
+    // What another start asked, in a user's words: the requests' own names are those of the exchange.
+    const QString line = message == "Show Me"   ? "Another start of Helmstead asked to show the window."
+                         : message == "Stop Me" ? "Another start of Helmstead asked this one to end."
+                         : message == "Terminate Me"
+                             ? "Another start of Helmstead ended this one at once."
+                             : "Another start of Helmstead sent a request unknown here: " + message;
+    std::fputs(line.toLocal8Bit().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
     if (message == "Show Me")

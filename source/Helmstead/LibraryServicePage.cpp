@@ -16,6 +16,7 @@ namespace LibraryManager {
 LibraryServiceClient::LibraryServiceClient(QObject* parent, const std::string& name)
     : ServiceClient(ClientHello::ofThisProcess(QString::fromStdString(name)), parent)
 {
+    setServerName("LibraryService");
     ServiceMessageFactory::registerMessage("LibraryStatus", 1);
     connect(this, &ServiceClient::messageReceived, this, &LibraryServiceClient::slot_handleMessage);
     connect(this, &ServiceClient::connectionError, this, &LibraryServiceClient::slot_connectionError);

@@ -40,10 +40,15 @@ SupportPage::SupportPage(QWidget* parent) : QWidget(parent)
         QString description;
         void (SupportPage::*slot)();
     } buttons[] = {
-        {"VeltraneHelp", tr("Help"), tr("Get help on using the Helmstead."), &SupportPage::slot_helpOnWindow},
-        {"EmailSupport", tr("Email support"), tr("Email the Harbrook support team."), &SupportPage::slot_raiseSupport},
+        {"VeltraneHelp", tr("Help"), tr("Get help on using Helmstead."), &SupportPage::slot_helpOnWindow},
+        // The team that the mail reaches: the installation's own address, not a name that may be another's.
+        {"EmailSupport", tr("Email support"),
+         DavoroDED::ContactSupportDialog::supportAddress().isEmpty()
+             ? tr("Email the support team.")
+             : tr("Email the support team at %1.").arg(DavoroDED::ContactSupportDialog::supportAddress()),
+         &SupportPage::slot_raiseSupport},
         {"Diagnostics", tr("Run Diagnostics"),
-         tr("Generate a report of system set up to send to the Harbrook support team for analysis."),
+         tr("Generate a report of system set up to send to the support team for analysis."),
          &SupportPage::slot_runDiagnostics},
     };
     for (const auto& [icon, title, description, slot] : buttons) {

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -56,7 +57,13 @@ std::optional<int> talkToInstance(SharedTools::QtSingleApplication& application,
         if (application.sendMessage("Terminate Me", messageTimeoutMs) || waitUntilGone(application))
             return done;
         return failed;
-    case Mode::IsRunning: return application.isRunning() ? done : failed;
+    case Mode::IsRunning:
+        if (application.isRunning()) {
+            std::puts("Helmstead runs for this user.");
+            return done;
+        }
+        std::puts("Helmstead does not run for this user.");
+        return failed;
     }
     return done;
 }
@@ -72,7 +79,7 @@ The tray program, one a user session: its settings, the model store and the libr
   -show        shows the running one's window, or starts it
   -stop        asks the running one to end, and ends it when it does not
   -terminate   ends the running one
-  -isRunning   exit code 0 when one runs, 1 when not
+  -isRunning   says whether one runs: exit code 0 when one does, 1 when not
   -test        runs beside any other, and talks to none
 )");
     try {

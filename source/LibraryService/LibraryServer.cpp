@@ -51,14 +51,22 @@ LibraryServer::LibraryServer(QObject* parent) : ServiceServer("LibraryService", 
     handle("GetLibraryUpdates", [this](ServiceConnection* connection, const ServiceMessage&) {
         // The fetch waits for the store in an event loop of its own, where a caller that hung up meanwhile goes.
         const QPointer<ServiceConnection> caller(connection);
-        QString error;
-        int fetched = 0;
-        const bool updated = fetchUpdates(error, fetched);
+        QString error, from;
+        int fetched = 0, offered = 0;
+        const bool updated = fetchUpdates(error, fetched, offered, from);
         addToLog(QString("%1 library items fetched").arg(fetched), Log::LogLevel::Informational);
         QString status = statusText();
         if (!updated) {
             addToLog("The library was not updated: " + error, Log::LogLevel::Warning);
             status += "\nUpdate failed: " + error;
+        } else {
+            // A good update says so, also when it brought nothing: the counts above alone look like no answer.
+            status += QString("\nUpdated from the model store at %1: %2, of the %3 library %4 that it holds.")
+                          .arg(from, fetched == 0   ? QString("nothing new")
+                                     : fetched == 1 ? QString("1 item fetched")
+                                                    : QString("%1 items fetched").arg(fetched))
+                          .arg(offered)
+                          .arg(offered == 1 ? "item" : "items");
         }
         if (caller)
             caller->sendMessage(ServiceMessage::text("LibraryStatus", status));
@@ -148,12 +156,14 @@ bool LibraryServer::keepStoreLogin(const QString& user, const QString& password,
     return true;
 }
 
-bool LibraryServer::fetchUpdates(QString& error, int& fetched)
+bool LibraryServer::fetchUpdates(QString& error, int& fetched, int& offered, QString& from)
 {
     fetched = 0;
+    offered = 0;
     const std::optional<Store> address = store(error);
     if (!address)
         return false;
+    from = address->url;
     const QString file = ServiceSettings::filePath(serverName());
     const QSettings settings(file, QSettings::IniFormat);
     const QString user = settings.value("ModelStoreUser").toString();
@@ -183,6 +193,7 @@ bool LibraryServer::fetchUpdates(QString& error, int& fetched)
     QJsonArray index;
     if (!client.getLibraryIndex({}, index, error))
         return false;
+    offered = static_cast<int>(index.size());
     for (const QJsonValue& entry : index) {
         const QString path = entry.toObject().value("Library_Path").toString();
         if (!isPlainLibraryPath(path)) {

@@ -39,7 +39,8 @@ public:
     QString folder() const;
     QString statusText() const;
     /// False, with the reason, when the store could not be asked or an item not fetched; what came stays.
-    bool fetchUpdates(QString& error, int& fetched);
+    /// `offered` is how many items the store's index holds, and `from` the store's address.
+    bool fetchUpdates(QString& error, int& fetched, int& offered, QString& from);
 
     /// Who may ask what, beside the base's rows.
     static Authorization::Table authorizationTable();

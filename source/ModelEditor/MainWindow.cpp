@@ -7,6 +7,7 @@
 #include "EntityModel/EntityError.h"
 #include "EntityModel/EntityFetcher.h"
 #include "EntityModel/UndoStack.h"
+#include "Foundation/BuildBanner.h"
 #include "HPCServices/ModelFileLock.h"
 #include "ModelEditor/Creator.h"
 #include "ModelEditor/EditMenu.h"
@@ -303,8 +304,8 @@ void MyMainWindow::slot_about()
         tr("<b>%1</b><p>Opens, draws, checks, edits and saves equipment models (*.equipment) and the suite's XML "
            "models (*.xml), which <tt>Nestrel -model FILE</tt> solves.</p><p>Tools &gt; Object Panel adds items of "
            "the libraries; View &gt; Fit the View frames the whole model. While a model is open here, its lock file "
-           "\"FILE~\" keeps Nestrel and Rovarozez off it.</p>")
-            .arg(title_),
+           "\"FILE~\" keeps Nestrel and Rovarozez off it.</p><p>Build: %2</p>")
+            .arg(title_, QString::fromStdString(std::string(buildBanner())).toHtmlEscaped()),
         QMessageBox::Ok, this);
     box->setObjectName("AboutBox");
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,6 +1,7 @@
 #include "ModelStore/ModelStoreRestClient.h"
 
 #include "Foundation/Progress/ToolProgress.h"
+#include "ServiceLayer/LocalListener.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -24,9 +25,16 @@ constexpr const char* loginFailure = "Login failed: ";
 constexpr qint64 downloadBufferBytes = 1024 * 1024;
 
 const char* const certificateProblemProperty = "certificateProblem";
+const char* const listenerRefusalProperty = "listenerRefusal";
+/// The program whose settings name the account that a store of this computer may run as.
+const char* const storeServerName = "ModelStoreServer";
+/// How long a listener of this computer may take to take a connection from its backlog.
+constexpr int listenerWaitMs = 5000;
 
 QString errorOf(QNetworkReply& reply, const QByteArray& body)
 {
+    if (const QString refusal = reply.property(listenerRefusalProperty).toString(); !refusal.isEmpty())
+        return refusal;
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (document.isObject() && document.object().contains("error"))
         return document.object().value("error").toString();
@@ -77,6 +85,23 @@ public:
         return request;
     }
 
+    /// Whether a request may go to the store: over plain HTTP, the port of a store of this computer must be held by
+    /// an account that the store may run as, which a connection that sends nothing tries first (HTTP gives no moment
+    /// between the connection and the request). Over HTTPS each new connection is examined once its handshake is
+    /// done, before any byte of the request goes (`wait`).
+    bool admit(QString& error) const
+    {
+        const QUrl& url = client_.url_;
+        if (url.scheme() != "http")
+            return true;
+        const std::optional<QString> refusal = LocalListener::probe(
+            url.host(), static_cast<quint16>(url.port(80)), LocalListener::mayRunAs(storeServerName),
+            std::min(client_.timeouts_.callMilliseconds, listenerWaitMs));
+        if (refusal)
+            error = *refusal;
+        return !refusal;
+    }
+
     /// Waits for the reply; a transfer that stands still for too long, or a call that takes too long, is aborted.
     bool wait(QNetworkReply& reply, bool transfer)
     {
@@ -87,6 +112,21 @@ public:
                 if (!errors.isEmpty())
                     reply.setProperty(certificateProblemProperty, errors.front().errorString());
             });
+        // Emitted, while the connection's thread waits, once the handshake of a new connection is done and before the
+        // request goes: a listener of another account on the port of a store of this computer is sent nothing,
+        // whatever certificate it showed.
+        QObject::connect(
+            &reply, &QNetworkReply::encrypted, &reply,
+            [this, &reply] {
+                const std::optional<QString> refusal = LocalListener::refusalOfConnectionsTo(
+                    static_cast<quint16>(client_.url_.port(443)), LocalListener::mayRunAs(storeServerName),
+                    std::min(client_.timeouts_.callMilliseconds, listenerWaitMs));
+                if (refusal) {
+                    reply.setProperty(listenerRefusalProperty, *refusal);
+                    reply.abort();
+                }
+            },
+            Qt::DirectConnection);
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
@@ -154,6 +194,8 @@ bool ModelStoreRestClient::call(const QString& operation, const QJsonObject& req
         error = "No model store server is set";
         return false;
     }
+    if (!transport_->admit(error))
+        return false;
     QNetworkRequest message = transport_->request("/api/8/" + operation);
     message.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     std::unique_ptr<QNetworkReply> answer(
@@ -336,6 +378,8 @@ bool ModelStoreRestClient::uploadFile(const QString& path, const QString& name, 
     if (!call("newFile", {{"bucket", category}, {"name", name}}, reply, error))
         return false;
     const QString id = reply.value("id").toString();
+    if (!transport_->admit(error))
+        return false;
     QNetworkRequest message = transport_->request("/api/8/files/" + category + "/" + id);
     message.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
     message.setHeader(QNetworkRequest::ContentLengthHeader, file.size());
@@ -375,6 +419,10 @@ bool ModelStoreRestClient::downloadFile(const QString& fileId, const QString& ca
     QSaveFile partial(path);
     if (!partial.open(QIODevice::WriteOnly)) {
         error = "Cannot write " + path;
+        return false;
+    }
+    if (!transport_->admit(error)) {
+        partial.cancelWriting();
         return false;
     }
     std::unique_ptr<QNetworkReply> answer(

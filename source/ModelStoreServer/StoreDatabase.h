@@ -19,6 +19,8 @@ struct SessionUser {
     std::set<int> roles;
     QString computer;
     QString application;
+    /// The token whose session this is, as the request carried it; empty for an operation open to all.
+    QString token;
 
     bool hasRole(int role) const { return roles.count(role) != 0; }
 };

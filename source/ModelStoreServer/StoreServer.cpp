@@ -254,7 +254,10 @@ std::optional<SessionUser> StoreServer::sessionOf(const HttpRequest& request)
     const QString token = request.bearerToken();
     if (token.isEmpty())
         return std::nullopt;
-    return database_.findSession(token);
+    std::optional<SessionUser> user = database_.findSession(token);
+    if (user)
+        user->token = token;
+    return user;
 }
 
 bool StoreServer::hasValidSession(const HttpRequest& request)
@@ -590,8 +593,12 @@ void StoreServer::addOperations()
                                                     QString::number(request.value("api").toInt()));
         return ok({{"api", apiVersion}, {"software", "2023.1"}});
     };
-    operations_["logOut"] = [this](const SessionUser&, const QJsonObject& request) {
-        database_.endSession(text(request, "token"));
+    operations_["logOut"] = [this](const SessionUser& user, const QJsonObject& request) {
+        // The session of the Authorization header ends, and the one that the body names when it names another: the
+        // suite's clients send both, a script may send the header alone.
+        database_.endSession(user.token);
+        if (const QString named = text(request, "token"); !named.isEmpty() && named != user.token)
+            database_.endSession(named);
         return ok();
     };
     operations_["getDatabaseVersion"] = [this](const SessionUser&, const QJsonObject&) {

@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace NestrelNS {
 
@@ -54,6 +55,13 @@ struct Failure {
             return {error.exitCode(), error.what()};
         } catch (const std::bad_alloc&) {
             return {ExitCode::Exception, FileSystem::memoryShortageText()};
+        } catch (const std::system_error& error) {
+            // A thread that cannot have its stack under a limit of the process's memory.
+            const std::error_code code = error.code();
+            if (code == std::errc::resource_unavailable_try_again || code == std::errc::not_enough_memory)
+                return {ExitCode::Exception, "A thread could not be started (" + std::string(error.what()) + "). " +
+                                                 FileSystem::memoryShortageText()};
+            return {ExitCode::Exception, error.what()};
         } catch (const std::exception& error) {
             return {ExitCode::Exception, error.what()};
         } catch (...) {

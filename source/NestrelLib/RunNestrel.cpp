@@ -86,6 +86,7 @@ std::unique_ptr<NestrelAbstract> startUp(const ArgumentList& arguments, CFDJobPr
     if (!job)
         throw std::runtime_error("Invalid solver");
     createTimeOutChecker(settings, cancelManager);
+    cancelManager.addFolderChecker();
 
     if (!settings.solveSettings.testing) {
         if (const std::string& id = SchedulerInfo::instance().jobId; !id.empty())
@@ -114,14 +115,20 @@ ExitCode reportFailedStartUp(CFDJobProgress& progress)
 }
 
 /// Meanwhile the event loop of this thread takes the requests to cancel.
-ExitCode runJob(NestrelAbstract& job, CancelManager& cancelManager)
+ExitCode runJob(NestrelAbstract& job, CFDJobProgress& progress, CancelManager& cancelManager)
 {
     ExitCode code = ExitCode::NotFinished;
     cancelManager.startCheckers();
-    runOnSolverThread([&] {
-        installStructuredExceptionHandling();
-        code = job.process();
-    });
+    try {
+        runOnSolverThread([&] {
+            installStructuredExceptionHandling();
+            code = job.process();
+        });
+    } catch (...) {
+        const Failure failure = Failure::of(std::current_exception());
+        progress.fatalError(failure.message);
+        code = failure.code;
+    }
     cancelManager.stopCheckers();
     return code;
 }
@@ -148,9 +155,27 @@ ExitCode run(const ArgumentList& arguments, CFDJobProgress& progress, CancelMana
     if (progress.isCancelled())
         return ExitCode::Success;
 
-    const ExitCode code = runJob(*job, cancelManager);
+    const ExitCode code = runJob(*job, progress, cancelManager);
     progress.message(closingLine(code, progress.isCancelled()));
     return code;
+}
+
+/// With the event loop of the main thread, which the caller keeps until the run has reported its end.
+ExitCode runInApplication(std::optional<QCoreApplication>& application, int& argc, char** argv,
+                          const ArgumentList& arguments, CFDJobProgress& progress)
+{
+    // GLib, beneath Qt's default event loop, aborts the process when an allocation of its own fails, as one may under
+    // a limit of the process's memory: Qt's own loop leaves that failure to the run, which reports it.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+    application.emplace(argc, argv);
+    resetLocale();
+    CancelManager cancelManager;
+    QObject::connect(&cancelManager, &CancelManager::cancelRequested, &*application, [&](const QString& message) {
+        progress.setCancelled();
+        progress.message(message.toStdString());
+    });
+    return run(arguments, progress, cancelManager);
 }
 
 } // namespace
@@ -168,22 +193,23 @@ int runNestrel(int argc, char** argv)
     progress.setQuietOutput(true);
 
     const ArgumentList arguments = FileSystem::getArguments(argc, argv);
-    QCoreApplication application(argc, argv);
-    resetLocale();
-    CancelManager cancelManager;
-    QObject::connect(&cancelManager, &CancelManager::cancelRequested, &application, [&](const QString& message) {
-        progress.setCancelled();
-        progress.message(message.toStdString());
-    });
-
     std::optional<ConsoleDecoration<Utilities::TimeStampOnNewLine>> timeStamps;
     if (asksForTimeStamps(arguments))
         timeStamps.emplace();
 
-    const int code = static_cast<int>(run(arguments, progress, cancelManager));
-    progress.reportExitCode(code, progress.isCancelled());
+    ExitCode code = ExitCode::NotFinished;
+    std::optional<QCoreApplication> application;
+    try {
+        code = runInApplication(application, argc, argv, arguments, progress);
+    } catch (...) {
+        // Before the run has begun, as when a thread of the event loop's cannot be started for memory.
+        const Failure failure = Failure::of(std::current_exception());
+        progress.fatalError(failure.message);
+        code = failure.code;
+    }
+    progress.reportExitCode(static_cast<int>(code), progress.isCancelled());
     progress.finished(true);
-    return code;
+    return static_cast<int>(code);
 }
 
 } // namespace NestrelNS

@@ -103,9 +103,12 @@ void CommandProgress::logSummary(const std::vector<CommandResult>& results, int 
     const auto count = [&](CommandStatus status) {
         return std::ranges::count(results, status, &CommandResult::status);
     };
-    // A run that left out what a command file asked for is no success, whatever ran.
-    std::string text = fmt::format("{}ompleted {} of {} Commands.", unread > 0 ? "C" : "Successfully C",
-                                   count(CommandStatus::Completed), results.size());
+    // A run that left out what a command file asked for, or in which a command failed or did not run, is no
+    // success, whatever ran: only a run in which every command completed says so.
+    const auto completed = count(CommandStatus::Completed);
+    const bool succeeded = unread == 0 && completed == static_cast<std::ptrdiff_t>(results.size());
+    std::string text =
+        fmt::format("{}ompleted {} of {} Commands.", succeeded ? "Successfully C" : "C", completed, results.size());
     if (unread > 0)
         text += fmt::format(" {} could not be read (see above).", unread);
     if (const auto failed = count(CommandStatus::Failed))

@@ -6,6 +6,7 @@ namespace Scheduler {
 
 SchedulerClient::SchedulerClient(ClientHello hello, QObject* parent) : ServiceClient(std::move(hello), parent)
 {
+    setServerName(QString::fromUtf8(serviceName.data(), static_cast<int>(serviceName.size())));
     // Both answers carry their entity XML as one byte string; registering them again is harmless.
     ServiceMessageFactory::registerMessage(Message::taskList, ServiceMessageFormat::ByteStrings);
     ServiceMessageFactory::registerMessage(Message::hpcQueueList, ServiceMessageFormat::ByteStrings);

@@ -9,6 +9,7 @@
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
 #include "SchedulerModel/SchedulerMessages.h"
+#include "SchedulerModelGUI/SchedulerEditors.h"
 #include "SchedulerModelGUI/SchedulerTypes.h"
 #include "SchedulerModelGUI/TasksView.h"
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
@@ -219,6 +220,15 @@ int SchedulerActions::runDialog(DavoroDED::OptionsDialog* dialog)
 {
     dialog_ = dialog;
     connect(dialog, &DavoroDED::OptionsDialog::attributeEdited, this, &SchedulerActions::slot_attributeEdited);
+    // A task's dialog shows the settings of its own kind, also after its kind was changed there.
+    if (DavoroDED::PropertySheet* sheet = dialog->propertySheet();
+        sheet && sheet->entity() && sheet->entity()->getType() == Types::taskType()) {
+        sheet->setShownAttributes(attributesOfItsKind(*sheet->entity()));
+        connect(dialog, &DavoroDED::OptionsDialog::attributeEdited, sheet, [sheet](const QString& path) {
+            if (path == Types::taskTypeAttribute && sheet->entity())
+                sheet->setShownAttributes(attributesOfItsKind(*sheet->entity()));
+        });
+    }
     dialog->addOKCancelButtons();
     dialog->setModal(true);
     const int result = dialog->exec();

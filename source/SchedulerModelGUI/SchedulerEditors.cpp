@@ -19,6 +19,7 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 namespace Scheduler {
@@ -53,7 +54,7 @@ ChooseModelsDialog::ChooseModelsDialog(QWidget* parent, const QStringList& choic
     : QDialog(parent), list_(new QListWidget(this)), selectAll_(new QCheckBox(tr("Select All"), this))
 {
     setObjectName("ChooseModelsDialog");
-    setWindowTitle(tr("Choose Models(s)"));
+    setWindowTitle(tr("Choose Models"));
     list_->setObjectName("models");
     list_->setSelectionMode(QAbstractItemView::MultiSelection);
     auto* group = new QGroupBox(tr("Select Model(s):"), this);
@@ -300,8 +301,50 @@ QString SolveOnEditor::shownText() const
     return box_->currentText();
 }
 
+TaskKindEditor::TaskKindEditor(QWidget* parent) : PropertyEditor(parent), box_(new QComboBox(this))
+{
+    box_->setObjectName("kinds");
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(box_);
+    setFocusProxy(box_);
+    setAutoFillBackground(true);
+    connect(box_, qOverload<int>(&QComboBox::activated), this, &PropertyEditor::editingFinished);
+}
+
+void TaskKindEditor::setValueFrom(const Attribute& attribute)
+{
+    box_->clear();
+    for (const EntityModel::TypeRef& choice : attribute.getDefinition().options)
+        box_->addItem(QString::fromStdString(Types::shownTaskKind(choice.getName())),
+                      QString::fromStdString(choice.getName()));
+    box_->setCurrentIndex(box_->findData(QString::fromStdString(attribute.toString())));
+}
+
+std::string TaskKindEditor::valueText() const
+{
+    return box_->currentData().toString().toStdString();
+}
+
+QStringList attributesOfItsKind(const Entity& task)
+{
+    const std::vector<std::string> others =
+        Types::groupsOfOtherKinds(EntityModel::getStringValue(&task, Types::taskTypeAttribute));
+    QStringList shown;
+    for (const auto& member : task.attributes())
+        if (std::ranges::find(others, member->getType().getName()) == others.end())
+            shown << QString::fromStdString(member->getType().getName());
+    return shown;
+}
+
 void installSchedulerPropertyEditors()
 {
+    DavoroDED::PropertySheet::installPropertyEditor(
+        EntityModel::TypeRef(Types::taskTypeAttribute),
+        [](QWidget* parent, const Attribute&) { return new TaskKindEditor(parent); });
+    DavoroDED::PropertySheet::installValueText(
+        EntityModel::TypeRef(Types::taskTypeAttribute),
+        [](const Attribute& kind) { return QString::fromStdString(Types::shownTaskKind(kind.toString())); });
     DavoroDED::PropertySheet::installPropertyEditor(
         Types::solveOnAttribute(), [](QWidget* parent, const Attribute&) { return new SolveOnEditor(parent); });
     // Their rows say what the groups hold: the login's user, the models by name.

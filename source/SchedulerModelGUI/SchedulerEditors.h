@@ -102,6 +102,23 @@ private:
     QComboBox* box_;
 };
 
+/// The kind of a task, offered and shown as its user knows it and stored as the scheduler server knows it.
+class TaskKindEditor : public DavoroDED::PropertyEditor {
+    Q_OBJECT
+
+public:
+    explicit TaskKindEditor(QWidget* parent);
+
+    void setValueFrom(const EntityModel::Attribute& attribute) override;
+    std::string valueText() const override;
+
+private:
+    QComboBox* box_;
+};
+
+/// The attributes of a task that its sheet shows: all but the groups of another kind of task.
+QStringList attributesOfItsKind(const EntityModel::Entity& task);
+
 /// Files the editors with every property sheet of the program.
 void installSchedulerPropertyEditors();
 

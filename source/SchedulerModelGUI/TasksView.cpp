@@ -16,6 +16,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 namespace Scheduler {
@@ -84,8 +85,13 @@ TasksView::TasksView(QWidget* parent, EntityModel::DataFactory* factory)
     connect(menu_, &TaskEntityMenu::duplicateTasks, this, &TasksView::slot_duplicateTasks);
     connect(menu_, &TaskEntityMenu::runNow, this, &TasksView::slot_runNow);
     connect(tree_, &DavoroDED::EntityTree::entitiesSelected, this, [this](const Entities& selection) {
-        sheet_->setEntity(selection.size() == 1 ? selection.front() : nullptr);
+        showTask(selection.size() == 1 ? selection.front() : nullptr);
         showLastRun();
+    });
+    // A task whose kind was changed shows the settings of its new kind.
+    connect(sheet_, &DavoroDED::PropertySheet::valueEdited, this, [this](const EntityModel::AttributePath& path) {
+        if (path.toString() == Types::taskTypeAttribute)
+            showTask(sheet_->entity());
     });
 
     installSchedulerPropertyEditors();
@@ -96,6 +102,12 @@ TasksView::TasksView(QWidget* parent, EntityModel::DataFactory* factory)
     reloadTimer_.setInterval(reloadDelayMs);
     reloadTimer_.setSingleShot(true);
     connect(&reloadTimer_, &QTimer::timeout, this, &TasksView::slot_repopulateView);
+}
+
+void TasksView::showTask(EntityModel::Entity* task)
+{
+    sheet_->setShownAttributes(task ? attributesOfItsKind(*task) : QStringList{});
+    sheet_->setEntity(task);
 }
 
 TasksView::~TasksView()

@@ -104,6 +104,8 @@ private:
     void releaseLoaded();
     void showMenu(const QPoint& position);
     void showLastRun();
+    /// The task in the sheet, with the settings of its own kind only; null shows nothing.
+    void showTask(EntityModel::Entity* task);
 
     EntityModel::DataFactory* factory_;
     QString pending_;

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -113,7 +114,9 @@ QString firstError(const QString& output)
         line = line.trimmed();
         while (line.startsWith('>'))
             line = line.mid(1).trimmed();
-        if (line.contains("Successfully Completed"))
+        // The closing count ("Completed 0 of 1 Commands. 1 failed.") says that, not what.
+        static const QRegularExpression summary("^(Successfully )?Completed \\d+ of \\d+ Commands\\.");
+        if (line.contains(summary))
             continue;
         if (line.contains("fail", Qt::CaseInsensitive) || line.contains("error", Qt::CaseInsensitive) ||
             line.contains("cannot", Qt::CaseInsensitive))

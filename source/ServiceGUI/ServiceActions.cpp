@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -62,6 +63,9 @@ void ServiceActionsOrvixCPP::showLog(const QString& text)
     }
     logDialog_->setWindowTitle(instance_ ? tr("Log of %1").arg(instance_->name()) : tr("Server Log"));
     logText_->setPlainText(text);
+    // The newest lines, at the end, are those a reader looks for.
+    logText_->moveCursor(QTextCursor::End);
+    logText_->ensureCursorVisible();
     logDialog_->show();
     logDialog_->raise();
 }

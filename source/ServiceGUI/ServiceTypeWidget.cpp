@@ -30,6 +30,9 @@ namespace {
 
 enum Column { HostColumn, PortColumn, SecureColumn, IgnoreColumn };
 
+/// The rows that a table of servers is high enough for, however few it holds.
+constexpr int shownRows = 3;
+
 bool keptInPreferences(const ServiceTypeWidget::Description& description)
 {
     return description.kind == "Queue";
@@ -79,6 +82,8 @@ ServiceTypeWidget::ServiceTypeWidget(const Description& description, QWidget* pa
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setObjectName("instances");
+    // A queue's connection is not enciphered (README): it offers no secure one to tick.
+    table_->setColumnHidden(SecureColumn, keptInPreferences(description));
     auto* add = new QPushButton(tr("Add"), this);
     add->setObjectName("add");
     auto* remove = new QPushButton(tr("Remove"), this);
@@ -321,6 +326,12 @@ void ServiceTypeWidget::fillTable()
         if (description_.offersIgnoreSslErrors)
             flagBox(IgnoreColumn, address.ignoreSslErrors, &ServiceInstanceAbstract::Address::ignoreSslErrors);
     }
+    // As high as its rows, three at least, so that the settings page shows them without a scroll bar of their own.
+    table_->resizeRowsToContents();
+    int height = table_->horizontalHeader()->sizeHint().height() + 2 * table_->frameWidth();
+    for (int row = 0; row < std::max(table_->rowCount(), shownRows); ++row)
+        height += row < table_->rowCount() ? table_->rowHeight(row) : table_->verticalHeader()->defaultSectionSize();
+    table_->setFixedHeight(height);
     showInstanceSettings();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -47,10 +48,21 @@ bool fill(const sockaddr_storage& address, __be32* where, __be16& port)
     return false;
 }
 
-/// The owner of the TCP socket whose own end is `peer` and whose other end is `ours`, by the kernel's exact look-up
-/// (sock_diag): there is at most one, and it exists only when the peer is a socket of this network namespace. None
-/// when no process holds that socket any more.
-std::optional<uid_t> ownerOfPeerSocket(const sockaddr_storage& ours, const sockaddr_storage& peer)
+/// Whether the kernel's address of a socket is `wanted`: the same bytes, or an IPv4 address that a dual-stack socket
+/// keeps in its IPv6 form ("::ffff:a.b.c.d").
+bool sameAddress(const __be32 (&found)[4], const __be32 (&wanted)[4], __u8 family)
+{
+    if (std::memcmp(found, wanted, family == AF_INET ? 4 : 16) == 0)
+        return true;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(found);
+    static constexpr unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    return family == AF_INET && std::memcmp(bytes, mapped, sizeof mapped) == 0 &&
+           std::memcmp(bytes + 12, wanted, 4) == 0;
+}
+
+} // namespace
+
+KernelSocket KernelSocket::find(const sockaddr_storage& ours, const sockaddr_storage& peer)
 {
     struct {
         nlmsghdr header;
@@ -67,56 +79,62 @@ std::optional<uid_t> ownerOfPeerSocket(const sockaddr_storage& ours, const socka
     // The peer's socket: its own address is our peer's, its other end is ours.
     if (peer.ss_family != ours.ss_family || !fill(peer, query.request.id.idiag_src, query.request.id.idiag_sport) ||
         !fill(ours, query.request.id.idiag_dst, query.request.id.idiag_dport))
-        return std::nullopt;
+        return {State::Unknown};
 
     const Descriptor link{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
     if (link.fd < 0)
-        return std::nullopt;
+        return {State::Unknown};
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(link.fd, &query, sizeof query, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) !=
         static_cast<ssize_t>(sizeof query))
-        return std::nullopt;
+        return {State::Unknown};
     timeval wait{2, 0};
     ::setsockopt(link.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     std::vector<char> buffer(16384);
     const ssize_t received = ::recv(link.fd, buffer.data(), buffer.size(), 0);
     if (received <= 0)
-        return std::nullopt;
+        return {State::Unknown};
     auto remaining = static_cast<unsigned>(received);
     for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, remaining);
          header = NLMSG_NEXT(header, remaining)) {
+        if (header->nlmsg_type == NLMSG_ERROR && header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)))
+            return {static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error == -ENOENT ? State::Elsewhere
+                                                                                       : State::Unknown};
         if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-            return std::nullopt; // NLMSG_ERROR: no such socket here
+            return {State::Unknown};
         const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
         if (found->id.idiag_sport == query.request.id.idiag_sport &&
             found->id.idiag_dport == query.request.id.idiag_dport &&
-            std::memcmp(found->id.idiag_src, query.request.id.idiag_src, sizeof found->id.idiag_src) == 0 &&
-            std::memcmp(found->id.idiag_dst, query.request.id.idiag_dst, sizeof found->id.idiag_dst) == 0) {
-            // Only a socket that a process still holds names its account: once the peer has closed it, the entry
-            // (time-wait, or an orphan that is closing) has no inode, and a time-wait entry gives uid 0.
+            sameAddress(found->id.idiag_src, query.request.id.idiag_src, query.request.sdiag_family) &&
+            sameAddress(found->id.idiag_dst, query.request.id.idiag_dst, query.request.sdiag_family)) {
+            // Only a socket that a process holds names its account: one that a listener has not yet taken from its
+            // backlog, or that its process has closed (time-wait, or an orphan that is closing), has no inode, and a
+            // time-wait entry gives uid 0.
             if (found->idiag_inode == 0 || found->idiag_state == TCP_TIME_WAIT_STATE)
-                return std::nullopt;
-            return found->idiag_uid;
+                return {State::NotHeld};
+            return {State::Held, found->idiag_uid};
         }
     }
-    return std::nullopt;
+    return {State::Unknown};
 }
 
-} // namespace
-
-PeerIdentity PeerIdentity::ofLocalPeer(const QTcpSocket& socket)
+KernelSocket KernelSocket::peerOf(int descriptor)
 {
-    const qintptr fd = socket.socketDescriptor();
     sockaddr_storage ours{};
     sockaddr_storage peer{};
     socklen_t oursLength = sizeof ours;
     socklen_t peerLength = sizeof peer;
-    if (fd < 0 || ::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&ours), &oursLength) != 0 ||
-        ::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
-        return {};
-    const std::optional<uid_t> owner = ownerOfPeerSocket(ours, peer);
-    return owner ? ofAccount(*owner, Source::Kernel) : PeerIdentity{};
+    if (descriptor < 0 || ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&ours), &oursLength) != 0 ||
+        ::getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+        return {State::Unknown};
+    return find(ours, peer);
+}
+
+PeerIdentity PeerIdentity::ofLocalPeer(const QTcpSocket& socket)
+{
+    const KernelSocket peer = KernelSocket::peerOf(static_cast<int>(socket.socketDescriptor()));
+    return peer.state == KernelSocket::State::Held ? ofAccount(peer.uid, Source::Kernel) : PeerIdentity{};
 }
 
 PeerIdentity PeerIdentity::ofAccount(uid_t uid, Source source)

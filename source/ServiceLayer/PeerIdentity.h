@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 class QTcpSocket;
@@ -29,6 +30,24 @@ struct PeerIdentity {
     static PeerIdentity ofLocalPeer(const QTcpSocket& socket);
     /// The account of `uid`, from its password entry, or the number when it has none.
     static PeerIdentity ofAccount(uid_t uid, Source source);
+};
+
+/// The socket at the other end of a TCP connection, as this computer's kernel knows it (in this network namespace).
+struct KernelSocket {
+    enum class State {
+        Unknown,   ///< the kernel could not be asked
+        Elsewhere, ///< no socket of this computer: the other end is on another one
+        NotHeld,   ///< a socket of this computer that no process holds: not yet taken from a listener's backlog, or
+                   ///< closed by its process
+        Held       ///< a socket that a process of `uid` holds
+    };
+    State state = State::Unknown;
+    uid_t uid = static_cast<uid_t>(-1);
+
+    /// The socket whose own end is `peer` and whose other end is `ours`, by the kernel's exact look-up.
+    static KernelSocket find(const sockaddr_storage& ours, const sockaddr_storage& peer);
+    /// The other end of the connected socket `descriptor`.
+    static KernelSocket peerOf(int descriptor);
 };
 
 /// The accounts and groups of this computer.

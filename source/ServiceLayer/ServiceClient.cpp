@@ -1,5 +1,7 @@
 #include "ServiceLayer/ServiceClient.h"
 
+#include "ServiceLayer/LocalListener.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
@@ -7,7 +9,9 @@
 
 namespace {
 constexpr std::size_t keptMessages = 1000;
-}
+/// How often the kernel is asked whether a listener of this computer has taken the connection.
+constexpr int listenerCheckMs = 10;
+} // namespace
 
 ServiceClient::ServiceClient(ClientHello hello, QObject* parent) : QObject(parent), hello_(std::move(hello)) {}
 
@@ -34,17 +38,52 @@ bool ServiceClient::connectToServer(const QString& host, int port, int timeoutMs
     });
     connect(connection_, &ServiceConnection::disconnectedSignal, this, &ServiceClient::disconnected);
 
+    // Nothing, not even the hello, goes to a listener of this computer before its account is known to be one that
+    // the server may run as.
+    const LocalListener::Accounts accounts = LocalListener::mayRunAs(serverName_, ownAccountOnly_);
+    QString refusal;
+    bool judged = false;
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
+    QTimer check;
+    check.setInterval(listenerCheckMs);
     connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(connection_, &ServiceConnection::greetedSignal, &loop, &QEventLoop::quit);
     connect(connection_, &ServiceConnection::disconnectedSignal, &loop, &QEventLoop::quit);
     connect(socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
-    connect(socket, &QTcpSocket::connected, this, [this] { connection_->sendHello(hello_); });
+    const auto examineListener = [&] {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        const LocalListener::Finding found = LocalListener::examine(*socket, accounts);
+        if (found.kind == LocalListener::Finding::Kind::Pending)
+            return;
+        check.stop();
+        judged = true;
+        if (found.kind == LocalListener::Finding::Kind::Refused) {
+            refusal = found.refusal;
+            loop.quit();
+            return;
+        }
+        connection_->sendHello(hello_);
+    };
+    connect(&check, &QTimer::timeout, this, examineListener);
+    connect(socket, &QTcpSocket::connected, &check, [&] {
+        check.start();
+        examineListener();
+    });
     deadline.start(timeoutMs);
     socket->connectToHost(host, static_cast<quint16>(port));
     loop.exec();
+    check.stop();
+    if (!judged && socket->state() == QAbstractSocket::ConnectedState)
+        refusal = LocalListener::untold(socket->peerAddress().toString() + ':' + QString::number(port), accounts);
+    if (!refusal.isEmpty()) {
+        lastError_ = refusal;
+        socket->abort();
+        emit connectionError(refusal);
+        return false;
+    }
 
     const QString server = host + ':' + QString::number(port);
     if (connection_->hasGreeted() && socket->state() == QAbstractSocket::ConnectedState) {

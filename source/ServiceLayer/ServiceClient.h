@@ -19,7 +19,15 @@ public:
     /// The key ("account:secret") with which the client answers a server that asks a peer from another computer to
     /// prove its account; kept for every later connection.
     void setPeerKey(const QString& key) { peerKey_ = key; }
-    /// The text of the last "Error:" that the server sent.
+    /// The server that the client reaches, by its program's name. A listener of this computer is greeted only when it
+    /// belongs to this account, root, or the account that the server's settings name as its own (`LocalListener`);
+    /// with `ownAccountOnly`, this account alone. Until this is said, this account and root.
+    void setServerName(const QString& name, bool ownAccountOnly = false)
+    {
+        serverName_ = name;
+        ownAccountOnly_ = ownAccountOnly;
+    }
+    /// The text of the last "Error:" that the server sent, or of the refusal of a listener of another account.
     const QString& lastError() const { return lastError_; }
 
     /// Connects and greets; false when there is no "ServerVersion" within the time.
@@ -45,6 +53,8 @@ private:
     std::optional<ServiceMessage> take(const std::string& name);
 
     ClientHello hello_;
+    QString serverName_;
+    bool ownAccountOnly_ = false;
     QString peerKey_;
     QString lastError_;
     ServiceConnection* connection_ = nullptr;

@@ -256,8 +256,26 @@ void ServiceConnection::deleteWhenDone()
         deleteLater();
 }
 
+void ServiceConnection::hold()
+{
+    held_ = true;
+    if (deadline_ && greeted_)
+        deadline_->stop();
+}
+
+void ServiceConnection::release()
+{
+    if (!held_)
+        return;
+    held_ = false;
+    // What came meanwhile waits in the socket, which signals nothing more: it is read from the event loop.
+    QMetaObject::invokeMethod(this, &ServiceConnection::readSocket, Qt::QueuedConnection);
+}
+
 void ServiceConnection::readSocket()
 {
+    if (held_)
+        return;
     // A handler that waits in an event loop of its own (a fetch from the store) may see this connection go: its
     // deletion waits until the reading that called the handler has returned into the socket's signal.
     const QPointer<ServiceConnection> self(this);
@@ -312,6 +330,8 @@ void ServiceConnection::readSocket()
             if (!self)
                 return;
             framesArrived = true;
+            if (held_)
+                return;
             break;
         }
     }

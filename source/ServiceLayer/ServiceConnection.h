@@ -148,6 +148,14 @@ public:
     using FrameLimit = std::function<std::uint32_t(const std::string* request)>;
     void limitFrames(FrameLimit largest, FrameBudget* budget);
 
+    /// Holds back this connection's further messages until `release`: a request whose work goes on off the server's
+    /// thread is answered before the next one of its connection is handled, while other connections are served.
+    /// Nothing more is read meanwhile, so the peer's further frames wait in its socket and hold none of the server's
+    /// memory, and no frame times out for the wait.
+    void hold();
+    void release();
+    bool isHeld() const { return held_; }
+
     /// Deletes the connection once none of its requests is being handled, at once if none is: a handler that waits
     /// in an event loop of its own returns into this connection and its socket, which that loop must not delete.
     void deleteWhenDone();
@@ -224,6 +232,7 @@ private:
     bool closing_ = false;
     int handling_ = 0;           ///< calls of readSocket under way, those of handlers' own event loops among them
     bool deleteWhenDone_ = false; ///< asked to go while a request was handled
+    bool held_ = false;           ///< `hold`: no message is delivered, nothing is read
     bool canConfigureRemotely_ = false;
     ClientHello hello_; ///< the peer's on a server side, our own on a client side
     PeerIdentity identity_;

@@ -29,7 +29,11 @@ void LogObject::addToLog(const QString& jobId, const QString& text, LogLevel lev
 {
     if (!isLoggingLogLevel(level))
         return;
-    const LogEntry entry{time.toUTC(), level, jobId, text};
+    const LogEntry entry{time.toUTC(), level, jobId.left(longestText),
+                         text.size() <= longestText
+                             ? text
+                             : text.left(longestText) +
+                                   QStringLiteral("... (%1 characters more)").arg(text.size() - longestText)};
     LogObject* top = this;
     while (top->parent_)
         top = top->parent_;
@@ -59,9 +63,32 @@ std::deque<LogEntry> LogObject::recentEntries() const
     return top->recent_;
 }
 
+namespace {
+
+/// The level as a reader of the log knows it: its number read as a thread's.
+QString levelName(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::Error: return QStringLiteral("Error");
+    case LogLevel::Warning: return QStringLiteral("Warning");
+    case LogLevel::Message: return QStringLiteral("Message");
+    case LogLevel::Informational: return QStringLiteral("Info");
+    case LogLevel::LogInformational: return QStringLiteral("Detail");
+    case LogLevel::Debug_L1:
+    case LogLevel::Debug_L2:
+    case LogLevel::Debug_L3:
+    case LogLevel::Debug_L4:
+    case LogLevel::Debug_L5:
+        return QStringLiteral("Debug %1").arg(static_cast<int>(level) - static_cast<int>(LogLevel::Debug_L1) + 1);
+    default: return QString::number(static_cast<int>(level));
+    }
+}
+
+} // namespace
+
 QString LogObject::format(const LogEntry& entry)
 {
-    QString line = entry.time.toString(Qt::ISODateWithMs) + QStringLiteral(" [%1] ").arg(static_cast<int>(entry.level));
+    QString line = entry.time.toString(Qt::ISODateWithMs) + QStringLiteral(" [%1] ").arg(levelName(entry.level));
     if (!entry.jobId.isEmpty())
         line += QStringLiteral("Job %1: ").arg(entry.jobId);
     return line + entry.text;

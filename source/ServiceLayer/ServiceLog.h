@@ -37,6 +37,11 @@ public:
     void setLogLevel(LogLevel level) { logLevel_ = level; }
     LogLevel logLevel() const;
 
+    /// The most characters of a line's text: what a peer names (a file, a job's options) may be megabytes, and the
+    /// log keeps its last lines in memory and writes each whole. A longer text is cut there and says how much more
+    /// it held.
+    static constexpr qsizetype longestText = 8192;
+
     void addToLog(const QString& text, LogLevel level, const QDateTime& time = QDateTime::currentDateTimeUtc());
     void addToLog(const QString& jobId, const QString& text, LogLevel level,
                   const QDateTime& time = QDateTime::currentDateTimeUtc());

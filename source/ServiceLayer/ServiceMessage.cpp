@@ -101,6 +101,21 @@ std::string ServiceMessage::getStringData() const
     return {};
 }
 
+std::size_t ServiceMessage::dataSize() const
+{
+    switch (format_) {
+    case ServiceMessageFormat::Text: return text_.size();
+    case ServiceMessageFormat::ByteStrings: {
+        std::size_t size = items_.empty() ? 0 : items_.size() - 1;
+        for (const std::string& item : items_)
+            size += item.size();
+        return size;
+    }
+    case ServiceMessageFormat::Integer: return std::to_string(integer_).size();
+    }
+    return 0;
+}
+
 std::int64_t ServiceMessage::getIntData() const
 {
     if (format_ == ServiceMessageFormat::Integer)

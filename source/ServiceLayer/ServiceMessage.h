@@ -42,6 +42,8 @@ public:
     QString getData() const;
     /// The byte strings joined by "\n", or the text in UTF-8, or the integer in decimal.
     std::string getStringData() const;
+    /// The bytes of `getStringData()`, without making it.
+    std::size_t dataSize() const;
     /// The integer, or a text that is a decimal integer, else 0.
     std::int64_t getIntData() const;
     const std::vector<std::string>& items() const { return items_; }

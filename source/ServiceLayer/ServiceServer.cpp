@@ -1,9 +1,11 @@
 #include "ServiceLayer/ServiceServer.h"
 
 #include "Foundation/Machine/MachineDetails.h"
+#include "ServiceLayer/AccountFiles.h"
 #include "ServiceLayer/ListenerSet.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -434,9 +436,15 @@ void ServiceServer::registerBaseHandlers()
     handle("GetServerTopology",
            [this](ServiceConnection* connection, const ServiceMessage&) { sendTopology(connection); });
     handle("setFileReceiveLocation", [this](ServiceConnection* connection, const ServiceMessage& message) {
-        const bool allowed = canChangeFileReceiveLocation(connection);
+        const std::string location = message.getStringData();
+        QString why;
+        const bool allowed = canChangeFileReceiveLocation(connection) &&
+                             (why = folderRefusal(*connection, QString::fromStdString(location))).isEmpty();
+        if (!why.isEmpty())
+            addToLog("The file receive location is not moved for " + connection->getUserAtMachine() + ": " + why,
+                     Log::LogLevel::Warning);
         if (allowed)
-            setFileReceiveLocation(message.getStringData());
+            setFileReceiveLocation(location);
         connection->sendData("setFileReceiveLocationResult", allowed ? 1 : 0);
     });
     handle("setFileTransferPortRange", [this](ServiceConnection* connection, const ServiceMessage& message) {
@@ -445,6 +453,26 @@ void ServiceServer::registerBaseHandlers()
             setFileTransferPortRange(std::atoi(message.items()[0].c_str()), std::atoi(message.items()[1].c_str()));
         connection->sendData("setFileTransferPortRangeResult", allowed ? 1 : 0);
     });
+}
+
+QString ServiceServer::folderRefusal(const ServiceConnection& connection, const QString& folder) const
+{
+    // The server writes there with its own rights, which an administrator of it may not have: a folder that the
+    // requester names is one that the requester may write, or make where it may write.
+    const PeerIdentity& identity = connection.peerIdentity();
+    if (identity.isKnown() && (identity.uid == 0 || identity.uid == ::geteuid()))
+        return {};
+    const std::optional<AccountFiles::Account> account =
+        identity.isKnown() ? AccountFiles::accountOf(identity.uid) : std::nullopt;
+    if (!account)
+        return "a folder is used as its requester's account, and this request's has none on this computer";
+    if (!QDir::isAbsolutePath(folder))
+        return folder + " is not a full path";
+    QString nearest = QDir::cleanPath(folder);
+    while (AccountFiles::resolved(nearest).isEmpty() && nearest != "/")
+        nearest = QFileInfo(nearest).path();
+    return AccountFiles::refusal(*account, nearest,
+                                 nearest == QDir::cleanPath(folder) ? R_OK | W_OK | X_OK : W_OK | X_OK);
 }
 
 namespace {

@@ -127,6 +127,9 @@ public:
     std::pair<int, int> fileTransferPortRange() const { return portRange_; }
     virtual bool canChangeFileReceiveLocation(QObject* requester);
     virtual bool canChangeFileTransferPortRange(QObject* requester);
+    /// Why the requester of `connection` may not have the server use `folder` (write into it, or make it): empty
+    /// when it may. The server's own account and root may name any.
+    QString folderRefusal(const ServiceConnection& connection, const QString& folder) const;
     /// Whether `connection` may send the file `remoteFile`; the base takes none.
     virtual bool acceptsIncomingFile(ServiceConnection* connection, const QString& remoteFile, qint64 size,
                                      QString& reason);

@@ -92,6 +92,7 @@ ServiceSettings ServiceSettings::read(const QString& serverName, QStringList* pr
             settings.administratorSubnets.emplace_back(subnet.first, subnet.second);
     }
     settings.administratorGroup = file.value("AdministratorGroup").toString().trimmed();
+    settings.serviceAccount = file.value("ServiceAccount").toString().trimmed();
     if (file.contains("OwnAccountOnly")) {
         const QString text = file.value("OwnAccountOnly").toString().trimmed().toLower();
         if (text == "true" || text == "1")

@@ -17,6 +17,9 @@
 ///     LogLevel=37                           Error 3, Warning 5, Informational 37, Debug_L5 69
 ///     AdministratorAddresses=10.0.0.5, 192.168.1.0/24   peers that may configure it besides this machine
 ///     AdministratorGroup=queueadmins        the group whose members administer what belongs to accounts (the jobs)
+///     ServiceAccount=quorvane               the account that the server runs as when it is not the user's own: the
+///                                           clients of this computer that read this file talk to a listener on its
+///                                           port only when it is of this account, of their own or of root
 ///     OwnAccountOnly=true                   answers the server's own account alone: a private server of one user's
 ///                                           program, which every other peer, of this computer or another, is refused
 ///     MaxConnections=2048                   connections at once, greeted or not, and from one address; both at most
@@ -44,6 +47,7 @@ struct ServiceSettings {
     Log::LogLevel logLevel = Log::LogLevel::Informational;
     std::vector<std::pair<QHostAddress, int>> administratorSubnets;
     QString administratorGroup;
+    QString serviceAccount;
     bool ownAccountOnly = false;
     ConnectionLimits limits;
 

@@ -93,9 +93,10 @@ void CFDJobProgress::setExitCodeFile(const std::string& path, bool removeEarlier
     });
 }
 
-void CFDJobProgress::addCSVOutput(const std::string& folder)
+void CFDJobProgress::addCSVOutput(const std::string& folder, bool writesTables)
 {
-    auto csv = std::make_unique<WriteFormatCSVFiles>(folder);
+    auto csv = std::make_unique<WriteFormatCSVFiles>(folder, writesTables ? WriteFormatCSVFiles::Tables::Write
+                                                                          : WriteFormatCSVFiles::Tables::RemoveOnly);
     whileNoneReports([&] { csv_ = std::move(csv); });
 }
 

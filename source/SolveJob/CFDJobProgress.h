@@ -28,8 +28,9 @@ public:
     void setExitCodeFile(const std::string& path, bool removeEarlier = true);
     /// For a run that the file is not for: the one that holds its model writes it.
     void forgetExitCodeFile() { setExitCodeFile({}, false); }
-    /// Tables of the residuals and the monitored values, in a folder that exists.
-    void addCSVOutput(const std::string& folder);
+    /// Tables of the residuals and the monitored values, in that folder from the first iteration on; or, for a run
+    /// that writes none, the earlier run's tables removed then.
+    void addCSVOutput(const std::string& folder, bool writesTables = true);
 
 private:
     void do_handleProgress(const std::vector<Tools::Progress::ProgressInfo>& records) override;

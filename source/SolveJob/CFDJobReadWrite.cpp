@@ -211,6 +211,23 @@ void CFDJobReadWrite::saveModelAs(const std::string& path, std::optional<bool> z
     saveResultsFile(path);
 }
 
+void CFDJobReadWrite::saveModelFileAs(const std::string& path)
+{
+    if (!changes_)
+        throw std::runtime_error("There is no model to save as " + path);
+    requireWritable(path);
+    // Made first, so that a file that another program makes at that path meanwhile is never written over.
+    if (!File::create(path, true))
+        throw std::runtime_error("A file " + path + " is there already, or cannot be made.");
+    try {
+        const RevertModelVersion revert(*changes_, versionAtLoad_);
+        changes_->saveModel(path, saveOptions());
+    } catch (...) {
+        File::remove(path);
+        throw;
+    }
+}
+
 void CFDJobReadWrite::saveResultsFile(const std::string& path)
 {
     const ProjectData::ProjectStore store(path, resultsFolder(), modelName_);

@@ -42,6 +42,8 @@ public:
     /// `zipped` chooses the form of this file alone. Then the current version's results file is written, where its
     /// store is (see `CFDTool::SimulationResultsDataHandler`); a store that cannot take it gets a warning.
     void saveModelAs(const std::string& path, std::optional<bool> zipped = {});
+    /// Only the model file, at a path where no file is yet: its results stay in the store of the file that was loaded.
+    void saveModelFileAs(const std::string& path);
     /// What the latest save warned of, also sent to the progress, for a caller that has none.
     const std::vector<std::string>& saveWarnings() const { return saveWarnings_; }
 

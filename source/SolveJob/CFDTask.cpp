@@ -70,11 +70,15 @@ CFDTask::CFDTask(Entity& root, ProjectStore store, ModelVersion* version, CFDJob
 {
     collisionDetectionEnabled = true;
     progress_.attachProgress(progress);
+    removesTemporaryStore_ = settings_.solveTask == SolveTask::VerifyModel &&
+                             !FileSystem::Directory::exists(store_.temporarySubStore().getStoreDirectoryName());
 }
 
 CFDTask::~CFDTask()
 {
-    totalTimer_.reset();
+    totalTimer_.reset(); // its times go into the temporary store
+    if (removesTemporaryStore_)
+        FileSystem::Directory::remove(store_.temporarySubStore().getStoreDirectoryName(), true);
     if (replacedSmallCylinderSize_)
         Geometry::Cylinder::smallCylinderSize = *replacedSmallCylinderSize_;
     if (overridesHiddenContext_)

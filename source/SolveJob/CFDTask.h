@@ -102,6 +102,7 @@ private:
     bool reuseGeneratedData();
     bool generateCFD();
     void takeGenerated(const CFDGenerator::GenerationResult& result);
+    void disownConvergence();
     void verifyModelling();
     CFDGenerator::GenerationOptions generationOptions() const;
     /// Notes the findings in the model and tells them. With a critical one it writes the log, and throws.
@@ -185,6 +186,8 @@ private:
     std::optional<CFDTaskTimingStartEndTimeRecorder> totalTimer_;
     bool overridesHiddenContext_ = false;
     std::optional<double> replacedSmallCylinderSize_;
+    /// A check of the model that found no generated data of another run's leaves none of its own.
+    bool removesTemporaryStore_ = false;
 };
 
 } // namespace CFDSolveJob

@@ -49,6 +49,8 @@ bool CFDTask::generate()
     const auto start = std::chrono::steady_clock::now();
     sendStatus("Generating CFD project data...");
     solutionControl()[SolveRecord::verificationErrors].reset();
+    if (has(Stage::PrepareSolve) && CFDGenerator::isGeneratedFromOtherInputs(rootEntity(), store_, generationOptions()))
+        disownConvergence();
     buildModelPart();
     runCalculators(isFlowNetworkSolution());
     const bool generated = stages_ == Stage::Grid ? generateGrid() : generateAndVerify();
@@ -152,6 +154,18 @@ void CFDTask::takeGenerated(const CFDGenerator::GenerationResult& result)
         CFDGenerator::clearResults(rootEntity());
     const CFDGenerator::ModelStatus earlier = modelStatus();
     updateModelStatus({.hasResults = continues_ && earlier.hasResults, .transient = continues_ && earlier.transient});
+}
+
+/// The store was generated from other inputs than the model's: the results that the model holds, of those, are not a
+/// converged solution of what it says now, also when this generation fails and the model is saved with them. They stay
+/// until a generation that succeeds clears them, or a solve that goes on from them replaces them.
+void CFDTask::disownConvergence()
+{
+    CFDGenerator::ModelStatus status = modelStatus();
+    if (!status.converged)
+        return;
+    status.converged = false;
+    updateModelStatus(status);
 }
 
 void CFDTask::verifyModelling()

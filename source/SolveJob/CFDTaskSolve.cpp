@@ -39,7 +39,8 @@ bool CFDTask::solve()
     return runSolution();
 }
 
-/// Replays the residuals of the runs so far, so that the plots of a continued solve start at its beginning.
+/// Replays the residuals and the monitored values of the runs so far, so that the plots and the tables of a continued
+/// solve start at its beginning.
 void CFDTask::processProgressHistory()
 {
     sendStatus("Processing Progress History");
@@ -47,7 +48,7 @@ void CFDTask::processProgressHistory()
         Project project(solverStore());
         project.ReadProject();
         project.ReadVariableAttributes();
-        forEachStoredIteration(project, [&](const Ventrix::IterationStamp& stamp, const auto& record) {
+        forEachStoredIterationWithMonitors(project, [&](const Ventrix::IterationStamp& stamp, const auto& record) {
             if (!startFromTimeStep_ || stamp.step <= *startFromTimeStep_)
                 progress_.progressStep(0, &record);
         });

@@ -1,6 +1,7 @@
 #include "SolveJob/CancelCheckers.h"
 
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/FolderGuard.h"
 
 #include <cerrno>
 #include <csignal>
@@ -109,6 +110,21 @@ void CancelCheckerFileChecker::checkFile()
     FileSystem::File::remove(path_);
     timer_->stop();
     emit cancelRequested(tr(stopRequested));
+}
+
+CancelCheckerFolderChecker::CancelCheckerFolderChecker(QObject* parent) : TimedCancelChecker(parent)
+{
+    timer_->setInterval(std::chrono::milliseconds(500));
+    connect(timer_, &QTimer::timeout, this, &CancelCheckerFolderChecker::checkFolders);
+}
+
+void CancelCheckerFolderChecker::checkFolders()
+{
+    const std::string gone = FileSystem::FolderGuard::anyGone();
+    if (gone.empty())
+        return;
+    timer_->stop();
+    emit cancelRequested(QString::fromStdString(gone + " during the run: the run stops."));
 }
 
 CancelCheckerTimeOut::CancelCheckerTimeOut(std::chrono::milliseconds limit, QObject* parent)

@@ -63,6 +63,16 @@ private:
     std::string path_;
 };
 
+/// Requests once when a folder that the run holds (`FileSystem::FolderGuard`) is renamed or deleted.
+class CancelCheckerFolderChecker final : public TimedCancelChecker {
+public:
+    explicit CancelCheckerFolderChecker(QObject* parent = nullptr);
+    void start() override { timer_->start(); }
+
+private:
+    void checkFolders();
+};
+
 /// Requests once when that much time has passed since its start.
 class CancelCheckerTimeOut final : public TimedCancelChecker {
 public:

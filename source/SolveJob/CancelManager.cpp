@@ -25,6 +25,11 @@ void CancelManager::addTimeOutChecker(std::chrono::milliseconds limit)
     addChecker(new CancelCheckerTimeOut(limit, this));
 }
 
+void CancelManager::addFolderChecker()
+{
+    addChecker(new CancelCheckerFolderChecker(this));
+}
+
 void CancelManager::startCheckers()
 {
     const std::scoped_lock lock(mutex_);

@@ -21,6 +21,7 @@ public:
     void addChecker(CancelCheckerAbstract* checker);
     void addFileChecker(const std::string& path, ExistingCancelFile existing = ExistingCancelFile::Stale);
     void addTimeOutChecker(std::chrono::milliseconds limit);
+    void addFolderChecker();
 
 public slots:
     void startCheckers();

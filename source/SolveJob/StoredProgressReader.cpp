@@ -7,11 +7,15 @@
 #include "Foundation/Streams/Lines.h"
 #include "Foundation/Text/LineScanner.h"
 #include "Ventrix/Project/ConvergenceHistory.h"
+#include "Ventrix/Project/IterationRecord.h"
 #include "Ventrix/Project/IterationStamp.h"
+#include "Ventrix/Project/MonitorHistory.h"
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Variables/Variable.h"
 
 #include <algorithm>
+#include <map>
 
 namespace CFDSolveJob {
 namespace {
@@ -57,6 +61,41 @@ void forEachStoredIteration(const Ventrix::Project& project, const StoredIterati
                 record.header().variableNames.push_back(name);
                 record.data().residuals.push_back(ratio);
             }
+        visit(stamp, record);
+    });
+}
+
+void forEachStoredIterationWithMonitors(Ventrix::Project& project, const StoredIterationVisitor& visit)
+{
+    // By time step and iteration, as the solver wrote them: not every iteration need have a record.
+    std::map<std::pair<int, int>, AdditionalCFDProgress> monitored;
+    try {
+        project.ReadModelRegions();
+        project.ReadAttributes();
+        project.ReadBoundaries();
+        Ventrix::RegionCntrl& regions = project.GetRegionCntrl();
+        regions.numberRegions();
+        regions.rebuildRegionLists();
+        FileSystem::Kvifstream history(project.GetStore().getMonitorFileName());
+        Ventrix::forEachMonitorRecord(history, regions, project.attributes(),
+                                      [&](const Ventrix::IterationStamp& stamp) {
+                                          AdditionalCFDProgress values;
+                                          Ventrix::addMonitorValues(values, regions, project.attributes());
+                                          monitored[{stamp.step, stamp.iteration}] = std::move(values);
+                                      });
+    } catch (const std::exception&) {
+        monitored.clear(); // the residuals are still worth their tables
+    }
+
+    const AdditionalCFDProgress* latest = nullptr;
+    forEachStoredIteration(project, [&](const Ventrix::IterationStamp& stamp, AdditionalCFDProgress& record) {
+        if (const auto found = monitored.find({stamp.step, stamp.iteration}); found != monitored.end())
+            latest = &found->second;
+        if (latest && !latest->header().monitorInfos.empty()) {
+            record.header().monitorInfos = latest->header().monitorInfos;
+            record.data().monitorValues = latest->data().monitorValues;
+            record.data().validMonitorData = latest->data().validMonitorData;
+        }
         visit(stamp, record);
     });
 }

@@ -26,6 +26,10 @@ using StoredIterationVisitor = std::function<void(const Ventrix::IterationStamp&
 /// The iterations in the convergence file of a project whose settings and variables have been read.
 void forEachStoredIteration(const Ventrix::Project& project, const StoredIterationVisitor& visit);
 
+/// The same with the values that its monitor file holds for each of them, as the solver reported them: the project's
+/// regions and attributes are read for it. Without a monitor file that fits, the iterations come with residuals alone.
+void forEachStoredIterationWithMonitors(Ventrix::Project& project, const StoredIterationVisitor& visit);
+
 /// Follows the iterations and the additional analyses of a solver that writes no steps to its output.
 class LiveAdditionalCFDProgressReader {
 public:

@@ -2,9 +2,12 @@
 
 #include "EntityModel/CSV.h"
 #include "Foundation/CFDProgress/AdditionalCFDProgress.h"
+#include "Foundation/FileSystem/Directory.h"
 #include "Foundation/Streams/FileStreams.h"
 
 #include <fmt/format.h>
+
+#include <filesystem>
 
 namespace CFDSolveJob {
 namespace {
@@ -56,12 +59,34 @@ void WriteFormatCSVFiles::Table::append(const Row& rowHeadings, const Row& row)
     headings = rowHeadings;
 }
 
+void WriteFormatCSVFiles::replaceEarlierTables()
+{
+    started_ = true;
+    if (!writes_) {
+        FileSystem::Directory::remove(folder_, true); // a link is removed, not followed
+        return;
+    }
+    // The files of the folder, and no folder in it: a folder of one's own that is named for the tables keeps it.
+    std::error_code error;
+    if (std::filesystem::is_symlink(folder_, error))
+        std::filesystem::remove(folder_, error);
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, error))
+        if (!entry.is_directory(error) || entry.is_symlink(error))
+            std::filesystem::remove(entry.path(), error);
+    FileSystem::Directory::create(folder_);
+}
+
 void WriteFormatCSVFiles::write(std::span<const Tools::Progress::ProgressInfo> records)
 {
     for (const auto& info : records) {
         const auto* step = info.as<Tools::Progress::ProgressStepData>();
         const AdditionalCFDProgress* record = step ? AdditionalCFDProgress::of(*step) : nullptr;
-        if (!record || record->getProgresstype() != CFDProgress::AdditionalCFDProgressType::FlowSolution)
+        if (!record)
+            continue;
+        // Also an iteration of a flow network alone begins a new solve, whose tables these are not.
+        if (!started_)
+            replaceEarlierTables();
+        if (!writes_ || record->getProgresstype() != CFDProgress::AdditionalCFDProgressType::FlowSolution)
             continue;
         if (const auto& values = record->data().residuals; !values.empty())
             residuals_.append(headingsOf(*record, record->header().variableNames), rowOf(*record, values));

@@ -9,16 +9,25 @@ namespace CFDSolveJob {
 
 /// Writes "Residuals.csv" and "Monitors.csv" as the solve goes, a row for each outer iteration of the flow solution. A
 /// residual is given as a multiple of its stop level. A file that cannot be written is passed over.
+///
+/// The folder holds the tables of the last solve until this one reports its first iteration: a run that is refused,
+/// only checks, or fails before it solves leaves them. Then the folder is made anew, or only removed when the run
+/// writes no tables.
 class WriteFormatCSVFiles {
 public:
-    explicit WriteFormatCSVFiles(const std::string& folder)
-        : residuals_{folder + "/Residuals.csv"}, monitors_{folder + "/Monitors.csv"}
+    enum class Tables { Write, RemoveOnly };
+
+    explicit WriteFormatCSVFiles(const std::string& folder, Tables tables = Tables::Write)
+        : folder_(folder),
+          writes_(tables == Tables::Write), residuals_{folder + "/Residuals.csv"}, monitors_{folder + "/Monitors.csv"}
     {
     }
 
     void write(std::span<const Tools::Progress::ProgressInfo> records);
 
 private:
+    void replaceEarlierTables();
+
     using Row = std::vector<std::string>;
 
     struct Table {
@@ -28,6 +37,9 @@ private:
         void append(const Row& rowHeadings, const Row& row);
     };
 
+    std::string folder_;
+    bool writes_;
+    bool started_ = false;
     Table residuals_;
     Table monitors_;
 };

@@ -32,6 +32,7 @@ int fail(const std::string& reason)
 int issueKey(const HPCServices::ConnectionId& id)
 {
     ServiceClient client(ClientHello::ofThisProcess("QuorvaneSolverQueue"));
+    client.setServerName("QuorvaneSolverQueue");
     if (!client.connectToServer(id.host, id.port))
         return fail("No queue answers at " + id.name(false).toStdString() + " " + client.lastError().toStdString());
     client.sendMessage(ServiceMessage::text("Q_issueRemoteKey", {}));

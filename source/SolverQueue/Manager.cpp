@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -63,6 +64,65 @@ QString stripLastToken(const QString& path)
 int widthOf(qint64 size)
 {
     return size >= 1 ? static_cast<int>(std::ceil(std::log10(static_cast<double>(size)))) + 1 : 1;
+}
+
+/// The text of the one "JobId" element that the document element of job XML holds, found without building the
+/// document, so that the owner of the job that a large "modifyJob" names is known at once. None when it is not plainly
+/// there: no such element or more than one, a reference or markup in its text, XML that ends too soon. The loader,
+/// which reads the XML later, finds the same job or none.
+std::optional<std::string> plainJobId(std::string_view xml)
+{
+    constexpr auto npos = std::string_view::npos;
+    std::optional<std::string> found;
+    int depth = 0;
+    for (std::size_t at = xml.find('<'); at != npos; at = xml.find('<', at)) {
+        const std::string_view rest = xml.substr(at);
+        if (rest.starts_with("<!--") || rest.starts_with("<![CDATA[") || rest.starts_with("<?")) {
+            const std::string_view close = rest.starts_with("<!--") ? "-->" : rest.starts_with("<?") ? "?>" : "]]>";
+            const std::size_t to = xml.find(close, at + 2);
+            if (to == npos)
+                return std::nullopt;
+            at = to + close.size();
+            continue;
+        }
+        if (rest.starts_with("<!"))
+            return std::nullopt; // a document type, which the loader refuses
+        const bool closing = rest.starts_with("</");
+        std::size_t end = at + (closing ? 2 : 1);
+        const std::size_t nameEnd = xml.find_first_of(" \t\r\n/>", end);
+        if (nameEnd == npos)
+            return std::nullopt;
+        const std::string_view name = xml.substr(end, nameEnd - end);
+        for (char quote = 0; end < xml.size(); ++end) {
+            const char c = xml[end];
+            if (quote)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                break;
+        }
+        if (end >= xml.size())
+            return std::nullopt;
+        const bool empty = !closing && xml[end - 1] == '/';
+        if (closing && --depth < 0)
+            return std::nullopt;
+        if (!closing && depth == 1 && name == "JobId") {
+            if (found)
+                return std::nullopt;
+            const std::size_t textEnd = empty ? end + 1 : xml.find('<', end + 1);
+            if (textEnd == npos || (!empty && !xml.substr(textEnd).starts_with("</JobId>")))
+                return std::nullopt;
+            const std::string_view text = empty ? std::string_view() : xml.substr(end + 1, textEnd - end - 1);
+            if (text.find('&') != npos)
+                return std::nullopt;
+            found = std::string(text);
+        }
+        if (!closing && !empty)
+            ++depth;
+        at = end + 1;
+    }
+    return found;
 }
 
 std::vector<std::string> fieldsOf(const ServiceMessage& message)
@@ -171,6 +231,8 @@ void Manager::initialise(const std::string& storeFolder)
         saveTimer_->setInterval(10000);
         connect(saveTimer_, &QTimer::timeout, this, &Manager::slot_saveSolverServerState);
     }
+    // One at a time, as the queue's thread read them before: what waits is held in its connection's frame budget.
+    parsers_.setMaxThreadCount(1);
     saveTimer_->stop();
     saveTimer_->setInterval(5000);
     saveTimer_->start();
@@ -625,8 +687,16 @@ Authorization::Table Manager::authorizationTable() const
 
 std::optional<QString> Manager::ownerOfNamed(const ServiceMessage& request) const
 {
-    QString id = request.getData();
-    if (request.getId() == "modifyJob") {
+    const bool large = request.dataSize() > std::size_t{FrameBudget::smallFrame};
+    QString id = large ? QString() : request.getData();
+    if (request.getId() == "modifyJob" && large) {
+        // Megabytes of XML take the loader seconds, and this is asked on the queue's thread before the request is
+        // let through: its job is found by a scan, which its handler checks against what the loader reads.
+        const std::optional<std::string> named = plainJobId(request.getStringData());
+        if (!named)
+            return std::nullopt;
+        id = QString::fromStdString(*named);
+    } else if (request.getId() == "modifyJob") {
         try {
             const EntityModel::EntityPtr entity =
                 std::move(EntityModel::EntityLoader(*factory_).parseModel(request.getStringData(), "job").root);
@@ -650,23 +720,36 @@ void Manager::registerHandlers()
     for (const char* each : {"addJob", "modifyJob"})
         on(each, [this](const Request& request) {
             [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
-            const bool adding = name == "addJob";
-            try {
-                EntityModel::EntityPtr entity;
-                const std::string xml = message.getStringData();
-                if (!xml.empty())
-                    entity = std::move(EntityModel::EntityLoader(*factory_).parseModel(xml, "job").root);
-                if (adding)
-                    addJob(std::move(entity), sender);
-                else
-                    modifyJob(std::move(entity), sender);
-            } catch (const std::exception& failure) {
-                const QString why = Log::FailureData::exceptionMessage(failure);
-                sender->sendData(adding ? "JobNotAdded" : "JobNotModified", "\n\n" + why + "\n", true, true);
-                addToLog(QString(adding ? "Failed to add job ('" : "Failed to modify job ('") +
-                             sender->getUserAtMachine() + "') '" + QString::fromStdString(name) + "' : " + why,
-                         LogLevel::Error);
+            std::string xml = message.getStringData();
+            if (xml.size() <= static_cast<std::size_t>(FrameBudget::smallFrame)) {
+                ParsedJob parsed = parseJob(*factory_, xml);
+                finishJobRequest(name, sender, std::move(parsed));
+                return;
             }
+            // Entity XML of megabytes takes the loader seconds: it is read on a thread of its own while the queue
+            // serves the other connections, and this connection's next request waits for its answer.
+            sender->hold();
+            const QPointer<ServerConnection> connection(sender);
+            parsers_.start([this, connection, name = name, xml = std::move(xml),
+                            factory = static_cast<const EntityModel::DataFactory*>(factory_.get())]() mutable {
+                auto parsed = std::make_shared<ParsedJob>(parseJob(*factory, xml));
+                xml = {};
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, connection, name, parsed] {
+                        if (!connection)
+                            return;
+                        const auto next = qScopeGuard([&connection] {
+                            if (connection)
+                                connection->release();
+                        });
+                        ++requestDepth_;
+                        finishJobRequest(name, connection, std::move(*parsed));
+                        if (--requestDepth_ == 0 && saveWanted_)
+                            writeJobs();
+                    },
+                    Qt::QueuedConnection);
+            });
         });
     on("submitJob", [this](const Request& request) {
         [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
@@ -733,8 +816,10 @@ void Manager::registerHandlers()
             // The solve's store beside the model: its folder, and that of the version, as the requester may use them.
             const std::optional<JobFiles::Account> account =
                 sender->peerIdentity().isKnown() ? JobFiles::accountOf(sender->peerIdentity().uid) : std::nullopt;
+            // Whether a folder is there is told only by what the requester may search: one that it may not look
+            // into is answered 0 whether the name is in it or not.
             const auto usable = [&account](const QString& folder) {
-                if (!account)
+                if (!account || !AccountFiles::searchRefusal(*account, folder).isEmpty())
                     return false;
                 const QFileInfo info(folder);
                 return !info.exists() || JobFiles::refusal(*account, folder, R_OK | W_OK | X_OK).isEmpty();
@@ -865,11 +950,56 @@ void Manager::registerHandlers()
     });
 }
 
+Manager::ParsedJob Manager::parseJob(const EntityModel::DataFactory& factory, const std::string& xml)
+{
+    ParsedJob parsed;
+    try {
+        if (!xml.empty())
+            parsed.entity = std::move(EntityModel::EntityLoader(factory).parseModel(xml, "job").root);
+    } catch (const std::exception& failure) {
+        parsed.failure = Log::FailureData::exceptionMessage(failure);
+    }
+    return parsed;
+}
+
+void Manager::finishJobRequest(const std::string& name, ServerConnection* sender, ParsedJob parsed)
+{
+    const bool adding = name == "addJob";
+    try {
+        if (parsed.failure)
+            throw std::runtime_error(parsed.failure->toStdString());
+        // The job that the loader read is the one whose owner let the request through, or the caller administers.
+        if (const EntityModel::Attribute* attribute =
+                !adding && parsed.entity ? parsed.entity->findAttribute(EntityModel::AttributePath("JobId")) : nullptr;
+            attribute && attribute->isSet()) {
+            const SolverJob* named = queue_->getSolverJob(QString::fromStdString(attribute->toString()));
+            if (named && !isOwner(named, sender) && !isQueueAdmin(sender))
+                throw std::runtime_error("Refused: \"modifyJob\" names a job of another account");
+        }
+        if (adding)
+            addJob(std::move(parsed.entity), sender);
+        else
+            modifyJob(std::move(parsed.entity), sender);
+    } catch (const std::exception& failure) {
+        const QString why = Log::FailureData::exceptionMessage(failure);
+        sender->sendData(adding ? "JobNotAdded" : "JobNotModified", "\n\n" + why + "\n", true, true);
+        addToLog(QString(adding ? "Failed to add job ('" : "Failed to modify job ('") + sender->getUserAtMachine() +
+                     "') '" + QString::fromStdString(name) + "' : " + why,
+                 LogLevel::Error);
+    }
+}
+
 void Manager::dispatch(const std::string& name, const ServiceMessage& message, ServerConnection* sender)
 {
     const auto handler = handlers_.find(name);
     if (handler == handlers_.end())
         return;
+    // Job XML of megabytes goes whole to its handler, which reads it apart: it is neither split nor made a text here,
+    // on the queue's thread.
+    if ((name == "addJob" || name == "modifyJob") && message.dataSize() > std::size_t{FrameBudget::smallFrame}) {
+        handler->second(Request{name, message, sender, {}, QString(), nullptr});
+        return;
+    }
     const QString text = message.getData();
     handler->second(Request{name, message, sender, fieldsOf(message), text, queue_->getSolverJob(text)});
 }
@@ -1050,6 +1180,20 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
         " please ensure that the Solver Server is running as a user that has permissions to read the file location or "
         "submit the job through Solve in Queue. Service logon can be changed in Helmstead or through Windows "
         "Services. ";
+    // Whether a file is there is told only to a requester that may look: another account that may not search the
+    // folders on its way is told so, whether the file is there or not.
+    if (const std::optional<JobFiles::Account> account =
+            connection->peerIdentity().isKnown() && connection->peerIdentity().uid != ::geteuid()
+                ? JobFiles::accountOf(connection->peerIdentity().uid)
+                : std::nullopt;
+        account && !job->isCopyToServer())
+        for (const QString& path : {job->getRemoteFileName(), job->getInitializeFromFile()})
+            if (const QString why = path.isEmpty() ? QString() : AccountFiles::searchRefusal(*account, path);
+                !why.isEmpty()) {
+                rejectJob(connection, path, version, why);
+                addToLog(job->getJobId(), "Refused: " + why, LogLevel::Error);
+                return;
+            }
     if (!job->isCopyToServer() && !QFileInfo(job->getRemoteFileName()).isFile()) {
         rejectJob(connection, job->getRemoteFileName(), version,
                   "Solver Server cannot access the file," + cannotAccess + job->getRemoteFileName());
@@ -1710,7 +1854,11 @@ void Manager::queueReportHtml(std::string& out) const
     }
     html += "<h2>File Store</h2>\n\n";
     html += "Store Location : " + escape(QString::fromStdString(receiveLocation_)) + "<p>\n";
-    html += QStringLiteral("File Transfer Port Range : %1-%2<p>\n").arg(portRange_.first).arg(portRange_.second);
+    // Kept and reported for the clients that set it; no port of it is opened.
+    html += QStringLiteral("File Transfer Port Range : %1-%2 (kept only: files travel on each client's own "
+                           "connection)<p>\n")
+                .arg(portRange_.first)
+                .arg(portRange_.second);
     if (queue_->hasCopiedToServerJob())
         html += QStringLiteral("Copied to Server Jobs : %1\n<p>\n").arg(queue_->countCopiedToServerJobs());
     else
@@ -1727,9 +1875,11 @@ void Manager::queueReportHtml(std::string& out) const
     if (!status_)
         html += "This server is initializing\n";
     else if (status_->totalCores != 0)
-        html += QStringLiteral("This server can run %1 Ventrixs per job in parallel<br>\n").arg(status_->totalCores);
+        html += QStringLiteral("This server can run %1 solver %2 per job in parallel<br>\n")
+                    .arg(status_->totalCores)
+                    .arg(status_->totalCores == 1 ? "process" : "processes");
     else
-        html += "This server can run <b>no</b> Ventrixs in parallel<br>\n";
+        html += "This server can run <b>no</b> solver processes in parallel<br>\n";
     html += "<h3>Server Hardware Details</h3>";
     if (logicalCores_ > 0)
         html += QStringLiteral("Number of (Logical) Cores :  <b>%1</b> <br>\n").arg(logicalCores_);
@@ -1737,6 +1887,12 @@ void Manager::queueReportHtml(std::string& out) const
         html += QStringLiteral("Number of Physical Cores  :  <b>%1</b> <br>\n").arg(physicalCores_);
     if (sockets_ > 0)
         html += QStringLiteral("Number of Sockets         :  <b>%1</b> <br>\n").arg(sockets_);
+    // The solves take the cores of the server's processor affinity (a cgroup, taskset), which the count of the
+    // machine's cores, or the count that its settings give, need not match: a report that gives both says why.
+    if (status_ && logicalCores_ > 0 && static_cast<unsigned>(status_->totalCores) != logicalCores_)
+        html += QStringLiteral("Cores this Server May Use :  <b>%1</b> (its processor affinity, which the solves "
+                               "take)<br>\n")
+                    .arg(status_->totalCores);
     html += QString::asprintf("Total Memory Available    :  <b>%f</b> MB<br>\n",
                               static_cast<double>(totalPhysicalMemory()) / 1024.0 / 1024.0);
     html += "<br>\n";

@@ -7,6 +7,7 @@
 #include "ServiceLayer/ServiceLog.h"
 
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
@@ -160,6 +161,15 @@ private:
     };
     void registerHandlers();
     void on(const std::string& name, std::function<void(const Request&)> handler);
+    /// The options entity of "addJob" or "modifyJob", or why its XML does not load. It reads no state of the
+    /// Manager's, so it may run on a thread of its own.
+    struct ParsedJob {
+        EntityModel::EntityPtr entity;
+        std::optional<QString> failure;
+    };
+    static ParsedJob parseJob(const EntityModel::DataFactory& factory, const std::string& xml);
+    /// Adds or modifies the job, or answers why not.
+    void finishJobRequest(const std::string& name, ServerConnection* sender, ParsedJob parsed);
     void makeDataPrivate(const QString& folder);
     void dispatch(const std::string& name, const ServiceMessage& message, ServerConnection* sender);
     void broadcast(const ServiceMessage& message, const std::set<ServiceConnection*>& excluded = {});
@@ -206,6 +216,8 @@ private:
     QString progressCacheFolder_;
     int requestDepth_ = 0; ///< while a request is handled, its saves become one, written before its replies leave
     bool saveWanted_ = false;
+    /// Where large entity XML is read (`parseJob`); it ends before the factory that it reads with.
+    QThreadPool parsers_;
 };
 
 } // namespace SolverManager

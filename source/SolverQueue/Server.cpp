@@ -57,7 +57,8 @@ Server::~Server()
 
 bool Server::connectOnPort(int port)
 {
-    // The port that listens: a change that cannot be made leaves the old one.
+    // The port that listens is recorded: a change that cannot be made leaves the old one listening, and recording the
+    // port that failed would leave the service deaf at its next start. When nothing listens, the port asked for.
     const bool listening = ServiceServer::connectOnPort(port);
     manager_->setServerPort(getPortNumber());
     return listening;

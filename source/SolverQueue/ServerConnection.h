@@ -4,7 +4,9 @@
 
 namespace SolverManager {
 
-/// The queue's end of a client connection: it keeps the client's project flags ("setProjectFlags").
+/// The queue's end of a client connection: it keeps the client's project flags ("setProjectFlags"). Whether it may
+/// administer the queue is asked of the Manager (`Manager::isQueueAdmin` with the connection), which holds the rule
+/// and its settings; the connection keeps no copy of them.
 class ServerConnection : public ServerSideConnection {
     Q_OBJECT
 public:

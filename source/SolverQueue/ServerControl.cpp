@@ -31,7 +31,8 @@ Server* ServerControl::createServer()
         thread_ = new Utilities::NamedQThread(this);
         thread_->setObjectName("Resource Thread");
         holder_ = new QObject;
-        resources_ = new ResourceManager(HPCServices::Resources::CoreRegistry::ofThisProcess(), holder_);
+        resources_ = new ResourceManager(static_cast<int>(type_), HPCServices::Resources::CoreRegistry::ofThisProcess(),
+                                         holder_);
         holder_->moveToThread(thread_);
         connect(thread_, &QThread::finished, holder_, &QObject::deleteLater);
         resources_->setParentLogObject(this);

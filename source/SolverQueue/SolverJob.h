@@ -19,6 +19,9 @@ class DataFactory;
 class Entity;
 using EntityPtr = std::unique_ptr<Entity>;
 } // namespace EntityModel
+namespace AccountFiles {
+struct Account;
+}
 namespace CFDProgress {
 class ProgressRecords;
 }
@@ -27,7 +30,7 @@ namespace SolverManager {
 
 namespace JobFiles {
 class SharedFolder;
-struct Account;
+using AccountFiles::Account;
 }
 class DataManager;
 class SolverQueue;

@@ -96,6 +96,8 @@ void SolverQueue::do_setJob(HPCServices::BasicQueue::QueueJob* queueJob)
     if (!job)
         return;
     relayReceiveState(job);
+    // Any state but received, none included (a record that names no receive state): such a job is never ready to run,
+    // and no transfer will come for it after a restart, so it would wait in the queue for ever.
     if (job->isCopyToServer() && job->getReceiveState() != JobReceiveState::Received)
         job->fail("Changed status to fatal error as job was marked as waiting for files on load. Try restarting the "
                   "job.");
@@ -105,6 +107,8 @@ void SolverQueue::do_setJob(HPCServices::BasicQueue::QueueJob* queueJob)
         model = job->solvesACopy() ? job->serverModelFile() : job->getNestrelModelFileName();
     } catch (const std::exception&) {
     }
+    // The core keeps an ended job as it was, so a job failed just above, or one that ended before the restart, is not
+    // failed a second time.
     if (!HPCServices::isEnded(job->getState()) && !QFileInfo(model).isFile())
         job->fail("Model File No longer Found : " + model);
 }

@@ -296,7 +296,9 @@ void DiagnosticsReport::addMachineDetailsSection(const std::string& label, std::
             line("Physical Cores: ", std::to_string(details.numberOfPhysicalCores));
             line("Physical Sockets: ", std::to_string(details.numberOfSockets));
             line("RAM: ", details.memory);
-            line("Graphics Card: ", details.videoAdapter);
+            // A computer without a display device (a server, a virtual machine) has none that the kernel shows.
+            line("Graphics Card: ", details.videoAdapter.empty() ? "none found (no display device under /sys/class/drm)"
+                                                                 : details.videoAdapter);
             addSection("Machine Details", std::move(body));
         },
         stream);

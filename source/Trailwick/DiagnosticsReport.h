@@ -111,7 +111,13 @@ public:
     void setNetworkBrowser(std::unique_ptr<Gateway::NetworkBrowser> browser);
     /// Probes the suite's servers on one computer; a plain host name or address only.
     EntityModel::Entity* addComputer(const std::string& host);
-    void addRemoteService(const std::string& host, const std::string& serviceType, int port);
+    /// Adds the service at the port unless nothing takes connections there; false when it was not added.
+    /// `takesConnections` is what a look at the port, made before, found.
+    bool addRemoteService(const std::string& host, const std::string& serviceType, int port,
+                          bool takesConnections = true);
+    /// Looks at every default port of the suite's servers on the computer at once, adds those that answer, and says
+    /// what it found.
+    void lookForServices(const std::string& host);
     /// The suite's servers that take connections on this computer at their default ports, or at those of their
     /// settings files, unless the computer already holds a service at that port.
     void addLocalServers(EntityModel::Entity& computer);

@@ -194,11 +194,13 @@ void DiagnosticsReport::addUserPreferences()
     std::string body = hiddenHeading("User Preferences for current user from folder: " + folder);
     const std::string config = RuntimeEnvironment::installPath() + "/config/";
     const QDir dir(QString::fromStdString(folder));
+    bool any = false;
     for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
         const std::string name = entry.toStdString();
         const std::string path = folder + "/" + name;
         if (name.starts_with('.') || FileSystem::Path::getExtension(name) != ".xml")
             continue;
+        any = true;
         if (name.starts_with("Suite")) {
             body += htmlElement(escapeHtml("Suite Preferences from file: " + path), HtmlElementKind::Heading3);
             continue;
@@ -231,6 +233,10 @@ void DiagnosticsReport::addUserPreferences()
             };
         lines(*root);
     }
+    if (!any)
+        body += escapeHtml("None: the folder holds no preferences file; the suite's programs write theirs there when "
+                           "a user first changes or closes them.") +
+                "<br>\n";
     addSection("User Preferences for current user from folder", std::move(body));
 }
 

@@ -214,9 +214,7 @@ Entity* DiagnosticsReport::scanNetwork()
     for (const std::string& name : names) {
         if (HostName::isLocalHost(name) || !HostName::isPlainHost(name))
             continue;
-        addMessage("Look for services on " + name);
-        for (const auto& [type, port] : probes)
-            addRemoteService(name, type, port);
+        lookForServices(name);
     }
     return topology_.topology();
 }
@@ -257,30 +255,53 @@ Entity* DiagnosticsReport::addComputer(const std::string& host)
     // A name that nothing resolves is said at once, not after a wait at every port.
     if (std::string why; !HostName::isLocalHost(host) && !LocalServers::hostIsKnown(host, why))
         throw std::runtime_error("The computer \"" + host + "\" is not known: " + why);
-    addMessage("Look for services on " + host);
     topology_.root();
-    for (const auto& [type, port] : probes)
-        addRemoteService(host, type, port);
+    lookForServices(host);
     return topology_.topology();
 }
 
-void DiagnosticsReport::addRemoteService(const std::string& host, const std::string& serviceType, int port)
+void DiagnosticsReport::lookForServices(const std::string& host)
+{
+    addMessage("Look for services on " + host);
+    std::vector<int> ports;
+    for (const auto& [type, port] : probes)
+        ports.push_back(port);
+    // All ports at once: a computer that drops what it does not serve costs one wait, not one a port.
+    const std::vector<bool> answering = LocalServers::portsTakingConnections(host, ports);
+    std::string found;
+    for (std::size_t probe = 0; probe < probes.size(); ++probe) {
+        const auto& [type, port] = probes[probe];
+        if (addRemoteService(host, type, port, answering[probe]))
+            found += (found.empty() ? "" : ", ") + type + " at port " + std::to_string(port);
+    }
+    if (found.empty()) {
+        std::string looked;
+        for (std::size_t probe = 0; probe < probes.size(); ++probe)
+            looked += (probe == 0 ? "" : probe + 1 == probes.size() ? " and " : ", ") + std::to_string(ports[probe]);
+        addMessage("No server of the suite answers on " + host + " at its ports " + looked + ".");
+    } else {
+        addMessage("Found on " + host + ": " + found + ".");
+    }
+}
+
+bool DiagnosticsReport::addRemoteService(const std::string& host, const std::string& serviceType, int port,
+                                         bool takesConnections)
 {
     const std::string address = formatServiceAddress(serviceType, host, port);
     // A port that takes no connection is passed over in seconds, before a client waits for its server.
-    if (!servers_.contains(address) && !LocalServers::portTakesConnections(host, port))
-        return;
+    if (!servers_.contains(address) && !takesConnections)
+        return false;
     std::shared_ptr<ServiceDiagnostics>& server = servers_[address];
     if (!server) {
         server = std::make_shared<ServiceDiagnostics>(serviceType, "", serviceType);
         server->setServer(host, port, false);
     }
     if (!server->isConnected())
-        return;
+        return false;
     Entity* computer = topology_.findOrAddComputer(topology_.root(), host);
     Entity* entry = topology_.addComputerService(*computer, serviceType, port, server->getServerVersion());
     if (!entry)
-        return;
+        return false;
     entry->findMember(Status)->setValue(Running.getName());
     describeServer(*entry, *server);
     std::vector<std::shared_ptr<ServiceDiagnostics>> known;
@@ -291,6 +312,7 @@ void DiagnosticsReport::addRemoteService(const std::string& host, const std::str
                                                              other->getServerVersion(), running))
             describeServer(*otherEntry, *other);
     }
+    return true;
 }
 
 void DiagnosticsReport::addLocalServers(Entity& computer)

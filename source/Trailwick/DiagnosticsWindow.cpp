@@ -253,7 +253,7 @@ void DiagnosticsWindow::slot_addComputer()
     QInputDialog ask(this);
     ask.setObjectName("ComputerName");
     ask.setWindowTitle(tr("Computer Name"));
-    ask.setLabelText(tr("Entity Computer Name"));
+    ask.setLabelText(tr("The name or address of the computer:"));
     ask.setTextEchoMode(QLineEdit::Normal);
     ask.setTextValue(QString());
     DavoroDED::GUIPreference::fitTitle(&ask);

@@ -12,6 +12,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+#include <utility>
+
 namespace Trailwick::LocalServers {
 
 namespace {
@@ -44,6 +47,39 @@ bool portTakesConnections(const std::string& host, int port, int waitMs)
     const bool connected = socket.waitForConnected(waitMs);
     socket.abort();
     return connected;
+}
+
+std::vector<bool> portsTakingConnections(const std::string& host, const std::vector<int>& ports, int waitMs)
+{
+    std::vector<bool> taking(ports.size(), false);
+    std::vector<bool> decided(ports.size(), false);
+    std::size_t pending = ports.size();
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    QEventLoop loop;
+    const auto decide = [&](std::size_t index, bool connected) {
+        if (decided[index])
+            return;
+        decided[index] = true;
+        taking[index] = connected;
+        if (--pending == 0)
+            loop.quit();
+    };
+    for (std::size_t index = 0; index < ports.size(); ++index) {
+        auto& socket = sockets.emplace_back(std::make_unique<QTcpSocket>());
+        socket->setProxy(QNetworkProxy::NoProxy);
+        QObject::connect(socket.get(), &QTcpSocket::connected, &loop, [&decide, index] { decide(index, true); });
+        QObject::connect(socket.get(), &QAbstractSocket::errorOccurred, &loop,
+                         [&decide, index] { decide(index, false); });
+        socket->connectToHost(QString::fromStdString(host), static_cast<quint16>(ports[index]));
+    }
+    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+    if (pending > 0)
+        loop.exec();
+    for (const auto& socket : sockets) {
+        socket->disconnect(&loop);
+        socket->abort();
+    }
+    return taking;
 }
 
 bool hostIsKnown(const std::string& host, std::string& why, int waitMs)

@@ -21,6 +21,8 @@ int portOf(const Server& server);
 
 /// Whether something at the host takes connections on the port, waiting at most `waitMs`.
 bool portTakesConnections(const std::string& host, int port, int waitMs = 3000);
+/// For each port, whether something at the host takes connections on it, all looked at together within `waitMs`.
+std::vector<bool> portsTakingConnections(const std::string& host, const std::vector<int>& ports, int waitMs = 3000);
 /// Looks the host up, waiting at most `waitMs`; false, with the reason, when it is not known.
 bool hostIsKnown(const std::string& host, std::string& why, int waitMs = 3000);
 

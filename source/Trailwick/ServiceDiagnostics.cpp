@@ -2,6 +2,7 @@
 
 #include "Gateway/RestQuery.h"
 #include "ModelStore/ModelStoreRestClient.h"
+#include "ServiceLayer/LocalListener.h"
 #include "ServiceLayer/ServiceClient.h"
 #include "Trailwick/HostName.h"
 
@@ -94,6 +95,7 @@ bool ServiceDiagnostics::isConnected()
 void ServiceDiagnostics::createClient()
 {
     client_ = std::make_unique<ServiceClient>(ClientHello::ofThisProcess("OrvixDiagnostics"));
+    client_->setServerName(isLibraryService() ? QString("LibraryService") : QString::fromStdString(serviceType_));
     client_->connectToServer(QString::fromStdString(host_), port_, firstConnectionMs);
     if (!client_->isConnected())
         return;
@@ -118,6 +120,15 @@ void ServiceDiagnostics::openSocket()
 
 void ServiceDiagnostics::queryGatewayConfig()
 {
+    // What a store of this computer says goes into the report: only a listener that the store may run as is asked.
+    if (serviceType_ == "ModelStoreServer")
+        if (const std::optional<QString> refusal =
+                LocalListener::probe(QString::fromStdString(host_), static_cast<quint16>(port_),
+                                     LocalListener::mayRunAs("ModelStoreServer"), restReplySeconds * 1000)) {
+            status_ = refusal->toStdString();
+            connected_ = false;
+            return;
+        }
     const std::string base = std::string(secure_ ? "https" : "http") + "://" + host_ + ":" + std::to_string(port_);
     const std::string path = serviceType_ == "ModelStoreServer" ? "/getdatabaseconfig" : "/getmodelstoreconfig";
     restQuery_ = std::make_unique<Gateway::RestQuery>(QUrl(QString::fromStdString(base + path)));

@@ -79,7 +79,7 @@ TrailwickArgumentParser::TrailwickArgumentParser()
     ReportOptions& report = options_.reportOptions;
     value("-archive", "Archive to be created", options_.archiveFile);
     value("-report", "Report file to be created", options_.reportFile);
-    value("-topology", "Generate topoology File", options_.topologyFile);
+    value("-topology", "Generate topology File", options_.topologyFile);
     flag("-gui", "Launch with GUI", options_.gui, true);
     flag("-scannetwork", "Include a network scan", report.scanNetwork, true);
     flag("-no-scannetwork", "Exclude a network scan", report.scanNetwork, false);
@@ -87,7 +87,8 @@ TrailwickArgumentParser::TrailwickArgumentParser()
     flag("-no-serverreports", "Exclude server reports", report.serverReports, false);
     flag("-eventlogs", "Include the system journal", report.eventLogs, true);
     flag("-no-eventlogs", "Exclude the system journal", report.eventLogs, false);
-    flag("-folderListing", "Include Folder Listing", report.folderListing, true);
+    flag("-folderListing", "Include Folder Listing: each installation's folders, listed; it takes no folder",
+         report.folderListing, true);
     flag("-no-folderListing", "Exclude Folder Listing", report.folderListing, false);
     flag("-onlyCurrentVersion", "Only Current Version", report.onlyCurrentVersion, true);
 }

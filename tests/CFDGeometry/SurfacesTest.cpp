@@ -149,6 +149,14 @@ TEST(TriangleBvh, EqualsBruteForce)
         EXPECT_DOUBLE_EQ(distance(tree.closestPoint(query)->point, query), nearest);
         EXPECT_FALSE(tree.closestPoint(query, 0.99 * nearest * nearest));
     }
+
+    // A point on a large triangle, far from the centre of its box and within a small radius, finds itself.
+    const TriangleBvh two({Triangle::fromCorners({0, 0, 0}, {10, 0, 0}, {0, 10, 0}),
+                           Triangle::fromCorners({20, 20, 0}, {20.1, 20, 0}, {20, 20.1, 0})});
+    const auto onLarge = two.closestPoint({0.5, 0.5, 0}, 1);
+    ASSERT_TRUE(onLarge);
+    EXPECT_EQ(onLarge->squaredDistance, 0);
+    EXPECT_EQ(onLarge->point, (Point{0.5, 0.5, 0}));
 }
 
 TEST(SurfaceRemesher, CubeKeepsItsAreaAndStaysClosed)

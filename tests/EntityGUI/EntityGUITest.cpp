@@ -31,6 +31,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <thread>
 
 using namespace DavoroDED;
@@ -342,6 +343,16 @@ TEST(BackPages, ButtonsAndSupportMail)
     EXPECT_EQ(url.scheme(), "mailto");
     EXPECT_EQ(url.path(), ContactSupportDialog::supportAddress());
     EXPECT_THAT(url.toString(QUrl::FullyEncoded).toStdString(), HasSubstr("subject=Fans%20%26%20pumps%20%3D%202&body="));
+
+    // A desktop that names no program for "mailto:" would hand the message to the web browser: that is known first.
+    const Support::TempDir bin;
+    const Support::ScopedVariable path("PATH", bin.path() + ":/usr/bin:/bin");
+    for (const auto& [answer, hasOne] : {std::pair{"", false}, {"thunderbird.desktop", true}}) {
+        Support::writeFile(bin / "xdg-mime", std::string("#!/bin/sh\n[ \"$3\" = x-scheme-handler/mailto ] && echo ") +
+                                                 answer + "\nexit 0\n");
+        std::filesystem::permissions(bin / "xdg-mime", std::filesystem::perms::owner_all);
+        EXPECT_EQ(ContactSupportDialog::hasMailProgram(), hasOne) << answer;
+    }
 }
 
 TEST(CustomStyle, DrawsTheSideBarPanel)

@@ -10,6 +10,7 @@
 #include "EntityModel/ModelComparison.h"
 #include "EquipmentEditor/EquipmentChecks.h"
 #include "EquipmentEditor/ServerMainApplication.h"
+#include "Foundation/BuildBanner.h"
 #include "HPCServices/ModelFileLock.h"
 #include "ModelEditor/CalendarWidget.h"
 #include "ModelEditor/FileMenu.h"
@@ -997,6 +998,8 @@ TEST_F(Editor, NamesUnnamedObjectsByTheirKindAndOffersHelp)
     auto* about = window->findChild<QMessageBox*>("AboutBox");
     ASSERT_NE(about, nullptr);
     EXPECT_THAT(about->text().toStdString(), HasSubstr("Nestrel -model"));
+    // Which build this is, as Helmstead's About says it.
+    EXPECT_THAT(about->text().toStdString(), HasSubstr("<p>Build: " + std::string(buildBanner()) + "</p>"));
 }
 
 TEST_F(Editor, KeepsNestrelOffTheOpenModelAndSavesAnXmlModelAsXml)

@@ -41,7 +41,7 @@ protected:
 
     void start(const std::string& timeZone = "UTC", const std::string& program = programPath("GatewayServer"))
     {
-        writeFile(config() + "/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
+        writeFile(config() + "/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n" + settings);
         std::vector<std::string> command = runAs;
         command.insert(command.end(),
                        {"env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(), "TZ=" + timeZone});
@@ -100,6 +100,8 @@ protected:
     /// What the server is started under, such as another user, and the variables that it is given.
     std::vector<std::string> runAs;
     std::vector<std::string> environment;
+    /// Lines added to the server's settings.
+    std::string settings;
 };
 
 TEST_F(GatewayService, KeepsItsProjectOverARestartAndTellsEveryClient)
@@ -658,6 +660,77 @@ TEST_F(GatewayService, AnotherAccountNeitherReadsNorReplacesTheOptions)
     EXPECT_NE(python({"options", "web"})["entities"].toArray()[0].toObject()["Web_Services_Port_Number"].toString(),
               "20901");
     EXPECT_EQ(stop(), 0);
+}
+
+// A file that a request names is read as the requester may read it, not with the server's rights: an administrator
+// imports no file of the server's account that it may not read, nor one through a link to such a file (whose first
+// line the refusal does not quote), and a File source that it runs reads none either; what it may read comes in.
+TEST_F(GatewayService, AFileThatARequestNamesIsReadAsItsRequesterMayRead)
+{
+    const TestAccount admin("vxgadmin", "vxgadmins");
+    if (!admin.why.empty())
+        GTEST_SKIP() << "No second account here: " << admin.why;
+    settings = "AdministratorGroup=vxgadmins\n";
+    start();
+    ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+    const auto group = [](const std::string& name) {
+        return "<Entities version=\"1\"><Device_Group><Name>" + name + "</Name></Device_Group></Entities>";
+    };
+    const std::string secret = root / "secret.gateway";
+    const std::string notes = root / "notes.gateway";
+    const std::string open = root / "open.gateway";
+    writeFile(secret, group("Secret hall"));
+    writeFile(notes, "<owner-first-line-4471>\nmore of it\n");
+    writeFile(open, group("Open hall"));
+    writeFile(root / "secret.csv", "Unique ID,Name\ns1,Secret PDU\n");
+    for (const std::string& file : {secret, notes, root / "secret.csv"})
+        ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0644), 0);
+    // The administrator's own folder, with a link of its own to the owner's file.
+    const std::string links = root / "links";
+    std::filesystem::create_directory(links);
+    std::filesystem::create_symlink(notes, links + "/notes.gateway");
+    ASSERT_EQ(run({"chown", "-R", "-h", admin.name, links}).exitCode, 0);
+
+    const auto asAdmin = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> command{"/usr/bin/python3", std::string(GATEWAY_TEST_DIR) + "/client.py",
+                                         std::to_string(port)};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const ProcessResult ran = run(admin.as(command));
+        // The scenario's last line.
+        const std::size_t end = ran.output.find_last_not_of('\n');
+        const std::size_t start = ran.output.rfind('\n', end);
+        return QJsonDocument::fromJson(
+                   QByteArray::fromStdString(ran.output.substr(start == std::string::npos ? 0 : start + 1)))
+            .object();
+    };
+    for (const auto& [path, refusal] : std::vector<std::pair<std::string, std::string>>{
+             {secret, "vxgadmin may not read " + secret}, {links + "/notes.gateway", "vxgadmin may not read "}}) {
+        const QJsonObject answer = asAdmin({"request", "ImportFile", path, ""});
+        EXPECT_THAT(answer["refused"].toString().toStdString(), HasSubstr(refusal)) << path;
+        EXPECT_THAT(answer["refused"].toString().toStdString(), Not(HasSubstr("owner-first-line"))) << path;
+        EXPECT_FALSE(answer["items"].toObject().contains("Secret hall")) << path;
+    }
+    const QJsonObject imported = asAdmin({"request", "ImportFile", open, ""});
+    EXPECT_EQ(imported["refused"].toString(), "");
+    EXPECT_TRUE(imported["items"].toObject().contains("Open hall"));
+
+    // A File source that the owner added reads, when the administrator runs it, only what the administrator may.
+    const QJsonObject added = python(
+        {"add", dataSource("Secret", "File",
+                           "<Filename>" + (root / "secret.csv") +
+                               "</Filename><Room_Name>Hall</Room_Name><FileOptions>"
+                               "<File_Options><Headings_Map Unique_ID=\"Unique ID\" Name=\"Name\"/></File_Options>"
+                               "</FileOptions>")});
+    const std::string source = added["sources"][0][0].toString().toStdString();
+    const QJsonObject ran = asAdmin({"run", source, "discover"});
+    EXPECT_THAT(ran["status"][1].toString().toStdString(),
+                HasSubstr("Discovery failed. vxgadmin may not read " + root / "secret.csv"));
+    EXPECT_FALSE(ran["devices"].toObject().contains("s1"));
+    EXPECT_FALSE(python({"listing"})["devices"].toObject().contains("s1"));
+    // Its owner, who may read it, runs it.
+    EXPECT_TRUE(python({"run", source, "discover"})["devices"].toObject().contains("s1"));
+    EXPECT_EQ(stop(), 0) << service->output();
 }
 
 /// The tray program of one user enciphers the account with the suite's keys; the server, run by a user of its own as

@@ -10,10 +10,12 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <tuple>
 #include <unistd.h>
 
 using testing::HasSubstr;
@@ -225,6 +227,61 @@ TEST_F(PushInterface, takesBodiesUpTo16MiBAndClosesOnABodyItRefuses)
         EXPECT_EQ(found["closed"].toInt(), 200) << mebibytes << " MiB";
         EXPECT_EQ(found["sent_whole"].toInt(), 0) << mebibytes << " MiB bodies were read to their end";
     }
+}
+
+// Each field within its bound, as docs/push-interface.md gives it, is taken; one beyond it is refused with 400 and its
+// name, and is neither kept in the project nor logged: four connects whose ID is 15 MiB leave the server, its project
+// and its log as they were.
+TEST_F(PushInterface, aFieldBeyondItsBoundIsRefusedAndNeitherKeptNorLogged)
+{
+    start();
+    const std::string longest(256, 'i');
+    EXPECT_THAT(connect(longest), HasSubstr("\n200"));
+    const std::string first = connect("BMS-7");
+    const std::string id = first.substr(first.find(":\"") + 2, 36);
+    const auto with = [&](const std::string& fields) { return R"({"connectionId": ")" + id + "\", " + fields + "}"; };
+    const std::string device = R"("room": "Hall", "properties": {"Device Name": "Cabinet 1", "Note": ")";
+    for (const auto& [operation, body, taken] : std::vector<std::tuple<std::string, std::string, bool>>{
+             {"connect", R"({"sendingSystemId": ")" + longest + "i\"}", false},
+             {"connect", R"({"sendingSystemId": "BMS-8", "dataSourceName": ")" + longest + "n\"}", false},
+             {"addRoom", with(R"("name": ")" + longest + "\""), true},
+             {"addRoom", with(R"("name": ")" + longest + "n\""), false},
+             {"addRoom", with(R"("name": "Hall", "location": ")" + longest + "l\""), false},
+             {"addDevice", with(device + std::string(4096, 'v') + "\"}"), true},
+             {"addDevice", with(device + std::string(4097, 'v') + "\"}"), false},
+             {"addDevice", with(R"("room": "Hall", "properties": {")" + longest + R"(k": "v"})"), false},
+         }) {
+        const std::string answer = push(operation, body);
+        if (taken) {
+            EXPECT_THAT(answer, HasSubstr("\n200")) << operation;
+        } else {
+            EXPECT_THAT(answer, HasSubstr("more than the")) << operation;
+            EXPECT_THAT(answer, HasSubstr("\n400")) << operation;
+        }
+    }
+
+    const std::string project = root / "data/Orvix/GatewayServer/GatewayProject.xml";
+    const auto residentMiB = [&] {
+        const std::string status = Support::readFile("/proc/" + std::to_string(service->id()) + "/status");
+        return std::stod(status.substr(status.find("VmRSS:") + 6)) / 1024;
+    };
+    const double residentBefore = residentMiB();
+    const auto projectBefore = std::filesystem::file_size(project);
+    const std::string huge = root / "huge.json";
+    Support::writeFile(huge, R"({"sendingSystemId": ")" + std::string(15 << 20, 'x') + "\"}");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_THAT(
+            Support::run({"curl", "-s", "-w", "\n%{http_code}", "-H", "Authorization: Bearer " + pushKey,
+                          "--data-binary", "@" + huge, "http://127.0.0.1:" + std::to_string(pushPort) + "/connect"})
+                .output,
+            HasSubstr("15728640 characters, more than the 256 that it may.\"}\n400"));
+    EXPECT_LT(std::filesystem::file_size(project), projectBefore + 4096);
+    if (Support::measuresResources) {
+        EXPECT_LT(residentMiB(), residentBefore + 100);
+    }
+    std::istringstream log(service->output());
+    for (std::string line; std::getline(log, line);)
+        EXPECT_LT(line.size(), 1024u) << line.substr(0, 200);
 }
 
 TEST_F(PushInterface, atTheDescriptorLimitItIdlesAndServesAgainWhenDescriptorsFree)

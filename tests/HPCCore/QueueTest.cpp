@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 
+#include <QSignalSpy>
+#include <QTest>
+
 #include <gmock/gmock.h>
 
 #include <sched.h>
@@ -38,7 +41,7 @@ private:
 
 /// A queue wired to a resource manager on the same thread, as the service wires them across two.
 struct Wired {
-    explicit Wired(int cores) : manager(CoreRegistry(range(cores)))
+    explicit Wired(int cores) : manager(17, CoreRegistry(range(cores)))
     {
         QObject::connect(&queue, &QueueBase::requestResources, &manager, &ResourceManager::slot_requestResources);
         QObject::connect(&queue, &QueueBase::releaseResources, &manager, &ResourceManager::slot_releaseResources);
@@ -142,6 +145,48 @@ TEST(Queue, ASavedQueueFailsWhatRanAndUsesNoIdTwice)
     EXPECT_EQ(queue.configureJob(running), false);
     running->fail("again"); // an ended job stays as it was
     EXPECT_EQ(running->messages.size(), 1);
+}
+
+TEST(ResourceManager, AServerTypeNotServedIsLoggedAndARefusalRefreshesTheStatus)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name};
+    std::unique_ptr<QCoreApplication> application;
+    if (!QCoreApplication::instance())
+        application = std::make_unique<QCoreApplication>(argc, argv);
+
+    const auto lines = [](const ResourceManager& manager) {
+        std::vector<std::string> texts;
+        for (const Log::LogEntry& entry : manager.recentEntries())
+            texts.push_back(std::to_string(static_cast<int>(entry.level)) + " " + entry.text.toStdString());
+        return texts;
+    };
+    for (const auto& [type, expected] : std::vector<std::pair<int, std::vector<std::string>>>{
+             {17, {"37 Initializing Resource Manager", "37 Resource Manager Initialized"}},
+             {1, {"37 Initializing Resource Manager", "37 Resource Manager Initialized"}},
+             {5, {"37 Initializing Resource Manager", "3 Error initializing Resource Manager : Not Implemented"}}}) {
+        ResourceManager manager(type, CoreRegistry({0, 1}));
+        manager.initialize();
+        EXPECT_EQ(lines(manager), expected) << type;
+        // It keeps working after the failed start.
+        QSignalSpy replies(&manager, &ResourceManager::resourcesReply);
+        manager.slot_requestResources({"1", 2, {}});
+        ASSERT_EQ(replies.size(), 1);
+        EXPECT_TRUE(replies[0][0].value<Reply>().failure.isEmpty());
+    }
+
+    // A refusal asks for a refresh, which sends the status again; a grant does not.
+    ResourceManager manager(17, CoreRegistry({0, 1}));
+    QSignalSpy status(&manager, &ResourceManager::statusUpdate);
+    manager.slot_requestResources({"1", 1, {}});
+    QTest::qWait(20);
+    EXPECT_EQ(status.size(), 0);
+    manager.slot_requestResources({"2", 3, {}});
+    EXPECT_EQ(status.size(), 0); // not at once: a turn of the event loop later
+    EXPECT_TRUE(status.wait(1000));
+    ASSERT_EQ(status.size(), 1);
+    EXPECT_EQ(status[0][0].value<HPCServices::Resources::ResourcesStatus>().totalCores, 2);
 }
 
 } // namespace

@@ -1,1 +1,1 @@
-suite_tests(HPCCore HPCCore)
+suite_tests(HPCCore HPCCore Qt5::Test)

@@ -110,6 +110,8 @@ TEST(SingleInstance, ExitCodesWithoutAnInstance)
     } cases[] = {{"-isRunning", 1}, {"-stop", 0}, {"-terminate", 0}, {"-ISRUNNING", 1}};
     for (const auto& [option, exitCode] : cases)
         EXPECT_EQ(session.run({option}), exitCode) << option;
+    EXPECT_THAT(Support::run(session.command({"-isRunning"})).output,
+                HasSubstr("Helmstead does not run for this user.\n"));
     EXPECT_FALSE(session.isRunning()); // none of them stayed
 
     // "-show" finds nobody to show and becomes the instance itself.
@@ -128,8 +130,10 @@ TEST(SingleInstance, TheRunningInstanceAnswersTheOthers)
     ASSERT_TRUE(session.isRunning());
 
     EXPECT_EQ(session.run({}), 0); // a second start ends at once and sends nothing
+    EXPECT_THAT(Support::run(session.command({"-isRunning"})).output, HasSubstr("Helmstead runs for this user.\n"));
     EXPECT_EQ(session.run({"-Show"}), 0);
-    ASSERT_TRUE(instance->waitForOutput("Show Me\n"));
+    ASSERT_TRUE(instance->waitForOutput("Another start of Helmstead asked to show the window.\n"));
+    EXPECT_THAT(instance->output(), testing::Not(HasSubstr("Show Me")));
     EXPECT_THAT(session.settings(), HasSubstr("hidden=false"));
 
     // A test instance neither asks nor answers: it runs beside the other.
@@ -140,7 +144,9 @@ TEST(SingleInstance, TheRunningInstanceAnswersTheOthers)
     EXPECT_EQ(session.run({"-stop"}), 0);
     const Support::ProcessResult stopped = instance->wait();
     EXPECT_EQ(stopped.exitCode, 0);
-    EXPECT_THAT(stopped.output, testing::Not(HasSubstr("Terminate Me")));
+    EXPECT_THAT(stopped.output, HasSubstr("Another start of Helmstead asked this one to end.\n"));
+    EXPECT_THAT(stopped.output, testing::Not(HasSubstr("ended this one at once")));
+    EXPECT_THAT(stopped.output, testing::Not(HasSubstr("Stop Me")));
     EXPECT_THAT(session.settings(), HasSubstr("hidden=true"));
     EXPECT_FALSE(session.isRunning());
 }
@@ -152,7 +158,7 @@ TEST(SingleInstance, TerminateEndsTheInstanceAtOnce)
     EXPECT_EQ(session.run({"-terminate"}), 0);
     const Support::ProcessResult ended = instance->wait();
     EXPECT_EQ(ended.exitCode, 0);
-    EXPECT_THAT(ended.output, HasSubstr("Terminate Me"));
+    EXPECT_THAT(ended.output, HasSubstr("Another start of Helmstead ended this one at once.\n"));
     EXPECT_EQ(session.run({"-isRunning"}), 1);
 }
 

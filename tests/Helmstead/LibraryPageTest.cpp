@@ -133,8 +133,15 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
     std::filesystem::create_directories(pictures);
     EXPECT_TRUE(page.grab().save(QString::fromStdString((pictures / "library-page.png").string())));
     EXPECT_THAT(page.statusText().toStdString(), testing::Not(HasSubstr("Update failed")));
+    EXPECT_THAT(page.statusText().toStdString(), HasSubstr(": 1 item fetched, of the 1 library item that it holds."));
 
-    // A second update finds nothing newer; a status asked by the button comes back the same.
+    // A second update finds nothing newer, and says so; a status asked by the button comes back the same.
+    QTest::mouseClick(page.getUpdatesButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("nothing new"); }, 10000))
+        << page.statusText().toStdString() << service.output();
+    EXPECT_THAT(page.statusText().toStdString(),
+                testing::ContainsRegex("Updated from the model store at https://[^:]+:[0-9]+: nothing new, of the 1 "
+                                       "library item that it holds."));
     // The click shows at once, and the answer says when it came.
     QTest::mouseClick(page.checkStatusButton(), Qt::LeftButton);
     EXPECT_THAT(page.statusText().toStdString(), HasSubstr("Asking the library service at "));
@@ -210,12 +217,7 @@ TEST_F(LibraryPageTest, WithoutAStoreListTheServiceUsesThisComputersStoreAndTheL
     EXPECT_THAT(kept.output, testing::Not(HasSubstr(alicePassword)));
     // The token is this account's alone: another account reads no byte of the file.
     EXPECT_EQ(mode(), "600\n");
-    // An account of this run alone, removed with it.
-    const Support::TestAccount other("vxqlt" + std::to_string(::getpid()));
-    const std::shared_ptr<void> removeAccount(nullptr, [&](void*) {
-        if (other.why.empty())
-            Support::run({"userdel", other.name});
-    });
+    const Support::TestAccount other("vxqlt");
     if (other.why.empty()) {
         const Support::ProcessResult read = Support::run(other.as({"cat", settings}));
         EXPECT_NE(read.exitCode, 0);
@@ -277,6 +279,54 @@ TEST_F(LibraryPageTest, WithoutAStoreListTheServiceUsesThisComputersStoreAndTheL
     EXPECT_THAT(update(), HasSubstr("Update failed: No model store is listed: " + list + " names none"));
     service.signal(SIGTERM);
     EXPECT_EQ(service.wait().exitCode, 0);
+}
+
+/// While the store is down, another account listens on its port with a certificate that the list lets through: the
+/// library service sends it neither its user nor the token of its settings, and the page says who holds the port.
+TEST_F(LibraryPageTest, TheServiceSendsNoTokenToAListenerOfAnotherAccountOnTheStoresPort)
+{
+    const Support::TestAccount other{"vxqother"};
+    if (!other.why.empty())
+        GTEST_SKIP() << other.why;
+    const Support::TempDir held;
+    ASSERT_EQ(::chmod(held.path().c_str(), 0755), 0);
+    ASSERT_EQ(Support::run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
+                            "-days", "1", "-keyout", held / "key.pem", "-out", held / "certificate.pem"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(Support::run({"chown", other.name, held / "key.pem"}).exitCode, 0);
+    const std::string heldPort = std::to_string(Support::reservedPort());
+    Support::Process holder(other.as({"/usr/bin/python3", Support::sourcePath("tests/ServiceLayer/held_port.py"),
+                                      "127.0.0.1", heldPort, held / "certificate.pem", held / "key.pem"}));
+    ASSERT_TRUE(holder.waitForOutput("listening")) << holder.output();
+
+    const Support::TempDir library;
+    const Support::ScopedVariable folder("KV_ORVIX_LIBRARY_FOLDER", library.path());
+    auto alice = rest("alice", alicePassword);
+    const int port = Support::reservedPort();
+    const std::unique_ptr<Support::Process> service = startService(*alice, port);
+    writeServerList("127.0.0.1," + heldPort + ",1,1\n");
+    Support::writeFile(EntityModel::ApplicationData::getServerListFile("LibraryService", ""),
+                       "127.0.0.1," + std::to_string(port) + ",0\n");
+    ServiceGUI::ServicesManager manager;
+    manager.initialiseStandardServices({});
+    ServiceGUI::ServiceSettingsWidget settings(nullptr, &manager);
+    ServiceGUI::ServiceTypeWidget* type = settings.findServiceTypeWidget("Library");
+    ASSERT_NE(type, nullptr);
+    LibraryServicePage page(nullptr, {type});
+    page.show();
+    ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Items: 0"); }, 10000))
+        << page.statusText().toStdString() << service->output();
+    QTest::mouseClick(page.getUpdatesButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Update failed"); }, 20000))
+        << page.statusText().toStdString() << service->output();
+    EXPECT_THAT(page.statusText().toStdString(),
+                HasSubstr("The port 127.0.0.1:" + heldPort + " is held by the account vxqother"));
+    ASSERT_TRUE(Support::waitUntil([&] { return holder.output().find("connection 1 ") != std::string::npos; }))
+        << holder.output();
+    EXPECT_THAT(holder.output(), testing::Not(testing::ContainsRegex("bytes=[1-9]"))) << holder.output();
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->wait().exitCode, 0);
 }
 
 /// The user chooses a library service that answers late, then the real one: the late status of the first reaches its
@@ -383,5 +433,20 @@ TEST(ServiceClientConstructors, GreetWithTheGivenNameAndKeepTheConnectionError)
         EXPECT_EQ(items[2].toString(), "Probe-7") << "the application that the hello names";
         peer.signal(SIGTERM);
         peer.wait();
+
+        // Another account on the port, while the server is down, is sent nothing and named.
+        const Support::TestAccount other{"vxqother"};
+        if (!other.why.empty())
+            continue;
+        const int held = Support::reservedPort();
+        Support::Process holder(other.as({Support::pythonPath(), Support::sourcePath("tests/ServiceLayer/held_port.py"),
+                                          "127.0.0.1", std::to_string(held)}));
+        ASSERT_TRUE(holder.waitForOutput("listening")) << holder.output();
+        EXPECT_FALSE(client->connectToServer("127.0.0.1", held, 2000));
+        EXPECT_THAT(reason(*client), HasSubstr("The port 127.0.0.1:" + std::to_string(held) +
+                                               " is held by the account vxqother, not by one that " +
+                                               service.toStdString() + " may run as here"));
+        ASSERT_TRUE(holder.waitForOutput("connection 1 ")) << holder.output();
+        EXPECT_THAT(holder.output(), HasSubstr("connection 1 bytes=0 \n"));
     }
 }

@@ -458,6 +458,26 @@ TEST_F(StoreAccessTest, sessionsEndWhenIdleWhenOldAndWhenThePasswordChanges)
     EXPECT_FALSE(token("bob", "a new password").empty());
 }
 
+// A logout ends the session of its Authorization header, with or without the token in its body, and the one that the
+// body names too; that token then lists no room, as none that ended does.
+TEST_F(StoreAccessTest, aLogoutEndsTheSessionOfItsHeaderAndTheOneItsBodyNames)
+{
+    store.start();
+    for (const std::string form : {"header alone", "header and its token", "header and another token"}) {
+        const std::string header = token("bob", bobPassword);
+        const std::string other = token("bob", bobPassword);
+        const std::string untouched = token("bob", bobPassword);
+        QJsonObject body;
+        if (form != "header alone")
+            body.insert("token", QString::fromStdString(form == "header and its token" ? header : other));
+        EXPECT_EQ(post("logOut", body, header).status, 200) << form;
+        EXPECT_EQ(post("getRoomList", {}, header).status, 401) << form;
+        EXPECT_EQ(post("getRoomList", {}, other).status, form == "header and another token" ? 401 : 200) << form;
+        EXPECT_EQ(post("getRoomList", {}, untouched).status, 200) << form;
+    }
+    EXPECT_EQ(post("logOut", {{"token", "no such token"}}).status, 401) << "a logout needs a session";
+}
+
 TEST_F(StoreAccessTest, failedLoginsWaitPerUserAndPerAddressAndOthersGoOn)
 {
     store.start();
@@ -584,13 +604,14 @@ TEST_F(StoreAccessTest, everyRouteAnswersEachCallerAsTheAccessTableSays)
         std::string name;
         std::string token;
         std::set<int> roles;
+        std::string password;
     };
-    const std::vector<Caller> callers{{"no session", "", {}},
-                                      {"mallory", token("mallory", malloryPassword), {1}},
-                                      {"dave", token("dave", "dave's own"), {3}},
-                                      {"carol", token("carol", "carol's own"), {3, 6}},
-                                      {"alice", token("alice", alicePassword), {3, 6, 8}},
-                                      {"bob", token("bob", bobPassword), {3, 6}}};
+    const std::vector<Caller> callers{{"no session", "", {}, ""},
+                                      {"mallory", token("mallory", malloryPassword), {1}, malloryPassword},
+                                      {"dave", token("dave", "dave's own"), {3}, "dave's own"},
+                                      {"carol", token("carol", "carol's own"), {3, 6}, "carol's own"},
+                                      {"alice", token("alice", alicePassword), {3, 6, 8}, alicePassword},
+                                      {"bob", token("bob", bobPassword), {3, 6}, bobPassword}};
     const std::string bob = callers.back().token;
     // The routes go side by side, each on a room of its own, to keep the test short; a route's callers go in turn,
     // the holder last.
@@ -639,7 +660,9 @@ TEST_F(StoreAccessTest, everyRouteAnswersEachCallerAsTheAccessTableSays)
                     answer.body =
                         QJsonDocument::fromJson(QByteArray::fromStdString(Support::readFile(scratchFile))).object();
             } else {
-                answer = post(route.toStdString(), body, caller.token);
+                // A logout ends the session that it is sent with: each caller logs out a session of its own.
+                const bool fresh = route == "logOut" && !caller.token.empty();
+                answer = post(route.toStdString(), body, fresh ? token(caller.name, caller.password) : caller.token);
             }
             const QString error = answer.body.value("error").toString();
             const std::string got =

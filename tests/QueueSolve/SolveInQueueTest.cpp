@@ -309,7 +309,8 @@ except (OSError, EOFError, TimeoutError) as error:
 }
 
 // The embedded queue is a child of this account's program. Should it go, another account could listen on its port in
-// its place: an embedded local connection talks to a queue of this account alone, and sends that one nothing.
+// its place: an embedded local connection talks to a queue of this account alone, and sends that one nothing. A shared
+// queue of this computer may run as the service account that its settings, as the user keeps them, name.
 TEST_F(SolveInQueue, AnEmbeddedLocalConnectionTalksToAQueueOfThisAccountAlone)
 {
     const TestAccount other{"vxqother"};
@@ -321,15 +322,52 @@ TEST_F(SolveInQueue, AnEmbeddedLocalConnectionTalksToAQueueOfThisAccountAlone)
     QCoreApplication application(argc, argv);
     ASSERT_EQ(run({"chown", "-R", other.name, root.path()}).exitCode, 0);
     start({}, {}, other.as({}));
+    const std::string previous = qEnvironmentVariable("XDG_CONFIG_HOME").toStdString();
+    ::setenv("XDG_CONFIG_HOME", (root / "user").c_str(), 1);
+    const auto restore = qScopeGuard([&] { ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1); });
+    const std::string held = "The port 127.0.0.1:" + std::to_string(port) + " is held by the account vxqother";
     HPCServices::ConnectionId id{"127.0.0.1", port, HPCServices::ConnectionType::EmbeddedLocal};
-    HPCServices::QueueConnection embedded(id);
-    EXPECT_FALSE(embedded.connectToServer());
-    EXPECT_EQ(embedded.lastError().toStdString(),
-              "The queue at 127.0.0.1:" + std::to_string(port) + " [EmbeddedLocal] is not this account's");
-    // A queue service of another account is what a shared queue is.
+    for (const std::string& settings : {std::string(), "ServiceAccount=" + other.name + "\n"}) {
+        writeFile(root / "user/Orvix/Services/QuorvaneSolverQueue.ini", settings);
+        HPCServices::QueueConnection embedded(id);
+        EXPECT_FALSE(embedded.connectToServer());
+        EXPECT_THAT(embedded.lastError().toStdString(), HasSubstr(held)) << settings;
+    }
+    // A queue service of another account is what a shared queue is, once the user's settings name that account.
     id.type = HPCServices::ConnectionType::QuorvaneSolverQueue;
     HPCServices::QueueConnection shared(id);
     EXPECT_TRUE(shared.connectToServer()) << shared.lastError().toStdString();
+    writeFile(root / "user/Orvix/Services/QuorvaneSolverQueue.ini", "");
+    HPCServices::QueueConnection unnamed(id);
+    EXPECT_FALSE(unnamed.connectToServer());
+    EXPECT_THAT(unnamed.lastError().toStdString(), HasSubstr(held));
+}
+
+// While the queue is down, another account listens on its port and greets as the queue does. Solve In Queue sends it
+// nothing, neither its hello nor the job with the model's path nor the archive, and says who holds the port.
+TEST_F(SolveInQueue, SendsNothingToAListenerOfAnotherAccountOnTheQueuesPort)
+{
+    const TestAccount other{"vxqother"};
+    if (!other.why.empty())
+        GTEST_SKIP() << other.why;
+    model("duct");
+    Process holder(other.as({"/usr/bin/python3", sourcePath("tests/ServiceLayer/held_port.py"), "127.0.0.1",
+                             std::to_string(port), "greet", "QuorvaneSolverQueue"}));
+    ASSERT_TRUE(holder.waitForOutput("listening")) << holder.output();
+    for (const bool copied : {false, true}) {
+        const ProcessResult result =
+            solveInQueue(queueOption() + R"(, "copyToServer": )" + (copied ? "true" : "false"), false);
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_THAT(result.output, Not(HasSubstr("Connected Successfully")));
+        EXPECT_THAT(result.output, HasSubstr("Failed to connect : 127.0.0.1:" + std::to_string(port) +
+                                             " [QuorvaneSolverQueue] : The port 127.0.0.1:" + std::to_string(port) +
+                                             " is held by the account vxqother"))
+            << result.output;
+    }
+    ASSERT_TRUE(waitUntil([&] { return holder.output().find("connection 2 ") != std::string::npos; }))
+        << holder.output();
+    EXPECT_THAT(holder.output(), Not(testing::ContainsRegex("bytes=[1-9]"))) << holder.output();
+    EXPECT_FALSE(std::filesystem::exists(work / "ductSolve.zip"));
 }
 
 TEST_F(SolveInQueue, ANewcomerNamesTheQueueOfThisComputerAsHelmsteadListsItWithNoQueueKept)
@@ -532,8 +570,19 @@ TEST_F(SolveInQueue, WithoutAServiceFailsSoon)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(result.output, HasSubstr("Failed to connect : 127.0.0.1:" + std::to_string(port)));
-    EXPECT_THAT(result.output, HasSubstr("Failed to reconnect to the queue at 127.0.0.1:" + std::to_string(port)));
+    EXPECT_THAT(result.output,
+                HasSubstr("Error: Failed to reconnect to the queue at 127.0.0.1:" + std::to_string(port)));
     EXPECT_THAT(result.output, HasSubstr("Is QuorvaneSolverQueue running there, and at that port?"));
+    // Said once, as the command's failure: a queue that is not there is no fault of the program's.
+    const auto times = [&](const std::string& text) {
+        std::size_t count = 0;
+        for (std::size_t at = result.output.find(text); at != std::string::npos; at = result.output.find(text, at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(times("Failed to reconnect"), 1u) << result.output;
+    EXPECT_THAT(result.output, Not(HasSubstr("Unhandled exception")));
+    EXPECT_THAT(result.output, Not(HasSubstr("Successfully")));
     EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
     EXPECT_EQ(readFile(work / "duct.xml"), before);
 }
@@ -563,7 +612,8 @@ TEST_F(SolveInQueue, BadQueueOptionsAreNamed)
     for (const auto& [options, text] : cases) {
         const ProcessResult result = solveInQueue(options);
         EXPECT_EQ(result.exitCode, 1) << options;
-        EXPECT_THAT(result.output, HasSubstr("Unhandled exception: " + text)) << options << result.output;
+        EXPECT_THAT(result.output, HasSubstr("Error: " + text)) << options << result.output;
+        EXPECT_THAT(result.output, Not(HasSubstr("Unhandled exception"))) << options << result.output;
     }
 }
 
@@ -574,7 +624,7 @@ TEST_F(SolveInQueue, ABadQueueIsNamedBeforeTheModelIsLookedUp)
     words.back() = "bare.json";
     const ProcessResult result = Process(words).wait();
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_THAT(result.output, HasSubstr("Unhandled exception: Invalid option")) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("Error: Invalid option")) << result.output;
     EXPECT_THAT(result.output, Not(HasSubstr("Need to specify a model file."))) << result.output;
 }
 

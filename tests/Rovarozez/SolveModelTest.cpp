@@ -63,6 +63,9 @@ TEST_F(SolveModel, FollowsImportedPowersOnOneAndTwoCores)
     Support::verifyRelative("commandFile.rise.oneCore", rise("one.csv"), 2000 * risePerWatt, 0.01);
     Support::verifyRelative("commandFile.rise.twoCores", rise("two.csv"), 3000 * risePerWatt, 0.01);
     EXPECT_THAT(output, HasSubstr("3>    Import solved data.\n3>    Save model.\n"));
+    // The marks of the solve's phases are for programs, which read them from the progress file: not for the log.
+    EXPECT_THAT(output, testing::Not(HasSubstr("CFFDPROGRESSSECTION")));
+    EXPECT_THAT(output, testing::Not(HasSubstr("Custom:")));
     EXPECT_FALSE(exists("ductSolve.zip") || exists("ductSolve"));
     for (const char* file : {"duct/Baseline/duct.vtk", "duct/Baseline/duct.parallellog", "copy/Baseline/copy.project"})
         EXPECT_TRUE(exists(file)) << file;

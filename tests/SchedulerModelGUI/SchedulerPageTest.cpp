@@ -284,6 +284,9 @@ protected:
                 return false;
             DavoroDED::PropertySheet* sheet = dialog->propertySheet();
             if (step == 0) {
+                // A solve's dialog shows the solve's settings, not the gateway's.
+                EXPECT_EQ(sheet->itemOf("Gateway Synchronise Options"), nullptr);
+                EXPECT_NE(sheet->itemOf("Solve Model Options"), nullptr);
                 EXPECT_TRUE(sheet->editValue("Name", name));
                 // The queue is chosen from those the scheduler knows, not typed.
                 std::unique_ptr<DavoroDED::PropertyEditor> solveOn(
@@ -476,6 +479,10 @@ TEST_F(SchedulerPage, ASolveTaskMadeOnThePageRunsNowAndStoresTheSolvedVersion)
         << actions->logText()->toPlainText().toStdString();
     // The store row that the run used asks to ignore certificate errors: the run says so in the server's log.
     EXPECT_TRUE(actions->logText()->toPlainText().contains("is not checked, as the user's store list asks"))
+        << actions->logText()->toPlainText().toStdString();
+    // It opens at the newest line, the last, and names each line's level in words.
+    EXPECT_TRUE(actions->logText()->textCursor().atEnd());
+    EXPECT_TRUE(actions->logText()->toPlainText().contains(" [Info] "))
         << actions->logText()->toPlainText().toStdString();
     actions->logDialog()->hide();
     QTest::mouseClick(serverSettings->resetButton(), Qt::LeftButton);
@@ -787,6 +794,13 @@ TEST_F(SchedulerPage, EditsDuplicatesDeletesAndTemplatesReachTheServerAndEveryCl
         EXPECT_NE(sheet.itemOf(EntityModel::AttributePath("Name")), nullptr);
         for (const char* internal : {"Token", "ModelList", "TableList", "TableIDList"})
             EXPECT_EQ(sheet.itemOf(EntityModel::AttributePath(internal)), nullptr) << internal;
+        // The gateway's settings, not the solve's, and the kind as its user knows it.
+        EXPECT_NE(sheet.itemOf(EntityModel::AttributePath("Gateway Synchronise Options")), nullptr);
+        for (const char* solve : {"Solve Model Options", "Selected Platform"})
+            EXPECT_EQ(sheet.itemOf(EntityModel::AttributePath(solve)), nullptr) << solve;
+        const QTreeWidgetItem* kind = sheet.itemOf(EntityModel::AttributePath("Task Type"));
+        ASSERT_NE(kind, nullptr);
+        EXPECT_EQ(kind->text(1).toStdString(), "Gateway Synchronise");
         sheet.editValue("Name", "Sync");
     });
     settle({"Sync"});

@@ -1,29 +1,31 @@
+#include "SchedulerModelGUI/TasksView.h"
 #include "EntityGUI/EntityTree.h"
 #include "EntityGUI/IconFactory.h"
 #include "EntityGUI/ObserverManager.h"
+#include "EntityGUI/PropertySheet.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
-#include "SchedulerModelGUI/SchedulerActions.h"
 #include "SchedulerModel/SchedulerClient.h"
+#include "SchedulerModelGUI/SchedulerActions.h"
 #include "SchedulerModelGUI/SchedulerEditors.h"
 #include "SchedulerModelGUI/SchedulerServiceClientConstructor.h"
 #include "SchedulerModelGUI/SchedulerSettingsWidget.h"
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 #include "ServiceGUI/ServicePage.h"
 #include "ServiceGUI/ServiceTypeWidget.h"
-#include "SchedulerModelGUI/TasksView.h"
 #include "Support/Environment.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
-#include <QPushButton>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -136,6 +138,62 @@ TEST_F(SchedulerDefinitions, TaskNodesShowTheIconOfTheirKind)
         EXPECT_EQ(iconKey(test.task), expected.cacheKey()) << test.icon;
     }
     EXPECT_NE(iconKey(0), iconKey(1));
+}
+
+// The gateway's kind keeps its stored name, which the server relies on, and is shown as its user knows it; a task
+// shows the settings of its own kind, and the defaults that the page keeps for itself not at all.
+TEST_F(SchedulerDefinitions, TheSheetShowsATasksKindAsItsUserKnowsItAndTheSettingsOfThatKindAlone)
+{
+    Scheduler::TasksView view(nullptr, factory.get());
+    view.show();
+    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><Entities version="1"><Scheduler id="s1"><Tasks>)";
+    for (const char* kind : {"Solve Model", "OrvixGateway Synchronise"})
+        xml += std::string("<Task id=\"") + kind[0] + "\"><Name>" + kind + "</Name><Task_Type>" + kind +
+               "</Task_Type></Task>";
+    view.slot_receivedTaskList(QString::fromStdString(xml + "</Tasks></Scheduler></Entities>"));
+    ASSERT_TRUE(waitForReloads(view, 1));
+    ASSERT_EQ(view.shownTasks().size(), 2u);
+    auto* sheet = view.findChild<DavoroDED::PropertySheet*>("Device Properties");
+    ASSERT_NE(sheet, nullptr);
+    const auto shown = [&](const char* path) { return sheet->itemOf(EntityModel::AttributePath(path)) != nullptr; };
+    const auto value = [&](const char* path) {
+        const QTreeWidgetItem* item = sheet->itemOf(EntityModel::AttributePath(path));
+        return item ? item->text(1).toStdString() : std::string("(not shown)");
+    };
+
+    view.tree()->selectEntities({view.shownTasks()[0]});
+    EXPECT_EQ(value("Task Type"), "Solve Model");
+    EXPECT_TRUE(shown("Solve Model Options"));
+    EXPECT_TRUE(shown("Selected Platform.Number Of Cores"));
+    EXPECT_FALSE(shown("Gateway Synchronise Options"));
+    EXPECT_FALSE(shown("Selected Platform.Cores Default"));
+    EXPECT_FALSE(shown("Selected Platform.Project Default"));
+
+    Entity* gateway = view.shownTasks()[1];
+    view.tree()->selectEntities({gateway});
+    EXPECT_EQ(value("Task Type"), "Gateway Synchronise");
+    EXPECT_TRUE(shown("Gateway Synchronise Options.Port Number"));
+    EXPECT_FALSE(shown("Solve Model Options"));
+    EXPECT_FALSE(shown("Selected Platform"));
+
+    // Its editor offers the kinds by the names that the user knows, and stores the server's.
+    auto editor = std::unique_ptr<DavoroDED::PropertyEditor>(
+        sheet->createEditor(nullptr, sheet->itemOf(EntityModel::AttributePath("Task Type"))));
+    ASSERT_NE(editor, nullptr);
+    const auto* kinds = editor->findChild<QComboBox*>();
+    ASSERT_NE(kinds, nullptr);
+    QStringList offered;
+    for (int row = 0; row < kinds->count(); ++row)
+        offered << kinds->itemText(row);
+    EXPECT_EQ(offered, (QStringList{"Undefined", "Solve Model", "Gateway Synchronise"}));
+    EXPECT_EQ(kinds->currentText(), "Gateway Synchronise");
+    ASSERT_TRUE(sheet->editValue(EntityModel::AttributePath("Task Type"), "Solve Model"));
+    EXPECT_EQ(gateway->text(EntityModel::AttributePath("Task Type")), "Solve Model");
+    EXPECT_TRUE(shown("Solve Model Options"));
+    EXPECT_FALSE(shown("Gateway Synchronise Options"));
+    ASSERT_TRUE(sheet->editValue(EntityModel::AttributePath("Task Type"), "Gateway Synchronise"));
+    EXPECT_EQ(gateway->text(EntityModel::AttributePath("Task Type")), "OrvixGateway Synchronise");
+    EXPECT_EQ(value("Task Type"), "Gateway Synchronise");
 }
 
 TEST_F(SchedulerDefinitions, AListThatDoesNotLoadLeavesTheViewEmptyEnabledAndDoneWaiting)
@@ -256,7 +314,7 @@ TEST_F(SchedulerDefinitions, TheModelChooserChecksTheTasksModelsAndStoresWhatOkC
     // Wide enough for its title beside a title bar's icon and buttons.
     QFont bold = single.font();
     bold.setBold(true);
-    EXPECT_EQ(single.windowTitle(), "Choose Models(s)");
+    EXPECT_EQ(single.windowTitle(), "Choose Models");
     EXPECT_GE(single.width(), QFontMetrics(bold).horizontalAdvance(single.windowTitle()) +
                                   7 * QFontMetrics(bold).height());
     single.list()->item(0)->setCheckState(Qt::Checked);

@@ -1,16 +1,23 @@
 #include "EntityGUI/QtFixture.h"
 #include "EntityModel/ApplicationData.h"
+#include "EntityModel/Preferences.h"
+#include "HPCClient/ConnectionManager.h"
+#include "HPCClient/StoredQueues.h"
+#include "ServiceGUI/ServiceInstanceHPC.h"
 #include "ServiceGUI/ServicePage.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
+#include "ServiceGUI/ServiceTypeWidget.h"
+#include "ServiceGUI/ServicesManager.h"
 #include "ServiceGUI/StatusPage.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QLabel>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTcpServer>
@@ -72,6 +79,46 @@ TEST(ServiceTypeWidget, EditsItsServersInTheUsersList)
     QTest::mouseClick(type.findChild<QPushButton*>("remove"), Qt::LeftButton);
     EXPECT_EQ(Support::readFile(list), "near,81,1,0\nlocalhost,443,0,1\n");
     EXPECT_EQ(changed.size(), 2);
+}
+
+// Settings as Helmstead shows it: every kind of server at once, in a window of a laptop's height. Each table shows
+// three rows without a scroll bar of its own; the queues, whose connection is not enciphered, offer no "Secure".
+TEST(ServiceSettingsWidget, EachTableShowsThreeRowsAndTheQueuesOfferNoSecureConnection)
+{
+    const Support::TempDir home;
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", home / "config");
+    const Support::ScopedVariable data("XDG_DATA_HOME", home / "data");
+    // Each kind has a server listed, as for a user who has set them all up.
+    for (const ServiceTypeWidget::Description& kind : ServicesManager::standardServices())
+        if (!kind.listFile.isEmpty())
+            Support::writeFile(kind.listFile.toStdString(), "localhost," + std::to_string(kind.defaultPort) + ",0\n");
+    EntityModel::SuitePreference::instance().initialize({Support::sourcePath("config/SuitePreferences.xml"),
+                                                         Support::sourcePath("config/HPCServicesDataDefinition.xml")},
+                                                        EntityModel::ApplicationData::getSuitePreferenceFile());
+    HPCServices::StoredQueues::add({"localhost", 26692, HPCServices::ConnectionType::QuorvaneSolverQueue});
+    HPCServices::ConnectionManager connections;
+    ServiceInstanceHPC::setConnectionManager(&connections);
+    const std::shared_ptr<void> forget(nullptr, [](void*) { ServiceInstanceHPC::setConnectionManager(nullptr); });
+    ServicesManager manager;
+    manager.initialiseStandardServices({});
+    ServiceSettingsWidget settings(nullptr, &manager);
+    settings.resize(900, 700);
+    settings.show();
+    QCoreApplication::processEvents();
+    const QList<ServiceTypeWidget*> types = settings.findChildren<ServiceTypeWidget*>();
+    ASSERT_GE(types.size(), 3);
+    ASSERT_NE(settings.findServiceTypeWidget("Queue"), nullptr);
+    for (ServiceTypeWidget* type : types) {
+        auto* table = type->findChild<QTableWidget*>("instances");
+        ASSERT_NE(table, nullptr);
+        while (table->rowCount() < 3)
+            QTest::mouseClick(type->findChild<QPushButton*>("add"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_GE(table->viewport()->height(), 3 * table->rowHeight(0)) << type->objectName().toStdString();
+        EXPECT_EQ(table->verticalScrollBar()->maximum(), 0) << type->objectName().toStdString();
+        EXPECT_EQ(table->isColumnHidden(2), type->objectName() == "ServiceType_Queue")
+            << type->objectName().toStdString();
+    }
 }
 
 TEST(ServiceTypeWidget, SaysWhenItsListCannotBeWritten)

@@ -103,7 +103,7 @@ protected:
     {
         const std::string settings = "Port=" + std::to_string(port) + "\nLogLevel=69\nListenAddresses=127.0.0.1" +
                                      (nearAddress.empty() ? "" : ", " + nearAddress) +
-                                     "\nAdministratorGroup=vxtadmins\nHelloTimeout=60\n";
+                                     "\nAdministratorGroup=" + admin.group + "\nHelloTimeout=60\n";
         const std::string file = root / ("config/Orvix/Services/" + program() + ".ini");
         writeFile(file, settings);
         if (!moreSettings.empty()) {
@@ -113,7 +113,7 @@ protected:
         }
         // The scheduler's administrators are the queue's.
         if (!isQueue())
-            writeFile(root / "config/Orvix/Services/QuorvaneSolverQueue.ini", "AdministratorGroup=vxtadmins\n");
+            writeFile(root / "config/Orvix/Services/QuorvaneSolverQueue.ini", "AdministratorGroup=" + admin.group + "\n");
         std::filesystem::create_directories(root / "run");
         std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
         std::vector<std::string> command{"env", "XDG_CONFIG_HOME=" + (root / "config"),
@@ -362,7 +362,7 @@ TEST_P(Tables, EachOfTheFiveCallersGetsWhatTheTableSays)
     const std::vector<std::string> requests = requestsNaming(job);
 
     // A key of the second account's, for its peer on the other computer: only the queue issues them.
-    std::string key = "vxtother:" + std::string(64, '0');
+    std::string key = other.name + ":" + std::string(64, '0');
     if (isQueue()) {
         const ProcessResult issued = run(other.as({"env", "XDG_CONFIG_HOME=" + (work / "issuer"),
                                                    programPath(program()), "issue-key", std::to_string(port)}));
@@ -444,7 +444,9 @@ TEST_P(LibraryEffects, EachCallerChangesAndReadsWhatTheTableAllowsIt)
           {"KV_ORVIX_LIBRARY_FOLDER=" + library, "KV_ORVIX_KEY_FILE=" + keys});
     ASSERT_EQ(chmod(work.path().c_str(), 0755), 0);
 
-    // Every request; the receive folder is one of the test's own.
+    // Every request; the receive folder is one of the test's own, which the administrator may write.
+    std::filesystem::create_directories(work / "elsewhere");
+    ASSERT_EQ(run({"chown", admin.name, work / "elsewhere"}).exitCode, 0);
     std::vector<std::string> requests;
     for (const std::string& name : dispatched)
         requests.push_back(name == "setFileReceiveLocation"     ? name + "=" + (work / "elsewhere")
@@ -505,7 +507,7 @@ TEST_P(LibraryEffects, EachCallerChangesAndReadsWhatTheTableAllowsIt)
     std::string script;
     for (const Calling& calling : remote) {
         addItem(calling.machine);
-        const std::string key = calling.machine == std::string("caller-proved") ? "vxtother:" + std::string(64, '0')
+        const std::string key = calling.machine == std::string("caller-proved") ? other.name + ":" + std::string(64, '0')
                                                                                : "-";
         for (const std::string& part : callerCommand(far.nearAddress, key, calling.machine, requests))
             script += "'" + part + "' ";

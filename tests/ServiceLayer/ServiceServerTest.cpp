@@ -117,7 +117,7 @@ TEST_F(Service, AClientIsGreetedAndServedTheCommonQuestions)
     EXPECT_THAT(client.waitForResponse("Status")->getStringData(), HasSubstr("TestServer 2023.1 HF1 on port"));
     client.sendMessage(ServiceMessage("GetServerLog"));
     EXPECT_THAT(client.waitForResponse("ServerLog")->getStringData(),
-                HasSubstr("Connected: " + account + "@desk7 (tests)"));
+                testing::ContainsRegex("[0-9:.TZ-]+ \\[Info\\] Connected: " + account + "@desk7 \\(tests\\)"));
     client.sendMessage(ServiceMessage("GetServerDiagnostics"));
     EXPECT_THAT(client.waitForResponse("ServerDiagnostics")->getStringData(), HasSubstr("<h1>TestServer</h1>"));
     // The topology comes from the diagnostics program beside the server, which a test program has not.

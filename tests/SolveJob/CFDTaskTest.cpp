@@ -304,7 +304,10 @@ TEST_F(CFDTaskTest, TasksThatDoNotSolveLeaveTheSolutionAlone)
     expectThrow(VerifyModel,
                 "Errors encountered: see " + FileSystem::Path::getLastToken(store.getLogFileName()) + " for details.");
     EXPECT_TRUE(fields() == solved);
-    EXPECT_EQ(status(), "Converged");
+    // The results are kept, but they are of the inputs before the edits, which they no longer pass for a converged
+    // solution of.
+    EXPECT_EQ(status(), "Not Converged");
+    EXPECT_TRUE(outlet().isDefined());
 }
 
 TEST_F(CFDTaskTest, AFailedSolverIsThrown)

@@ -315,16 +315,6 @@ TEST_F(Launch, OnOneComputerEachRankRunsOnACoreThatNoOtherJobHolds)
     }
 }
 
-/// An account of this test alone, removed at its end.
-struct OwnAccount : TestAccount {
-    using TestAccount::TestAccount;
-    ~OwnAccount()
-    {
-        if (why.empty())
-            run({"userdel", name});
-    }
-};
-
 /// Acts as another account until the end of the scope: its files' rights apply, not root's.
 class ScopedIdentity {
 public:
@@ -346,7 +336,7 @@ TEST_F(Launch, AnotherAccountsLockFilesNeitherMisleadNorStopTheClaims)
     const std::vector<int> allowed = allowedCores();
     if (allowed.size() < 6)
         GTEST_SKIP() << "Needs six cores";
-    const OwnAccount intruder("orvixclaimintruder"), owner("orvixclaimowner");
+    const TestAccount intruder("orvixclaimintruder"), owner("orvixclaimowner");
     if (!intruder.why.empty() || !owner.why.empty())
         GTEST_SKIP() << intruder.why << owner.why;
     const ScopedAffinity sixCores(std::span<const int>(allowed).first(6));

@@ -19,7 +19,7 @@ TEST_F(Administrator, IsTheQueuesOwnAccountOrAMemberOfItsGroupNotWhatTheHelloCla
     SecondNamespace far(work);
     if (!far.why.empty())
         GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
-    writeSettings("AdministratorGroup=vxqadmins\nListenAddresses=127.0.0.1, " + far.nearAddress + "\n");
+    writeSettings("AdministratorGroup=" + member.group + "\nListenAddresses=127.0.0.1, " + far.nearAddress + "\n");
     start();
     const auto admin = [&](const TestAccount* account, const std::string& host) {
         std::vector<std::string> command{"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py",
@@ -38,7 +38,7 @@ TEST_F(Administrator, IsTheQueuesOwnAccountOrAMemberOfItsGroupNotWhatTheHelloCla
         GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
     ASSERT_EQ(remote.exitCode, 0) << remote.output << service->output();
     EXPECT_THAT(remote.output, HasSubstr(R"({"admin": 0})"));
-    EXPECT_THAT(service->output(), HasSubstr("Connected: vxqadmin@"));
+    EXPECT_THAT(service->output(), HasSubstr("Connected: " + member.name + "@"));
     EXPECT_THAT(service->output(), HasSubstr("Connected: Administrator@"));
     EXPECT_THAT(service->output(), HasSubstr("from " + far.farAddress));
     EXPECT_EQ(stop(), 0);

@@ -58,6 +58,24 @@ TEST_F(EndToEnd, ACopiedDuctIsUploadedSolvedAndFetchedBack)
     EXPECT_EQ(stop(), 0);
 }
 
+// The job's stream holds what the queue tells of its model file: that it waits for it, that it came, and that it was
+// sent back; the progress cache in text, so that it can be read here.
+TEST_F(EndToEnd, TheStreamOfACopiedJobTellsOfItsModelFile)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"});
+    const ProcessResult result = python({"copied", makeArchive("duct"), work.path()});
+    ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+    const std::string job = lastLineJson(result)["job"].toString().toStdString();
+    EXPECT_EQ(stop(), 0);
+    const std::string stream = readFile(cacheFolder() + "/" + job + ".cfdprogress");
+    std::size_t at = 0;
+    for (const char* notice : {"Waiting to receive model file...", "Received model file: duct.zip.", "Sent file: "}) {
+        const std::size_t found = stream.find(notice, at);
+        ASSERT_NE(found, std::string::npos) << notice << " after position " << at << " of\n" << stream;
+        at = found;
+    }
+}
+
 // A transfer that fails either way is logged with its error and the connection, under its job; an upload that failed
 // may be sent again.
 TEST_F(EndToEnd, TransfersThatFailAreLoggedUnderTheirJobAndAFailedUploadIsSentAgain)

@@ -3,7 +3,11 @@
 
 #include <QJsonArray>
 
+#include <atomic>
 #include <regex>
+#include <sstream>
+#include <thread>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,7 +76,7 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     SecondNamespace far(work);
     if (!far.why.empty())
         GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
-    writeSettings("AdministratorGroup=vxqadmins\nListenAddresses=127.0.0.1, " + far.nearAddress + "\n");
+    writeSettings("AdministratorGroup=" + admin.group + "\nListenAddresses=127.0.0.1, " + far.nearAddress + "\n");
     start();
     // The owner's archives, in a folder that the owner may write to (as /tmp) and the others may read.
     for (const std::string name : {"shared", "first", "second", "copied"}) {
@@ -89,10 +93,10 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     const QJsonObject jobs = lastLineJson(made);
     const std::string otherKey = issueKey(&other);
     const std::string ownerKey = issueKey(&owner);
-    ASSERT_THAT(otherKey, testing::StartsWith("vxqother:"));
+    ASSERT_THAT(otherKey, testing::StartsWith(other.name + ":"));
 
     // Another account of this computer, whose hello says that it is the owner.
-    std::vector<std::string> local{"attempt", "127.0.0.1", "-"};
+    std::vector<std::string> local{"attempt", "127.0.0.1", owner.name, "-"};
     const std::vector<std::string> requests = tries(jobs);
     local.insert(local.end(), requests.begin(), requests.end());
     const ProcessResult byOther = pythonAs(other, local);
@@ -104,17 +108,17 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     // Peers on another computer: one that claims the owner's name with no key (served as no one), one with a key
     // that is not the owner's but names the owner (closed), one that proves its own account, and the owner with its
     // key. They run one after the other in one namespace, each printing a line.
-    const std::string forged = "vxqowner:" + otherKey.substr(otherKey.find(':') + 1);
+    const std::string forged = owner.name + ":" + otherKey.substr(otherKey.find(':') + 1);
     std::string script;
     for (const std::string& key : {std::string("-"), forged, otherKey}) {
         script += "/usr/bin/python3 '" + std::string(QUEUE_TEST_DIR) + "/scenarios.py' " + std::to_string(port) +
-                  " attempt " + far.nearAddress + " '" + key + "'";
+                  " attempt " + far.nearAddress + " " + owner.name + " '" + key + "'";
         for (const std::string& request : requests)
             script += " '" + request + "'";
         script += "; ";
     }
     script += "/usr/bin/python3 '" + std::string(QUEUE_TEST_DIR) + "/scenarios.py' " + std::to_string(port) +
-              " attempt " + far.nearAddress + " '" + ownerKey + "' '" + work.path() +
+              " attempt " + far.nearAddress + " " + owner.name + " '" + ownerKey + "' '" + work.path() +
               "' retreiveJob:" + jobs["copied"].toString().toStdString();
     const ProcessResult remote = far.runInside({"sh", "-c", script});
     if (!far.why.empty())
@@ -133,8 +137,8 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     EXPECT_FALSE(lines[1]["connected"].toBool()) << remote.output;
     expectRefused(lines[2]);
     EXPECT_EQ(lines[3]["retreiveJob"].toInt(), 1) << remote.output;
-    EXPECT_THAT(service->output(), HasSubstr("Proved by its key: vxqother@desk7 from " + far.farAddress));
-    EXPECT_THAT(service->output(), HasSubstr("Proved by its key: vxqowner@desk7 from " + far.farAddress));
+    EXPECT_THAT(service->output(), HasSubstr("Proved by its key: " + other.name + "@desk7 from " + far.farAddress));
+    EXPECT_THAT(service->output(), HasSubstr("Proved by its key: " + owner.name + "@desk7 from " + far.farAddress));
 
     // Nothing changed: the running jobs run, the manual one waits at its priority, unlocked, and the copied one is
     // kept.
@@ -152,14 +156,14 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
 
     // The owner, here and from the other computer with its key, and an administrator.
     const QJsonObject mine = lastLineJson(
-        pythonAs(owner, {"attempt", "127.0.0.1", "-", work.path(), "lockJob:" + jobs["manual"].toString().toStdString(),
+        pythonAs(owner, {"attempt", "127.0.0.1", owner.name, "-", work.path(), "lockJob:" + jobs["manual"].toString().toStdString(),
                          "modifyJob:" + jobs["manual"].toString().toStdString(),
                          "stopJob:" + jobs["first"].toString().toStdString()}));
     EXPECT_EQ(mine["lockJob"].toInt(), 1);
     EXPECT_EQ(mine["modifyJob"].toString(), "JobModified");
     EXPECT_EQ(mine["stopJob"].toString(), "sent");
     const QJsonObject administered = lastLineJson(
-        pythonAs(admin, {"attempt", "127.0.0.1", "-", work.path(), "killJob:" + jobs["second"].toString().toStdString(),
+        pythonAs(admin, {"attempt", "127.0.0.1", owner.name, "-", work.path(), "killJob:" + jobs["second"].toString().toStdString(),
                          "removeJob:" + jobs["copied"].toString().toStdString()}));
     EXPECT_EQ(administered["killJob"].toString(), "sent");
     EXPECT_EQ(administered["removeJob"].toString(), "sent");
@@ -171,7 +175,7 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     for (const char* job : {"first", "second"})
         EXPECT_TRUE(state(ended, job) == "Cancelled" || state(ended, job) == "Failed" || state(ended, job) == "Running")
             << job << after.output;
-    EXPECT_THAT(service->output(), HasSubstr("Refused \"stopJob\" to vxqother@desk7 (local account, 127.0.0.1)"));
+    EXPECT_THAT(service->output(), HasSubstr("Refused \"stopJob\" to " + other.name + "@desk7 (local account, 127.0.0.1)"));
     EXPECT_EQ(stop(), 0);
 }
 
@@ -213,15 +217,26 @@ TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModel
 
 TEST_F(Identity, OnlyAnAdministratorReadsTheLogAndTheTopologyAndMovesTheReceiveFolder)
 {
-    writeSettings("AdministratorGroup=vxqadmins\n");
+    writeSettings("AdministratorGroup=" + admin.group + "\n");
     start();
     const std::string elsewhere = work / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    ASSERT_EQ(run({"chown", admin.name, elsewhere}).exitCode, 0);
     const QJsonObject byOther = lastLineJson(pythonAs(other, {"settings", elsewhere}));
     EXPECT_EQ(byOther["log"].toString(), "Error:");
     EXPECT_EQ(byOther["topology"].toString(), "Error:");
     EXPECT_EQ(byOther["location"].toInt(), 0);
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(stateFile()); }));
     EXPECT_THAT(readFile(stateFile()), Not(HasSubstr(elsewhere)));
+
+    // Nor to a folder that the administrator may not write, nor make: the queue would write there for it.
+    const std::string notItsOwn = work / "not-its-own";
+    std::filesystem::create_directories(notItsOwn);
+    ASSERT_EQ(chmod(notItsOwn.c_str(), 0755), 0);
+    for (const std::string& folder : {notItsOwn, notItsOwn + "/inside"})
+        EXPECT_EQ(lastLineJson(pythonAs(admin, {"settings", folder}))["location"].toInt(), 0) << folder;
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(stateFile()); }));
+    EXPECT_THAT(readFile(stateFile()), Not(HasSubstr(notItsOwn)));
 
     const QJsonObject byAdmin = lastLineJson(pythonAs(admin, {"settings", elsewhere}));
     EXPECT_EQ(byAdmin["log"].toString(), "ServerLog");
@@ -230,20 +245,131 @@ TEST_F(Identity, OnlyAnAdministratorReadsTheLogAndTheTopologyAndMovesTheReceiveF
     EXPECT_THAT(readFile(stateFile()), HasSubstr(elsewhere));
 }
 
+// Whether the solve's store of a local model may be used is answered as the requester's rights show it: in a folder
+// that the requester may not search, a store that is there and one that is not are told alike; where it may look,
+// they are told apart.
+TEST_F(Identity, WhetherAStoreIsThereIsToldOnlyWhereTheRequesterMayLook)
+{
+    start();
+    const std::string closed = work / "closed";
+    const std::string open = work / "open";
+    for (const std::string& folder : {closed + "/hall/v1", open + "/hall/v1"})
+        std::filesystem::create_directories(folder);
+    ASSERT_EQ(chmod(closed.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0755), 0);
+    ASSERT_EQ(run({"chown", "-R", other.name, open + "/hall"}).exitCode, 0);
+    // Each: model and version, and the answer where the store is there and where it is not.
+    const std::vector<std::tuple<std::string, std::string, int, int>> cases{
+        {closed, "", 0, 0}, {closed, "v1", 0, 0}, {open, "", 1, 1}, {open, "v1", 1, 1}};
+    std::vector<std::string> asked;
+    for (const auto& [folder, version, there, notThere] : cases)
+        for (const std::string model : {"hall.xml", "none.xml"})
+            asked.push_back(folder + "/" + model + "|" + version);
+    const ProcessResult ran = pythonAs(other, [&] {
+        std::vector<std::string> arguments{"access"};
+        arguments.insert(arguments.end(), asked.begin(), asked.end());
+        return arguments;
+    }());
+    const QJsonObject answers = lastLineJson(ran);
+    for (const auto& [folder, version, there, notThere] : cases) {
+        const std::string key = folder + "/hall.xml|" + version;
+        EXPECT_EQ(answers[QString::fromStdString(key)].toInt(-1), there) << key << ran.output;
+        EXPECT_EQ(answers[QString::fromStdString(folder + "/none.xml|" + version)].toInt(-1), notThere)
+            << key << ran.output;
+    }
+    // A job on a model in that folder is refused alike, whether the model is there or not.
+    writeFile(closed + "/real.zip", "an archive");
+    std::vector<std::string> refusals;
+    for (const std::string model : {"real.zip", "none.zip"}) {
+        const QJsonObject tried = lastLineJson(pythonAs(other, {"try_shared", closed + "/" + model}));
+        EXPECT_FALSE(tried["added"].toBool()) << model;
+        refusals.push_back(tried["why"].toString().replace(QString::fromStdString(model), "MODEL").toStdString());
+    }
+    EXPECT_EQ(refusals[0], refusals[1]);
+    EXPECT_THAT(refusals[0], HasSubstr("vxqother may not open the folder " + closed));
+    // Where the requester may look but not write, the store that is there is refused.
+    ASSERT_EQ(run({"chown", "-R", "root", open + "/hall"}).exitCode, 0);
+    EXPECT_EQ(
+        lastLineJson(pythonAs(other, {"access", open + "/hall.xml|"}))[QString::fromStdString(open + "/hall.xml|")]
+            .toInt(-1),
+        0);
+    EXPECT_EQ(stop(), 0);
+}
+
+// Another account sends "addJob" frames at its row's limit back to back, each read by the loader for a second or
+// more before it fails, or "modifyJob" frames as large, whose job's owner the table asks for: a user's request is
+// answered within a second each of 200 times, while the frames go on.
+TEST_F(Identity, AnAccountsLargeFramesHoldNoOtherAccountsRequestBack)
+{
+    start();
+    const std::uint32_t largest = 16u << 20; // the rows of addJob and modifyJob
+    for (const std::string request : {"addJob", "modifyJob"}) {
+        SCOPED_TRACE(request);
+        const auto answered = [&] {
+            // Each frame's answer is logged: the loader's failure, or the table's refusal of a job that is not its.
+            const std::string line =
+                request == "addJob" ? "Failed to add job ('vxqother" : "Refused \"modifyJob\" to vxqother";
+            std::size_t count = 0;
+            for (std::size_t at = 0; (at = service->output().find(line, at)) != std::string::npos; ++at)
+                ++count;
+            return count;
+        };
+        const std::size_t before = answered();
+        Process flood(other.as({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py", std::to_string(port),
+                                "flood", "600", std::to_string(largest), request}));
+        ASSERT_TRUE(waitUntil([&] { return answered() > before; })) << service->output() << flood.output();
+        const ProcessResult asked = pythonAs(owner, {"answer_times", "200", "0.05"});
+        const std::size_t floods = answered() - before;
+        flood.signal(SIGTERM);
+        flood.wait();
+        const QJsonArray times = lastLineJson(asked)["times"].toArray();
+        ASSERT_EQ(times.size(), 200) << asked.output;
+        double worst = 0;
+        for (const QJsonValue& each : times)
+            worst = std::max(worst, each.toDouble());
+        EXPECT_LT(worst, 1.0) << asked.output;
+        // The frames went on meanwhile: two answered within the tries, so at least one was read whole among them
+        // (the 200 tries take ten seconds and more; a frame of addJob takes the loader a second and more, longer in
+        // the sanitizers' build).
+        EXPECT_GE(floods, 2u) << service->output();
+    }
+    EXPECT_EQ(stop(), 0);
+}
+
+// A name that another account sends, of megabytes, goes into no line of the log whole: the queue's log, as it writes
+// it and as it keeps it, holds lines of a few kilobytes.
+TEST_F(Identity, ALongNameThatAPeerSendsIsCutInTheLog)
+{
+    start();
+    const QJsonObject answer = lastLineJson(pythonAs(other, {"long_name", std::to_string(4 << 20)}));
+    EXPECT_EQ(answer["answer"].toString(), "JobNotAdded");
+    EXPECT_THAT(service->output(), HasSubstr("characters more)"));
+    std::istringstream log(service->output());
+    for (std::string line; std::getline(log, line);)
+        EXPECT_LT(line.size(), 20000u) << line.substr(0, 200);
+    EXPECT_EQ(stop(), 0);
+}
+
 TEST_F(Identity, ClientsThatCloseAtOnceWhileTheQueueIsBusyAreNamedNoOneElse)
 {
-    // The queue's one thread is kept busy, so that each client has closed its socket before its connection is
-    // accepted: the kernel's entry for it is then time-wait (uid 0) or an orphan, which names no one.
+    // The queue is stopped for most of each moment, so that each client has closed its socket before its connection
+    // is accepted: the kernel's entry for it is then time-wait (uid 0) or an orphan, which names no one. (Its thread
+    // is no longer kept busy by another client's large frames, which it reads apart.)
     writeSettings("", 69);
     start();
-    Process busy(
-        {"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py", std::to_string(port), "busy", "600"});
-    ASSERT_TRUE(waitUntil([&] { return service->output().find("Failed to add job") != std::string::npos; }))
-        << service->output();
+    std::atomic<bool> racing = true;
+    std::thread pauses([&] {
+        while (racing) {
+            service->signal(SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            service->signal(SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
     const ProcessResult raced = pythonAs(other, {"race", "200"});
+    racing = false;
+    pauses.join();
     ASSERT_EQ(raced.exitCode, 0) << raced.output;
-    busy.signal(SIGTERM);
-    busy.wait();
     const std::string output = service->output();
     EXPECT_THAT(output, Not(HasSubstr("Maximum Concurrent Jobs Changed to 13")));
     // The race was run: clients that had gone before they were accepted were refused; any other was taken for its
@@ -252,7 +378,7 @@ TEST_F(Identity, ClientsThatCloseAtOnceWhileTheQueueIsBusyAreNamedNoOneElse)
     const std::regex named("Connected: ([^@ ]*)@race");
     for (auto found = std::sregex_iterator(output.begin(), output.end(), named); found != std::sregex_iterator();
          ++found)
-        EXPECT_EQ((*found)[1], "vxqother");
+        EXPECT_EQ((*found)[1], other.name);
     EXPECT_EQ(stop(), 0);
 }
 

@@ -36,7 +36,7 @@ protected:
         for (const TestAccount* account : {&queueAccount, &victim, &attacker, &squatter})
             if (!account->why.empty())
                 GTEST_SKIP() << "No second account here: " << account->why;
-        const ::group* shared = getgrnam("vxqservices");
+        const ::group* shared = getgrnam(queueAccount.group.c_str());
         ASSERT_NE(shared, nullptr);
         group = shared->gr_gid;
         ASSERT_EQ(chmod(work.path().c_str(), 0755), 0);
@@ -217,11 +217,11 @@ TEST_F(JobFiles, ASharedJobNamesOnlyWhatItsRequesterMayReadAndWriteAndItsHandSha
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
-        const char* why;
+        std::string why;
     };
     const Case refused[] = {
-        {"the victim's archive", {victimArchive}, "vxqother may not"},
-        {"a link to it", {link}, "vxqother may not"},
+        {"the victim's archive", {victimArchive}, attacker.name + " may not"},
+        {"a link to it", {link}, attacker.name + " may not"},
         {"a solve option", {ownArchive, "-", "-outputModel", work / "victim/out.zip"}, "The solve option -outputModel"},
         {"a program to run", {ownArchive, "-", "-solver=" + (work / "victim/x")}, "The solve option -solver="},
     };
@@ -257,7 +257,7 @@ TEST_F(JobFiles, ASharedJobNamesOnlyWhatItsRequesterMayReadAndWriteAndItsHandSha
     const QJsonObject late = tryShared({swapped, victimArchive});
     ASSERT_TRUE(late["added"].toBool()) << service_output();
     EXPECT_EQ(late["states"].toArray().last().toArray()[0].toString(), "Failed") << service_output();
-    EXPECT_THAT(service_output(), HasSubstr("vxqother may not"));
+    EXPECT_THAT(service_output(), HasSubstr(attacker.name + " may not"));
 
     // Nothing of the victim's was read into a solve or written.
     EXPECT_EQ(sha256(victimArchive), victimSum);
@@ -509,20 +509,20 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
         std::string inProject;
         std::string gridRules; ///< put into the settings file
         const char* ends;
-        const char* why;
+        std::string why;
     };
     const Case cases[] = {
         {"a surface beside the model's folder", solid("../shapes/block.stl"), "", "", "Finished", ""},
         {"the victim's surface by its full path", solid(secret), "", "", "Failed", "names a file by a full path"},
-        {"a link to it", solid("../shapes/link.stl"), "", "", "Failed", "vxqother may not open the folder"},
+        {"a link to it", solid("../shapes/link.stl"), "", "", "Failed", attacker.name + " may not open the folder"},
         // The solve takes a back slash, as a slash, for the end of a folder's name.
         {"the victim's surface by back slashes that climb", solid("..\\..\\victim\\secret.stl"), "", "", "Failed",
-         "vxqother may not open the folder"},
+         attacker.name + " may not open the folder"},
         {"the victim's surface by a full path of back slashes", solid(backSlashed(secret)), "", "", "Failed",
          "names a file by a full path"},
         // Whether the victim has such a file is not the attacker's to learn.
         {"a file that the victim has not", solid("../../victim/nothing.stl"), "", "", "Failed",
-         "vxqother may not open /"},
+         attacker.name + " may not open /"},
         {"a pipe", solid("../shapes/pipe.stl"), "", "", "Failed", "is neither a file nor a folder"},
         // Nothing by that name climbs from the model's folder: from the copy it would reach the queue's own.
         {"a name that climbs out of the copy", solid("../../../queue-only.stl"), "", "", "Failed",
@@ -646,7 +646,7 @@ TEST_F(JobFiles, WhatAnotherVersionInASharedModelFileNamesIsCheckedAsWhatTheCurr
     struct Case {
         const char* closing; ///< of the entity that the other version has more in
         std::string more;
-        const char* why;
+        std::string why;
     };
     const Case cases[] = {
         {"</Room>",
@@ -903,7 +903,7 @@ TEST_F(JobFiles, AModelThatCannotBeReadForTheFilesItNamesFailsItsJobSayingWhyAnd
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, under);
     struct Case {
         std::function<std::string(std::string)> change;
-        const char* why;
+        std::string why;
     };
     const Case cases[] = {
         {[](std::string xml) { return xml.erase(xml.find("</Room>"), 7); }, "bad XML"},
@@ -1013,7 +1013,7 @@ TEST_F(JobFiles, AModelCopiedToTheQueueByAnotherAccountReadsNothingBeyondWhatItH
         std::string inRoom;
         std::string inProject;
         const char* ends;
-        const char* why;
+        std::string why;
     };
     const Case cases[] = {
         {"the victim's surface by its full path", solid(secret), "", "Failed", "names a file by a full path"},

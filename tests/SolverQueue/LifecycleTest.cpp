@@ -1,9 +1,16 @@
 #include "QueueService.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -29,13 +36,105 @@ TEST_F(Lifecycle, AHelloIsAnsweredAndSigtermSavesAndEndsWithZero)
     service->signal(SIGHUP);
     EXPECT_TRUE(service->waitForOutput("Settings read again")) << service->output();
     EXPECT_EQ(python({"hello"}).exitCode, 0);
-    EXPECT_TRUE(service->waitForOutput("[69] ")) << "the new log level writes the traces";
+    EXPECT_TRUE(service->waitForOutput("[Debug 5] ")) << "the new log level writes the traces";
 
     std::filesystem::remove(stateFile());
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(stop(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
     EXPECT_THAT(readFile(stateFile()), HasSubstr("<Solver_Server_Port_Number>" + std::to_string(port)));
+}
+
+/// A port held by a listening socket of this process on both loopback addresses, as another program would hold it.
+class HeldPort {
+public:
+    explicit HeldPort(int port)
+    {
+        sockaddr_in v4{};
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(static_cast<uint16_t>(port));
+        v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        hold(AF_INET, reinterpret_cast<sockaddr*>(&v4), sizeof v4);
+        sockaddr_in6 v6{};
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(static_cast<uint16_t>(port));
+        v6.sin6_addr = in6addr_loopback;
+        hold(AF_INET6, reinterpret_cast<sockaddr*>(&v6), sizeof v6);
+    }
+    ~HeldPort()
+    {
+        for (int socket : sockets_)
+            ::close(socket);
+    }
+
+private:
+    void hold(int family, const sockaddr* address, socklen_t size)
+    {
+        const int socket = ::socket(family, SOCK_STREAM, 0);
+        if (socket < 0)
+            return; // no IPv6 here: the service cannot listen there either
+        if (family == AF_INET6) {
+            const int only = 1;
+            setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+        }
+        EXPECT_EQ(::bind(socket, address, size), 0) << std::strerror(errno);
+        EXPECT_EQ(::listen(socket, 1), 0);
+        sockets_.push_back(socket);
+    }
+    std::vector<int> sockets_;
+};
+
+TEST_F(Lifecycle, APortThatCannotBeOpenedAtStartIsRecordedAndAMoveToOneKeepsTheOldPort)
+{
+    const int busy = reservedPort();
+    const HeldPort held(busy);
+    const std::string settings = config() + "/Orvix/Services/QuorvaneSolverQueue.ini";
+
+    // At start: nothing listens, the service ends with 1, and the saved state holds the port that was asked for.
+    writeFile(settings, "Port=" + std::to_string(busy) + "\n");
+    const ProcessResult refused = run({"env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(),
+                                       "XDG_RUNTIME_DIR=" + (root / "run"), programPath("QuorvaneSolverQueue")});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_THAT(refused.output, HasSubstr("cannot listen on port " + std::to_string(busy)));
+    EXPECT_THAT(readFile(stateFile()), HasSubstr("<Solver_Server_Port_Number>" + std::to_string(busy) + "<"));
+
+    // While it runs: the old port goes on listening, and that is the port recorded, so that the next start listens
+    // where clients reach it now (recording the port that failed would leave the service deaf at its next start).
+    writeSettings();
+    start();
+    writeFile(settings, "Port=" + std::to_string(busy) + "\n");
+    service->signal(SIGHUP);
+    EXPECT_TRUE(service->waitForOutput("alone")) << service->output();
+    EXPECT_EQ(python({"hello"}).exitCode, 0);
+    EXPECT_EQ(stop(), 0);
+    EXPECT_THAT(readFile(stateFile()), HasSubstr("<Solver_Server_Port_Number>" + std::to_string(port) + "<"));
+}
+
+TEST_F(Lifecycle, TheStoreStaysWhileAQueuedJobCopiesItsModelThereAndTheRefusalIsLoggedAsAnError)
+{
+    start();
+    const std::string elsewhere = work / "elsewhere";
+    const ProcessResult result = python({"store_move", elsewhere});
+    ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+    const QJsonObject seen = lastLineJson(result);
+    EXPECT_EQ(seen["while_queued"].toInt(), 0);
+    EXPECT_EQ(seen["after"].toInt(), 1);
+    EXPECT_THAT(service->output(),
+                HasSubstr("[3] Unable to change Solver Store location when there are still items in the queue"));
+    EXPECT_EQ(stop(), 0);
+    EXPECT_THAT(readFile(stateFile()), HasSubstr(elsewhere));
+}
+
+TEST_F(Lifecycle, AClientSeesTheJobsOfTheProjectFlagsThatItSetAndNoneBefore)
+{
+    start();
+    const ProcessResult result = python({"project_flags", makeArchive("duct")});
+    ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+    const QJsonObject seen = lastLineJson(result);
+    EXPECT_EQ(seen["answer"].toInt(), 6);
+    EXPECT_TRUE(seen["without flags"].toArray().isEmpty());
+    EXPECT_EQ(seen["with flags"].toArray(), QJsonArray{seen["job"]});
+    EXPECT_EQ(stop(), 0);
 }
 
 TEST_F(Lifecycle, TheUserUnitPassesSystemdsCheck)

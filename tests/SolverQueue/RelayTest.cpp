@@ -1,5 +1,6 @@
 #include "SolverQueue/Manager.h"
 #include "SolverQueue/Server.h"
+#include "SolverQueue/ServerConnection.h"
 #include "SolverQueue/ServerControl.h"
 #include "SolverQueue/SolverQueue.h"
 #include "Support/Environment.h"
@@ -7,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <gmock/gmock.h>
@@ -107,6 +110,60 @@ TEST(ResourceRelays, EachSignalOfTheResourceManagerReachesTheQueueOnItsThread)
     EXPECT_THAT(running->messages, ElementsAre("The cores are gone."));
     EXPECT_TRUE(waiting->stops.isEmpty()) << "a job that holds no cores goes on waiting";
     EXPECT_EQ(waiting->getState(), JobState::Added);
+}
+
+/// The server data that a client asks for while the server does not yet know its cores is sent once it does; a client
+/// that goes first is sent nothing, and its pending request goes with it.
+TEST(ResourceRelays, AServerDataRequestWaitsForTheStatusAndEndsWithItsConnection)
+{
+    application();
+    const Support::TempDir root;
+    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
+    ServerControl control(ServerType::QueueService);
+    std::unique_ptr<Server> server(control.createServer()); // its resource thread is not started: no status comes
+    Manager& manager = *server->manager();
+
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    const auto connect = [&](QTcpSocket& client) -> ServerConnection* {
+        client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+        if (!spinUntil([&] { return listener.hasPendingConnections(); }))
+            return nullptr;
+        return new ServerConnection(listener.nextPendingConnection(), server.get());
+    };
+    const auto spinFor = [](int milliseconds) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < milliseconds)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+
+    QTcpSocket gone;
+    ServerConnection* leaving = connect(gone);
+    ASSERT_TRUE(leaving);
+    manager.sendCurrentServerData(leaving);
+    spinFor(50);
+    delete leaving;
+
+    QTcpSocket waiting;
+    ServerConnection* asking = connect(waiting);
+    ASSERT_TRUE(asking);
+    spinFor(50);
+    waiting.readAll();
+    manager.sendCurrentServerData(asking);
+    spinFor(100);
+    EXPECT_EQ(waiting.bytesAvailable(), 0) << "answered before the server knew its cores";
+
+    ASSERT_TRUE(manager.updateResourceStatus({4}));
+    QByteArray answer;
+    EXPECT_TRUE(spinUntil([&] {
+        answer += waiting.readAll();
+        return answer.contains("CurrentServerData");
+    }));
+    spinFor(50); // the retry of the connection that has gone would have run by now
+    EXPECT_EQ(gone.bytesAvailable(), 0);
+    delete asking;
 }
 
 TEST(ResourceRelays, TheDiagnosticsShowTheMPIVariablesNamedWithCase)

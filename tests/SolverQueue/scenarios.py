@@ -689,12 +689,12 @@ def answered_without_error(client):
         error = True
 
 
-def attempt(port, host, key, folder, *requests):
+def attempt(port, host, claimed, key, folder, *requests):
     """Each "request:job" from this account (with its key when not "-") on the jobs of `owned`; what came back, or
-    "refused". The hello claims to be the owner."""
+    "refused". The hello claims to be the account `claimed`, the owner."""
     seen = {}
     try:
-        client = queue_client.Client(port, host=host, user="vxqowner", key=None if key == "-" else key)
+        client = queue_client.Client(port, host=host, user=claimed, key=None if key == "-" else key)
         if not answered_without_error(client):
             raise EOFError("refused")
     except (EOFError, OSError) as failure:
@@ -790,6 +790,55 @@ def settings(port, folder):
     print(json.dumps(seen))
 
 
+def store_move(port, folder):
+    """A held job that copies its model to the server, then a move of the receive folder; then the job removed and the
+    move asked again."""
+    client = queue_client.Client(port)
+    client.send("setProjectFlags", 1)
+    job = add(client, Original_File_Name="/home/ann/models/duct.zip", Remote_File_Name="duct.zip", Version_Folder="v1",
+              Copy_to_Server="Yes", Number_Of_Cores=1, Hold_Job_Until_Active="Yes",
+              Job_Hold_Until="2199-01-01T00:00:00Z")
+    seen = {}
+    client.send("setFileReceiveLocation", folder)
+    seen["while_queued"] = client.wait("setFileReceiveLocationResult")[1]
+    client.send("removeJob", job)
+    client.wait("JobRemoved", timeout=60)
+    client.send("setFileReceiveLocation", folder)
+    seen["after"] = client.wait("setFileReceiveLocationResult")[1]
+    print(json.dumps(seen))
+
+
+def project_flags(port, archive):
+    """The answer to "setProjectFlags", and the jobs that a client who set none, and then one, is shown."""
+    seen = {}
+    ann = queue_client.Client(port)
+    ann.send("setProjectFlags", 6)
+    seen["answer"] = ann.wait("setProjectFlagsFinished")[1]
+    ann.send("setProjectFlags", 1)
+    ann.wait("setProjectFlagsFinished")
+    job = add(ann, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="flags", Manual_Submit="Yes")
+    carl = queue_client.Client(port, machine="desk8")
+    carl.send("requestCurrentQueueData", "")
+    seen["without flags"] = [job_id(record) for record in carl.wait("CurrentQueueData")[1]]
+    carl.send("setProjectFlags", 1)
+    carl.wait("setProjectFlagsFinished")
+    carl.send("requestCurrentQueueData", "")
+    seen["with flags"] = [job_id(record) for record in carl.wait("CurrentQueueData")[1]]
+    seen["job"] = job
+    print(json.dumps(seen))
+
+
+def access(port, *asked):
+    """Each "model|version" asked as "Q_canAccessLocalFolder" of a local model: what came back, by what was asked."""
+    client = queue_client.Client(port)
+    answers = {}
+    for each in asked:
+        model, version = each.split("|")
+        client.send("Q_canAccessLocalFolder", [model, "", version, "0"])
+        answers[each] = client.wait("A_canAccessLocalFolder")[1]
+    print(json.dumps(answers))
+
+
 def busy(port, seconds):
     """Keeps the queue's one thread busy: entity XML of 15 MiB that does not load, again and again."""
     client = queue_client.Client(port)
@@ -800,6 +849,51 @@ def busy(port, seconds):
         client.wait(("JobAdded", "JobNotAdded"))
         sent += 1
     print(json.dumps({"sent": sent}))
+
+
+def flood(port, seconds, largest, request="addJob"):
+    """Sends "addJob" (or "modifyJob") frames of exactly `largest` bytes (the frame's announced length, as its row
+    bounds it), one after another as each is answered, for that long: entity XML that the loader reads through before
+    it fails, and that names no job."""
+    client = queue_client.Client(port)
+    client.wait("ServerVersion")
+    head, tail = b"<Job_Submit_Options>", b"</Job_Submit_Option>"
+    # The frame's length: the name's length and name, the format, the count, the item's length, the item.
+    room = int(largest) - (2 + len(request) + 1 + 4 + 4) - len(head) - len(tail)
+    junk = head + b"<a>x</a>" * (room // 8) + b" " * (room % 8) + tail
+    assert len(queue_client.frame(request, [junk])) == 4 + int(largest)
+    answers = ("JobAdded", "JobNotAdded") if request == "addJob" else ("JobModified", "JobNotModified")
+    sent, end = 0, time.time() + float(seconds)
+    while time.time() < end:
+        client.send(request, [junk])
+        client.wait(answers)
+        sent += 1
+    print(json.dumps({"sent": sent}))
+
+
+def answer_times(port, count, pause):
+    """Asks "getMaxConcurrentJobs" that many times, `pause` seconds apart: the seconds each took to be answered."""
+    client = queue_client.Client(port)
+    client.wait("ServerVersion")
+    times = []
+    for _ in range(int(count)):
+        asked = time.monotonic()
+        client.send("getMaxConcurrentJobs", "")
+        client.wait("updateMaxCurrentJobs", timeout=120)
+        times.append(time.monotonic() - asked)
+        time.sleep(float(pause))
+    print(json.dumps({"times": times}))
+
+
+def long_name(port, length):
+    """Adds a job on a model whose name is `length` characters long: the answer's name, and the first line of why."""
+    client = queue_client.Client(port)
+    client.wait("ServerVersion")
+    model = "/" + "m" * (int(length) - 5) + ".zip"
+    client.send("addJob", [options(Original_File_Name=model, Remote_File_Name=model, Version_Folder="v",
+                                   Copy_to_Server="No")])
+    name, payload = client.wait(("JobAdded", "JobNotAdded"))
+    print(json.dumps({"answer": name, "first": text_of(payload).split("\n")[0][:64]}))
 
 
 def race(port, count):

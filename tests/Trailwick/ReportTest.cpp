@@ -2,6 +2,7 @@
 #include "Support/FullDisk.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
+#include "TrailwickRun.h"
 
 #include "Trailwick/DiagnosticsReport.h"
 #include "Trailwick/TrailwickArgumentParser.h"
@@ -59,6 +60,7 @@ protected:
         writeFile(dir / "config/systemd/user/OrvixTool.service",
                   "[Service]\nExecStart=-\"" + install + "/bin/Tool\"\nUser=orvix\n");
         writeFile(dir / "config/systemd/user/Other.service", "[Service]\nExecStart=/usr/bin/true\n");
+        TrailwickTesting::placeServersAtPortsOfTheirOwn(dir / "config");
     }
 
     Support::ProcessResult runTrailwick(const std::vector<std::string>& arguments)
@@ -114,6 +116,8 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
     EXPECT_EQ(check.exitCode, 0) << check.output;
     // One release, as the servers and the installation give it.
     EXPECT_THAT(readFile(report), HasSubstr("Diagnostics Tool Build ID: Orvix 2023.1.1, build "));
+    // No line of the machine's ends at its label: a computer without a display device is said to have none.
+    EXPECT_THAT(readFile(report), testing::ContainsRegex("Graphics Card: [^<\n]+<br>"));
 
     // The browser's own reading, after the page's script ran: no planted script ran, and each title has its button
     // and panel, in order.
@@ -358,9 +362,9 @@ TEST_F(ReportRun, SaysNoneWhereNothingIsFoundAndListsNoFolderWithoutAnInstallati
     const std::string text = readFile(report);
     for (const char* none : {"None: no installation of Orvix is recorded on this computer",
                              "None: with no installation recorded, no systemd unit",
-                             "None: no application is set to open the suite's files",
-                             "None: no entry of the journal",
-                             "None: no queue of this kind is listed", "so there is no installation folder to list"})
+                             "None: no application is set to open the suite's files", "None: no entry of the journal",
+                             "None: no queue of this kind is listed", "so there is no installation folder to list",
+                             "None: the folder holds no preferences file"})
         EXPECT_THAT(text, HasSubstr(none));
 }
 
@@ -373,6 +377,26 @@ TEST(TrailwickOptions, HelpListsEveryOptionOfTheProgram)
                                "-serverreports", "-no-serverreports", "-eventlogs", "-no-eventlogs", "-folderListing",
                                "-no-folderListing", "-onlyCurrentVersion"})
         EXPECT_THAT(help.output, HasSubstr(std::string("\n  ") + option + "\n")) << option;
+    EXPECT_THAT(help.output, HasSubstr("Generate topology File"));
+    EXPECT_THAT(help.output, HasSubstr("it takes no folder"));
+    const Support::ProcessResult all =
+        Support::run({"env", "QT_QPA_PLATFORM=offscreen", Support::programPath("Trailwick"), "-helpAll"});
+    EXPECT_THAT(all.output, HasSubstr("Generate topology File"));
+}
+
+// A word after a switch is taken for its value by a user: the refusal says that the switch takes none.
+TEST(TrailwickOptions, AFolderGivenToASwitchIsRefusedSayingThatTheSwitchTakesNone)
+{
+    const Support::TempDir dir;
+    const Support::ProcessResult refused =
+        Support::run({"env", "QT_QPA_PLATFORM=offscreen", Support::programPath("Trailwick"), "-report", dir / "r.html",
+                      "-folderListing", dir.path()});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_THAT(refused.output, HasSubstr("Unknown argument " + dir.path() + ": -folderListing takes no value"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "r.html"));
+    const Support::ProcessResult unknown = Support::run(
+        {"env", "QT_QPA_PLATFORM=offscreen", Support::programPath("Trailwick"), "-report", dir / "r.html", "-listing"});
+    EXPECT_THAT(unknown.output, HasSubstr("Unknown argument -listing\n"));
 }
 
 TEST(TrailwickOptions, MasksSecretsByNameAndUrlPasswords)

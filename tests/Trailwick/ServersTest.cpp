@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -47,6 +50,14 @@ protected:
         const std::vector<std::string> env{"env", "XDG_CONFIG_HOME=" + dir / "config", "XDG_DATA_HOME=" + dir / "data",
                                            "XDG_RUNTIME_DIR=" + dir / "run"};
         std::vector<std::string> queue = env, scheduler = env, gateway = env;
+        // The queue may use one core of the machine's, as under a cgroup or taskset.
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        int first = 0;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+            while (first < CPU_SETSIZE - 1 && !CPU_ISSET(first, &allowed))
+                ++first;
+        queue.insert(queue.end(), {"taskset", "-c", std::to_string(first)});
         queue.push_back(Support::programPath("QuorvaneSolverQueue"));
         scheduler.push_back(Support::programPath("SchedulerServer"));
         gateway.push_back(Support::programPath("GatewayServer"));
@@ -99,7 +110,12 @@ TEST_F(Servers, TheReportAndTopologyShowEveryListedServerAndOneStoppedDoesNotSto
                       "print('gateway summary', 'GatewayServer Summary</button>' in html)\n"
                       "print('stopped', html.count('Failed to connect to server after '))\n"
                       "print('connected', html.count('Connection took '))\n"
-                      "print('logs', html.count('<h3>Log from '))\n",
+                      "print('logs', html.count('<h3>Log from '))\n"
+                      "print('solver processes', 'This server can run 1 solver process per job in parallel' in html,"
+                      " 'Ventrixs' in html)\n"
+                      "print('port range', 'File Transfer Port Range : 1-65535 (kept only: files travel on each "
+                      "client' in html)\n"
+                      "print('cores the queue may use', 'Cores this Server May Use :  <b>1</b>' in html)\n",
                       archive});
     ASSERT_EQ(judged.exitCode, 0) << judged.output;
     const std::string& out = judged.output;
@@ -112,7 +128,8 @@ TEST_F(Servers, TheReportAndTopologyShowEveryListedServerAndOneStoppedDoesNotSto
           "service LibraryService " + std::to_string(stoppedPort) + " None None []",
           std::string("installation Veltrane Orvix 2023.1.1.0"), std::string("queue summary True"),
           std::string("scheduler summary True"), std::string("stopped 1"), std::string("connected 3"),
-          std::string("logs 3")})
+          std::string("logs 3"), std::string("solver processes True False"), std::string("port range True"),
+          std::string("cores the queue may use ") + (std::thread::hardware_concurrency() > 1 ? "True" : "False")})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_FALSE(std::filesystem::exists(dir / "out/d.xml"));
     EXPECT_FALSE(std::filesystem::exists(dir / "out/d.html"));

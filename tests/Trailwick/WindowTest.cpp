@@ -188,6 +188,12 @@ TEST(DiagnosticsWindow, ShowsLoadsSelectsZoomsDragsAndSurvivesADamagedFile)
     EXPECT_TRUE(window.isEnabled());
     EXPECT_NE(window.report().topologyBuilder().topology(), nullptr);
     EXPECT_TRUE(window.messagesText()->toPlainText().contains("Look for services on 127.0.0.1"));
+    // A computer with none of the suite's servers (an address of the documentation's, which no computer has) is
+    // said so.
+    window.addComputerNamed("192.0.2.1");
+    EXPECT_TRUE(window.messagesText()->toPlainText().contains(
+        "No server of the suite answers on 192.0.2.1 at its ports 6692, 26692, 8332, 23771 and 24771."))
+        << window.messagesText()->toPlainText().toStdString();
     watch.arm();
     window.addComputerNamed("../x");
     EXPECT_EQ(watch.title, "Failed to Add Computer");
@@ -210,7 +216,7 @@ TEST(DiagnosticsWindow, ShowsLoadsSelectsZoomsDragsAndSurvivesADamagedFile)
         if (action->text() == "Add Computer")
             action->trigger();
     EXPECT_EQ(title, "Computer Name");
-    EXPECT_EQ(label, "Entity Computer Name");
+    EXPECT_EQ(label, "The name or address of the computer:");
     EXPECT_GE(width, needed);
 }
 
@@ -366,14 +372,14 @@ TEST(DiagnosticsWindow, HelpOpensTheShippedPageOfTrailwick)
 }
 
 // Drawn on a real X server: the test starts itself again under Xvfb.
-TEST(Screenshots, ThreeComputersTheDetailsDockAndTheOptionsDialog)
+TEST(Screenshots, ThreeComputersTheDetailsDockTheOptionsDialogAndAnAddedComputer)
 {
     if (!Support::underXvfb()) {
-        for (const char* shot : {"window.png", "details.png", "options.png"})
+        for (const char* shot : {"window.png", "details.png", "options.png", "add-computer.png"})
             std::filesystem::remove(screenshotFolder() / shot); // only its own: other tests draw here too
         const Support::ProcessResult run = Support::runUnderXvfb();
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        for (const char* shot : {"window.png", "details.png", "options.png"})
+        for (const char* shot : {"window.png", "details.png", "options.png", "add-computer.png"})
             EXPECT_TRUE(Support::isPng(screenshotFolder() / shot)) << shot;
         return;
     }
@@ -399,6 +405,11 @@ TEST(Screenshots, ThreeComputersTheDetailsDockAndTheOptionsDialog)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     save(dialog, "options.png");
+    dialog.hide();
+    // Add Computer on a computer without the suite's servers: the messages say so.
+    window.addComputerNamed("192.0.2.1");
+    QTest::qWait(200);
+    save(window, "add-computer.png");
 }
 
 } // namespace

@@ -216,8 +216,8 @@ TEST_P(JouleHeating, AThinContactGivesItsMiddleAndItsSidesTheirTemperatures)
             const double length = lengths[1 - side]; // the front faces the far end
             const Ventrix::Region& surface = *plate.GetMember(side);
             const double intoCell = (middle - ownRise(length)) / resistance(length);
-            verifyRelative(name + "/side-" + std::to_string(side), riseOf(surface),
-                           middle - halfContact * intoCell, 0.005);
+            verifyRelative(name + "/side-" + std::to_string(side), riseOf(surface), middle - halfContact * intoCell,
+                           0.005);
             // Each side passes on what reaches its cell from the middle: the near end takes the contact's heat and
             // some of the far part's.
             const double passed = results.monitor(surface, Monitor::HeatIntoSolidCells) -
@@ -244,6 +244,37 @@ TEST(JouleHeatingModes, ARefinedPatchDoesNotDisturbAUniformCurrent)
     const Results results = c.solve(TestCase::Convergence::Optional);
     verifyRelative("refined-bar-current", results.monitor(left, Monitor::TerminalCurrent), 5.8, 1e-4);
     verifyRelative("refined-bar-heat", jouleHeatOf(results, body), 5.8e-3, 1e-4);
+}
+
+// Each cell has two terminal faces: the density takes the current of both ends.
+TEST(JouleHeatingModes, ABarOneCellLongCarriesTheWholeDensityOfOhmsLaw)
+{
+    Bar c(boxLayout(bar, {1, 2, 2}));
+    const auto& body = c.addObstruction("Bar", bar, {copper});
+    const auto& left = c.terminal(Side::XLow, TerminalKind::Potential, 1e-3);
+    c.terminal(Side::XHigh, TerminalKind::Potential, 0);
+    const Results results = c.solve(TestCase::Convergence::Optional);
+    EXPECT_NEAR(results.monitor(left, Monitor::TerminalCurrent), 5.8, 5.8e-4);
+    EXPECT_NEAR(fieldAt(results, "Electric Current", bar.centre()), 5.8 / area, 5.8);
+    EXPECT_NEAR(jouleHeatOf(results, body), 5.8e-3, 5.8e-7);
+}
+
+// Voltages that differ by less than 1e-10 V in all, with no current given: the potential is not solved for, and the bar
+// keeps the reference potential.
+TEST(JouleHeatingModes, VoltagesThatDifferByLessThanTheirToleranceAreNotSolvedFor)
+{
+    for (const double voltage : {1e-12, 1e-6}) {
+        Bar c;
+        c.addObstruction("Bar", bar, {copper});
+        c.terminal(Side::XLow, TerminalKind::Potential, voltage);
+        c.terminal(Side::XHigh, TerminalKind::Potential, 0);
+        const Results results = c.solve(TestCase::Convergence::Optional);
+        const double middle = fieldAt(results, "Electric Potential", bar.centre());
+        if (voltage < 1e-10)
+            EXPECT_EQ(middle, 0);
+        else
+            EXPECT_NEAR(middle, voltage / 2, 1e-3 * voltage);
+    }
 }
 
 // With a resistivity of rho (1 + a dT), the rise obeys dT'' + m² dT = -m² / a, where m² = J² rho a / k.

@@ -60,6 +60,10 @@ int TriangleBvh::splitAtMiddle(int start, int end)
 
 std::optional<TriangleBvh::Nearest> TriangleBvh::closestPoint(const Point& point, double searchRadiusSquared) const
 {
+    // A node is skipped when its box lies no nearer than the best found so far (the radius at first), not when its
+    // box's centre lies beyond the radius: a large triangle's box may have its centre far from a point that lies on
+    // the triangle, and skipping it would give a point that is not the nearest. So the nearest point is exact, and
+    // none is given beyond the radius; the remesher asks without a radius, so every triangle can be reached.
     const auto distanceTo = [&](int node) { return squaredDistance(point, nodes_[node].box.clamp(point)); };
     std::optional<Nearest> nearest;
     double best = searchRadiusSquared;

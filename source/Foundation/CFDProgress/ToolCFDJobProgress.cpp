@@ -41,8 +41,12 @@ ToolCFDJobProgress::ToolCFDJobProgress(bool timeStamps, std::ostream* stream)
     streamFormat_ = formatFromEnvironment("KV_ORVIXCFDPROGRESSFORMAT", ProgressDataFormat::Standard);
     streamOutput_ = writer_.addOutput(createOutputStream(streamFormat_, *stream, timeStamps),
                                       OutputFormatConfiguration::UnlabelledLog);
-    if (streamOutput_)
+    if (streamOutput_) {
         streamOutput_->options.logOnly = false;
+        // The text lines are read by people: the marks between which the solve's phases lie are for programs,
+        // which read the other forms and the progress file.
+        streamOutput_->options.skipCustom = streamFormat_ == ProgressDataFormat::Standard;
+    }
 }
 
 ToolCFDJobProgress::~ToolCFDJobProgress()

@@ -1,6 +1,7 @@
 #include "Foundation/FileSystem/AsideFile.h"
 
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/FolderGuard.h"
 #include "Foundation/FileSystem/Path.h"
 
 #include <fmt/core.h>
@@ -48,6 +49,8 @@ AsideFile::AsideFile(const std::string& destination) : destination_(toNativePath
     // A device or a directory must not be renamed over.
     struct stat status;
     if (destination_.empty() || (stat(destination_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)))
+        return;
+    if (FolderGuard::isGonePath(destination_))
         return;
 
     // Ranks on several machines may share the folder, so the process id would not make the name unique.

@@ -3,6 +3,7 @@
 #include "Foundation/Text/Strings.h"
 
 #include <algorithm>
+#include <iterator>
 #include <ostream>
 #include <stdexcept>
 
@@ -27,12 +28,19 @@ std::optional<CommandLineArgumentLevel> helpRequestedBy(const std::string& argum
 
 void CommandLineArgumentParser::process(ArgumentIterator position, ArgumentIterator end)
 {
+    // The switch just before, which took nothing after its flag: a word after it is most often meant as its value.
+    const ArgumentHandlerAbstract* lastSwitch = nullptr;
     while (position != end) {
         if (const ArgumentHandlerAbstract* handler = findHandler(*position)) {
+            const ArgumentIterator flag = position;
             handler->processValues(position, end);
+            lastSwitch = position == std::next(flag) ? handler : nullptr;
             continue;
         }
         const std::optional<CommandLineArgumentLevel> level = helpRequestedBy(*position, commonLevel_);
+        if (!level && lastSwitch && !position->starts_with('-'))
+            throw std::runtime_error("Unknown argument " + *position + ": " + lastSwitch->mainFlag() +
+                                     " takes no value");
         if (!level)
             throw std::runtime_error("Unknown argument " + *position);
         if (out_)

@@ -1,6 +1,7 @@
 #include "Foundation/FileSystem/Directory.h"
 
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/FolderGuard.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/FileSystem/Retry.h"
 
@@ -103,6 +104,9 @@ bool Directory::create(const std::string& path, bool failIfExists)
 {
     if (path.empty())
         return !failIfExists;
+    // A folder that was moved away under a run is not made again at its old path.
+    if (FolderGuard::isGonePath(path))
+        return false;
     std::error_code error;
     const bool created = fs::create_directories(Path::stripTrailingSlash(toNativePath(path)), error);
     return created || (!failIfExists && exists(path));

@@ -4,6 +4,7 @@
 #include "Foundation/Machine/LargePages.h"
 #include "Foundation/Machine/MathConsistency.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 std::optional<std::string> tunablesForStart(const std::string& tunables, bool withoutFusedMultiplyAdd)
@@ -15,11 +16,26 @@ std::optional<std::string> tunablesForStart(const std::string& tunables, bool wi
     return start;
 }
 
+namespace {
+
+/// Under a limit of the address space (ulimit -v) the heap's padding is room that the limit may not have: the
+/// allocator then fails with memory to spare, first of all in the start-up of a library that aborts for it.
+bool hasAddressSpaceLimit()
+{
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+} // namespace
+
 void restartWithTunables(char** argv, bool withoutFusedMultiplyAdd)
 {
     constexpr const char* variable = "GLIBC_TUNABLES";
-    const std::optional<std::string> tunables = tunablesForStart(FileSystem::getEnvironmentVariable(variable),
-                                                                 withoutFusedMultiplyAdd && isFusedMultiplyAddEnabled());
+    const std::string now = FileSystem::getEnvironmentVariable(variable);
+    const bool hidesFusedMultiplyAdd = withoutFusedMultiplyAdd && isFusedMultiplyAddEnabled();
+    const std::optional<std::string> tunables = !hasAddressSpaceLimit() ? tunablesForStart(now, hidesFusedMultiplyAdd)
+                                                : hidesFusedMultiplyAdd ? tunablesWithoutFusedMultiplyAdd(now)
+                                                                        : std::nullopt;
     if (tunables && FileSystem::setEnvironmentVariable(variable, *tunables))
         execv(FileSystem::getApplicationPath().c_str(), argv);
 }

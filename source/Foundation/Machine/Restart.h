@@ -14,6 +14,7 @@
 /// setting, when asked for, goes after theirs.
 std::optional<std::string> tunablesForStart(const std::string& tunables, bool withoutFusedMultiplyAdd);
 
-/// Starts the running program again with the tunables of tunablesForStart. It returns when they are set already, or
+/// Starts the running program again with the tunables of tunablesForStart; under a limit of the address space
+/// (ulimit -v), with the mathematics' setting alone, if it is asked for. It returns when they are set already, or
 /// when that fails (the variable then keeps them for the programs that this one starts). Call it first in `main`.
 void restartWithTunables(char** argv, bool withoutFusedMultiplyAdd);

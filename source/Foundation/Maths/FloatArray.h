@@ -5,7 +5,15 @@
 #include <vector>
 
 /// Vector operations on float arrays. They run over the length of the first array, or over the listed positions in
-/// list order; the other arrays must be long enough. Arrays may overlap. Sums accumulate in double.
+/// list order; the other arrays must be long enough. Arrays may overlap. Sums accumulate in double, as every sum over
+/// cells of the solver does: a float accumulator loses the terms of a field of millions of cells.
+///
+/// The solver itself calls only `assign` and `addScaledClamped` (the false-time-step coefficients and the relaxed
+/// update of a field). Its linear solvers do not build their iterations of these one-pass kernels: they are written
+/// once for float and double, and join the passes of a step (the product with the dot product that follows it, the
+/// update of the direction with the preconditioning that reads it), so each step reads its vectors once; those joined
+/// loops are the kernels of Ventrix/LinearSolvers/VectorKernels.h, and the radiosity and the zones of influence
+/// solve through the same linear solvers. So the other operations here have no caller in the programs.
 namespace FloatArray {
 
 using Target = std::span<float>;

@@ -2,6 +2,7 @@
 
 #include "Foundation/FileSystem/AsideFile.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/WriteFailure.h"
 #include "Foundation/Machine/MemoryShortage.h"
 #include "Foundation/Zip/ZipStream.h"
 
@@ -11,6 +12,51 @@
 #include <stdexcept>
 
 namespace FileSystem {
+
+namespace {
+
+/// A file's buffer that keeps the reason of the first write that the system refused: the stream keeps only that one
+/// failed, and a later call may have changed errno by the time the file is committed.
+class ReasonKeepingFile final : public std::filebuf {
+public:
+    int error() const { return error_; }
+    void keep(int error)
+    {
+        if (error_ == 0)
+            error_ = error;
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        errno = 0;
+        const int_type result = std::filebuf::overflow(c);
+        if (traits_type::eq_int_type(result, traits_type::eof()))
+            keep(errno);
+        return result;
+    }
+    std::streamsize xsputn(const char_type* text, std::streamsize count) override
+    {
+        errno = 0;
+        const std::streamsize written = std::filebuf::xsputn(text, count);
+        if (written < count)
+            keep(errno);
+        return written;
+    }
+    int sync() override
+    {
+        errno = 0;
+        const int result = std::filebuf::sync();
+        if (result != 0)
+            keep(errno);
+        return result;
+    }
+
+private:
+    int error_ = 0;
+};
+
+} // namespace
 
 OutputFile::OutputFile(const std::string& path, Form form)
     : std::ostream(nullptr), path_(path), form_(form), failedRequestsAtStart_(failedRequests()),
@@ -23,7 +69,7 @@ OutputFile::OutputFile(const std::string& path, Form form)
     if (form == Form::Zipped) {
         aside_.reset(); // the archive writes aside by itself
         buffer_ = std::make_unique<std::stringbuf>(std::ios::out);
-    } else if (auto file = std::make_unique<std::filebuf>(); file->open(aside_->path(), std::ios::out)) {
+    } else if (auto file = std::make_unique<ReasonKeepingFile>(); file->open(aside_->path(), std::ios::out)) {
         buffer_ = std::move(file);
     }
     rdbuf(buffer_.get());
@@ -36,12 +82,14 @@ bool OutputFile::tryCommit()
     errno = 0;
     const bool written = !fail();
     rdbuf(nullptr); // nothing more can be written, or committed
+    auto* const file = form_ == Form::Plain ? static_cast<ReasonKeepingFile*>(buffer_.get()) : nullptr;
     const bool committed =
-        written &&
-        (form_ == Form::Zipped ? writeZippedFile(path_, std::move(static_cast<std::stringbuf&>(*buffer_)).str())
-                               : static_cast<std::filebuf&>(*buffer_).close() && aside_->commit());
+        written && (file ? file->close() && aside_->commit()
+                         : writeZippedFile(path_, std::move(static_cast<std::stringbuf&>(*buffer_)).str()));
+    if (!committed)
+        error_ = file && file->error() != 0 ? file->error() : errno;
     // The stream takes a failed request for memory for a failed write: it is neither the disk's fault nor the file's.
-    if (!committed && (failedRequests() != failedRequestsAtStart_ || errno == ENOMEM))
+    if (!committed && (failedRequests() != failedRequestsAtStart_ || error_ == ENOMEM))
         throw std::bad_alloc();
     return committed;
 }
@@ -49,7 +97,13 @@ bool OutputFile::tryCommit()
 void OutputFile::commit()
 {
     if (!tryCommit())
-        throw std::runtime_error("Failed to write file " + path_ + "!\n");
+        throw std::runtime_error("Failed to write file " + path_ + "!" +
+                                 (error_ != 0 ? ' ' + writeFailureReason(error_) : std::string()) + '\n');
+}
+
+std::string OutputFile::failureReason() const
+{
+    return writeFailureReason(error_);
 }
 
 } // namespace FileSystem

@@ -32,6 +32,8 @@ public:
     /// The same for callers that have a message of their own. Either throws std::bad_alloc when it was memory that
     /// ran out.
     [[nodiscard]] bool tryCommit();
+    /// After a failed commit: why the system refused the file, as a sentence (see `writeFailureReason`); may be empty.
+    std::string failureReason() const;
 
 private:
     std::string path_;
@@ -39,6 +41,7 @@ private:
     std::uint64_t failedRequestsAtStart_;
     std::unique_ptr<AsideFile> aside_;
     std::unique_ptr<std::streambuf> buffer_;
+    int error_ = 0; ///< of the first write that the system refused
 };
 
 } // namespace FileSystem

@@ -34,7 +34,8 @@ void walkLoggers(OneWireBus& bus, std::string& errorText,
         bus.release(handle);
     }
     if (!acquired)
-        errorText += "\nFailed to acquire a 1-Wire device.";
+        errorText += "\nFailed to acquire a 1-Wire device: no 1-Wire adapter was found (" + portName(0) + " to " +
+                     portName(adapterCount - 1) + ").";
 }
 
 } // namespace IButton

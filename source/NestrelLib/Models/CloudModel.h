@@ -15,6 +15,7 @@ public:
 private:
     void prepareModelFile() override;
     bool zipsByDefault() const override { return isArchive(); }
+    FolderContent ownFolderContent() const override { return isArchive() ? FolderContent::ArchiveRun : FolderContent::ModelInPlace; }
     bool writesModelFile() const override { return !isArchive(); }
 
     bool isArchive() const;

@@ -127,10 +127,34 @@ void NestrelModel::lockModelFile()
     hold(folderLock_.emplace(folder, "Working folder"), "Failed to lock the working folder " + folder +
                                                             ", which every model named " + Path::getLastToken(folder) +
                                                             " in its folder solves in");
+    folder_.emplace(Path::stripLastToken(modelPath()));
+    refuseFolderOfAnother();
     refuseArchiveOfAnother();
     removeLeftovers();
     if (onceHeld_)
         onceHeld_();
+}
+
+std::string NestrelModel::folderChange() const
+{
+    return folder_ ? folder_->whatBecameOf() : std::string();
+}
+
+void NestrelModel::requireFolder() const
+{
+    const std::string change = folderChange();
+    if (change.empty())
+        return;
+    // The locks went with the folder, and no one there would remove them: a lock whose process is gone frees itself
+    // only for a run on this computer.
+    const auto ours = [](const std::string& firstLine) { return firstLine == std::to_string(::getpid()); };
+    for (const std::string& path : {modelPath(), workingFolder().path()})
+        folder_->removeEntry(Path::getLastToken(path) + '~', ours);
+    const std::string place = folder_->whereNow();
+    throw NestrelErrorException(ExitCode::Exception,
+                                change + " during the run. The run stopped, wrote nothing more at " + folder_->path() +
+                                    ", and gave back its locks" +
+                                    (place.empty() ? "." : "; what it wrote before is in " + place + '.'));
 }
 
 void NestrelModel::refuseReadOnly() const
@@ -177,6 +201,25 @@ void NestrelModel::refuseArchiveOfAnother() const
                                  "replaced. Move it away, or give -outputZip to put the results elsewhere.");
 }
 
+/// "Hall.xml" solved in place keeps its store in "Hall/", where a run of "Hall.zip" unpacks, and which it removes.
+void NestrelModel::refuseFolderOfAnother() const
+{
+    const FolderContent content = workingFolder().content();
+    if (content == FolderContent::Nothing || content == ownFolderContent())
+        return;
+    // A folder whose model is gone is no one's, and one of this model's solved in another mode is its own.
+    const std::string other = workingFolder().modelOf(content);
+    if (other.empty() || Path::compare(other, modelPath()))
+        return;
+    const char* const how = content == FolderContent::ArchiveRun    ? ", unpacked with its results"
+                            : content == FolderContent::XmlModelRun ? ", as a run of -xmlModel left it"
+                                                                    : ", solved in place with -model";
+    throw std::runtime_error("The folder " + workingFolder().path() + " holds the solve of " + other + how +
+                             ", which this run of " + modelPath() +
+                             " would remove or write over. Nothing was changed; give the two models names of their "
+                             "own, or move one of them, so that each solves in a folder of its own.");
+}
+
 void NestrelModel::removeLeftovers() const
 {
     using FileSystem::AsideFile;
@@ -190,10 +233,50 @@ void NestrelModel::removeLeftovers() const
 
 std::unique_ptr<CFDJobReadWrite> NestrelModel::load()
 {
+    // Before the read: a change while it reads is a change too.
+    if (writesModelFile())
+        readState_ = stateOf(modelFile_);
     auto job = std::make_unique<CFDJobReadWrite>(modelFile_, versionLabel_, versionFolder_);
     job->setToolProgress(progress_);
     job->setModelName(modelName_);
     return read(*job) ? std::move(job) : nullptr;
+}
+
+bool NestrelModel::FileState::operator==(const FileState& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+std::optional<NestrelModel::FileState> NestrelModel::stateOf(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileState{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+std::string NestrelModel::modelFileChange() const
+{
+    if (!readState_)
+        return {};
+    const std::optional<FileState> now = stateOf(modelFile_);
+    if (!now)
+        return "removed";
+    if (now->device != readState_->device || now->inode != readState_->inode)
+        return "replaced";
+    return *now == *readState_ ? std::string() : "changed";
+}
+
+std::string NestrelModel::besideModelFile() const
+{
+    const std::string stem = Path::stripExtension(modelFile_) + ".solved";
+    const std::string extension = Path::getExtension(modelFile_);
+    for (int number = 1;; ++number) {
+        const std::string name = stem + (number > 1 ? '-' + std::to_string(number) : std::string()) + extension;
+        if (!File::exists(name) && !File::isLink(name))
+            return name;
+    }
 }
 
 bool NestrelModel::read(CFDJobReadWrite& job)
@@ -240,7 +323,8 @@ std::string NestrelModel::resultArchive() const
 
 void NestrelModel::packResults()
 {
-    if (!packsResults())
+    // Nothing is written at the path of a folder that is gone, and the solve has said so.
+    if (!packsResults() || !folderChange().empty())
         return;
     if (progress_)
         progress_->reportScaledProgressStep(0);

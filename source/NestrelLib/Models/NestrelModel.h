@@ -1,12 +1,15 @@
 #pragma once
 
 #include "EntityModel/EntityFetcher.h"
+#include "Foundation/FileSystem/FolderGuard.h"
 #include "HPCServices/ModelFileLock.h"
 #include "NestrelLib/CommandLine/NestrelSettings.h"
 #include "NestrelLib/Models/WorkingFolder.h"
 #include "SolveJob/CFDJobReadWrite.h"
 
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace NestrelNS {
 
@@ -35,6 +38,17 @@ public:
     /// Run when the run is refused because another program holds its model or its working folder.
     void setOnHeldByAnother(std::function<void()> step) { onHeldByAnother_ = std::move(step); }
 
+    /// Empty while the folder of the model is where it was when the run took the model; otherwise what became of it.
+    std::string folderChange() const;
+    /// Throws NestrelErrorException when the folder was moved or deleted, after giving back the locks there.
+    void requireFolder() const;
+
+    /// Empty unless the model file that the run saves into was changed, replaced or removed since it was read: then what
+    /// became of it, for a message ("was changed").
+    std::string modelFileChange() const;
+    /// A name beside the model file at which no file is, for the results of a run that may not save into it.
+    std::string besideModelFile() const;
+
     /// The file that the run was given, as an absolute path.
     const std::string& modelPath() const { return inputFile_; }
     /// Empty when the results go back where they came from.
@@ -50,6 +64,8 @@ protected:
     virtual bool zipsByDefault() const = 0;
     /// Whether the run saves its results into the file that it was given.
     virtual bool writesModelFile() const = 0;
+    /// What the run leaves in its working folder.
+    virtual FolderContent ownFolderContent() const = 0;
     /// Whether an archive that is in the place of the one that the run packs, without having been asked for, holds the
     /// results of an earlier run of this model, which this run's may replace. Here: one that holds no model version.
     virtual bool holdsEarlierResults(const std::string& archive) const;
@@ -74,17 +90,31 @@ protected:
 private:
     void refuseReadOnly() const;
     void refuseArchiveOfAnother() const;
+    void refuseFolderOfAnother() const;
     void removeLeftovers() const;
     bool packsResults() const;
     std::string resultArchive() const;
     void pack() const;
 
+    /// What a write of a file changes: its identity (a rename over it), its size or its time of modification. Not its
+    /// rights or links, which are no edit.
+    struct FileState {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        timespec modified;
+        bool operator==(const FileState& other) const;
+    };
+    static std::optional<FileState> stateOf(const std::string& path);
+
     Tools::ToolProgress* progress_;
+    std::optional<FileState> readState_; ///< of the model file that the run saves into, when it was read
     std::string inputFile_;
     std::string outputArchive_;
     std::optional<WorkingFolder> workingFolder_;
     std::optional<HPCServices::ModelFileLock> lock_;
     std::optional<HPCServices::ModelFileLock> folderLock_;
+    std::optional<FileSystem::FolderGuard> folder_; ///< the model's, from the moment that the run holds the model
     std::function<void()> onceHeld_;
     std::function<void()> onHeldByAnother_;
     ZipOutputMode zipOutputMode_ = ZipOutputMode::Default;

@@ -23,6 +23,7 @@ private:
     bool read(CFDSolveJob::CFDJobReadWrite& job) override;
     bool zipsByDefault() const override { return true; }
     /// The file is only read: what is solved and saved is its copy in the working folder.
+    FolderContent ownFolderContent() const override { return FolderContent::XmlModelRun; }
     bool writesModelFile() const override { return false; }
     bool holdsEarlierResults(const std::string& archive) const override;
 

@@ -3,7 +3,9 @@
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
+#include "EntityModel/EntityFetcher.h"
 #include "HPCServices/SettingsFile.h"
+#include "HPCServices/SolveArchive.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -11,6 +13,15 @@
 namespace NestrelNS {
 
 using namespace FileSystem;
+
+namespace {
+
+bool isFile(const std::string& path)
+{
+    return File::exists(path) && !File::isDirectory(path);
+}
+
+} // namespace
 
 WorkingFolder::WorkingFolder(const std::string& modelPath) : path_(Path::stripExtension(modelPath))
 {
@@ -32,6 +43,37 @@ bool WorkingFolder::contains(const std::string& file) const
         return error ? toNativePath(path) : result;
     };
     return resolved(file).starts_with(resolved(path_) + '/');
+}
+
+FolderContent WorkingFolder::content() const
+{
+    std::error_code error;
+    std::filesystem::directory_iterator entries(path_, error);
+    if (error || entries == std::filesystem::directory_iterator())
+        return FolderContent::Nothing;
+    for (const auto& entry : entries)
+        if (entry.path().extension() == HPCServices::modelVersionExtension && entry.is_regular_file(error))
+            return FolderContent::ArchiveRun;
+    const std::string copy = EntityModel::ApplicationType::getFileExtension(EntityModel::ProjectFlags::Equipment);
+    if (File::exists(Path::join(path_, Path::getLastToken(path_) + copy)))
+        return FolderContent::XmlModelRun;
+    return FolderContent::ModelInPlace;
+}
+
+std::string WorkingFolder::modelOf(FolderContent content) const
+{
+    if (content == FolderContent::Nothing)
+        return {};
+    if (content == FolderContent::ArchiveRun)
+        return isFile(path_ + ".zip") ? path_ + ".zip" : std::string();
+    using EntityModel::ProjectFlags;
+    for (const std::string& extension :
+         {std::string(".xml"), EntityModel::ApplicationType::getFileExtension(ProjectFlags::Room),
+          EntityModel::ApplicationType::getFileExtension(ProjectFlags::Cabinet),
+          EntityModel::ApplicationType::getFileExtension(ProjectFlags::Equipment), std::string(HPCServices::modelVersionExtension)})
+        if (isFile(path_ + extension))
+            return path_ + extension;
+    return {};
 }
 
 bool WorkingFolder::remove() const

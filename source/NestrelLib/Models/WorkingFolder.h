@@ -4,6 +4,10 @@
 
 namespace NestrelNS {
 
+/// Whose run a working folder holds, by what lies at its top: the run of an archive unpacks its model version there, a
+/// run of an XML model copies the model there, and a model file solved in place leaves only its store.
+enum class FolderContent { Nothing, ArchiveRun, XmlModelRun, ModelInPlace };
+
 /// The folder in which a model is solved: the model's path without its extension. It is removed with all it holds, so a
 /// model whose name would make it the folder around the model, or the one above, has none.
 class WorkingFolder {
@@ -17,6 +21,11 @@ public:
     std::string pathWhileRemoved() const { return path_ + ".todelete"; }
     /// Whether removing the folder would take that file along.
     bool contains(const std::string& file) const;
+
+    /// Nothing when the folder is missing or empty.
+    FolderContent content() const;
+    /// The model beside the folder whose run leaves such a content in it; empty when there is none.
+    std::string modelOf(FolderContent content) const;
 
     /// False when anything is left.
     bool remove() const;

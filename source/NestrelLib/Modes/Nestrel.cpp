@@ -64,9 +64,39 @@ void Nestrel::solve()
     const std::unique_ptr<CFDJobReadWrite> job = model_->load();
     if (!job)
         throw NestrelErrorException(ExitCode::ModelNotRead);
-    attempt([&] { runCFDTask(*job); });
+    std::exception_ptr taskFailure;
+    try {
+        runCFDTask(*job);
+    } catch (...) {
+        taskFailure = std::current_exception();
+    }
+    // A folder that went explains why the task failed, and nothing may be saved at its path.
+    model_->requireFolder();
+    if (taskFailure)
+        attempt([&] { std::rethrow_exception(taskFailure); });
     // After a failure the model holds its errors and the log.
+    if (const std::string change = model_->modelFileChange(); !change.empty())
+        keepEditedModel(*job, change);
     save(*job);
+}
+
+/// Another program, an editor that did not heed the lock, wrote the model during the run: that stays, and the run's
+/// model goes beside it.
+void Nestrel::keepEditedModel(CFDJobReadWrite& job, const std::string& change) const
+{
+    const std::string text = "The model file " + job.modelPath() + " was " + change +
+                             " by another program during the run, and is left as it is: this run did not save into it";
+    const std::string store = job.projectStore().getStoreDirectoryName();
+    const std::string beside = model_->besideModelFile();
+    try {
+        job.saveModelFileAs(beside);
+    } catch (const std::exception& error) {
+        throw NestrelErrorException(ExitCode::Exception, text + ", and saving its model beside it as " + beside +
+                                                             " failed: " + error.what() +
+                                                             ". Its solver data are in " + store + '.');
+    }
+    throw NestrelErrorException(ExitCode::Exception, text + ". Its model with its results is saved beside it, in " +
+                                                         beside + ", and its solver data are in " + store + '.');
 }
 
 void Nestrel::runCFDTask(CFDJobReadWrite& job) const

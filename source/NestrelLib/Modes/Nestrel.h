@@ -23,6 +23,7 @@ private:
     bool attempt(const std::function<void()>& step);
     void solve();
     void runCFDTask(CFDSolveJob::CFDJobReadWrite& job) const;
+    [[noreturn]] void keepEditedModel(CFDSolveJob::CFDJobReadWrite& job, const std::string& change) const;
 
     CFDSolveJob::CFDJob2InitializeGuard environment_;
     std::unique_ptr<NestrelModel> model_;

@@ -1,6 +1,5 @@
 #include "NestrelLib/Modes/RunModeFactory.h"
 
-#include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/Environment.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
@@ -48,12 +47,8 @@ void setUpProgressOutputs(const NestrelSettings& settings, NestrelModel& model, 
     model.setOnceHeld([&progress, outputs, ownFiles, modelPath] {
         if (ownFiles)
             addProgressFiles(outputs, modelPath, progress);
-        const std::string tables = csvProgressFolder(modelPath);
-        Directory::remove(tables, true);
-        if (outputs & CSVProgress) {
-            Directory::create(tables);
-            progress.addCSVOutput(tables);
-        }
+        // The last solve's tables stay until this run solves: one that is refused, checks or fails before leaves them.
+        progress.addCSVOutput(csvProgressFolder(modelPath), static_cast<bool>(outputs & CSVProgress));
     });
 }
 

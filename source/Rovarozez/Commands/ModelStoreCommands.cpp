@@ -398,8 +398,15 @@ bool ModelStoreCommand::execute(CommandResult& result)
         StoredModelState& stored = prepareModelFolder();
         const std::string url = text(modelStoreUrl(modelStoreRoomClient(stored.options)));
         const std::string folder = displayPath(modelFolder);
-        result.addMessage(registeredName() + ' ' + modelName() +
-                          (uploads() ? " from " + folder + " to " + url : " from " + url + " to " + folder));
+        // An upload sends the model file that the run holds, which need not lie in the download's folder: a room
+        // that the run has not loaded yet names its file when it is added.
+        if (!uploads())
+            result.addMessage(registeredName() + ' ' + modelName() + " from " + url + " to " + folder);
+        else if (!stored.modelFile.isEmpty())
+            result.addMessage(registeredName() + ' ' + modelName() + " from " + displayPath(text(stored.modelFile)) +
+                              " to " + url);
+        else
+            result.addMessage(registeredName() + ' ' + modelName() + " to " + url);
         connectAndFindModel(stored);
         const bool succeeded = executeInStore(stored, result);
         result.setSucceeded(succeeded);

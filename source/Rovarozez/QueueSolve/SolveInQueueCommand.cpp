@@ -5,8 +5,6 @@
 #include "HPCClient/HPCJobTask.h"
 #include "HPCClient/StoredQueues.h"
 
-#include <iostream>
-
 namespace CommandProcessor {
 
 using namespace HPCServices;
@@ -67,8 +65,9 @@ bool HPCSolveModelCommand::execute(CommandResult& result)
         connectToQueue(result);
         return ModelCommand::execute(result);
     } catch (const std::exception& error) {
-        std::cout << error.what() << std::endl;
-        throw;
+        // A queue that is not there, or is named wrongly, is this command's failure, said once: no fault of the
+        // program's.
+        return result.fail(error.what());
     }
 }
 

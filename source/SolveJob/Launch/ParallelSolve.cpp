@@ -2,6 +2,7 @@
 
 #include "Foundation/CFDProgress/ProgressText.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/FolderGuard.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/FileSystem/Retry.h"
 #include "Foundation/Machine/MemoryShortage.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 namespace CFDSolveJob {
@@ -130,6 +132,22 @@ std::string memoryNote(const std::string& errors)
                                    FileSystem::bytesText(static_cast<double>(room.processLimit)) + "."
                              : " Memory ran out: this computer has " +
                                    FileSystem::bytesText(static_cast<double>(room.available)) + " free.";
+}
+
+/// Which rank a signal ended, as Open MPI's launcher reports it ("mpiexec noticed that process rank 1 with PID 4242 on
+/// node n7 exited on signal 9 (Killed)."), or nothing.
+std::string killedRank(const std::string& errors)
+{
+    static const std::regex notice(
+        R"(noticed that process rank ([0-9]+) with PID ([0-9]+) on node (\S+) exited on signal ([0-9]+) \(([^)]*)\))");
+    std::smatch found;
+    if (!std::regex_search(errors, found, notice))
+        return "";
+    const std::string process = found[2] == "0" ? "" : " (process " + found[2].str() + ")";
+    const std::string cause =
+        found[4] == "9" ? ", from outside the solver: by a user, or by the system when memory ran out" : "";
+    return fmt::format(". Rank {} of the solver{} on {} was killed by signal {} ({}){}.", found[1].str(), process,
+                       found[3].str(), found[4].str(), found[5].str(), cause);
 }
 
 const ProgramSwitches& switches()
@@ -289,6 +307,12 @@ void ParallelSolve::waitForSolver(SignalIsolatedProcess& process)
         else if (!heard && std::chrono::steady_clock::now() - start > startUpLimit())
             stuck = fmt::format("The solver processes did not start within {} s: MPI's start-up did not end",
                                 startUpLimit().count());
+        // Its ranks would write on at the paths of a folder that is gone.
+        if (const std::string gone = FileSystem::FolderGuard::anyGone(); !gone.empty()) {
+            readRemainingProgress(process);
+            process.stop();
+            throw std::runtime_error(gone + " during the run: the solver was stopped.");
+        }
         if (stuck) {
             const std::string errors = process.readAllStandardError().toStdString();
             readRemainingProgress(process);
@@ -330,7 +354,7 @@ void ParallelSolve::checkExit(const QProcess& process)
         failure = process.exitCode() == 1 ? "Parallel Parallel Ventrix error exit code : "
                                           : "Parallel MPI Specific error exit code : ";
     }
-    failure += std::to_string(process.exitCode());
+    failure += std::to_string(process.exitCode()) + killedRank(launcherErrors_);
     if (hasFailed(process))
         log_ << "Error: ParallelSolve: " << failure << '\n';
     log_ << "Finished Solving" << std::endl;
@@ -383,7 +407,8 @@ void ParallelSolve::readRemainingProgress(QProcess& process)
         liveReader_->live = false;
         insist([&] { return liveReader_->readNoExcept(); });
     }
-    logOutput(process.readAllStandardError().toStdString(), "Standard Error Log:", hasFailed(process), false);
+    launcherErrors_ = process.readAllStandardError().toStdString();
+    logOutput(launcherErrors_, "Standard Error Log:", hasFailed(process), false);
     if (launch_.processCount == 1)
         File::remove(progressFileOf(0));
 }

@@ -90,6 +90,7 @@ private:
     std::vector<std::optional<SolverExitCode>> exitCodes_;        ///< by rank
     bool progressDataGenerated_ = false;
     std::string failure_;
+    std::string launcherErrors_; ///< what the launcher wrote to its standard error
 };
 
 } // namespace CFDSolveJob

@@ -174,6 +174,8 @@ bool ModelStoreCheckIn::saveLibraryToStore(const ::LibraryManager::LibraryManage
     if (progress) {
         progress->reset();
         progress->message("Upload Library to Model Store. " + libraryPath);
+        // A step for each record below the library's path: the count of its descendants, which the libraries here
+        // do not keep as an attribute of their own.
         int items = 0;
         for (const ::LibraryManager::LibraryRecord& record : library.records())
             items += record.libraryPath.starts_with(libraryPath) ? 1 : 0;

@@ -45,14 +45,6 @@ std::vector<const MGraph*> graphsOf(const MGraph& finest, const GraphLevels& lev
     return graphs;
 }
 
-void requireConsistent(std::span<const int> parts, int partCount)
-{
-    if (parts.empty())
-        throw std::runtime_error("Partition map is empty!\n");
-    if (const auto [least, greatest] = std::ranges::minmax(parts); least != 0 || greatest != partCount - 1)
-        throw std::runtime_error("Failed to create consistent partition data!\n");
-}
-
 std::vector<std::vector<int>> cellsByPart(std::span<const int> parts, int partCount)
 {
     std::vector<std::vector<int>> cells(partCount);
@@ -148,6 +140,26 @@ std::unique_ptr<MultiLevelGrid> cutGrid(const MultiLevelGrid& grid, std::span<co
 
 } // namespace
 
+void requireConsistentPartitions(std::span<const int> parts, int partCount)
+{
+    if (parts.empty())
+        throw std::runtime_error("Partition map is empty!\n");
+    // Refused when either end is wrong, not only when both are: a number below 0 or above the last process would be
+    // written outside the per-process cell lists, and a map whose first or last process gets no cell would start that
+    // process with nothing to solve.
+    if (const auto [least, greatest] = std::ranges::minmax(parts); least != 0 || greatest != partCount - 1)
+        throw std::runtime_error("Failed to create consistent partition data!\n");
+}
+
+void requireEveryCellPartitioned(std::span<const int> parts, int partCount)
+{
+    if (parts.empty())
+        throw std::runtime_error("Partition map is empty!\n");
+    if (std::ranges::find(parts, -1) != parts.end())
+        throw std::runtime_error("Undefined partition number!\n");
+    requireConsistentPartitions(parts, partCount);
+}
+
 UnstructuredDataDecomposition::UnstructuredDataDecomposition(ModelContext& owner, DecompositionSettings& chosen)
     : DataDecomposition(owner, chosen), grid_(static_cast<const MultiLevelGrid&>(*owner.GetComputationalGridPtr()))
 {
@@ -167,7 +179,7 @@ void UnstructuredDataDecomposition::partition(int domainCount)
         parts = partitionByLevels();
     } else {
         parts = partitionGraph(grid_.graph(), domainCount);
-        requireConsistent(parts, domainCount);
+        requireEveryCellPartitioned(parts, domainCount);
     }
     const bool extended = settings.extendCommunicationBuffers || needsSecondHaloLayer(model.GetVariableCntrl());
     shared_.insert(shared_.begin(), SharedLevel::ofGrid(grid_, parts, domainCount, extended));
@@ -215,7 +227,7 @@ std::vector<int> UnstructuredDataDecomposition::partitionByLevels()
 
     graphs[level]->writeGraphFile(model.GetStore().getPrtGraphFileName());
     const std::vector<int> levelParts = partitionGraph(*graphs[level], settings.domains);
-    requireConsistent(levelParts, settings.domains);
+    requireConsistentPartitions(levelParts, settings.domains);
     std::vector<int> parts = std::move(projectGroups(levelParts, level, levels.maps).front());
     if (std::ranges::min(parts) < 0)
         throw std::runtime_error("Undefined partition number!\n");

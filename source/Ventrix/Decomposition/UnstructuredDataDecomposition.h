@@ -7,6 +7,12 @@
 
 namespace Ventrix {
 
+/// The checks of a fine-grid partition map: throws "Partition map is empty!" and "Undefined partition number!" (a cell
+/// still at -1); a number above the last process is refused as inconsistent.
+void requireEveryCellPartitioned(std::span<const int> parts, int partCount);
+/// The check of a level's partition map: throws "Failed to create consistent partition data!".
+void requireConsistentPartitions(std::span<const int> parts, int partCount);
+
 /// Cuts a multi-level grid along the aggregates of one multigrid level, so that no aggregate up to that level is shared
 /// between ranks.
 class UnstructuredDataDecomposition final : public DataDecomposition {

@@ -168,6 +168,8 @@ bool MultiLevelGrid::hasOpenArea(int face) const
                                       : !isBoundaryFace(face) && openAreaFractions_[face] > minOpenFraction();
 }
 
+/// A solve does not call this on a multi-level grid: with hybrid cells the split faces close the faces (and the leaky
+/// ones among them), and the solution matrix closes the faces of blocked cells as it classifies them.
 void MultiLevelGrid::closeBlockedCellFaces(std::span<const int> cellGroups,
                                            const std::function<void()>& closeLeakyFaces)
 {

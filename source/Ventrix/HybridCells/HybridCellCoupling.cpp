@@ -65,7 +65,9 @@ void HybridCellCntrl::coupleHybridCells()
 
     // A multi-level grid does not close its blocked faces here: its split faces take the faces that the surfaces cut,
     // and its solution matrix closes the faces of blocked cells as it classifies them. The leaky-face closing goes
-    // with the grid's closing wherever that runs; a structured grid has no leaky faces.
+    // with the grid's closing, so no solve runs it on that grid: the split faces give every face that is not flagged
+    // open a fraction of 0, and the leaky faces are among those, so none is left for it. A structured grid has no
+    // leaky faces.
     const bool isMultiLevel = grid().kind() == GridKind::MultiLevel;
     if (isMultiLevel)
         generateSplitFaces();

@@ -141,13 +141,24 @@ void Conductor::chooseReferenceFace()
 
 bool Conductor::isTrivial() const
 {
-    constexpr double negligible = 1e-14; // V or A
-    return largestConductivity_ == 0 || std::ranges::all_of(region.boundaryRecords, [&](const auto& record) {
-               const auto& terminal = terminalOf(conditions_, record);
-               if (terminal.isVoltage())
-                   return terminal.value - referencePotential_ < negligible;
-               return !terminal.isCurrent() || std::abs(terminal.value) < negligible;
-           });
+    if (largestConductivity_ == 0)
+        return true;
+    // Over the terminals as a whole: the voltages above the reference and the currents given.
+    double voltageTotal = 0, currentTotal = 0, highest = -HUGE_VAL, lowest = HUGE_VAL;
+    for (const auto& record : region.boundaryRecords) {
+        const auto& terminal = terminalOf(conditions_, record);
+        if (terminal.isVoltage()) {
+            const double above = terminal.value - referencePotential_;
+            highest = std::max(highest, above);
+            lowest = std::min(lowest, above);
+            voltageTotal += std::abs(above);
+        } else if (terminal.isCurrent()) {
+            currentTotal += std::abs(terminal.value);
+        }
+    }
+    if (voltageTotal < 1e-10)        // V
+        return currentTotal < 1e-10; // A
+    return highest - lowest < 1e-14 && currentTotal < 1e-14;
 }
 
 bool Conductor::hasSteadyState() const
@@ -244,6 +255,9 @@ std::vector<double> Conductor::currentDensities() const
         sides[low][sideIndex(faceAxis_[face], side)].add(density, faceArea_[face]);
         sides[high][sideIndex(faceAxis_[face], 1 - side)].add(density, faceArea_[face]);
     }
+    // Every terminal face of a cell adds to the mean of its side, weighted by its area as the inner faces are, where a
+    // cell could take only its last terminal face: a conductor one cell long, with a terminal at each end, would then
+    // show half of its current, and a side shared by a terminal and an inner face would weigh them unequally.
     for (const TerminalFace& face : terminalFaces_)
         sides[face.cell][face.side].add((face.side % 2 == lowSide ? 1 : -1) * terminalCurrent(face) / face.area,
                                         face.area);

@@ -13,6 +13,11 @@
 namespace Ventrix {
 
 /// Couples the cells of every open face by `coefficientOf(face)` A / distance, and fixes all but the flow cells.
+///
+/// The face coefficient is that conductance once, in a linear solver's store as in the arrays. The equation is one
+/// of a correction, whose sources hold the flux of the present field with that conductance: a coefficient of twice
+/// it (the conductance set and then added again) would make each solve take about half the step that the sources ask
+/// for, so that a slab's conduction, solved at once with the single one, would need repeated solves to close in.
 template <class Grid, class FacesOf, class CoefficientOf, class T>
 void assembleLaplacian(const Grid& grid, std::span<const float> areas, const FacesOf& facesOf,
                        const CoefficientOf& coefficientOf, Equations<T> equations)

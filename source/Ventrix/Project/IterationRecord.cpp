@@ -74,6 +74,14 @@ void addTimings(AdditionalCFDProgress& record, ModelContext& model)
 
 } // namespace
 
+void addMonitorValues(AdditionalCFDProgress& record, const RegionCntrl& regions, const AttributeLists& attributes)
+{
+    for (const Region* region : regions.monitoredRegions)
+        addRegion(record, *region);
+    for (const RegionAttribute* attribute : monitoredAttributes(attributes))
+        addAttribute(record, *attribute);
+}
+
 AdditionalCFDProgress makeIterationRecord(ModelContext& model)
 {
     AdditionalCFDProgress record;
@@ -82,10 +90,7 @@ AdditionalCFDProgress makeIterationRecord(ModelContext& model)
             record.header().variableNames.push_back(variable->name);
             record.data().residuals.push_back(scaledResidual(*variable));
         }
-    for (const Region* region : model.GetRegionCntrl().monitoredRegions)
-        addRegion(record, *region);
-    for (const RegionAttribute* attribute : monitoredAttributes(model.attributes()))
-        addAttribute(record, *attribute);
+    addMonitorValues(record, model.GetRegionCntrl(), model.attributes());
     addTimings(record, model);
     return record.isValid() ? std::move(record) : AdditionalCFDProgress();
 }

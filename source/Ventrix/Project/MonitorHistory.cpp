@@ -112,6 +112,68 @@ bool readAttributeItem(std::istream& in, std::vector<MonitorItem>& items)
     return true;
 }
 
+/// The values of one region's block, appended to its series.
+bool readRegionValues(std::istream& in, const RegionCntrl& regions)
+{
+    readLine(in); // the name
+    RegionId id{};
+    const auto number = readRegionId(in, id) ? readKeyed(in, numberKey) : std::nullopt;
+    const auto count = number ? readKeyed(in, itemsKey) : std::nullopt;
+    if (!count || *number < 0 || *number >= std::ssize(regions.allRegions))
+        return false;
+    Monitor::History& history = regions.allRegions[*number]->monitor.history;
+    for (int i = 0; i < *count; ++i) {
+        int item = 0;
+        float value = 0;
+        if (scanLine(readLine(in), item, value) != 2)
+            return false;
+        if (item >= 0 && item < Monitor::itemCount)
+            history.series[item].push_back(value);
+    }
+    return true;
+}
+
+/// The values of one attribute's block, appended to its history.
+bool readAttributeValues(std::istream& in, std::span<const std::unique_ptr<RegionAttribute>> list)
+{
+    int index = 0;
+    RegionId id{};
+    const bool titled = scanLine(readLine(in), index, anyWord) >= 1;
+    const auto count = titled && readRegionId(in, id) ? readKeyed(in, itemsKey) : std::nullopt;
+    if (!count)
+        return false;
+    const auto found = std::ranges::find(list, index, [](const auto& attribute) { return attribute->index; });
+    AttributeHistory* history = found != list.end() ? (*found)->history() : nullptr;
+    for (int i = 0; i < *count; ++i) {
+        int item = 0;
+        float value = 0;
+        if (scanLine(readLine(in), item, value, anyWord) < 2)
+            return false;
+        if (history && item >= 0 && item < history->itemCount())
+            history->values[item].push_back(value);
+    }
+    return true;
+}
+
+bool readAttributesValues(std::istream& in, const AttributeLists& attributes)
+{
+    if (!readLine(in).starts_with(attributesKey))
+        return false;
+    for (std::string line = readLine(in); !line.starts_with(endAttributesKey); line = readLine(in)) {
+        std::string name;
+        int count = 0;
+        if (!in || scanLine(line, name, count) != 2)
+            return false;
+        const RegionAttributeType type = regionAttributeTypeCode(name);
+        const auto list =
+            isAttributeType(type) ? attributes.list(type) : std::span<const std::unique_ptr<RegionAttribute>>();
+        for (int i = 0; i < count; ++i)
+            if (!readAttributeValues(in, list))
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<const RegionAttribute*> monitoredAttributes(const AttributeLists& attributes)
@@ -140,6 +202,32 @@ void writeMonitorRecord(std::ostream& out, const IterationStamp& stamp, const Re
     for (const Region* region : regions.monitoredRegions)
         writeRegion(out, *region);
     writeAttributes(out, monitoredAttributes(attributes));
+}
+
+void forEachMonitorRecord(std::istream& in, const RegionCntrl& regions, const AttributeLists& attributes,
+                          const std::function<void(const IterationStamp&)>& visit)
+{
+    if (ProjectFileHeader header; !header.read(in) || header.version != monitorVersion)
+        return;
+    IterationStamp stamp;
+    for (std::string line; CustomStreams::getlineWithoutCR(in, line);) {
+        if (line.starts_with("Time Step=")) {
+            stamp.startsTimeStep = scanLine(line, anyWord, anyWord, stamp.step, anyWord, anyWord, stamp.time) == 6;
+            continue;
+        }
+        if (!line.starts_with(iterationKey) || scanLine(line, anyWord, anyWord, stamp.iteration) != 3)
+            continue;
+        const auto count = readKeyed(in, monitorsKey);
+        if (!count)
+            return;
+        for (int left = *count; left > 0; --left)
+            if (!readRegionValues(in, regions))
+                return;
+        if (!readAttributesValues(in, attributes))
+            return;
+        visit(stamp);
+        stamp.startsTimeStep = false;
+    }
 }
 
 std::vector<MonitorItem> monitorItemsOf(const RegionCntrl& regions, const AttributeLists& attributes)

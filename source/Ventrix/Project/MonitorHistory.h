@@ -2,6 +2,7 @@
 
 #include "Ventrix/Regions/RegionTypes.h"
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ std::vector<const RegionAttribute*> monitoredAttributes(const AttributeLists& at
 void writeMonitorHeader(std::ostream& out);
 void writeMonitorRecord(std::ostream& out, const IterationStamp& stamp, const RegionCntrl& regions,
                         const AttributeLists& attributes);
+
+/// Appends the values of each record of the file to the series of the regions and attributes that it names, and calls
+/// `visit` after each: the series then end as they ended at that iteration. Stops at the first record that cannot be
+/// followed.
+void forEachMonitorRecord(std::istream& in, const RegionCntrl& regions, const AttributeLists& attributes,
+                          const std::function<void(const IterationStamp&)>& visit);
 
 /// One for each followed value of a region, and one for each monitored attribute.
 std::vector<MonitorItem> monitorItemsOf(const RegionCntrl& regions, const AttributeLists& attributes);

@@ -5,6 +5,7 @@
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/FileSystem/Retry.h"
+#include "Foundation/FileSystem/WriteFailure.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Streams/ProjectFileHeader.h"
@@ -19,6 +20,7 @@
 #include "Ventrix/Settings/BuildInfo.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -50,12 +52,15 @@ bool writeHistory(const std::string& path, std::ios::openmode mode, const std::f
     if (!out)
         return false;
     const std::streamoff earlierSize = out.tellp();
+    errno = 0;
     write(out);
     if (out.close())
         return true;
+    const int reason = errno; // of the write that failed: the stream keeps only that one did
     std::error_code ignored;
     std::filesystem::resize_file(FileSystem::toNativePath(path), earlierSize, ignored);
-    throw std::runtime_error("Failed to write file " + path + "!\n");
+    throw std::runtime_error("Failed to write file " + path + "!" +
+                             (reason != 0 ? ' ' + FileSystem::writeFailureReason(reason) : std::string()) + '\n');
 }
 
 } // namespace

@@ -90,6 +90,8 @@ public:
             return;
         }
 
+        // No region is coupled as a whole to another here, so there is no test for it: what another model exchanges
+        // with a region it exchanges face by face, through the face's entry in the boundary field buffer.
         const std::span<const float> linkedFlows = networkHeatFlows();
         for (int i = 0; i < region_.size(); ++i) {
             if (region_.outsideSurface && !region_.ownsFace(i))

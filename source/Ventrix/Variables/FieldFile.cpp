@@ -26,6 +26,14 @@ std::string fileMessage(const char* what, const std::string& path, const char* d
     return "Failed to " + std::string(what) + " " + FileSystem::Path::getExtension(path) + " " + direction + " file!\n";
 }
 
+/// "Failed to … file!" with the system's reason after it, when there is one.
+std::string withReason(std::string message, const std::string& reason)
+{
+    if (!reason.empty())
+        message.insert(message.size() - 1, ' ' + reason);
+    return message;
+}
+
 void logFailedWrite(const std::string& logPath, const std::string& path, int tries, std::size_t expected,
                     std::int64_t recorded)
 {
@@ -163,16 +171,19 @@ std::size_t FieldFile::writeBinaryContent(std::ostream& out, bool compressed) co
 
 void FieldFile::writeBinary(bool compressed, const std::string& logPath) const
 {
+    std::string reason;
     for (int attempt = 1; attempt <= writeAttempts; ++attempt) {
         FileSystem::OutputFile out(path);
         const std::size_t expected = out ? writeBinaryContent(out, compressed) : 0;
         // A write that did not reach its path left the earlier file there, which may well have the same size.
-        if (!out.tryCommit())
+        if (!out.tryCommit()) {
             logFailedWrite(logPath, path, 0, expected, -1);
-        else if (verifyFieldFileSize(path, expected, logPath))
+            reason = out.failureReason();
+        } else if (verifyFieldFileSize(path, expected, logPath)) {
             return;
+        }
     }
-    throw std::runtime_error(fileMessage("properly write", path, "output"));
+    throw std::runtime_error(withReason(fileMessage("properly write", path, "output"), reason));
 }
 
 void FieldFile::writeText() const
@@ -186,7 +197,7 @@ void FieldFile::writeText() const
     if (extraValue)
         out << Utilities::toText(*extraValue);
     if (!out.tryCommit())
-        throw std::runtime_error(fileMessage("properly write", path, "output"));
+        throw std::runtime_error(withReason(fileMessage("properly write", path, "output"), out.failureReason()));
 }
 
 } // namespace Ventrix

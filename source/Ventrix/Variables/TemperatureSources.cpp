@@ -161,6 +161,10 @@ void addFaceHeat(SolutionMatrix& matrix, const FaceRegion& region)
     const float value = heat.currentValue();
     const auto* level = region.attribute<GeometricalModellingLevel>();
     const bool isThinPlate = level && level->levelType == 0;
+    // A face that is no thin plate is held at its fixed temperature, and gives a controlled heat to its cell as a heat
+    // load, where both would otherwise reach a step that conducts the face to the heat or the temperature over the
+    // area as to a temperature, which the multi-level grid lacks: the heat would be lost there, and the structured
+    // grid would hold the face at a value in W/m² or °C/m².
     if (heat.dataType == HeatDataType::FixedTemperature)
         holdFaces(matrix, region, value);
     else if (region.totalArea > 0 && (isThinPlate || isHeatLoad(heat)))

@@ -259,8 +259,10 @@ void VariableStore::writeErrorFields(const ProjectStore& store)
             variables[i]->writeErrorFieldText(out);
         }
     }
-    if (!out.tryCommit())
-        fail("Failed to write file " + path + "!\n");
+    if (!out.tryCommit()) {
+        const std::string reason = out.failureReason();
+        fail("Failed to write file " + path + "!" + (reason.empty() ? reason : ' ' + reason) + '\n');
+    }
 }
 
 } // namespace Ventrix

@@ -265,7 +265,8 @@ TEST_F(DS2490, SaysWhenAnAdapterHasNoLoggersOrThereIsNone)
 {
     IButtonReader none(usb);
     EXPECT_FALSE(none.readIButtonLoggers());
-    EXPECT_EQ(none.getErrorText(), "\nFailed to acquire a 1-Wire device.");
+    EXPECT_EQ(none.getErrorText(),
+              "\nFailed to acquire a 1-Wire device: no 1-Wire adapter was found (DS2490-0 to DS2490-15).");
 
     loggers.adapters[0];
     plug();

@@ -129,7 +129,8 @@ TEST(IButtonReader, ReportsMissingAdaptersAndEmptyBuses)
     SimulatedBus none;
     IButtonReader nothing(none);
     EXPECT_FALSE(nothing.readIButtonLoggers());
-    EXPECT_EQ(nothing.getErrorText(), "\nFailed to acquire a 1-Wire device.");
+    EXPECT_EQ(nothing.getErrorText(),
+              "\nFailed to acquire a 1-Wire device: no 1-Wire adapter was found (DS2490-0 to DS2490-15).");
 
     SimulatedBus empty;
     empty.adapters[0];
@@ -177,7 +178,8 @@ TEST(IButtonReader, OnTheComputersUsbNoAdapterIsFoundBeyondThoseAttached)
         OneWireBus usb(std::make_unique<DS2490Adapters>());
         IButtonReader reader(usb);
         EXPECT_FALSE(reader.readIButtonLoggers());
-        EXPECT_EQ(reader.getErrorText(), "\nFailed to acquire a 1-Wire device.");
+        EXPECT_EQ(reader.getErrorText(),
+                  "\nFailed to acquire a 1-Wire device: no 1-Wire adapter was found (DS2490-0 to DS2490-15).");
         EXPECT_FALSE(usb.lastError().empty());
     }
 }

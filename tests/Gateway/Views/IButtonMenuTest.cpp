@@ -206,7 +206,9 @@ TEST_F(IButtonMenuTest, ACancelledOrUnsavableWizardSendsNothingAndLeavesTheMap)
     answerMessage();
     menu.readAction()->trigger();
     ASSERT_EQ(messages.size(), 2);
-    EXPECT_EQ(messages[1], "Failed to read: \nFailed to acquire a 1-Wire device.");
+    EXPECT_EQ(
+        messages[1],
+        "Failed to read: \nFailed to acquire a 1-Wire device: no 1-Wire adapter was found (DS2490-0 to DS2490-15).");
 }
 
 TEST_F(IButtonMenuTest, ResetTakesTheDialogsSettingsAndShowsEveryFailureAndTheSummary)

@@ -86,13 +86,14 @@ TEST_F(AtTheLimit, EveryFailureSaysThatMemoryRanOutAndWhatTheLimitAllows)
 #endif
     writeFile(path("hall.xml"), exampleText("data-hall.xml"));
     int failures = 0;
-    for (const int mebibytes : {160, 170, 180, 190, 200, 210, 220, 240}) {
+    for (const int mebibytes : {120, 130, 140, 160, 170, 180, 190, 200, 210, 220, 240}) {
         SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
         std::filesystem::remove_all(path("hall"));
         const ProcessResult result = runUnder(mebibytes, {"-model", path("hall.xml"), "-noCSVProgress"});
         if (result.exitCode == 0)
             continue;
         ++failures;
+        // Also where the libraries' start-up takes nearly all of it: an abort would end with 134.
         EXPECT_EQ(result.exitCode == 106 || result.exitCode == 113, true) << result.output;
         EXPECT_THAT(result.output, Not(testing::ContainsRegex(" 0\\.0 ")));
         EXPECT_THAT(result.output, Not(HasSubstr("bad_alloc")));
@@ -102,6 +103,37 @@ TEST_F(AtTheLimit, EveryFailureSaysThatMemoryRanOutAndWhatTheLimitAllows)
                                                           std::to_string(mebibytes) + " MiB"));
     }
     EXPECT_GT(failures, 2) << "the limits lie about what the run takes";
+}
+
+/// A model edited since its solve, whose generation runs out of memory: it keeps its edit and its earlier results, and
+/// no longer calls them converged.
+TEST_F(AtTheLimit, AGenerationThatRunsOutLeavesNoConvergenceOfOtherInputs)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "The address sanitizer reserves terabytes of address space";
+#endif
+    expectExit(0, Arguments{"-model", model} + converging);
+    std::filesystem::copy(folder, root / "solved", std::filesystem::copy_options::recursive);
+    int generationFailures = 0;
+    for (int mebibytes = 140; mebibytes <= 300; mebibytes += 5) {
+        SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
+        std::filesystem::remove_all(folder);
+        std::filesystem::copy(root / "solved", folder, std::filesystem::copy_options::recursive);
+        std::string xml = readFile(model);
+        writeFile(model, xml.replace(xml.find(">1 kW<"), 6, ">3 kW<"));
+        const ProcessResult result = runUnder(mebibytes, Arguments{"-model", model, "-noCSVProgress"} + converging);
+        if (result.exitCode == 0)
+            break;
+        // Before generation, a model that is not read is not saved either.
+        if (result.exitCode != 113 || result.output.find("Generating CFD project data") == std::string::npos)
+            continue;
+        ++generationFailures;
+        EXPECT_THAT(result.output, HasSubstr("Memory ran out"));
+        EXPECT_THAT(readFile(model), HasSubstr(">3 kW<"));
+        EXPECT_NEAR(riseIn(model), knownRise, 0.01 * knownRise);
+        EXPECT_EQ(record(model, "Solve Status"), "Not Converged");
+    }
+    EXPECT_GT(generationFailures, 0) << "no limit lets the model be read but not generated";
 }
 
 TEST_F(AtTheLimit, TheSolversOwnRefusalSaysWhatWasAskedAndWhatTheLimitAllows)
@@ -147,7 +179,8 @@ TEST_F(AtTheLimit, ARankThatEndsEndsTheRunInTimeWithItsReason)
             continue;
         EXPECT_EQ(result.exitCode, 113) << result.output;
         EXPECT_THAT(result.output, testing::ContainsRegex("Memory ran out|the grid would have at least|PMIX ERROR|"
-                                                          "Insufficient memory|solver process"));
+                                                          "Insufficient memory|solver process|"
+                                                          "Rank [0-9]+ of the solver .*by signal"));
     }
 }
 

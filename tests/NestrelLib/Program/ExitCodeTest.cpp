@@ -182,9 +182,11 @@ TEST_F(ExitCodes, OfResultsThatCannotBeSaved)
         return result;
     };
 
+    // A model file that was replaced is left to what replaced it, and the results go beside it.
     const ProcessResult unsaved = obstruct(model);
     EXPECT_EQ(unsaved.exitCode, 113);
-    EXPECT_THAT(unsaved.output, HasSubstr("Failed to save Model"));
+    EXPECT_THAT(unsaved.output, HasSubstr("was replaced by another program during the run"));
+    EXPECT_EQ(record(path("duct.solved.xml"), "Solve Status"), "Not Converged");
 
     makeArchive();
     const ProcessResult unplaced = obstruct(archive);

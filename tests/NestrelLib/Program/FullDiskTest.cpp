@@ -1,4 +1,5 @@
 #include "Support/FullDisk.h"
+#include "Support/SmallDisk.h"
 
 #include "NestrelProgram.h"
 
@@ -73,8 +74,9 @@ TEST_F(OnAFullDisk, SoDoesTheWritingOfTheSolvedFields)
 {
     // On the finer grid the fields outgrow the history of a few iterations, and the solve alone writes no grid.
     editModel("0.1 m", "0.05 m");
+    // With the system's reason, which for a file past the limit of its size is this one.
     EXPECT_THAT(solveWithEverMoreRoom(model, Arguments{"-resumeSolve"} + iterations(3)),
-                HasSubstr("Failed to properly write .fields"));
+                HasSubstr("Failed to properly write .fields output file! The system's reason: File too large."));
 }
 
 TEST_F(OnAFullDisk, SoDoesACheckpoint)
@@ -94,6 +96,45 @@ TEST_F(OnAFullDisk, SoDoesThePackingOfAnArchive)
     makeArchive();
     const Arguments growing = {"-vtk", "-vtm", "-numberOfCheckPoints", "9", "-checkPointInterval", "1"};
     EXPECT_THAT(solveWithEverMoreRoom(archive, growing), HasSubstr("Packing Failed"));
+}
+
+/// A model edited since its solve, whose new inputs the generation cannot write on a disk that is really full.
+TEST_F(NestrelProgram, AGenerationThatFillsTheDiskSaysSoAndTheModelKeepsItsEditAndNoLongerSaysConverged)
+{
+    expectExit(0, Arguments{"-model", model} + converging);
+    const SmallDisk disk(root / "disk");
+    if (!disk.isMounted())
+        GTEST_SKIP() << "This process may not mount a file system.";
+    const std::string copy = root / "disk/jobs", edited = copy + "/duct.xml";
+    int generationFailures = 0;
+    for (std::uintmax_t room = 0;; room += 16'000) {
+        ASSERT_LT(room, 4'000'000u) << "No run succeeded.";
+        fs::remove_all(copy);
+        fs::remove(root / "disk/filler");
+        fs::copy(folder, copy, fs::copy_options::recursive);
+        std::string xml = readFile(edited);
+        writeFile(edited, xml.replace(xml.find(">1 kW<"), 6, ">3 kW<")); // as the solve wrote it
+        disk.leave(room);
+        const ProcessResult result = Support::run(command(Arguments{"-model", edited, "-np", "2"} + converging));
+        SCOPED_TRACE("with " + std::to_string(room) + " bytes:\n" + result.output);
+        if (result.exitCode == 0) {
+            EXPECT_EQ(record(edited, "Solve Status"), "Converged");
+            EXPECT_NEAR(riseIn(edited), 3 * knownRise, 0.01 * 3 * knownRise);
+            break;
+        }
+        EXPECT_THAT(result.output, Not(HasSubstr("Completed Successfully")));
+        if (result.output.find("/Generating/") == std::string::npos)
+            continue;
+        ++generationFailures;
+        EXPECT_EQ(result.exitCode, 113);
+        EXPECT_THAT(result.output, testing::ContainsRegex("Failed to write file [^\n]*/Generating/[^\n]*! The disk is "
+                                                          "full \\(No space left on device\\)\\."));
+        // The edit and the earlier results are both kept, and the results are not called a converged solution of it.
+        EXPECT_THAT(readFile(edited), HasSubstr(">3 kW<"));
+        EXPECT_NEAR(riseIn(edited), knownRise, 0.01 * knownRise);
+        EXPECT_EQ(record(edited, "Solve Status"), "Not Converged");
+    }
+    EXPECT_GT(generationFailures, 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "NestrelProgram.h"
 
+#include <cmath>
 #include <csignal>
 #include <map>
 
@@ -194,6 +195,96 @@ TEST_F(NotItsOwn, AModelFileAndAnArchiveOfOneNameNeverSolveInOneFolderAtOnce)
         zipReport(packed);
         EXPECT_EQ(held.front() == "-model" ? record(packed, "Solve Status") : xmlRunStatus(packed), "Not Converged");
         EXPECT_FALSE(fs::exists(path("duct")));
+    }
+}
+
+/// "duct.xml" solved in place keeps its store in "duct/", where a run of "duct.zip" unpacks and which it removes; an
+/// archive solved with -noZip leaves its results there; an -xmlModel run solves there and removes it. Each is refused
+/// while another model's solve is there, and nothing of either changes.
+TEST_F(NotItsOwn, TwoModelsWhoseStoresWouldShareAFolderNeverTakeEachOthers)
+{
+    const std::string xml = readFile(model);
+    editModel("Heat_Dissipated=\"1 kW\"", "Heat_Dissipated=\"3 kW\""); // the archive is of another model
+    makeArchive();
+    writeFile(model, xml);
+    fs::create_directory(path("out"));
+
+    struct Case {
+        Arguments holder, second;
+        std::string other;
+    };
+    const Case cases[] = {
+        {{"-model", model}, {"-model", archive}, model + ", solved in place with -model"},
+        {{"-model", archive, "-noZip"}, {"-model", model}, archive + ", unpacked with its results"},
+        {{"-model", archive, "-noZip"}, {"-xmlModel", model, "-outputZip", path("out/x.zip")}, archive + ", unpacked"},
+        {{"-xmlModel", model, "-noZip"}, {"-model", archive}, model + ", as a run of -xmlModel left it"},
+    };
+    for (const Case& test : cases) {
+        const auto shown = [](const Arguments& run) { return run[0] + ' ' + fs::path(run[1]).filename().string(); };
+        SCOPED_TRACE(shown(test.holder) + " then " + shown(test.second));
+        fs::remove_all(path("duct"));
+        fs::remove_all(tables);
+        expectExit(0, test.holder + converging);
+        ASSERT_TRUE(fs::is_directory(path("duct")));
+        const auto before = hashes(folder);
+        const std::size_t rows = lines(tables + "/Residuals.csv").size();
+
+        EXPECT_THAT(refused(test.second + converging),
+                    HasSubstr("The folder " + path("duct") + " holds the solve of " + test.other));
+        EXPECT_EQ(hashes(folder), before);
+        EXPECT_EQ(lines(tables + "/Residuals.csv").size(), rows);
+    }
+    EXPECT_EQ(record(model, "Solve Status"), "Converged");
+    EXPECT_NEAR(riseIn(model), knownRise, 0.01 * knownRise);
+
+    // Once the other model's folder is gone, or when nothing of another is in it, each solves as before.
+    fs::remove_all(path("duct"));
+    expectExit(0, Arguments{"-model", archive} + converging);
+    EXPECT_NEAR(riseIn(archive), 3 * knownRise, 0.01 * 3 * knownRise);
+    expectExit(0, Arguments{"-model", model} + converging);
+    expectExit(0, Arguments{"-model", model} + converging);
+    EXPECT_NEAR(riseIn(model), knownRise, 0.01 * knownRise);
+}
+
+/// An editor that does not heed the lock writes the model during the solve, in place or by a rename: the run keeps
+/// that edit, says so, and saves its own model beside it, with the results that the run would have saved.
+TEST_F(NotItsOwn, AnEditOfTheModelDuringTheSolveIsKeptAndTheResultsGoBesideIt)
+{
+    makeEndless();
+    const std::string endlessModel = readFile(model);
+    std::string firstSolved; // the hash of what the first run saved beside the model
+    for (const bool byRename : {false, true}) {
+        SCOPED_TRACE(byRename ? "by a rename" : "in place");
+        // The second run finds the first one's results there, and does not write over them.
+        const std::string solved = path(byRename ? "duct.solved-2.xml" : "duct.solved.xml");
+        writeFile(model, endlessModel);
+        const auto run = startEndless({"-model", model});
+        std::string edited = endlessModel;
+        edited.replace(edited.find("Ambient_Temperature=\"18 C\""), 27, "Ambient_Temperature=\"24 C\"");
+        if (byRename) {
+            writeFile(path("duct.xml.edit"), edited);
+            fs::rename(path("duct.xml.edit"), model);
+        } else {
+            writeFile(model, edited);
+        }
+        const std::string editedHash = sha256(model);
+        run->signal(SIGINT);
+        const ProcessResult result = run->wait();
+
+        EXPECT_EQ(result.exitCode, 113) << result.output;
+        EXPECT_THAT(result.output, HasSubstr("The model file " + model + " was " +
+                                             (byRename ? "replaced" : "changed") + " by another program during the run"));
+        EXPECT_THAT(result.output, HasSubstr("saved beside it, in " + solved));
+        EXPECT_THAT(result.output, Not(HasSubstr("Successfully")));
+        EXPECT_EQ(sha256(model), editedHash);
+        EXPECT_EQ(record(solved, "Solve Status"), "Not Converged");
+        EXPECT_TRUE(std::isfinite(riseIn(solved)));
+        EXPECT_THAT(readFile(solved), Not(HasSubstr("24 C")));
+        EXPECT_FALSE(fs::exists(model + '~'));
+        if (byRename)
+            EXPECT_EQ(sha256(path("duct.solved.xml")), firstSolved);
+        else
+            firstSolved = sha256(solved);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Support/UntilStopped.h"
 #include "Support/Verify.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <csignal>
@@ -99,6 +100,23 @@ TEST_F(ParallelSolve, ContinuesATransientSolveAsOneProcessDoes)
         EXPECT_EQ(merged.temperature(cell) > 18.1, time > 0) << time;
     }
     EXPECT_NEAR(outletTemperature(), alone.result("Outlet", "Air Temperature"), 0.01);
+
+    // The tables of both go on alike: the time and the iteration of every row, from the first time step on.
+    const auto times = [](const NestrelRun& run, const char* table) {
+        std::vector<std::string> rows;
+        std::ifstream file(run.folder / ("modelCSVs/" + std::string(table)));
+        for (std::string line; std::getline(file, line);)
+            rows.push_back(line.substr(0, line.find(',', line.find(',') + 1)));
+        return rows;
+    };
+    for (const NestrelRun* run : {&alone, &duct}) {
+        const std::vector<std::string> residuals = times(*run, "Residuals.csv");
+        ASSERT_GT(residuals.size(), 2u);
+        EXPECT_EQ(residuals.front(), "Time (s),Iteration");
+        EXPECT_TRUE(residuals[1].starts_with("0.25,"));
+        EXPECT_EQ(times(*run, "Monitors.csv"), residuals);
+        EXPECT_NE(std::ranges::find(residuals, std::string("1,0")), residuals.end()) << "the second run's first row";
+    }
 }
 
 TEST_F(ParallelSolve, AlsoRunsOnOneRankByAMachineFileAndWithoutAProgressFile)
@@ -164,9 +182,20 @@ TEST_F(ParallelSolve, ARankThatIsKilledFailsTheSolveAndWhatIsLeftIsNoResult)
 {
     const auto solve = startEndless();
     ASSERT_EQ(ranks().size(), 3u);
-    kill(ranks().back(), SIGKILL);
+    const pid_t killed = ranks().back();
+    std::ifstream environment(fmt::format("/proc/{}/environ", killed));
+    std::string rank;
+    for (std::string variable; std::getline(environment, variable, '\0');)
+        if (variable.starts_with("OMPI_COMM_WORLD_RANK="))
+            rank = variable.substr(variable.find('=') + 1);
+    ASSERT_FALSE(rank.empty());
+    kill(killed, SIGKILL);
     EXPECT_NE(duct.finish(solve->wait()), 0);
-    EXPECT_THAT(duct.output, HasSubstr("Parallel MPI Specific error exit code : 137"));
+    // The launcher's code, and which rank a signal ended.
+    EXPECT_THAT(duct.output, testing::ContainsRegex("Parallel MPI Specific error exit code : 137\\. Rank " + rank +
+                                                    " of the solver( \\(process " + std::to_string(killed) +
+                                                    "\\))? on [^ ]+ was killed by signal 9 \\(Killed\\), from "
+                                                    "outside the solver"));
     EXPECT_EQ(duct.status(), "Not Solved");
     EXPECT_TRUE(ranks().empty());
     EXPECT_NE(duct.run({"-postProcessOnly"}), 0);

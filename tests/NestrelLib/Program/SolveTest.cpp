@@ -39,8 +39,32 @@ int firstIteration(const std::string& output)
     return std::stoi(output.substr(output.find(label) + label.size()));
 }
 
+/// The first cell of each row under the heading.
+std::vector<std::string> iterationsIn(const std::string& table)
+{
+    std::vector<std::string> iterations;
+    std::istringstream rows(fs::exists(table) ? readFile(table) : "");
+    std::string line;
+    std::getline(rows, line);
+    while (std::getline(rows, line))
+        iterations.push_back(line.substr(0, line.find(',')));
+    return iterations;
+}
+
 class Solve : public NestrelProgram {
 protected:
+    /// Both tables hold the iterations of every run so far, each once, from the first one on; returns the last.
+    std::size_t expectWholeHistories() const
+    {
+        const std::vector<std::string> residuals = iterationsIn(path("ductCSVs/Residuals.csv"));
+        std::vector<std::string> all;
+        for (std::size_t iteration = 1; iteration <= residuals.size(); ++iteration)
+            all.push_back(std::to_string(iteration));
+        EXPECT_EQ(residuals, all);
+        EXPECT_EQ(iterationsIn(path("ductCSVs/Monitors.csv")), all);
+        return all.size();
+    }
+
     void expectKnownRise(const std::string& name, const std::string& solvedModel, const std::string& vtk) const
     {
         EXPECT_EQ(record(solvedModel, "Solve Status"), "Converged");
@@ -62,6 +86,7 @@ protected:
         EXPECT_THAT(output, HasSubstr("Nestrel Completed Successfully."));
         EXPECT_EQ(firstIteration(output), last + 1);
         EXPECT_NEAR(riseIn(file), knownRise, 0.01 * knownRise);
+        EXPECT_GT(expectWholeHistories(), static_cast<std::size_t>(last));
     }
 };
 
@@ -236,6 +261,21 @@ TEST_F(Solve, StopsAtTheTimeLimitAndContinues)
 
     EXPECT_THAT(stopped.output, HasSubstr("Run time timed out"));
     expectStoppedAndContinued(stopped, model);
+}
+
+/// A solve that goes on writes both tables again from the first iteration, with the rows of the runs before as they
+/// were written, so that the monitored values have their whole history as the residuals have.
+TEST_F(Solve, OnFromASolvedModelKeepsTheHistoryOfTheMonitorsAsOfTheResiduals)
+{
+    expectExit(0, Arguments{"-model", model} + converging);
+    const std::size_t last = expectWholeHistories();
+    const std::string monitors = readFile(path("ductCSVs/Monitors.csv"));
+
+    expectExit(0, {"-model", model, "-solutionControlModifications", "Number of Iterations=" + std::to_string(last + 2),
+                   "-solutionControlModifications", "Termination Factor=1e-30"});
+
+    EXPECT_GT(expectWholeHistories(), last);
+    EXPECT_EQ(readFile(path("ductCSVs/Monitors.csv")).substr(0, monitors.size()), monitors);
 }
 
 /// Where the model's exchange lets no convergence end the solve, its floor does not end it either: the solve goes on

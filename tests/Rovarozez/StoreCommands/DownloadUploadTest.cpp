@@ -18,6 +18,9 @@ TEST_F(StoreCommands, EditsADownloadedRoomAndStoresItAsTheNextRevision)
                 command("Upload Room Model", storeOptions(", 'unlockModel': true, 'comment': 'New powers'"))});
     EXPECT_THAT(output, HasSubstr("Lock and load the model."));
     EXPECT_THAT(output, HasSubstr("Unlock the model."));
+    // The upload names the model file that it sends, not the download's folder.
+    EXPECT_THAT(output, HasSubstr("Upload Room Model Hall A from Hall A.room to https://127.0.0.1:" +
+                                  std::to_string(store.port()) + "\n"));
     EXPECT_EQ(revision(), before + 1);
     EXPECT_EQ(latestVersion().value("Comment").toString().toStdString(), "New powers");
     const std::string stored = fetchLatest("latest");

@@ -1,5 +1,10 @@
 #include "StoreFixture.h"
 
+#include "Support/Accounts.h"
+#include "Support/Ports.h"
+
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <set>
 
@@ -103,4 +108,33 @@ TEST_F(StoreCommands, AFileThatTheStoreLostIsNamedWithItsRoomAndTheStoresReason)
     EXPECT_THAT(output, HasSubstr("Error: Cannot download the room \"Hall A\". The file \"" + fileName +
                                   "\" of version 1 cannot be downloaded from the store: No such file"));
     EXPECT_FALSE(std::filesystem::exists(path("Hall A")));
+}
+
+// While the store is down, another account listens on its port with a certificate of its own, which the command's
+// "modelStoreIgnoreSSLErrors" lets through: Rovarozez sends it no login and says who holds the port.
+TEST_F(StoreCommands, SendsNoLoginToAListenerOfAnotherAccountOnTheStoresPort)
+{
+    const Support::TestAccount other{"vxqother"};
+    if (!other.why.empty())
+        GTEST_SKIP() << other.why;
+    Support::TempDir held;
+    ASSERT_EQ(::chmod(held.path().c_str(), 0755), 0);
+    ASSERT_EQ(Support::run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
+                            "-days", "1", "-keyout", held / "key.pem", "-out", held / "certificate.pem"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(Support::run({"chown", other.name, held / "key.pem"}).exitCode, 0);
+    const std::string heldPort = std::to_string(Support::reservedPort());
+    Support::Process holder(other.as({"/usr/bin/python3", Support::sourcePath("tests/ServiceLayer/held_port.py"),
+                                      "127.0.0.1", heldPort, held / "certificate.pem", held / "key.pem"}));
+    ASSERT_TRUE(holder.waitForOutput("listening")) << holder.output();
+    std::string options = storeOptions();
+    const std::string port = std::to_string(store.port());
+    options.replace(options.find(port), port.size(), heldPort);
+    writeCommands({command("Download Room Model", options)});
+    const std::string output = expectExit(1, {"salle é/run.json"});
+    EXPECT_THAT(output, HasSubstr("The port 127.0.0.1:" + heldPort + " is held by the account vxqother"));
+    ASSERT_TRUE(Support::waitUntil([&] { return holder.output().find("connection 1 ") != std::string::npos; }))
+        << holder.output();
+    EXPECT_THAT(holder.output(), Not(testing::ContainsRegex("bytes=[1-9]"))) << holder.output();
 }

@@ -31,7 +31,7 @@ TEST_F(StoreCommands, AnUploadThatTheStoreTakesOnlyInPartFailsTheCommand)
                     command("Upload Room Model", storeOptions(", 'unlockModel': true, 'comment': 'Part'"))});
         EXPECT_THAT(output, HasSubstr(refused.expected));
         EXPECT_THAT(output, HasSubstr("End Upload Room Model: Failed"));
-        EXPECT_THAT(output, HasSubstr("Completed 1 of 2 Commands. 1 failed."));
+        EXPECT_THAT(output, HasSubstr("> Completed 1 of 2 Commands. 1 failed."));
         // The version is stored whole all the same.
         EXPECT_EQ(revision(), before + 1);
         EXPECT_EQ(latestVersion().value("Comment").toString().toStdString(), "Part");
@@ -62,7 +62,7 @@ TEST_F(StoreCommands, AnUnlockThatTheStoreRefusesAtTheEndOfTheRunFailsTheCommand
     EXPECT_THAT(output, HasSubstr("End Download Room Model: Completed"));
     EXPECT_THAT(output, HasSubstr("End Import Properties: Completed"));
     EXPECT_THAT(output, HasSubstr("Error: Failed to unlock the room Hall A. Model locked by bob"));
-    EXPECT_THAT(output, HasSubstr("Successfully Completed 1 of 2 Commands. 1 failed."));
+    EXPECT_THAT(output, HasSubstr("> Completed 1 of 2 Commands. 1 failed."));
     EXPECT_EQ(revision(), before);
     EXPECT_TRUE(locked());
     EXPECT_EQ(store.sqlite("SELECT user FROM locks").output, "bob\n");

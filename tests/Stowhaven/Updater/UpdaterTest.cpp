@@ -384,6 +384,31 @@ TEST_F(UpdaterTest, ReversioningGivesEachRoomANewRevisionOfThePresentDataVersion
     EXPECT_FALSE(std::filesystem::exists(scratch / "data/Orvix/ModelCache")) << "a second cache beside the first";
 }
 
+// Another user's lock, which the store lets the updater's administrator release, is broken, logged with the text of
+// the refusal, and the room gets its new version all the same.
+TEST_F(UpdaterTest, ReversioningBreaksALockThatTheStoreReleases)
+{
+    const Support::ScopedVariable data("XDG_DATA_HOME", scratch / "data");
+    const QString hall = upload("Hall");
+    ASSERT_EQ(store.addUser("bob", password, "3,6"), 0);
+    ModelStoreRoomRestClient bob(QString::fromStdString(store.url()), {}, true);
+    QString error;
+    ASSERT_TRUE(bob.logIn("bob", QString::fromStdString(password), error)) << error.toStdString();
+    bool acquired = false;
+    ASSERT_TRUE(bob.lockModel(hall, error, false, acquired)) << error.toStdString();
+    ASSERT_TRUE(acquired);
+
+    testing::internal::CaptureStdout();
+    ModelDatabaseUpdater updater(client.get());
+    const bool updated = updater.generateUpdatedModelVersions(error);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(updated) << error.toStdString() << output;
+    EXPECT_THAT(output, HasSubstr("> Break Lock: "));
+    QJsonObject latest;
+    ASSERT_TRUE(client->getLatestRoomVersion(hall, false, latest, error));
+    EXPECT_EQ(latest.value("Revision Number").toInt(), 2);
+}
+
 TEST_F(UpdaterTest, ALibraryUploadDeletesOnlyAfterAWholeRun)
 {
     Support::writeFile(scratch / "library/Cabinets/Acme/X9.xml", R"(<Cabinet Manufacturer="Acme" Model="X9"/>)");

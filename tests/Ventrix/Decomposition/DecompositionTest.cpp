@@ -302,6 +302,38 @@ TEST(Decomposition, ThePartitionsCanBeLookedAt)
         EXPECT_EQ(PartitionColourRamp(5).colourOf(index), colours[index % 5]);
 }
 
+TEST(Decomposition, APartitionMapWithACellLeftOutOrANumberOutOfRangeIsRefusedWithItsMessage)
+{
+    struct Case {
+        std::vector<int> parts;
+        const char* fine;  ///< the message of the fine grid's check; empty: accepted
+        const char* level; ///< that of a level's check
+    };
+    const char* const inconsistent = "Failed to create consistent partition data!\n";
+    const Case cases[] = {
+        {{0, 2, 1, 1}, "", ""},
+        {{}, "Partition map is empty!\n", "Partition map is empty!\n"},
+        {{0, -1, 2}, "Undefined partition number!\n", inconsistent},
+        {{-1, 1, 2}, "Undefined partition number!\n", inconsistent},
+        {{0, 1, 3}, inconsistent, inconsistent},  // past the last process
+        {{-2, 1, 2}, inconsistent, inconsistent}, // no process at all
+        {{1, 1, 2}, inconsistent, inconsistent},  // the first process would have no cell
+        {{0, 1, 1}, inconsistent, inconsistent},
+    };
+    const auto message = [](auto check, std::span<const int> parts) -> std::string {
+        try {
+            check(parts, 3);
+            return "";
+        } catch (const std::runtime_error& failure) {
+            return failure.what();
+        }
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(message(requireEveryCellPartitioned, c.parts), c.fine) << testing::PrintToString(c.parts);
+        EXPECT_EQ(message(requireConsistentPartitions, c.parts), c.level) << testing::PrintToString(c.parts);
+    }
+}
+
 StructuredGrid structuredGrid(std::array<int, 3> cells)
 {
     return StructuredGrid(boxLayout({{0, 0, 0}, {1, 1, 1}}, cells).nodes);
@@ -508,8 +540,7 @@ TEST(Decomposition, ARankThatCannotWriteItsErrorFieldsLeavesNoneOfTheRunBefore)
         GTEST_SKIP() << "This file system has no files that cannot be removed";
     EXPECT_NE(failed.exitCode, 0);
     EXPECT_TRUE(Project::HasRunTimeError(c.store));
-    EXPECT_THAT(Project::GetRunTimeErrorMessage(c.store),
-                HasSubstr("could not be removed from " + domainFile));
+    EXPECT_THAT(Project::GetRunTimeErrorMessage(c.store), HasSubstr("could not be removed from " + domainFile));
     // What the failed run leaves is merged all the same, and the merge must not take the earlier run's for its own.
     EXPECT_EQ(errorFieldCount(c.store.getFileName("errorfields")), 0);
     EXPECT_THAT(warningsOf(c.store), HasSubstr("The error fields of an earlier run are left in " + domainFile));

@@ -136,6 +136,27 @@ TEST(HybridGridOperations, CloseALeakyFaceUnlessItLiesBetweenTwoHybridCellsThatL
     }
 }
 
+// No step of a solve closes the leaky faces on this grid: the hybrid coupling takes split faces there, not the grid's
+// own closing, and the split faces close every face that is not flagged open, which covers each face that the leaky
+// test would close. So nothing is left for it afterwards.
+TEST(HybridGridOperations, LeaveNoLeakyFaceAfterTheSplitFacesOfTheMultiLevelGrid)
+{
+    for (const double highWall : {0.0, 0.75}) { // a face that the leaky test would keep open, and one it would close
+        Cells cells({2, 1, 1});
+        const int face = cells.grid.faceBetweenCells(0, 1);
+        cells.grid.setFaceOpen(face, false);
+        for (const int cell : {0, 1})
+            cells.grid.hybridCells().set(cell);
+        cells.addWall(cells.add(0), 0.5, 0.75);
+        HybridCell& high = cells.add(1);
+        if (highWall > 0)
+            cells.addWall(high, 1.5, highWall);
+        cells.control.generateSplitFaces();
+        EXPECT_EQ(cells.grid.openAreaFractions()[face], 0) << highWall;
+        EXPECT_EQ(HybridGridOperations(cells.control).closeLeakyHybridFaces(), 0) << highWall;
+    }
+}
+
 TEST(HybridGridOperations, LeaveTheFacesThatAreFlaggedOpenOrLieOnTheBoundary)
 {
     Cells cells({2, 1, 1});

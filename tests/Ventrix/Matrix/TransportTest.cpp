@@ -119,8 +119,10 @@ TEST(SurfaceTemperatures, APlateThatTheElectricModelLeavesApartKeepsItsRangeOnly
         bool leftApart, electricModel, conductor;
         float plateMean;
     };
-    for (const Case& c : {Case{"merged", false, true, true, 60}, {"left apart", true, true, true, 0},
-                          {"no electric model", true, false, true, 60}, {"no conductor", true, true, false, 60}}) {
+    for (const Case& c : {Case{"merged", false, true, true, 60},
+                          {"left apart", true, true, true, 0},
+                          {"no electric model", true, false, true, 60},
+                          {"no conductor", true, true, false, 60}}) {
         TestModel model(boxGrid({2, 1, 1}));
         model.projectSettings.monitorThermalData = true;
         Variable& temperature = model.addVariable("Temperature");
@@ -247,7 +249,7 @@ TEST(SurfaceConductances, AtALevelJumpBothCellsGiveTheCrossGradientAtTheCoarseCe
         return solid.directionLists[0][std::ranges::lower_bound(solid.cells, cell) - solid.cells.begin()];
     };
     const double expected = 0.5 * 0.25 * (0.5 / 1000) * (5 + 5); // half the area times both gradients' fluxes
-    for (const float flux : storedOf({1.5, 2.5, 0.5})) // a coarse low cell: its four faces to fine cells
+    for (const float flux : storedOf({1.5, 2.5, 0.5}))           // a coarse low cell: its four faces to fine cells
         EXPECT_NEAR(flux, expected, 1e-3 * expected);
     for (const Point fine : {Point{3.75, 2.25, 0.25}, Point{3.75, 2.75, 0.75}}) // fine low cells beside a coarse one
         EXPECT_NEAR(storedOf(fine)[0], expected, 1e-3 * expected);
@@ -360,6 +362,61 @@ TEST_P(Transport, APlainDiffusionCouplesEachFaceByTheConductanceOfItsFlux)
     const double sources[] = {4.5 * 8 / 36, -4.5 * 8 / 36 + 9.0 * 16 / 36, -9.0 * 16 / 36};
     for (int cell = 0; cell < 3; ++cell)
         EXPECT_NEAR(equation.suValue(cell), sources[cell], 1e-5) << "in cell " << cell;
+}
+
+// A slab of conductivity 2 between 10 °C at x = 0 and 0 °C at x = 1, in five cells: one correction solve of the
+// diffusion equation from a field of zeros gives the straight line at the cell centres. The solve (a tridiagonal one,
+// written here) takes the face coefficients as they stand; were they twice the conductance of the flux in the sources,
+// as a second addition of it would leave them, the step would fall short, and only repeated solves would close in.
+TEST_P(Transport, OneCorrectionOfASlabsConductionGivesItsStraightLine)
+{
+    constexpr int cells = 5;
+    constexpr double conductivity = 2, hot = 10;
+    const auto solveOnce = [](const EquationRef& equation, const TestModel& model, double scale) {
+        std::vector<double> lower(cells), diagonal(cells), upper(cells), right(cells);
+        for (int cell = 0; cell < cells; ++cell) {
+            diagonal[cell] = equation.spValue(cell);
+            right[cell] = equation.suValue(cell);
+        }
+        for (int face = 0; face < model.grid.faceCount(); ++face)
+            if (const auto [low, high] = model.grid.faceCells(face); low >= 0 && high >= 0) {
+                const double a = scale * equation.lowCoefficient(face);
+                diagonal[low] += a, diagonal[high] += a;
+                upper[low] = -a, lower[high] = -a;
+            }
+        for (int cell = 1; cell < cells; ++cell) { // elimination, then substitution
+            const double factor = lower[cell] / diagonal[cell - 1];
+            diagonal[cell] -= factor * upper[cell - 1];
+            right[cell] -= factor * right[cell - 1];
+        }
+        std::vector<double> step(cells);
+        for (int cell = cells - 1; cell >= 0; --cell)
+            step[cell] = (right[cell] - (cell + 1 < cells ? upper[cell] * step[cell + 1] : 0)) / diagonal[cell];
+        return step;
+    };
+
+    for (const double scale : {1.0, 2.0}) {
+        TestModel model(boxGrid({cells, 1, 1}));
+        useStore(model, GetParam());
+        Variable& field = model.addVariable("Gap");
+        model.init();
+        model.setField(field, [](Point) { return 0.0; });
+        model.matrix.BeginEquation(field);
+        model.matrix.AssembleDiffusionEquation(std::vector<float>(cells, conductivity));
+        const EquationRef equation = model.matrix.CurrentEquation();
+        const double wall = 2 * conductivity / (1.0 / cells); // a half cell to each wall, 1 m²
+        equation.addFixedValue(0, wall, hot);
+        equation.addFixedValue(cells - 1, wall, 0);
+
+        const std::vector<double> step = solveOnce(equation, model, scale);
+        double largestError = 0;
+        for (int cell = 0; cell < cells; ++cell)
+            largestError = std::max(largestError, std::abs(step[cell] - hot * (1 - model.grid.cellCentre(cell).x)));
+        if (scale == 1)
+            EXPECT_LT(largestError, 1e-4);
+        else
+            EXPECT_GT(largestError, 0.5);
+    }
 }
 
 TEST(PhysicalProperties, FollowEachChangeOfTheCellsMaterials)

@@ -135,6 +135,49 @@ TEST_F(Histories, MonitorRecordListsWhatIsFollowedAndIdentifiesTheModel)
     }
 }
 
+/// A continued solve replays the values that the file holds as the solver reported them after each iteration.
+TEST_F(Histories, MonitorRecordsReadBackIntoTheValuesOfEachIteration)
+{
+    addMonitors();
+    std::stringstream file;
+    writeMonitorHeader(file);
+    std::vector<CFDProgress::AdditionalCFDProgress> reported;
+    const IterationStamp stamps[] = {{.iteration = 1, .startsTimeStep = true, .step = 1, .time = 0.5},
+                                     {.iteration = 2, .step = 1, .time = 0.5},
+                                     {.iteration = 3, .startsTimeStep = true, .step = 2, .time = 1}};
+    for (const IterationStamp& stamp : stamps) {
+        recordMonitors(18.5f + static_cast<float>(stamp.iteration), 2.25f * static_cast<float>(stamp.iteration),
+                       -0.125f);
+        writeMonitorRecord(file, stamp, regions, attributes());
+        addMonitorValues(reported.emplace_back(), regions, attributes());
+    }
+    for (auto& series : regions.region(1)->monitor.history.series)
+        series.clear();
+    for (auto& values : find<Controller>(1)->history()->values)
+        values.clear();
+
+    std::vector<std::pair<int, int>> read;
+    std::size_t next = 0;
+    forEachMonitorRecord(file, regions, attributes(), [&](const IterationStamp& stamp) {
+        read.emplace_back(stamp.step, stamp.iteration);
+        CFDProgress::AdditionalCFDProgress replayed;
+        addMonitorValues(replayed, regions, attributes());
+        ASSERT_LT(next, reported.size());
+        EXPECT_EQ(replayed.header().monitorInfos, reported[next].header().monitorInfos);
+        EXPECT_EQ(replayed.data().monitorValues, reported[next].data().monitorValues);
+        ++next;
+    });
+    EXPECT_THAT(read, ElementsAre(std::pair(1, 1), std::pair(1, 2), std::pair(2, 3)));
+
+    // A file cut anywhere gives the records that it holds whole, and no more.
+    for (std::size_t length = 0; length < file.str().size(); length += 7) {
+        std::istringstream cut(file.str().substr(0, length));
+        int records = 0;
+        EXPECT_NO_THROW(forEachMonitorRecord(cut, regions, attributes(), [&](const auto&) { ++records; }));
+        EXPECT_LE(records, 3);
+    }
+}
+
 TEST_F(Histories, MonitorDataReplacesEveryRegionsResults)
 {
     addMonitors();

@@ -270,6 +270,21 @@ TEST_F(Objects, ChecksNameEachBadlyBuiltObject)
                             "Thin solid object has additional regions present: Room->Plate 0"));
 }
 
+TEST_F(Objects, ADeviceResistanceWhoseSupplyAndReturnAreNoCompositesIsNoPath)
+{
+    auto& object = top.add<CompositeRegion>("Loose");
+    give<Heat>(object);
+    give<DeviceResistance>(object);
+    give<FixFlow>(faces(object, "Supply", {1}));
+    give<FixFlow>(faces(object, "Return", {2}));
+    finish();
+    EXPECT_FALSE(object.IsDeviceResistancePath());
+    EXPECT_FALSE(object.IsSupplyReturnPath());
+    std::vector<ProjectError> errors;
+    top.CheckObject(errors);
+    EXPECT_THAT(linesOf(errors), IsEmpty());
+}
+
 TEST_F(Objects, MassBalanceOfObjectsAndSealedSpaces)
 {
     const Unit unit = addUnit("Cooler");

@@ -515,6 +515,26 @@ TEST(StructuredMatrix, BoundaryFieldsFeedAModelAndMakeUpItsImbalance)
     EXPECT_THAT([&] { Loaded{c}; }, testing::ThrowsMessage<std::runtime_error>(HasSubstr("does not fit the grid")));
 }
 
+// A fixed flow on the side that a boundary field feeds keeps the results of its own faces: the boundary's flows are
+// not the fan's.
+TEST(StructuredMatrix, AFanOnTheSideOfABoundaryFieldKeepsItsOwnFlow)
+{
+    constexpr Box duct{{0, 0, 0}, {1, 0.2, 0.2}};
+    TestCase c(boxLayout(duct, {10, 2, 2}), {}, structured);
+    c.project().settings().solutionType = SolutionType::ZoomIn;
+    const auto& end = c.addFaces("End", c.cutter().facesOn(inside(duct, Side::XLow)));
+    BoundaryFields boundary{.direction = 0, .side = lowSide, .distance = 1e3, .cells = end.cells};
+    boundary.fields.assign(5, std::vector(4, 0.0f));
+    boundary.fields[c.variable("X Velocity").index].assign(4, 0.5f);
+    boundary.fields[c.variable("Temperature").index].assign(4, 10);
+    c.project().GetBoundaryFields().push_back(boundary);
+    const auto& fan = c.addFixedFlow("Fan", inside({{0, 0, 0}, {0, 0.1, 0.2}}, Side::XLow), {.flow = 0.005});
+    c.addOpening("Outlet", inside(duct, Side::XHigh));
+    const Results results = c.solve(TestCase::Convergence::Optional);
+    EXPECT_NEAR(results.monitor(fan, Monitor::VolumeInflow), 0.005, 1e-5);
+    EXPECT_GT(results.monitor(end, Monitor::VolumeInflow), 0.005);
+}
+
 TEST(StructuredMatrix, ASprayPushesTheAirThroughAGrilleThatAControllerNarrows)
 {
     constexpr Box duct{{0, 0, 0}, {2, 0.1, 0.1}};

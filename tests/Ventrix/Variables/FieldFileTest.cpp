@@ -212,7 +212,7 @@ TEST_F(FieldFiles, AFullDiskIsReportedAndKeepsTheOldResults)
     {
         const Support::FullDisk disk(2000);
         EXPECT_EQ(errorOf([&] { written.writeFields(store, steadyStep); }),
-                  "Failed to properly write .fields output file!\n");
+                  "Failed to properly write .fields output file! The system's reason: File too large.\n");
         for (const bool binary : {true, false}) {
             written.binaryFormat = binary;
             EXPECT_THROW(written.writeErrorFields(store), std::runtime_error) << binary;

@@ -283,6 +283,13 @@ TEST_P(Slab, AThinPlateReleasesItsHeatAtItsFace)
     EXPECT_NEAR(solvedFlux(), 40 * conductivity + 0.25 * 800 / area, 1e-2);
 }
 
+// As a heat load: all of it in the face's own cell, which lies at centreOf(1) on the way from the wall to the far end.
+TEST_P(Slab, AFaceThatIsNoThinPlateGivesItsCellAControlledHeatAsAHeatLoad)
+{
+    heat(faceOf(1, highSide), 800, HeatDataType::ControlledHeat);
+    EXPECT_NEAR(solvedFlux(), 40 * conductivity + 800 / area * centreOf(1), 1e-2);
+}
+
 TEST_P(Slab, APowerMapPlacesTheHeatAndAFixedVolumeHoldsItsCells)
 {
     heat(volumeOf({0}), 70, HeatDataType::FixedTemperature);

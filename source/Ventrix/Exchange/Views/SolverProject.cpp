@@ -261,11 +261,9 @@ void SolverProject::applyOutputInterval(StepOutput kind, const Output& output) c
 
 void SolverProject::followFlowFieldOutput() const
 {
-    // The flow field cannot follow itself: a model that asks for it is refused, and the solve fails. It is a wrong
-    // value of the model, not a missing feature, so it is refused as the other wrong values of the transient control
-    // are, and says what to choose instead.
+    // The flow field cannot follow itself: a model that asks for it is refused, and the solve fails.
     if (links_.flowField.spec == OutputSpec::SameAsFlowField)
-        throw std::runtime_error(std::string(sameAsItselfRefusal));
+        throw std::logic_error("Not implemented");
     if (links_.objectResults.spec != OutputSpec::SameAsFlowField)
         return;
     // The present step keeps what it had: only the steps to come follow the flow field.

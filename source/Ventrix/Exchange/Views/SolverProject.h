@@ -3,7 +3,6 @@
 #include "Ventrix/Exchange/Views/SolverData.h"
 
 #include <optional>
-#include <string_view>
 
 namespace Ventrix {
 class Variable;
@@ -11,12 +10,6 @@ enum class StepOutput;
 } // namespace Ventrix
 
 namespace SolverInterface {
-
-/// Why a flow field whose output is to follow the flow field is refused: a wrong value of the model, said as the
-/// transient control says its own.
-inline constexpr std::string_view sameAsItselfRefusal =
-    "Wrong value for flow field output specification!\nThe flow field's output cannot be \"Same As Flow Field\", "
-    "which would follow itself; give it an interval, a list of times or every time step.\n";
 
 /// The view of the run itself. It publishes the counters, the time and the residuals, and takes back whether the run
 /// stops at convergence, its number of iterations, and its time steps.

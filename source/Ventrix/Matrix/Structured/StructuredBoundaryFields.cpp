@@ -49,6 +49,10 @@ struct RegionStreams {
 };
 
 /// A plain region on the same side of the domain. One that blocks or moves air itself has results of its own.
+///
+/// A boundary field names the side of the grid that it lies on, and no object id or flag (its stored form has none),
+/// so the regions that it feeds are found by their side, not by an id. A region that blocks or moves air is left out
+/// rather than matched and cleared: its monitor holds what its own faces carry, which the boundary's flows are not.
 bool isFedBy(const FaceRegion& region, const BoundaryFields& boundary)
 {
     return region.direction == boundary.direction && (region.side == -1) == (boundary.side == highSide) &&

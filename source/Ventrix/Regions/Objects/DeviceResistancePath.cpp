@@ -128,6 +128,9 @@ void applyDeviceResistances(const Variable& pressure)
     std::deque<DeviceAir> devices;
     for (const BndrySource& source : pressure.boundarySources) {
         const CompositeRegion* object = source.region->asComposite();
+        // Only a path whose first two members are composites comes this far, so the types of the supply and return
+        // members need no check of their own here: an object whose members are of other types is no path, and its
+        // device resistance drives no flow.
         if (source.kind != RegionAttributeType::DeviceResistance || !object || !object->IsDeviceResistancePath())
             continue;
         if (const Heat* heat = object->attribute<Heat>(); heat && heat->usesLogicalHeatLoad())

@@ -81,6 +81,12 @@ void applySurfaceHeat(const CompositeRegion& object, SolutionMatrix& matrix)
         return;
     const ComputationalGrid& grid = matrix.GetGrid();
     heat.heatedArea = object.HeatedSurfaceArea();
+    // The energy equation is kept in W over the reference specific heat (each cell's own enters through its ratio to
+    // the reference, in the convection), so a heat in W is divided by the reference one, as in a resistance; divided
+    // by the cell's, the air would get the heat times the reference over its own specific heat.
+    //
+    // Surfaces that radiate get the heat here too: the radiation's wall balance takes the same heat back from the
+    // cell and gives it to the surface, so that it is counted once in either case.
     const double flux = heat.controlledValue() / matrix.ReferenceSpecificHeat();
     matrix.VisitEquation([&](const auto& equation) {
         for (const FaceRegion* surface : object.HeatedSurfaces())

@@ -1,0 +1,89 @@
+#include "NestrelProgram.h"
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+using namespace Support;
+namespace fs = std::filesystem;
+
+/// The folder of the model is renamed or deleted while the model is solved.
+class FolderGone : public NestrelProgram {
+protected:
+    /// Ends the run by Ctrl-C when it has not ended by itself within `limit`.
+    static ProcessResult endWithin(Process& run, std::chrono::seconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!run.hasEnded() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(run.hasEnded()) << "the run did not notice within " << limit.count() << " s";
+        run.signal(SIGINT);
+        return run.wait();
+    }
+
+    static Names everythingIn(const std::string& directory)
+    {
+        Names names;
+        for (const auto& entry : fs::recursive_directory_iterator(directory))
+            names.insert(fs::relative(entry.path(), directory));
+        return names;
+    }
+};
+
+TEST_F(FolderGone, TheRunStopsSoonWritesNothingAtTheOldPathAndGivesBackItsLocks)
+{
+    makeEndless();
+    const std::string xml = readFile(model);
+    makeArchive();
+    const std::string packed = readFile(archive);
+    const std::string moved = root / "jobs/moved";
+
+    struct Case {
+        std::string name;
+        Arguments run;
+        bool deleted;
+        std::string solving; ///< what the run writes once it solves
+    };
+    const Case cases[] = {
+        {"a model file, renamed", {"-model", model, "-exitCodeFile", "-CFDProgress"}, false, "Iteration="},
+        {"a model file, deleted", {"-model", model, "-exitCodeFile"}, true, "Iteration="},
+        {"an archive, renamed", {"-model", archive, "-exitCodeFile"}, false, "Iteration="},
+        {"a model file on two ranks, renamed", {"-model", model, "-np", "2"}, false, "Running parallel solver..."},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(moved);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        writeFile(model, xml);
+        writeFile(archive, packed);
+        Process run(command(test.run + endless));
+        ASSERT_TRUE(run.waitForOutput(test.solving)) << run.output();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (test.deleted)
+            fs::remove_all(folder);
+        else
+            fs::rename(folder, moved);
+        const ProcessResult result = endWithin(run, std::chrono::seconds(30));
+
+        EXPECT_EQ(result.exitCode, 113) << result.output;
+        EXPECT_THAT(result.output, HasSubstr("The folder " + folder +
+                                             (test.deleted ? " was deleted during the run" : " was moved to " + moved +
+                                                                                                 " during the run")));
+        EXPECT_THAT(result.output, Not(HasSubstr("Successfully")));
+        EXPECT_FALSE(fs::exists(folder)) << "it was made again";
+        if (test.deleted)
+            continue;
+        const Names left = everythingIn(moved);
+        for (const std::string lock : {"duct.xml~", "duct.zip~", "duct~"})
+            EXPECT_FALSE(left.contains(lock)) << lock << " was kept";
+        EXPECT_EQ(readFile(moved + "/duct.xml"), xml);
+        EXPECT_EQ(readFile(moved + "/duct.zip"), packed);
+        // Nothing holds the model there.
+        expectExit(0, Arguments{"-model", moved + '/' + fs::path(test.run[1]).filename().string()} + continuing);
+    }
+}
+
+} // namespace
