@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QVBoxLayout>
 
 namespace Scheduler {
 
@@ -37,9 +38,12 @@ SchedulerSettingsWidget::SchedulerSettingsWidget(ServiceGUI::ServiceInstanceWidg
 {
     setObjectName("SchedulerSettingsWidget");
     setContentsMargins(0, 20, 0, 20);
-    auto* grid = new QGridLayout(this);
-    grid->setAlignment(Qt::AlignLeft);
-    grid->setContentsMargins(50, 0, 50, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(50, 0, 50, 0);
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setColumnStretch(3, 1);
+    column->addLayout(grid);
     folder_->setObjectName("folder");
     // The location's buttons have a row of their own, below it: beside it they made the page wider than Helmstead's
     // first window, and cut "Reset to Default Location".
@@ -51,7 +55,8 @@ SchedulerSettingsWidget::SchedulerSettingsWidget(ServiceGUI::ServiceInstanceWidg
     copied_->setObjectName("copied");
     copied_->setWordWrap(true);
     copied_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    grid->addWidget(copied_, 3, 0, 1, 3);
+    // The note of a copy takes the whole width, below the buttons, and wraps only where that is too narrow.
+    column->addWidget(copied_);
     connect(change_, &QPushButton::clicked, this, &SchedulerSettingsWidget::slot_changeModelStoreLocation);
     connect(reset_, &QPushButton::clicked, this, &SchedulerSettingsWidget::slot_resetModelStoreLocation);
     connect(copyQueues_, &QPushButton::pressed, this, &SchedulerSettingsWidget::slot_copyUserQueues);
