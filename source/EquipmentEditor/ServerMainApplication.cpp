@@ -101,8 +101,10 @@ void ServerMainApplication::applyPointLightSwitch(EntityModel::DataFactory& fact
 void ServerMainApplication::installFileFilters()
 {
     using DavoroDED::FileMenu;
-    // The first, which the dialogs start with, lists the XML models and the rooms that the store gives too.
-    FileMenu::addApplicationFileFilter("All Quorvane Solver files (*.equipment* *.xml *.room)", ".equipment*");
+    // The first, which the dialogs start with, lists the XML models and the rooms that the store gives too. Its kinds
+    // are named one by one: "*.equipment*" would list the lock files ("box.equipment~") of the models open.
+    FileMenu::addApplicationFileFilter("All Quorvane Solver files (*.equipment *.equipmentversion *.xml *.room)",
+                                       ".equipment*");
     FileMenu::addApplicationFileFilter("Quorvane Solver files (*.equipment)", ".equipment");
     FileMenu::addApplicationFileFilter("Quorvane Solver version files (*.equipmentversion)", ".equipmentversion");
     // The models of docs/model-format.md and examples/, which Nestrel solves as they are.

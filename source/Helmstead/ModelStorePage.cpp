@@ -8,6 +8,7 @@
 #include "EntityModel/EntityFetcher.h"
 #include "Foundation/Cipher/StoredString.h"
 #include "Foundation/FileSystem/MachineInfo.h"
+#include "HPCServices/SolveArchive.h"
 #include "Helmstead/LogProgressDialog.h"
 #include "ModelStore/ModelFiles.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
@@ -584,10 +585,19 @@ void ModelStorePage::slot_downloadVersion(bool includeResults, bool includeDiagn
         warnRefused(tr("Download Version"), downloader.error());
         return;
     }
-    // What to do with it: the archive itself opens and solves, whatever was downloaded with the model.
-    note_->setText(tr("Revision %1 of %2 is downloaded to %3. QuorvaneSolver opens it, and \"Nestrel -model\" solves "
-                      "it.")
-                       .arg(revision, currentModelName_, QDir::toNativeSeparators(file)));
+    // What to do with it: the archive itself opens and solves, whatever was downloaded with the model, when Nestrel
+    // finds a model in it as it would; a room stored as another kind of file (a "room.zip") is said to be one.
+    const QString downloadedTo =
+        tr("Revision %1 of %2 is downloaded to %3.").arg(revision, currentModelName_, QDir::toNativeSeparators(file));
+    try {
+        HPCServices::ExportedNestrelZipFile(file.toStdString()).check();
+        note_->setText(downloadedTo + " " + tr("QuorvaneSolver opens it, and \"Nestrel -model\" solves it."));
+    } catch (const std::exception& refused) {
+        note_->setText(downloadedTo + " " +
+                       tr("\"Nestrel -model\" does not solve it as it is: %1 Open it in QuorvaneSolver, and save "
+                          "the model there into a file of its own, which Nestrel solves.")
+                           .arg(QString::fromStdString(refused.what())));
+    }
     note_->show();
 }
 

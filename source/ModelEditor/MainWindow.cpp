@@ -18,12 +18,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStyleOption>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -476,14 +478,38 @@ void MyMainWindow::slot_new()
         newModel();
 }
 
+namespace {
+/// The dialog's list of kinds is as wide as its longest kind, so that the chosen one is shown whole.
+void showKindsWhole(QFileDialog& dialog)
+{
+    auto* kinds = dialog.findChild<QComboBox*>("fileTypeCombo");
+    if (!kinds)
+        return;
+    int widest = 0;
+    for (int row = 0; row < kinds->count(); ++row)
+        widest = std::max(widest, kinds->fontMetrics().horizontalAdvance(kinds->itemText(row)));
+    QStyleOptionComboBox option;
+    option.initFrom(kinds);
+    kinds->setMinimumWidth(
+        kinds->style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, kinds->height()), kinds).width());
+}
+} // namespace
+
 void MyMainWindow::slot_open()
 {
     if (!confirmDiscard())
         return;
-    const QString path =
-        QFileDialog::getOpenFileName(this, tr("Open"), {}, QString::fromStdString(FileMenu::dialogFilter()));
-    if (!path.isEmpty())
-        openModel(path);
+    // Open lists the versions that Helmstead downloads from the model store too, which Save never writes.
+    QStringList kinds = QString::fromStdString(FileMenu::dialogFilter()).split(";;", Qt::SkipEmptyParts);
+    if (!kinds.isEmpty() && kinds.front().endsWith(')'))
+        kinds.front().insert(kinds.front().size() - 1, " *.zip");
+    kinds << tr("Versions downloaded from the model store (*.zip)");
+    QFileDialog dialog(this, tr("Open"), {}, kinds.join(";;"));
+    dialog.setObjectName("OpenDialog");
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    showKindsWhole(dialog);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        openModel(dialog.selectedFiles().front());
 }
 
 bool MyMainWindow::slot_save()
@@ -500,6 +526,7 @@ bool MyMainWindow::slot_saveAs()
     QFileDialog dialog(this, tr("Save As"), proposed, QString::fromStdString(FileMenu::dialogFilter()));
     dialog.setObjectName("SaveAsDialog");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    showKindsWhole(dialog);
     // A name without an extension is one that neither the Open dialog nor Nestrel takes: the chosen filter's is added,
     // before the dialog asks whether to replace a file of that name. A filter of every kind keeps the model's own:
     // a room stays a room.

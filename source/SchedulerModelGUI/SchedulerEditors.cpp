@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -245,6 +246,7 @@ SolveOnEditor::SolveOnEditor(QWidget* parent) : PropertyEditor(parent), box_(new
 void SolveOnEditor::setValueFrom(const Attribute& attribute)
 {
     box_->clear();
+    box_->setToolTip({});
     const QString current = QString::fromStdString(attribute.toString());
     if (const Entity* task = attribute.getOwnerEntity())
         if (const Attribute* list = task->findAttribute(AttributePath(Types::solveOnList)); list && list->getLink())
@@ -260,20 +262,43 @@ void SolveOnEditor::setValueFrom(const Attribute& attribute)
     if (!current.isEmpty() && box_->findText(current, Qt::MatchExactly) < 0)
         box_->addItem(current);
     box_->setCurrentIndex(box_->findText(current, Qt::MatchExactly));
-    box_->setPlaceholderText(box_->count() == 0 ? tr("The scheduler knows no queue") : QString());
+    if (box_->count() == 0) {
+        // An empty list says where it is filled, and its tip how: a placeholder of a list that cannot be typed in is not drawn.
+        box_->addItem(noQueueText());
+        box_->setItemData(0, true, noQueueRole);
+        if (auto* items = qobject_cast<QStandardItemModel*>(box_->model()))
+            items->item(0)->setFlags(Qt::NoItemFlags);
+        box_->setItemData(0,
+                          tr("The scheduler knows no queue: copy yours to it with \"Copy User Queues to Scheduler\" "
+                             "under Settings, Scheduler."),
+                          Qt::ToolTipRole);
+        box_->setToolTip(box_->itemData(0, Qt::ToolTipRole).toString());
+        box_->setCurrentIndex(0);
+    }
+}
+
+QString SolveOnEditor::noQueueText()
+{
+    return tr("None: see Settings");
 }
 
 std::string SolveOnEditor::valueText() const
 {
-    return box_->currentText().toStdString();
+    return box_->currentData(noQueueRole).toBool() ? std::string() : box_->currentText().toStdString();
 }
 
 QStringList SolveOnEditor::choices() const
 {
     QStringList names;
     for (int i = 0; i < box_->count(); ++i)
-        names << box_->itemText(i);
+        if (!box_->itemData(i, noQueueRole).toBool())
+            names << box_->itemText(i);
     return names;
+}
+
+QString SolveOnEditor::shownText() const
+{
+    return box_->currentText();
 }
 
 TaskKindEditor::TaskKindEditor(QWidget* parent) : PropertyEditor(parent), box_(new QComboBox(this))

@@ -93,8 +93,12 @@ public:
     std::string valueText() const override;
     /// The names offered, in the list's order.
     QStringList choices() const;
+    /// What the row shows: the chosen queue, or, when the scheduler knows none, how to give it one.
+    QString shownText() const;
+    static QString noQueueText();
 
 private:
+    static constexpr int noQueueRole = Qt::UserRole + 1;
     QComboBox* box_;
 };
 

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QVBoxLayout>
 
 namespace Scheduler {
 
@@ -37,19 +38,25 @@ SchedulerSettingsWidget::SchedulerSettingsWidget(ServiceGUI::ServiceInstanceWidg
 {
     setObjectName("SchedulerSettingsWidget");
     setContentsMargins(0, 20, 0, 20);
-    auto* grid = new QGridLayout(this);
-    grid->setAlignment(Qt::AlignLeft);
-    grid->setContentsMargins(50, 0, 50, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(50, 0, 50, 0);
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setColumnStretch(3, 1);
+    column->addLayout(grid);
     folder_->setObjectName("folder");
+    // The location's buttons have a row of their own, below it: beside it they made the page wider than Helmstead's
+    // first window, and cut "Reset to Default Location".
     grid->addWidget(new QLabel("ModelStore Download Location: ", this), 0, 0);
-    grid->addWidget(folder_, 0, 1);
-    grid->addWidget(change_, 0, 2);
-    grid->addWidget(reset_, 0, 3);
-    grid->addWidget(copyQueues_, 1, 0);
+    grid->addWidget(folder_, 0, 1, 1, 2);
+    grid->addWidget(change_, 1, 0);
+    grid->addWidget(reset_, 1, 1);
+    grid->addWidget(copyQueues_, 2, 0);
     copied_->setObjectName("copied");
     copied_->setWordWrap(true);
     copied_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    grid->addWidget(copied_, 2, 0, 1, 4);
+    // The note of a copy takes the whole width, below the buttons, and wraps only where that is too narrow.
+    column->addWidget(copied_);
     connect(change_, &QPushButton::clicked, this, &SchedulerSettingsWidget::slot_changeModelStoreLocation);
     connect(reset_, &QPushButton::clicked, this, &SchedulerSettingsWidget::slot_resetModelStoreLocation);
     connect(copyQueues_, &QPushButton::pressed, this, &SchedulerSettingsWidget::slot_copyUserQueues);

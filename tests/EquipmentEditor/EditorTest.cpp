@@ -32,6 +32,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -44,6 +46,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QStyleOption>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -1005,7 +1008,7 @@ TEST_F(Editor, KeepsNestrelOffTheOpenModelAndSavesAnXmlModelAsXml)
     EXPECT_THAT(FileMenu::dialogFilter(), HasSubstr(";;Rooms (*.room)"));
     // The filter that the dialogs start with lists the XML models and the store's rooms beside the equipment files.
     const std::string first = FileMenu::dialogFilter().substr(0, FileMenu::dialogFilter().find(";;"));
-    EXPECT_THAT(first, HasSubstr("*.equipment*"));
+    EXPECT_THAT(first, HasSubstr("*.equipment *.equipmentversion"));
     EXPECT_THAT(first, HasSubstr("*.xml"));
     EXPECT_THAT(first, HasSubstr("*.room"));
     EXPECT_TRUE(window->holdsModelLock());
@@ -1058,6 +1061,15 @@ void saveAsThroughTheDialog(MyMainWindow& window, const QString& filter, const Q
             typed = true;
             dialog->selectNameFilter(filter);
             emit dialog->filterSelected(filter);
+            // The kind chosen is shown whole in the dialog's list of kinds.
+            if (auto* kinds = dialog->findChild<QComboBox*>("fileTypeCombo")) {
+                QStyleOptionComboBox option;
+                option.initFrom(kinds);
+                const QRect text =
+                    kinds->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, kinds);
+                EXPECT_LE(kinds->fontMetrics().horizontalAdvance(kinds->currentText()), text.width())
+                    << kinds->currentText().toStdString();
+            }
             dialog->findChild<QLineEdit*>("fileNameEdit")->setText(name);
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -1121,6 +1133,34 @@ TEST_F(Editor, SaveAsGivesANameWithoutAnExtensionThatOfTheChosenFilterOrUnderAll
     EXPECT_EQ(shell("xmllint --xpath 'name(/*)' '" + (folder / "copy.xml") + "'"), "0:Quorvane_Solver_Project\n");
     saveAsThroughTheDialog(*window, "Quorvane Solver files (*.equipment)", stem);
     EXPECT_EQ(window->modelPath(), stem + ".equipment") << window->lastError().toStdString();
+    // Open's first filter lists the versions that Helmstead downloads as well; Save As offers no kind of those.
+    QStringList openKinds, saveKinds;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            (dialog->acceptMode() == QFileDialog::AcceptOpen ? openKinds : saveKinds) = dialog->nameFilters();
+            dialog->reject();
+        }
+    });
+    look.start(50);
+    window->action("Open")->trigger();
+    window->action("SaveAs")->trigger();
+    look.stop();
+    ASSERT_FALSE(openKinds.isEmpty());
+    EXPECT_TRUE(QDir::match(openKinds.front().section('(', 1).section(')', 0, 0).split(' '), "Hall_Rev1.zip"))
+        << openKinds.front().toStdString();
+    EXPECT_EQ(openKinds.back().toStdString(), "Versions downloaded from the model store (*.zip)");
+    EXPECT_EQ(saveKinds.join(";;").toStdString(), FileMenu::dialogFilter());
+    // The dialogs' first filter lists every kind of model, and not the lock file of the one open.
+    ASSERT_TRUE(std::filesystem::exists(folder / "copy.equipment~"));
+    const QString patterns = QString::fromStdString(all).section('(', 1).section(')', 0, 0);
+    for (const auto& [file, listed] : std::vector<std::pair<QString, bool>>{{"copy.equipment", true},
+                                                                           {"copy.equipmentversion", true},
+                                                                           {"copy.xml", true},
+                                                                           {"hall.room", true},
+                                                                           {"copy.equipment~", false},
+                                                                           {"copy.xml~", false}})
+        EXPECT_EQ(QDir::match(patterns.split(' '), file), listed) << file.toStdString() << " under " << all;
     EXPECT_EQ(shell("unzip -tq '" + (folder / "copy.equipment") + "'").substr(0, 2), "0:");
     EXPECT_FALSE(std::filesystem::exists(folder / "copy"));
     window->newModel();

@@ -37,6 +37,7 @@
 using namespace StowhavenTesting;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::StartsWith;
 
 namespace {
 
@@ -410,9 +411,15 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
     const Support::ProcessResult tested = Support::run({"unzip", "-t", zip + ".zip"});
     EXPECT_EQ(tested.exitCode, 0) << tested.output;
     EXPECT_TRUE(page->noteLabel()->isVisible());
-    EXPECT_EQ(page->noteLabel()->text().toStdString(), "Revision 1 of Alpha is downloaded to " + zip +
-                                                           ".zip. QuorvaneSolver opens it, and \"Nestrel -model\" "
-                                                           "solves it.");
+    // Its model file, "room.zip", is no kind that Nestrel solves, and the note says so and what to do instead.
+    EXPECT_EQ(page->noteLabel()->text().toStdString(),
+              "Revision 1 of Alpha is downloaded to " + zip + ".zip. \"Nestrel -model\" does not solve it as it is: " +
+                  zip + ".zip holds no model version, nor a model file (.room, .cabinet, .equipment or .xml) at its "
+                  "top. Open it in QuorvaneSolver, and save the model there into a file of its own, which Nestrel "
+                  "solves.");
+    const Support::ProcessResult solved = Support::run({Support::programPath("Nestrel"), "-model", zip + ".zip",
+                                                        "-verifyModel"});
+    EXPECT_EQ(solved.exitCode, 102) << solved.output;
     // The download's progress leaves the page open to clicks: the versions may be listed anew while it runs.
     versions.selectRow(0);
     whileModal([&] { page->slot_downloadVersion(); },
@@ -426,9 +433,9 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
                    QMetaObject::invokeMethod(dialog, "accept");
                    return true;
                });
-    EXPECT_EQ(page->noteLabel()->text().toStdString(),
-              "Revision 1 of Alpha is downloaded to " + std::string(scratch / "Alpha again") +
-                  ".zip. QuorvaneSolver opens it, and \"Nestrel -model\" solves it.");
+    EXPECT_THAT(page->noteLabel()->text().toStdString(),
+                StartsWith("Revision 1 of Alpha is downloaded to " + std::string(scratch / "Alpha again") +
+                           ".zip. \"Nestrel -model\" does not solve it as it is"));
 
     // The model file in the zip is the one that curl fetches from the store, by its SHA-256.
     const QJsonArray listed =

@@ -23,6 +23,8 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -111,6 +113,19 @@ TEST(Newcomer, SeesTheServersOfThisComputerReadyAndAQueueAddedConnectsAtOnce)
 
     // The user adds the other queue in the settings page.
     QTest::mouseClick(window.sideBar()->buttonOf("Settings"), Qt::LeftButton);
+    // In the window's first size, the page is as wide as the window: the scheduler's own settings are whole in sight.
+    window.resize(900, 600);
+    QTest::qWait(300);
+    auto* settingsScroll = window.settingsPage()->findChild<QScrollArea*>();
+    ASSERT_NE(settingsScroll, nullptr);
+    EXPECT_EQ(settingsScroll->horizontalScrollBar()->maximum(), 0);
+    ServiceGUI::ServiceTypeWidget* schedulers = window.settingsPage()->findServiceTypeWidget("Scheduler");
+    ASSERT_TRUE(schedulers && schedulers->instanceSettingsWidget());
+    for (QPushButton* button : schedulers->instanceSettingsWidget()->findChildren<QPushButton*>())
+        EXPECT_LE(button->mapTo(settingsScroll->viewport(), QPoint(button->width(), 0)).x(),
+                  settingsScroll->viewport()->width())
+            << button->text().toStdString();
+    window.resize(1100, 700);
     ServiceGUI::ServiceTypeWidget* queues = window.settingsPage()->findServiceTypeWidget("Queue");
     ASSERT_NE(queues, nullptr);
     QTest::mouseClick(queues->findChild<QPushButton*>("add"), Qt::LeftButton);

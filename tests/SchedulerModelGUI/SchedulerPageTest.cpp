@@ -567,6 +567,16 @@ TEST_F(SchedulerPage, AFreshSetupGivesTheSchedulerItsQueueUnderSettingsAndAFirst
             solve = action;
     ASSERT_NE(solve, nullptr);
     answerDialogs([&] { solve->trigger(); }, [](DavoroDED::PropertySheet& sheet) {
+        // Its Solve On, empty, says how it is filled, offers nothing and keeps nothing.
+        std::unique_ptr<DavoroDED::PropertyEditor> solveOn(
+            sheet.createEditor(nullptr, sheet.itemOf("Solve Model Options.Solve On")));
+        auto* queues = dynamic_cast<Scheduler::SolveOnEditor*>(solveOn.get());
+        ASSERT_NE(queues, nullptr);
+        EXPECT_EQ(queues->shownText().toStdString(), "None: see Settings");
+        EXPECT_THAT(solveOn->findChild<QComboBox*>("queues")->toolTip().toStdString(),
+                    HasSubstr("\"Copy User Queues to Scheduler\" under Settings, Scheduler"));
+        EXPECT_TRUE(queues->choices().isEmpty());
+        EXPECT_EQ(queues->valueText(), "");
         sheet.editValue("Name", "First");
         EntityModel::EntityEditor::setSIValue(*sheet.entity(), EntityModel::AttributePath("Select Models"), 1);
         EntityModel::EntityEditor::setValue(*sheet.entity(), EntityModel::AttributePath("Select Models.1.Model Name"),

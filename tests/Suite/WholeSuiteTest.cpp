@@ -614,6 +614,9 @@ void driveHelmsteadTasks()
         " [QuorvaneSolverQueue]";
     EXPECT_EQ(serverSettings->copiedLabel()->text().toStdString(),
               "The scheduler now offers one queue to solve on: " + queue + ".");
+    QTest::qWait(100);
+    const QLabel& copied = *serverSettings->copiedLabel();
+    EXPECT_GE(copied.height(), copied.heightForWidth(copied.width())) << "the note is cut";
     scrollToSchedulers();
     screenshot(window, "helmstead-6-scheduler-given-the-queues.png");
 
