@@ -241,6 +241,13 @@ TEST_F(BeforeItSolves, AModelFileLosesNothingButWhatTheRowSays)
          106, "Failed to load Model File", none},
         {"only checks", "-verifyModel", [] { return Arguments{"-verifyModel"}; }, 0, "Verify Model Finished", checked,
          "Converged"},
+        // The check saves the model: results of the inputs before no longer pass for a converged solution of these.
+        {"only checks", "-verifyModel of an edited model",
+         [this] {
+             editModel(">1 kW<", ">3 kW<");
+             return Arguments{"-verifyModel"};
+         },
+         0, "Verify Model Finished", checked, "Not Converged"},
         {"failed to generate", "a fault that the model's checks find",
          [this] {
              editModel("<Name>Outlet</Name>\n      </Identification>",
