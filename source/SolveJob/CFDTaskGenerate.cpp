@@ -49,7 +49,9 @@ bool CFDTask::generate()
     const auto start = std::chrono::steady_clock::now();
     sendStatus("Generating CFD project data...");
     solutionControl()[SolveRecord::verificationErrors].reset();
-    if (has(Stage::PrepareSolve) && CFDGenerator::isGeneratedFromOtherInputs(rootEntity(), store_, generationOptions()))
+    // Also a check or a generation alone saves the model afterwards: results of other inputs than the store's were
+    // generated from are no converged solution of what it says now, whether this run solves or not.
+    if (CFDGenerator::isGeneratedFromOtherInputs(rootEntity(), store_, generationOptions()))
         disownConvergence();
     buildModelPart();
     runCalculators(isFlowNetworkSolution());

@@ -48,9 +48,12 @@ void CFDTask::processProgressHistory()
         Project project(solverStore());
         project.ReadProject();
         project.ReadVariableAttributes();
-        forEachStoredIterationWithMonitors(project, [&](const Ventrix::IterationStamp& stamp, const auto& record) {
-            if (!startFromTimeStep_ || stamp.step <= *startFromTimeStep_)
-                progress_.progressStep(0, &record);
+        forEachStoredIterationWithMonitors(project, [&](const Ventrix::IterationStamp& stamp, const auto& stored) {
+            if (startFromTimeStep_ && stamp.step > *startFromTimeStep_)
+                return;
+            CFDProgress::AdditionalCFDProgress record = stored;
+            record.data().replayed = true;
+            progress_.progressStep(0, &record);
         });
     } catch (const std::exception& error) {
         sendDebug(error.what(), Tools::Progress::DebugLevel::L1); // the solve needs none of it

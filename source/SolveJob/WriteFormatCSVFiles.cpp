@@ -83,16 +83,30 @@ void WriteFormatCSVFiles::write(std::span<const Tools::Progress::ProgressInfo> r
         const AdditionalCFDProgress* record = step ? AdditionalCFDProgress::of(*step) : nullptr;
         if (!record)
             continue;
-        // Also an iteration of a flow network alone begins a new solve, whose tables these are not.
-        if (!started_)
-            replaceEarlierTables();
-        if (!writes_ || record->getProgresstype() != CFDProgress::AdditionalCFDProgressType::FlowSolution)
+        // A run that stops or fails after the replay, and before it iterates, leaves the last solve's tables.
+        if (!started_ && record->data().replayed) {
+            replayed_.push_back(*record);
             continue;
-        if (const auto& values = record->data().residuals; !values.empty())
-            residuals_.append(headingsOf(*record, record->header().variableNames), rowOf(*record, values));
-        if (const auto& values = record->data().monitorValues; !values.empty())
-            monitors_.append(headingsOf(*record, monitorNames(*record)), rowOf(*record, values));
+        }
+        // Also an iteration of a flow network alone begins a new solve, whose tables these are not.
+        if (!started_) {
+            replaceEarlierTables();
+            for (const AdditionalCFDProgress& earlier : replayed_)
+                writeRows(earlier);
+            replayed_.clear();
+        }
+        writeRows(*record);
     }
+}
+
+void WriteFormatCSVFiles::writeRows(const AdditionalCFDProgress& record)
+{
+    if (!writes_ || record.getProgresstype() != CFDProgress::AdditionalCFDProgressType::FlowSolution)
+        return;
+    if (const auto& values = record.data().residuals; !values.empty())
+        residuals_.append(headingsOf(record, record.header().variableNames), rowOf(record, values));
+    if (const auto& values = record.data().monitorValues; !values.empty())
+        monitors_.append(headingsOf(record, monitorNames(record)), rowOf(record, values));
 }
 
 } // namespace CFDSolveJob

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/CFDProgress/AdditionalCFDProgress.h"
 #include "Foundation/Progress/Progress.h"
 
 #include <span>
@@ -12,7 +13,7 @@ namespace CFDSolveJob {
 ///
 /// The folder holds the tables of the last solve until this one reports its first iteration: a run that is refused,
 /// only checks, or fails before it solves leaves them. Then the folder is made anew, or only removed when the run
-/// writes no tables.
+/// writes no tables. The history that a continued solve replays first is held until then, and written ahead of it.
 class WriteFormatCSVFiles {
 public:
     enum class Tables { Write, RemoveOnly };
@@ -27,6 +28,7 @@ public:
 
 private:
     void replaceEarlierTables();
+    void writeRows(const CFDProgress::AdditionalCFDProgress& record);
 
     using Row = std::vector<std::string>;
 
@@ -42,6 +44,7 @@ private:
     bool started_ = false;
     Table residuals_;
     Table monitors_;
+    std::vector<CFDProgress::AdditionalCFDProgress> replayed_; ///< until the first iteration of this run
 };
 
 } // namespace CFDSolveJob

@@ -63,6 +63,8 @@ struct AdditionalCFDProgressTimingsData {
 /// The values of one iteration, in the order of the header's names. Comparing two compares only their timings data.
 struct AdditionalCFDProgressData : AdditionalCFDProgressTimingsData {
     bool validMonitorData = false; ///< some monitored quantity had a recorded value
+    /// Of the store's history, which a continued solve sends before it iterates; the progress log does not keep it.
+    bool replayed = false;
     std::vector<double> residuals;
     std::vector<double> monitorValues;
 

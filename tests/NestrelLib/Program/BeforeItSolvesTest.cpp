@@ -192,8 +192,6 @@ TEST_F(BeforeItSolves, AModelFileLosesNothingButWhatTheRowSays)
     Names readOnlyStore = timed;
     for (const char* name : {"duct.attributes", "duct.boundaries", "duct.project", "duct.variables"})
         readOnlyStore.insert(store + name);
-    for (const char* name : {"ductCSVs/Residuals.csv", "ductCSVs/Monitors.csv"})
-        readOnlyStore.insert(name);
 
     std::vector<Way> rows = {
         {"refused", "its lock held on another computer",
@@ -218,8 +216,8 @@ TEST_F(BeforeItSolves, AModelFileLosesNothingButWhatTheRowSays)
              fs::permissions(path("duct/Baseline"), fs::perms::owner_read | fs::perms::owner_exec);
              return Arguments{};
          },
-         // What the generator writes into files that are there already, and the tables again from the store's
-         // history, which a continued solve replays first.
+         // What the generator writes into files that are there already; the history that a continued solve
+         // replays first leaves the tables, since the solve never iterates.
          113, "Solution directory cannot be written to", readOnlyStore, "Not Converged"},
         {"refused", "a checkpoint of two ranks continued on one",
          [this] {
@@ -241,6 +239,13 @@ TEST_F(BeforeItSolves, AModelFileLosesNothingButWhatTheRowSays)
          106, "Failed to load Model File", none},
         {"only checks", "-verifyModel", [] { return Arguments{"-verifyModel"}; }, 0, "Verify Model Finished", checked,
          "Converged"},
+        // The check saves the model: results of the inputs before no longer pass for a converged solution of these.
+        {"only checks", "-verifyModel of an edited model",
+         [this] {
+             editModel(">1 kW<", ">3 kW<");
+             return Arguments{"-verifyModel"};
+         },
+         0, "Verify Model Finished", checked, "Not Converged"},
         {"failed to generate", "a fault that the model's checks find",
          [this] {
              editModel("<Name>Outlet</Name>\n      </Identification>",
