@@ -66,15 +66,23 @@ std::uint32_t Table::largestFrame(const std::string* request, bool proved) const
     return proved ? largest : std::min(largest, largestUnprovedFrame);
 }
 
-QString Table::markdown() const
+namespace {
+
+/// The heading and rule of a table whose first columns are given, followed by a column for each kind of caller.
+QString tableHead(QString text, QString rule)
 {
-    QString text = "| request |";
-    QString rule = "|---|";
     for (const Caller caller : callers) {
         text += " " + nameOf(caller) + " |";
         rule += ":-:|";
     }
-    text += "\n" + rule + "\n";
+    return text + "\n" + rule + "\n";
+}
+
+} // namespace
+
+QString Table::markdown() const
+{
+    QString text = tableHead("| request |", "|---|");
     for (const auto& [request, row] : rows_) {
         text += "| `" + QString::fromStdString(request) + "`" +
                 (row.subject == Subject::Named ? QStringLiteral(" (of the one named)") : QString()) + " |";
@@ -87,13 +95,7 @@ QString Table::markdown() const
 
 QString noticesMarkdown(const Table& table, const std::map<std::string, std::string>& notices)
 {
-    QString text = "| notice | read as |";
-    QString rule = "|---|---|";
-    for (const Caller caller : callers) {
-        text += " " + nameOf(caller) + " |";
-        rule += ":-:|";
-    }
-    text += "\n" + rule + "\n";
+    QString text = tableHead("| notice | read as |", "|---|---|");
     for (const auto& [notice, readBy] : notices) {
         const Row* row = table.find(readBy);
         text += "| `" + QString::fromStdString(notice) + "` | `" + QString::fromStdString(readBy) + "` |";
