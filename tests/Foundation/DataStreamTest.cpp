@@ -162,7 +162,8 @@ TEST(DataStream, AKindWithoutAStreamIsRefused)
 {
     std::ostringstream target;
     for (const auto kind : {DataStreamKind::None, static_cast<DataStreamKind>(2)})
-        EXPECT_THAT([&] { makeDataOStream(kind, target); }, testing::ThrowsMessage<std::logic_error>("Not implemented"));
+        EXPECT_THAT([&] { makeDataOStream(kind, target); },
+                    testing::ThrowsMessage<std::logic_error>("Not implemented"));
     EXPECT_THROW(makeDataOStreamWithKindLine(static_cast<DataStreamKind>(2), target), std::logic_error);
     EXPECT_EQ(target.str(), "");
 }

@@ -232,9 +232,9 @@ TEST(ProgressMessages, KnowTheirKindPayloadAndEquality)
         void visitLog(const ProgressLogAbstract&) override { ++lines; }
         void visit(const Custom&) override { ++custom; }
     } visitor;
-    for (const auto level : {LogLevel::Error, LogLevel::Warning, LogLevel::Message, LogLevel::Informational,
-                             LogLevel::LogInformational, LogLevel::Debug_L1, LogLevel::Debug_L2, LogLevel::Debug_L3,
-                             LogLevel::Debug_L4, LogLevel::Debug_L5})
+    for (const auto level :
+         {LogLevel::Error, LogLevel::Warning, LogLevel::Message, LogLevel::Informational, LogLevel::LogInformational,
+          LogLevel::Debug_L1, LogLevel::Debug_L2, LogLevel::Debug_L3, LogLevel::Debug_L4, LogLevel::Debug_L5})
         createLogProgress(level, "line")->accept(visitor);
     Custom("free").accept(visitor);
     EXPECT_EQ(std::pair(visitor.lines, visitor.custom), std::pair(10, 1));
