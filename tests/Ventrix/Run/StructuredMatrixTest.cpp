@@ -308,11 +308,10 @@ TEST(StructuredMatrix, AGrilleUncouplesTheMomentumOfItsLowCellsAlongEachComponen
         bool uncouples;
     };
     using enum FaceResistance::Action;
-    for (const Case& test : {Case{"turning", Deflect, false, 1, false, true},
-                             Case{"narrowing", None, true, 0.949f, false, true},
-                             Case{"nearly open", None, true, 0.95f, false, false},
-                             Case{"plain", None, false, 0.5f, false, false},
-                             Case{"turning where allowed", Deflect, false, 1, true, false}}) {
+    for (const Case& test :
+         {Case{"turning", Deflect, false, 1, false, true}, Case{"narrowing", None, true, 0.949f, false, true},
+          Case{"nearly open", None, true, 0.95f, false, false}, Case{"plain", None, false, 0.5f, false, false},
+          Case{"turning where allowed", Deflect, false, 1, true, false}}) {
         SCOPED_TRACE(test.name);
         constexpr Box box{{0, 0, 0}, {1, 1, 0.25}};
         TestCase c(boxLayout(box, {4, 4, 1}), {.heat = false}, structured);
