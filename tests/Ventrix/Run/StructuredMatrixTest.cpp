@@ -339,6 +339,37 @@ TEST(StructuredMatrix, AGrilleUncouplesTheMomentumOfItsLowCellsAlongEachComponen
     }
 }
 
+TEST(StructuredMatrix, SmoothedHybridCellsUncoupleTheMomentumBelowAFaceOfMuchAnotherOpenArea)
+{
+    // A hybrid cell at x index 2 whose two x faces are open by different shares: while one is at most twice the
+    // other, the momentum rows below and at the cell keep their shear.
+    struct Case {
+        float ownFraction, belowFraction;
+        bool uncouples;
+    };
+    for (const auto& [ownFraction, belowFraction, uncouples] :
+         {Case{1, 0.5f, false}, Case{1, 0.49f, true}, Case{0.5f, 1, false}, Case{0.49f, 1, true}}) {
+        SCOPED_TRACE(testing::Message() << ownFraction << " over " << belowFraction);
+        constexpr Box box{{0, 0, 0}, {1, 1, 0.25}};
+        TestCase c(boxLayout(box, {4, 4, 1}), {.heat = false}, structured);
+        c.addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.01});
+        c.addOpening("Outlet", inside(box, Side::XHigh));
+        HybridCellSettings& settings = c.project().features().hybridCells;
+        settings.enabled = settings.useHybridCellRegions = settings.smoothWallDistance = true;
+        Loaded loaded(c);
+        StructuredSolutionMatrix& matrix = loaded.matrix();
+        StructuredGrid& grid = matrix.GetStructuredGrid();
+        const int hybrid = grid.findCell({0.625, 0.125, 0.125}), below = grid.findCell({0.375, 0.125, 0.125});
+        loaded.project.GetHybridCellCntrl()->hybridCells.push_back({.cell = hybrid});
+        grid.openAreaFractions[0][hybrid] = ownFraction;
+        grid.openAreaFractions[0][below] = belowFraction;
+        loaded["X Velocity"].assemble();
+        const std::span<const float> along = matrix.GetAxisConductances(0);
+        EXPECT_EQ(along[below] == 0, uncouples);
+        EXPECT_GT(along[grid.findCell({0.375, 0.375, 0.125})], 0);
+    }
+}
+
 TEST(StructuredMatrix, WithAllCellsTakenAsCutTheMomentumFluxIsTheOpenFractionWeightedMeanEverywhere)
 {
     // Across a grille that leaves half open, the flux between two faces of the component is the weighted mean only
