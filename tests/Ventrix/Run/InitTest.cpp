@@ -246,3 +246,54 @@ TEST_F(Init, MergesTheErrorsAndLogsOfTheRanksThatLeftAny)
     EXPECT_EQ(model.GetNumberOfCriticalErrors(), 1);
     EXPECT_EQ(textOf("log"), "Log From Partition : 0\nzero\nLog From Partition : 2\ntwo\n");
 }
+
+// A run that goes on from stored fields finds a coil's heat and air temperatures in them, division by division,
+// before its first iteration: the heat that the solve ended with, and about the mean temperature of each division.
+TEST_F(Init, ACoilTakesItsHeatFromTheFieldsThatARunGoesOnFrom)
+{
+    constexpr double rows[] = {0.7, 0.9};
+    CompositeRegion& object = builder.addComposite("Coil", [&] {
+        for (const double x : rows)
+            builder.addVolume("Row", builder.cutter().cellsIn({{x, 0, 0}, {x + 0.2, 0.4, 0.4}}));
+    });
+    auto& coil = builder.attach<HeatExchanger>(object);
+    coil.heatExchangeCoefficient = 2;
+    coil.referenceAirSpeed = 0.1f;
+    coil.coolantInletTemperature = coil.referenceCoolantTemperature = 8;
+    coil.coolantFlowRate = coil.referenceCoolantFlowRate = 0.05f;
+    coil.coolantHeatCapacity = 4186;
+    builder.write();
+    ASSERT_TRUE(solve(store, "", "", nullptr, false));
+    const auto solved = results();
+    const float coolingPower = solved->find<HeatExchanger>(coil.index)->coolingPower;
+    ASSERT_LT(coolingPower, -1);
+    std::vector<double> meanTemperatures;
+    const ComputationalGrid& grid = *solved->GetComputationalGridPtr();
+    for (const double x : rows) {
+        double sum = 0;
+        int count = 0;
+        for (int cell = 0; cell < grid.cellCount(); ++cell)
+            if (const double at = grid.cellCentre(cell).x; at > x && at < x + 0.2) {
+                sum += solved->GetVariableCntrl().temperature()->value(cell);
+                ++count;
+            }
+        meanTemperatures.push_back(sum / count);
+    }
+    ASSERT_GT(meanTemperatures[0] - meanTemperatures[1], 0.5);
+
+    {
+        Project stored(store); // as the solve job lets a run go on
+        stored.ReadProject();
+        stored.SetRestartStatus(false);
+        stored.WriteProject(store.getProjectFileName());
+    }
+    Project goingOn(store);
+    goingOn.Read();
+    goingOn.Init();
+    const HeatExchanger& started = *goingOn.find<HeatExchanger>(coil.index);
+    ASSERT_EQ(started.divisionHeat.size(), 2u);
+    EXPECT_NEAR(started.divisionHeat[0] + started.divisionHeat[1], coolingPower, 0.01 * -coolingPower);
+    EXPECT_LT(started.divisionHeat[0], started.divisionHeat[1]); // the warmer air gives more
+    for (int division = 0; division < 2; ++division)
+        EXPECT_NEAR(started.divisionAirTemperatures[division], meanTemperatures[division], 0.1) << division;
+}
