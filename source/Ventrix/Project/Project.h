@@ -459,6 +459,8 @@ public:
     void CheckForMultipleFlowRegionsAndIsolatedCells();
     /// The numbers of the solution regions.
     std::vector<int> GetFlowSolutionRegionListForPostProcessor() const;
+    /// The cells that belong to no body of air, in the "log" file, for whoever inspects the store later: no step of a
+    /// solve reads them back (a decomposition writes each domain's list through its grid).
     void WriteIsolatedCells(const std::string& path) const;
     void WriteIsolatedCells() const { WriteIsolatedCells(store_.getLogFileName()); }
     void ReadIsolatedCells();

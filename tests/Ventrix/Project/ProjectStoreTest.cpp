@@ -1,3 +1,4 @@
+#include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/Zip/InputFile.h"
 #include "Support/BoxGrid.h"
@@ -415,6 +416,40 @@ TEST_F(StoredProject, AFloatFieldIsReadWholeOrNotAtAll)
         EXPECT_EQ(errorOf([&] { model.ReadFloatField(values, path); }), "Error reading field value!\n");
         EXPECT_THAT(values, ElementsAre(1.5f, -2.0f, 3.25f));
     }
+}
+
+TEST_F(StoredProject, TheIsolatedCellsComeBackFromTheLogAsFarAsTheyCanBeRead)
+{
+    const auto isolated = [&] {
+        const std::span<const int> cells = model.GetComputationalGridPtr()->isolatedCells();
+        return std::vector<int>(cells.begin(), cells.end());
+    };
+    model.GetComputationalGridPtr()->setIsolatedCells({3, 17});
+    FileSystem::Directory::create(store.getStoreDirectoryName());
+    model.WriteIsolatedCells();
+    model.GetComputationalGridPtr()->setIsolatedCells({});
+    model.ReadIsolatedCells();
+    EXPECT_THAT(isolated(), ElementsAre(3, 17));
+
+    const struct {
+        const char* log;
+        std::vector<int> cells;
+    } cases[] = {
+        {"Errors:\nIsolated Cells\n3\n12\nx\n40\n", {12, -1, -1}},
+        {"Isolated Cells\n0\n", {3, 17}},
+        {"Isolated Cells\n25\n1\n", {3, 17}}, // more than the grid has
+        {"Isolate\n1\n5\n", {3, 17}},
+        {"Isolated Cells\n", {3, 17}},
+    };
+    for (const auto& c : cases) {
+        model.GetComputationalGridPtr()->setIsolatedCells({3, 17});
+        writeFile(store.getLogFileName(), c.log);
+        model.ReadIsolatedCells();
+        EXPECT_EQ(isolated(), c.cells) << c.log;
+    }
+    FileSystem::File::remove(store.getLogFileName());
+    model.ReadIsolatedCells();
+    EXPECT_THAT(isolated(), ElementsAre(3, 17));
 }
 
 TEST_F(StoredProject, AStaleBackupNeverTakesThePlaceOfTheFile)

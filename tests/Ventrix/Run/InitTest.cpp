@@ -84,8 +84,8 @@ TEST_F(Init, RefusesAnAttributeThatItsObjectCannotTakeWhenAskedToCheck)
     initialised(); // unchecked, the model is taken as it stands
 
     model.settings().checkBoundaryAttributes = true;
-    EXPECT_EQ(failureOfRun(), "There are 1 objects with inconsistent attributes. See " + store.getLogFileName() +
-                                  " for details.");
+    EXPECT_EQ(failureOfRun(),
+              "There are 1 objects with inconsistent attributes. See " + store.getLogFileName() + " for details.");
     EXPECT_EQ(textOf("log"), "\nList of objects with inconsistent attributes: \n" + resistance.name +
                                  " (negative coefficient) " + grille.pathName() + "\n");
     EXPECT_THAT(results()->GetProjectErrors(),
