@@ -278,6 +278,10 @@ TEST_F(StoredProject, AnAttributesFileMayEndOnlyAfterItsTenthSection)
     EXPECT_EQ(errorWith("Sensors", "Sensors -1 10\n"), "Error reading number of sensors!\n");
     EXPECT_THAT(errorWith("Sensors", "Sensors 2000000000 10\n"), HasSubstr("Error reading"));
     EXPECT_EQ(errorWith("ValueControls", "ValueControls 1 3\n  rh\n"), "Invalid value control type");
+    EXPECT_EQ(errorWith("FlowDevices", "FlowDevices 1 0\n  Propeller\n"),
+              "Failed to read flow device attribute! Unknown flow device!\n");
+    EXPECT_EQ(errorWith("CWFlowNetworks", "CWFlowNetworks 1 3\n  CWFlowNetworkPump\n"),
+              "Unrecognised network object type:-   CWFlowNetworkPump");
     EXPECT_EQ(errorWith("Motions", "Motions x\n"), "Error reading number of motion attributes!\n");
 }
 
