@@ -383,6 +383,8 @@ public:
     void WriteAisles() const;
     void ReadAisles();
 
+    /// Where each variable has its extremes, and the cells by kind: reports for whoever loads a project to look into
+    /// it. No step of a solve asks for them.
     std::string GetVariableInfo() const;
     std::string GetMeshInfo() const;
     /// These two write those texts beside the log.
