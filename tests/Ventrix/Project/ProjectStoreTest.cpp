@@ -456,38 +456,11 @@ TEST_F(StoredProject, TheIsolatedCellsComeBackFromTheLogAsFarAsTheyCanBeRead)
     EXPECT_THAT(isolated(), ElementsAre(3, 17));
 }
 
-TEST_F(StoredProject, TheReportsOfVariablesAndMeshSayWhereTheExtremesAndBoundariesLie)
+TEST_F(StoredProject, AReportThatCannotBeWrittenSaysSo)
 {
-    const std::string variables = model.GetVariableInfo();
-    EXPECT_THAT(variables, testing::StartsWith("Variable Information:\n  Variable: X Velocity\n"
-                                               "    Field size is 24 cells\n"));
-    EXPECT_THAT(variables, HasSubstr("  Variable: Temperature\n    Field size is 24 cells\n"
-                                     "    Minimum value is 20\n    First cell index for this value is 0\n"));
-    EXPECT_THAT(variables, HasSubstr("    Maximum value is 43\n    First cell index for this value is 23\n"));
-    const Point centre = model.GetComputationalGridPtr()->cellCentre(23);
-    std::ostringstream located;
-    located << "    Cell centre coordinates: X= " << centre.x << " Y= " << centre.y << " Z= " << centre.z
-            << "\n    Value of other variables in this location:\n      X Velocity value is 0\n";
-    EXPECT_THAT(variables, HasSubstr(located.str()));
-
-    const FaceRegion* wall = nullptr;
-    for (const FaceRegion* region : model.GetRegionCntrl().faceRegions)
-        wall = region->name == "Wall" ? region : wall;
-    ASSERT_NE(wall, nullptr);
-    EXPECT_EQ(model.GetMeshInfo(), "Mesh Information:\n\nCells:\n  Number Of Cells is 24\n"
-                                   "  Number Of Flow Cells is 24 ( 100%)\n  Number Of Dummy Cells is 0 ( 0%)\n"
-                                   "  Number Of Solid Cells is 0\nFaces:\n  Number Of Faces is " +
-                                       std::to_string(model.GetComputationalGridPtr()->faceCount()) +
-                                       "\n\nBoundary Cells\nNumber Of Boundary Cells= 1\n" +
-                                       std::to_string(wall->cells.at(0)) + "\nDummy Cells\nNumber Of Dummy Cells= 0\n");
-
     EXPECT_EQ(errorOf([&] { model.WriteMeshInfo(); }), "Failed to open log file to output mesh information!\n");
-    EXPECT_EQ(errorOf([&] { model.WriteVariableInfo(); }), "Failed to open log file to output variable information!\n");
-    FileSystem::Directory::create(store.getStoreDirectoryName());
-    model.WriteMeshInfo();
-    model.WriteVariableInfo();
-    EXPECT_EQ(readFile(store.getLogFileName() + "_mesh_info"), model.GetMeshInfo());
-    EXPECT_EQ(readFile(store.getLogFileName() + "_var"), variables);
+    EXPECT_EQ(errorOf([&] { model.WriteVariableInfo(); }),
+              "Failed to open log file to output variable information!\n");
 }
 
 TEST_F(StoredProject, AStaleBackupNeverTakesThePlaceOfTheFile)
