@@ -212,6 +212,24 @@ TEST_F(Program, RefusesAWrongCommandLineOrInputFile)
     expectFailure(run(), unreadable);
 }
 
+TEST_F(Program, EveryRankSaysThatItCannotReadTheInput)
+{
+    const Support::ProcessResult result =
+        Support::run({"mpiexec", "--allow-run-as-root", "--oversubscribe", "--bind-to", "none", "-np", "2",
+                      Support::programPath("Ventrix"), inputPath});
+    EXPECT_NE(result.exitCode, 0);
+    // The first rank to give up ends the others, which may not have had their say by then.
+    std::istringstream output(result.output);
+    int said = 0;
+    for (std::string line; std::getline(output, line);)
+        if (line.find("Failed to read") != std::string::npos) {
+            EXPECT_THAT(line, testing::MatchesRegex("Exception : Ventrix [01] Failed to read from temporary file! .*"));
+            EXPECT_THAT(line, testing::EndsWith(inputPath));
+            ++said;
+        }
+    EXPECT_GE(said, 1);
+}
+
 TEST_F(Program, AFailureIsReportedOnEveryChannel)
 {
     writeCase();
