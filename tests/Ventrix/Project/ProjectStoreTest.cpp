@@ -459,8 +459,22 @@ TEST_F(StoredProject, TheIsolatedCellsComeBackFromTheLogAsFarAsTheyCanBeRead)
 TEST_F(StoredProject, AReportThatCannotBeWrittenSaysSo)
 {
     EXPECT_EQ(errorOf([&] { model.WriteMeshInfo(); }), "Failed to open log file to output mesh information!\n");
-    EXPECT_EQ(errorOf([&] { model.WriteVariableInfo(); }),
-              "Failed to open log file to output variable information!\n");
+    EXPECT_EQ(errorOf([&] { model.WriteVariableInfo(); }), "Failed to open log file to output variable information!\n");
+}
+
+TEST(UnreadProject, IsNotInitialisedWithoutItsGridAndLeavesNoTrace)
+{
+    const Support::TempDir dir;
+    {
+        Project project(ProjectStore(ProjectStore::Location{.directory = dir / "m", .modelName = "m"}));
+        const std::string noData = "Computational data are not set! Please check the project settings!";
+        EXPECT_EQ(errorOf([&] { project.Init(); }), noData);
+        project.SetViewOnly(true);
+        EXPECT_EQ(errorOf([&] { project.Init(); }), noData);
+        EXPECT_EQ(errorOf([&] { project.InitSolutionMatrix(); }),
+                  "Computational Grid is not set! Please set computational grid first!");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST_F(StoredProject, AStaleBackupNeverTakesThePlaceOfTheFile)
