@@ -64,6 +64,12 @@ TEST_F(Program, SolvesAndLeavesResultsHistoriesAndProgress)
     EXPECT_THAT(numbersAfter("Number Of Cells= ", textOf("convergence")), ElementsAre(192, 192));
     EXPECT_THAT(numbersAfter("Number Of Internal X Faces= ", textOf("convergence")), ElementsAre(176, 176));
     EXPECT_THAT(textOf("convergence"), HasSubstr("Run has been finished!"));
+    EXPECT_THAT(textOf("convergence"), HasSubstr("Solver Type: Standard\nMixed Precision Solver: Single\n"
+                                                 "Flow Solution Procedure: Whole-Field\n\nVariable Solver Settings:\n"
+                                                 "Variable Name= "));
+    EXPECT_THAT(textOf("convergence"), HasSubstr("\nNumber Of Processes: 1\nMemory Usage: "));
+    EXPECT_THAT(textOf("convergence"), HasSubstr("Computer Details:\nComputer Name:    "));
+    EXPECT_FALSE(has("1d3dlog")) << "a model without flow networks logs no coupling";
 
     const auto solved = results();
     EXPECT_TRUE(solved->IsSolutionConverged());
