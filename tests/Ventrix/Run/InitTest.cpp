@@ -75,6 +75,25 @@ TEST_F(Init, RefusesTwoFluidsInOneAirSpace)
     EXPECT_THAT(textOf("log"), HasSubstr("Supply fluid is not the same as field fluid :"));
 }
 
+TEST_F(Init, RefusesAnAttributeThatItsObjectCannotTakeWhenAskedToCheck)
+{
+    FaceRegion& grille = builder.addGrille("Grille", inside({{0.6, 0, 0}, {0.8, 0.4, 0.4}}, Side::XHigh), {});
+    auto& resistance = *grille.attribute<FaceResistance>();
+    resistance.calculationMethod = LossMethod::Coefficients;
+    resistance.inertialResistance = -1;
+    initialised(); // unchecked, the model is taken as it stands
+
+    model.settings().checkBoundaryAttributes = true;
+    EXPECT_EQ(failureOfRun(),
+              "There are 1 objects with inconsistent attributes. See " + store.getLogFileName() + " for details.");
+    EXPECT_EQ(textOf("log"), "\nList of objects with inconsistent attributes: \n" + resistance.name +
+                                 " (negative coefficient) " + grille.pathName() + "\n");
+    EXPECT_THAT(results()->GetProjectErrors(),
+                testing::Contains(AllOf(Field(&ProjectError::number, grille.index),
+                                        Field(&ProjectError::details, grille.pathName()),
+                                        says(resistance.name + " (negative coefficient) "))));
+}
+
 TEST_F(Init, RefusesFixedFlowsThatCannotBalance)
 {
     builder.addPartition("Plug", inside({{0.8, 0, 0}, {1.2, 0.4, 0.4}}, Side::XLow));
