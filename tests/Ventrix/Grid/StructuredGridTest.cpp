@@ -73,6 +73,53 @@ TEST(StructuredGrid, NumbersItsFacesAsTheFilesExpect)
               1);
 }
 
+TEST(StructuredGrid, RefusesAnAxisWithoutCellsAndAGridBeyondTheIndexRangeBeforeChangingItsCounts)
+{
+    using testing::HasSubstr;
+    using testing::ThrowsMessage;
+    StructuredGrid flat;
+    for (const double x : {0.0, 1.0})
+        for (int axis : {0, 1})
+            flat.addNodeCoordinate(axis, x);
+    flat.addNodeCoordinate(2, 0);
+    EXPECT_THAT([&] { flat.setDimensions(); },
+                ThrowsMessage<std::runtime_error>("Invalid grid generated: zero cells in one or more directions"));
+    EXPECT_EQ(flat.cellCount(), 0);
+
+    // 1291^3 = 2151685171 cells; 1290^3 = 2146689000 fits, with 6.4e9 faces it does not.
+    const auto cubeOf = [](int cells) {
+        StructuredGrid cube;
+        for (int axis = 0; axis < 3; ++axis)
+            for (int node = 0; node <= cells; ++node)
+                cube.addNodeCoordinate(axis, node);
+        return cube;
+    };
+    const auto tooLarge = ThrowsMessage<std::runtime_error>(
+        "The generated grid exceeds the Veltrane maximum permissible grid size.\n"
+        "Reduce the complexity of the model and/or modify object grid rules to reduce the grid.");
+    StructuredGrid cells = cubeOf(1291);
+    EXPECT_THAT([&] { cells.setDimensions(); }, tooLarge);
+    EXPECT_EQ(cells.cellCount(), 0);
+    StructuredGrid faces = cubeOf(1290);
+    EXPECT_THAT([&] { faces.setDimensions(); }, tooLarge);
+    EXPECT_EQ(faces.cellCount(), 1290 * 1290 * 1290);
+    EXPECT_EQ(faces.faceCount(), 0);
+}
+
+TEST(StructuredGrid, ASolidCellCutByASurfaceKeepsItsFacesUnlessItsNeighbourIsBlocked)
+{
+    StructuredGrid grid(Support::boxNodes({4, 1, 1}, {4, 1, 1}));
+    for (const int cell : {1, 2})
+        grid.solidCells().set(cell);
+    grid.setAllCellsHybrid(false);
+    grid.hybridCells().set(1);
+    grid.closeBlockedCellFaces({});
+    // Faces between 0|1, 1|2 and 2|3 are the high faces of cells 0, 1 and 2.
+    EXPECT_THAT(std::span(grid.openAreaFractions[0]).first(3), ElementsAre(1, 0, 0));
+    EXPECT_TRUE(grid.isFlowFace(grid.faceBetweenCells(0, 1), 1));
+    EXPECT_FALSE(grid.isFlowFace(grid.faceBetweenCells(1, 2), 1));
+}
+
 TEST(StructuredGrid, FileReadsBackExactlyAndDamageIsRefused)
 {
     const Support::TempDir folder;
