@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <random>
 
 using namespace Ventrix;
@@ -144,6 +145,54 @@ TEST(StructuredGrid, FileReadsBackExactlyAndDamageIsRefused)
         EXPECT_THROW(grid.readFile(folder / "grid"), std::runtime_error) << bad;
     }
     EXPECT_THROW(StructuredGrid(Support::boxNodes({2000, 2000, 2000})), std::runtime_error);
+}
+
+TEST(StructuredGrid, TheFileHasSeventeenDigitsAndEachDamageItsOwnMessage)
+{
+    const Support::TempDir folder;
+    StructuredGrid({{{0, 0.5, 1}, {0, 1}, {0, 1}}}).writeFile(folder / "grid", false);
+    EXPECT_EQ(Support::readFile(folder / "grid"),
+              "Structured\nNX 3\n0.00000000000000000e+00\n5.00000000000000000e-01\n1.00000000000000000e+00\n"
+              "NY 2\n0.00000000000000000e+00\n1.00000000000000000e+00\n"
+              "NZ 2\n0.00000000000000000e+00\n1.00000000000000000e+00\n");
+
+    const auto errorOf = [&](const std::string& text) {
+        Support::writeFile(folder / "grid", text);
+        try {
+            StructuredGrid().readFile(folder / "grid");
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("none");
+    };
+    const std::string rest = "NY 2\n0\n1\nNZ 2\n0\n1\n";
+    for (const auto& [text, message] : {
+             std::pair<std::string, std::string>{"Structured \nNX 2\n0\n1\n" + rest, "Failed to read input grid file!\n"},
+             {"Structured\nNX\n0\n1\n" + rest, "Error reading number of nodes!\n"},
+             {"Structured\nNX 2\n0\n" + rest, "Error reading node value!\n"},
+             {"Structured\nNX 2\n0\nx\n" + rest, "Error reading node value!\n"},
+         })
+        EXPECT_EQ(errorOf(text), message) << text;
+    EXPECT_THAT([&] { StructuredGrid().readFile(folder / "missing"); },
+                testing::ThrowsMessage<std::runtime_error>("Failed to open input grid file!\n"));
+    EXPECT_THAT([&] { StructuredGrid(Support::boxNodes({1, 1, 1})).writeFile(folder / "no/grid", false); },
+                testing::ThrowsMessage<std::runtime_error>("Failed to open output grid file!\n"));
+}
+
+TEST(StructuredGrid, TheCellDumpListsEachCellsPlaceKindFractionsAndSides)
+{
+    const Support::TempDir folder;
+    StructuredGrid grid(Support::boxNodes({2, 1, 1}));
+    grid.solidCells().set(1);
+    grid.closeBlockedCellFaces({});
+    grid.writeCellDump(folder / "dump");
+    EXPECT_EQ(Support::readFile(folder / "dump"),
+              "Cell= 0\ni= 0\nj= 0\nk= 0\nFlow=   Y\nSolid=  N\nDummy=  N\nHybrid= N\n"
+              "Open Area Fractions: 0 1 1\nOpen Faces: NYNNNN \nWall Faces: NNNNNN \nBoundary Faces: YNYYYY \n"
+              "Cell= 1\ni= 1\nj= 0\nk= 0\nFlow=   N\nSolid=  Y\nDummy=  N\nHybrid= N\n"
+              "Open Area Fractions: 1 1 1\nOpen Faces: YNNNNN \nWall Faces: NNNNNN \nBoundary Faces: NYYYYY \n");
+    grid.writeCellDump(folder / "no/dump");
+    EXPECT_FALSE(std::filesystem::exists(folder / "no/dump"));
 }
 
 TEST(StructuredGrid, SolidsCloseFacesAndPartTheFlow)
