@@ -157,6 +157,20 @@ TEST(Coarsening, PairingTakesTheLastFreeNeighbour)
               (LevelMaps{{0, 1, 0, 1}, {0, 0}, {0}, {-1}}));
 }
 
+TEST(Coarsening, PairingNeedsTheControlAndItsOneKindOfAgglomeration)
+{
+    using testing::ThrowsMessage;
+    MultiLevelGrid square = boxGrid({2, 2, 1});
+    const std::vector<std::int64_t> keys(4);
+    const auto pair = [&] { return square.agglomerate(square.graph(), keys); };
+    EXPECT_THAT(pair, ThrowsMessage<std::runtime_error>("Please attach coarsening control!\n"));
+    for (const auto kind : {CoarseningControl::Agglomeration::LevelGrid,
+                            CoarseningControl::Agglomeration::LevelMatrixCoefficients}) {
+        square.attachCoarseningControl({kind});
+        EXPECT_THAT(pair, ThrowsMessage<std::runtime_error>("Unknown AMG agglomeration option!\n"));
+    }
+}
+
 TEST(Coarsening, PairingStepsAreKeptWhenTheyCoarsenByTheFirstLevelsRatio)
 {
     const MultiLevelGrid cube = boxGrid({4, 4, 4}); // a ratio of 64 / 8 - 0.1 = 7.9
