@@ -297,7 +297,8 @@ public:
     virtual void writeCellDump(const std::string& path) const = 0;
     /// Writes no file when there are none.
     void writeIsolatedCells(const std::string& path) const;
-    /// Estimates of the storage that the connectivity needs.
+    /// Estimates of the storage that the connectivity needs. No step of a solve reports them: they are kept for the
+    /// grid's readers, beside the summary.
     virtual std::int64_t connectivityBytes() const { return 0; }
     virtual std::int64_t faceConnectivityBytes() const { return 0; }
 
