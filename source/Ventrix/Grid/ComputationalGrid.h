@@ -259,7 +259,8 @@ public:
     }
     /// The first flow cell along a ray from `point` in `cell`, at most three cells on; else -1.
     int walkToFlowCell(int cell, const Point& point, const Vector& direction) const;
-    /// A field as a cloud of points. Only the multi-level grid gives any.
+    /// A field as a cloud of points. Only the multi-level grid gives any. No step of a solve asks for it: it is there
+    /// for readers of a solved field that want it coarser than the grid.
     virtual LevelPointSamples sampleLevelPoints(const LevelPointSampleRequest&) const { return {}; }
 
     // ---- Sets of cells
