@@ -79,7 +79,14 @@ TEST(CellStatus, EveryKindHoldsTheSameSet)
     }
     EXPECT_TRUE(tree.isDense());
     sorted.insert(1);
-    EXPECT_THROW(sorted.contains(1), std::runtime_error);
+    using testing::ThrowsMessage;
+    const auto refuses = [](const char* text) { return ThrowsMessage<std::runtime_error>(text); };
+    EXPECT_THAT([&] { sorted.contains(1); }, refuses("No query available in unfinalised SortedVectorCellStatus"));
+    EXPECT_THAT([&] { sorted.count(); }, refuses("No cell count available from unfinalised SortedVectorCellStatus"));
+    EXPECT_THAT([&] { sorted.cells(); }, refuses("No cell list available from unfinalised SortedVectorCellStatus"));
+    EXPECT_THAT([&] { sorted.erase(1); }, refuses("No unset available in SortedVectorCellStatus"));
+    sorted.clear();
+    EXPECT_EQ(sorted.count(), 0);
 }
 
 TEST(LevelGridCntrl, HalvesTheBaseGrid)

@@ -1,3 +1,4 @@
+#include "CFDGeometry/LevelGridBuilder.h"
 #include "CFDGeometry/MeshObjects/SurfaceMeshObject.h"
 #include "CFDGeometry/Surfaces/ClosedSurface.h"
 #include "CFDGeometry/Surfaces/CutCellSurfaces.h"
@@ -11,6 +12,7 @@
 
 #include <cstring>
 #include <random>
+#include <set>
 #include <sstream>
 
 using namespace CFDGeometry;
@@ -122,6 +124,33 @@ TEST(CutCellSurfaces, KeepFacesThatLieInGridPlanesWhateverTheNodesRounding)
             EXPECT_NEAR(cut.totalArea(), whole.totalArea(), 1e-9) << first << ", " << low;
         }
     }
+}
+
+TEST(CutCellSurfaces, ByLeafCellsTagEachPieceWithTheCellOfTheComputationalGridThatHoldsIt)
+{
+    // Four cells along x, of which the first two are halved: leaves on two levels.
+    NodeCoordinates coarse;
+    for (int axis = 0; axis < 3; ++axis)
+        coarse[axis] = gradedNodes(0, axis == 0 ? 4 : 1, axis == 0 ? 4 : 1);
+    LevelGridCntrl levels = buildRefinedGrid(bisectNodes(coarse, 1), 1,
+                                             [](const Box& cell, int) { return cell.max.x <= 2; });
+    levels.setCellStatusFromPositions();
+    levels.setCellPositions();
+
+    const TriangularMeshSurface whole(Support::boxTriangles({{0.3, 0.2, 0.15}, {3.4, 0.7, 0.8}}), 1e-12);
+    MeshSurface cut;
+    ASSERT_TRUE(buildCutCellSurfaces(levels, whole, cut, {.useLeafCells = true}));
+    EXPECT_NEAR(cut.totalArea(), whole.totalArea(), 1e-9);
+    std::set<int> levelsCut;
+    for (int face = 0; face < std::ssize(cut.faces); ++face) {
+        const int cell = static_cast<int>(cut.faceIds[face]);
+        ASSERT_GE(cell, 0);
+        ASSERT_LT(cell, levels.cellTotal());
+        const Point middle = cut.faceCentroid(face);
+        ASSERT_LT(distance(levels.cellBox(cell).clamp(middle), middle), 1e-9) << face;
+        levelsCut.insert(levels.cellTable().cellLevel[cell]);
+    }
+    EXPECT_EQ(levelsCut, (std::set{0, 1}));
 }
 
 TEST(TriangleBvh, EqualsBruteForce)
