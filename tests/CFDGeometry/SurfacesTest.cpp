@@ -425,6 +425,21 @@ TEST(MeshObject, TreeReadsAndWritesItsText)
 
     EXPECT_EQ(read("Surface Mesh Object\r\nBare\r\nGeneric Mesh\r\nnV= 0\r\nnF= 0\r\nRegions\r\n0\r\n")->name,
               "Bare assembly");
+    using testing::ThrowsMessage;
+    const Support::TempDir folder;
+    EXPECT_THAT([&] { tree->writeFile(folder / "no/tree.mobj"); },
+                ThrowsMessage<std::runtime_error>("Failed to open output composite mesh object file!\n"));
+    EXPECT_THAT([&] { CompositeMeshObject().readFile(folder / "tree.mobj"); },
+                ThrowsMessage<std::runtime_error>("Failed to open input composite mesh object file!\n"));
+    EXPECT_THAT([&] { read("Region Mesh Object\nInlet\n"); },
+                ThrowsMessage<std::runtime_error>("Error: Unknown object type!\n"));
+    EXPECT_THAT([&] { read("Composite Mesh Object\nA\nNumber Of Objects: x\n"); },
+                ThrowsMessage<std::runtime_error>("Error reading number of mesh objects!\n"));
+    tree->writeFile(folder / "tree.mobj");
+    CompositeMeshObject again;
+    again.addObject(std::make_unique<CompositeMeshObject>());
+    again.readFile(folder / "tree.mobj");
+    EXPECT_EQ(again.size(), 2);
     for (const auto& [good, bad] : {std::pair{"Objects: 2", "Objects: 3"},
                                     {"nV= 3", "nV= 2000000000"},
                                     {"0 1 2", "0 1 3"},
