@@ -2,6 +2,7 @@
 #include "CFDGeometry/MeshObjects/SurfaceMeshObject.h"
 #include "CFDGeometry/Surfaces/ClosedSurface.h"
 #include "CFDGeometry/Surfaces/CutCellSurfaces.h"
+#include "CFDGeometry/Surfaces/HalfEdgeTriangleSurface.h"
 #include "CFDGeometry/Surfaces/SurfaceRemesher.h"
 #include "CFDGeometry/Surfaces/TriangleBvh.h"
 #include "Support/Solids.h"
@@ -230,6 +231,38 @@ TEST(TriangleSurface, FilesReadBackAndFailuresThrow)
     Support::writeFile(folder / "cut.stl", "solid a name\n" + facet + " 0 end loop end facet\n" + facet);
     read.readFile(folder / "cut.stl");
     EXPECT_EQ(read.triangleCount(), 13u);
+}
+
+TEST(TriangleSurface, HalfEdgesMergeCornersWithinTheirToleranceAndLeaveOutDegenerateTriangles)
+{
+    const Point a{0, 0, 0}, b{1, 0, 0}, c{0, 1, 0}, d{1, 1, 0};
+    const auto triangle = [](Point p, Point q, Point r) { return Triangle::fromCorners(p, q, r); };
+    TriangleSurface pair({triangle(a, b, c), triangle(b, d, c)});
+    HalfEdgeTriangleSurface connected;
+    for (const Triangle& each : pair.triangles)
+        connected.addTriangle(each);
+    EXPECT_EQ(pair.vertexCount(), 6u);
+    EXPECT_EQ(connected.vertexCount(), 4u);
+    EXPECT_EQ(connected.triangleCount(), 2u);
+    EXPECT_DOUBLE_EQ(connected.totalArea(), 1);
+    EXPECT_EQ(TriangleSurface(connected).triangles, pair.triangles);
+
+    for (const auto& [apart, vertices] : {std::pair{1e-15, 3u}, {1e-13, 4u}}) {
+        HalfEdgeTriangleSurface near;
+        near.addTriangle(triangle(a, b, c));
+        near.addTriangle(triangle({apart, 0, 0}, {0, -1, 0}, {0, 0, 1}));
+        EXPECT_EQ(near.vertexCount(), vertices + 2) << apart;
+    }
+    HalfEdgeTriangleSurface degenerate;
+    degenerate.addTriangle({a, b, a, {}});
+    EXPECT_EQ(degenerate.triangleCount(), 0u);
+    EXPECT_EQ(degenerate.vertexCount(), 2u);
+
+    TriangleSurface lifted({{a, b, c, {0, 0, 2}}, {a, b, c, {}}});
+    lifted.offsetAlongNormals(1e-5);
+    EXPECT_EQ(lifted.triangles[0].vertex2, (Point{0, 1, 1e-5}));
+    EXPECT_EQ(lifted.triangles[1].vertex0, a);
+    EXPECT_EQ(TriangleSurface().totalArea(), 0);
 }
 
 TEST(MeshSurface, BinaryFormsHaveTheAgreedBytesAndRefuseDamage)
