@@ -306,6 +306,51 @@ TEST(MeshSurface, BinaryFormsHaveTheAgreedBytesAndRefuseDamage)
     }
 }
 
+TEST(MeshSurface, TheTextFormNamesTheLineThatItCannotReadAndFilesTheirOpening)
+{
+    const std::string good = "Generic Mesh\r\nnV= 3\r\n0  0  0\r\n1  0  0\r\n0  1  0\r\nnF= 1\r\nnS= 3\r\n 0\r\n 1\r\n 2\r\n";
+    MeshSurface read;
+    std::istringstream in(good);
+    read.readText(in);
+    EXPECT_EQ(read.faces, (std::vector<MeshSurface::Face>{{0, 1, 2}}));
+    std::ostringstream written;
+    read.writeText(written);
+    EXPECT_EQ(written.str(), "Generic Mesh\nnV= 3\n0  0  0\n1  0  0\n0  1  0\nnF= 1\nnS= 3\n 0\n 1\n 2\n");
+
+    const auto errorOf = [](const std::string& text) {
+        MeshSurface surface;
+        std::istringstream stream(text);
+        try {
+            surface.readText(stream);
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("none");
+    };
+    for (const auto& [damaged, message] : {
+             std::pair<std::string, std::string>{"Generic Mesh\nnV=\n", "Error reading number of vertices for hc cell\n"},
+             {"Generic Mesh\nnV= 1\n0  x  0\n", "Error reading surface vertices for hc cell\n"},
+             {"Generic Mesh\nnV= 0\nnF=\n", "Error reading number of surface faces for hc cell\n"},
+             {"Generic Mesh\nnV= 0\nnF= 1\nnS=\n", "Error reading number of face segments for hc cell\n"},
+             {"Generic Mesh\nnV= 0\nnF= 1\nnS= 1\n x\n", "Error reading vertex index for hc cell\n"},
+         })
+        EXPECT_EQ(errorOf(damaged), message) << damaged;
+
+    const Support::TempDir folder;
+    using testing::ThrowsMessage;
+    EXPECT_THAT([&] { read.writeFile(folder / "no/surface"); },
+                ThrowsMessage<std::runtime_error>("Failed to open output mesh surface file!\n"));
+    EXPECT_THAT([&] { MeshSurface().readFile(folder / "surface"); },
+                ThrowsMessage<std::runtime_error>("Failed to open input mesh surface file!\n"));
+    read.writeFile(folder / "surface");
+    std::string later = Support::readFile(folder / "surface");
+    const std::size_t version = later.find("Version: 1");
+    ASSERT_NE(version, std::string::npos);
+    later[version + 9] = '2';
+    Support::writeFile(folder / "later", later);
+    EXPECT_THROW(MeshSurface().readFile(folder / "later"), std::runtime_error);
+}
+
 TEST(MeshSurface, Simplification)
 {
     for (const auto& [tip, faceCount] : {std::pair{Point{1, 1, 0}, 1u}, {{1, 1, 0.1}, 2u}, {{3, -1, 0}, 2u}}) {
