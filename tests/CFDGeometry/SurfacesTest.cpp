@@ -351,6 +351,29 @@ TEST(MeshSurface, TheTextFormNamesTheLineThatItCannotReadAndFilesTheirOpening)
     EXPECT_THROW(MeshSurface().readFile(folder / "later"), std::runtime_error);
 }
 
+TEST(TriangularMeshSurface, TheTextFormNamesTheLineThatItCannotRead)
+{
+    const auto errorOf = [](const std::string& text) {
+        TriangularMeshSurface surface;
+        std::istringstream stream(text);
+        try {
+            surface.readText(stream);
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("none");
+    };
+    EXPECT_EQ(errorOf("Triangular Mesh\r\nnV= 3\r\n0  0  0\r\n1  0  0\r\n0  1  0\r\nnF= 1\r\n0 1 2\r\n"), "none");
+    for (const auto& [damaged, message] : {
+             std::pair<std::string, std::string>{"Triangular Mesh\nnV=\n",
+                                                 "Error reading number of triangular surface vertices\n"},
+             {"Triangular Mesh\nnV= 1\n0  0\n", "Error reading triangular surface vertex\n"},
+             {"Triangular Mesh\nnV= 0\nnF=\n", "Error reading number of triangular surface faces\n"},
+             {"Triangular Mesh\nnV= 0\nnF= 1\n0 1\n", "Error reading triangular surface vertex indices\n"},
+         })
+        EXPECT_EQ(errorOf(damaged), message) << damaged;
+}
+
 TEST(MeshSurface, Simplification)
 {
     for (const auto& [tip, faceCount] : {std::pair{Point{1, 1, 0}, 1u}, {{1, 1, 0.1}, 2u}, {{3, -1, 0}, 2u}}) {
