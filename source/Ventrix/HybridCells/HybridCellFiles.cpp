@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* fileType = "HybridCells";
 constexpr int sinceSmallGaps = 2;
+/// A text file is told by this whole key, not by its first two letters: a binary file's count can begin with the
+/// bytes "nS" too.
 constexpr std::string_view surfaceCountKey = "nSurfaces=";
 
 bool startsWith(std::istream& in, std::string_view text)
