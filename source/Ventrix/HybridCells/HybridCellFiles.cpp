@@ -161,6 +161,8 @@ void HybridCellCntrl::readSplitFaces(const std::string& path)
 
 void HybridCellCntrl::writeSplitFaces(const std::string& path, const ComputationalGrid& faceGrid) const
 {
+    // A listing that cannot be written stops the build: the solve would read no split faces, and take the stair
+    // steps for the surfaces.
     FileSystem::OutputFile file(path);
     require(!file.fail(), "Failed to open output file for split faces!\n");
     file << "Splited Faces: \n\n";
