@@ -2,6 +2,7 @@
 #include "Support/TempDir.h"
 #include "Support/TestModelContext.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
+#include "Ventrix/Regions/HybridCellRegion.h"
 
 #include <gmock/gmock.h>
 
@@ -101,6 +102,27 @@ TEST(HybridCellCntrl, PutsBackTheValuesOfItsHostedCells)
     std::ranges::fill(marks, -1);
     c.control.scatterHybridCellValues(std::span(marks));
     EXPECT_THAT(marks, ElementsAre(-1, 5, -1, 7));
+}
+
+TEST(HybridCellCntrl, DroppingInactiveRecordsRenumbersTheHostedCellsAndTheRegionsThatListThem)
+{
+    Control c;
+    for (const int cell : {0, 1, 2, 3})
+        c.control.hybridCells.push_back(recordOfCell(cell));
+    c.control.hybridCells[1].active = false;
+    c.control.hostedCells = {1, 2, 3};
+    c.control.rebuildCellIndex();
+    HybridCellRegion region;
+    region.items = {0, 1, 3};
+    c.model.regions.hybridCellRegions = {&region};
+
+    c.control.removeInactiveHybridCells();
+    ASSERT_EQ(c.control.hybridCells.size(), 3u);
+    EXPECT_THAT(c.control.hostedCells, ElementsAre(1, 2));
+    EXPECT_THAT(region.items, ElementsAre(0, 2)) << "each item still names the record of its cell";
+    EXPECT_EQ(c.control.hybridCells[region.items[1]].cell, 3);
+    EXPECT_EQ(c.control.firstRecordOf(1), nullptr);
+    EXPECT_EQ(c.control.firstRecordOf(2)->cell, 2);
 }
 
 TEST(HybridCellCntrl, ReadsAMissingSplitFaceListingAsNone)
