@@ -19,7 +19,7 @@ struct SizedMeshSurface;
 ///
 /// No step of a solve asks for `projectedAreas`, `signedDistanceToFace`, `findLabelBorderEdges`, `classifyEdges`,
 /// `computeCornerNormals`, `splitFace` or `triangulateLargeFaces`: the solver's surfaces are cut, joined and written
-/// with the rest. They complete the surface for the tools that read its files, and the tests check them.
+/// with the rest. They stay with the surface's other operations.
 struct MeshSurface {
     using Face = std::vector<int>;
 

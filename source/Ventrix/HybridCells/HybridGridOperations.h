@@ -27,7 +27,7 @@ public:
     /// normal, so the choice by the largest open part of a side is not offered.
     int neighbourOfMostOpenSide(const HybridCell& record) const;
     /// The same among the hybrid cells beside it. No step of the preparation or the coupling asks it; it stays with the
-    /// grid's other questions about hybrid cells, for the tests that hold both kinds of grid to the same choice.
+    /// grid's other questions about hybrid cells.
     int hybridNeighbourOfMostOpenSide(const HybridCell& record) const;
     int blockedNeighbour(const HybridCell& record) const;
     /// Keeps the hybrid cells from joining air spaces. `labels` has the space of each cell.
