@@ -55,7 +55,10 @@ struct Connectivity {
     }
 
     /// Builds the per-cell lists by side, with one face for each neighbour, and flags unordered faces. A `cellCount` of
-    /// 0 or less is derived from the faces.
+    /// 0 or less is derived from the faces. A face whose high cell has the lower number is listed too, by its sides, as
+    /// the level grid control lists it: the split faces of hybrid cells are such faces, and a face missing from the
+    /// lists would carry no flow. No cells, or a face beyond them, is a `std::runtime_error`, which the solver's handler
+    /// reports. The matrices take the lists that the level grid control builds, so no solve calls this.
     void setConnectivity(int cellCount);
     /// Needs the faces grouped by direction.
     void updateDirectionRanges();

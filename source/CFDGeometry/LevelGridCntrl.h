@@ -106,7 +106,9 @@ private:
     Connectivity connectivity_;
 };
 
-/// Puts the nodes of all levels back where they were when the guard was made.
+/// Puts the nodes of all levels back where they were when the guard was made. The radiation geometry shifts the
+/// nodes of a copy of the levels, which it drops afterwards, so no solve needs one; it is for code that shifts the
+/// grid's own levels.
 class LevelCoordinatesGuard {
 public:
     explicit LevelCoordinatesGuard(LevelGridCntrl& levels) : levels_(levels), saved_(levels.firstLevel()->coordinates())

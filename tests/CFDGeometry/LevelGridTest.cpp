@@ -79,7 +79,14 @@ TEST(CellStatus, EveryKindHoldsTheSameSet)
     }
     EXPECT_TRUE(tree.isDense());
     sorted.insert(1);
-    EXPECT_THROW(sorted.contains(1), std::runtime_error);
+    using testing::ThrowsMessage;
+    const auto refuses = [](const char* text) { return ThrowsMessage<std::runtime_error>(text); };
+    EXPECT_THAT([&] { sorted.contains(1); }, refuses("No query available in unfinalised SortedVectorCellStatus"));
+    EXPECT_THAT([&] { sorted.count(); }, refuses("No cell count available from unfinalised SortedVectorCellStatus"));
+    EXPECT_THAT([&] { sorted.cells(); }, refuses("No cell list available from unfinalised SortedVectorCellStatus"));
+    EXPECT_THAT([&] { sorted.erase(1); }, refuses("No unset available in SortedVectorCellStatus"));
+    sorted.clear();
+    EXPECT_EQ(sorted.count(), 0);
 }
 
 TEST(LevelGridCntrl, HalvesTheBaseGrid)
@@ -95,7 +102,21 @@ TEST(LevelGridCntrl, HalvesTheBaseGrid)
     EXPECT_THAT(second.coordinates(0), ElementsAre(0, 2, 4, 5));
     EXPECT_EQ(second.parentOf(19), 5);
     EXPECT_EQ(second.childRange(5), (CellRange{{4, 2, 0}, {4, 3, 0}}));
-    EXPECT_THROW(LevelGridCntrl().buildCoarseLevels(), std::runtime_error);
+    using testing::ThrowsMessage;
+    EXPECT_THAT([] { LevelGridCntrl().buildCoarseLevels(); },
+                ThrowsMessage<std::runtime_error>("Please define base grid!\n"));
+    EXPECT_THAT([] { LevelGridCntrl().buildCoarseLevels(3); },
+                ThrowsMessage<std::runtime_error>("Please define base grid!\n"));
+    EXPECT_THAT([] { LevelGrid({{{}, {0, 1}, {0, 1}}}); },
+                ThrowsMessage<std::runtime_error>("Empty coordinate vector(s) in LevelGrid construction"));
+    EXPECT_EQ(LevelGrid({{{0}, {0, 1}, {0, 1}}}).totalCellCount(), 0);
+
+    LevelGrid uneven({{{0, 1, 3}, {0, 1}, {0, 1}}});
+    uneven.shiftNodes(0.1, false);
+    EXPECT_THAT(uneven.coordinates(0), ElementsAre(DoubleEq(-0.1), DoubleEq(1.1), DoubleEq(3.2)));
+    const NodeCoordinates before = uneven.coordinates();
+    uneven.setCoordinates({{{0, 1, 2, 3}, {5, 6}, {5, 6}}}, false);
+    EXPECT_EQ(uneven.coordinates(), before) << "a list of another length changes no axis";
 }
 
 TEST(LevelGridCntrl, ShiftedNodesReachEveryLevelOfACopyAndAreRestored)

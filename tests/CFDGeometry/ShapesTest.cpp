@@ -115,3 +115,29 @@ TEST(Shapes, SubdivisionKeepsAreaAndWinding)
     EXPECT_EQ(bisectTriangle(triangle)[0].vertex2, (Point{2, 0, 0}));
     EXPECT_EQ(OrderedEdge(triangle.vertex1, triangle.vertex0, triangle.vertex2, triangle.normal), triangle);
 }
+
+TEST(Shapes, PolygonCornersAreOrderedAboutTheNormalAndRunsOfMarksBecomePieces)
+{
+    const Point a{0, 0, 0}, b{1, 0, 0}, c{1, 1, 0}, d{0, 1, 0};
+    CutPolygon square;
+    square.setFromPoints(std::vector{c, a, d, b, c}, {0, 0, 1});
+    ASSERT_EQ(square.points.size(), 4u);
+    EXPECT_EQ(polygonAreaVector(square.points), (Vector{0, 0, 1})) << "anticlockwise about +z";
+    EXPECT_EQ(square.pointData.size(), 4u);
+    square.setFromPoints(std::vector{c, a, d, b}, {0, 0, -1});
+    EXPECT_EQ(polygonAreaVector(square.points), (Vector{0, 0, -1}));
+    square.setFromPoints({}, {0, 0, 1});
+    EXPECT_EQ(square.points.size(), 4u) << "no corners leave it as it was";
+
+    CutPolygon marked;
+    for (const bool mark : {false, true, true, false, true, false})
+        marked.addPoint({marked.points.size() * 1.0, 0, 0}, 0, mark);
+    const std::vector<CutPolygon> pieces = marked.frontSidePieces();
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_THAT(pieces[0].points, ElementsAre(Point{0, 0, 0}, Point{1, 0, 0}, Point{2, 0, 0}, Point{3, 0, 0}));
+    EXPECT_THAT(pieces[1].points, ElementsAre(Point{3, 0, 0}, Point{4, 0, 0}, Point{5, 0, 0}));
+
+    std::vector<Point> nearlyClosed{a, b, c, d, {1e-6, 0, 0}};
+    removeCloseVertices(nearlyClosed, 1e-4);
+    EXPECT_THAT(nearlyClosed, ElementsAre(a, b, c, d));
+}

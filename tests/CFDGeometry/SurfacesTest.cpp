@@ -1,6 +1,8 @@
+#include "CFDGeometry/LevelGridBuilder.h"
 #include "CFDGeometry/MeshObjects/SurfaceMeshObject.h"
 #include "CFDGeometry/Surfaces/ClosedSurface.h"
 #include "CFDGeometry/Surfaces/CutCellSurfaces.h"
+#include "CFDGeometry/Surfaces/HalfEdgeTriangleSurface.h"
 #include "CFDGeometry/Surfaces/SurfaceRemesher.h"
 #include "CFDGeometry/Surfaces/TriangleBvh.h"
 #include "Support/Solids.h"
@@ -11,6 +13,7 @@
 
 #include <cstring>
 #include <random>
+#include <set>
 #include <sstream>
 
 using namespace CFDGeometry;
@@ -124,6 +127,33 @@ TEST(CutCellSurfaces, KeepFacesThatLieInGridPlanesWhateverTheNodesRounding)
     }
 }
 
+TEST(CutCellSurfaces, ByLeafCellsTagEachPieceWithTheCellOfTheComputationalGridThatHoldsIt)
+{
+    // Four cells along x, of which the first two are halved: leaves on two levels.
+    NodeCoordinates coarse;
+    for (int axis = 0; axis < 3; ++axis)
+        coarse[axis] = gradedNodes(0, axis == 0 ? 4 : 1, axis == 0 ? 4 : 1);
+    LevelGridCntrl levels = buildRefinedGrid(bisectNodes(coarse, 1), 1,
+                                             [](const Box& cell, int) { return cell.max.x <= 2; });
+    levels.setCellStatusFromPositions();
+    levels.setCellPositions();
+
+    const TriangularMeshSurface whole(Support::boxTriangles({{0.3, 0.2, 0.15}, {3.4, 0.7, 0.8}}), 1e-12);
+    MeshSurface cut;
+    ASSERT_TRUE(buildCutCellSurfaces(levels, whole, cut, {.useLeafCells = true}));
+    EXPECT_NEAR(cut.totalArea(), whole.totalArea(), 1e-9);
+    std::set<int> levelsCut;
+    for (int face = 0; face < std::ssize(cut.faces); ++face) {
+        const int cell = static_cast<int>(cut.faceIds[face]);
+        ASSERT_GE(cell, 0);
+        ASSERT_LT(cell, levels.cellTotal());
+        const Point middle = cut.faceCentroid(face);
+        ASSERT_LT(distance(levels.cellBox(cell).clamp(middle), middle), 1e-9) << face;
+        levelsCut.insert(levels.cellTable().cellLevel[cell]);
+    }
+    EXPECT_EQ(levelsCut, (std::set{0, 1}));
+}
+
 TEST(TriangleBvh, EqualsBruteForce)
 {
     std::mt19937 random(2);
@@ -203,6 +233,38 @@ TEST(TriangleSurface, FilesReadBackAndFailuresThrow)
     EXPECT_EQ(read.triangleCount(), 13u);
 }
 
+TEST(TriangleSurface, HalfEdgesMergeCornersWithinTheirToleranceAndLeaveOutDegenerateTriangles)
+{
+    const Point a{0, 0, 0}, b{1, 0, 0}, c{0, 1, 0}, d{1, 1, 0};
+    const auto triangle = [](Point p, Point q, Point r) { return Triangle::fromCorners(p, q, r); };
+    TriangleSurface pair({triangle(a, b, c), triangle(b, d, c)});
+    HalfEdgeTriangleSurface connected;
+    for (const Triangle& each : pair.triangles)
+        connected.addTriangle(each);
+    EXPECT_EQ(pair.vertexCount(), 6u);
+    EXPECT_EQ(connected.vertexCount(), 4u);
+    EXPECT_EQ(connected.triangleCount(), 2u);
+    EXPECT_DOUBLE_EQ(connected.totalArea(), 1);
+    EXPECT_EQ(TriangleSurface(connected).triangles, pair.triangles);
+
+    for (const auto& [apart, vertices] : {std::pair{1e-15, 3u}, {1e-13, 4u}}) {
+        HalfEdgeTriangleSurface near;
+        near.addTriangle(triangle(a, b, c));
+        near.addTriangle(triangle({apart, 0, 0}, {0, -1, 0}, {0, 0, 1}));
+        EXPECT_EQ(near.vertexCount(), vertices + 2) << apart;
+    }
+    HalfEdgeTriangleSurface degenerate;
+    degenerate.addTriangle({a, b, a, {}});
+    EXPECT_EQ(degenerate.triangleCount(), 0u);
+    EXPECT_EQ(degenerate.vertexCount(), 2u);
+
+    TriangleSurface lifted({{a, b, c, {0, 0, 2}}, {a, b, c, {}}});
+    lifted.offsetAlongNormals(1e-5);
+    EXPECT_EQ(lifted.triangles[0].vertex2, (Point{0, 1, 1e-5}));
+    EXPECT_EQ(lifted.triangles[1].vertex0, a);
+    EXPECT_EQ(TriangleSurface().totalArea(), 0);
+}
+
 TEST(MeshSurface, BinaryFormsHaveTheAgreedBytesAndRefuseDamage)
 {
     const std::string header = "Veltrane Project File. Version: 1. File type: MeshSurface";
@@ -242,6 +304,74 @@ TEST(MeshSurface, BinaryFormsHaveTheAgreedBytesAndRefuseDamage)
         badCorner[badCorner.size() - (form.raw ? 4 : 16)] = 3;
         EXPECT_THROW(read(badCorner), std::runtime_error);
     }
+}
+
+TEST(MeshSurface, TheTextFormNamesTheLineThatItCannotReadAndFilesTheirOpening)
+{
+    const std::string good = "Generic Mesh\r\nnV= 3\r\n0  0  0\r\n1  0  0\r\n0  1  0\r\nnF= 1\r\nnS= 3\r\n 0\r\n 1\r\n 2\r\n";
+    MeshSurface read;
+    std::istringstream in(good);
+    read.readText(in);
+    EXPECT_EQ(read.faces, (std::vector<MeshSurface::Face>{{0, 1, 2}}));
+    std::ostringstream written;
+    read.writeText(written);
+    EXPECT_EQ(written.str(), "Generic Mesh\nnV= 3\n0  0  0\n1  0  0\n0  1  0\nnF= 1\nnS= 3\n 0\n 1\n 2\n");
+
+    const auto errorOf = [](const std::string& text) {
+        MeshSurface surface;
+        std::istringstream stream(text);
+        try {
+            surface.readText(stream);
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("none");
+    };
+    for (const auto& [damaged, message] : {
+             std::pair<std::string, std::string>{"Generic Mesh\nnV=\n", "Error reading number of vertices for hc cell\n"},
+             {"Generic Mesh\nnV= 1\n0  x  0\n", "Error reading surface vertices for hc cell\n"},
+             {"Generic Mesh\nnV= 0\nnF=\n", "Error reading number of surface faces for hc cell\n"},
+             {"Generic Mesh\nnV= 0\nnF= 1\nnS=\n", "Error reading number of face segments for hc cell\n"},
+             {"Generic Mesh\nnV= 0\nnF= 1\nnS= 1\n x\n", "Error reading vertex index for hc cell\n"},
+         })
+        EXPECT_EQ(errorOf(damaged), message) << damaged;
+
+    const Support::TempDir folder;
+    using testing::ThrowsMessage;
+    EXPECT_THAT([&] { read.writeFile(folder / "no/surface"); },
+                ThrowsMessage<std::runtime_error>("Failed to open output mesh surface file!\n"));
+    EXPECT_THAT([&] { MeshSurface().readFile(folder / "surface"); },
+                ThrowsMessage<std::runtime_error>("Failed to open input mesh surface file!\n"));
+    read.writeFile(folder / "surface");
+    std::string later = Support::readFile(folder / "surface");
+    const std::size_t version = later.find("Version: 1");
+    ASSERT_NE(version, std::string::npos);
+    later[version + 9] = '2';
+    Support::writeFile(folder / "later", later);
+    EXPECT_THROW(MeshSurface().readFile(folder / "later"), std::runtime_error);
+}
+
+TEST(TriangularMeshSurface, TheTextFormNamesTheLineThatItCannotRead)
+{
+    const auto errorOf = [](const std::string& text) {
+        TriangularMeshSurface surface;
+        std::istringstream stream(text);
+        try {
+            surface.readText(stream);
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("none");
+    };
+    EXPECT_EQ(errorOf("Triangular Mesh\r\nnV= 3\r\n0  0  0\r\n1  0  0\r\n0  1  0\r\nnF= 1\r\n0 1 2\r\n"), "none");
+    for (const auto& [damaged, message] : {
+             std::pair<std::string, std::string>{"Triangular Mesh\nnV=\n",
+                                                 "Error reading number of triangular surface vertices\n"},
+             {"Triangular Mesh\nnV= 1\n0  0\n", "Error reading triangular surface vertex\n"},
+             {"Triangular Mesh\nnV= 0\nnF=\n", "Error reading number of triangular surface faces\n"},
+             {"Triangular Mesh\nnV= 0\nnF= 1\n0 1\n", "Error reading triangular surface vertex indices\n"},
+         })
+        EXPECT_EQ(errorOf(damaged), message) << damaged;
 }
 
 TEST(MeshSurface, Simplification)
@@ -396,6 +526,21 @@ TEST(MeshObject, TreeReadsAndWritesItsText)
 
     EXPECT_EQ(read("Surface Mesh Object\r\nBare\r\nGeneric Mesh\r\nnV= 0\r\nnF= 0\r\nRegions\r\n0\r\n")->name,
               "Bare assembly");
+    using testing::ThrowsMessage;
+    const Support::TempDir folder;
+    EXPECT_THAT([&] { tree->writeFile(folder / "no/tree.mobj"); },
+                ThrowsMessage<std::runtime_error>("Failed to open output composite mesh object file!\n"));
+    EXPECT_THAT([&] { CompositeMeshObject().readFile(folder / "tree.mobj"); },
+                ThrowsMessage<std::runtime_error>("Failed to open input composite mesh object file!\n"));
+    EXPECT_THAT([&] { read("Region Mesh Object\nInlet\n"); },
+                ThrowsMessage<std::runtime_error>("Error: Unknown object type!\n"));
+    EXPECT_THAT([&] { read("Composite Mesh Object\nA\nNumber Of Objects: x\n"); },
+                ThrowsMessage<std::runtime_error>("Error reading number of mesh objects!\n"));
+    tree->writeFile(folder / "tree.mobj");
+    CompositeMeshObject again;
+    again.addObject(std::make_unique<CompositeMeshObject>());
+    again.readFile(folder / "tree.mobj");
+    EXPECT_EQ(again.size(), 2);
     for (const auto& [good, bad] : {std::pair{"Objects: 2", "Objects: 3"},
                                     {"nV= 3", "nV= 2000000000"},
                                     {"0 1 2", "0 1 3"},

@@ -1,3 +1,4 @@
+#include "CFDGeometry/Shapes/CutPolygon.h"
 #include "CFDGeometry/TolerantPointMap.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,16 @@ TEST(Vector, NormalisesAndMirrors)
     EXPECT_EQ(mirrorPoint({1, 2, 5}, {7, 7, 2}, {0, 0, 1}), (Point{1, 2, -1}));
     EXPECT_EQ(largestComponentAxis({1, -1, 0}), 1);
     EXPECT_EQ(largestComponentAxis({-2, 1, 1}), 0);
+
+    const Triangle image = mirrorTriangle({{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {0, 0, 1}}, {0, 0, 0}, {0, 0, 1});
+    EXPECT_EQ(image.vertex0, (Point{0, 0, -1}));
+    EXPECT_EQ(image.vertex1, (Point{1, 0, -1}));
+    EXPECT_EQ(image.vertex2, (Point{0, 1, -1}));
+    EXPECT_EQ(image.normal, Vector{});
+    const CutPolygon mirrored = mirrorPoints(std::vector<Point>{{1, 2, 3}, {4, 5, 6}}, {2, 0, 0}, {1, 0, 0});
+    EXPECT_EQ(mirrored.points, (std::vector<Point>{{3, 2, 3}, {0, 5, 6}}));
+    EXPECT_EQ(mirrored.pointData, (std::vector<double>{0, 0}));
+    EXPECT_EQ(mirrored.id, -1);
 }
 
 TEST(Vector, AngleIsDefinedForParallelAndTinyVectors)

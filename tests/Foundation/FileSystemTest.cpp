@@ -68,6 +68,12 @@ TEST(FileStreams, ReportWhatCannotBeOpenedOrWritten)
     EXPECT_EQ(readFile(dir / "größe"), "1");
     EXPECT_FALSE(Kvofstream("").isGood());
     EXPECT_FALSE(Kvifstream(dir.path()).isGood());
+    EXPECT_FALSE(Kvifstream("").isGood());
+    Kvifstream first(dir / "größe"), second(dir / "größe");
+    int one = 0, again = 0;
+    first >> one;
+    second >> again;
+    EXPECT_EQ(one + again, 2) << "a file that one reader holds open opens for another";
     Kvofstream full("/dev/full");
     full << "lost";
     EXPECT_FALSE(full.close());

@@ -37,7 +37,8 @@ struct CutPolygon {
     std::vector<CutPolygon> frontSidePieces() const;
 };
 
-/// The mirror images, in the same order, in a plane with a unit normal.
+/// The mirror images, in the same order, in a plane with a unit normal. The radiation geometry mirrors whole
+/// triangles (`mirrorTriangle`), so no solve calls this; it is the same mirror for a polygon's corners.
 CutPolygon mirrorPoints(PolygonView points, const Point& planePoint, const Vector& planeNormal);
 
 } // namespace CFDGeometry

@@ -68,6 +68,8 @@ bool buildCutCellSurfaces(const LevelGridCntrl& levels, const TriangularMeshSurf
     std::vector<int> all(surface.faces.size());
     std::iota(all.begin(), all.end(), 0);
 
+    // The walk starts from every cell of the coarsest level, so either way of cutting works on a hierarchy that does
+    // not end in one cell; the narrowed lists of triangles live on the walk's stack, not in the levels.
     Cutter cutter{options, surface.triangleGeometries(all), {}};
     for (CellNumber cell = 0; cell < coarsest->totalCellCount(); ++cell)
         cutter.descend(*coarsest, cell, all);

@@ -14,7 +14,12 @@ struct SizedMeshSurface;
 
 /// A surface of polygons over shared vertices, with a tag for each face.
 ///
-/// The members after `faceIds` are derived on request, and nothing keeps them in step with later edits.
+/// The members after `faceIds` are derived on request, and nothing keeps them in step with later edits. A copy takes
+/// them along as they stand.
+///
+/// No step of a solve asks for `projectedAreas`, `signedDistanceToFace`, `findLabelBorderEdges`, `classifyEdges`,
+/// `computeCornerNormals`, `splitFace` or `triangulateLargeFaces`: the solver's surfaces are cut, joined and written
+/// with the rest. They stay with the surface's other operations.
 struct MeshSurface {
     using Face = std::vector<int>;
 

@@ -62,7 +62,8 @@ void MeshSurface::assembleFrom(std::span<const SizedMeshSurface> surfaces, doubl
         removeContainedFaces();
 }
 
-/// A face that lies in the plane between two cells may have been cut from both.
+/// A face that lies in the plane between two cells may have been cut from both. Of two faces on the same corners the
+/// earlier goes; a face that has gone takes no other with it.
 void MeshSurface::removeContainedFaces()
 {
     for (const int edge : nonManifoldEdges) {
@@ -132,6 +133,8 @@ void MeshSurface::joinAcross(int edge)
     edges[edge].faces.clear();
 }
 
+/// Builds the edges it needs itself, and drops the tags of the faces it empties with them, so that `faceIds` stays in
+/// step with `faces`.
 void MeshSurface::mergeCoplanarFaces()
 {
     buildEdges();

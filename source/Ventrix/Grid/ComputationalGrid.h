@@ -259,7 +259,7 @@ public:
     }
     /// The first flow cell along a ray from `point` in `cell`, at most three cells on; else -1.
     int walkToFlowCell(int cell, const Point& point, const Vector& direction) const;
-    /// A field as a cloud of points. Only the multi-level grid gives any.
+    /// A field as a cloud of points. Only the multi-level grid gives any. No step of a solve asks for it.
     virtual LevelPointSamples sampleLevelPoints(const LevelPointSampleRequest&) const { return {}; }
 
     // ---- Sets of cells
@@ -297,7 +297,7 @@ public:
     virtual void writeCellDump(const std::string& path) const = 0;
     /// Writes no file when there are none.
     void writeIsolatedCells(const std::string& path) const;
-    /// Estimates of the storage that the connectivity needs.
+    /// Estimates of the storage that the connectivity needs. No step of a solve reports them.
     virtual std::int64_t connectivityBytes() const { return 0; }
     virtual std::int64_t faceConnectivityBytes() const { return 0; }
 

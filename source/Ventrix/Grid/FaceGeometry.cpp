@@ -109,6 +109,8 @@ bool FaceGeometry::rayPlaneIntersection(const Point& origin, const Vector& direc
     const double approach = std::abs(dot(direction, normal));
     if (!(approach > 0) || vertices.empty())
         return false;
+    // Both the height and the approach carry the normal's length once, so the point lies on the plane whatever that
+    // length is; scaling the height by it again would miss the plane unless the normal is a unit vector.
     const double height = std::abs(dot(origin - vertices.front(), normal));
     return containsPoint(origin + height / approach * direction);
 }

@@ -207,9 +207,11 @@ public:
     FacesAroundPoint facesAroundPoint(int cell, const Point& point) const override;
     FacesAroundPoint facesAroundPointCopy(int cell, const Point& point) const override;
     /// `upper` and `lower` hold each cell's values on its high and low side along `axis`. Gives the nearer side's.
+    /// No solve step asks this or the next; they stay with the grid's other point queries.
     std::optional<float> sideValueAt(const Point& point, int axis, std::span<const float> upper,
                                      std::span<const float> lower) const;
-    /// Interpolates between the two when both sides are open.
+    /// Interpolates between the two when both sides are open: `lower` at the low face, `upper` at the high face.
+    /// (Taking the slope as lower minus upper would run away from `upper` and give 2 lower - upper at the high face.)
     std::optional<float> interpolateAtFaceSide(const Point& point, int axis, std::span<const float> upper,
                                                std::span<const float> lower) const;
     LevelPointSamples sampleLevelPoints(const LevelPointSampleRequest& request) const override;

@@ -172,6 +172,9 @@ LevelMaps MultiLevelGrid::buildAmgLevelsForCells(int maxLevels, std::span<const 
 MultiLevelGrid::CoarseLevelMap MultiLevelGrid::mapCellsToCoarseLevel(int targetCount, std::span<const int> cells) const
 {
     const LevelMaps maps = levelMapsForCells(cells);
+    // The count is that of the coarse level's cells, onto which the map sends the listed cells. The coarsest level
+    // carries none of its cells further, so counting those would give 0 for a map onto its one cell, and a caller that
+    // sizes its coarse arrays by the count would write beyond them.
     for (int level = 1; level < std::ssize(maps); ++level)
         if (countMapped(maps[level]) <= targetCount)
             return {composeMaps(maps, 0, level), static_cast<int>(maps[level].size())};

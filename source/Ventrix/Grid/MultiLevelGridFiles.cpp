@@ -52,6 +52,8 @@ void MultiLevelGrid::read(std::istream& stream, int version)
 
 void MultiLevelGrid::writeFile(const std::string& path, bool withConnectivity) const
 {
+    // A grid that cannot be written is an error, not a silent loss: the store would keep the grid of an older run
+    // beside the new fields. The structured grid's writer has the same message.
     FileSystem::OutputFile file(path);
     if (!file)
         throw std::runtime_error("Failed to open output grid file!\n");

@@ -70,6 +70,8 @@ public:
             number = parent;
             ++level;
         }
+        // The level is compared with the position: a cell coarser than the chosen level stands for itself, and its
+        // number on its own level may equal that of the last ancestor on the chosen one.
         if (ancestor_ != std::pair(level, number)) {
             ancestor_ = {level, number};
             const Box box = levels_.level(level)->cellBox(number);

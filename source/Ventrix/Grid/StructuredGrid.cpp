@@ -74,6 +74,8 @@ void StructuredGrid::setUp(bool skipGeometry)
     assignAll(boundarySides, cellCount());
     assignAll(adjustableSides, cellCount());
     resetFlowFaceFlags();
+    // The sides on the edge of the domain are flagged here, where the matrix would flag them only later: until then
+    // `cellNeighbours` would step out of the grid from an edge cell, and an open side there would have no cell behind.
     for (int side = 0; side < 6; ++side) {
         const int dir = side / 2;
         CellRange layer = allCells();

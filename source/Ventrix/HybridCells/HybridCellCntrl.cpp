@@ -83,6 +83,7 @@ void HybridCellCntrl::removeInactiveHybridCells()
         positions.push_back(record.active ? next++ : -1);
     std::erase_if(hybridCells, [](const HybridCell& record) { return !record.active; });
     hostedCells = renumbered(hostedCells, positions);
+    // The regions list records by position too: left alone, their items would name the records that moved up.
     for (HybridCellRegion* region : project_.GetRegionCntrl().hybridCellRegions)
         region->items = renumbered(region->items, positions);
     rebuildCellIndex();

@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* fileType = "HybridCells";
 constexpr int sinceSmallGaps = 2;
+/// A text file is told by this whole key, not by its first two letters: a binary file's count can begin with the
+/// bytes "nS" too.
 constexpr std::string_view surfaceCountKey = "nSurfaces=";
 
 bool startsWith(std::istream& in, std::string_view text)
@@ -159,6 +161,8 @@ void HybridCellCntrl::readSplitFaces(const std::string& path)
 
 void HybridCellCntrl::writeSplitFaces(const std::string& path, const ComputationalGrid& faceGrid) const
 {
+    // A listing that cannot be written stops the build: the solve would read no split faces, and take the stair
+    // steps for the surfaces.
     FileSystem::OutputFile file(path);
     require(!file.fail(), "Failed to open output file for split faces!\n");
     file << "Splited Faces: \n\n";

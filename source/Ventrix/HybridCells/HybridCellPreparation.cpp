@@ -93,6 +93,8 @@ void HybridCellCntrl::prepareHybridCells()
         if (!grid().isFlowCell(cell))
             continue;
         grid().dummyCells().set(cell);
+        // Its faces close with it: the solids and blockages have closed theirs by now, and one left open would let
+        // the flow into a cell that is no longer solved.
         forEachInnerFace(grid(), cell, [&](int face, int, int, int) { grid().setFaceOpen(face, false); });
     }
 }

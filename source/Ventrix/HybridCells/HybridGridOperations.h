@@ -23,9 +23,11 @@ public:
     explicit HybridGridOperations(HybridCellCntrl& control);
 
     int neighbourOfMostBlockedSide(const HybridCell& record) const;
-    /// The flow cell across an open side that lies furthest along the wall's normal.
+    /// The flow cell across an open side that lies furthest along the wall's normal. The coupling only ever asks by the
+    /// normal, so the choice by the largest open part of a side is not offered.
     int neighbourOfMostOpenSide(const HybridCell& record) const;
-    /// The same among the hybrid cells beside it.
+    /// The same among the hybrid cells beside it. No step of the preparation or the coupling asks it; it stays with the
+    /// grid's other questions about hybrid cells.
     int hybridNeighbourOfMostOpenSide(const HybridCell& record) const;
     int blockedNeighbour(const HybridCell& record) const;
     /// Keeps the hybrid cells from joining air spaces. `labels` has the space of each cell.

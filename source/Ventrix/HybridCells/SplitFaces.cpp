@@ -166,6 +166,8 @@ void HybridCellCntrl::generateSplitFaces()
         return;
     auto& levels = static_cast<MultiLevelGrid&>(grid());
     const std::span<float> fractions = levels.openAreaFractions();
+    // A build couples the hybrid cells once, so the faces are made once and need no mark of having been made. A solve
+    // has read them with the hybrid-cell files and appended them to the grid before it couples.
     if (building) {
         static_cast<SplitFaceLists&>(*this) = {};
         FaceSplitter splitter(*this, levels, *project_.GetSolutionMatrix());

@@ -67,6 +67,21 @@ TEST(Coarsening, OneLevelIsHalvedDownToTwoCellsAnAxis)
     EXPECT_THAT(sizesOf(boxGrid({8, 4, 1}).buildAmgLevels(2)), ElementsAre(32, 8));
 }
 
+TEST(Coarsening, GridLevelsThatDoNotEndInOneCellAreRefused)
+{
+    CFDGeometry::LevelGridCntrl levels{CFDGeometry::LevelGrid(Support::boxNodes({4, 2, 1}))};
+    levels.buildCoarseLevels(2); // 4 x 2 x 1 and 2 x 1 x 1
+    CFDGeometry::CellPositionTable table{1, std::vector<CFDGeometry::CellNumber>(8), std::vector<int>(8, 0)};
+    std::iota(table.cellNumber.begin(), table.cellNumber.end(), 0);
+    levels.setCellTable(std::move(table));
+    levels.connect();
+    const MultiLevelGrid grid(std::move(levels));
+    ASSERT_EQ(grid.levelGridCntrl().levelCount(), 2);
+    EXPECT_THAT([&] { grid.buildAmgLevels(10); },
+                testing::ThrowsMessage<std::runtime_error>(
+                    "Coarsest grid has more than one cell. Can not generate AMG coarse levels"));
+}
+
 TEST(Coarsening, GridLevelsGroupCellsIntoWholeBoxes)
 {
     const MultiLevelGrid grid = randomGrid(8);
@@ -155,6 +170,20 @@ TEST(Coarsening, PairingTakesTheLastFreeNeighbour)
     square.attachCoarseningControl(pairing);
     EXPECT_EQ(square.agglomerate(square.graph(), std::vector<std::int64_t>(4)).maps,
               (LevelMaps{{0, 1, 0, 1}, {0, 0}, {0}, {-1}}));
+}
+
+TEST(Coarsening, PairingNeedsTheControlAndItsOneKindOfAgglomeration)
+{
+    using testing::ThrowsMessage;
+    MultiLevelGrid square = boxGrid({2, 2, 1});
+    const std::vector<std::int64_t> keys(4);
+    const auto pair = [&] { return square.agglomerate(square.graph(), keys); };
+    EXPECT_THAT(pair, ThrowsMessage<std::runtime_error>("Please attach coarsening control!\n"));
+    for (const auto kind : {CoarseningControl::Agglomeration::LevelGrid,
+                            CoarseningControl::Agglomeration::LevelMatrixCoefficients}) {
+        square.attachCoarseningControl({kind});
+        EXPECT_THAT(pair, ThrowsMessage<std::runtime_error>("Unknown AMG agglomeration option!\n"));
+    }
 }
 
 TEST(Coarsening, PairingStepsAreKeptWhenTheyCoarsenByTheFirstLevelsRatio)

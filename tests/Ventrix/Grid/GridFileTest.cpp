@@ -1,6 +1,7 @@
 #include "RandomGrid.h"
 #include "Support/Bytes.h"
 #include "Support/TempDir.h"
+#include "Ventrix/Grid/StructuredGrid.h"
 
 #include <gmock/gmock.h>
 
@@ -173,4 +174,14 @@ TEST_F(GridFile, ListingsShowFacesCellsAndIsolatedCells)
     grid.findIsolatedCells(1, reached);
     grid.writeIsolatedCells(dir / "isolated");
     EXPECT_EQ(Support::readFile(dir / "isolated"), "\nIsolated Cells\n1\n2\n");
+}
+
+TEST(GridStorage, TheConnectivityEstimatesCountEightBytesAnEntryOfTheCellsAndTwelveOrTwentyAFace)
+{
+    const MultiLevelGrid grid = Support::boxGrid({10, 10, 10});
+    ASSERT_EQ(grid.cellCount(), 1000);
+    ASSERT_EQ(grid.faceCount(), 3300);
+    EXPECT_EQ(grid.connectivityBytes(), 1000 * 8 + 3300 * 12);
+    EXPECT_EQ(grid.faceConnectivityBytes(), 3300 * (8 + 12));
+    EXPECT_EQ(StructuredGrid(Support::boxNodes({10, 10, 10})).connectivityBytes(), 0);
 }

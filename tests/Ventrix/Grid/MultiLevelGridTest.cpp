@@ -1,5 +1,6 @@
 #include "RandomGrid.h"
 #include "Support/Verify.h"
+#include "Ventrix/Grid/GraphBuilders.h"
 #include "Ventrix/Grid/GridSummary.h"
 
 #include <gmock/gmock.h>
@@ -309,4 +310,22 @@ TEST(MultiLevelGrid, SummaryNamesTheExtremes)
     EXPECT_EQ(formatCount(99999), "99999");
     EXPECT_EQ(formatCount(100000), "100 000");
     EXPECT_EQ(formatCount(1000005), "1 000 005");
+}
+
+TEST(GraphBuilders, AFaceIsMadeWhereTheLargerCellListsTheSmallerAndARepeatIsKeptOnceInTheLists)
+{
+    using Lists = std::vector<std::vector<int>>;
+    const MGraph pair = buildFaceGraph(Lists{{1}, {0}});
+    EXPECT_THAT(pair.faceLowCell, ElementsAre(0));
+    EXPECT_THAT(pair.faceHighCell, ElementsAre(1));
+    EXPECT_THAT(pair.upperFacesOf(0), ElementsAre(0));
+    EXPECT_THAT(pair.lowerFacesOf(1), ElementsAre(0));
+    EXPECT_TRUE(pair.lowerFacesOf(0).empty() && pair.upperFacesOf(1).empty());
+
+    EXPECT_EQ(buildFaceGraph(Lists{{1}, {}}).numberOfFaces(), 0) << "listed only by the smaller cell";
+
+    const MGraph repeated = buildFaceGraph(Lists{{2}, {}, {0, 0}});
+    EXPECT_EQ(repeated.numberOfFaces(), 2);
+    EXPECT_THAT(repeated.lowerFacesOf(2), ElementsAre(0));
+    EXPECT_THAT(repeated.upperFacesOf(0), ElementsAre(0));
 }

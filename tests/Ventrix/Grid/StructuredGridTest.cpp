@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <random>
 
 using namespace Ventrix;
@@ -73,6 +74,53 @@ TEST(StructuredGrid, NumbersItsFacesAsTheFilesExpect)
               1);
 }
 
+TEST(StructuredGrid, RefusesAnAxisWithoutCellsAndAGridBeyondTheIndexRangeBeforeChangingItsCounts)
+{
+    using testing::HasSubstr;
+    using testing::ThrowsMessage;
+    StructuredGrid flat;
+    for (const double x : {0.0, 1.0})
+        for (int axis : {0, 1})
+            flat.addNodeCoordinate(axis, x);
+    flat.addNodeCoordinate(2, 0);
+    EXPECT_THAT([&] { flat.setDimensions(); },
+                ThrowsMessage<std::runtime_error>("Invalid grid generated: zero cells in one or more directions"));
+    EXPECT_EQ(flat.cellCount(), 0);
+
+    // 1291^3 = 2151685171 cells; 1290^3 = 2146689000 fits, with 6.4e9 faces it does not.
+    const auto cubeOf = [](int cells) {
+        StructuredGrid cube;
+        for (int axis = 0; axis < 3; ++axis)
+            for (int node = 0; node <= cells; ++node)
+                cube.addNodeCoordinate(axis, node);
+        return cube;
+    };
+    const auto tooLarge = ThrowsMessage<std::runtime_error>(
+        "The generated grid exceeds the Veltrane maximum permissible grid size.\n"
+        "Reduce the complexity of the model and/or modify object grid rules to reduce the grid.");
+    StructuredGrid cells = cubeOf(1291);
+    EXPECT_THAT([&] { cells.setDimensions(); }, tooLarge);
+    EXPECT_EQ(cells.cellCount(), 0);
+    StructuredGrid faces = cubeOf(1290);
+    EXPECT_THAT([&] { faces.setDimensions(); }, tooLarge);
+    EXPECT_EQ(faces.cellCount(), 1290 * 1290 * 1290);
+    EXPECT_EQ(faces.faceCount(), 0);
+}
+
+TEST(StructuredGrid, ASolidCellCutByASurfaceKeepsItsFacesUnlessItsNeighbourIsBlocked)
+{
+    StructuredGrid grid(Support::boxNodes({4, 1, 1}, {4, 1, 1}));
+    for (const int cell : {1, 2})
+        grid.solidCells().set(cell);
+    grid.setAllCellsHybrid(false);
+    grid.hybridCells().set(1);
+    grid.closeBlockedCellFaces({});
+    // Faces between 0|1, 1|2 and 2|3 are the high faces of cells 0, 1 and 2.
+    EXPECT_THAT(std::span(grid.openAreaFractions[0]).first(3), ElementsAre(1, 0, 0));
+    EXPECT_TRUE(grid.isFlowFace(grid.faceBetweenCells(0, 1), 1));
+    EXPECT_FALSE(grid.isFlowFace(grid.faceBetweenCells(1, 2), 1));
+}
+
 TEST(StructuredGrid, FileReadsBackExactlyAndDamageIsRefused)
 {
     const Support::TempDir folder;
@@ -97,6 +145,54 @@ TEST(StructuredGrid, FileReadsBackExactlyAndDamageIsRefused)
         EXPECT_THROW(grid.readFile(folder / "grid"), std::runtime_error) << bad;
     }
     EXPECT_THROW(StructuredGrid(Support::boxNodes({2000, 2000, 2000})), std::runtime_error);
+}
+
+TEST(StructuredGrid, TheFileHasSeventeenDigitsAndEachDamageItsOwnMessage)
+{
+    const Support::TempDir folder;
+    StructuredGrid({{{0, 0.5, 1}, {0, 1}, {0, 1}}}).writeFile(folder / "grid", false);
+    EXPECT_EQ(Support::readFile(folder / "grid"),
+              "Structured\nNX 3\n0.00000000000000000e+00\n5.00000000000000000e-01\n1.00000000000000000e+00\n"
+              "NY 2\n0.00000000000000000e+00\n1.00000000000000000e+00\n"
+              "NZ 2\n0.00000000000000000e+00\n1.00000000000000000e+00\n");
+
+    const auto errorOf = [&](const std::string& text) {
+        Support::writeFile(folder / "grid", text);
+        try {
+            StructuredGrid().readFile(folder / "grid");
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("none");
+    };
+    const std::string rest = "NY 2\n0\n1\nNZ 2\n0\n1\n";
+    for (const auto& [text, message] : {
+             std::pair<std::string, std::string>{"Structured \nNX 2\n0\n1\n" + rest, "Failed to read input grid file!\n"},
+             {"Structured\nNX\n0\n1\n" + rest, "Error reading number of nodes!\n"},
+             {"Structured\nNX 2\n0\n" + rest, "Error reading node value!\n"},
+             {"Structured\nNX 2\n0\nx\n" + rest, "Error reading node value!\n"},
+         })
+        EXPECT_EQ(errorOf(text), message) << text;
+    EXPECT_THAT([&] { StructuredGrid().readFile(folder / "missing"); },
+                testing::ThrowsMessage<std::runtime_error>("Failed to open input grid file!\n"));
+    EXPECT_THAT([&] { StructuredGrid(Support::boxNodes({1, 1, 1})).writeFile(folder / "no/grid", false); },
+                testing::ThrowsMessage<std::runtime_error>("Failed to open output grid file!\n"));
+}
+
+TEST(StructuredGrid, TheCellDumpListsEachCellsPlaceKindFractionsAndSides)
+{
+    const Support::TempDir folder;
+    StructuredGrid grid(Support::boxNodes({2, 1, 1}));
+    grid.solidCells().set(1);
+    grid.closeBlockedCellFaces({});
+    grid.writeCellDump(folder / "dump");
+    EXPECT_EQ(Support::readFile(folder / "dump"),
+              "Cell= 0\ni= 0\nj= 0\nk= 0\nFlow=   Y\nSolid=  N\nDummy=  N\nHybrid= N\n"
+              "Open Area Fractions: 0 1 1\nOpen Faces: NYNNNN \nWall Faces: NNNNNN \nBoundary Faces: YNYYYY \n"
+              "Cell= 1\ni= 1\nj= 0\nk= 0\nFlow=   N\nSolid=  Y\nDummy=  N\nHybrid= N\n"
+              "Open Area Fractions: 1 1 1\nOpen Faces: YNNNNN \nWall Faces: NNNNNN \nBoundary Faces: NYYYYY \n");
+    grid.writeCellDump(folder / "no/dump");
+    EXPECT_FALSE(std::filesystem::exists(folder / "no/dump"));
 }
 
 TEST(StructuredGrid, SolidsCloseFacesAndPartTheFlow)

@@ -68,6 +68,7 @@ TEST(HybridCellPreparation, ClosesACellInWhichTwoSurfacesLeaveOnlyATinyGap)
         row.control.prepareHybridCells();
         const bool closes = gap < 0.1;
         EXPECT_EQ(row.grid.isDummyCell(0), closes) << gap;
+        EXPECT_EQ(row.grid.isFaceOpen(row.grid.faceBetweenCellsAnyOrder(0, 1)), !closes) << gap;
         EXPECT_EQ(row.control.smallGapCells, closes ? std::vector{0} : std::vector<int>{}) << gap;
         EXPECT_EQ(row.control.hybridCells[0].active, !closes) << gap;
         EXPECT_EQ(row.control.hybridCells[1].active, !closes) << gap;

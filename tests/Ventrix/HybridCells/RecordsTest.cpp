@@ -2,6 +2,7 @@
 #include "Support/TempDir.h"
 #include "Support/TestModelContext.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
+#include "Ventrix/Regions/HybridCellRegion.h"
 
 #include <gmock/gmock.h>
 
@@ -103,6 +104,27 @@ TEST(HybridCellCntrl, PutsBackTheValuesOfItsHostedCells)
     EXPECT_THAT(marks, ElementsAre(-1, 5, -1, 7));
 }
 
+TEST(HybridCellCntrl, DroppingInactiveRecordsRenumbersTheHostedCellsAndTheRegionsThatListThem)
+{
+    Control c;
+    for (const int cell : {0, 1, 2, 3})
+        c.control.hybridCells.push_back(recordOfCell(cell));
+    c.control.hybridCells[1].active = false;
+    c.control.hostedCells = {1, 2, 3};
+    c.control.rebuildCellIndex();
+    HybridCellRegion region;
+    region.items = {0, 1, 3};
+    c.model.regions.hybridCellRegions = {&region};
+
+    c.control.removeInactiveHybridCells();
+    ASSERT_EQ(c.control.hybridCells.size(), 3u);
+    EXPECT_THAT(c.control.hostedCells, ElementsAre(1, 2));
+    EXPECT_THAT(region.items, ElementsAre(0, 2)) << "each item still names the record of its cell";
+    EXPECT_EQ(c.control.hybridCells[region.items[1]].cell, 3);
+    EXPECT_EQ(c.control.firstRecordOf(1), nullptr);
+    EXPECT_EQ(c.control.firstRecordOf(2)->cell, 2);
+}
+
 TEST(HybridCellCntrl, ReadsAMissingSplitFaceListingAsNone)
 {
     const Support::TempDir folder;
@@ -111,6 +133,33 @@ TEST(HybridCellCntrl, ReadsAMissingSplitFaceListingAsNone)
     EXPECT_NO_THROW(c.control.readSplitFaces(folder / "hybridfaces"));
     EXPECT_EQ(c.control.splitFaceCount(), 0);
     EXPECT_THAT(c.control.extendedFaces, ElementsAre(std::pair{3, 0.5f}));
+}
+
+TEST(HybridCellCntrl, WritesItsSplitFaceListingAsTheReaderTakesItAndNamesALineItCannotRead)
+{
+    const Support::TempDir folder;
+    Control written;
+    const int own = written.grid.faceBetweenCells(1, 2), next = written.grid.faceCount();
+    written.control.splitFaces[0] = {{.face = own, .lowCell = 2, .highCell = 1, .newFace = next, .area = 0.5f}};
+    written.control.extendedFaces = {{own, 1.5f}};
+    written.control.highLowFaces = {next};
+    written.control.duplicateSets = {{own, next}};
+    written.control.writeSplitFaces(folder / "hybridfaces", written.grid);
+    const std::string listing = Support::readFile(folder / "hybridfaces");
+    EXPECT_THAT(listing, testing::StartsWith("Splited Faces: \n\nDir= 0  Number Of Splited Faces= 1\n\nFace= "));
+    EXPECT_THAT(listing, testing::EndsWith("\nNumber Of Duplicate Sets= 1\nSet size= 2\n" + std::to_string(own) + "\n" +
+                                          std::to_string(next) + "\n"));
+
+    Control read;
+    read.control.readSplitFaces(folder / "hybridfaces");
+    EXPECT_EQ(static_cast<const SplitFaceLists&>(read.control), static_cast<const SplitFaceLists&>(written.control));
+
+    std::string damaged = listing;
+    damaged.replace(damaged.find("Number Of Splited"), 17, "Splited");
+    Support::writeFile(folder / "damaged", damaged);
+    EXPECT_THAT([&] { Control().control.readSplitFaces(folder / "damaged"); },
+                testing::ThrowsMessage<std::runtime_error>("Error reading number of split faces!\n"));
+    EXPECT_THROW(written.control.writeSplitFaces(folder / "no/hybridfaces", written.grid), std::runtime_error);
 }
 
 // A process's copy holds the split faces at the edge of its halo without their far cell, but none without both.

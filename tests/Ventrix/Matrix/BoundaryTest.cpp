@@ -8,6 +8,7 @@
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
+#include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
@@ -16,6 +17,7 @@
 #include "Ventrix/Regions/ConnectedModels.h"
 #include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/RegionCoupling.h"
+#include "Ventrix/Regions/VolumeRegion.h"
 
 #include <gmock/gmock.h>
 
@@ -152,6 +154,28 @@ TEST(BlockedBoundaries, WhereRegionsOverlapOnlyOneActs)
     };
     EXPECT_THAT(acts(opening), ElementsAre(true, true, false)); // the flags move up with the faces that stay
     EXPECT_THAT(acts(wall), ElementsAre(false, true, false, true));
+}
+
+TEST(ObjectSurfaces, KeepOnlyTheFacesThatTouchTheObjectsMaterial)
+{
+    // Four unit cells along x; the object's material fills cell 1. Its surfaces: x = 2 seen from cell 1 and x = 1 seen
+    // from cell 0 touch it, x = 3 seen from cell 2 does not, and x = 4 has no cell across.
+    TestModel model(boxGrid({4, 1, 1}, {4, 1, 1}));
+    model.addFlowVariables();
+    auto& block = model.regions.topRegion().add<CompositeRegion>("Block");
+    auto& body = block.add<VolumeRegion>("Body");
+    body.AddCell(1);
+    body.attach(model.add<Material>());
+    const auto surface = [&](double x, int side) { return &model.addFaces(0, x, side, {}, {}, &block); };
+    const std::array surfaces{surface(2, lowSide), surface(1, lowSide), surface(3, lowSide), surface(4, lowSide)};
+    auto& alone = model.regions.topRegion().add<CompositeRegion>("Sheet");
+    FaceRegion& sheet = model.addFaces(0, 3, lowSide, {}, {}, &alone);
+    model.init();
+    std::vector<bool> kept;
+    for (const FaceRegion* region : surfaces)
+        kept.push_back(region->faceOpenFlags[0]);
+    EXPECT_THAT(kept, ElementsAre(true, true, false, false));
+    EXPECT_TRUE(sheet.faceOpenFlags[0]) << "an object without material keeps its faces";
 }
 
 TEST(BlockedBoundaries, TheLaterOfTwoCoincidentHeatedPlatesIsReported)
