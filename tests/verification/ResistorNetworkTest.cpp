@@ -113,8 +113,9 @@ TEST(ResistorNetworkAlone, AskForAnIterativeSolverOfTheTemperature)
     c.variable("Temperature").linearSolverSetting = "SLU_D";
     const ProcessResult result = c.run();
     EXPECT_NE(result.exitCode, 0);
-    EXPECT_THAT(result.output,
-                testing::HasSubstr("Thermal resistor networks need the linear solver CR, ILU or AMG for the temperature!"));
+    EXPECT_THAT(
+        result.output,
+        testing::HasSubstr("Thermal resistor networks need the linear solver CR, ILU or AMG for the temperature!"));
 }
 
 using CoupledNetwork = OnSolvers;

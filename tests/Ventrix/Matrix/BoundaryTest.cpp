@@ -5,6 +5,7 @@
 #include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/Friction.h"
+#include "Ventrix/Attributes/Flow/RoundDevices.h"
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
@@ -30,6 +31,34 @@ namespace {
 Box layer(double bottom, double top)
 {
     return {{0, bottom, 0}, {1, top, 1}};
+}
+
+// A round diffuser under a floor of 4 x 4 cells keeps the faces whose cells' centres lie in its ring; one whose ring
+// holds none of them keeps them all, is listed, and stops the run.
+TEST(BlockedBoundaries, AFlowDeviceKeepsTheFacesInItsShapeOrIsListedWhenItHasNone)
+{
+    for (const float diameter : {0.8f, 0.1f}) {
+        TestModel model(boxGrid({4, 1, 4}));
+        model.addFlowVariables();
+        auto& diffuser = model.add<CircularDiffuser>();
+        diffuser.face = {.centre = {0.5f, 0, 0.5f}, .normal = {0, 1, 0}, .diameter = diameter, .hubDiameter = 0.2f};
+        FaceRegion& inlet = model.addFaces(1, 0, highSide, {&model.addFixFlow(1), &diffuser});
+        inlet.name = "Diffuser";
+        model.addFaces(1, 1, lowSide, {&model.add<FixPressure>()});
+        if (diameter > 0.5f) {
+            model.init();
+            EXPECT_EQ(inlet.size(), 12) << "the four corner cells lie outside the ring";
+            EXPECT_TRUE(model.errors.empty());
+        } else {
+            EXPECT_THAT(errorOf([&] { model.init(); }), HasSubstr("There are 1 partially blocked flow objects. See "));
+            EXPECT_THAT(readFile(model.store.getLogFileName()),
+                        testing::MatchesRegex(".*objects: \n1\\. .*Diffuser\n"));
+            EXPECT_EQ(inlet.size(), 16);
+            ASSERT_EQ(model.errors.size(), 1u);
+            EXPECT_EQ(model.errors[0].message, "Blocked Flow Device Error");
+            EXPECT_EQ(model.errors[0].details, "");
+        }
+    }
 }
 
 TEST(BlockedBoundaries, AFixedFlowLosesItsBlockedFacesAndStopsTheRunBeyondTheLimit)

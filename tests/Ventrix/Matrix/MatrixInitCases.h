@@ -8,8 +8,8 @@
 
 namespace Support {
 
-/// The linear solvers that a multi-level matrix's Init leaves to a scalar and to the temperature, both set to multigrid,
-/// under the mixed-precision solver.
+/// The linear solvers that a multi-level matrix's Init leaves to a scalar and to the temperature, both set to
+/// multigrid, under the mixed-precision solver.
 struct MultigridChoices {
     std::string scalar, temperature;
     bool systemHasMultigrid = false;
