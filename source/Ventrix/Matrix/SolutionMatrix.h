@@ -369,7 +369,8 @@ public:
     virtual void CorrectFaceVelocities() = 0;
     /// Collective: brings each cluster whose level no boundary fixes back to its reference pressure.
     void AdjustClusterPressureLevels();
-    /// The first flow cell beside a flow boundary, else the first flow cell, else -1.
+    /// The first flow cell beside a flow boundary, else the first flow cell, else -1. No step of the solve asks for it
+    /// (the clusters keep their own reference cells): it answers callers from outside, such as the tests.
     int FindReferenceCell() const;
 
     // ---- Thermal resistor networks

@@ -309,6 +309,30 @@ TEST(MassImbalance, IsReportedOnlyAboveItsToleranceAndDoesNotBuildUp)
     EXPECT_EQ(model.matrix.ComputeMassImbalance(), 0);
 }
 
+// Of three cells in a row: the owned flow cell beside an opening, else the first owned flow cell, else none.
+TEST(ReferenceCell, IsTheFirstOwnedFlowCellBesideAFlowBoundaryElseOfTheGrid)
+{
+    const auto referenceOf = [](bool opening, double blockedUpTo, int halo) {
+        TestModel model(boxGrid({3, 1, 1}));
+        model.addFlowVariables();
+        if (opening)
+            model.addFaces(0, 1, lowSide, {&model.add<FixPressure>(), &model.addEnvironment()});
+        if (blockedUpTo > 0)
+            model.addVolume({{0, 0, 0}, {blockedUpTo, 1, 1}}, {&model.add<Blockage>()});
+        model.init();
+        if (halo >= 0)
+            model.grid.haloCells().set(halo);
+        EXPECT_TRUE(model.matrix.GetVelocityComponentValues(3).empty());
+        EXPECT_EQ(model.matrix.GetVelocityComponentValues(0).size(), 3u);
+        return model.matrix.FindReferenceCell();
+    };
+    EXPECT_EQ(referenceOf(true, 0, -1), 2);
+    EXPECT_EQ(referenceOf(true, 0, 2), 0);
+    EXPECT_EQ(referenceOf(false, 0, -1), 0);
+    EXPECT_EQ(referenceOf(false, 0.4, -1), 1);
+    EXPECT_EQ(referenceOf(false, 1, -1), -1);
+}
+
 TEST(Divergence, IsReportedInTheLogAndTheErrorFile)
 {
     TestModel model(boxGrid({2, 1, 1}));
