@@ -7,6 +7,7 @@
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/Attributes/Materials/ElectricalAttribute.h"
 #include "Ventrix/JouleHeating/JouleHeating.h"
+#include "Ventrix/Matrix/TransportRules.h"
 
 #include <gmock/gmock.h>
 
@@ -417,6 +418,26 @@ TEST_P(Transport, OneCorrectionOfASlabsConductionGivesItsStraightLine)
         else
             EXPECT_GT(largestError, 0.5);
     }
+}
+
+struct ListedFaces {
+    std::vector<InnerFace> list;
+    void forEach(const auto& visit) const { std::ranges::for_each(list, visit); }
+};
+
+// A face whose low cell is numbered above its high cell, as split faces and coarse faces can be, carries its flux as
+// any other does: into its downwind cell, upwind by the sign of the flux along the face.
+TEST(Convection, AFaceWhoseLowCellIsNumberedAboveItsHighCellCarriesItsFlux)
+{
+    const ListedFaces faces{
+        {{.slot = 0, .low = 0, .high = 1}, {.slot = 1, .low = 2, .high = 1}, {.slot = 2, .low = 3, .high = 2}}};
+    const std::vector<float> x{10, 20, 40, 80}, flux{2, 3, -5};
+    std::vector<float> dx(4), sp(4), su(4), aLow(3), aHigh(3);
+    addUpwindConvection(faces, flux, UnitWeights(), Equations<float>{x, dx, sp, su, aLow, aHigh});
+    EXPECT_THAT(aHigh, testing::ElementsAre(2, 3, 0));
+    EXPECT_THAT(aLow, testing::ElementsAre(0, 0, 5));
+    // Cell 1 receives from cells 0 and 2; cell 3, the low cell of the last face, from cell 2.
+    EXPECT_THAT(su, testing::ElementsAre(0, 2 * (10 - 20) + 3 * (40 - 20), 0, 5 * (40 - 80)));
 }
 
 TEST(PhysicalProperties, FollowEachChangeOfTheCellsMaterials)
