@@ -198,6 +198,31 @@ TEST(BlockedBoundaries, TheLaterOfTwoCoincidentHeatedPlatesIsReported)
     EXPECT_THAT(model.errors[0].details, HasSubstr("Second has coincident surfaces with another thin solid"));
 }
 
+// A plate whose two sides lie in one solid that comes after it in the list is swallowed by it: its conducting face
+// no longer acts. A solid that comes before it leaves it acting.
+TEST(BlockedBoundaries, APlateInsideALaterSolidNoLongerActs)
+{
+    for (const bool solidFirst : {false, true}) {
+        TestModel model(boxGrid({4, 1, 1}));
+        model.addVariable("Temperature");
+        Material& metal = model.add<Material>();
+        metal.materialType = Material::Type::Solid;
+        const auto addSolid = [&] { model.addVolume({{0.25, 0, 0}, {0.75, 1, 1}}, {&metal}); };
+        if (solidFirst)
+            addSolid();
+        auto& plate = model.regions.topRegion().add<CompositeRegion>("Plate");
+        plate.attach(model.add<GeometricalModellingLevel>());
+        for (const int side : {lowSide, highSide})
+            model.addFaces(0, 0.5, side, {&model.add<Blockage>()}, {}, &plate);
+        FaceRegion& middle = model.addFaces(0, 0.5, lowSide, {&model.add<ThermalResistance>()}, {}, &plate);
+        if (!solidFirst)
+            addSolid();
+        model.init();
+        ASSERT_EQ(model.regions.thinSolidRegions.size(), 1u);
+        EXPECT_EQ(middle.ownsFace(0), solidFirst) << (solidFirst ? "solid first" : "solid after");
+    }
+}
+
 TEST(BoundarySummaries, AnOpeningAndTheGrilleOnItReportTheAirThatCrossesThem)
 {
     TestModel model(boxGrid({1, 4, 1}));
