@@ -17,6 +17,7 @@
 #include "Ventrix/Regions/ConnectedModels.h"
 #include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/RegionCoupling.h"
+#include "Ventrix/Regions/SolutionRegion.h"
 
 #include <gmock/gmock.h>
 
@@ -331,6 +332,34 @@ TEST(MassImbalance, IsReportedOnlyAboveItsToleranceAndDoesNotBuildUp)
         EXPECT_NEAR(model.matrix.ComputeMassImbalance(), imbalance, 1e-6);
     }
     model.solutionRegions.pressureData = {{.cell = -1}}; // an opening makes up for it
+    EXPECT_EQ(model.matrix.ComputeMassImbalance(), 0);
+}
+
+// Two air spaces side by side, each with its reference cell: the first that does not balance is reported, with its own
+// flows in the totals; one without a reference cell is not judged.
+TEST(MassImbalance, OfSeveralClustersIsThatOfTheFirstUnbalancedOne)
+{
+    TestModel model(boxGrid({4, 1, 1}));
+    model.addFlowVariables();
+    const Box left{{0, 0, 0}, {0.5, 1, 1}}, right{{0.5, 0, 0}, {1, 1, 1}};
+    FaceRegion& inlets = model.addFaces(1, 0, highSide, {&model.addFixFlow(1), &model.addEnvironment()});
+    FaceRegion& outlets = model.addFaces(1, 1, lowSide, {&model.addFixFlow(-1), &model.addEnvironment()});
+    model.init();
+    for (const std::vector<int>& cells : {std::vector{0, 1}, {2, 3}}) {
+        auto& space = model.solutionRegions.solutionRegions.emplace_back(std::make_unique<SolutionRegion>());
+        space->cells = cells;
+    }
+    model.solutionRegions.clusters = {{0}, {1}};
+    inlets.faceFlows = {1, 1, 1, 1};
+    outlets.faceFlows = {-1, -1, -1, -0.5f};
+    ASSERT_TRUE(left.contains(model.grid.cellCentre(inlets.cells[1])) &&
+                right.contains(model.grid.cellCentre(inlets.cells[3])));
+
+    model.solutionRegions.pressureData = {{.cell = 0}, {.cell = 2}};
+    EXPECT_FLOAT_EQ(model.matrix.ComputeMassImbalance(), 0.5f);
+    EXPECT_EQ(model.matrix.massBalanceTotals.regionInflow, 2);
+    EXPECT_EQ(model.matrix.massBalanceTotals.regionOutflow, 1.5);
+    model.solutionRegions.pressureData = {{.cell = 0}, {.cell = -1}};
     EXPECT_EQ(model.matrix.ComputeMassImbalance(), 0);
 }
 
