@@ -4,7 +4,7 @@
 
 namespace {
 
-// On one process every variable keeps the multigrid that it asks for (the rule for several is in mpi/InitTest.cpp).
+// On one process every variable keeps the multigrid that it asks for (the rule for several is in mpi/RanksTest.cpp).
 TEST(MatrixInit, OnOneProcessEveryVariableKeepsMultigrid)
 {
     const Support::MultigridChoices alone = Support::multigridChoicesAfterInit(false);
