@@ -338,6 +338,32 @@ TEST_P(Transport, TimeTermsHoldEachMaterialsHeatCapacity)
     expectTerms(1 / 100.0 + 1 / 4.0, -3 / 4.0);
 }
 
+// A cell taken out of the model (a dummy cell) holds no heat, so the temperature's time terms leave it alone; any
+// other scalar takes them there as in the air.
+TEST_P(Transport, DummyCellsTakeTheTimeTermsOfOtherScalarsButNotOfTheTemperature)
+{
+    TestModel model(boxGrid({2, 1, 1}));
+    useStore(model, GetParam());
+    Variable& temperature = model.addVariable("Temperature", 30);
+    Variable& tracer = model.addVariable("Tracer", 1);
+    for (Variable* variable : {&temperature, &tracer})
+        variable->falseTimeStep = 4;
+    model.addVolume({{0.5, 0, 0}, {1, 1, 1}}, {&model.add<Blockage>()});
+    model.init();
+    ASSERT_TRUE(model.grid.isDummyCell(1));
+    model.startTransient(20, 2);
+    const double inertia = 0.5 * 1.2 * (1 / 4.0 + 1 / 2.0); // kg/s of a cell of air
+    for (Variable* variable : {&temperature, &tracer}) {
+        variable->storePreviousValues();
+        model.matrix.BeginEquation(*variable);
+        model.matrix.AddFalseTimeStepTerm();
+        model.matrix.AddTransientTerm();
+        EXPECT_NEAR(model.matrix.CurrentEquation().spValue(0), inertia, 1e-6) << variable->name;
+        EXPECT_NEAR(model.matrix.CurrentEquation().spValue(1), variable == &tracer ? inertia : 0, 1e-6)
+            << variable->name;
+    }
+}
+
 // The correction solve finds the change that the residual asks for only when its coupling is that of the flux in the
 // residual, in every store alike.
 TEST_P(Transport, APlainDiffusionCouplesEachFaceByTheConductanceOfItsFlux)
