@@ -504,7 +504,10 @@ public:
     /// W for each cell: the exergy that the air brings, less what it takes away.
     virtual void UpdateExergyFlowBalance(const DeadState& deadState, std::span<float> balance) const;
 
-    // ---- Queries. A face is named by its number in the grid.
+    // ---- Queries. A face is named by its number in the grid. Some of them (IsDummyCell, IsFlowCell,
+    // GetFaceConductiveFlux, GetInterfaceTemperature, GetVelocityComponentValues, GetFaceMassFluxes) no step of the
+    // solve asks: they answer other parts of the solver and the tests, from what the matrix holds. The interface
+    // temperatures read a variable, its values or its field alike, so no second form takes a bare array.
 
     bool IsDummyCell(int cell) const;
     bool IsHaloCell(int cell) const;

@@ -87,6 +87,9 @@ TEST_P(Transport, AContactResistanceIsInSeriesWithTheHalfCellsAndSplitsTheSurfac
     EXPECT_NEAR(model.matrix.GetInterfaceTemperature(where, temperature), 90, 1e-3);
     EXPECT_NEAR(model.matrix.GetInterfaceTemperatureWithResistance(contact.scaledValue(1000), where, temperature), 60,
                 1e-3);
+    // 80 K over 1 m²K/W, on 2 m².
+    const std::vector<float> cells{static_cast<float>(temperature.value(0)), static_cast<float>(temperature.value(1))};
+    EXPECT_NEAR(model.matrix.GetFaceConductiveFlux(where.face, 0, 1, cells), 160, 1e-3);
 }
 
 TEST(SurfaceTemperatures, APlateWithoutHeatLiesMidwayBetweenItsSidesOnEveryUpdate)
