@@ -65,3 +65,30 @@ TEST(Cipher, StoredStringsComeBackWithTheUsersKeysOnly)
     Support::writeFile(folder / "other", "cut");
     EXPECT_THROW(encryptStoredString("secret", CipherType::Password), std::runtime_error);
 }
+
+TEST(Cipher, EmptyTextsZeroBytesAndTypesWithoutAForm)
+{
+    const Support::TempDir folder;
+    const Support::ScopedVariable keyFile("KV_ORVIX_KEY_FILE", folder / "keys");
+    for (const int type : {0, 1, 2, 3, 4, 5, -1})
+        EXPECT_EQ(decryptStoredString("", static_cast<CipherType>(type)), "") << type;
+    for (const int type : {5, -1, 0})
+        EXPECT_EQ(encryptStoredString("plain", static_cast<CipherType>(type)), "plain") << type;
+    EXPECT_EQ(decryptStoredString(encryptStoredString("plain", CipherType::Message), static_cast<CipherType>(5)),
+              "plain");
+
+    EXPECT_EQ(encryptStoredString("", CipherType::Password), "");
+    const std::string emptyMessage = encryptStoredString("", CipherType::Message);
+    EXPECT_EQ(emptyMessage.front(), '0') << "one block of 16 bytes";
+    EXPECT_EQ(decryptStoredString(emptyMessage, CipherType::Message), "");
+    EXPECT_EQ(unarmourText(encryptStoredString("eight ch", CipherType::Password)).size(), 8u);
+
+    // Four and twelve characters fill the marker's block up to a multiple of eight.
+    for (const std::string text : {"four", "twelve chars"})
+        EXPECT_EQ(decryptStoredString(encryptStoredString(text, CipherType::Message), CipherType::Message), text);
+    EXPECT_EQ(decryptStoredString(encryptStoredString(std::string("cut\0off", 7), CipherType::Password),
+                                  CipherType::Password),
+              "cut");
+    // A value of the Twofish form read as the Blowfish form gives noise, not an error.
+    EXPECT_NO_THROW(decryptStoredString(encryptStoredString("secret", CipherType::Message), CipherType::Password));
+}

@@ -161,9 +161,9 @@ TEST(DataStream, ForeignInputIsRefused)
 TEST(DataStream, AKindWithoutAStreamIsRefused)
 {
     std::ostringstream target;
-    EXPECT_THROW(makeDataOStream(DataStreamKind::None, target), std::logic_error);
-    EXPECT_THAT([&] { makeDataOStream(static_cast<DataStreamKind>(2), target); },
-                testing::ThrowsMessage<std::logic_error>("Unknown data stream kind 2"));
+    for (const auto kind : {DataStreamKind::None, static_cast<DataStreamKind>(2)})
+        EXPECT_THAT([&] { makeDataOStream(kind, target); },
+                    testing::ThrowsMessage<std::logic_error>("Not implemented"));
     EXPECT_THROW(makeDataOStreamWithKindLine(static_cast<DataStreamKind>(2), target), std::logic_error);
     EXPECT_EQ(target.str(), "");
 }

@@ -1,4 +1,5 @@
 #include "Foundation/Faults/StructuredExceptions.h"
+#include "Support/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,11 @@ void callPureVirtual()
     } concrete;
 }
 
+FAULTY void illegalInstruction()
+{
+    __builtin_trap();
+}
+
 FAULTY void faultBetweenCleanUps()
 {
     const std::string needsCleanUp = std::to_string(42);
@@ -67,6 +73,7 @@ TEST(FaultsDeathTest, BecomeErrorsWithTheirText)
     EXPECT_EXIT(runGuarded(faultBetweenCleanUps), failed, text + "\\[Access Violation\\]");
     EXPECT_EXIT(runGuarded(divideByZero), failed, text + "\\[Divide by zero error\\]$");
     EXPECT_EXIT(runGuarded(callPureVirtual), failed, text + "\\[Pure Virtual Function Exception\\]$");
+    EXPECT_EXIT(runGuarded(illegalInstruction), failed, text + "\\[Unspecified Structured Exception\\]$");
 }
 
 TEST(FaultsDeathTest, AreHandledOnAStackOfEachThreadsOwn)
@@ -97,5 +104,14 @@ TEST(FaultsDeathTest, TakeTheDefaultPathWhenSwitchedOff)
         runGuarded(writeThroughNull);
     };
     EXPECT_EXIT(run(), testing::KilledBySignal(SIGSEGV), "");
+}
+
+TEST(FaultsDeathTest, AreReportedAndEndTheRunWithTheirSignalWhenOnlyReportingIsAsked)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process, which reads the report switch before its main
+    const Support::ScopedVariable off("KV_ORVIX_DISABLE_STRUCTURED_EXCEPTIONS", "1");
+    const Support::ScopedVariable report("KV_ORVIX_REPORT_STRUCTURED_EXCEPTIONS", "1");
+    // The call stack goes to standard error, and no catch block sees the fault: the exit status is that of a shell.
+    EXPECT_EXIT(runGuarded(writeThroughNull), testing::ExitedWithCode(128 + SIGSEGV), "writeThroughNull|\\[0x");
 }
 #endif

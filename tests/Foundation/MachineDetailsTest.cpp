@@ -90,7 +90,9 @@ TEST(SchedulerInfo, NamesTheListedTypesAndRefusesOthers)
 {
     EXPECT_EQ(schedulerTypeName(SchedulerType::Slurm), "SLURM");
     EXPECT_EQ(schedulerTypeName(SchedulerType::EmbeddedLocal), "OrvixNestrel Local");
-    for (const int code : {7, -3})
+    EXPECT_EQ(schedulerTypeName(SchedulerType::None), "Unknown");
+    EXPECT_EQ(schedulerTypeName(SchedulerType::HpcConnector), "HPCConnector");
+    for (const int code : {2, 7, -3})
         EXPECT_THAT([code] { schedulerTypeName(static_cast<SchedulerType>(code)); },
-                    testing::ThrowsMessage<std::logic_error>("Unknown scheduler type " + std::to_string(code)));
+                    testing::ThrowsMessage<std::logic_error>("Not implemented"));
 }

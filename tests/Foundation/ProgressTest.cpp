@@ -2,10 +2,12 @@
 #include "Foundation/CFDProgress/ProgressText.h"
 #include "Foundation/CFDProgress/ToolCFDJobProgress.h"
 #include "Support/Environment.h"
+#include "Support/SilentProgress.h"
 #include "Support/TempDir.h"
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <sstream>
 
 using namespace CFDProgress;
@@ -192,4 +194,133 @@ TEST(Progress, EnvironmentChoosesTheStreamForm)
         progress.message("hello");
         EXPECT_EQ(text.str().substr(0, 9), start);
     }
+}
+
+TEST(ProgressMessages, KnowTheirKindPayloadAndEquality)
+{
+    for (const auto kind : {Kind::None, Kind(4), Kind(4098)})
+        EXPECT_EQ(createProgress(kind), nullptr) << int(kind);
+    const auto exit = createProgress(Kind::ExitCode);
+    ASSERT_NE(dynamic_cast<const ExitCode*>(exit.get()), nullptr);
+    EXPECT_EQ(static_cast<const ExitCode&>(*exit).getData(), std::pair(0, false));
+
+    EXPECT_EQ(createDebugProgress(DebugLevel::None, "x"), nullptr);
+    EXPECT_EQ(createDebugProgress(DebugLevel(6), "x"), nullptr);
+    const auto debug = createDebugProgress(DebugLevel::L3, "x");
+    ASSERT_NE(dynamic_cast<const Debug_L3*>(debug.get()), nullptr);
+    EXPECT_EQ(static_cast<const Debug_L3&>(*debug).getLogLevel(), LogLevel::Debug_L3);
+    EXPECT_EQ(static_cast<const Debug_L3&>(*debug).getDebugLevel(), DebugLevel::L3);
+    EXPECT_EQ(getProgressText(*debug), "x");
+
+    EXPECT_FALSE(Message("t").isEqual(Informational("t")));
+    EXPECT_TRUE(Custom("x").isEqual(Custom("x")));
+    EXPECT_FALSE(MemoryUsage(NAN).isEqual(MemoryUsage(NAN)));
+    const AdditionalCFDProgress record;
+    EXPECT_TRUE(ProgressStep(5).isEqual(ProgressStep(7)));
+    EXPECT_FALSE(ProgressStep(5, &record).isEqual(ProgressStep(5)));
+    const ProgressStep withNone(1, &AdditionalProgressNone::instance());
+    EXPECT_FALSE(withNone.hasAdditionalData());
+    EXPECT_TRUE(withNone.isEqual(ProgressStep(1)));
+    EXPECT_FALSE(DisableTimeEstimates().hasData());
+    EXPECT_TRUE(Finished(false).hasData());
+
+    // Custom carries a text, but is no log line.
+    struct LogLines final : ProgressVisitorConst {
+        int lines = 0;
+        int custom = 0;
+        using ProgressVisitorConst::visit;
+        void visitLog(const ProgressLogAbstract&) override { ++lines; }
+        void visit(const Custom&) override { ++custom; }
+    } visitor;
+    for (const auto level :
+         {LogLevel::Error, LogLevel::Warning, LogLevel::Message, LogLevel::Informational, LogLevel::LogInformational,
+          LogLevel::Debug_L1, LogLevel::Debug_L2, LogLevel::Debug_L3, LogLevel::Debug_L4, LogLevel::Debug_L5})
+        createLogProgress(level, "line")->accept(visitor);
+    Custom("free").accept(visitor);
+    EXPECT_EQ(std::pair(visitor.lines, visitor.custom), std::pair(10, 1));
+    EXPECT_EQ(getProgressText(Custom("free")), "free");
+    EXPECT_THAT([] { getProgressText(TotalProgressSteps(3)); },
+                testing::ThrowsMessage<std::logic_error>("Invalid Progress Type"));
+    TotalProgressSteps steps(3);
+    EXPECT_NO_THROW(setProgressText(steps, "ignored"));
+
+    auto first = std::make_unique<ProgressInfo>(TimePoint(), Message("kept").clone(), "beside");
+    const ProgressInfo copy = *first;
+    first.reset();
+    EXPECT_EQ(getProgressText(*copy.getProgress()), "kept");
+    EXPECT_EQ(copy.getText(), "beside");
+}
+
+namespace {
+
+/// Keeps what it is given, and answers a message "outer" with a message of its own.
+class RecordingProgress final : public Support::SilentProgress {
+public:
+    std::vector<std::vector<ProgressInfo>> batches;
+
+private:
+    void do_handleProgress(const std::vector<ProgressInfo>& records) override
+    {
+        batches.push_back(records);
+        if (const auto* text = records.front().as<Message>(); text && text->getData() == "outer")
+            message("inner");
+    }
+};
+
+std::vector<int> stepsOf(const RecordingProgress& progress)
+{
+    std::vector<int> steps;
+    for (const auto& batch : progress.batches)
+        if (const auto* step = batch.front().as<ProgressStep>())
+            steps.push_back(step->getData());
+    return steps;
+}
+
+} // namespace
+
+TEST(ProgressReceivers, DeliverEachReportAsABatchOfOne)
+{
+    RecordingProgress progress;
+    const TimePoint before = currentTime();
+    progress.message("a");
+    ASSERT_EQ(progress.batches.size(), 1u);
+    ASSERT_EQ(progress.batches[0].size(), 1u);
+    const ProgressInfo& record = progress.batches[0][0];
+    EXPECT_EQ(record.kind(), Kind::Message);
+    EXPECT_EQ(getProgressText(*record.getProgress()), "a");
+    EXPECT_EQ(record.getText(), "");
+    EXPECT_GE(record.getTime(), before);
+    EXPECT_LE(record.getTime(), currentTime());
+
+    progress.debug("x", DebugLevel::None);
+    ASSERT_EQ(progress.batches.size(), 2u);
+    EXPECT_EQ(progress.batches[1].at(0).getProgress(), nullptr);
+
+    // The receiver's own report arrives on the same thread before the outer one returns.
+    progress.message("outer");
+    ASSERT_EQ(progress.batches.size(), 4u);
+    EXPECT_EQ(getProgressText(*progress.batches[3][0].getProgress()), "inner");
+}
+
+TEST(ProgressReceivers, SectionsAreClosedByIndexAndAStaleOneClosesThemAll)
+{
+    RecordingProgress progress;
+    progress.setSectionSteps(7);
+    ASSERT_EQ(progress.batches.size(), 1u);
+    EXPECT_EQ(progress.batches[0][0].as<TotalProgressSteps>()->getData(), 7);
+
+    EXPECT_EQ(progress.pushSection(0, 100), 0);
+    progress.setSectionSteps(3);
+    EXPECT_EQ(progress.batches.size(), 1u) << "a section's steps are not sent";
+    progress.reportScaledProgressStep(2); // 2 of 3 is 66.67%, cut to 66
+    EXPECT_EQ(progress.pushSection(10, 20), 1);
+    progress.popSection(1);
+    EXPECT_EQ(progress.getSectionIndex(), 0);
+    progress.pushSection(10, 20);
+    progress.popSection(5);
+    EXPECT_EQ(progress.getSectionIndex(), -1);
+    progress.popSection(-1);
+    EXPECT_EQ(progress.getSectionIndex(), -1);
+    progress.reportScaledProgressStep(9);
+    EXPECT_EQ(stepsOf(progress), (std::vector{66, 9}));
 }

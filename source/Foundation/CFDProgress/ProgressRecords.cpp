@@ -219,6 +219,7 @@ std::string ProgressRecords::headerLine() const
 
 std::string ProgressRecords::encode(const ProgressInfo& record)
 {
+    // Not even the time: a reader takes what follows a time for a kind, so a time alone would shift every later record.
     if (record.kind() == Kind::None)
         return {};
     std::ostringstream bytes;

@@ -7,7 +7,9 @@
 
 namespace Utilities {
 
-/// The corners of an axis-aligned box. Bits 0, 1 and 2 of the index select the high x, y and z.
+/// The corners of an axis-aligned box. Bits 0, 1 and 2 of the index select the high x, y and z. Each coordinate is
+/// the low or the high one itself, never low + (high - low), which may miss the high one by its last bit and so leave
+/// a corner off the box's face.
 template <class Point>
 std::array<Point, 8> boxCornerPoints(const Point& low, const Point& high)
 {

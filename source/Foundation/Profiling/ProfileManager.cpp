@@ -14,6 +14,7 @@ ProfileSection* addChild(ProfileSection& parent, std::unique_ptr<ProfileSection>
         if (last.children.empty() && last.file == section->file && last.line == section->line &&
             last.label == section->label) {
             last.start = section->start;
+            // Measured afresh: after its first run the section holds that run's growth, not a working set.
             last.memory = section->memory;
             return &last;
         }

@@ -207,7 +207,8 @@ using EnableTimeEstimates = ProgressBase<Kind::EnableTimeEstimates, ProgressNoDa
 using Custom = ProgressBase<Kind::Custom, ProgressData<std::string>>; ///< free text, but no log line
 
 /// Tells the kinds apart by double dispatch. What a visitor does not override does nothing; all ten log kinds arrive
-/// at `visitLog`.
+/// at `visitLog`. Nothing outside a program depends on the order or the set of these operations: messages pass
+/// between programs only as records of the progress stream, by kind id and payload.
 template <bool isConst>
 class BasicProgressVisitor {
 public:

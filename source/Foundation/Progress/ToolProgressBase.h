@@ -29,6 +29,8 @@ public:
     using ToolProgress::message;
     using ToolProgress::reportExitCode;
     using ToolProgress::warning;
+    // Not virtual: a receiver sees every report, short or long, in `do_handleProgress`, and none needs to catch one
+    // form before it becomes a record.
     void message(Text text, Text recordText, TimePoint time = Progress::currentTime());
     void informational(Text text, Text recordText, TimePoint time = Progress::currentTime());
     void warning(Text text, Text recordText, TimePoint time = Progress::currentTime());

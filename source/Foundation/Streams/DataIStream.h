@@ -30,7 +30,8 @@ public:
 
     /// Whether `count` more items can follow; to be asked before a count from the input sizes anything.
     bool canHold(std::uint64_t count);
-    /// The next character of the source, still encoded, or EOF.
+    /// The next character of the source, still encoded, or EOF. It is never refused, not even by the hexadecimal and
+    /// Base64 kinds: nothing decoded depends on it, as a quoted string is read through `readRaw`.
     int peek();
     /// False while the last Base64 group lacks digits or padding.
     bool isAtGroupEnd() const { return pending_.count == 0; }

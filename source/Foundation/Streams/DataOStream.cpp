@@ -157,7 +157,7 @@ DataOStreamContainer makeDataOStream(DataStreamKind kind, std::ostream& target, 
     case DataStreamKind::None: break;
     }
     // No stream kind has this code: the caller that named it is refused.
-    throw std::logic_error("Unknown data stream kind " + std::to_string(static_cast<int>(kind)));
+    throw std::logic_error("Not implemented");
 }
 
 DataOStreamContainer makeDataOStreamWithKindLine(DataStreamKind kind, std::ostream& target)

@@ -182,6 +182,7 @@ void readNamedBool(std::istream& stream, bool& value, std::string_view what, std
         number = Utilities::parseLeadingNumber<int>(text);
         return number.has_value();
     });
+    // A number other than 0 or 1 is named as such: "Encountered Type= instead of Type=" would blame the right key.
     if (*number != 0 && *number != 1)
         throw std::runtime_error(fmt::format("Error reading {}\nInvalid value: {}\n", what, *number));
     value = *number == 1;

@@ -55,6 +55,8 @@ bool ProjectFileHeader::write(std::ostream& stream) const
     return !stream.fail();
 }
 
+/// A text header is read as a whole line, however long its type name, and a header that is not one leaves the stream
+/// where it was: no fixed line buffer fails the stream, and no caller need seek back.
 bool ProjectFileHeader::read(std::istream& stream)
 {
     const StreamMark start(stream);

@@ -28,6 +28,9 @@ bool parseClamped(std::string_view word, T& value, int base = 10)
     return true;
 }
 
+/// A number is the whole word: an unsigned value takes no sign, and a value out of range fails, but for the narrow
+/// integers, which are clamped. A stream's number facet would read "-1" as the largest unsigned value and take a
+/// number from the front of "5x"; no writer of these files writes either, so such a word is damage.
 template <class T>
 bool parseValue(std::string_view word, T& value)
 {

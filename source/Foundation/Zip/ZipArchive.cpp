@@ -221,11 +221,15 @@ bool ZipArchive::replaceInZip(const std::string& source, const std::string& name
     return isWriting() ? addFile(toNativePath(source), name) : fail("The archive is not open for writing");
 }
 
+/// A directory that the archive holds already keeps its one entry: two entries of one name would leave each reader to
+/// choose between them.
 bool ZipArchive::addDirectory(const std::string& name)
 {
     return holds(name) || describe(zip_dir_add(handle_.get(), name.c_str(), ZIP_FL_ENC_GUESS));
 }
 
+/// The library reads the file only when the archive is finished, so a file that changes before then fails `close`
+/// (and the old archive stays), not this call. Names are marked as UTF-8 where they are not plain ASCII.
 bool ZipArchive::addFile(const std::string& source, const std::string& name)
 {
     const std::optional<FileData> data = File::getData(source);

@@ -82,6 +82,8 @@ Attribute coolantModelForBlock(std::istream& in, int version)
 Attribute valueControlForBlock(std::istream& in, int version)
 {
     std::string word = version < 3 ? "Generic" : CustomStreams::peekLine(in);
+    // Blanks and tabs go from both ends, as the reader of value controls has always trimmed its type words: a type
+    // that a writer padded on the right is still that type.
     word.erase(0, word.find_first_not_of(" \t"));
     word.erase(word.find_last_not_of(" \t") + 1);
     if (word == "Generic")

@@ -383,6 +383,8 @@ public:
     void WriteAisles() const;
     void ReadAisles();
 
+    /// Where each variable has its extremes, and the cells by kind: reports for whoever loads a project to look into
+    /// it. No step of a solve asks for them.
     std::string GetVariableInfo() const;
     std::string GetMeshInfo() const;
     /// These two write those texts beside the log.
@@ -459,6 +461,8 @@ public:
     void CheckForMultipleFlowRegionsAndIsolatedCells();
     /// The numbers of the solution regions.
     std::vector<int> GetFlowSolutionRegionListForPostProcessor() const;
+    /// The cells that belong to no body of air, in the "log" file, for whoever inspects the store later: no step of a
+    /// solve reads them back (a decomposition writes each domain's list through its grid).
     void WriteIsolatedCells(const std::string& path) const;
     void WriteIsolatedCells() const { WriteIsolatedCells(store_.getLogFileName()); }
     void ReadIsolatedCells();

@@ -98,7 +98,7 @@ void Project::ReadBoundaries(std::istream& in)
             RegionAttribute* attribute = attributes_.find(regionAttributeTypeCode(typeName), index);
             if (region && attribute)
                 region->attach(*attribute);
-            else if (index >= 0)
+            else if (index >= 0) // -1 is how a record says "none"; anything else names what a writer got wrong
                 reportWarning(fmt::format("{} {} of region {} is ignored: the model has no such {}.", typeName, index,
                                           regionNumber, region ? "attribute" : "region"));
         }

@@ -43,6 +43,8 @@ void Project::StartGpuSolvers()
 
 void Project::CheckGpuComputeCapability() const
 {
+    // The GPU linear solvers run on the processor here (README, Limits), so a computer without a CUDA device or
+    // driver can still solve: only a device too old for the dense solver is refused.
     if (!findCudaDevice())
         return;
     const ComputeCapability capability = getDeviceComputeCapability();

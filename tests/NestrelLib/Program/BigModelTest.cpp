@@ -178,9 +178,12 @@ TEST_F(AtTheLimit, ARankThatEndsEndsTheRunInTimeWithItsReason)
         if (result.exitCode == 0)
             continue;
         EXPECT_EQ(result.exitCode, 113) << result.output;
+        // MPI may itself run out as its ranks start: its shared memory cannot be mapped, and on a computer whose
+        // only network is the loopback no other way between the ranks is left, so it says why and stops them.
         EXPECT_THAT(result.output, testing::ContainsRegex("Memory ran out|the grid would have at least|PMIX ERROR|"
                                                           "Insufficient memory|solver process|"
-                                                          "Rank [0-9]+ of the solver .*by signal"));
+                                                          "Rank [0-9]+ of the solver .*by signal|"
+                                                          "mmap\\(2\\)\nError: +Error: +Cannot allocate memory"));
     }
 }
 

@@ -178,6 +178,9 @@ TEST(AmgDataFile, KeepsItsLayoutAndRefusesBrokenFiles)
     EXPECT_THAT([&] { read(text.substr(0, text.size() - 3)); }, fails("Error reading recv buffer cell index!\n"));
     EXPECT_THAT([&] { read(std::string(text).replace(text.find("2  1"), 4, "2  2")); },
                 fails("Inconsistent amg level data!\n"));
+    // One level is the finest alone: nothing follows its count.
+    EXPECT_EQ(read("nLevels= 1\n").size(), 1u);
+    EXPECT_THAT([&] { read("nLevels=\n"); }, fails("Error reading number of amg levels!\n"));
     EXPECT_THAT([&] { readAmgDataFile(folder / "none"); }, fails("Can't open amg data file!"));
     EXPECT_THAT([&] { writeAmgDataFile(levels, folder / "in/amgdata"); }, fails("Can't open amg data file!"));
 }

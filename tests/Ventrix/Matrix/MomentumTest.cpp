@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -452,6 +453,52 @@ TEST(FaceVelocities, TheirFileReadsBackAndACutOneChangesNothing)
                   "Error reading face velocity field value!\n");
         EXPECT_EQ(model.matrix.GetFaceVelocities()[face], 7);
     }
+}
+
+// The debug file notes each watched face at the stages of its own component's assembly, and at no other.
+TEST(FaceEquationDebug, NotesTheWatchedFacesOfTheComponentBeingAssembled)
+{
+    TestModel model(boxGrid({2, 2, 1}));
+    model.addFlowVariables();
+    model.init();
+    model.setVelocity([](Point p) { return Vector{1 + p.y, 0.5 * p.x, 0}; });
+    model.iterations.currentIteration = 8;
+    const std::string path = model.store.getFileName("debug");
+    model.matrix.WriteEquationInformation();
+    EXPECT_EQ(readFile(path), "Equation Information= \n\n");
+    model.matrix.WriteDebugIteration();
+    EXPECT_EQ(readFile(path), "Equation Information= \n\nIteration= 7\n");
+
+    const int along = model.grid.faceBetweenCells(0, 1), across = model.grid.faceBetweenCells(0, 2);
+    model.matrix.WatchFace(along);
+    model.matrix.WatchFace(across);
+    const std::vector<float> suAcross = momentumTransport(model, 1);
+    model.matrix.StoreFaceEquationValues(FaceEquationStage::Transport);
+    const std::vector<float> su = momentumTransport(model, 0);
+    model.matrix.StoreFaceEquationValues(FaceEquationStage::Transport);
+    ASSERT_NE(su[along], 0);
+    ASSERT_NE(suAcross[across], 0);
+    beginMomentum(model, 1); // which clears only the faces of its own axis
+    model.matrix.StoreFaceEquationValues(FaceEquationStage::Boundaries);
+    model.matrix.WriteEquationInformation();
+    model.matrix.WriteDebugIteration();
+
+    const std::string text = readFile(path);
+    std::ostringstream transported;
+    transported << "   Momentum and Diffusion\n     Su=" << su[along] << "  Ap= ";
+    const std::size_t first = text.find("Face Index= " + std::to_string(along) + "  Face Dir= 0\n"),
+                      second = text.find("Face Index= " + std::to_string(across) + "  Face Dir= 1\n");
+    ASSERT_NE(first, std::string::npos) << text;
+    ASSERT_NE(second, std::string::npos) << text;
+    EXPECT_THAT(text, testing::StartsWith("Equation Information= \n\nIteration= 7\nFace Index= "));
+    const auto [firstRecord, secondRecord] = std::minmax(first, second);
+    const std::string ofAlong = text.substr(first, (first == firstRecord ? secondRecord : text.size()) - first);
+    const std::string ofAcross = text.substr(second, (second == firstRecord ? secondRecord : text.size()) - second);
+    EXPECT_THAT(ofAlong, testing::HasSubstr(transported.str()));
+    std::ostringstream keptAcross;
+    keptAcross << "   Momentum and Diffusion\n     Su=" << suAcross[across] << "  Ap= ";
+    EXPECT_THAT(ofAcross, testing::HasSubstr(keptAcross.str()));
+    EXPECT_THAT(ofAlong, testing::HasSubstr("   Boundaries\n     Su=0  Ap= 0\n"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <numeric>
+#include <tuple>
 
 using namespace Ventrix;
 
@@ -96,6 +97,37 @@ TEST(OpenSides, CellWalksTakeEveryCellOnceInOrderByItsKind)
     std::vector<int> below(inFirstRun);
     std::iota(below.begin(), below.end(), 0);
     EXPECT_EQ(visitedBelow(sides, inFirstRun), below);
+}
+
+// Air in a corner cell of an L only turns there: the cell becomes a dummy, and is reported unless the caller asks for
+// tagged cells only. A square of air has no such cell.
+TEST(OpenSides, TheCornerOfAnLIsADeadEndOfCrossAxisFlow)
+{
+    const auto marked = [](bool withBlock, bool onlyTagged) {
+        Support::TestModel model(Support::boxGrid({2, 2, 1}));
+        if (withBlock) {
+            Material& solid = model.add<Material>();
+            solid.materialType = Material::Type::Solid;
+            model.addVolume({{0.5, 0.5, 0}, {1, 1, 1}}, {&solid});
+        }
+        model.addFlowVariables();
+        model.init();
+        const int corner = cellAt(model.grid, {0.25, 0.25, 0.5});
+        const BitSet cells = model.matrix.MarkCrossAxisCells(onlyTagged);
+        std::vector<int> result;
+        for (int cell = 0; cell < model.grid.cellCount(); ++cell)
+            if (cells[cell])
+                result.push_back(cell);
+        return std::tuple{result, model.grid.isDummyCell(corner), corner};
+    };
+    EXPECT_EQ(std::get<0>(marked(false, false)), std::vector<int>{});
+    EXPECT_FALSE(std::get<1>(marked(false, false)));
+    const auto [cells, dummy, corner] = marked(true, false);
+    EXPECT_EQ(cells, std::vector<int>{corner});
+    EXPECT_TRUE(dummy);
+    const auto [taggedOnly, stillDummy, unused] = marked(true, true);
+    EXPECT_EQ(taggedOnly, std::vector<int>{});
+    EXPECT_TRUE(stillDummy);
 }
 
 } // namespace

@@ -218,6 +218,36 @@ TEST_F(Histories, IterationRecordHasOnlyPlottableValues)
     EXPECT_FALSE(record.data().transientStep);
 }
 
+TEST_F(Histories, ATransientRecordTellsTheFirstIterationOfEachTimeStepOnceTheSolveHasBegun)
+{
+    addSolved("Plain", 1, 8);
+    startTransient(10, 2);
+    const auto startsStep = [&] {
+        const CFDProgress::AdditionalCFDProgress record = makeIterationRecord(*this);
+        EXPECT_TRUE(record.isTransient());
+        EXPECT_EQ(record.data().transientStep.has_value(), record.header().transient);
+        return record.data().transientStep.value_or(CFDProgress::AdditionalCFDProgressTimingsData::TransientStep{});
+    };
+    phase = SolvePhase::NotStarted;
+    EXPECT_FALSE(startsStep().newTimeStep) << "before the solve, even where the counters match";
+    phase = SolvePhase::Main;
+    EXPECT_EQ(startsStep().time, 2);
+    EXPECT_TRUE(startsStep().newTimeStep);
+    ++iterations.currentIteration;
+    EXPECT_FALSE(startsStep().newTimeStep);
+    nextTimeStep();
+    EXPECT_TRUE(startsStep().newTimeStep);
+    EXPECT_EQ(startsStep().time, 4);
+    transient.SetStep(transient.GetLastTimeStep() + 3);
+    EXPECT_EQ(startsStep().time, 10) << "a step past the last reports the last one's time";
+
+    const double residuals[] = {0.5};
+    const auto potential =
+        makeRegionIterationRecord(*this, CFDProgress::AdditionalCFDProgressType::FlowPotential, 0, residuals);
+    ASSERT_TRUE(potential.data().transientStep);
+    EXPECT_FALSE(potential.data().transientStep->newTimeStep);
+}
+
 TEST_F(Histories, RecordOfAPotentialHasItsRegionsResidualsAndNoTimings)
 {
     const double residuals[] = {0.5, 0};

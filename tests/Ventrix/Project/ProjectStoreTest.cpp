@@ -1,3 +1,4 @@
+#include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/Zip/InputFile.h"
 #include "Support/BoxGrid.h"
@@ -277,6 +278,10 @@ TEST_F(StoredProject, AnAttributesFileMayEndOnlyAfterItsTenthSection)
     EXPECT_EQ(errorWith("Sensors", "Sensors -1 10\n"), "Error reading number of sensors!\n");
     EXPECT_THAT(errorWith("Sensors", "Sensors 2000000000 10\n"), HasSubstr("Error reading"));
     EXPECT_EQ(errorWith("ValueControls", "ValueControls 1 3\n  rh\n"), "Invalid value control type");
+    EXPECT_EQ(errorWith("FlowDevices", "FlowDevices 1 0\n  Propeller\n"),
+              "Failed to read flow device attribute! Unknown flow device!\n");
+    EXPECT_EQ(errorWith("CWFlowNetworks", "CWFlowNetworks 1 3\n  CWFlowNetworkPump\n"),
+              "Unrecognised network object type:-   CWFlowNetworkPump");
     EXPECT_EQ(errorWith("Motions", "Motions x\n"), "Error reading number of motion attributes!\n");
 }
 
@@ -415,6 +420,61 @@ TEST_F(StoredProject, AFloatFieldIsReadWholeOrNotAtAll)
         EXPECT_EQ(errorOf([&] { model.ReadFloatField(values, path); }), "Error reading field value!\n");
         EXPECT_THAT(values, ElementsAre(1.5f, -2.0f, 3.25f));
     }
+}
+
+TEST_F(StoredProject, TheIsolatedCellsComeBackFromTheLogAsFarAsTheyCanBeRead)
+{
+    const auto isolated = [&] {
+        const std::span<const int> cells = model.GetComputationalGridPtr()->isolatedCells();
+        return std::vector<int>(cells.begin(), cells.end());
+    };
+    model.GetComputationalGridPtr()->setIsolatedCells({3, 17});
+    FileSystem::Directory::create(store.getStoreDirectoryName());
+    model.WriteIsolatedCells();
+    model.GetComputationalGridPtr()->setIsolatedCells({});
+    model.ReadIsolatedCells();
+    EXPECT_THAT(isolated(), ElementsAre(3, 17));
+
+    const struct {
+        const char* log;
+        std::vector<int> cells;
+    } cases[] = {
+        {"Errors:\nIsolated Cells\n3\n12\nx\n40\n", {12, -1, -1}},
+        {"Isolated Cells\n0\n", {3, 17}},
+        {"Isolated Cells\n25\n1\n", {3, 17}}, // more than the grid has
+        {"Isolate\n1\n5\n", {3, 17}},
+        {"Isolated Cells\n", {3, 17}},
+    };
+    for (const auto& c : cases) {
+        model.GetComputationalGridPtr()->setIsolatedCells({3, 17});
+        writeFile(store.getLogFileName(), c.log);
+        model.ReadIsolatedCells();
+        EXPECT_EQ(isolated(), c.cells) << c.log;
+    }
+    FileSystem::File::remove(store.getLogFileName());
+    model.ReadIsolatedCells();
+    EXPECT_THAT(isolated(), ElementsAre(3, 17));
+}
+
+TEST_F(StoredProject, AReportThatCannotBeWrittenSaysSo)
+{
+    EXPECT_EQ(errorOf([&] { model.WriteMeshInfo(); }), "Failed to open log file to output mesh information!\n");
+    EXPECT_EQ(errorOf([&] { model.WriteVariableInfo(); }), "Failed to open log file to output variable information!\n");
+}
+
+TEST(UnreadProject, IsNotInitialisedWithoutItsGridAndLeavesNoTrace)
+{
+    const Support::TempDir dir;
+    {
+        Project project(ProjectStore(ProjectStore::Location{.directory = dir / "m", .modelName = "m"}));
+        const std::string noData = "Computational data are not set! Please check the project settings!";
+        EXPECT_EQ(errorOf([&] { project.Init(); }), noData);
+        project.SetViewOnly(true);
+        EXPECT_EQ(errorOf([&] { project.Init(); }), noData);
+        EXPECT_EQ(errorOf([&] { project.InitSolutionMatrix(); }),
+                  "Computational Grid is not set! Please set computational grid first!");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST_F(StoredProject, AStaleBackupNeverTakesThePlaceOfTheFile)

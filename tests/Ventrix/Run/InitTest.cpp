@@ -75,6 +75,25 @@ TEST_F(Init, RefusesTwoFluidsInOneAirSpace)
     EXPECT_THAT(textOf("log"), HasSubstr("Supply fluid is not the same as field fluid :"));
 }
 
+TEST_F(Init, RefusesAnAttributeThatItsObjectCannotTakeWhenAskedToCheck)
+{
+    FaceRegion& grille = builder.addGrille("Grille", inside({{0.6, 0, 0}, {0.8, 0.4, 0.4}}, Side::XHigh), {});
+    auto& resistance = *grille.attribute<FaceResistance>();
+    resistance.calculationMethod = LossMethod::Coefficients;
+    resistance.inertialResistance = -1;
+    initialised(); // unchecked, the model is taken as it stands
+
+    model.settings().checkBoundaryAttributes = true;
+    EXPECT_EQ(failureOfRun(),
+              "There are 1 objects with inconsistent attributes. See " + store.getLogFileName() + " for details.");
+    EXPECT_EQ(textOf("log"), "\nList of objects with inconsistent attributes: \n" + resistance.name +
+                                 " (negative coefficient) " + grille.pathName() + "\n");
+    EXPECT_THAT(results()->GetProjectErrors(),
+                testing::Contains(AllOf(Field(&ProjectError::number, grille.index),
+                                        Field(&ProjectError::details, grille.pathName()),
+                                        says(resistance.name + " (negative coefficient) "))));
+}
+
 TEST_F(Init, RefusesFixedFlowsThatCannotBalance)
 {
     builder.addPartition("Plug", inside({{0.8, 0, 0}, {1.2, 0.4, 0.4}}, Side::XLow));
@@ -245,4 +264,55 @@ TEST_F(Init, MergesTheErrorsAndLogsOfTheRanksThatLeftAny)
     EXPECT_THAT(model.GetProjectErrors(), ElementsAre(first, second));
     EXPECT_EQ(model.GetNumberOfCriticalErrors(), 1);
     EXPECT_EQ(textOf("log"), "Log From Partition : 0\nzero\nLog From Partition : 2\ntwo\n");
+}
+
+// A run that goes on from stored fields finds a coil's heat and air temperatures in them, division by division,
+// before its first iteration: the heat that the solve ended with, and about the mean temperature of each division.
+TEST_F(Init, ACoilTakesItsHeatFromTheFieldsThatARunGoesOnFrom)
+{
+    constexpr double rows[] = {0.7, 0.9};
+    CompositeRegion& object = builder.addComposite("Coil", [&] {
+        for (const double x : rows)
+            builder.addVolume("Row", builder.cutter().cellsIn({{x, 0, 0}, {x + 0.2, 0.4, 0.4}}));
+    });
+    auto& coil = builder.attach<HeatExchanger>(object);
+    coil.heatExchangeCoefficient = 2;
+    coil.referenceAirSpeed = 0.1f;
+    coil.coolantInletTemperature = coil.referenceCoolantTemperature = 8;
+    coil.coolantFlowRate = coil.referenceCoolantFlowRate = 0.05f;
+    coil.coolantHeatCapacity = 4186;
+    builder.write();
+    ASSERT_TRUE(solve(store, "", "", nullptr, false));
+    const auto solved = results();
+    const float coolingPower = solved->find<HeatExchanger>(coil.index)->coolingPower;
+    ASSERT_LT(coolingPower, -1);
+    std::vector<double> meanTemperatures;
+    const ComputationalGrid& grid = *solved->GetComputationalGridPtr();
+    for (const double x : rows) {
+        double sum = 0;
+        int count = 0;
+        for (int cell = 0; cell < grid.cellCount(); ++cell)
+            if (const double at = grid.cellCentre(cell).x; at > x && at < x + 0.2) {
+                sum += solved->GetVariableCntrl().temperature()->value(cell);
+                ++count;
+            }
+        meanTemperatures.push_back(sum / count);
+    }
+    ASSERT_GT(meanTemperatures[0] - meanTemperatures[1], 0.5);
+
+    {
+        Project stored(store); // as the solve job lets a run go on
+        stored.ReadProject();
+        stored.SetRestartStatus(false);
+        stored.WriteProject(store.getProjectFileName());
+    }
+    Project goingOn(store);
+    goingOn.Read();
+    goingOn.Init();
+    const HeatExchanger& started = *goingOn.find<HeatExchanger>(coil.index);
+    ASSERT_EQ(started.divisionHeat.size(), 2u);
+    EXPECT_NEAR(started.divisionHeat[0] + started.divisionHeat[1], coolingPower, 0.01 * -coolingPower);
+    EXPECT_LT(started.divisionHeat[0], started.divisionHeat[1]); // the warmer air gives more
+    for (int division = 0; division < 2; ++division)
+        EXPECT_NEAR(started.divisionAirTemperatures[division], meanTemperatures[division], 0.1) << division;
 }

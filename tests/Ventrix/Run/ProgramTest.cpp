@@ -64,6 +64,12 @@ TEST_F(Program, SolvesAndLeavesResultsHistoriesAndProgress)
     EXPECT_THAT(numbersAfter("Number Of Cells= ", textOf("convergence")), ElementsAre(192, 192));
     EXPECT_THAT(numbersAfter("Number Of Internal X Faces= ", textOf("convergence")), ElementsAre(176, 176));
     EXPECT_THAT(textOf("convergence"), HasSubstr("Run has been finished!"));
+    EXPECT_THAT(textOf("convergence"), HasSubstr("Solver Type: Standard\nMixed Precision Solver: Single\n"
+                                                 "Flow Solution Procedure: Whole-Field\n\nVariable Solver Settings:\n"
+                                                 "Variable Name= "));
+    EXPECT_THAT(textOf("convergence"), HasSubstr("\nNumber Of Processes: 1\nMemory Usage: "));
+    EXPECT_THAT(textOf("convergence"), HasSubstr("Computer Details:\nComputer Name:    "));
+    EXPECT_FALSE(has("1d3dlog")) << "a model without flow networks logs no coupling";
 
     const auto solved = results();
     EXPECT_TRUE(solved->IsSolutionConverged());
@@ -210,6 +216,24 @@ TEST_F(Program, RefusesAWrongCommandLineOrInputFile)
     const std::string input = Support::readFile(inputPath);
     Support::writeFile(inputPath, input.substr(0, input.size() - 2));
     expectFailure(run(), unreadable);
+}
+
+TEST_F(Program, EveryRankSaysThatItCannotReadTheInput)
+{
+    const Support::ProcessResult result =
+        Support::run({"mpiexec", "--allow-run-as-root", "--oversubscribe", "--bind-to", "none", "-np", "2",
+                      Support::programPath("Ventrix"), inputPath});
+    EXPECT_NE(result.exitCode, 0);
+    // The first rank to give up ends the others, which may not have had their say by then.
+    std::istringstream output(result.output);
+    int said = 0;
+    for (std::string line; std::getline(output, line);)
+        if (line.find("Failed to read") != std::string::npos) {
+            EXPECT_THAT(line, testing::MatchesRegex("Exception : Ventrix [01] Failed to read from temporary file! .*"));
+            EXPECT_THAT(line, testing::EndsWith(inputPath));
+            ++said;
+        }
+    EXPECT_GE(said, 1);
 }
 
 TEST_F(Program, AFailureIsReportedOnEveryChannel)

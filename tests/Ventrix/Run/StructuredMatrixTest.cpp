@@ -298,25 +298,77 @@ TEST(StructuredMatrix, ConvectionByHalvesTurnsTheAirAtAGrille)
 
 TEST(StructuredMatrix, AGrilleUncouplesTheMomentumOfItsLowCellsAlongEachComponent)
 {
-    // A grille across x = 0.5. The top cells' high y faces lie on the edge of the domain, and are closed.
-    constexpr Box box{{0, 0, 0}, {1, 1, 0.25}};
-    TestCase c(boxLayout(box, {4, 4, 1}), {.heat = false}, structured);
-    c.project().settings().allowMomentumDiffusionAcrossResistance = false;
-    c.addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.01});
-    c.addOpening("Outlet", inside(box, Side::XHigh));
-    auto& grille = *c.addGrille("Grille", outside({box.min, {0.5, 1, 0.25}}, Side::XHigh), {.lossCoefficient = 2})
-                        .attribute<FaceResistance>();
-    grille.action = FaceResistance::Action::Deflect;
-    Loaded loaded(c);
-    loaded["Y Velocity"].assemble();
+    // A grille across x = 0.5. The top cells' high y faces lie on the edge of the domain, and are closed. Only a
+    // grille that turns the air, or narrows it to less than 95 %, takes the shear off, unless the model allows it.
+    struct Case {
+        const char* name;
+        FaceResistance::Action action;
+        bool useOpenArea;
+        float openArea;
+        bool allowed;
+        bool uncouples;
+    };
+    using enum FaceResistance::Action;
+    for (const Case& test :
+         {Case{"turning", Deflect, false, 1, false, true}, Case{"narrowing", None, true, 0.949f, false, true},
+          Case{"nearly open", None, true, 0.95f, false, false}, Case{"plain", None, false, 0.5f, false, false},
+          Case{"turning where allowed", Deflect, false, 1, true, false}}) {
+        SCOPED_TRACE(test.name);
+        constexpr Box box{{0, 0, 0}, {1, 1, 0.25}};
+        TestCase c(boxLayout(box, {4, 4, 1}), {.heat = false}, structured);
+        c.project().settings().allowMomentumDiffusionAcrossResistance = test.allowed;
+        c.addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.01});
+        c.addOpening("Outlet", inside(box, Side::XHigh));
+        auto& grille = *c.addGrille("Grille", outside({box.min, {0.5, 1, 0.25}}, Side::XHigh), {.lossCoefficient = 2})
+                            .attribute<FaceResistance>();
+        grille.action = test.action;
+        grille.useOpenArea = test.useOpenArea;
+        grille.openArea = test.openArea;
+        Loaded loaded(c);
+        loaded["Y Velocity"].assemble();
 
-    const auto& grid = dynamic_cast<const StructuredGrid&>(loaded.grid());
-    const std::span<const float> across = loaded.matrix().GetAxisConductances(0);
-    const int top = grid.findCell({0.375, 0.875, 0.125}), beside = grid.findCell({0.125, 0.875, 0.125});
-    ASSERT_FALSE(grid.isOpenSide(top, 1, highSide));
-    ASSERT_GT(across[beside], 0);
-    for (const double y : {0.125, 0.375, 0.625, 0.875})
-        EXPECT_EQ(across[grid.findCell({0.375, y, 0.125})], 0) << y;
+        const auto& grid = dynamic_cast<const StructuredGrid&>(loaded.grid());
+        const std::span<const float> across = loaded.matrix().GetAxisConductances(0);
+        const int top = grid.findCell({0.375, 0.875, 0.125}), beside = grid.findCell({0.125, 0.875, 0.125});
+        ASSERT_FALSE(grid.isOpenSide(top, 1, highSide));
+        ASSERT_GT(across[beside], 0);
+        for (const double y : {0.125, 0.375, 0.625, 0.875})
+            if (test.uncouples)
+                EXPECT_EQ(across[grid.findCell({0.375, y, 0.125})], 0) << y;
+            else
+                EXPECT_GT(across[grid.findCell({0.375, y, 0.125})], 0) << y;
+    }
+}
+
+TEST(StructuredMatrix, SmoothedHybridCellsUncoupleTheMomentumBelowAFaceOfMuchAnotherOpenArea)
+{
+    // A hybrid cell at x index 2 whose two x faces are open by different shares: while one is at most twice the
+    // other, the momentum rows below and at the cell keep their shear.
+    struct Case {
+        float ownFraction, belowFraction;
+        bool uncouples;
+    };
+    for (const auto& [ownFraction, belowFraction, uncouples] :
+         {Case{1, 0.5f, false}, Case{1, 0.49f, true}, Case{0.5f, 1, false}, Case{0.49f, 1, true}}) {
+        SCOPED_TRACE(testing::Message() << ownFraction << " over " << belowFraction);
+        constexpr Box box{{0, 0, 0}, {1, 1, 0.25}};
+        TestCase c(boxLayout(box, {4, 4, 1}), {.heat = false}, structured);
+        c.addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.01});
+        c.addOpening("Outlet", inside(box, Side::XHigh));
+        HybridCellSettings& settings = c.project().features().hybridCells;
+        settings.enabled = settings.useHybridCellRegions = settings.smoothWallDistance = true;
+        Loaded loaded(c);
+        StructuredSolutionMatrix& matrix = loaded.matrix();
+        StructuredGrid& grid = matrix.GetStructuredGrid();
+        const int hybrid = grid.findCell({0.625, 0.125, 0.125}), below = grid.findCell({0.375, 0.125, 0.125});
+        loaded.project.GetHybridCellCntrl()->hybridCells.push_back({.cell = hybrid});
+        grid.openAreaFractions[0][hybrid] = ownFraction;
+        grid.openAreaFractions[0][below] = belowFraction;
+        loaded["X Velocity"].assemble();
+        const std::span<const float> along = matrix.GetAxisConductances(0);
+        EXPECT_EQ(along[below] == 0, uncouples);
+        EXPECT_GT(along[grid.findCell({0.375, 0.375, 0.125})], 0);
+    }
 }
 
 TEST(StructuredMatrix, WithAllCellsTakenAsCutTheMomentumFluxIsTheOpenFractionWeightedMeanEverywhere)

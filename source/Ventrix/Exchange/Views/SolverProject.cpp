@@ -259,11 +259,23 @@ void SolverProject::applyOutputInterval(StepOutput kind, const Output& output) c
     transient.SetOutput(kind, transient.GetStep(), std::fmod(transient.GetStep(), stepsApart) == 0);
 }
 
+namespace {
+
+/// "Same As Flow Field" set on the flow field's own output names no output to follow: the flow field would follow
+/// itself. Such a solve is refused once the time grid changes, which is when the setting would be applied, and it
+/// fails. This is the whole of that case, not a feature still to come: the refusal keeps the text that the
+/// exchange's clients are given for it, and docs/solver-exchange.md says what it means.
+[[noreturn]] void refuseAFlowFieldThatFollowsItself()
+{
+    throw std::logic_error("Not implemented");
+}
+
+} // namespace
+
 void SolverProject::followFlowFieldOutput() const
 {
-    // The flow field cannot follow itself: a model that asks for it is refused, and the solve fails.
     if (links_.flowField.spec == OutputSpec::SameAsFlowField)
-        throw std::logic_error("Not implemented");
+        refuseAFlowFieldThatFollowsItself();
     if (links_.objectResults.spec != OutputSpec::SameAsFlowField)
         return;
     // The present step keeps what it had: only the steps to come follow the flow field.

@@ -57,7 +57,8 @@ public:
     /// Of this process's whole grid.
     std::vector<AmgLevelData> buildAmgLevels(int levelLimit) const;
     /// Makes dummies of the dead-end cells that only connect flow around a corner, and returns them; with
-    /// `onlyTagged`, only those beside a wall.
+    /// `onlyTagged`, only those beside a wall. No step of a solve calls it: it serves to look into a grid whose corners
+    /// trap the flow.
     BitSet MarkCrossAxisCells(bool onlyTagged);
     /// Sets 1 at the cells beside a closed face or the boundary of the domain.
     void MarkBoundaryCells(std::span<float> values) const;

@@ -112,7 +112,7 @@ void StructuredSolutionMatrix::UpdateBoundaryFieldFluxes()
         boundary.cellFlows.assign(boundary.cells.size(), 0.0f);
         for (std::size_t entry = 0; entry < velocity.size(); ++entry) {
             const int cell = boundary.cells[entry];
-            if (!grid.isFlowCell(cell))
+            if (!grid.isFlowCell(cell)) // whose equations take none of the field's sources
                 continue;
             const float flow = boundary.cellFlows[entry] = inwards(boundary.side) * velocity[entry] *
                                                            densities()[cell] *
@@ -121,6 +121,7 @@ void StructuredSolutionMatrix::UpdateBoundaryFieldFluxes()
                 (flow > 0 ? inflow : outflow) += std::abs(flow);
         }
     }
+    // Over all processes, each cell once: the imbalance that the balance step makes up with them is the whole model's.
     Mpi::Reduction reduction;
     reduction.sum(inflow, outflow);
     reduction.run();
