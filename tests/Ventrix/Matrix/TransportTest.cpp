@@ -493,6 +493,16 @@ TEST(PhysicalProperties, FollowEachChangeOfTheCellsMaterials)
         EXPECT_THROW(densities(), std::runtime_error);
     model.matrix.ChangeCellMaterials()[1] = &metal;
     EXPECT_EQ(densities(), (std::vector<float>{8000, 8000, 8000, 1.2f}));
+
+    // A table that has lost a cell is refused once the densities have taken its length.
+    model.matrix.ChangeCellMaterials().pop_back();
+    try {
+        model.matrix.SetCellDensities();
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "The size of the material field is not equal to the number of cells!");
+    }
+    EXPECT_EQ(model.matrix.densities().size(), 3u);
 }
 
 } // namespace
