@@ -4,6 +4,8 @@
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 
+#include <gmock/gmock.h>
+
 #include <cmath>
 
 namespace {
@@ -148,6 +150,25 @@ TEST_P(FansAndResistances, AGrilleGivesTheAirTheDirectionOfItsBlades)
         EXPECT_NEAR(slopeAt(0.25), slopeBefore, 0.005);
         EXPECT_NEAR(slopeAt(0.55), slope, 0.005);
     }
+}
+
+/// Blades that lie in the grille's own plane give no slope: the run stops and names the grille.
+TEST_P(FansAndResistances, AGrilleWhoseBladesLieInItsPlaneStopsTheRunAndNamesIt)
+{
+    constexpr Box box{{0, 0, 0}, {0.8, 0.4, 0.1}};
+    TestCase c(boxLayout(box, {8, 4, 1}), {.heat = false}, numerics());
+    c.addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.04});
+    c.addOpening("Outlet", inside(box, Side::XHigh));
+    auto& grille = *c.addGrille("Grille", outside({box.min, {0.4, 0.4, 0.1}}, Side::XHigh), {.lossCoefficient = 2})
+                        .attribute<Ventrix::FaceResistance>();
+    grille.action = Ventrix::FaceResistance::Action::Deflect;
+    grille.faceDirection = {1, 0, 0};
+    grille.flowDirectionLow = {0, 1, 0};
+    const ProcessResult result = c.run();
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_THAT(result.output, testing::HasSubstr("Unable calculate face resistance convection field.\nPlease check "
+                                                  "setting for "));
+    EXPECT_THAT(result.output, testing::HasSubstr("Grille"));
 }
 
 INSTANTIATE_ON_ALL_SOLVERS(FansAndResistances);

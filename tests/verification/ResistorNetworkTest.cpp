@@ -102,6 +102,22 @@ TEST(ResistorNetworkAlone, HeatThatCannotLeaveIsAnError)
     EXPECT_THAT(result.output, testing::HasSubstr("has nowhere to go"));
 }
 
+/// A direct or region solver of the temperature would leave the links of the nodes out of its system; the run stops
+/// and says so, where the equations would otherwise be solved without them.
+TEST(ResistorNetworkAlone, AskForAnIterativeSolverOfTheTemperature)
+{
+    TestCase c(boxLayout(bar, {5, 1, 1}), {.flow = false});
+    c.addWalls("Walls", allSides, {.temperature = 20});
+    const Component chip(c, middle, 5, {outside(middle, Side::XLow)});
+    chip.model->network.edges = {{0, 1, 2}};
+    c.variable("Temperature").linearSolverSetting = "SLU_D";
+    const ProcessResult result = c.run();
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_THAT(
+        result.output,
+        testing::HasSubstr("Thermal resistor networks need the linear solver CR, ILU or AMG for the temperature!"));
+}
+
 using CoupledNetwork = OnSolvers;
 
 /// wall at 20 °C | 10 K/W of solid | 3 K/W | junction | 6 K/W | 2 K/W of solid | wall at 50 °C

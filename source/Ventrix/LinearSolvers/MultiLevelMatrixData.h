@@ -25,7 +25,9 @@ public:
     void attachGraph(const CFDGeometry::MGraph* graph);
     const CFDGeometry::MGraph* graph() const { return graph_; }
 
-    /// Throws without a graph, or when the graph has another number of cells.
+    /// Throws without a graph, or when the graph has another number of cells: "Please attach connectivity!",
+    /// "Inconsistent multi level matrix data!". These are std::runtime_error, not bare character strings, so that every
+    /// caller's handler of std::exception reports them and the run ends with their text.
     void allocate() override;
     bool isMultiLevel() const override { return true; }
     int faceCount() const override { return static_cast<int>(aLow.size()); }
@@ -56,6 +58,8 @@ public:
 
     /// 1 / pivot of every row, 0 on fixed ones; empty before the first factorisation.
     std::span<const T> inversePivots() const { return packed_.inversePivots(); }
+    /// Every face's two cells and coefficients, and the counts. Nothing in the solver writes them: they are for looking
+    /// into a matrix by hand, from a debugger or a test.
     void writeMatrixDump(std::ostream& out) const;
     void writeMatrixSummary(std::ostream& out) const;
 

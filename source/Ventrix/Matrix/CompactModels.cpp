@@ -131,6 +131,7 @@ void SolutionMatrix::SetHeatSinkMaximumTemperatures()
         const VolumeRegion* base = volumeMember(*object, sink.solidRegionIndex);
         if (!base || !(base->volume > 0 && sink.heatExchangeCoefficient > 0))
             continue;
+        // From the lowest float, not from a tiny negative number: a base below freezing keeps its own temperature.
         sink.baseTemperature = std::numeric_limits<float>::lowest();
         for (int cell : base->cells)
             if (!IsHaloCell(cell))

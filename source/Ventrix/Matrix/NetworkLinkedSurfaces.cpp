@@ -35,6 +35,7 @@ void updatePlate(const SolutionMatrix& matrix, FaceRegion& touching, const FaceT
         if (link == links.end() || outside < 0)
             continue;
         const auto beyond = static_cast<float>(matrix.temperatureVariable()->value(outside));
+        // m²K/W, as the plate's: the two resistances that share the drop from the link to the cell are in one unit.
         const float halfCell = 0.5f * grid.cellWidth(axis, outside) /
                                matrix.GetCellMaterial(outside)->thermalConductivity().component(axis, axis, beyond);
         const float flux = (link->second - beyond) / (halfCell + plate);

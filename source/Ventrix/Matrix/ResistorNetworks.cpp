@@ -364,6 +364,7 @@ void ResistorNetworks::UpdateNetworkLinkResults()
         };
         forEachContact(component, record, Faces::All);
 
+        // A network without nodes leaves its cells as they are, where -1e20 would stand in them as a temperature.
         if (component.volume && !nodes.empty()) {
             const float hottest = std::ranges::max_element(nodes, {}, &Node::currentValue)->currentValue;
             for (const int cell : component.volume->cells)

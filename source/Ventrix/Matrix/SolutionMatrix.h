@@ -369,7 +369,8 @@ public:
     virtual void CorrectFaceVelocities() = 0;
     /// Collective: brings each cluster whose level no boundary fixes back to its reference pressure.
     void AdjustClusterPressureLevels();
-    /// The first flow cell beside a flow boundary, else the first flow cell, else -1.
+    /// The first flow cell beside a flow boundary, else the first flow cell, else -1. No step of the solve asks for it
+    /// (the clusters keep their own reference cells): it answers callers from outside, such as the tests.
     int FindReferenceCell() const;
 
     // ---- Thermal resistor networks
@@ -503,7 +504,10 @@ public:
     /// W for each cell: the exergy that the air brings, less what it takes away.
     virtual void UpdateExergyFlowBalance(const DeadState& deadState, std::span<float> balance) const;
 
-    // ---- Queries. A face is named by its number in the grid.
+    // ---- Queries. A face is named by its number in the grid. Some of them (IsDummyCell, IsFlowCell,
+    // GetFaceConductiveFlux, GetInterfaceTemperature, GetVelocityComponentValues, GetFaceMassFluxes) no step of the
+    // solve asks: they answer other parts of the solver and the tests, from what the matrix holds. The interface
+    // temperatures read a variable, its values or its field alike, so no second form takes a bare array.
 
     bool IsDummyCell(int cell) const;
     bool IsHaloCell(int cell) const;

@@ -196,7 +196,9 @@ struct UnitWeights {
 };
 
 /// Upwind convection of weight × value, in advective form: a face acts on its downwind cell only. The weights of the
-/// temperature are the cells' specific heats over the reference one.
+/// temperature are the cells' specific heats over the reference one. Every face is taken, also one whose low cell is
+/// numbered above its high cell (split faces and the faces of coarser levels can be): passing over it would lose what
+/// it carries.
 template <class Faces, class Weights, class T>
 void addUpwindConvection(const Faces& faces, std::span<const float> massFlux, Weights weights, Equations<T> equations)
 {

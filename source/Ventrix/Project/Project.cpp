@@ -96,6 +96,7 @@ void Project::InitSolutionMatrix()
     if (!grid_)
         throw std::runtime_error("Computational Grid is not set! Please set computational grid first!");
     releaseMatrix();
+    // StructuredGrid and MultiLevelGrid are the only grids, both final: no other kind can reach here to be refused.
     if (HasMultiLevelGrid())
         matrix_ = std::make_unique<MultiLevelSolutionMatrix>(*this, static_cast<MultiLevelGrid&>(*grid_));
     else

@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -400,4 +403,81 @@ TEST(FaceMatrix, FactorisedKernelsSumARowOfNegativeZerosToNegativeZero)
         matrix.residualAndForwardFactorized(r, z, b, x);
         EXPECT_TRUE(std::signbit(r[3])) << lowCellsFirst;
     }
+}
+
+// The cells are sized before the graph is looked at, and the face coefficients are left as they were when it fails.
+TEST(FaceMatrix, RefusesAMissingGraphAndOneOfAnotherNumberOfCells)
+{
+    const auto messageOf = [](FaceMatrix<float>& matrix, int cells) {
+        try {
+            matrix.setCellCountAndAllocate(cells);
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("no error");
+    };
+    FaceMatrix<float> alone;
+    EXPECT_EQ(messageOf(alone, 3), "Please attach connectivity!");
+    EXPECT_THAT(alone.ap, ElementsAre(0, 0, 0));
+    EXPECT_TRUE(alone.aLow.empty() && alone.aHigh.empty());
+
+    const CFDGeometry::MGraph pair = graphOf(2, {0}, {1});
+    FaceMatrix<float> other;
+    other.attachGraph(&pair);
+    EXPECT_EQ(messageOf(other, 3), "Inconsistent multi level matrix data!");
+    EXPECT_THAT(other.ap, ElementsAre(0, 0, 0));
+    EXPECT_TRUE(other.aLow.empty() && other.aHigh.empty());
+    EXPECT_EQ(messageOf(other, 2), "no error");
+    EXPECT_THAT(other.aLow, ElementsAre(0));
+}
+
+// Of each face its two cells with their coefficients; a matrix without faces has only the heading.
+TEST(FaceMatrix, WritesItsDumpAndSummary)
+{
+    const CFDGeometry::MGraph pair = graphOf(2, {0}, {1});
+    FaceMatrix<float> matrix;
+    matrix.attachGraph(&pair);
+    matrix.setCellCountAndAllocate(2);
+    matrix.aLow = {1.5f};
+    matrix.aHigh = {2};
+    std::ostringstream dump, summary;
+    matrix.writeMatrixDump(dump);
+    matrix.writeMatrixSummary(summary);
+    EXPECT_EQ(dump.str(), "Matrix Data: \nnFaces= 1\nlCell= 0 lCoeff= 1.5\nhCell= 1 hCoeff= 2\n");
+    EXPECT_EQ(summary.str(), "      Number Of Cells= 2\n      Number Of Faces= 1\n");
+
+    const CFDGeometry::MGraph single = graphOf(1, {}, {});
+    FaceMatrix<float> one;
+    one.attachGraph(&single);
+    one.setCellCountAndAllocate(1);
+    std::ostringstream empty;
+    one.writeMatrixDump(empty);
+    EXPECT_EQ(empty.str(), "Matrix Data: \nnFaces= 0\n");
+}
+
+// Fixed rows (ap of 1e10 or more) give 0 in the product whatever x is; the diagonal solve divides every row and clears
+// b at the fixed ones only, and the fixed-row solve touches the fixed rows alone.
+TEST(FaceMatrix, FixedRowsInTheProductAndTheDiagonalSolves)
+{
+    const CFDGeometry::MGraph pair = graphOf(2, {0}, {1});
+    FaceMatrix<float> matrix;
+    matrix.attachGraph(&pair);
+    matrix.setCellCountAndAllocate(2);
+    matrix.ap = {2, 1e10f};
+    matrix.aLow = {1};
+    matrix.aHigh = {1};
+    std::vector<float> y(2), x{3, 5};
+    matrix.multiply(y, x);
+    EXPECT_THAT(y, ElementsAre(2 * 3 - 5, 0));
+
+    std::vector<float> b{4, 2e10f}, solved(2, -1);
+    matrix.solveDiagonal(solved, b);
+    EXPECT_THAT(solved, ElementsAre(2, 2));
+    EXPECT_THAT(b, ElementsAre(4, 0));
+
+    b = {4, 2e10f};
+    solved = {-1, -1};
+    matrix.solveFixedCells(solved, b);
+    EXPECT_THAT(solved, ElementsAre(-1, 2));
+    EXPECT_THAT(b, ElementsAre(4, 0));
 }

@@ -5,6 +5,7 @@
 #include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/Friction.h"
+#include "Ventrix/Attributes/Flow/RoundDevices.h"
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
@@ -17,6 +18,7 @@
 #include "Ventrix/Regions/ConnectedModels.h"
 #include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/RegionCoupling.h"
+#include "Ventrix/Regions/SolutionRegion.h"
 #include "Ventrix/Regions/VolumeRegion.h"
 
 #include <gmock/gmock.h>
@@ -32,6 +34,34 @@ namespace {
 Box layer(double bottom, double top)
 {
     return {{0, bottom, 0}, {1, top, 1}};
+}
+
+// A round diffuser under a floor of 4 x 4 cells keeps the faces whose cells' centres lie in its ring; one whose ring
+// holds none of them keeps them all, is listed, and stops the run.
+TEST(BlockedBoundaries, AFlowDeviceKeepsTheFacesInItsShapeOrIsListedWhenItHasNone)
+{
+    for (const float diameter : {0.8f, 0.1f}) {
+        TestModel model(boxGrid({4, 1, 4}));
+        model.addFlowVariables();
+        auto& diffuser = model.add<CircularDiffuser>();
+        diffuser.face = {.centre = {0.5f, 0, 0.5f}, .normal = {0, 1, 0}, .diameter = diameter, .hubDiameter = 0.2f};
+        FaceRegion& inlet = model.addFaces(1, 0, highSide, {&model.addFixFlow(1), &diffuser});
+        inlet.name = "Diffuser";
+        model.addFaces(1, 1, lowSide, {&model.add<FixPressure>()});
+        if (diameter > 0.5f) {
+            model.init();
+            EXPECT_EQ(inlet.size(), 12) << "the four corner cells lie outside the ring";
+            EXPECT_TRUE(model.errors.empty());
+        } else {
+            EXPECT_THAT(errorOf([&] { model.init(); }), HasSubstr("There are 1 partially blocked flow objects. See "));
+            EXPECT_THAT(readFile(model.store.getLogFileName()),
+                        testing::MatchesRegex(".*objects: \n1\\. .*Diffuser\n"));
+            EXPECT_EQ(inlet.size(), 16);
+            ASSERT_EQ(model.errors.size(), 1u);
+            EXPECT_EQ(model.errors[0].message, "Blocked Flow Device Error");
+            EXPECT_EQ(model.errors[0].details, "");
+        }
+    }
 }
 
 TEST(BlockedBoundaries, AFixedFlowLosesItsBlockedFacesAndStopsTheRunBeyondTheLimit)
@@ -193,6 +223,31 @@ TEST(BlockedBoundaries, TheLaterOfTwoCoincidentHeatedPlatesIsReported)
     EXPECT_THAT(model.errors[0].details, HasSubstr("Second has coincident surfaces with another thin solid"));
 }
 
+// A plate whose two sides lie in one solid that comes after it in the list is swallowed by it: its conducting face
+// no longer acts. A solid that comes before it leaves it acting.
+TEST(BlockedBoundaries, APlateInsideALaterSolidNoLongerActs)
+{
+    for (const bool solidFirst : {false, true}) {
+        TestModel model(boxGrid({4, 1, 1}));
+        model.addVariable("Temperature");
+        Material& metal = model.add<Material>();
+        metal.materialType = Material::Type::Solid;
+        const auto addSolid = [&] { model.addVolume({{0.25, 0, 0}, {0.75, 1, 1}}, {&metal}); };
+        if (solidFirst)
+            addSolid();
+        auto& plate = model.regions.topRegion().add<CompositeRegion>("Plate");
+        plate.attach(model.add<GeometricalModellingLevel>());
+        for (const int side : {lowSide, highSide})
+            model.addFaces(0, 0.5, side, {&model.add<Blockage>()}, {}, &plate);
+        FaceRegion& middle = model.addFaces(0, 0.5, lowSide, {&model.add<ThermalResistance>()}, {}, &plate);
+        if (!solidFirst)
+            addSolid();
+        model.init();
+        ASSERT_EQ(model.regions.thinSolidRegions.size(), 1u);
+        EXPECT_EQ(middle.ownsFace(0), solidFirst) << (solidFirst ? "solid first" : "solid after");
+    }
+}
+
 TEST(BoundarySummaries, AnOpeningAndTheGrilleOnItReportTheAirThatCrossesThem)
 {
     TestModel model(boxGrid({1, 4, 1}));
@@ -302,6 +357,58 @@ TEST(MassImbalance, IsReportedOnlyAboveItsToleranceAndDoesNotBuildUp)
     }
     model.solutionRegions.pressureData = {{.cell = -1}}; // an opening makes up for it
     EXPECT_EQ(model.matrix.ComputeMassImbalance(), 0);
+}
+
+// Two air spaces side by side, each with its reference cell: the first that does not balance is reported, with its own
+// flows in the totals; one without a reference cell is not judged.
+TEST(MassImbalance, OfSeveralClustersIsThatOfTheFirstUnbalancedOne)
+{
+    TestModel model(boxGrid({4, 1, 1}));
+    model.addFlowVariables();
+    const Box left{{0, 0, 0}, {0.5, 1, 1}}, right{{0.5, 0, 0}, {1, 1, 1}};
+    FaceRegion& inlets = model.addFaces(1, 0, highSide, {&model.addFixFlow(1), &model.addEnvironment()});
+    FaceRegion& outlets = model.addFaces(1, 1, lowSide, {&model.addFixFlow(-1), &model.addEnvironment()});
+    model.init();
+    for (const std::vector<int>& cells : {std::vector{0, 1}, {2, 3}}) {
+        auto& space = model.solutionRegions.solutionRegions.emplace_back(std::make_unique<SolutionRegion>());
+        space->cells = cells;
+    }
+    model.solutionRegions.clusters = {{0}, {1}};
+    inlets.faceFlows = {1, 1, 1, 1};
+    outlets.faceFlows = {-1, -1, -1, -0.5f};
+    ASSERT_TRUE(left.contains(model.grid.cellCentre(inlets.cells[1])) &&
+                right.contains(model.grid.cellCentre(inlets.cells[3])));
+
+    model.solutionRegions.pressureData = {{.cell = 0}, {.cell = 2}};
+    EXPECT_FLOAT_EQ(model.matrix.ComputeMassImbalance(), 0.5f);
+    EXPECT_EQ(model.matrix.massBalanceTotals.regionInflow, 2);
+    EXPECT_EQ(model.matrix.massBalanceTotals.regionOutflow, 1.5);
+    model.solutionRegions.pressureData = {{.cell = 0}, {.cell = -1}};
+    EXPECT_EQ(model.matrix.ComputeMassImbalance(), 0);
+}
+
+// Of three cells in a row: the owned flow cell beside an opening, else the first owned flow cell, else none.
+TEST(ReferenceCell, IsTheFirstOwnedFlowCellBesideAFlowBoundaryElseOfTheGrid)
+{
+    const auto referenceOf = [](bool opening, double blockedUpTo, int halo) {
+        TestModel model(boxGrid({3, 1, 1}));
+        model.addFlowVariables();
+        if (opening)
+            model.addFaces(0, 1, lowSide, {&model.add<FixPressure>(), &model.addEnvironment()});
+        if (blockedUpTo > 0)
+            model.addVolume({{0, 0, 0}, {blockedUpTo, 1, 1}}, {&model.add<Blockage>()});
+        model.init();
+        if (halo >= 0)
+            model.grid.haloCells().set(halo);
+        EXPECT_TRUE(model.matrix.GetVelocityComponentValues(3).empty());
+        EXPECT_EQ(model.matrix.GetVelocityComponentValues(0).size(), 3u);
+        return model.matrix.FindReferenceCell();
+    };
+    EXPECT_EQ(referenceOf(true, 0, -1), 2);
+    EXPECT_EQ(referenceOf(true, 0, 2), 0);
+    EXPECT_EQ(referenceOf(false, 0, -1), 0);
+    EXPECT_EQ(referenceOf(false, 0.4, -1), 1);
+    EXPECT_EQ(referenceOf(false, 1, -1), -1);
 }
 
 TEST(Divergence, IsReportedInTheLogAndTheErrorFile)

@@ -7,6 +7,7 @@
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/Attributes/Materials/ElectricalAttribute.h"
 #include "Ventrix/JouleHeating/JouleHeating.h"
+#include "Ventrix/Matrix/TransportRules.h"
 
 #include <gmock/gmock.h>
 
@@ -86,6 +87,9 @@ TEST_P(Transport, AContactResistanceIsInSeriesWithTheHalfCellsAndSplitsTheSurfac
     EXPECT_NEAR(model.matrix.GetInterfaceTemperature(where, temperature), 90, 1e-3);
     EXPECT_NEAR(model.matrix.GetInterfaceTemperatureWithResistance(contact.scaledValue(1000), where, temperature), 60,
                 1e-3);
+    // 80 K over 1 m²K/W, on 2 m².
+    const std::vector<float> cells{static_cast<float>(temperature.value(0)), static_cast<float>(temperature.value(1))};
+    EXPECT_NEAR(model.matrix.GetFaceConductiveFlux(where.face, 0, 1, cells), 160, 1e-3);
 }
 
 TEST(SurfaceTemperatures, APlateWithoutHeatLiesMidwayBetweenItsSidesOnEveryUpdate)
@@ -337,6 +341,32 @@ TEST_P(Transport, TimeTermsHoldEachMaterialsHeatCapacity)
     expectTerms(1 / 100.0 + 1 / 4.0, -3 / 4.0);
 }
 
+// A cell taken out of the model (a dummy cell) holds no heat, so the temperature's time terms leave it alone; any
+// other scalar takes them there as in the air.
+TEST_P(Transport, DummyCellsTakeTheTimeTermsOfOtherScalarsButNotOfTheTemperature)
+{
+    TestModel model(boxGrid({2, 1, 1}));
+    useStore(model, GetParam());
+    Variable& temperature = model.addVariable("Temperature", 30);
+    Variable& tracer = model.addVariable("Tracer", 1);
+    for (Variable* variable : {&temperature, &tracer})
+        variable->falseTimeStep = 4;
+    model.addVolume({{0.5, 0, 0}, {1, 1, 1}}, {&model.add<Blockage>()});
+    model.init();
+    ASSERT_TRUE(model.grid.isDummyCell(1));
+    model.startTransient(20, 2);
+    const double inertia = 0.5 * 1.2 * (1 / 4.0 + 1 / 2.0); // kg/s of a cell of air
+    for (Variable* variable : {&temperature, &tracer}) {
+        variable->storePreviousValues();
+        model.matrix.BeginEquation(*variable);
+        model.matrix.AddFalseTimeStepTerm();
+        model.matrix.AddTransientTerm();
+        EXPECT_NEAR(model.matrix.CurrentEquation().spValue(0), inertia, 1e-6) << variable->name;
+        EXPECT_NEAR(model.matrix.CurrentEquation().spValue(1), variable == &tracer ? inertia : 0, 1e-6)
+            << variable->name;
+    }
+}
+
 // The correction solve finds the change that the residual asks for only when its coupling is that of the flux in the
 // residual, in every store alike.
 TEST_P(Transport, APlainDiffusionCouplesEachFaceByTheConductanceOfItsFlux)
@@ -419,6 +449,26 @@ TEST_P(Transport, OneCorrectionOfASlabsConductionGivesItsStraightLine)
     }
 }
 
+struct ListedFaces {
+    std::vector<InnerFace> list;
+    void forEach(const auto& visit) const { std::ranges::for_each(list, visit); }
+};
+
+// A face whose low cell is numbered above its high cell, as split faces and coarse faces can be, carries its flux as
+// any other does: into its downwind cell, upwind by the sign of the flux along the face.
+TEST(Convection, AFaceWhoseLowCellIsNumberedAboveItsHighCellCarriesItsFlux)
+{
+    const ListedFaces faces{
+        {{.slot = 0, .low = 0, .high = 1}, {.slot = 1, .low = 2, .high = 1}, {.slot = 2, .low = 3, .high = 2}}};
+    const std::vector<float> x{10, 20, 40, 80}, flux{2, 3, -5};
+    std::vector<float> dx(4), sp(4), su(4), aLow(3), aHigh(3);
+    addUpwindConvection(faces, flux, UnitWeights(), Equations<float>{x, dx, sp, su, aLow, aHigh});
+    EXPECT_THAT(aHigh, testing::ElementsAre(2, 3, 0));
+    EXPECT_THAT(aLow, testing::ElementsAre(0, 0, 5));
+    // Cell 1 receives from cells 0 and 2; cell 3, the low cell of the last face, from cell 2.
+    EXPECT_THAT(su, testing::ElementsAre(0, 2 * (10 - 20) + 3 * (40 - 20), 0, 5 * (40 - 80)));
+}
+
 TEST(PhysicalProperties, FollowEachChangeOfTheCellsMaterials)
 {
     TestModel model(boxGrid({4, 1, 1}));
@@ -443,6 +493,16 @@ TEST(PhysicalProperties, FollowEachChangeOfTheCellsMaterials)
         EXPECT_THROW(densities(), std::runtime_error);
     model.matrix.ChangeCellMaterials()[1] = &metal;
     EXPECT_EQ(densities(), (std::vector<float>{8000, 8000, 8000, 1.2f}));
+
+    // A table that has lost a cell is refused once the densities have taken its length.
+    model.matrix.ChangeCellMaterials().pop_back();
+    try {
+        model.matrix.SetCellDensities();
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "The size of the material field is not equal to the number of cells!");
+    }
+    EXPECT_EQ(model.matrix.densities().size(), 3u);
 }
 
 } // namespace

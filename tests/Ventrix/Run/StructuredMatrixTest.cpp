@@ -15,6 +15,7 @@
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/LinearSolvers/LinearSolver.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
+#include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Matrix/Structured/GridBoundaryFaces.h"
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 #include "Ventrix/Monitors/Aisle.h"
@@ -926,6 +927,46 @@ TEST(StructuredMatrix, StartsFromAnotherStructuredSolutionByPosition)
     EXPECT_NEAR(target["X Velocity"].value(cell), linear(target.grid().cellFaceCentre(cell, 0, highSide)), 1e-5);
     EXPECT_EQ(target["Temperature"].value(15), 20) << "outside the source";
     EXPECT_THROW(target.matrix().InitFromOtherSolution(unsuited["Temperature"]), WrongGridError);
+}
+
+} // namespace
+
+namespace {
+
+// On the same multi-level grid the values are copied whole; the velocity stays, as the face velocities hold it; a
+// structured solution is refused, recorded as a model error and kept as the run's last error.
+TEST(MultiLevelMatrix, StartsFromAMultiLevelSolutionOnlyAndLeavesItsVelocity)
+{
+    const auto linear = [](const Point& p) { return 1 + 2 * p.x - p.y; };
+    TestCase first(boxLayout({{0, 0, 0}, {1, 1, 1}}, {4, 4, 1})), second(boxLayout({{0, 0, 0}, {1, 1, 1}}, {4, 4, 1}));
+    TestCase other(boxLayout({{0, 0, 0}, {1, 1, 1}}, {2, 2, 1}), {}, structured);
+    first.setInitialField("Temperature", linear);
+    first.setInitialField("X Velocity", linear);
+    Loaded source(first), target(second), unsuited(other);
+    auto& matrix = dynamic_cast<MultiLevelSolutionMatrix&>(*target.project.GetSolutionMatrix());
+    for (const std::string name : {"X Velocity", "Temperature"}) {
+        matrix.currentVariable = &target[name];
+        matrix.InitFromOtherSolution(source[name]);
+    }
+    for (int cell = 0; cell < target.grid().cellCount(); ++cell) {
+        EXPECT_EQ(target["Temperature"].value(cell), source["Temperature"].value(cell)) << cell;
+        EXPECT_EQ(target["X Velocity"].value(cell), second.variable("X Velocity").initialValue) << cell;
+    }
+
+    const std::size_t errors = target.project.GetProjectErrors().size();
+    const std::string message = "An unstructured solution cannot be initialized from a structured solution";
+    try {
+        matrix.InitFromOtherSolution(unsuited["Temperature"]);
+        ADD_FAILURE() << "no error";
+    } catch (const WrongGridError& error) {
+        EXPECT_EQ(error.what(), message);
+    }
+    ASSERT_EQ(target.project.GetProjectErrors().size(), errors + 1);
+    const ProjectError& recorded = target.project.GetProjectErrors().back();
+    EXPECT_EQ(recorded.kind, 2);
+    EXPECT_EQ(recorded.message, message);
+    EXPECT_EQ(recorded.severity, ProjectError::Severity::Error);
+    EXPECT_EQ(target.project.GetRunTimeErrorMessage(), message);
 }
 
 } // namespace

@@ -22,7 +22,8 @@ std::vector<const FaceRegion*> patternRegionsOf(const RegionCntrl& regions)
     return found;
 }
 
-/// Calls `visit(face, axis, cell)` for the open faces of the region's cells, once for each such cell.
+/// Calls `visit(face, axis, cell)` for the open faces of the region's cells, once for each such cell. Only open faces:
+/// a wall or the domain's edge carries no air, so the pattern's value there is no flow that leaves the region.
 template <class Visit>
 void forEachFaceAround(const FaceRegion& region, const OpenSides& sides, Visit visit)
 {
@@ -72,6 +73,7 @@ void MultiLevelSolutionMatrix::ScaleFlowPatterns()
             leaving += grid.openFaceArea(face) * outwards * density[outwards > 0 ? cell : outside];
         });
         leaving = Mpi::sum(leaving);
+        // Where the pattern takes no air out of the region there is nothing to scale by: it keeps its own size.
         if (leaving != 0)
             pattern.scaleFactor = fixFlow.massFlow / leaving;
         forEachFaceAround(*region, openSides, [&](int face, int axis, int) {

@@ -65,6 +65,8 @@ void MultiLevelSolutionMatrix::takeSolution(double initialResidual, double final
 void MultiLevelSolutionMatrix::SolveWithDirectSolver()
 {
     Variable& variable = *currentVariable;
+    // The direct and region solvers take the system as it stands, without the links of the networks' nodes, and would
+    // solve the temperature as though no network touched it: a run that asks for that stops here instead.
     if (variable.isTemperature() && HasNetworkRegions())
         throw std::runtime_error(
             "Thermal resistor networks need the linear solver CR, ILU or AMG for the temperature!\n");
