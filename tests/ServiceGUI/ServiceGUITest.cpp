@@ -11,6 +11,7 @@
 #include "ServiceGUI/StatusPage.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
+#include "Support/VirtualDisplay.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -129,6 +130,14 @@ TEST(ServiceSettingsWidget, EachTableShowsThreeRowsAndTheQueuesOfferNoSecureConn
 // says so, and every connection that the suite preferences hold, as another reader sees them, has its port.
 TEST(ServiceTypeWidget, AddListsNoQueueTwiceAndWritesEveryConnectionWithItsPort)
 {
+    const std::filesystem::path pictures = Support::programPath("") + "../test-output/ServiceGUI";
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(pictures / "queue-added-twice.png");
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(pictures / "queue-added-twice.png")) << run.output;
+        return;
+    }
     const Support::TempDir home;
     const Support::ScopedVariable config("XDG_CONFIG_HOME", home / "config");
     const Support::ScopedVariable data("XDG_DATA_HOME", home / "data");
@@ -163,7 +172,6 @@ TEST(ServiceTypeWidget, AddListsNoQueueTwiceAndWritesEveryConnectionWithItsPort)
                                           "host and port to those of the server to add.");
     QCoreApplication::processEvents();
     EXPECT_EQ(settings.findChild<QScrollArea*>()->horizontalScrollBar()->maximum(), 0) << "the note is whole in sight";
-    const std::filesystem::path pictures = Support::programPath("") + "../test-output/ServiceGUI";
     std::filesystem::create_directories(pictures);
     EXPECT_TRUE(settings.grab().save(QString::fromStdString((pictures / "queue-added-twice.png").string())));
     const auto stored = [&] {
