@@ -589,6 +589,10 @@ TEST_F(SchedulerPage, AFreshSetupGivesTheSchedulerItsQueueUnderSettingsAndAFirst
     // The sheet's rows name the chosen model and the login's user, not how many entries the groups hold.
     ASSERT_NE(view().propertySheet()->itemOf("Select Models"), nullptr);
     EXPECT_EQ(view().propertySheet()->itemOf("Select Models")->text(1), "Duct");
+    // The task has no login of its own: it reaches the store as its maker, whom its row names.
+    ASSERT_NE(view().propertySheet()->itemOf("Model Store Login"), nullptr);
+    EXPECT_EQ(view().propertySheet()->itemOf("Model Store Login")->text(1).toStdString(), "alice");
+    EXPECT_TRUE(page->grab().save(QString::fromStdString(pictureFolder() + "/first-task-login.png")));
     const auto lastRun = [&] {
         Entity* shown = shownTask("First");
         return shown ? EntityModel::getStringValue(shown, "Last Run") : std::string();
