@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -183,8 +184,13 @@ void PropertySheet::fitColumns()
     const int wanted = namesWidth(), most = viewport()->width() * 3 / 5;
     setColumnWidth(0, std::min(wanted, most));
     // Asked once an entity, so that a sheet that the user makes narrower stays so.
-    if (entity_ && wanted > most && std::exchange(widenedFor_, entity_) != entity_)
-        emit wantsWidth(width() - viewport()->width() + wanted * 5 / 3);
+    if (entity_ && wanted > most && std::exchange(widenedFor_, entity_) != entity_) {
+        // With room for the scroll bar that opening a group may bring, and rounded up: asked once, it cuts nothing.
+        const int scrollBar = verticalScrollBar()->isVisible()
+                                  ? 0
+                                  : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+        emit wantsWidth(width() - viewport()->width() + scrollBar + (wanted * 5 + 2) / 3);
+    }
 }
 
 void PropertySheet::resizeEvent(QResizeEvent* event)

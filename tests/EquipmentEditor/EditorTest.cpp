@@ -46,9 +46,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyleOption>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 #include <QWheelEvent>
 
 #include <fmt/format.h>
@@ -1168,6 +1170,44 @@ TEST_F(Editor, TheSheetShowsItsNamesWholeBesideTheirValuesWithoutBeingWidened)
     EXPECT_TRUE(cut.empty()) << cut.join(", ").toStdString() << " in " << sheet->columnWidth(0) << " px";
     EXPECT_GE(sheet->viewport()->width() - sheet->header()->sectionViewportPosition(1), 60);
     EXPECT_LE(window->sheetDock()->width(), window->width() / 2);
+}
+
+// A heat source's longest name, "Temperature Dependent Heat Dissipation", is drawn whole once the sheet has widened
+// for it: with the room that the row's own margins take, where the column fell a few pixels short and cut it.
+TEST_F(Editor, TheSheetWidensUntilTheLongestNameIsDrawnWhole)
+{
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(screenshotFolder() / "heat-source-names.png");
+        const Support::TempDir home;
+        const Support::ProcessResult run = Support::runUnderXvfb({"XDG_CONFIG_HOME=" + home / "config"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(screenshotFolder() / "heat-source-names.png")) << run.output;
+        return;
+    }
+    window->resize(1200, 800);
+    QTest::qWait(100);
+    select("Supply");
+    PropertySheet* sheet = window->sheet();
+    sheet->expandAll();
+    QTest::qWait(200);
+    // The delegate draws a name inside its cell less a margin on each side, and elides what does not fit there.
+    const int margins = 2 * (sheet->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, sheet) + 1);
+    const QFontMetrics metrics(sheet->font());
+    QStringList cut;
+    bool seen = false;
+    for (QTreeWidgetItemIterator row(sheet); *row; ++row) {
+        // The name's cell: from where the row's indentation ends to where the values begin.
+        const QRect shown = sheet->visualItemRect(*row);
+        const int cell = sheet->header()->sectionViewportPosition(1) - shown.left();
+        const int needed = metrics.horizontalAdvance((*row)->text(0)) + margins;
+        seen = seen || (*row)->text(0) == "Temperature Dependent Heat Dissipation";
+        if (shown.isValid() && needed > cell)
+            cut << (*row)->text(0) + " (" + QString::number(needed) + " in " + QString::number(cell) + " px)";
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(cut.empty()) << cut.join(", ").toStdString();
+    std::filesystem::create_directories(screenshotFolder());
+    EXPECT_TRUE(window->grab().save(QString::fromStdString((screenshotFolder() / "heat-source-names.png").string())));
 }
 
 TEST_F(Editor, SaveAsGivesANameWithoutAnExtensionThatOfTheChosenFilterOrUnderAllKindsTheModelsOwn)
