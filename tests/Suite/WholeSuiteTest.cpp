@@ -602,6 +602,11 @@ void driveHelmsteadTasks()
             }
     };
     scrollToSchedulers();
+    QScrollArea* settingsScroll = nullptr;
+    for (QWidget* up = schedulers; up && !settingsScroll; up = up->parentWidget())
+        settingsScroll = qobject_cast<QScrollArea*>(up);
+    ASSERT_NE(settingsScroll, nullptr);
+    const int scrolledTo = settingsScroll->verticalScrollBar()->value();
     whileModal([&] { QTest::mouseClick(serverSettings->copyQueuesButton(), Qt::LeftButton); },
                [](QWidget* modal) {
                    auto* box = qobject_cast<QMessageBox*>(modal);
@@ -617,6 +622,9 @@ void driveHelmsteadTasks()
     QTest::qWait(100);
     const QLabel& copied = *serverSettings->copiedLabel();
     EXPECT_GE(copied.height(), copied.heightForWidth(copied.width())) << "the note is cut";
+    QTest::qWait(1500); // the scheduler's answer with its queues
+    EXPECT_EQ(settingsScroll->verticalScrollBar()->value(), scrolledTo) << "the page jumped";
+    screenshot(window, "helmstead-6-settings-where-it-was-after-the-copy.png");
     scrollToSchedulers();
     screenshot(window, "helmstead-6-scheduler-given-the-queues.png");
 
