@@ -873,6 +873,18 @@ void downloadAndAddAFileSource()
         waitForEvents([&] { return sources->sourceList()->count() == 1 && !sources->isWaitingForResponse(); }, 15000));
     EXPECT_EQ(sources->sourceList()->itemText(0), "racks.csv");
     screenshot(window, "helmstead-opens-3-file-source-added.png");
+    // At the size that the window opens at on a fresh account, the source's buttons are whole in the window.
+    window.resize(900, 600);
+    QTest::qWait(400);
+    QWidget* source = sources->sourceList()->widget(0);
+    ASSERT_NE(source, nullptr);
+    for (const char* name : {"Configure...", "Export...", "Delete..."}) {
+        const auto* button = source->findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        const QRect shown(button->mapTo(&window, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(button->isVisible() && window.rect().contains(shown)) << name << " ends at " << shown.right();
+    }
+    screenshot(window, "helmstead-opens-3a-file-source-at-900x600.png");
 }
 
 void openTheDownloadAndMakeAFirstModel()
