@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -20,7 +22,15 @@ MultiViewPanel::MultiViewPanel(QWidget* parent) : QWidget(parent), splitter_(new
     setObjectName("MultiViewPanel");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter_);
+    // Views that are together taller than the panel keep their heights, and the panel scrolls, where they squeezed
+    // one another or made the window taller than the screen.
+    auto* scroll = scroll_ = new QScrollArea(this);
+    scroll->setObjectName("MultiViewScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(splitter_);
+    layout->addWidget(scroll);
     splitter_->setChildrenCollapsible(false);
 }
 
@@ -78,6 +88,8 @@ void MultiViewPanel::addView(View* view, bool first, bool show)
     slots_.push_back({view, frame, title, former});
     title->setText(titleOf(view));
     frame->setVisible(show);
+    // As wide as its widest view at the least: it scrolls up and down, never sideways.
+    scroll_->setMinimumWidth(splitter_->minimumSizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width());
 }
 
 void MultiViewPanel::takeView(View* view)

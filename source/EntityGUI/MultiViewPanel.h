@@ -8,6 +8,7 @@
 
 class QLabel;
 class QMenu;
+class QScrollArea;
 class QSplitter;
 
 namespace DavoroDED {
@@ -48,6 +49,7 @@ private:
     void exportTable(View& view);
 
     QSplitter* splitter_;
+    QScrollArea* scroll_ = nullptr;
     std::vector<View*> views_;
     std::vector<Slot> slots_;
     QMenu* menu_ = nullptr;

@@ -1,11 +1,14 @@
 #include "EntityGUI/PropertySheet.h"
 
 #include "EntityModel/Attribute.h"
+#include "EntityModel/Definition.h"
+#include "EntityModel/Units.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -34,6 +37,21 @@ std::map<EntityModel::TypeRef, PropertyValueText>& installedValueTexts()
     return texts;
 }
 
+/// The text of an attribute as the sheet shows it: a number's unit as a user reads it ("25 °C" for the "25 C" of
+/// the file), which the sheet also takes back when it is edited.
+QString shownText(const Attribute& attribute)
+{
+    const QString text = QString::fromStdString(attribute.toString());
+    const EntityModel::Unit* unit = attribute.getDefinition().unit;
+    if (!unit || attribute.getKind() != Kind::Number)
+        return text;
+    const std::string_view shown = EntityModel::shownSymbol(*unit);
+    const QString stored = " " + QString::fromUtf8(unit->symbol.data(), int(unit->symbol.size()));
+    if (shown == unit->symbol || !text.endsWith(stored))
+        return text;
+    return text.chopped(stored.size()) + " " + QString::fromUtf8(shown.data(), int(shown.size()));
+}
+
 /// Text, numbers with their units, dates, colours, file names and passwords.
 class LineEditor : public PropertyEditor {
 public:
@@ -52,7 +70,7 @@ public:
             line_->clear(); // the clear text never reaches a widget that shows it
             return;
         }
-        line_->setText(QString::fromStdString(attribute.toString()));
+        line_->setText(shownText(attribute));
     }
     std::string valueText() const override { return line_->text().toStdString(); }
 
@@ -166,8 +184,13 @@ void PropertySheet::fitColumns()
     const int wanted = namesWidth(), most = viewport()->width() * 3 / 5;
     setColumnWidth(0, std::min(wanted, most));
     // Asked once an entity, so that a sheet that the user makes narrower stays so.
-    if (entity_ && wanted > most && std::exchange(widenedFor_, entity_) != entity_)
-        emit wantsWidth(width() - viewport()->width() + wanted * 5 / 3);
+    if (entity_ && wanted > most && std::exchange(widenedFor_, entity_) != entity_) {
+        // With room for the scroll bar that opening a group may bring, and rounded up: asked once, it cuts nothing.
+        const int scrollBar = verticalScrollBar()->isVisible()
+                                  ? 0
+                                  : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+        emit wantsWidth(width() - viewport()->width() + scrollBar + (wanted * 5 + 2) / 3);
+    }
 }
 
 void PropertySheet::resizeEvent(QResizeEvent* event)
@@ -182,7 +205,7 @@ QString shownValue(const Attribute& attribute)
 {
     const auto& texts = installedValueTexts();
     const auto found = texts.find(attribute.getType());
-    return found != texts.end() ? found->second(attribute) : QString::fromStdString(attribute.toString());
+    return found != texts.end() ? found->second(attribute) : shownText(attribute);
 }
 
 } // namespace

@@ -86,7 +86,8 @@ void TimeCurveView::rebuild()
         steps_.push_back(steps);
         plot_->addCurve(QString::fromStdString(labels[i]), samples, steps, int(i));
         if (const EntityModel::Unit* unit = attribute.getDefinition().unit; unit && i == 0)
-            plot_->setYTitle(QString::fromUtf8(unit->symbol.data(), int(unit->symbol.size())));
+            plot_->setYTitle(QString::fromUtf8(EntityModel::shownSymbol(*unit).data(),
+                                               int(EntityModel::shownSymbol(*unit).size())));
     }
     shownCurves_ = curves.size();
     if (!std::isfinite(start)) {

@@ -204,6 +204,16 @@ const Unit& siUnitOf(const Unit& unit)
     return *std::ranges::find(units, unit.quantity, &Unit::quantity);
 }
 
+std::string_view shownSymbol(const Unit& unit)
+{
+    const bool degrees = unit.quantity == "temperature" || unit.quantity == "temperature difference";
+    if (degrees && unit.symbol == "C")
+        return "°C";
+    if (degrees && unit.symbol == "F")
+        return "°F";
+    return unit.symbol;
+}
+
 std::string symbolsLike(const Unit& like)
 {
     std::string symbols;

@@ -28,6 +28,8 @@ const Unit& siUnitOf(const Unit& unit);
 /// The unit of the quantity named `quantity` (in any case, "Temperature") whose symbol `symbol` gives, as `unitLike`
 /// reads it; a symbol in another case ("RPM") gives the one unit that it matches so. Null when there is none.
 const Unit* findUnitOf(std::string_view quantity, std::string_view symbol);
+/// The symbol as a user reads it: "°C" and "°F" for the "C" and "F" that files hold; any other as it is.
+std::string_view shownSymbol(const Unit& unit);
 /// The symbols of all units that measure the same, joined by ", ".
 std::string symbolsLike(const Unit& like);
 

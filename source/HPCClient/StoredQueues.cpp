@@ -95,8 +95,10 @@ void add(const ConnectionId& id)
         return;
     EntityModel::EntityPtr entry =
         preferences.getFactory()->createNewEntity(EntityModel::TypeRef("Solver Queue Connection"));
-    const QString server =
-        id.port == ConnectionId::defaultQueuePort ? id.host : id.host + ":" + QString::number(id.port);
+    // A solver queue is written with its port, the default one too, so that no reader has to know the default; a
+    // connection of another kind names a port only where it has one of its own.
+    const bool withPort = id.type == ConnectionType::QuorvaneSolverQueue || id.port != ConnectionId::defaultQueuePort;
+    const QString server = withPort ? id.host + ":" + QString::number(id.port) : id.host;
     entry->setValue(EntityModel::AttributePath("Server"), server.toStdString());
     entry->setValue(EntityModel::AttributePath("Connection Type"), std::to_string(static_cast<int>(id.type)));
     list->insert(std::move(entry));

@@ -150,6 +150,7 @@ ModelStorePage::ModelStorePage(QWidget* parent, const std::vector<ServiceGUI::Se
     unlockModel_ = modelsMenu_->addAction(tr("Unlock Model"), this, &ModelStorePage::slot_unlockModel);
 
     versionsMenu_ = new QMenu(this);
+    versionsMenu_->setToolTipsVisible(true);
     deleteModelVersion_ =
         versionsMenu_->addAction(tr("Delete Model Revision"), this, &ModelStorePage::slot_deleteModelVersion);
     deleteVersionResults_ =
@@ -425,7 +426,13 @@ void ModelStorePage::slot_modelVersionsPopupMenu(const QPoint& position)
     for (int other = 0; other < versions_->rowCount(); ++other)
         if (other != row && versionHasModelFile_.value(other, false))
             otherHasModel = true;
-    deleteModelVersion_->setEnabled(versions_->rowCount() > 1 && otherHasModel);
+    // A revision that may not go says why, in its tip.
+    const bool onlyOne = versions_->rowCount() <= 1;
+    deleteModelVersion_->setEnabled(!onlyOne && otherHasModel);
+    deleteModelVersion_->setToolTip(
+        onlyOne          ? tr("The model has no other revision: delete the model itself instead.")
+        : otherHasModel ? QString()
+                        : tr("No other revision holds a model file, which the model must keep."));
     const bool hasResults = versionHasResults_.value(row, false);
     deleteVersionResults_->setEnabled(hasResults);
     downloadModelAndResults_->setEnabled(hasResults);
@@ -688,20 +695,9 @@ bool ModelStorePage::takeUpSession()
     if (!session || takingUp_)
         return false;
     ModelServer::ModelStoreRoomRestClient* client = getRestClient();
-    if (!client)
+    if (!client || !ModelServer::StoreSessions::takeUp(*client, *session, softwareVersion, apiVersion, takingUp_,
+                                                       [this] { return client_.get(); }))
         return false;
-    takingUp_ = true;
-    QString error;
-    const bool resumed = client->resumeSession(session->user, session->token, true, error) &&
-                         client->checkAPIVersion(softwareVersion, apiVersion, error);
-    takingUp_ = false;
-    // A logout or another store in the loops of these waits let the client go: that session is not this page's.
-    if (client != client_.get())
-        return false;
-    if (!resumed) {
-        ModelServer::StoreSessions::instance().forget(client->getUrl(), session->token);
-        return false;
-    }
     loggedIn_ = true;
     userName_ = session->user;
     token_ = session->token;

@@ -1,5 +1,7 @@
 #include "ModelStore/StoreSessions.h"
 
+#include "ModelStore/ModelStoreRestClient.h"
+
 #include <QSettings>
 
 namespace ModelServer {
@@ -8,6 +10,23 @@ StoreSessions& StoreSessions::instance()
 {
     static StoreSessions sessions;
     return sessions;
+}
+
+bool StoreSessions::takeUp(ModelStoreRestClient& client, const Session& session, const QString& softwareVersion,
+                           int apiVersion, bool& busy, const std::function<const ModelStoreRestClient*()>& current)
+{
+    if (busy)
+        return false;
+    busy = true;
+    QString error;
+    const bool resumed = client.resumeSession(session.user, session.token, true, error) &&
+                         client.checkAPIVersion(softwareVersion, apiVersion, error);
+    busy = false;
+    if (current() != &client)
+        return false;
+    if (!resumed)
+        instance().forget(client.getUrl(), session.token);
+    return resumed;
 }
 
 QString StoreSessions::keyOf(const QUrl& store)

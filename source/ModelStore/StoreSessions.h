@@ -4,10 +4,13 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <map>
 #include <optional>
 
 namespace ModelServer {
+
+class ModelStoreRestClient;
 
 /// The logins to model stores that the windows of this program hold, so that a page takes up the session that another
 /// page began with the same store instead of asking for the login again. Each store is known by its address; the
@@ -28,6 +31,13 @@ public:
     /// Forgets the session with the store, when it is the one with that token (a later login stays).
     void forget(const QUrl& store, const QString& token);
     std::optional<Session> find(const QUrl& store) const;
+
+    /// Takes up `session` on a page's `client`: resumes it and checks that the store speaks `apiVersion` to
+    /// `softwareVersion`. The waits run the event loop, in which the page may be asked again (`busy` is set meanwhile,
+    /// and a call while it is set takes up nothing) or let its client go: the session holds only where `current`
+    /// still gives `client` after them. A session that the store refused is forgotten.
+    static bool takeUp(ModelStoreRestClient& client, const Session& session, const QString& softwareVersion,
+                       int apiVersion, bool& busy, const std::function<const ModelStoreRestClient*()>& current);
 
     /// The user who last logged in to the store on `host` from this account, whom the login dialog offers; empty for
     /// none.

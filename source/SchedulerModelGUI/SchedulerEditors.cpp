@@ -196,10 +196,19 @@ ModelStoreLoginEditor::ModelStoreLoginEditor(QWidget* parent) : PropertyEditor(p
     });
 }
 
+QString ModelStoreLoginEditor::userOf(const Attribute& login)
+{
+    // A task without a login of its own reaches the store as the user who made it, as the scheduler runs it.
+    const EntityModel::CompositeAttribute* group = login.getComposite();
+    const std::string own = group ? EntityModel::getStringValue(group, "User") : std::string();
+    if (!own.empty() || !login.getOwnerEntity())
+        return QString::fromStdString(own);
+    return QString::fromStdString(EntityModel::getStringValue(login.getOwnerEntity(), "User"));
+}
+
 void ModelStoreLoginEditor::setValueFrom(const Attribute& attribute)
 {
-    if (const EntityModel::CompositeAttribute* login = attribute.getComposite())
-        user_ = QString::fromStdString(EntityModel::getStringValue(login, "User"));
+    user_ = userOf(attribute);
     if (auto* label = findChild<QLabel*>("value"))
         label->setText(user_);
 }
@@ -232,15 +241,27 @@ void ModelStoreLoginEditor::applyTo(Entity& entity, const AttributePath& path) c
     EntityModel::EntityEditor::setValue(entity, path / AttributePath("Token"), token_.toStdString());
 }
 
+namespace {
+
+/// Makes `box` the whole of `editor`, which hands it the focus, hides the row's text behind it, and is done when a
+/// choice is made.
+void fillWithList(DavoroDED::PropertyEditor& editor, QComboBox& box, const QString& name)
+{
+    box.setObjectName(name);
+    auto* layout = new QHBoxLayout(&editor);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(&box);
+    editor.setFocusProxy(&box);
+    editor.setAutoFillBackground(true);
+    QObject::connect(&box, qOverload<int>(&QComboBox::activated), &editor,
+                     &DavoroDED::PropertyEditor::editingFinished);
+}
+
+} // namespace
+
 SolveOnEditor::SolveOnEditor(QWidget* parent) : PropertyEditor(parent), box_(new QComboBox(this))
 {
-    box_->setObjectName("queues");
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(box_);
-    setFocusProxy(box_);
-    setAutoFillBackground(true);
-    connect(box_, qOverload<int>(&QComboBox::activated), this, &PropertyEditor::editingFinished);
+    fillWithList(*this, *box_, "queues");
 }
 
 void SolveOnEditor::setValueFrom(const Attribute& attribute)
@@ -303,13 +324,7 @@ QString SolveOnEditor::shownText() const
 
 TaskKindEditor::TaskKindEditor(QWidget* parent) : PropertyEditor(parent), box_(new QComboBox(this))
 {
-    box_->setObjectName("kinds");
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(box_);
-    setFocusProxy(box_);
-    setAutoFillBackground(true);
-    connect(box_, qOverload<int>(&QComboBox::activated), this, &PropertyEditor::editingFinished);
+    fillWithList(*this, *box_, "kinds");
 }
 
 void TaskKindEditor::setValueFrom(const Attribute& attribute)
@@ -350,10 +365,7 @@ void installSchedulerPropertyEditors()
     // Their rows say what the groups hold: the login's user, the models by name.
     DavoroDED::PropertySheet::installPropertyEditor(
         Types::loginGroup(), [](QWidget* parent, const Attribute&) { return new ModelStoreLoginEditor(parent); },
-        [](const Attribute& login) {
-            const EntityModel::CompositeAttribute* group = login.getComposite();
-            return group ? QString::fromStdString(EntityModel::getStringValue(group, "User")) : QString();
-        });
+        &ModelStoreLoginEditor::userOf);
     DavoroDED::PropertySheet::installPropertyEditor(
         Types::modelsGroup(), [](QWidget* parent, const Attribute&) { return new TaskModelListEditor(parent); },
         &TaskModelListEditor::valueString);

@@ -71,6 +71,8 @@ public:
     void setValueFrom(const EntityModel::Attribute& attribute) override;
     void applyTo(EntityModel::Entity& entity, const EntityModel::AttributePath& path) const override;
     static QString buttonLabel() { return tr("Change User"); }
+    /// The user whom a task's login group reaches the store as: its own, else the task's maker's.
+    static QString userOf(const EntityModel::Attribute& login);
     /// Runs the login dialog; true when it logged in.
     bool changeUser();
 

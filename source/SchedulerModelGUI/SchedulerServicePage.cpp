@@ -220,21 +220,10 @@ bool SchedulerServicePage::takeUpSession()
     if (!session || takingUp_)
         return false;
     ModelServer::ModelStoreRoomRestClient* client = modelStoreClient();
-    if (!client)
+    if (!client || !ModelServer::StoreSessions::takeUp(*client, *session, ModelServer::ModelServerClient::softwareVersion,
+                                                       ModelServer::ModelServerClient::apiVersion, takingUp_,
+                                                       [this] { return client_.get(); }))
         return false;
-    takingUp_ = true;
-    QString error;
-    const bool resumed = client->resumeSession(session->user, session->token, true, error) &&
-                         client->checkAPIVersion(ModelServer::ModelServerClient::softwareVersion,
-                                                 ModelServer::ModelServerClient::apiVersion, error);
-    takingUp_ = false;
-    // A logout or another store in the loops of these waits let the client go: that session is not this page's.
-    if (client != client_.get())
-        return false;
-    if (!resumed) {
-        ModelServer::StoreSessions::instance().forget(client->getUrl(), session->token);
-        return false;
-    }
     loggedIn_ = true;
     user_ = session->user;
     token_ = session->token;

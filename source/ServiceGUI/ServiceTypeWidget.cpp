@@ -101,6 +101,7 @@ ServiceTypeWidget::ServiceTypeWidget(const Description& description, QWidget* pa
         saveInstances();
     });
     error_->setObjectName("error");
+    error_->setWordWrap(true);
     error_->hide();
 
     auto* buttons = new QHBoxLayout;
@@ -337,8 +338,35 @@ void ServiceTypeWidget::fillTable()
 
 void ServiceTypeWidget::slot_add()
 {
-    addInstance(defaultAddress(description_));
+    // A server that the table lists already is not listed twice: the new row takes the next port that no row of
+    // that host has, for the user to set to the server's own.
+    const ServiceInstanceAbstract::Address first = defaultAddress(description_);
+    ServiceInstanceAbstract::Address address = first;
+    const auto listed = [this](const ServiceInstanceAbstract::Address& wanted) {
+        return std::ranges::any_of(instances_, [&](const ServiceInstanceAbstract* instance) {
+            return instance->address().port == wanted.port &&
+                   instance->address().host.compare(wanted.host, Qt::CaseInsensitive) == 0;
+        });
+    };
+    while (listed(address) && address.port < 65535)
+        ++address.port;
+    if (listed(address)) {
+        error_->setText(tr("%1:%2 is listed already.").arg(first.host).arg(first.port));
+        error_->show();
+        return;
+    }
+    addInstance(address);
+    const int row = static_cast<int>(instances_.size()) - 1;
+    selectRow(row);
     saveInstances();
+    if (address.port != first.port) {
+        error_->setText(tr("%1:%2 is listed already: the new row is %1:%3; set its host and port to those of the "
+                           "server to add.")
+                            .arg(first.host)
+                            .arg(first.port)
+                            .arg(address.port));
+        error_->show();
+    }
 }
 
 void ServiceTypeWidget::slot_remove()

@@ -46,9 +46,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyleOption>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 #include <QWheelEvent>
 
 #include <fmt/format.h>
@@ -79,6 +81,8 @@ constexpr std::string_view equipment = R"(<Quorvane_Solver_Project>
     </Chassis>
   </Test_Chamber>
 </Quorvane_Solver_Project>)";
+
+std::filesystem::path screenshotFolder();
 
 std::string shell(const std::string& command)
 {
@@ -207,6 +211,63 @@ TEST_F(Editor, APowerSetInTheSheetIsUndoneRedoneAndSavedWithEveryVersionZipped)
     ASSERT_TRUE(window->openModel(QString::fromStdString(version))) << window->lastError().toStdString();
     EntityModel::ModelComparison comparison;
     EXPECT_TRUE(comparison.compare(*edited, *window->model()));
+}
+
+// Temperatures read "°C" wherever the user sees them, in a value, in a result and in the row's editor, which takes
+// the sign back; the file keeps the "C" that it holds.
+TEST_F(Editor, TemperaturesReadDegreesCelsiusInTheSheetAndTheFileKeepsItsText)
+{
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(screenshotFolder() / "temperature.png");
+        const Support::TempDir home;
+        const Support::ProcessResult run = Support::runUnderXvfb({"XDG_CONFIG_HOME=" + home / "config"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(screenshotFolder() / "temperature.png")) << run.output;
+        return;
+    }
+    window->resize(1200, 800);
+    std::string text{equipment};
+    const std::string cpu = "Thermal_Design_Power='5'/>";
+    text.replace(text.find(cpu), cpu.size(),
+                 "Thermal_Design_Power='5'><Simulation_Results><Mean_Temperature>41.5 C</Mean_Temperature>"
+                 "</Simulation_Results></Component>");
+    Support::writeFile(folder / "solved.xml", text);
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "solved.xml"))) << window->lastError().toStdString();
+    PropertySheet* sheet = window->sheet();
+    select("CPU");
+    sheet->expandAll();
+    const QTreeWidgetItem* result = sheet->itemOf(EntityModel::AttributePath("Simulation Results.Mean Temperature"));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->text(1).toStdString(), "41.5 °C");
+    EXPECT_EQ(result->toolTip(1).toStdString(), "41.5 °C");
+
+    EntityModel::Entity& control = select("Solution Control");
+    const EntityModel::AttributePath ambient("Ambient Temperature");
+    QTreeWidgetItem* row = sheet->itemOf(ambient);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(1).toStdString(), "20 °C");
+    sheet->setCurrentItem(row, 1);
+    sheet->editItem(row, 1);
+    QTest::qWait(50);
+    auto* line = sheet->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text().toStdString(), "20 °C") << "the editor starts from what the row shows";
+    line->setText("27.5 °C");
+    QTest::keyClick(line, Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(control.findAttribute(ambient)->toString(), "27.5 C");
+    row = sheet->itemOf(ambient);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(1).toStdString(), "27.5 °C");
+    std::filesystem::create_directories(screenshotFolder());
+    EXPECT_TRUE(window->grab().save(QString::fromStdString((screenshotFolder() / "temperature.png").string())));
+
+    const std::string saved = folder / "solved.equipment";
+    ASSERT_TRUE(window->saveModel(QString::fromStdString(saved))) << window->lastError().toStdString();
+    const std::string read = "unzip -p '" + saved + "' model.xml | xmllint --xpath ";
+    EXPECT_EQ(shell(read + "'string(//Solution_Control//Ambient_Temperature)' -"), "0:27.5 C\n");
+    EXPECT_EQ(shell(read + "'string(//Component[Identification/Name=\"CPU\"]//Mean_Temperature)' -"), "0:41.5 C\n");
+    EXPECT_EQ(shell("unzip -p '" + saved + "' model.xml | grep -c '°'"), "1:0\n") << "no sign reaches the file";
 }
 
 TEST_F(Editor, ADamagedFileOrATargetThatCannotBeWrittenChangesNothing)
@@ -1109,6 +1170,44 @@ TEST_F(Editor, TheSheetShowsItsNamesWholeBesideTheirValuesWithoutBeingWidened)
     EXPECT_TRUE(cut.empty()) << cut.join(", ").toStdString() << " in " << sheet->columnWidth(0) << " px";
     EXPECT_GE(sheet->viewport()->width() - sheet->header()->sectionViewportPosition(1), 60);
     EXPECT_LE(window->sheetDock()->width(), window->width() / 2);
+}
+
+// A heat source's longest name, "Temperature Dependent Heat Dissipation", is drawn whole once the sheet has widened
+// for it: with the room that the row's own margins take, where the column fell a few pixels short and cut it.
+TEST_F(Editor, TheSheetWidensUntilTheLongestNameIsDrawnWhole)
+{
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(screenshotFolder() / "heat-source-names.png");
+        const Support::TempDir home;
+        const Support::ProcessResult run = Support::runUnderXvfb({"XDG_CONFIG_HOME=" + home / "config"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(screenshotFolder() / "heat-source-names.png")) << run.output;
+        return;
+    }
+    window->resize(1200, 800);
+    QTest::qWait(100);
+    select("Supply");
+    PropertySheet* sheet = window->sheet();
+    sheet->expandAll();
+    QTest::qWait(200);
+    // The delegate draws a name inside its cell less a margin on each side, and elides what does not fit there.
+    const int margins = 2 * (sheet->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, sheet) + 1);
+    const QFontMetrics metrics(sheet->font());
+    QStringList cut;
+    bool seen = false;
+    for (QTreeWidgetItemIterator row(sheet); *row; ++row) {
+        // The name's cell: from where the row's indentation ends to where the values begin.
+        const QRect shown = sheet->visualItemRect(*row);
+        const int cell = sheet->header()->sectionViewportPosition(1) - shown.left();
+        const int needed = metrics.horizontalAdvance((*row)->text(0)) + margins;
+        seen = seen || (*row)->text(0) == "Temperature Dependent Heat Dissipation";
+        if (shown.isValid() && needed > cell)
+            cut << (*row)->text(0) + " (" + QString::number(needed) + " in " + QString::number(cell) + " px)";
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(cut.empty()) << cut.join(", ").toStdString();
+    std::filesystem::create_directories(screenshotFolder());
+    EXPECT_TRUE(window->grab().save(QString::fromStdString((screenshotFolder() / "heat-source-names.png").string())));
 }
 
 TEST_F(Editor, SaveAsGivesANameWithoutAnExtensionThatOfTheChosenFilterOrUnderAllKindsTheModelsOwn)

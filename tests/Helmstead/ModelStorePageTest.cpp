@@ -25,6 +25,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
 #include <QTimer>
 
 #include "EventWait.h"
@@ -389,6 +392,8 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
     ASSERT_EQ(versions.rowCount(), 1);
     page->slot_modelVersionsPopupMenu(pointOfRow(versions, 0));
     EXPECT_FALSE(page->versionsMenu()->actions()[0]->isEnabled()); // the only model file stays
+    EXPECT_EQ(page->versionsMenu()->actions()[0]->toolTip().toStdString(),
+              "The model has no other revision: delete the model itself instead.");
     page->versionsMenu()->hide();
     const std::string zip = scratch / "Alpha download";
     // A first download proposes the home folder (or its downloads folder), not the root.
@@ -808,6 +813,36 @@ TEST_F(ModelStorePageTest, VersionsShowOneRowARevisionAscendingTheLaterOfTwoAndN
     EXPECT_EQ(versions.item(1, 2)->text(),
               QDateTime::fromString("2026-02-02T10:00:00Z", Qt::ISODate).toString(Qt::TextDate));
     EXPECT_EQ(versions.item(2, 3)->text(), "No"); // no model file
+    // No other revision holds a model file: the deletion is greyed, and its tip, shown on the menu, says why.
+    QAction* remove = page->versionsMenu()->actions()[0];
+    ASSERT_EQ(remove->text(), "Delete Model Revision");
+    page->slot_modelVersionsPopupMenu(versions.visualItemRect(versions.item(2, 0)).center());
+    EXPECT_FALSE(remove->isEnabled());
+    const std::string why = "No other revision holds a model file, which the model must keep.";
+    EXPECT_EQ(remove->toolTip().toStdString(), why);
+    QMenu* menu = page->versionsMenu();
+    ASSERT_TRUE(waitForEvents([&] { return menu->isVisible(); }));
+    const QPoint over = menu->actionGeometry(remove).center();
+    QTest::mouseMove(menu, over);
+    QHelpEvent hover(QEvent::ToolTip, over, menu->mapToGlobal(over));
+    QCoreApplication::sendEvent(menu, &hover);
+    ASSERT_TRUE(waitForEvents([&] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text().toStdString(), why);
+    // The menu and its tip, in one picture as the screen shows them.
+    QWidget* tip = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible())
+            tip = top;
+    ASSERT_NE(tip, nullptr);
+    const QRect both = menu->geometry().united(tip->geometry());
+    QImage picture(both.size(), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.drawPixmap(menu->geometry().topLeft() - both.topLeft(), menu->grab());
+    painter.drawPixmap(tip->geometry().topLeft() - both.topLeft(), tip->grab());
+    painter.end();
+    EXPECT_TRUE(picture.save(QString::fromStdString(screenshot("delete-revision-says-why.png"))));
+    menu->hide();
 }
 
 /// A store that sqlite3 makes older asks for its update. A stand-in Marlstone on the path keeps its arguments and its

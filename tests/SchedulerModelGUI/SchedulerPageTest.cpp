@@ -43,6 +43,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 
@@ -589,6 +591,10 @@ TEST_F(SchedulerPage, AFreshSetupGivesTheSchedulerItsQueueUnderSettingsAndAFirst
     // The sheet's rows name the chosen model and the login's user, not how many entries the groups hold.
     ASSERT_NE(view().propertySheet()->itemOf("Select Models"), nullptr);
     EXPECT_EQ(view().propertySheet()->itemOf("Select Models")->text(1), "Duct");
+    // The task has no login of its own: it reaches the store as its maker, whom its row names.
+    ASSERT_NE(view().propertySheet()->itemOf("Model Store Login"), nullptr);
+    EXPECT_EQ(view().propertySheet()->itemOf("Model Store Login")->text(1).toStdString(), "alice");
+    EXPECT_TRUE(page->grab().save(QString::fromStdString(pictureFolder() + "/first-task-login.png")));
     const auto lastRun = [&] {
         Entity* shown = shownTask("First");
         return shown ? EntityModel::getStringValue(shown, "Last Run") : std::string();
@@ -660,6 +666,45 @@ TEST_F(SchedulerPage, AFreshSetupGivesTheSchedulerItsQueueUnderSettingsAndAFirst
 /// The login that another page of the program made with the same store (the model store's page) is taken up: the
 /// page is logged in with its session and asks nothing. Its own login dialog offers the store's user who logged in
 /// last from this account, not the account's name.
+// Settings as a laptop shows it, scrolled down to the scheduler's own settings: Copy User Queues to Scheduler leaves
+// the page where it was, its button and what it says in sight.
+TEST_F(SchedulerPage, CopyingTheQueuesLeavesTheSettingsPageWhereItWas)
+{
+    startQueue();
+    startScheduler();
+    openPage();
+    settings->resize(900, 600);
+    settings->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings.get()));
+    // No row chosen: the settings below the table are the first row's.
+    auto* serverSettings = type->instanceSettingsWidget()->findChild<Scheduler::SchedulerSettingsWidget*>();
+    ASSERT_NE(serverSettings, nullptr);
+    auto* scroll = settings->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QPushButton* copy = serverSettings->copyQueuesButton();
+    QTest::qWait(200);
+    scroll->ensureWidgetVisible(copy);
+    QTest::qWait(200);
+    const int before = scroll->verticalScrollBar()->value();
+    ASSERT_GT(before, 0) << "the page is taller than its window";
+    whileModal([&] { QTest::mouseClick(copy, Qt::LeftButton); }, [](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        return true;
+    });
+    QTest::qWait(1500); // the scheduler's answer with its queues, and the page drawn again
+    const auto inSight = [&](const QWidget* widget) {
+        const QRect shown(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+        return scroll->viewport()->rect().contains(shown);
+    };
+    auto* now = type->instanceSettingsWidget()->findChild<Scheduler::SchedulerSettingsWidget*>();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now, serverSettings) << "made again";
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), before);
+    EXPECT_TRUE(inSight(now->copyQueuesButton()));
+    EXPECT_TRUE(settings->grab().save(QString::fromStdString(pictureFolder() + "/settings-after-copy.png")));
+}
+
 TEST_F(SchedulerPage, TakesUpTheStoreSessionOfAnotherPageAndOffersTheLastStoreUser)
 {
     startScheduler();

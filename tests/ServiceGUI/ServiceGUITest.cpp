@@ -11,17 +11,22 @@
 #include "ServiceGUI/StatusPage.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
+#include "Support/VirtualDisplay.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
+
+#include <filesystem>
 
 #include <gmock/gmock.h>
 
@@ -119,6 +124,65 @@ TEST(ServiceSettingsWidget, EachTableShowsThreeRowsAndTheQueuesOfferNoSecureConn
         EXPECT_EQ(table->isColumnHidden(2), type->objectName() == "ServiceType_Queue")
             << type->objectName().toStdString();
     }
+}
+
+// Add on a queue that the table lists already makes no second row of it: the new row takes the next free port and
+// says so, and every connection that the suite preferences hold, as another reader sees them, has its port.
+TEST(ServiceTypeWidget, AddListsNoQueueTwiceAndWritesEveryConnectionWithItsPort)
+{
+    const std::filesystem::path pictures = Support::programPath("") + "../test-output/ServiceGUI";
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(pictures / "queue-added-twice.png");
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(pictures / "queue-added-twice.png")) << run.output;
+        return;
+    }
+    const Support::TempDir home;
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", home / "config");
+    const Support::ScopedVariable data("XDG_DATA_HOME", home / "data");
+    const std::string file = EntityModel::ApplicationData::getSuitePreferenceFile();
+    EntityModel::SuitePreference::instance().initialize({Support::sourcePath("config/SuitePreferences.xml"),
+                                                         Support::sourcePath("config/HPCServicesDataDefinition.xml")},
+                                                        file);
+    HPCServices::StoredQueues::add({"localhost", 26692, HPCServices::ConnectionType::QuorvaneSolverQueue});
+    HPCServices::ConnectionManager connections;
+    ServiceInstanceHPC::setConnectionManager(&connections);
+    const std::shared_ptr<void> forget(nullptr, [](void*) { ServiceInstanceHPC::setConnectionManager(nullptr); });
+    ServicesManager manager;
+    manager.initialiseStandardServices({});
+    ServiceSettingsWidget settings(nullptr, &manager);
+    settings.resize(900, 700);
+    settings.show();
+    ServiceTypeWidget* queues = settings.findServiceTypeWidget("Queue");
+    ASSERT_NE(queues, nullptr);
+    auto* table = queues->findChild<QTableWidget*>("instances");
+    ASSERT_EQ(table->rowCount(), 1);
+    QTest::mouseClick(queues->findChild<QPushButton*>("add"), Qt::LeftButton);
+    QTest::mouseClick(queues->findChild<QPushButton*>("add"), Qt::LeftButton);
+    ASSERT_EQ(table->rowCount(), 3);
+    QStringList rows;
+    for (const ServiceInstanceAbstract* instance : queues->instances())
+        rows << instance->hostName() + ":" + QString::number(instance->address().port);
+    EXPECT_EQ(rows.join(", ").toStdString(), "localhost:26692, localhost:26693, localhost:26694");
+    EXPECT_EQ(table->currentRow(), 2) << "the added row is the chosen one";
+    const QLabel* note = queues->findChild<QLabel*>("error");
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text().toStdString(), "localhost:26692 is listed already: the new row is localhost:26694; set its "
+                                          "host and port to those of the server to add.");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(settings.findChild<QScrollArea*>()->horizontalScrollBar()->maximum(), 0) << "the note is whole in sight";
+    std::filesystem::create_directories(pictures);
+    EXPECT_TRUE(settings.grab().save(QString::fromStdString((pictures / "queue-added-twice.png").string())));
+    const auto stored = [&] {
+        return Support::run({"xmllint", "--xpath", "//Server/text()", file}).output;
+    };
+    EXPECT_EQ(stored(), "localhost:26692\nlocalhost:26693\nlocalhost:26694\n");
+    // The user sets the added row to the queue that was wanted; a queue of the default port keeps its port too.
+    qobject_cast<QSpinBox*>(table->cellWidget(2, 1))->setValue(27000);
+    table->selectRow(1);
+    QTest::mouseClick(queues->findChild<QPushButton*>("remove"), Qt::LeftButton);
+    EXPECT_EQ(stored(), "localhost:26692\nlocalhost:27000\n");
 }
 
 TEST(ServiceTypeWidget, SaysWhenItsListCannotBeWritten)

@@ -602,6 +602,11 @@ void driveHelmsteadTasks()
             }
     };
     scrollToSchedulers();
+    QScrollArea* settingsScroll = nullptr;
+    for (QWidget* up = schedulers; up && !settingsScroll; up = up->parentWidget())
+        settingsScroll = qobject_cast<QScrollArea*>(up);
+    ASSERT_NE(settingsScroll, nullptr);
+    const int scrolledTo = settingsScroll->verticalScrollBar()->value();
     whileModal([&] { QTest::mouseClick(serverSettings->copyQueuesButton(), Qt::LeftButton); },
                [](QWidget* modal) {
                    auto* box = qobject_cast<QMessageBox*>(modal);
@@ -617,6 +622,9 @@ void driveHelmsteadTasks()
     QTest::qWait(100);
     const QLabel& copied = *serverSettings->copiedLabel();
     EXPECT_GE(copied.height(), copied.heightForWidth(copied.width())) << "the note is cut";
+    QTest::qWait(1500); // the scheduler's answer with its queues
+    EXPECT_EQ(settingsScroll->verticalScrollBar()->value(), scrolledTo) << "the page jumped";
+    screenshot(window, "helmstead-6-settings-where-it-was-after-the-copy.png");
     scrollToSchedulers();
     screenshot(window, "helmstead-6-scheduler-given-the-queues.png");
 
@@ -865,6 +873,18 @@ void downloadAndAddAFileSource()
         waitForEvents([&] { return sources->sourceList()->count() == 1 && !sources->isWaitingForResponse(); }, 15000));
     EXPECT_EQ(sources->sourceList()->itemText(0), "racks.csv");
     screenshot(window, "helmstead-opens-3-file-source-added.png");
+    // At the size that the window opens at on a fresh account, the source's buttons are whole in the window.
+    window.resize(900, 600);
+    QTest::qWait(400);
+    QWidget* source = sources->sourceList()->widget(0);
+    ASSERT_NE(source, nullptr);
+    for (const char* name : {"Configure...", "Export...", "Delete..."}) {
+        const auto* button = source->findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        const QRect shown(button->mapTo(&window, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(button->isVisible() && window.rect().contains(shown)) << name << " ends at " << shown.right();
+    }
+    screenshot(window, "helmstead-opens-3a-file-source-at-900x600.png");
 }
 
 void openTheDownloadAndMakeAFirstModel()

@@ -10,6 +10,8 @@
 #include "Gateway/Views/ChangeManagementDialog.h"
 #include "Gateway/Views/RealTimeDataWizard.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -44,7 +46,10 @@ DataSourceWidget::DataSourceWidget(QWidget* parent, EntityModel::Entity* entity,
     setMinimumHeight(150);
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
+    actions_ = row;
+    endsBelow_ = new QHBoxLayout;
     layout->addLayout(row);
+    layout->addLayout(endsBelow_);
     layout->addWidget(summary_, 1);
     summary_->setObjectName("Summary");
     summary_->setReadOnly(true);
@@ -80,8 +85,47 @@ DataSourceWidget::DataSourceWidget(QWidget* parent, EntityModel::Entity* entity,
                 run->setEnabled(source_->isEnabled());
     }
     row->addStretch(1);
-    button(tr("Export..."), &DataSourceWidget::slot_exportDataSource);
-    button(tr("Delete..."), &DataSourceWidget::slot_deleteDataSource);
+    ends_ = new QHBoxLayout;
+    row->addLayout(ends_);
+    const auto end = [this](const QString& text, void (DataSourceWidget::*slot)()) {
+        auto* made = new QPushButton(text, this);
+        made->setObjectName(text);
+        ends_->addWidget(made);
+        connect(made, &QPushButton::clicked, this, slot);
+    };
+    end(tr("Export..."), &DataSourceWidget::slot_exportDataSource);
+    end(tr("Delete..."), &DataSourceWidget::slot_deleteDataSource);
+    endsBelow_->addStretch(1);
+    // As narrow as the two rows allow: the row of the source's buttons alone, or that of Export... and Delete...
+    const QMargins margins = layout->contentsMargins();
+    const int ends = ends_->minimumSize().width();
+    setMinimumWidth(std::max(row->minimumSize().width() - ends - row->spacing(), ends) + margins.left() +
+                    margins.right());
+}
+
+void DataSourceWidget::placeEnds()
+{
+    // The row as it is drawn, whole: its buttons, their spacing and the layout's margins.
+    const bool inRow = ends_->parent() == actions_;
+    const int needed = actions_->minimumSize().width() + (inRow ? 0 : ends_->minimumSize().width() +
+                                                                           actions_->spacing()) +
+                       layout()->contentsMargins().left() + layout()->contentsMargins().right();
+    const bool fits = needed <= width();
+    if (fits == inRow)
+        return;
+    if (fits) {
+        endsBelow_->removeItem(ends_);
+        actions_->addLayout(ends_);
+    } else {
+        actions_->removeItem(ends_);
+        endsBelow_->addLayout(ends_);
+    }
+}
+
+void DataSourceWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeEnds();
 }
 
 DataSourceWidget::~DataSourceWidget() = default;

@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QPushButton;
+class QHBoxLayout;
 class QTextBrowser;
 
 namespace EntityModel {
@@ -69,6 +70,16 @@ private:
     QCheckBox* enabled_ = nullptr;
     QPushButton* changeManagement_ = nullptr;
     QTextBrowser* summary_;
+    /// The buttons that act on the source, and the row of Export... and Delete..., which stands at the end of theirs
+    /// where the widget is wide enough and below it, at the right, where it is not.
+    QHBoxLayout* actions_ = nullptr;
+    QHBoxLayout* ends_ = nullptr;
+    QHBoxLayout* endsBelow_ = nullptr;
+
+    void placeEnds();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 } // namespace Gateway

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QHeaderView>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -74,6 +75,8 @@ DevicesView::DevicesView(QWidget* parent, EntityModel::DataFactory* factory)
     panel_ = new DavoroDED::MultiViewPanel;
     splitter_->addWidget(panel_);
     splitter_->setStretchFactor(1, 2);
+    // The tree a fifth or so, the panel, which scrolls within itself, the rest.
+    splitter_->setSizes({220, 780});
 
     DavoroDED::EntityTreeNode::setEntitySubTypeIcon(deviceType, TypeRef("Device Type"));
     DavoroDED::EntityTreeNode::setEntitySubTypeIcon(groupType, TypeRef("Group Type"));
@@ -83,6 +86,9 @@ DevicesView::DevicesView(QWidget* parent, EntityModel::DataFactory* factory)
     tree_->setObjectName("Device Tree");
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     sheet_->setObjectName("Device Properties");
+    // Six rows of properties stay in sight beside the plots.
+    sheet_->setMinimumHeight(sheet_->header()->sizeHint().height() + 6 * sheet_->fontMetrics().height() * 5 / 4 +
+                             2 * sheet_->frameWidth());
     panel_->setEntityMenu(menu_);
     panel_->addView(sheetView_.get(), false, true);
 

@@ -1038,6 +1038,47 @@ std::filesystem::path screenshotFolder()
     return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Gateway";
 }
 
+// In the page of a window of 900 x 600 beside Helmstead's side bar, a source's buttons do not fit one row: Export...
+// and Delete... go below it, at the right, whole; a wider page has them back at the end of the row.
+TEST_F(DataSources, ExportAndDeleteAreWholeOnANarrowPage)
+{
+    const auto picture = screenshotFolder() / "data-source-narrow.png";
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(picture);
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(picture)) << run.output;
+        return;
+    }
+    view->resize(720, 540);
+    view->show();
+    EntityModel::EntityPtr snmp = factory->createNewEntity(EntityModel::TypeRef("Data Source"), "PDUs");
+    snmp->setValue(EntityModel::TypeRef("Data Source Type"), "SNMP");
+    ASSERT_TRUE(client->sendRequest(Message::addNewDataSource,
+                                    {EntityModel::EntitySaver(*factory).toXml(EntityModel::Entities{snmp.get()})}));
+    ASSERT_TRUE(waitFor([&] { return onlyPage() && !view->isWaitingForResponse(); }));
+    QTest::qWait(300);
+    DataSourceWidget* page = onlyPage();
+    const auto placeOf = [&](const char* name) {
+        const auto* button = page->findChild<QPushButton*>(name);
+        return button ? QRect(button->mapTo(view.get(), QPoint(0, 0)), button->size()) : QRect();
+    };
+    QStringList shown;
+    for (const QPushButton* button : page->findChildren<QPushButton*>())
+        shown << button->text();
+    ASSERT_TRUE(shown.contains("Configure...") && shown.contains("Discover Now")) << shown.join(", ").toStdString();
+    for (const char* name : {"Configure...", "Discover Now", "Export...", "Delete..."})
+        EXPECT_TRUE(view->rect().contains(placeOf(name))) << name << " at " << placeOf(name).right() << " of "
+                                                          << view->width();
+    EXPECT_GT(placeOf("Delete...").top(), placeOf("Configure...").bottom()) << "below the row";
+    std::filesystem::create_directories(screenshotFolder());
+    EXPECT_TRUE(view->grab().save(QString::fromStdString(picture.string())));
+    view->resize(1100, 540);
+    QTest::qWait(300);
+    EXPECT_EQ(placeOf("Delete...").top(), placeOf("Configure...").top()) << "back in the row";
+    EXPECT_GT(placeOf("Delete...").left(), placeOf("Configure...").right());
+}
+
 TEST_F(DataSources, ScreenshotsOfTheTabAndTheWizard)
 {
     const auto tab = screenshotFolder() / "data-sources.png";

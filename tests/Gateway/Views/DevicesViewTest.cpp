@@ -18,7 +18,8 @@
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
 
-#include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -450,6 +451,43 @@ TEST_F(Devices, ExportedDevicesReadBackEqualAndAFailedExportSaysWhy)
 std::filesystem::path screenshotFolder()
 {
     return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Gateway";
+}
+
+// The Devices tab as a window of 900 x 600 shows it beside Helmstead's side bar: with two plots open, the properties
+// keep room for six rows.
+TEST_F(Devices, ThePropertiesKeepSixRowsBesideTwoPlotsInASmallWindow)
+{
+    const auto file = screenshotFolder() / "devices-small-window.png";
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(file);
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(file)) << run.output;
+        return;
+    }
+    EntityPtr gateway = project();
+    addDevice(*gateway, "Rack A", {{"Inlet", hourly(480000 - 20, 480000)}, {"Outlet", hourly(480000 - 20, 480000)}},
+              "A");
+    DevicesView view(nullptr, factory.get());
+    view.resize(720, 440);
+    view.show();
+    view.slot_receivedDeviceList(QString::fromStdString(listOf({gateway.get()})));
+    QTest::qWait(700);
+    view.tree()->selectEntities({view.findEntity("A")});
+    QTest::qWait(300);
+    auto* sheet = view.findChild<DavoroDED::PropertySheet*>("Device Properties");
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_GT(sheet->topLevelItemCount(), 0);
+    const int row = sheet->visualItemRect(sheet->topLevelItem(0)).height();
+    EXPECT_GE(sheet->viewport()->height(), 6 * row) << sheet->viewport()->height() << " px for rows of " << row;
+    // The tab is as tall as it was made, and the plots below the properties are reached by scrolling.
+    EXPECT_EQ(view.height(), 440);
+    auto* scroll = view.findChild<QScrollArea*>("MultiViewScroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << "the plots are as wide as the panel";
+    std::filesystem::create_directories(screenshotFolder());
+    ASSERT_TRUE(view.grab().save(QString::fromStdString(file.string())));
 }
 
 TEST_F(Devices, ScreenshotOfTheDevicesWithTwoPlots)
