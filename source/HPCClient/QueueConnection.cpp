@@ -427,6 +427,16 @@ void QueueConnection::watchJob(const QString& jobId, Tools::ToolProgressEx* prog
     }
 }
 
+void QueueConnection::watchJob(const QString& jobId, Tools::ToolProgressEx* progress, JobState known)
+{
+    Watched& job = jobs_[jobId];
+    job.progress = progress;
+    if (job.state == JobState::None)
+        job.state = known;
+    if (isConnectedToServer())
+        progressTimer_.start();
+}
+
 void QueueConnection::followProgress(const QString& jobId, int intervalMs)
 {
     if (const auto found = jobs_.find(jobId); found != jobs_.end())
