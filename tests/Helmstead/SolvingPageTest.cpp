@@ -432,6 +432,10 @@ void showAJobAddedWhileAnotherRuns()
     ASSERT_NE(page, nullptr);
     HPCServices::JobQueueWidget* jobs = page->jobQueueWidget();
     ASSERT_TRUE(waitForEvents([&] { return page->guard() && jobs->isVisible(); }));
+    // The queue's log names this program as the client, not another of the suite's.
+    const std::string client = "(" + QCoreApplication::applicationName().toStdString() + ") from 127.0.0.1";
+    EXPECT_TRUE(waitForEvents([&] { return queue.output().find(client) != std::string::npos; })) << queue.output();
+    EXPECT_THAT(queue.output(), testing::Not(testing::HasSubstr("(Rovarozez)")));
 
     // Two solves that go on until they are stopped, as Rovarozez submits them; the queue runs one at a time.
     const Support::TempDir work;
