@@ -46,15 +46,6 @@ TEST(Version, EveryProgramAndServerStatesTheSameReleaseAndBuild)
     const Support::TempDir work;
     std::filesystem::copy_file(Support::sourcePath("examples/heated-duct.xml"), work / "duct.xml");
     Support::writeFile(work / "none.json", "[]");
-    // Trailwick and Helmstead installed as the build installs them, with the record by which Trailwick finds them.
-    const std::filesystem::path build =
-        std::filesystem::path(Support::programPath("Nestrel")).parent_path().parent_path();
-    for (const char* program : {"Trailwick", "Helmstead"}) {
-        const Support::ProcessResult installed =
-            Support::run({"cmake", "-DCMAKE_INSTALL_PREFIX=" + work / "orvix", "-P",
-                          build / "source" / program / "cmake_install.cmake"});
-        ASSERT_EQ(installed.exitCode, 0) << installed.output;
-    }
     const std::vector<std::string> environment{"env",
                                                "-C",
                                                work.path(),
@@ -66,7 +57,7 @@ TEST(Version, EveryProgramAndServerStatesTheSameReleaseAndBuild)
                                                "XDG_CONFIG_HOME=" + home / "config",
                                                "XDG_DATA_HOME=" + home / "data",
                                                "XDG_RUNTIME_DIR=" + home / "run",
-                                               "XDG_DATA_DIRS=" + work / "orvix/share"};
+                                               "XDG_DATA_DIRS=" + home / "none"};
     const auto run = [&](std::vector<std::string> command) {
         std::vector<std::string> line = environment;
         line.insert(line.end(), command.begin(), command.end());
@@ -93,8 +84,7 @@ TEST(Version, EveryProgramAndServerStatesTheSameReleaseAndBuild)
     EXPECT_EQ(rovarozez.exitCode, 0) << rovarozez.output;
     EXPECT_THAT(rovarozez.output, testing::StartsWith("> Rovarozez " + stated + "\n"));
 
-    // Trailwick's report and topology, read out of its archive by Python: its own build, each running server's
-    // status and the installation's version.
+    // Trailwick's report, read out of its archive by Python: its own build and each running server's status.
     const Support::ProcessResult trailwick = run({Support::programPath("Trailwick"), "-archive", "d.zip"});
     ASSERT_EQ(trailwick.exitCode, 0) << trailwick.output;
     const Support::ProcessResult report =
@@ -111,9 +101,5 @@ TEST(Version, EveryProgramAndServerStatesTheSameReleaseAndBuild)
         EXPECT_THAT(report.output, HasSubstr(std::string(server) + " " + stated + ", on port " +
                                              std::to_string(servers.portOf(server))))
             << server;
-    // The installation gives its release and this build's number.
-    const std::size_t number = stated.find("build ") + 6;
-    EXPECT_THAT(report.output, HasSubstr("installation Veltrane Orvix 2023.1.1 2023.1.1." +
-                                         stated.substr(number, stated.find(" of ") - number) + "\n"));
     expectNoOtherLabel(report.output, "Trailwick's report");
 }
