@@ -3,6 +3,7 @@
 #include "Foundation/Progress/ToolProgressBase.h"
 #include "HPCClient/QueueKeys.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -161,7 +162,9 @@ bool QueueConnection::connectToServer()
     // The old client may still be delivering its last signals.
     if (client_)
         client_.release()->deleteLater();
-    client_ = std::make_unique<ServiceClient>(ClientHello::ofThisProcess("Rovarozez"));
+    // The queue's log and its lock holders name the program: Helmstead, Rovarozez or the scheduler.
+    const QString program = QCoreApplication::applicationName();
+    client_ = std::make_unique<ServiceClient>(ClientHello::ofThisProcess(program.isEmpty() ? "Rovarozez" : program));
     client_->setPeerKey(QueueKeys::find(id_)); // asked for only by a queue on another computer
     // The embedded queue is a child of this account's program: a listener of another account on its port, after
     // that child has gone, is someone else's. A shared queue of this computer runs as this account, root or the
@@ -425,6 +428,16 @@ void QueueConnection::watchJob(const QString& jobId, Tools::ToolProgressEx* prog
             found->second.state = jobStateFromString(xmlField(xml, "State"));
         progressTimer_.start();
     }
+}
+
+void QueueConnection::watchJob(const QString& jobId, Tools::ToolProgressEx* progress, JobState known)
+{
+    Watched& job = jobs_[jobId];
+    job.progress = progress;
+    if (job.state == JobState::None)
+        job.state = known;
+    if (isConnectedToServer())
+        progressTimer_.start();
 }
 
 void QueueConnection::followProgress(const QString& jobId, int intervalMs)

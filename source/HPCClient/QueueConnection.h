@@ -110,6 +110,9 @@ public:
     /// Follows the job's states and, when given a receiver, its progress: asked for once a second, since a job that
     /// waits in the queue has none, until `followProgress` says how often.
     void watchJob(const QString& jobId, Tools::ToolProgressEx* progress);
+    /// As `watchJob`, for a job whose state the caller has just read in the queue's list: nothing is asked first, so
+    /// that a handler of this connection's messages does not wait for an answer that can only come after it returns.
+    void watchJob(const QString& jobId, Tools::ToolProgressEx* progress, JobState known);
     /// The job runs: its progress is asked for every `intervalMs` from now on, each time once the last answer is in.
     void followProgress(const QString& jobId, int intervalMs);
     /// How often the job's progress is asked for, in ms; 0 when the job is not watched.

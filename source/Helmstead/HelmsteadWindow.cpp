@@ -11,8 +11,8 @@
 #include "EntityModel/CurrentReleaseUpdater.h"
 #include "EntityModel/Preferences.h"
 #include "EntityModel/UpdateManager.h"
+#include "Foundation/BuildBanner.h"
 #include "Foundation/FileSystem/MachineInfo.h"
-#include "Helmstead/Release.h"
 #include "Helmstead/SideBarWidget.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "Stowhaven/EditorContext.h"
@@ -129,7 +129,7 @@ HelmsteadWindow::HelmsteadWindow(bool testMode) : QMainWindow(nullptr)
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         trayIcon_ = new QSystemTrayIcon(QIcon(*normalIcon_), qApp);
-        trayIcon_->setToolTip(tr("Helmstead ") + QString::fromStdString(Helmstead::Release::text()) +
+        trayIcon_->setToolTip(tr("Helmstead ") + QString::fromStdString(std::string(releaseVersion)) +
                               (devStudio ? "  dev" : ""));
         connect(trayIcon_, &QSystemTrayIcon::activated, this, &HelmsteadWindow::slot_activated);
         trayIcon_->setVisible(true);

@@ -71,6 +71,13 @@ LibraryServicePage::LibraryServicePage(QWidget* parent, const std::vector<Servic
 
 LibraryServicePage::~LibraryServicePage() = default;
 
+QString LibraryServicePage::notAnswering(const QString& name)
+{
+    return tr("The library service at %1 does not answer. Start LibraryService there, or correct its address under "
+              "Settings.")
+        .arg(name);
+}
+
 QString LibraryServicePage::statusText() const
 {
     return status_->text();
@@ -98,7 +105,7 @@ void LibraryServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBas
             slot_checkLibraryStatus();
             return;
         }
-        status_->setText(tr("The library service at %1 does not answer.").arg(chosen->name()));
+        status_->setText(notAnswering(chosen->name()) + tr(" The page connects once it answers."));
         watched_ = connect(orvix, &ServiceGUI::ServiceInstanceAbstract::stateChanged, this, [this, orvix] {
             if (orvix->isConnected()) {
                 disconnect(watched_);
@@ -111,7 +118,7 @@ void LibraryServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBas
     connect(client_.get(), &LibraryManager::LibraryServiceClient::receivedLibraryStatus, this,
             &LibraryServicePage::slot_updateLibraryStatus);
     if (!client_->connectToServer(chosen->hostName(), chosen->port(), 3000)) {
-        status_->setText(tr("The library service at %1 does not answer.").arg(chosen->name()));
+        status_->setText(notAnswering(chosen->name()));
         client_.reset();
         return;
     }
@@ -132,9 +139,7 @@ void LibraryServicePage::send(const std::string& request, const QString& asking)
         return;
     ServiceClient* client = currentClient();
     if (!client) {
-        status_->setText(tr("The library service at %1 does not answer. Start LibraryService there, or name the "
-                            "service under Settings.")
-                             .arg(chosen->name()));
+        status_->setText(notAnswering(chosen->name()));
         return;
     }
     // The request shows at once: an answer the same as the last one would otherwise look like nothing at all.

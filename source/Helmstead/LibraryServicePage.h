@@ -69,6 +69,8 @@ private:
     /// when it is not connected.
     void send(const std::string& request, const QString& asking);
     ServiceClient* currentClient() const;
+    /// That the service at `name` does not answer, and what to do, as the other pages say it.
+    static QString notAnswering(const QString& name);
 
     QToolButton* checkStatus_;
     QToolButton* getUpdates_;

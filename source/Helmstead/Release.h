@@ -23,10 +23,4 @@ inline std::string singleInstanceId()
     return "Helmstead" + dateStamp("");
 }
 
-/// "2023.1".
-inline std::string text()
-{
-    return std::string(year) + "." + std::string(number);
-}
-
 } // namespace Helmstead::Release

@@ -267,7 +267,9 @@ void JobQueueWidget::followProgress(QueueConnection* connection, const QStringLi
                     table_->item(row, ProgressColumn)->setText(progress.text());
             }
         };
-        connection->watchJob(job, followed.get());
+        // The list says that it runs; asking the queue first would wait here, inside the reading of this
+        // connection's messages, for an answer queued behind them, and hold the table still meanwhile.
+        connection->watchJob(job, followed.get(), JobState::Running);
         connection->followProgress(job, 100); // the jobs followed here run
         followed_.push_back(std::move(followed));
     }

@@ -84,7 +84,7 @@ QString SupportPage::aboutText()
 {
     const QString paragraphs[] = {
         tr("About Helmstead"),
-        tr("Build") + ": " + QString::fromStdString(std::string(buildBanner())).toHtmlEscaped(),
+        tr("Version") + ": " + QString::fromStdString(versionStatement()).toHtmlEscaped(),
         tr("Copyright Harbrook. All rights reserved."),
         tr("Warning: this program is protected by copyright law. Copying or distributing it, or any part of it, "
            "without permission may be punished."),

@@ -25,11 +25,11 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QStyleOption>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 
@@ -304,8 +304,8 @@ void MyMainWindow::slot_about()
         tr("<b>%1</b><p>Opens, draws, checks, edits and saves equipment models (*.equipment) and the suite's XML "
            "models (*.xml), which <tt>Nestrel -model FILE</tt> solves.</p><p>Tools &gt; Object Panel adds items of "
            "the libraries; View &gt; Fit the View frames the whole model. While a model is open here, its lock file "
-           "\"FILE~\" keeps Nestrel and Rovarozez off it.</p><p>Build: %2</p>")
-            .arg(title_, QString::fromStdString(std::string(buildBanner())).toHtmlEscaped()),
+           "\"FILE~\" keeps Nestrel and Rovarozez off it.</p><p>Version: %2</p>")
+            .arg(title_, QString::fromStdString(versionStatement()).toHtmlEscaped()),
         QMessageBox::Ok, this);
     box->setObjectName("AboutBox");
     box->setAttribute(Qt::WA_DeleteOnClose);

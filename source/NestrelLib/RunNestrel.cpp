@@ -91,7 +91,7 @@ std::unique_ptr<NestrelAbstract> startUp(const ArgumentList& arguments, CFDJobPr
     if (!settings.solveSettings.testing) {
         if (const std::string& id = SchedulerInfo::instance().jobId; !id.empty())
             progress.custom("JobId: " + id);
-        progress.informational("Nestrel Release: " + std::string(buildBanner()));
+        progress.informational("Nestrel Release: " + versionStatement());
     }
     return job;
 }

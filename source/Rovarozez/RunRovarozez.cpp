@@ -168,7 +168,7 @@ int runRovarozez(int argc, char** argv)
     if (!settings.commandFiles.empty())
         progress.openLogFile(settings.commandFiles.front(), settings.jsonLog);
     if (!settings.testing)
-        progress.write("Rovarozez " + buildNumber(), Indent::Heading);
+        progress.write("Rovarozez " + versionStatement(), Indent::Heading);
     progress.writeTimestamp();
     if (!prepare())
         return EXIT_FAILURE;

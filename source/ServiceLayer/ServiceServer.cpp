@@ -1,5 +1,6 @@
 #include "ServiceLayer/ServiceServer.h"
 
+#include "Foundation/BuildBanner.h"
 #include "Foundation/Machine/MachineDetails.h"
 #include "ServiceLayer/AccountFiles.h"
 #include "ServiceLayer/ListenerSet.h"
@@ -525,8 +526,9 @@ void ServiceServer::sendTopology(ServiceConnection* connection)
 
 void ServiceServer::getStatus(std::string& status)
 {
-    status += QStringLiteral("<p>%1 %2 on port %3, %4 client(s)</p>\n")
-                  .arg(escapeHtml(serverName_), ServiceVersion::full)
+    // The release in figures and the build, as every program states them; "2023.1 HF1" stays in the names.
+    status += QStringLiteral("<p>%1 %2, on port %3, %4 client(s)</p>\n")
+                  .arg(escapeHtml(serverName_), QString::fromStdString(versionStatement()))
                   .arg(port_)
                   .arg(connections_.size())
                   .toStdString();
@@ -539,7 +541,7 @@ QString ServiceServer::diagnosticsHtml()
     const auto row = [&](const QString& key, const QString& value) {
         html += "<tr><th>" + escapeHtml(key) + "</th><td>" + escapeHtml(value) + "</td></tr>\n";
     };
-    row("Version", ServiceVersion::full);
+    row("Version", QString::fromStdString(versionStatement()));
     row("Machine", QString::fromStdString(MachineDetails::instance().computerName));
     row("Process", QString::number(QCoreApplication::applicationPid()));
     row("Started", startTime_.toString(Qt::ISODate));

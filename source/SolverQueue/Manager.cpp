@@ -3,6 +3,7 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityLoader.h"
+#include "Foundation/BuildBanner.h"
 #include "Foundation/Machine/MachineDetails.h"
 #include "HPCCore/CoreRegistry.h"
 #include "HPCServices/SolveArchive.h"
@@ -1589,7 +1590,7 @@ void Manager::sendCurrentServerData(ServiceConnection* connection)
         set("Port", QString::number(server->getPortNumber()));
     }
     set("Status", "1");
-    set("Version", "2023.1.1");
+    set("Version", QString::fromUtf8(releaseVersion.data(), releaseVersion.size()));
     set("FileVersion", QString::number(factory_->getVersion()));
     // What this service may use: the cores of its affinity, as `nproc` counts them.
     set("Number Of Cores", QString::number(HPCServices::Resources::CoreRegistry::ofThisProcess().total()));
@@ -1858,7 +1859,8 @@ void Manager::slot_saveSolverServerState()
 void Manager::queueReportHtml(std::string& out) const
 {
     const auto escape = [](const QString& text) { return text.toHtmlEscaped(); };
-    QString html = "<h1>" + escape(QString::fromStdString(serverTypeDisplayName(ServerType::QueueService))) + "</h1>\n";
+    // The release as every program states it, where the registered name would give its label.
+    QString html = "<h1>" + escape("Quorvane Solver Queue " + QString::fromStdString(versionStatement())) + "</h1>\n";
     html += "<h2>Queue Info</h2>\n\n";
     html += QStringLiteral("Number of Jobs : %1\n<p>\n").arg(queue_->size());
     std::map<quint32, int> counts;

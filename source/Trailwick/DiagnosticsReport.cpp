@@ -148,13 +148,7 @@ std::string dateTimeText(const QDateTime& time)
 
 std::string buildIdentification()
 {
-    // The release that the servers and installations report, then this program's build: the commit count and its
-    // time, which the banner begins with.
-    // "<time> <major.minor>  <full version>"
-    const std::string_view banner = buildBanner();
-    const std::string_view front = banner.substr(0, banner.find("  "));
-    const std::string_view time = front.substr(0, front.rfind(' '));
-    return suiteName() + " " + currentReleaseVersion + ", build " + buildNumber() + " of " + std::string(time);
+    return suiteName() + " " + versionStatement();
 }
 
 std::string findProgram(const std::string& name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EntityModel/DataFactory.h"
+#include "Foundation/BuildBanner.h"
 
 #include <memory>
 #include <string>
@@ -51,7 +52,7 @@ inline const TypeRef Running{"Running"};
 } // namespace TopologyTypes
 
 /// This build's release, against which "-onlyCurrentVersion" compares installations.
-inline constexpr const char* currentReleaseVersion = "2023.1.1";
+inline constexpr const char* currentReleaseVersion = releaseVersion.data();
 
 /// Owns the topology tree and is the only code that creates, matches, merges, saves and loads it. Texts match exactly
 /// unless a rule says otherwise; lookups scan in list order.

@@ -1059,8 +1059,10 @@ TEST_F(Editor, NamesUnnamedObjectsByTheirKindAndOffersHelp)
     auto* about = window->findChild<QMessageBox*>("AboutBox");
     ASSERT_NE(about, nullptr);
     EXPECT_THAT(about->text().toStdString(), HasSubstr("Nestrel -model"));
-    // Which build this is, as Helmstead's About says it.
-    EXPECT_THAT(about->text().toStdString(), HasSubstr("<p>Build: " + std::string(buildBanner()) + "</p>"));
+    // Which release and build this is, as Helmstead's About says it, and not the settings folder's number.
+    EXPECT_THAT(about->text().toStdString(),
+                testing::ContainsRegex("<p>Version: 2023\\.1\\.1, build " + buildNumber() + " of [A-Z][a-z]{2} [^<]+</p>"));
+    EXPECT_THAT(about->text().toStdString(), testing::Not(HasSubstr("1.0.0.")));
 }
 
 TEST_F(Editor, KeepsNestrelOffTheOpenModelAndSavesAnXmlModelAsXml)

@@ -3,6 +3,7 @@
 #include "Gateway/Views/DevicesView.h"
 #include "Helmstead/GatewayServicePage.h"
 #include "Helmstead/HelmsteadWindow.h"
+#include "Helmstead/LibraryServicePage.h"
 #include "Helmstead/ModelStorePage.h"
 #include "Helmstead/SideBarWidget.h"
 #include "Helmstead/SolvingServicePage.h"
@@ -272,6 +273,16 @@ TEST(Newcomer, EveryPageWithoutItsServerSaysWhatToDo)
         EXPECT_THAT(openAndWaitForNote(window, expected.label, *expected.page, expected.says),
                     testing::HasSubstr(expected.says));
         screenshot(window, "no-server-" + std::string(expected.label) + ".png");
+    }
+    // The library page says it in its status line.
+    {
+        auto& library = pageOf<LibraryServicePage>(window);
+        const std::string says = "The library service at " + at("LibraryService") +
+                                 " does not answer. Start LibraryService there, or correct its address under Settings.";
+        QTest::mouseClick(window.sideBar()->buttonOf("Library"), Qt::LeftButton);
+        EXPECT_TRUE(waitForEvents([&] { return library.statusText().toStdString().find(says) != std::string::npos; }))
+            << library.statusText().toStdString();
+        screenshot(window, "no-server-Library.png");
     }
     // The jobs table, its buttons and the gateway's tabs are not shown as empty boxes.
     EXPECT_FALSE(pageOf<SolvingServicePage>(window).jobQueueWidget()->isVisibleTo(&window));

@@ -14,6 +14,7 @@
 #include "Support/VirtualDisplay.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 
 namespace {
 
@@ -396,6 +398,117 @@ TEST(SolvingPage, FollowsARunningJobTurnsTheTrayAndStopsIt)
 {
     if (Support::underXvfb()) {
         followARunningJob();
+        return;
+    }
+    const Support::ProcessResult run = Support::runUnderXvfb();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
+namespace {
+
+/// While a job runs, the page goes on showing each change of the queue: a second job that Rovarozez submits shows
+/// within two of the page's periods of the queue taking it, and the first job's progress shows beside it.
+void showAJobAddedWhileAnotherRuns()
+{
+    const Support::TempDir home;
+    const int port = Support::reservedPort();
+    Support::writeFile(home / "config/Orvix/Services/QuorvaneSolverQueue.ini", "Port=" + std::to_string(port) + "\n");
+    std::filesystem::create_directories(home / "run");
+    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+    Support::Process queue({"env", "XDG_CONFIG_HOME=" + home / "config", "XDG_DATA_HOME=" + home / "data",
+                            "XDG_RUNTIME_DIR=" + home / "run", Support::programPath("QuorvaneSolverQueue")});
+    ASSERT_TRUE(queue.waitForOutput("Listening on 127.0.0.1")) << queue.output();
+    EntityModel::SuitePreference::instance().initialize({Support::sourcePath("config/SuitePreferences.xml"),
+                                                         Support::sourcePath("config/HPCServicesDataDefinition.xml")},
+                                                        EntityModel::ApplicationData::getSuitePreferenceFile());
+    HPCServices::StoredQueues::add({"127.0.0.1", port, HPCServices::ConnectionType::QuorvaneSolverQueue});
+
+    HelmsteadWindow window(true);
+    setupHelmsteadWindow(window, false);
+    window.slot_show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.sideBar()->buttonOf("Solving"), Qt::LeftButton);
+    auto* page = window.findChild<SolvingServicePage*>();
+    ASSERT_NE(page, nullptr);
+    HPCServices::JobQueueWidget* jobs = page->jobQueueWidget();
+    ASSERT_TRUE(waitForEvents([&] { return page->guard() && jobs->isVisible(); }));
+    // The queue's log names this program as the client, not another of the suite's.
+    const std::string client = "(" + QCoreApplication::applicationName().toStdString() + ") from 127.0.0.1";
+    EXPECT_TRUE(waitForEvents([&] { return queue.output().find(client) != std::string::npos; })) << queue.output();
+    EXPECT_THAT(queue.output(), testing::Not(testing::HasSubstr("(Rovarozez)")));
+
+    // Two solves that go on until they are stopped, as Rovarozez submits them; the queue runs one at a time.
+    const Support::TempDir work;
+    const std::string duct = Support::readFile(Support::sourcePath("examples/heated-duct.xml"));
+    const auto submit = [&](const std::string& name) {
+        Support::writeFile(work / (name + ".xml"), Support::untilStopped(duct, work / (name + "-exchange")));
+        Support::writeFile(work / (name + ".json"),
+                           R"([{"name": "Solve In Queue", "options": {"modelFilename": ")" + name +
+                               R"(.xml", "queue": "127.0.0.1:)" + std::to_string(port) +
+                               R"( [QuorvaneSolverQueue]", "numberOfIterations": 100000000}}])");
+        return std::make_unique<Support::Process>(std::vector<std::string>{
+            "env", "-C", work.path(), "-u", "DISPLAY", "QT_QPA_PLATFORM=offscreen", "LC_ALL=C",
+            "OMPI_MCA_mpi_yield_when_idle=1", Support::programPath("Rovarozez"), "-notimestamps", name + ".json"});
+    };
+    const auto stateOf = [&](int row) {
+        const QTableWidgetItem* item = jobs->table()->rowCount() > row
+                                           ? jobs->table()->item(row, HPCServices::JobQueueWidget::StateColumn)
+                                           : nullptr;
+        return item ? item->text() : QString();
+    };
+    // The second is submitted as soon as the table shows the first running, from the table's own signal, and when
+    // the table showed it is taken as it happens: neither waits for the test's loop, which the page may hold.
+    std::unique_ptr<Support::Process> second;
+    QDateTime shownAt;
+    const auto changed = [&] {
+        if (!second && stateOf(0) == "Running")
+            second = submit("second");
+        if (shownAt.isNull() && jobs->table()->rowCount() == 2)
+            shownAt = QDateTime::currentDateTimeUtc();
+    };
+    QObject::connect(jobs->table()->model(), &QAbstractItemModel::rowsInserted, changed);
+    QObject::connect(jobs->table()->model(), &QAbstractItemModel::dataChanged, changed);
+    const auto first = submit("first");
+    ASSERT_TRUE(waitForEvents([&] { return second != nullptr; }, 60000)) << first->output() << queue.output();
+    ASSERT_TRUE(waitForEvents([&] { return !shownAt.isNull(); }, 30000)) << second->output() << queue.output();
+    const std::string log = queue.output();
+    const std::size_t queued = log.find(" [Info] Job 2: State Changed : Queued");
+    ASSERT_NE(queued, std::string::npos) << log;
+    const QDateTime queuedAt = QDateTime::fromString(
+        QString::fromStdString(log.substr(log.rfind('\n', queued) + 1, queued - log.rfind('\n', queued) - 1)),
+        Qt::ISODateWithMs);
+    ASSERT_TRUE(queuedAt.isValid()) << log;
+    EXPECT_LE(queuedAt.msecsTo(shownAt), 2 * HPCServices::JobQueueWidget::pollIntervalMs)
+        << "the second job showed " << queuedAt.msecsTo(shownAt) << " ms after the queue took it";
+    EXPECT_EQ(queueJobs(port).size(), 2);
+    EXPECT_EQ(stateOf(1), "Queued");
+    const auto progressOf = [&] {
+        const QTableWidgetItem* item = jobs->table()->item(0, HPCServices::JobQueueWidget::ProgressColumn);
+        return item ? item->text() : QString();
+    };
+    EXPECT_TRUE(waitForEvents([&] { return !progressOf().isEmpty(); }, 30000));
+    const std::filesystem::path folder =
+        std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
+        "test-output/Helmstead/newcomer";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(window.grab().save(QString::fromStdString((folder / "second-job-queued.png").string())));
+
+    // The queue's end stops both solves; Rovarozez then fails, and nothing of theirs runs on.
+    queue.signal(SIGTERM);
+    EXPECT_EQ(queue.wait().exitCode, 0);
+    EXPECT_NE(first->wait().exitCode, 0);
+    EXPECT_NE(second->wait().exitCode, 0);
+    EXPECT_TRUE(waitForEvents([&] {
+        return Support::run({"pgrep", "-f", home / "data"}).output.empty();
+    })) << "no solver left running";
+}
+
+} // namespace
+
+TEST(SolvingPage, ShowsAJobAddedWhileAnotherRunsWithinTwoOfItsPeriods)
+{
+    if (Support::underXvfb()) {
+        showAJobAddedWhileAnotherRuns();
         return;
     }
     const Support::ProcessResult run = Support::runUnderXvfb();

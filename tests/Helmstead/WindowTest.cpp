@@ -3,6 +3,7 @@
 #include "EntityGUI/FileDialogPreferences.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/UpdateManager.h"
+#include "Foundation/BuildBanner.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/SideBarWidget.h"
 #include "Helmstead/SupportPage.h"
@@ -398,7 +399,8 @@ TEST(SupportPage, SaysWhenThereIsNoDiagnosticsProgram)
             clickWith(*button, Qt::ControlModifier);
     ASSERT_EQ(failed.size(), 1);
     EXPECT_THAT(failed.front().front().toString().toStdString(), HasSubstr("Trailwick"));
-    EXPECT_THAT(SupportPage::aboutText().toStdString(), HasSubstr("<p>About Helmstead</p><p>Build: "));
+    EXPECT_THAT(SupportPage::aboutText().toStdString(),
+                HasSubstr("<p>About Helmstead</p><p>Version: 2023.1.1, build " + buildNumber() + " of "));
 }
 
 

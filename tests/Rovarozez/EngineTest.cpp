@@ -94,7 +94,8 @@ TEST_F(Engine, BeginsItsLogWithTheBuildAndTheTimeUnlessTesting)
     std::erase(words, "-notimestamps");
     const Support::ProcessResult result = Support::Process(words).wait();
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_THAT(result.output, MatchesRegex("> Rovarozez " + buildNumber() + "\n> [0-9:]+ [^\n]+\n1> Start .*"));
+    EXPECT_THAT(result.output, MatchesRegex("> Rovarozez 2023\\.1\\.1, build " + buildNumber() +
+                                            " of [^\n]+\n> [0-9:]+ [^\n]+\n1> Start .*"));
     EXPECT_EQ(read("run.log"), result.output);
 
     // A test run leaves out the build, and the time only when asked to.

@@ -1,4 +1,5 @@
 #include "ServiceLayer/ServiceServer.h"
+#include "Foundation/BuildBanner.h"
 #include "ServiceLayer/ListenerSet.h"
 #include "ServiceLayer/ServiceClient.h"
 #include "ServiceLayer/SignalBridge.h"
@@ -114,7 +115,9 @@ TEST_F(Service, AClientIsGreetedAndServedTheCommonQuestions)
     EXPECT_TRUE(server.connections()[0]->canConfigureRemotely());
 
     client.sendMessage(ServiceMessage("GetStatus"));
-    EXPECT_THAT(client.waitForResponse("Status")->getStringData(), HasSubstr("TestServer 2023.1 HF1 on port"));
+    // The greeting names the release as peers know it; the status, read by people, states it as every program does.
+    EXPECT_THAT(client.waitForResponse("Status")->getStringData(),
+                HasSubstr("TestServer 2023.1.1, build " + buildNumber() + " of "));
     client.sendMessage(ServiceMessage("GetServerLog"));
     EXPECT_THAT(client.waitForResponse("ServerLog")->getStringData(),
                 testing::ContainsRegex("[0-9:.TZ-]+ \\[Info\\] Connected: " + account + "@desk7 \\(tests\\)"));
@@ -335,7 +338,7 @@ TEST_F(Limits, BeforeItsHelloAPeerSendsOnlyASmallFrameAfterItALargeOne)
     QByteArray answers;
     ASSERT_TRUE(spinUntil([&] {
         answers += greeted->readAll();
-        return answers.contains("TestServer 2023.1 HF1 on port") || greeted->state() != QAbstractSocket::ConnectedState;
+        return answers.contains("TestServer 2023.1.1, build ") || greeted->state() != QAbstractSocket::ConnectedState;
     }));
     EXPECT_EQ(greeted->state(), QAbstractSocket::ConnectedState);
 

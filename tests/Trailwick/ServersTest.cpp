@@ -5,6 +5,7 @@
 #include "TrailwickRun.h"
 
 #include "EntityModel/ApplicationData.h"
+#include "Foundation/BuildBanner.h"
 #include "EntityModel/Preferences.h"
 #include "HPCClient/StoredQueues.h"
 #include "ModelStore/StoreServerRun.h"
@@ -340,9 +341,11 @@ TEST(Installed, TheSuiteIsFoundWithItsReleaseAndConnectedAlsoWithOnlyCurrentVers
          "        print('application', a.findtext('Name'), a.findtext('Version'))\n",
          dir / "t.xml"});
     ASSERT_EQ(judged.exitCode, 0) << judged.output;
-    for (const std::string& line : {"installation Veltrane Orvix 2023.1.1 2023.1.1.0 " + prefix + "/bin/",
-                                    "service QuorvaneSolverQueue Running " + std::to_string(port),
-                                    std::string("application Helmstead 2023.1.1.0")})
+    // The release, and the number of the build that was installed.
+    for (const std::string& line :
+         {"installation Veltrane Orvix 2023.1.1 2023.1.1." + buildNumber() + " " + prefix + "/bin/",
+          "service QuorvaneSolverQueue Running " + std::to_string(port),
+          "application Helmstead 2023.1.1." + buildNumber() + "\n"})
         EXPECT_NE(judged.output.find(line), std::string::npos) << line << "\n" << judged.output;
 }
 

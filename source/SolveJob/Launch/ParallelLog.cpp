@@ -12,12 +12,12 @@ constexpr std::string_view rule = "--------------------------\n";
 
 ParallelLog::ParallelLog(const std::string& path) : FileSystem::Kvofstream(path)
 {
-    *this << "Orvix Parallellog File.\n" << rule << "Orvix version : " << buildBanner() << "\n\n";
+    *this << "Orvix Parallellog File.\n" << rule << "Orvix version : " << versionStatement() << "\n\n";
 }
 
 ParallelLog::~ParallelLog()
 {
-    *this << "\nOrvix version : " << buildBanner() << '\n' << rule << "End of parallel log file" << std::endl;
+    *this << "\nOrvix version : " << versionStatement() << '\n' << rule << "End of parallel log file" << std::endl;
 }
 
 void ParallelLog::logTextFile(const std::string& path, std::string_view title)

@@ -10,7 +10,7 @@ namespace Ventrix {
 std::string buildInfoText(const ProjectSettings& settings)
 {
     return fmt::format("Product type:  {}\nSolution type: {}\nBuild ID: {}\n\n", productTypeName(settings.productType),
-                       solutionTypeName(settings.solutionType), buildBanner());
+                       solutionTypeName(settings.solutionType), versionStatement());
 }
 
 } // namespace Ventrix
