@@ -2,6 +2,7 @@
 
 #include "Foundation/Profiling/SolverProfiler.h"
 #include "Support/BoxGrid.h"
+#include "Support/Records.h"
 #include "Support/TempDir.h"
 #include "Support/TestModelContext.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
@@ -478,6 +479,18 @@ TEST_P(Duct, EquipmentSuppliesItsOwnTemperatureAndAnIdleHeatGetsNoSource)
     EXPECT_EQ(sourcesAt("Temperature", board), 0);
     EXPECT_EQ(sourcesAt("Temperature", idle), 0);
     EXPECT_EQ(sourcesAt("Temperature", server), 1);
+}
+
+TEST_P(Duct, APathWithNeitherSupplyNorReturnOpeningsIsRefused)
+{
+    auto& unit = regions.topRegion().add<CompositeRegion>("Unit");
+    heat(unit, 500);
+    unit.add<CompositeRegion>("Supply");
+    unit.add<CompositeRegion>("Return");
+    setUp();
+    ASSERT_TRUE(unit.IsSupplyReturnPath());
+    EXPECT_EQ(Support::errorOf([&] { findVariable("Temperature")->solve(); }),
+              "Error: Flow path has zero number of supply or return regions!\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, Slab, testing::Bool());
