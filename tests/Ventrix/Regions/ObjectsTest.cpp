@@ -23,6 +23,7 @@
 namespace Ventrix {
 namespace {
 
+using testing::Contains;
 using testing::ElementsAre;
 using testing::FloatEq;
 using testing::HasSubstr;
@@ -249,6 +250,9 @@ TEST_F(Objects, ChecksNameEachBadlyBuiltObject)
     const Unit bad = addUnit("Bad");
     bad.object.returnComposite()->RemoveMember(bad.back);
     bad.object.attribute<Heat>()->dataType = HeatDataType::ControlledHeat;
+    auto& humidity = give<FixConcentration>(bad.object);
+    humidity.concentrationType = FixConcentration::Type::Humidity;
+    humidity.option = FixConcentration::Option::Controlled;
     const Unit passive = addUnit("Passive");
     give<DeviceResistance>(passive.object);
     passive.object.attribute<Heat>()->surfaceDepth = 0;
@@ -266,6 +270,7 @@ TEST_F(Objects, ChecksNameEachBadlyBuiltObject)
     EXPECT_THAT(linesOf(errors),
                 ElementsAre("Object has no inflows and/or outflows: Room->Bad",
                             "Controlled heat source has no attached Controller: Room->Bad",
+                            "Controlled humidity source has no attached Controller: Room->Bad",
                             "Object with device resistance has no attached heat attribute: Room->Passive",
                             "Thin solid object has additional regions present: Room->Plate 0"));
 }
@@ -308,6 +313,7 @@ TEST_F(Objects, MassBalanceOfObjectsAndSealedSpaces)
     EXPECT_THAT(findings(100, -100, 0, -1), ElementsAre(less));
     EXPECT_THAT(findings(1, -0.5f, 0, -0.5f), ElementsAre(local));
     EXPECT_THAT(findings(0, -1, 0, 0), ElementsAre("Object has no flow supply regions: Room->Cooler"));
+    EXPECT_THAT(findings(1, 0.5f, 0, 0), Contains("Object has no flow return regions: Room->Cooler"));
     const std::vector<int> rows{0, 0, 0, 0, 1, 1, 1, 1};
     EXPECT_THAT(findings(1, -1, 1, -1, rows), ElementsAre(more, less));
     give<FixPressure>(outlet);
