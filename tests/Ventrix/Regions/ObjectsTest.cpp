@@ -290,6 +290,46 @@ TEST_F(Objects, ADeviceResistanceWhoseSupplyAndReturnAreNoCompositesIsNoPath)
     EXPECT_THAT(linesOf(errors), IsEmpty());
 }
 
+TEST_F(Objects, FlowPathGroupsFollowTheCouplingsOfTheReturnsAndNeverMerge)
+{
+    auto& rack = top.add<CompositeRegion>("Rack");
+    Heat& heat = give<Heat>(rack);
+    auto &supplies = rack.add<CompositeRegion>("Supplies"), &returns = rack.add<CompositeRegion>("Returns");
+    std::vector<FaceRegion*> out;
+    std::vector<FixFlow*> back;
+    for (int i = 0; i < 3; ++i)
+        give<FixFlow>(*out.emplace_back(&faces(supplies, "S" + std::to_string(i), {i})));
+    for (int j = 0; j < 5; ++j)
+        back.push_back(&give<FixFlow>(faces(returns, "R" + std::to_string(j), {4})));
+    faces(returns, "Plain", {5});
+    finish();
+    // Each return names the supplies that it feeds, in this order; the last is fed by none.
+    const std::vector<std::vector<int>> feeds{{0}, {1, 0}, {2}, {2, 0}};
+    for (std::size_t j = 0; j < feeds.size(); ++j) {
+        back[j]->option = FixFlowOption::Coupling;
+        back[j]->couplingIndex = context.lists.count(RegionAttributeType::RegionCoupling);
+        auto& coupling = context.add<RegionCoupling>();
+        for (const int supply : feeds[j])
+            coupling.coupledRegions.push_back(out[supply]->index);
+    }
+
+    const auto names = [](const FlowPathGroup& group) {
+        return std::pair{namesOf(group.supplyRegions), namesOf(group.returnRegions)};
+    };
+    heat.dataType = HeatDataType::HeatLoad;
+    ASSERT_EQ(rack.BuildFlowPathGroups().size(), 1u);
+    EXPECT_EQ(names(rack.BuildFlowPathGroups()[0]).second, (std::vector<std::string>{"R0", "R1", "R2", "R3", "R4"}));
+
+    heat.dataType = HeatDataType::SubRegionHeat;
+    const std::vector<FlowPathGroup> groups = rack.BuildFlowPathGroups();
+    ASSERT_EQ(groups.size(), 3u);
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names(groups[0]), std::pair(Names{"S0", "S1"}, Names{"R0", "R1"}));
+    EXPECT_EQ(names(groups[1]), std::pair(Names{"S2"}, Names{"R2", "R3"}));
+    EXPECT_EQ(names(groups[2]), std::pair(Names{}, Names{"R4"}));
+    EXPECT_TRUE(top.BuildFlowPathGroups().empty());
+}
+
 TEST_F(Objects, MassBalanceOfObjectsAndSealedSpaces)
 {
     const Unit unit = addUnit("Cooler");
