@@ -1,4 +1,6 @@
 #include "RegionFixture.h"
+#include "CFDGeometry/Surfaces/MeshSurface.h"
+#include "Support/TestModelContext.h"
 #include "Support/TempDir.h"
 #include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Flow/DeviceResistance.h"
@@ -18,6 +20,7 @@
 #include "Ventrix/Regions/ConnectedModels.h"
 #include "Ventrix/Regions/MassBalanceCheck.h"
 #include "Ventrix/Regions/RegionCoupling.h"
+#include "Ventrix/Regions/SolidSurfaceAreas.h"
 #include "Ventrix/Store/ProjectStore.h"
 
 namespace Ventrix {
@@ -328,6 +331,60 @@ TEST_F(Objects, FlowPathGroupsFollowTheCouplingsOfTheReturnsAndNeverMerge)
     EXPECT_EQ(names(groups[1]), std::pair(Names{"S2"}, Names{"R2", "R3"}));
     EXPECT_EQ(names(groups[2]), std::pair(Names{}, Names{"R4"}));
     EXPECT_TRUE(top.BuildFlowPathGroups().empty());
+}
+
+/// A model whose store lies in a folder of the test's.
+struct StoredModel : Support::TestModelContext {
+    explicit StoredModel(const std::string& folder) : store(folder) {}
+    const ProjectData::ProjectStore& GetStore() const override { return store; }
+    ProjectData::ProjectStore store;
+};
+
+// A solid block in the corner of four cells: its stair of an x face and a y face stands for a slanted surface.
+TEST(SolidSurfaces, TakeTheNormalsAndTheAreaOfTheTrueSurface)
+{
+    const Support::TempDir folder;
+    MultiLevelGrid grid = Support::boxGrid({2, 2, 1}, {2, 2, 1});
+    StoredModel model(folder.path());
+    model.grid = &grid;
+    Support::TestAttributeContext attributes;
+    auto& block = model.regions.topRegion().add<CompositeRegion>("Block");
+    block.regionId = {7, 7};
+    auto& body = block.add<VolumeRegion>("Body", std::vector{3});
+    body.regionId = block.regionId;
+    auto& solid = attributes.add<Material>();
+    solid.materialType = Material::Type::Solid;
+    body.attach(solid);
+    FaceRegion& west = addSides(block, "West", grid, {2}, 0, 1);
+    FaceRegion& south = addSides(block, "South", grid, {1}, 1, 1);
+    prepare(model.regions, grid);
+
+    // A strip of the plane x + y = 3, as long as the stair is wide over two, tagged with the solid cell.
+    CFDGeometry::MeshSurface surface;
+    surface.vertices = {{1.25, 1.75, 0}, {1.75, 1.25, 0}, {1.75, 1.25, 1}, {1.25, 1.75, 1}};
+    surface.faces = {{0, 1, 2, 3}};
+    surface.faceIds = {3};
+    const ProjectData::ProjectStore shapes = model.store.geometryStore();
+    shapes.create();
+    surface.writeFile(shapes.getGeometryFileName(block.index));
+
+    adjustSolidSurfaceAreas(model);
+    const double slant = 1 / std::sqrt(2.0);
+    for (const FaceRegion* side : {&west, &south}) {
+        ASSERT_EQ(side->faceNormals.size(), 1u);
+        EXPECT_NEAR(side->faceNormals[0][0], -slant, 1e-12);
+        EXPECT_NEAR(side->faceNormals[0][1], -slant, 1e-12);
+        EXPECT_FLOAT_EQ(side->scaleB, 0.5f); // the strip's area over the stair's, seen along its normal
+    }
+    EXPECT_THAT(namesOf(model.regions.faceNormalRegions), ElementsAre("West", "South"));
+
+    // A surface as large as the stair would be more than it: the factor stops at 1.
+    surface.vertices = {{1, 2, 0}, {2, 1, 0}, {2, 1, 1}, {1, 2, 1}, {1, 2, 0}, {2, 1, 0}, {2, 1, 1}, {1, 2, 1}};
+    surface.faces = {{0, 1, 2, 3}, {4, 5, 6, 7}};
+    surface.faceIds = {3, 3};
+    surface.writeFile(shapes.getGeometryFileName(block.index));
+    adjustSolidSurfaceAreas(model);
+    EXPECT_FLOAT_EQ(west.scaleB, 1.0f);
 }
 
 TEST_F(Objects, MassBalanceOfObjectsAndSealedSpaces)
