@@ -20,6 +20,7 @@
 #include "Ventrix/Monitors/TerminationFactor.h"
 #include "Ventrix/Parallel/ParallelCntrl.h"
 #include "Ventrix/Regions/BoundaryFields.h"
+#include "Ventrix/Regions/Objects/FlowPaths.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 #include "Ventrix/Store/ProjectStore.h"
 #include "Ventrix/Turbulence/ConstantViscosityTurbulence.h"
@@ -491,6 +492,31 @@ TEST_P(Duct, APathWithNeitherSupplyNorReturnOpeningsIsRefused)
     ASSERT_TRUE(unit.IsSupplyReturnPath());
     EXPECT_EQ(Support::errorOf([&] { findVariable("Temperature")->solve(); }),
               "Error: Flow path has zero number of supply or return regions!\n");
+}
+
+TEST_P(Duct, AFlowPathStartsItsSupplyAtTheReturnTemperatureRaisedByItsHeat)
+{
+    auto& unit = regions.topRegion().add<CompositeRegion>("Unit");
+    heat(unit, 6000);
+    FaceRegion &out = faceOf(4, lowSide), &in = faceOf(3, highSide);
+    unit.add<CompositeRegion>("Supply").AddMember(regions.topRegion().RemoveMember(out));
+    unit.add<CompositeRegion>("Return").AddMember(regions.topRegion().RemoveMember(in));
+    constexpr float flow = 0.5f; // m³/s
+    attach<FixFlow>(out).flowValue = attach<FixFlow>(in).flowValue = flow;
+    in.attribute<FixFlow>()->flowValue = -flow;
+    for (FaceRegion* opening : {&out, &in}) {
+        opening->attribute<FixFlow>()->flow = opening->attribute<FixFlow>()->flowValue;
+        expose(*opening, {{"Temperature", 0}, {"Smoke", 0}});
+    }
+    setUp();
+    Variable& temperature = *findVariable("Temperature");
+    for (int cell = 0; cell < cellCount; ++cell)
+        temperature.setValue(cell, cell < 4 ? 25 : 40);
+
+    initialisePathValues(unit, temperature, {});
+    EXPECT_FLOAT_EQ(in.attribute<Environment>()->valueOf("Temperature").value(), 25);
+    EXPECT_NEAR(out.attribute<Environment>()->valueOf("Temperature").value(), 25 + 6000 / (specificHeat * density * flow),
+                1e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, Slab, testing::Bool());
