@@ -338,7 +338,7 @@ public:
     void copyTo(ASolver& target) const;
     /// x(cells[i]) = part's x(i).
     void scatterSolution(const ASolver& part, std::span<const int> cells);
-    /// dx(cells[i]) = part's dx(i).
+    /// dx(cells[i]) = part's dx(i). No program calls it: the region solvers put back the parts' solutions.
     void scatterCorrection(const ASolver& part, std::span<const int> cells);
     /// x(i) = whole's x(cells[i]).
     void gatherSolution(const ASolver& whole, std::span<const int> cells);
@@ -365,6 +365,10 @@ public:
     void writeSolutionText(std::ostream& out) const;
     void readSolutionBinary(std::istream& in);
     void writeSolutionBinary(std::ostream& out) const;
+    // Of the records and dumps from here to writeLuFields, a solve writes only the MatrixMarket dump
+    // (MultiLevelSolve.cpp): the region solvers store a container whole, with writeBinary. The others are the forms
+    // that a container's solution and its text dumps take in a file, held by the tests against each other.
+
     void writeCorrectionText(std::ostream& out) const;
 
     /// A flag for whether there is a solution, then its binary form.

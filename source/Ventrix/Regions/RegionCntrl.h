@@ -135,6 +135,8 @@ public:
     void resetBoundarySources();
     /// Gives every blocked face the temperature of its cell.
     void seedRegionTemperaturesFromField(const Variable& temperature);
+    /// The same from plain cell temperatures. No program calls it: a variable answers for either of its stores, so the
+    /// project seeds through the form above.
     void seedRegionTemperaturesFromValues(std::span<const float> cellTemperatures);
     void storePreviousRegionTemperatures();
     /// Copies the heat fluxes from a face field, for the faces that lie on `side` (0 low, 1 high) of their cell.
