@@ -132,6 +132,8 @@ public:
     void initRegionTemperatures(float temperature);
     void resetRegionHeatFluxes();
     void resetThinSolidHeatFluxes();
+    /// No program calls this, nor the scatter and gather of heat fluxes below: the decomposition carries the faces'
+    /// data with the regions that it cuts for each rank and merges back (Decomposition/DomainRegions.cpp).
     void resetBoundarySources();
     /// Gives every blocked face the temperature of its cell.
     void seedRegionTemperaturesFromField(const Variable& temperature);
@@ -165,6 +167,7 @@ public:
     int regionValueCount(bool includeAll) const;
     void writeRegionBoundarySources(const std::string& path) const;
     bool readRegionBoundarySources(const std::string& path);
+    /// No program calls it: the writer and the reader count the same list as they walk it.
     int boundarySourceValueCount() const;
     void writeRegionEnvironmentFields(const std::string& path) const;
     bool readRegionEnvironmentFields(const std::string& path, const AttributeContext& attributes);
