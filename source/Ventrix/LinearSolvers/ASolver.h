@@ -45,6 +45,15 @@ struct ValueBounds {
 /// Assemble inside visit(); the inherited single-cell operations are for scattered sources. Everything that needs the
 /// selected solver throws "Undefined linear solver!" without one, before it changes anything. With a parallel control,
 /// solves, exchanges and residualNorm() are collective.
+///
+/// The operations are those of the container as a store of one equation, for every way in which a caller fills it,
+/// solves it and moves its values. No program of the suite calls these of them: precisionCode, ownCellCount,
+/// resetSolverStatistics, the block setters and adders, addClamped, addIncrementClamped, addSolutionValue,
+/// fillSolution, fillCorrection, scaleSolution, setCorrectionValue, the array and field transfers
+/// (gatherSolutionFromArray, scatterSolutionToArray, scatterMappedSolution, setSolutionFromField, putSolutionToField,
+/// setSolutionFromSource, putSolutionToTarget, getMappedRows, getSu), resizeVectorField, solveFixedRow,
+/// applyFullCorrection, solveFromGuess, solveRelaxed, solveUpdate, loadEquationWithFluxCorrection,
+/// writeTextWithCorrection and those noted where they are declared. The tests hold some of them.
 class ASolver : public EquationAccess<ASolver> {
 public:
     static std::unique_ptr<ASolver> create(Precision precision);
