@@ -494,7 +494,8 @@ TEST_P(Duct, APathWithNeitherSupplyNorReturnOpeningsIsRefused)
               "Error: Flow path has zero number of supply or return regions!\n");
 }
 
-TEST_P(Duct, AFlowPathStartsItsSupplyAtTheReturnTemperatureRaisedByItsHeat)
+// The supply starts at the mean return temperature raised by the heat over the supply's heat capacity flow.
+TEST_P(Duct, AFlowPathTakesItsStartAndItsOperatingPointFromTheField)
 {
     auto& unit = regions.topRegion().add<CompositeRegion>("Unit");
     heat(unit, 6000);
@@ -517,6 +518,19 @@ TEST_P(Duct, AFlowPathStartsItsSupplyAtTheReturnTemperatureRaisedByItsHeat)
     EXPECT_FLOAT_EQ(in.attribute<Environment>()->valueOf("Temperature").value(), 25);
     EXPECT_NEAR(out.attribute<Environment>()->valueOf("Temperature").value(), 25 + 6000 / (specificHeat * density * flow),
                 1e-3);
+
+    // The operating point: the air that enters the object, and the air that it gives out, as the field has them.
+    out.faceFlows = {density * flow};
+    in.faceFlows = {-density * flow};
+    CompositeRegion* const objects[] = {&unit};
+    initialiseHeatOperatingPoints(objects, temperature, false);
+    const Heat& load = *unit.attribute<Heat>();
+    EXPECT_TRUE(load.temperaturesSet);
+    EXPECT_FLOAT_EQ(load.inTemperature, 25);
+    EXPECT_FLOAT_EQ(load.outTemperature, 40);
+    temperature.setValue(4, 60);
+    initialiseHeatOperatingPoints(objects, temperature, false);
+    EXPECT_FLOAT_EQ(load.outTemperature, 40) << "set once";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, Slab, testing::Bool());
