@@ -531,6 +531,13 @@ TEST_P(Duct, AFlowPathTakesItsStartAndItsOperatingPointFromTheField)
     temperature.setValue(4, 60);
     initialiseHeatOperatingPoints(objects, temperature, false);
     EXPECT_FLOAT_EQ(load.outTemperature, 40) << "set once";
+
+    // A supply with a heat of its own takes its point from the air that reaches it and the air that it gives out.
+    unit.attribute<Heat>()->dataType = HeatDataType::SubRegionHeat;
+    const Heat& own = heat(out, 100);
+    initialiseHeatOperatingPoints(objects, temperature, false);
+    EXPECT_FLOAT_EQ(own.inTemperature, 25);
+    EXPECT_FLOAT_EQ(own.outTemperature, 60);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, Slab, testing::Bool());
