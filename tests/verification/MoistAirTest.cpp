@@ -248,8 +248,8 @@ TEST_P(MoistAir, ACoilGivesItsCoolantWhatTheAirLoses)
 {
     constexpr double flow = 0.04, airCapacity = flow * air.density * air.specificHeat;
     constexpr double coolantIn = 8, coolantCapacity = 0.05 * 4186, rate = 1.5, volume = 0.4 * 0.04;
-    enum Kind { Dry, Wet, Capped };
-    for (const Kind kind : {Dry, Wet, Capped}) {
+    enum Kind { Dry, Wet, Capped, Off };
+    for (const Kind kind : {Dry, Wet, Capped, Off}) {
         const Air in{30, kind == Wet ? 0.016 : 0.002};
         MoistDuct c(numerics());
         c.addInlet(duct, flow, in);
@@ -267,10 +267,17 @@ TEST_P(MoistAir, ACoilGivesItsCoolantWhatTheAirLoses)
             coil.coolingConfiguration = Ventrix::HeatExchanger::Configuration::NominalCapacity;
             coil.nominalCoolingCapacity = 300;
         }
+        coil.active = kind != Off;
         const Results results = c.solve();
 
         const auto& solved = *results.project().find<Ventrix::HeatExchanger>(coil.index);
         const Air out = meanAt(results, 1.85);
+        if (kind == Off) { // it reports no power, and the air passes it as it came
+            EXPECT_EQ(solved.coolingPower, 0);
+            EXPECT_NEAR(out.temperature, in.temperature, 1e-3);
+            EXPECT_NEAR(out.humidity, in.humidity, 1e-6);
+            continue;
+        }
         const double sensible = airCapacity * (in.temperature - out.temperature);
         const double condensate = flow * air.density * (in.humidity - out.humidity) / (1 - out.humidity);
         EXPECT_NEAR(-solved.coolingPower, sensible, 0.01 * sensible) << kind;

@@ -45,6 +45,15 @@ struct ValueBounds {
 /// Assemble inside visit(); the inherited single-cell operations are for scattered sources. Everything that needs the
 /// selected solver throws "Undefined linear solver!" without one, before it changes anything. With a parallel control,
 /// solves, exchanges and residualNorm() are collective.
+///
+/// The operations are those of the container as a store of one equation, for every way in which a caller fills it,
+/// solves it and moves its values. No program of the suite calls these of them: precisionCode, ownCellCount,
+/// resetSolverStatistics, the block setters and adders, addClamped, addIncrementClamped, addSolutionValue,
+/// fillSolution, fillCorrection, scaleSolution, setCorrectionValue, the array and field transfers
+/// (gatherSolutionFromArray, scatterSolutionToArray, scatterMappedSolution, setSolutionFromField, putSolutionToField,
+/// setSolutionFromSource, putSolutionToTarget, getMappedRows, getSu), resizeVectorField, solveFixedRow,
+/// applyFullCorrection, solveFromGuess, solveRelaxed, solveUpdate, loadEquationWithFluxCorrection,
+/// writeTextWithCorrection and those noted where they are declared. The tests hold some of them.
 class ASolver : public EquationAccess<ASolver> {
 public:
     static std::unique_ptr<ASolver> create(Precision precision);
@@ -338,7 +347,7 @@ public:
     void copyTo(ASolver& target) const;
     /// x(cells[i]) = part's x(i).
     void scatterSolution(const ASolver& part, std::span<const int> cells);
-    /// dx(cells[i]) = part's dx(i).
+    /// dx(cells[i]) = part's dx(i). No program calls it: the region solvers put back the parts' solutions.
     void scatterCorrection(const ASolver& part, std::span<const int> cells);
     /// x(i) = whole's x(cells[i]).
     void gatherSolution(const ASolver& whole, std::span<const int> cells);
@@ -365,6 +374,10 @@ public:
     void writeSolutionText(std::ostream& out) const;
     void readSolutionBinary(std::istream& in);
     void writeSolutionBinary(std::ostream& out) const;
+    // Of the records and dumps from here to writeLuFields, a solve writes only the MatrixMarket dump
+    // (MultiLevelSolve.cpp): the region solvers store a container whole, with writeBinary. The others are the forms
+    // that a container's solution and its text dumps take in a file, held by the tests against each other.
+
     void writeCorrectionText(std::ostream& out) const;
 
     /// A flag for whether there is a solution, then its binary form.

@@ -1,4 +1,8 @@
 // The text and binary forms of a solver, and its exports.
+//
+// These forms come from files, so every count and cell is checked before it is used: a stream that ends early, a
+// boundary cell outside the system or a solution of another length is refused with the message of the item, and the
+// solver keeps what it held before, where a reader that trusted its counts would leave part of a record in place.
 #include "Foundation/Streams/BinaryIO.h"
 #include "Foundation/Streams/KeywordReader.h"
 #include "Foundation/Text/LineScanner.h"

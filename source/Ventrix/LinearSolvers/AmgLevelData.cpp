@@ -14,6 +14,8 @@ namespace {
 
 using namespace IndexRecords;
 
+// Thrown as a std::runtime_error, as every failure of a run is, so that the run ends with its message: a bare string
+// would pass by the handlers that report it.
 constexpr const char* openError = "Can't open amg data file!";
 
 void checkCells(std::span<const int> cells, int least, int count)

@@ -108,7 +108,9 @@ public:
     void CollectObjectVolumeRegions(std::vector<VolumeRegion*>& list, const RegionId& object) const;
     void CollectObjectRegions(std::vector<Region*>& list) const;
 
-    // Areas in m² of the face members that are no outside surfaces
+    // Areas in m² of the face members that are no outside surfaces. No program asks an object for these sums: each
+    // flow boundary takes its own areas (FaceRegion::UpdateGeometry), and the hybrid-cell control gives each face region
+    // its open-area fractions itself (RegionCntrl::readOpenAreaFractions), so none is applied through the object.
 
     float GetMemberTotalArea() const;
     float GetMemberOpenArea() const;

@@ -102,7 +102,7 @@ public:
     void AddFace(int face, int cell);
     /// Keeps the faces at these ascending positions, with their flags and their data.
     void KeepFaces(std::span<const int> positions);
-    /// These two throw `std::out_of_range`.
+    /// These two throw `std::out_of_range`. No program uses them: the solar load and the exports read the lists.
     int GetFace(int position) const { return faces.at(position); }
     int CellOf(int position) const { return cells.at(position); }
     float openAreaFraction(std::size_t i) const { return openAreaFractions.empty() ? 1.0f : openAreaFractions[i]; }
@@ -126,7 +126,8 @@ public:
     void SetCellNumbers();
     void SetDirection();
     bool AllFacesSameDirection() const;
-    /// Replaces the outline by an empty one, for the grid to fill.
+    /// Replaces the outline by an empty one, for the grid to fill. No program calls it, so `faceGeometry` stays empty:
+    /// the callers that need an outline compute it with outline().
     FaceGeometry& ResetFaceGeometry();
     /// The rectangle around this process's faces: all of them, or those with `faceOpenFlags`.
     FaceGeometry outline(bool flowCellsOnly, bool allFaces) const;

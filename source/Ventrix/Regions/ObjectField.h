@@ -36,7 +36,8 @@ struct ObjectField {
 
     /// The mean of its vertices; the origin when it has none.
     CFDGeometry::Point elementCentre(int element) const;
-    /// The first element of each face.
+    /// The first element of each face. No program asks for it: the radiation set-up maps the faces to their regions
+    /// itself and takes every element of a face (RadiationGeometryBuilder.cpp).
     std::map<int, int> mapFacesToElements() const;
     /// Gives each vertex the mean of the elements that it belongs to, or 0.
     void averageVertexValues();

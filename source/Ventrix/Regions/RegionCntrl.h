@@ -132,9 +132,13 @@ public:
     void initRegionTemperatures(float temperature);
     void resetRegionHeatFluxes();
     void resetThinSolidHeatFluxes();
+    /// No program calls this, nor the scatter and gather of heat fluxes below: the decomposition carries the faces'
+    /// data with the regions that it cuts for each rank and merges back (Decomposition/DomainRegions.cpp).
     void resetBoundarySources();
     /// Gives every blocked face the temperature of its cell.
     void seedRegionTemperaturesFromField(const Variable& temperature);
+    /// The same from plain cell temperatures. No program calls it: a variable answers for either of its stores, so the
+    /// project seeds through the form above.
     void seedRegionTemperaturesFromValues(std::span<const float> cellTemperatures);
     void storePreviousRegionTemperatures();
     /// Copies the heat fluxes from a face field, for the faces that lie on `side` (0 low, 1 high) of their cell.
@@ -163,6 +167,7 @@ public:
     int regionValueCount(bool includeAll) const;
     void writeRegionBoundarySources(const std::string& path) const;
     bool readRegionBoundarySources(const std::string& path);
+    /// No program calls it: the writer and the reader count the same list as they walk it.
     int boundarySourceValueCount() const;
     void writeRegionEnvironmentFields(const std::string& path) const;
     bool readRegionEnvironmentFields(const std::string& path, const AttributeContext& attributes);

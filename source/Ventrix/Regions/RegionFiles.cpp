@@ -1,4 +1,8 @@
 // The files of the region control: the tree, its attributes, and the per-face and per-cell fields.
+//
+// Every file is written aside and put in place when it is whole, and a file that cannot be written is an error, also
+// for the fields: a result written silently nowhere would be missed only when a later run reads the one before it. A
+// tree that fails to read is built aside too, so that the control keeps the tree it had rather than the part read.
 
 #include "Foundation/Streams/BinaryIO.h"
 #include "Foundation/Streams/FileStreams.h"

@@ -1,6 +1,7 @@
 // The surfaces of objects, built from their face regions on a grid whose levels meet at an object.
 
 #include "RegionFixture.h"
+#include "Support/TestModel.h"
 #include "Support/TestModelContext.h"
 #include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
@@ -178,6 +179,33 @@ TEST_F(SidesOfCells, TheTwoSidesOfAPlateOfTwoMembersHaveCornersOfTheirOwn)
     field = built(plate, true);
     EXPECT_FALSE(field.twoSidedObject);
     EXPECT_EQ(field.vertices.size(), 4u);
+}
+
+// A solid cell between two air cells: a face that it shares with the air takes the temperature of the interface, by
+// the two cells' conductances; a face on the grid's boundary that of the solid cell.
+TEST(SolidBoundary, AFaceBetweenTwoMaterialsTakesTheTemperatureOfTheirInterface)
+{
+    Support::TestModel model(Support::boxGrid({3, 1, 1}, {3, 1, 1}));
+    Material& solid = model.add<Material>();
+    solid.materialType = Material::Type::Solid;
+    solid.setThermalConductivityValue(1);
+    const VolumeRegion& block = model.addVolume({{1, 0, 0}, {2, 1, 1}}, {&solid});
+    Variable& temperature = model.addVariable("Temperature");
+    model.init();
+    for (const auto& [cell, value] : {std::pair{0, 10.0f}, {1, 50.0f}, {2, 30.0f}})
+        temperature.setValue(cell, value);
+
+    ObjectField field;
+    ObjectFieldContext(model, &temperature).addRegionBoundaryValues(field, block);
+    ASSERT_EQ(field.elementFaces.size(), 6u);
+    const float air = 0.025f; // W/(m K), over cells 1 m wide
+    for (std::size_t i = 0; i < field.elementFaces.size(); ++i) {
+        const int face = field.elementFaces[i], other = model.grid.neighbourAcrossFace(face, 1);
+        const float beyond = other == 0 ? 10 : other == 2 ? 30 : 50;
+        EXPECT_NEAR(field.elementValues[i], (beyond * air + 50 * 1) / (air + 1), 1e-4) << face;
+    }
+    EXPECT_NEAR(field.minValue, (10 * air + 50) / (air + 1), 1e-4);
+    EXPECT_EQ(field.maxValue, 50);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "RegionFixture.h"
+#include "CFDGeometry/Surfaces/MeshSurface.h"
+#include "Support/TestModelContext.h"
 #include "Support/TempDir.h"
 #include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Flow/DeviceResistance.h"
@@ -18,11 +20,13 @@
 #include "Ventrix/Regions/ConnectedModels.h"
 #include "Ventrix/Regions/MassBalanceCheck.h"
 #include "Ventrix/Regions/RegionCoupling.h"
+#include "Ventrix/Regions/SolidSurfaceAreas.h"
 #include "Ventrix/Store/ProjectStore.h"
 
 namespace Ventrix {
 namespace {
 
+using testing::Contains;
 using testing::ElementsAre;
 using testing::FloatEq;
 using testing::HasSubstr;
@@ -249,6 +253,9 @@ TEST_F(Objects, ChecksNameEachBadlyBuiltObject)
     const Unit bad = addUnit("Bad");
     bad.object.returnComposite()->RemoveMember(bad.back);
     bad.object.attribute<Heat>()->dataType = HeatDataType::ControlledHeat;
+    auto& humidity = give<FixConcentration>(bad.object);
+    humidity.concentrationType = FixConcentration::Type::Humidity;
+    humidity.option = FixConcentration::Option::Controlled;
     const Unit passive = addUnit("Passive");
     give<DeviceResistance>(passive.object);
     passive.object.attribute<Heat>()->surfaceDepth = 0;
@@ -266,6 +273,7 @@ TEST_F(Objects, ChecksNameEachBadlyBuiltObject)
     EXPECT_THAT(linesOf(errors),
                 ElementsAre("Object has no inflows and/or outflows: Room->Bad",
                             "Controlled heat source has no attached Controller: Room->Bad",
+                            "Controlled humidity source has no attached Controller: Room->Bad",
                             "Object with device resistance has no attached heat attribute: Room->Passive",
                             "Thin solid object has additional regions present: Room->Plate 0"));
 }
@@ -283,6 +291,100 @@ TEST_F(Objects, ADeviceResistanceWhoseSupplyAndReturnAreNoCompositesIsNoPath)
     std::vector<ProjectError> errors;
     top.CheckObject(errors);
     EXPECT_THAT(linesOf(errors), IsEmpty());
+}
+
+TEST_F(Objects, FlowPathGroupsFollowTheCouplingsOfTheReturnsAndNeverMerge)
+{
+    auto& rack = top.add<CompositeRegion>("Rack");
+    Heat& heat = give<Heat>(rack);
+    auto &supplies = rack.add<CompositeRegion>("Supplies"), &returns = rack.add<CompositeRegion>("Returns");
+    std::vector<FaceRegion*> out;
+    std::vector<FixFlow*> back;
+    for (int i = 0; i < 3; ++i)
+        give<FixFlow>(*out.emplace_back(&faces(supplies, "S" + std::to_string(i), {i})));
+    for (int j = 0; j < 5; ++j)
+        back.push_back(&give<FixFlow>(faces(returns, "R" + std::to_string(j), {4})));
+    faces(returns, "Plain", {5});
+    finish();
+    // Each return names the supplies that it feeds, in this order; the last is fed by none.
+    const std::vector<std::vector<int>> feeds{{0}, {1, 0}, {2}, {2, 0}};
+    for (std::size_t j = 0; j < feeds.size(); ++j) {
+        back[j]->option = FixFlowOption::Coupling;
+        back[j]->couplingIndex = context.lists.count(RegionAttributeType::RegionCoupling);
+        auto& coupling = context.add<RegionCoupling>();
+        for (const int supply : feeds[j])
+            coupling.coupledRegions.push_back(out[supply]->index);
+    }
+
+    const auto names = [](const FlowPathGroup& group) {
+        return std::pair{namesOf(group.supplyRegions), namesOf(group.returnRegions)};
+    };
+    heat.dataType = HeatDataType::HeatLoad;
+    ASSERT_EQ(rack.BuildFlowPathGroups().size(), 1u);
+    EXPECT_EQ(names(rack.BuildFlowPathGroups()[0]).second, (std::vector<std::string>{"R0", "R1", "R2", "R3", "R4"}));
+
+    heat.dataType = HeatDataType::SubRegionHeat;
+    const std::vector<FlowPathGroup> groups = rack.BuildFlowPathGroups();
+    ASSERT_EQ(groups.size(), 3u);
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names(groups[0]), std::pair(Names{"S0", "S1"}, Names{"R0", "R1"}));
+    EXPECT_EQ(names(groups[1]), std::pair(Names{"S2"}, Names{"R2", "R3"}));
+    EXPECT_EQ(names(groups[2]), std::pair(Names{}, Names{"R4"}));
+    EXPECT_TRUE(top.BuildFlowPathGroups().empty());
+}
+
+/// A model whose store lies in a folder of the test's.
+struct StoredModel : Support::TestModelContext {
+    explicit StoredModel(const std::string& folder) : store(folder) {}
+    const ProjectData::ProjectStore& GetStore() const override { return store; }
+    ProjectData::ProjectStore store;
+};
+
+// A solid block in the corner of four cells: its stair of an x face and a y face stands for a slanted surface.
+TEST(SolidSurfaces, TakeTheNormalsAndTheAreaOfTheTrueSurface)
+{
+    const Support::TempDir folder;
+    MultiLevelGrid grid = Support::boxGrid({2, 2, 1}, {2, 2, 1});
+    StoredModel model(folder.path());
+    model.grid = &grid;
+    Support::TestAttributeContext attributes;
+    auto& block = model.regions.topRegion().add<CompositeRegion>("Block");
+    block.regionId = {7, 7};
+    auto& body = block.add<VolumeRegion>("Body", std::vector{3});
+    body.regionId = block.regionId;
+    auto& solid = attributes.add<Material>();
+    solid.materialType = Material::Type::Solid;
+    body.attach(solid);
+    FaceRegion& west = addSides(block, "West", grid, {2}, 0, 1);
+    FaceRegion& south = addSides(block, "South", grid, {1}, 1, 1);
+    prepare(model.regions, grid);
+
+    // A strip of the plane x + y = 3, as long as the stair is wide over two, tagged with the solid cell.
+    CFDGeometry::MeshSurface surface;
+    surface.vertices = {{1.25, 1.75, 0}, {1.75, 1.25, 0}, {1.75, 1.25, 1}, {1.25, 1.75, 1}};
+    surface.faces = {{0, 1, 2, 3}};
+    surface.faceIds = {3};
+    const ProjectData::ProjectStore shapes = model.store.geometryStore();
+    shapes.create();
+    surface.writeFile(shapes.getGeometryFileName(block.index));
+
+    adjustSolidSurfaceAreas(model);
+    const double slant = 1 / std::sqrt(2.0);
+    for (const FaceRegion* side : {&west, &south}) {
+        ASSERT_EQ(side->faceNormals.size(), 1u);
+        EXPECT_NEAR(side->faceNormals[0][0], -slant, 1e-12);
+        EXPECT_NEAR(side->faceNormals[0][1], -slant, 1e-12);
+        EXPECT_FLOAT_EQ(side->scaleB, 0.5f); // the strip's area over the stair's, seen along its normal
+    }
+    EXPECT_THAT(namesOf(model.regions.faceNormalRegions), ElementsAre("West", "South"));
+
+    // A surface as large as the stair would be more than it: the factor stops at 1.
+    surface.vertices = {{1, 2, 0}, {2, 1, 0}, {2, 1, 1}, {1, 2, 1}, {1, 2, 0}, {2, 1, 0}, {2, 1, 1}, {1, 2, 1}};
+    surface.faces = {{0, 1, 2, 3}, {4, 5, 6, 7}};
+    surface.faceIds = {3, 3};
+    surface.writeFile(shapes.getGeometryFileName(block.index));
+    adjustSolidSurfaceAreas(model);
+    EXPECT_FLOAT_EQ(west.scaleB, 1.0f);
 }
 
 TEST_F(Objects, MassBalanceOfObjectsAndSealedSpaces)
@@ -308,6 +410,7 @@ TEST_F(Objects, MassBalanceOfObjectsAndSealedSpaces)
     EXPECT_THAT(findings(100, -100, 0, -1), ElementsAre(less));
     EXPECT_THAT(findings(1, -0.5f, 0, -0.5f), ElementsAre(local));
     EXPECT_THAT(findings(0, -1, 0, 0), ElementsAre("Object has no flow supply regions: Room->Cooler"));
+    EXPECT_THAT(findings(1, 0.5f, 0, 0), Contains("Object has no flow return regions: Room->Cooler"));
     const std::vector<int> rows{0, 0, 0, 0, 1, 1, 1, 1};
     EXPECT_THAT(findings(1, -1, 1, -1, rows), ElementsAre(more, less));
     give<FixPressure>(outlet);

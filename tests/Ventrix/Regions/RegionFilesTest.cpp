@@ -1,4 +1,5 @@
 #include "RegionFixture.h"
+#include "Foundation/Streams/Lines.h"
 #include "Support/TempDir.h"
 #include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
@@ -6,6 +7,7 @@
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
 #include "Ventrix/Attributes/Materials/CompositeMaterial.h"
 #include "Ventrix/Regions/BoundaryFields.h"
+#include "Ventrix/Regions/HybridCellRegion.h"
 #include "Ventrix/Regions/RegionCoupling.h"
 #include "Ventrix/Regions/RegionTemperatureReader.h"
 #include "Ventrix/Store/ProjectStore.h"
@@ -86,6 +88,24 @@ TEST_F(RegionFiles, RecordsHaveTheStoredLayout)
     std::ostringstream volume, sides;
     VolumeRegion("V", {0, 5, 6, 7, 9}).WriteBinary(volume);
     EXPECT_EQ(volume.str(), bytesOf({1}) + wordOf("V") + bytesOf({0, 0, 0, 0, 0, 5, 4, 0, 5, -7, 9}));
+
+    // Runs of hybrid cells are stored as their first and their negated last; each form reads back what it holds.
+    HybridCellRegion cut;
+    cut.SetName("H");
+    cut.items = {4, 5, 6, 7, 9, 12, 13};
+    std::ostringstream cutBytes;
+    cut.WriteBinary(cutBytes);
+    EXPECT_EQ(cutBytes.str(), bytesOf({3}) + wordOf("H") + bytesOf({0, 0, 0, 0, 0, 7, 5, 4, -7, 9, 12, -13}));
+    HybridCellRegion fromBinary, fromText;
+    std::istringstream binaryRecord(cutBytes.str().substr(sizeof(int))), textRecord(textOf(cut));
+    fromBinary.ReadBinary(binaryRecord, regionsFileVersion);
+    CustomStreams::readLine(textRecord); // the class and number, which the container reads
+    fromText.Read(textRecord, regionsFileVersion);
+    EXPECT_TRUE(fromBinary.Equals(cut) && fromText.Equals(cut));
+    std::reverse(cut.items.begin(), cut.items.end());
+    HybridCellRegion reversed;
+    reversed.items = {4, 5, 6, 7, 9, 12, 13};
+    EXPECT_FALSE(reversed.Equals(cut)) << "the same items in another order";
 
     FaceRegion& both = addSides(top, "", grid, {1}, 0, 1);
     both.AddFace(both.faces[0], 2);

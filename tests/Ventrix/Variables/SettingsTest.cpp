@@ -1,5 +1,6 @@
 #include "Support/Records.h"
 #include "Support/TempDir.h"
+#include "Ventrix/LinearSolvers/LinearSolver.h"
 #include "Ventrix/Variables/Pressure.h"
 #include "Ventrix/Variables/Temperature.h"
 #include "Ventrix/Variables/VariableCntrl.h"
@@ -152,6 +153,34 @@ TEST(VariableCntrl, ConvergenceLooksAtSolvedAndCheckedVariablesOnly)
     EXPECT_FALSE(control.isConverged(10));
     solved.checkConvergence = false;
     EXPECT_TRUE(control.isConverged());
+}
+
+TEST(VariableCntrl, AnEquationTakesTheSolverThatItsSettingNamesByClass)
+{
+    const auto solvers = createLinearSolvers();
+    // "CR" is honoured by the general class only for the two temperatures; anything unknown takes the first entry.
+    const struct {
+        const char* variable;
+        const char* setting;
+        const char* solver;
+    } cases[] = {{"Velocity U", "ILU", "ILU0"},       {"Velocity U", "AMG", "AMG_ILU0"},
+                 {"Velocity U", "CR", "ILU0"},        {"Velocity U", "", "ILU0"},
+                 {"Radiant Temperature", "CR", "CR_ILU0"}, {"Radiant Temperature", "CR_ILU0", "ILU0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + " / " + c.setting);
+        Variable variable(c.variable);
+        variable.linearSolverSetting = c.setting;
+        variable.selectLinearSolver(solvers);
+        ASSERT_NE(variable.linearSolver, nullptr);
+        EXPECT_EQ(variable.linearSolver->name(), c.solver);
+    }
+    Temperature temperature;
+    temperature.linearSolverSetting = "CR";
+    temperature.selectLinearSolver(solvers);
+    EXPECT_EQ(temperature.linearSolver->name(), "CR_ILU0");
+
+    Variable alone("Velocity V");
+    EXPECT_EQ(errorOf([&] { alone.selectLinearSolver({}); }), "No linear equation solvers available!\n");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Foundation/Profiling/SolverProfiler.h"
 #include "Support/BoxGrid.h"
+#include "Support/Records.h"
 #include "Support/TempDir.h"
 #include "Support/TestModelContext.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
@@ -19,6 +20,7 @@
 #include "Ventrix/Monitors/TerminationFactor.h"
 #include "Ventrix/Parallel/ParallelCntrl.h"
 #include "Ventrix/Regions/BoundaryFields.h"
+#include "Ventrix/Regions/Objects/FlowPaths.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 #include "Ventrix/Store/ProjectStore.h"
 #include "Ventrix/Turbulence/ConstantViscosityTurbulence.h"
@@ -478,6 +480,64 @@ TEST_P(Duct, EquipmentSuppliesItsOwnTemperatureAndAnIdleHeatGetsNoSource)
     EXPECT_EQ(sourcesAt("Temperature", board), 0);
     EXPECT_EQ(sourcesAt("Temperature", idle), 0);
     EXPECT_EQ(sourcesAt("Temperature", server), 1);
+}
+
+TEST_P(Duct, APathWithNeitherSupplyNorReturnOpeningsIsRefused)
+{
+    auto& unit = regions.topRegion().add<CompositeRegion>("Unit");
+    heat(unit, 500);
+    unit.add<CompositeRegion>("Supply");
+    unit.add<CompositeRegion>("Return");
+    setUp();
+    ASSERT_TRUE(unit.IsSupplyReturnPath());
+    EXPECT_EQ(Support::errorOf([&] { findVariable("Temperature")->solve(); }),
+              "Error: Flow path has zero number of supply or return regions!\n");
+}
+
+// The supply starts at the mean return temperature raised by the heat over the supply's heat capacity flow.
+TEST_P(Duct, AFlowPathTakesItsStartAndItsOperatingPointFromTheField)
+{
+    auto& unit = regions.topRegion().add<CompositeRegion>("Unit");
+    heat(unit, 6000);
+    FaceRegion &out = faceOf(4, lowSide), &in = faceOf(3, highSide);
+    unit.add<CompositeRegion>("Supply").AddMember(regions.topRegion().RemoveMember(out));
+    unit.add<CompositeRegion>("Return").AddMember(regions.topRegion().RemoveMember(in));
+    constexpr float flow = 0.5f; // m³/s
+    attach<FixFlow>(out).flowValue = attach<FixFlow>(in).flowValue = flow;
+    in.attribute<FixFlow>()->flowValue = -flow;
+    for (FaceRegion* opening : {&out, &in}) {
+        opening->attribute<FixFlow>()->flow = opening->attribute<FixFlow>()->flowValue;
+        expose(*opening, {{"Temperature", 0}, {"Smoke", 0}});
+    }
+    setUp();
+    Variable& temperature = *findVariable("Temperature");
+    for (int cell = 0; cell < cellCount; ++cell)
+        temperature.setValue(cell, cell < 4 ? 25 : 40);
+
+    initialisePathValues(unit, temperature, {});
+    EXPECT_FLOAT_EQ(in.attribute<Environment>()->valueOf("Temperature").value(), 25);
+    EXPECT_NEAR(out.attribute<Environment>()->valueOf("Temperature").value(), 25 + 6000 / (specificHeat * density * flow),
+                1e-3);
+
+    // The operating point: the air that enters the object, and the air that it gives out, as the field has them.
+    out.faceFlows = {density * flow};
+    in.faceFlows = {-density * flow};
+    CompositeRegion* const objects[] = {&unit};
+    initialiseHeatOperatingPoints(objects, temperature, false);
+    const Heat& load = *unit.attribute<Heat>();
+    EXPECT_TRUE(load.temperaturesSet);
+    EXPECT_FLOAT_EQ(load.inTemperature, 25);
+    EXPECT_FLOAT_EQ(load.outTemperature, 40);
+    temperature.setValue(4, 60);
+    initialiseHeatOperatingPoints(objects, temperature, false);
+    EXPECT_FLOAT_EQ(load.outTemperature, 40) << "set once";
+
+    // A supply with a heat of its own takes its point from the air that reaches it and the air that it gives out.
+    unit.attribute<Heat>()->dataType = HeatDataType::SubRegionHeat;
+    const Heat& own = heat(out, 100);
+    initialiseHeatOperatingPoints(objects, temperature, false);
+    EXPECT_FLOAT_EQ(own.inTemperature, 25);
+    EXPECT_FLOAT_EQ(own.outTemperature, 60);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, Slab, testing::Bool());

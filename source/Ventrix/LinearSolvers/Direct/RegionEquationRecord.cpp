@@ -63,6 +63,11 @@ void extract(const std::vector<double>& whole, std::vector<double>& share, const
 }
 
 // Each file is described once, as `lists(first, second)`: a count, and one or two lists of that length.
+//
+// A file that cannot be opened, written or read whole is an error, not a set left as it was: the processes hand their
+// regions' equations to each other through these files, and a region solved from the records of an earlier iteration,
+// or of nothing, would give a wrong field with no sign of it. For the same reason every list takes the length read,
+// also an empty one.
 
 template <class Describe>
 void writeRecords(const std::string& path, const std::vector<Record>& records, Describe describe)

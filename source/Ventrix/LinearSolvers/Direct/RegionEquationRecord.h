@@ -43,7 +43,9 @@ struct RegionEquationRecord {
     void extractData(RegionEquationRecord& share) const;
 };
 
-// A record's equations on their graph, in the forms of `SystemExport`.
+// A record's equations on their graph, in the forms of `SystemExport`. A solve uses only the rows: every solve builds
+// them anew, so that the stored AmgX solve takes its new values from that build, and the processor's sparse solvers read
+// rows, not triplets. No program calls the other two forms; they stay with the rows, whose entries they must match.
 CFDGeometry::CsrSystem buildCsrMatrix(const RegionEquationRecord& record, const CFDGeometry::MGraph& graph);
 std::vector<double> buildCsrValues(const RegionEquationRecord& record, const CFDGeometry::MGraph& graph);
 std::vector<MatrixEntry> buildTriplets(const RegionEquationRecord& record, const CFDGeometry::MGraph& graph);

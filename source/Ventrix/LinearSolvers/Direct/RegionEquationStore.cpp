@@ -44,6 +44,7 @@ void RegionEquationStore::attach(const ProjectStore& store)
 
 void RegionEquationStore::readRegionSolverInfo(const std::string& path)
 {
+    // Missing, the file would leave the third set without its sizes; that is an error, as for the binary files.
     FileSystem::Kvifstream file(path);
     if (!file)
         throw std::runtime_error("Failed to open the region solver information file " + path + "!\n");

@@ -174,6 +174,9 @@ private:
         return isCapped() && air.heat < 0 && -air.heat > remaining ? -remaining / air.heat : 1;
     }
 
+    /// The energy equation is kept in W over the reference specific heat, so the coil's conductance and heat, and the
+    /// latent heat, are divided by the reference one, as the object heats are (ObjectHeat.cpp); divided by the cell's
+    /// own, as a coil taken alone would be, the air would get them times the reference over its specific heat.
     template <class Equation>
     void addTerms(const CoilSite& site, double transfer, double heat, double water, const Equation& equation) const
     {

@@ -162,6 +162,10 @@ void PathSource::takeFanHeat()
         heat_.value = std::max(fan->power() - std::abs(fan->deltaP) * flow->flow, 0.0f);
 }
 
+// A fixed power needs no pass of its own that writes the supply temperature into the supply openings: the outlet
+// temperature of a heat load, which discharge() writes into each opening's environment, is the temperature of the air
+// that enters the object, weighted by its heat capacity flow C, raised by Q / C. That is (sum c m T + Q) / (sum c m) of
+// the air that enters, the value such a pass would give, so no program asks for one.
 void PathSource::applyObjectHeat()
 {
     const auto [inletTemperature, heatCapacityFlow] = intake_->overall();
