@@ -1,3 +1,4 @@
+#include "Support/Records.h"
 #include "Support/TestAttributeContext.h"
 #include "Ventrix/Attributes/Flow/IndexedFlowDevice.h"
 #include "Ventrix/Attributes/Flow/Motion.h"
@@ -118,6 +119,16 @@ TEST(FlowDevices, RoundOpenAreasUseTheSolversRoundedPi)
     EXPECT_EQ(round.flowArea(), 0.7853981f);
     EXPECT_EQ(axial.flowArea(), 0.7853981f);
     EXPECT_EQ(radial.flowArea(), 3.1415925f);
+}
+
+TEST(FlowDevices, ALogarithmicWindNeedsAReferenceHeightAboveTheGround)
+{
+    Support::TestAttributeContext context;
+    const std::string block = "  WindProfile\n  FlowArea= 4\n  ReferenceHeight= 0\n  RoughnessLength= 0.5\n";
+    EXPECT_EQ(Support::errorOf([&] { Support::readAttribute<WindProfile>(context.lists, block, 1); }),
+              "Error reading Wind Profile reference height\n");
+    // A curve in place of the logarithm takes no reference height.
+    Support::readAttribute<WindProfile>(context.lists, block + "  ProfileCurve= 0\n", 2);
 }
 
 TEST(FlowDevices, WindGrowsWithHeight)
