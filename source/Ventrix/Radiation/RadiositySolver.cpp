@@ -64,6 +64,8 @@ public:
         for (int iteration = 1; iteration <= limits.maxIterations; ++iteration) {
             solve();
             const float target = residualNormaliser * stopResidualSum;
+            // A residual that is no number has ended the solve with the divergence error before its line is written,
+            // so no line stands in a 1 for it.
             fmt::print(log, "  Outer Iteration= {}: {:e} {:e} {:e} {:e} {:e} {} {}\n", iteration, initialResidual,
                        finalResidual, target, residualNormaliser, target > 0 ? initialResidual / target : 1,
                        lastInnerIterations, totalInnerIterations);
