@@ -244,6 +244,8 @@ void RadiositySolver::calculateComfortIndices()
         point.airTemperature = temperature.value(cell) + zeroCelsius;
         point.meanRadiantTemperature = radiantTemperature.values[cell] + zeroCelsius;
         point.airSpeed = moves ? speeds[cell] : 0;
+        // Still air has no turbulence intensity to speak of: k over a speed of 0 would make it without bound, and
+        // the draught rating with it.
         point.turbulenceIntensity =
             kineticEnergy && point.airSpeed > 0 ? std::sqrt(2 * kineticEnergy->value(cell) / 3) / point.airSpeed : 0;
         point.evaluate();
