@@ -225,6 +225,9 @@ void MGraph::coarsen(std::span<const int> groupOfCell, MGraph& coarse) const
     }
 }
 
+// The checks of the maps, like the graph file's writer, throw a runtime error carrying their text, where a bare text
+// would pass every handler of the solver that catches its standard exceptions, and reach its user as "Unknown
+// Exception".
 void MGraph::normalizePartitionMap(std::span<int> partitionOfCell) const
 {
     if (std::ssize(partitionOfCell) != numberOfCells())

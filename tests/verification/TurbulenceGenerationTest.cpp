@@ -43,6 +43,26 @@ TEST(TurbulenceGeneration, MatchesThatOfTheAnalyticJet)
                    value("ABGen") * (1 + gravity.z * 0.025 / (gravity.y * 0.085)), 0.02);
 }
 
+TEST(TurbulenceGeneration, TheAnalyticJetStartsAModelWithoutFlowWithItsTemperatureAlone)
+{
+    constexpr Box room{{0, -0.3, -0.3}, {0.6, 0.3, 0.3}};
+    TestCase c(boxLayout(room, {6, 6, 6}), {.flow = false, .scalars = {"DIST"}});
+    c.project().features().fieldInitialiser = {.on = true, .option = 1, .direction = {1, 0, 0}};
+    c.addWalls("Walls");
+    c.write();
+    Ventrix::Project project(c.store);
+    project.Read();
+    project.Init();
+
+    const auto& grid = *project.GetComputationalGridPtr();
+    const int cell = grid.findCell({0.05, 0.05, 0.05});
+    const double distance = project.findVariable("DIST")->value(cell);
+    EXPECT_NEAR(distance, std::hypot(0.05, 0.05), 1e-6);
+    const double growth = 2 * 0.05 * std::tan(0.2);
+    EXPECT_NEAR(project.findVariable("Temperature")->value(cell),
+                20 + 5 * std::exp(-8 * std::pow(distance / (0.2 + growth), 2)) * 0.5 / (0.5 + growth), 1e-4);
+}
+
 // On the structured grid the generation by shear runs eight cells at a time, each taking from its axis's flags
 // whether both of its sides are open; the gradients take the same rises cell by cell. Lines of 13 cells put the cells
 // beside the walls in every lane of a group.

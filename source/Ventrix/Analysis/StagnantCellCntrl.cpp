@@ -87,6 +87,8 @@ void StagnantCellCntrl::readStagnantCells(const std::string& path, int cellCount
     std::int32_t count = 0;
     if (!CustomStreams::readBinary(file, count) || count <= 0)
         return;
+    // A file cut short, or a cell beyond the grid, is refused: filling the gap with cell 0 would list a cell that may
+    // well carry the flow.
     std::vector<std::int32_t> listed;
     if (!CustomStreams::readBinaryArray(file, listed, count))
         throw std::runtime_error("Error reading stagnant cells!\n");

@@ -209,6 +209,7 @@ double Conductor::edgePotentialDifference(int face) const
 {
     const int low = region.graph.faceLowCell[face], high = region.graph.faceHighCell[face];
     double difference = region.cellValues[high] - region.cellValues[low];
+    // Across a contact the potential jumps by the contact's own fall, which no gradient of the cells describes.
     if (!reconstructsGradients_ || isContact_[face])
         return difference;
     for (int axis = 0; axis < 3; ++axis) {

@@ -141,6 +141,8 @@ void storeSolveTime(const ProjectData::ProjectStore& store, double seconds)
 
 // ---- The boundaries file
 
+/// The flag of a conductivity that follows the temperature is written for the file's other readers, and not taken
+/// back: the materials of the model say it (updateTemperatureDependence), as a file of an earlier run may not.
 JouleHeating::Regions JouleHeating::readBoundaries(const std::string& path) const
 {
     FileSystem::KvifstreamBinary in(path);

@@ -44,11 +44,11 @@ std::string insufficientMemoryText()
 /// Lets the tests of the runners make one rank fail, or with -1 all of them. Other negative values fail none.
 void failIfRequested()
 {
-    const auto request = FileSystem::getOptionalEnvironmentVariable("KV_ORVIX_FAILSOLVER");
-    if (!request)
+    // Set with no value, or with one that is no number, it asks for rank 0.
+    if (!FileSystem::hasEnvironmentVariable("KV_ORVIX_FAILSOLVER"))
         return;
     int rank = 0;
-    Utilities::scanLine(*request, rank);
+    Utilities::scanLine(FileSystem::getEnvironmentVariable("KV_ORVIX_FAILSOLVER", ""), rank);
     rank = std::clamp(rank, -Mpi::size(), Mpi::size() - 1);
     if (rank == -1 || rank == Mpi::rank())
         throw std::runtime_error("Failed Request : Solver - " + std::to_string(rank));

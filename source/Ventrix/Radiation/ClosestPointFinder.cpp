@@ -99,7 +99,8 @@ int ClosestPointFinder::findClosest(const Point& point, const Vector&, const Acc
     const double key = dot(point - origin_, direction_);
     double bestDistance = std::numeric_limits<double>::infinity();
     int best = -1;
-    // No point is nearer than its distance along the direction.
+    // No point is nearer than its distance along the direction. The keys are the projections themselves: the
+    // differences of their squares bound no distance, and a scan stopped by them could pass over the nearest point.
     const auto scan = [&](auto item, auto end) {
         for (; item != end && std::abs(item->key - key) <= bestDistance; ++item)
             if (const double away = distance(item->point, point); away < bestDistance && accepts(item->index)) {

@@ -160,6 +160,8 @@ private:
         return transfer.radiantTemperature * curveFactor(transfer.radiantTemperatureCurve) + zeroCelsius;
     }
 
+    /// An opening without a temperature of its environment takes the model's reference temperature, where keeping
+    /// the value that it had would have it radiate at 0 K before any was set.
     double openingKelvin(const FaceRegion& opening) const
     {
         const Environment* environment = opening.attribute<Environment>();
@@ -242,6 +244,8 @@ private:
         if (hasOwnTemperatures(region))
             conditions.outerSurfaces[environment] = outerSurface(surface, environment);
 
+        // Each face takes its balance also where the surface exchanges nothing: the environment's boundary leaves the
+        // faces flagged as radiating to this coupling, so skipping them would leave their walls without conduction.
         const HalfCells halves(matrix_);
         surface.absorbed = surface.emitted = 0;
         for (const Face& face : surface.faces) {

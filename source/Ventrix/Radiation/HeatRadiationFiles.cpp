@@ -53,6 +53,7 @@ bool readValues(std::istream& in, std::vector<float>& values, int size)
 
 // ---- The report
 
+/// The view factors are found on the processor by either method, so the report says "with CPU" and names no GPU.
 void HeatRadiation::writeCalculationSettings() const
 {
     const HeatRadiationSettings defaults;

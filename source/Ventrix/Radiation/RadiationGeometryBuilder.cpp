@@ -208,6 +208,8 @@ private:
 
     void addTrueSurface(const FaceRegion& region, TriangleSurface triangles, bool remesh = false)
     {
+        // The normal follows the true surface too, for the share of each face of the grid that radiates in the
+        // coupling: a flat one gives it its slant, and a curved one has none, so that each face counts whole.
         if (RadiationSurface* surface = surfaceOf(region); surface && !triangles.triangles.empty()) {
             surface->area = triangles.totalArea();
             surface->normal = commonNormal(triangles);

@@ -64,6 +64,8 @@ public:
         for (int iteration = 1; iteration <= limits.maxIterations; ++iteration) {
             solve();
             const float target = residualNormaliser * stopResidualSum;
+            // A residual that is no number has ended the solve with the divergence error before its line is written,
+            // so no line stands in a 1 for it.
             fmt::print(log, "  Outer Iteration= {}: {:e} {:e} {:e} {:e} {:e} {} {}\n", iteration, initialResidual,
                        finalResidual, target, residualNormaliser, target > 0 ? initialResidual / target : 1,
                        lastInnerIterations, totalInnerIterations);
@@ -242,6 +244,8 @@ void RadiositySolver::calculateComfortIndices()
         point.airTemperature = temperature.value(cell) + zeroCelsius;
         point.meanRadiantTemperature = radiantTemperature.values[cell] + zeroCelsius;
         point.airSpeed = moves ? speeds[cell] : 0;
+        // Still air has no turbulence intensity to speak of: k over a speed of 0 would make it without bound, and
+        // the draught rating with it.
         point.turbulenceIntensity =
             kineticEnergy && point.airSpeed > 0 ? std::sqrt(2 * kineticEnergy->value(cell) / 3) / point.airSpeed : 0;
         point.evaluate();

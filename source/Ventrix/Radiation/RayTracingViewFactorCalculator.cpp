@@ -35,6 +35,7 @@ void RayTracingViewFactorCalculator::calculate(RadiationSurfaces& surfaces, cons
     geometryBytes_ = geometry.sizeInBytes();
 
     RayTracing::MonteCarloExchangeFactorCalculator tracer(geometry, checkedParameters(settings_));
+    // The rays are traced on the processor, and the message says so.
     tracer.stepCountCallback = [&](int count) { progress.start("Calculating radiation view factor on CPU...", count); };
     tracer.stepCallback = [&](int step) { progress.step(step); };
     tracer.cancelCallback = [&] { return progress.isCancelled(); };

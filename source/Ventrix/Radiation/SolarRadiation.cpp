@@ -61,6 +61,8 @@ void addTo(Variable* field, int cell, double value)
 
 } // namespace
 
+/// The preparation of a parallel run writes the file for every rank, an empty table included: one that is missing or cut
+/// short, or names a face beyond the grid, is refused, where an empty table would drop the load on the boundaries.
 BoundaryDissipation readBoundaryDissipationFile(const std::string& path, int faceCount)
 {
     FileSystem::KvifstreamBinary file(path);

@@ -144,6 +144,8 @@ MeshSurface SurfaceMeshMaker::cutByCells(const ComputationalGrid& grid) const
         levels.setCellStatusFromPositions();
         levels.setCellPositions();
     } else {
+        // The cuts are made on the nodes of the whole grid, not of a part around the surface, so that the pieces'
+        // cells are the grid's own numbers and need no conversion that could overflow.
         levels =
             LevelGridCntrl(CFDGeometry::LevelGrid(multiLevel ? multiLevel->levelGridCntrl().firstLevel()->coordinates()
                                                              : static_cast<const StructuredGrid&>(grid).nodes()));

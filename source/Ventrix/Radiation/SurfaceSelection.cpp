@@ -74,6 +74,10 @@ std::optional<double> emissivityOf(const FaceRegion& region, float minimumAreaPe
 }
 
 /// The same at the Simplified level, where only heated surfaces radiate, and all are black.
+///
+/// A face radiates when its heat comes from any object that gives its heat out over that face, as the heat of the
+/// object is given out there; not only from its own or its parent's. A plane of symmetry, a transparent face and a face
+/// with no air before it see nothing and are seen by nothing: a share of heat sent there could not land.
 std::optional<double> simplifiedEmissivityOf(const FaceRegion& region)
 {
     const CompositeRegion* plate = region.parent && region.parent->IsThinSolid() ? region.parent : nullptr;

@@ -275,6 +275,8 @@ void RegionSolverCntrl::partitionRegions(int processes, std::string_view graphSu
     writeRegionSolvers();
     for (RegionSolver& region : regionSolvers) {
         region.domainCells.assign(processes, {});
+        // A region too small to be cut into the processes' shares goes whole to each of them (writeDomainSolvers),
+        // where refusing it would refuse the parallel run of the whole model for one small conductor.
         if (std::ssize(region.cellMap) >= 2 * processes)
             region.decompose(store.getFileName(graphSuffix), processes);
     }

@@ -72,6 +72,8 @@ int VariableFieldInitialiser::applyJet(ModelContext& model) const
     if (!matrix)
         return 0;
     const Jet jet({position[0], position[1], position[2]}, {direction[0], direction[1], direction[2]});
+    // A model that solves no flow has no velocity components to update, nor a turbulence model that transports
+    // anything: the jet gives it its temperature and distances alone, where updating them would fail.
     const bool solvesFlow = model.GetVariableCntrl().velocity[0] != nullptr;
     if (solvesFlow)
         imposeVelocities(jet, *matrix);

@@ -47,6 +47,12 @@ const RoundTripRow rows[] = {
                   "    Axis Direction:\n    Dx= 0\n    Dy= 1\n    Dz= 0\n    Translation Velocity:\n    Vx= 4\n    Vy= "
                   "5\n    Vz= 6\n"
                   "    Fix Flow Pattern= 1\n    Use Computational Geometry= 0\n    Use MRF= 1\n"),
+    // Without a given axis position the point has no lines.
+    block<Motion>("MotionAboutNoGivenPoint", 1,
+                  "  Spinner\n    Rotational Speed= 3\n    Axis Position:\n    Axis Position Type= 0\n"
+                  "    Axis Direction:\n    Dx= 0\n    Dy= 0\n    Dz= 1\n    Translation Velocity:\n    Vx= 0\n    Vy= "
+                  "0\n    Vz= 0\n"
+                  "    Fix Flow Pattern= 0\n    Use Computational Geometry= 1\n    Use MRF= 0\n"),
 };
 
 INSTANTIATE_TEST_SUITE_P(FlowDevices, RoundTrip, testing::ValuesIn(rows), testing::PrintToStringParamName());

@@ -4,6 +4,7 @@
 
 #include "Support/JobObserver.h"
 #include "Support/SolvedCase.h"
+#include "Support/TempDir.h"
 #include "Support/Verify.h"
 #include "Ventrix/Analysis/EffectivenessIndices.h"
 #include "Ventrix/Attributes/Flow/Blockage.h"
@@ -14,6 +15,7 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
 #include <numeric>
 
 namespace {
@@ -229,6 +231,24 @@ TEST(Analyses, DeadEndsAreStagnantAndLetNoAirIn)
     StagnantCellCntrl stagnant;
     stagnant.detectStagnantCells(blind.grid(), mouth);
     EXPECT_THAT(stagnant.cells, ElementsAre(0, 1, 2));
+}
+
+TEST(Analyses, AStagnantCellFileCutShortIsRefusedAndOneWithNoCellsChangesNothing)
+{
+    const Support::TempDir dir;
+    const auto write = [&](std::vector<std::int32_t> numbers) {
+        std::ofstream(dir / "stagnantcells", std::ios::binary)
+            .write(reinterpret_cast<const char*>(numbers.data()), std::streamsize(numbers.size() * 4));
+    };
+    StagnantCellCntrl stagnant;
+    stagnant.cells = {4};
+    write({0});
+    stagnant.readStagnantCells(dir / "stagnantcells", 30);
+    EXPECT_THAT(stagnant.cells, ElementsAre(4));
+    write({3, 7});
+    EXPECT_THAT([&] { stagnant.readStagnantCells(dir / "stagnantcells", 30); },
+                throwsWith("Error reading stagnant cells!"));
+    EXPECT_THAT(stagnant.cells, ElementsAre(4));
 }
 
 TEST(Analyses, ReportsListTheExtremesAndTheKindsOfCell)

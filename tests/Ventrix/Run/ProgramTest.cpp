@@ -249,6 +249,17 @@ TEST_F(Program, AFailureIsReportedOnEveryChannel)
     EXPECT_EQ(reportedExit(), std::pair(1, false));
 }
 
+TEST_F(Program, TheFailureSwitchWithNoNumberInItSelectsRankZero)
+{
+    writeCase();
+    for (const char* value : {"", "none"}) {
+        const Support::ScopedVariable request("KV_ORVIX_FAILSOLVER", value);
+        const Support::ProcessResult result = run();
+        EXPECT_EQ(result.exitCode, 1) << '"' << value << '"';
+        EXPECT_EQ(Project::GetRunTimeErrorMessage(store), "Failed Request : Solver - 0") << '"' << value << '"';
+    }
+}
+
 #ifdef __x86_64__
 TEST_F(Program, MathConsistencySwitchesFusedMultiplyAddOff)
 {

@@ -32,6 +32,8 @@ void describe(Gravity& gravity, Record r)
 
     constexpr const char* temperatureKey = "Reference Temperature=";
     constexpr const char* temperatureError = "Error reading gravity reference temperature";
+    // A reference temperature that is no number is refused, where taking it for 0 °C would set the buoyancy of the
+    // whole model off without a word.
     const bool olderForm = r.reading() && r.optionalKeyed("Option= Constant-Density", "");
     if (olderForm)
         requiredLine(r, temperatureKey, temperatureError, gravity.referenceTemperature);

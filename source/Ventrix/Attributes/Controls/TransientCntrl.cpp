@@ -135,6 +135,7 @@ void TransientCntrl::SetTimes(const std::vector<double>& times)
         throw std::runtime_error("Error reading time distribution header!\n");
     for (std::size_t i = 1; i < times.size(); ++i) {
         const double length = times[i] - times[i - 1];
+        // A time that is no number is refused with the rest: a step of no length would stop no loop over times.
         if (!(length >= shortestStep))
             throw std::runtime_error("Error in time distribution. Time step too small - " + std::to_string(length) +
                                      "s at " + std::to_string(times[i]) + "s\n");

@@ -12,6 +12,8 @@ void WindProfile::describeSettings(Record record)
     r.named("ReferenceHeight=", "Wind Profile reference height", referenceHeight);
     r.named("RoughnessLength=", "Wind Profile roughness length", roughnessLength);
     r.since(2).named("ProfileCurve=", "Wind Profile curve number", profileCurve);
+    // At a reference height on the ground or below it the logarithm's scale is 0 or undefined, and so would be every
+    // velocity of the profile.
     r.require(!logarithmicProfile() || referenceHeight > 0, "Error reading Wind Profile reference height\n");
 }
 

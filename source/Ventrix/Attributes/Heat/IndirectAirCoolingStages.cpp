@@ -160,6 +160,8 @@ Stages::Result unchangedStreams(const Stages& stages)
 
 } // namespace
 
+// A side without a reference flow keeps the effectiveness as given, where taking its resistance as 0 would make any
+// exchanger a perfect one; and an effectiveness outside 0 to 1 is held to it, where its logarithm has no value.
 float IndirectAirCoolingStages::effectivenessAtFlows() const
 {
     const float relativeConductance = 2 / (relativeResistance(internal) + relativeResistance(external));

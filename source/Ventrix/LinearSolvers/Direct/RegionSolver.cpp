@@ -176,6 +176,8 @@ void writeRegionSolvers(const std::string& path, std::span<const RegionSolver> r
 std::vector<RegionSolver> readRegionSolvers(const std::string& path)
 {
     FileSystem::KvifstreamBinary file(path);
+    // Every reader needs the regions that the file holds, so one that is missing is refused, where going on with the
+    // regions held before would solve regions of another run.
     if (!file)
         fail("Failed to open the region solver file " + path + "!");
     std::vector<RegionSolver> regions(

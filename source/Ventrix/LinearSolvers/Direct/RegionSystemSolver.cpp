@@ -93,6 +93,8 @@ void RegionSystemSolver::solveGraph(LinearSolverSettings& settings, const CFDGeo
     CsrSystem system = buildCsrMatrix(record, graph);
     timer.addElapsed(GpuSection::CsrConversion);
 
+    // Both kinds of solver add the increment scaled, so that a graph's result does not hang on the device; the callers
+    // take the increment itself or pass a scale of 1 (DirectSolve.cpp, RegionSolverCntrl::settingsFor).
     const std::vector<double> increment = solutionOf(settings, system);
     record.fieldValues.resize(increment.size());
     std::ranges::transform(record.fieldValues, increment, record.fieldValues.begin(), [&](double value, double step) {

@@ -42,6 +42,8 @@ struct SparseRegionSystemSolver::Factors {
     Factors(std::string name, const CFDGeometry::CsrSystem& given)
         : solverName(std::move(name)), system(given), matrix(eigenMatrixOf<Matrix>(given))
     {
+        // Cholesky and conjugate gradients hold only for a symmetric matrix: one that is not is factorised by LU under
+        // their names, where they would give a wrong solution without a word.
         if (solverName != LinearSolverNames::sparseLu && isSymmetric(matrix)) {
             if (solverName == LinearSolverNames::icholConjugateGradients)
                 method.emplace<ConjugateGradients>();

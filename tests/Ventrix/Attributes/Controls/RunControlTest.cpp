@@ -98,6 +98,14 @@ TEST(TransientCntrl, ContinuesAfterTheLastSavedFields)
         EXPECT_EQ(timesOf(control), times);
         EXPECT_EQ(control.GetTime(), restart < 0 ? 25 : 15);
     }
+    // A chosen step whose fields were not saved gives way to the saved one before it.
+    TransientCntrl sparse = schedule(30, 10);
+    sparse.SetOutputsAt(2);
+    sparse.SetStep(3);
+    TransientCntrl control = schedule(30, 5);
+    control.ContinueFrom(sparse, 1);
+    EXPECT_EQ(timesOf(control), (Times{0, 5, 10, 15, 20, 25, 30}));
+    EXPECT_EQ(control.GetStep(), 1);
     EXPECT_EQ(schedule(1, 0.1).GetFirstStepAfter(0.3), 4) << "3 * 0.1 is a rounding error above 0.3";
 }
 
@@ -151,6 +159,7 @@ TEST(TransientCntrl, ReadsOlderBlocksAndRefusesBadOnes)
         {"    Time Distribution= 3\n0\n1\n", "Error reading time distribution value!\n"},
         {"    Time Distribution= 3\n0\n1\n1\n",
          "Error in time distribution. Time step too small - 0.000000s at 1.000000s\n"},
+        {"    Time Distribution= 3\n0\nnan\n2\n", "Error in time distribution. Time step too small - nans at nans\n"},
         {"    Time Distribution= 1\n0\nCurrent Step= 1\nNum Outputs= 2\n1 1\n1 1\n",
          "Error reading output time step!\n"},
     };

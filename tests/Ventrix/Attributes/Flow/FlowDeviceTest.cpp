@@ -1,4 +1,6 @@
+#include "Support/Records.h"
 #include "Support/TestAttributeContext.h"
+#include "Ventrix/Attributes/Controls/Controller.h"
 #include "Ventrix/Attributes/Flow/IndexedFlowDevice.h"
 #include "Ventrix/Attributes/Flow/Motion.h"
 #include "Ventrix/Attributes/Flow/RoundDevices.h"
@@ -120,6 +122,16 @@ TEST(FlowDevices, RoundOpenAreasUseTheSolversRoundedPi)
     EXPECT_EQ(radial.flowArea(), 3.1415925f);
 }
 
+TEST(FlowDevices, ALogarithmicWindNeedsAReferenceHeightAboveTheGround)
+{
+    Support::TestAttributeContext context;
+    const std::string block = "  WindProfile\n  FlowArea= 4\n  ReferenceHeight= 0\n  RoughnessLength= 0.5\n";
+    EXPECT_EQ(Support::errorOf([&] { Support::readAttribute<WindProfile>(context.lists, block, 1); }),
+              "Error reading Wind Profile reference height\n");
+    // A curve in place of the logarithm takes no reference height.
+    Support::readAttribute<WindProfile>(context.lists, block + "  ProfileCurve= 0\n", 2);
+}
+
 TEST(FlowDevices, WindGrowsWithHeight)
 {
     Support::TestAttributeContext context;
@@ -162,4 +174,31 @@ TEST(FlowAttributes, EqualityComparesTheShapeButNotTheSwitches)
     expectEquality<Spray>([](auto& s) { s.dllMultiplierIndex = 2; }, [](auto& s) { s.direction[2] = 1; });
     expectEquality<Motion>([](auto& m) { m.axisPositionType = Motion::AxisPositionType::Given; },
                            [](auto& m) { m.motion.axisPosition.x = 1; });
+}
+
+TEST(FlowDevices, ASprayFollowsItsControllerThroughItsResponseCurve)
+{
+    Support::TestAttributeContext context;
+    auto& controller = context.add<Controller>();
+    controller.currentOutput = 2.5f;
+    const int response = context.addCurve({{0, 0}, {10, 2}}).index;
+    auto& spray = context.add<Spray>();
+    const struct {
+        Spray::FlowRateOption option;
+        int controller, response;
+        float factor;
+    } cases[] = {
+        {Spray::FlowRateOption::Fixed, controller.index, -1, 1},
+        {Spray::FlowRateOption::Controller, -1, -1, 1},
+        {Spray::FlowRateOption::Controller, 99, -1, 1},
+        {Spray::FlowRateOption::Controller, controller.index, -1, 2.5f}, // the output itself, above 1
+        {Spray::FlowRateOption::Controller, controller.index, response, 0.5f},
+        {Spray::FlowRateOption::Controller, controller.index, 99, 1}, // not the output
+    };
+    for (const auto& c : cases) {
+        spray.flowRateOption = c.option;
+        spray.controller = c.controller;
+        spray.controllerResponse = c.response;
+        EXPECT_FLOAT_EQ(spray.controllerFlowFactor(), c.factor) << c.controller << ' ' << c.response;
+    }
 }
