@@ -158,6 +158,7 @@ void BlockDiagonalSolver::edgeEquationFn(std::size_t index)
 
     const double flow = edge.flow.status == VariableStatus::NoValue ? 0 : edge.flow.value;
     const double resistance = edge.attribute.hydraulicResistance(graph_.fluidAt(edge.first), flow).value_or(0);
+    // A law that gives no number has failed at this flow: taking its edge as shut would hide that.
     if (std::isnan(resistance))
         throw DivergenceError();
     if (isClosed(resistance)) {

@@ -349,8 +349,7 @@ TEST(FixtureUpdate, ACombinedTeeGivesBothBranchesTheResistanceOfTheirTotalFlowWh
     tee.graph.addEdge(0, 1);
     tee.graph.addEdge(1, 2);
     tee.graph.addEdge(1, 3);
-    tee.graph.getNode(1).fixture.kind =
-        CombinedResistanceTeeFixture{{1, 1}, {1, 2}, LossCoefficientFunctor(2, 1e-2)};
+    tee.graph.getNode(1).fixture.kind = CombinedResistanceTeeFixture{{1, 1}, {1, 2}, LossCoefficientFunctor(2, 1e-2)};
     const double total = 0.5; // kg/s
     auto combined = tee.graph.getNode(1).fixture.kind;
     const double expected =
