@@ -89,22 +89,4 @@ std::vector<EntityError> entityErrorsOf(const Project& project, const Entity& ro
     return findings;
 }
 
-void exportResults(const ProjectData::ProjectStore& store, Tools::ToolProgress* progress)
-{
-    const auto view = [&](Project& project, double time) -> Project& {
-        project.attachProgressInterface(progress);
-        project.SetViewOnly(true);
-        project.Read(nullptr, static_cast<float>(time));
-        project.Init();
-        return project;
-    };
-    Project last(store), step(store);
-    last.ReadProject();
-    if (last.features().converters.converters().empty())
-        return;
-    view(last, -1).features().converters.convertAll(last, [&](int number) -> Ventrix::ModelContext& {
-        return view(step, last.GetTransientCntrl().GetTime(number));
-    });
-}
-
 } // namespace CFDGenerator

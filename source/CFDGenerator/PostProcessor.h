@@ -52,7 +52,4 @@ void clearResults(EntityModel::Entity& root);
 /// else of the root: critical, or a warning.
 std::vector<EntityModel::EntityError> entityErrorsOf(const Ventrix::Project& project, const EntityModel::Entity& root);
 
-/// Runs the exporters that the store asks for. One process does that as it solves; the ranks of a parallel run do not.
-void exportResults(const ProjectData::ProjectStore& store, Tools::ToolProgress* progress);
-
 } // namespace CFDGenerator

@@ -83,6 +83,9 @@ void BlockDiagonalSolver::solveTimeStep()
     if (left == 0)
         return;
 
+    // A first iteration without relaxation, and not counted as converging, is taken in the first time step and
+    // also in a later one that finds a value missing (a network read without results): there the values to blend
+    // with would be the zeros of a variable that has none.
     bool hasStart = convergence.registeredTimeSteps > 1;
     for (std::size_t variable = 0; variable < variables_.size(); ++variable) {
         solution_[variable] = valueOf(variable).value;
@@ -155,6 +158,7 @@ void BlockDiagonalSolver::edgeEquationFn(std::size_t index)
 
     const double flow = edge.flow.status == VariableStatus::NoValue ? 0 : edge.flow.value;
     const double resistance = edge.attribute.hydraulicResistance(graph_.fluidAt(edge.first), flow).value_or(0);
+    // A law that gives no number has failed at this flow: taking its edge as shut would hide that.
     if (std::isnan(resistance))
         throw DivergenceError();
     if (isClosed(resistance)) {
@@ -257,6 +261,9 @@ void BlockDiagonalSolver::writeBack()
     }
 }
 
+/// Each equation's error over the size of its own term, summed over the equations as they were built: the
+/// factorisations keep no eliminated matrix to measure against, and one of those would make the figure depend on
+/// which of them ran.
 double BlockDiagonalSolver::residual() const
 {
     double error = 0;

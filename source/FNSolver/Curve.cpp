@@ -77,6 +77,8 @@ double wrapPeriodic(double x, double first, double last)
         return first;
     if (x >= first && x <= last)
         return x;
+    // The remainder in one step, where adding or taking away one period at a time would not end for an infinite x
+    // (whose remainder is not a number, and so evaluates to nothing) and would take long for a far one.
     const double offset = std::fmod(x - first, period);
     if (x < first)
         return offset == 0 ? first : last + offset;

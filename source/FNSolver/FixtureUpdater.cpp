@@ -32,6 +32,8 @@ void HydraulicFixtureUpdater::update(std::size_t node)
     fixture.accept(*this);
 }
 
+/// No element of a room model makes this kind (the generator gives tees, joins and manifolds); a network file that
+/// holds one is solved with it all the same.
 void HydraulicFixtureUpdater::visit(CombinedResistanceTeeFixture& tee)
 {
     if (tee.firstBranch.node == noIndex || tee.secondBranch.node == noIndex)

@@ -50,6 +50,8 @@ bool HydraulicEquation::holds(std::span<const double> solution, double tolerance
 std::vector<double> solveDense(std::span<const HydraulicEquation> equations)
 {
     Utilities::SquareMatrix<double> matrix(static_cast<int>(equations.size()));
+    // Two terms of one variable add up, as they do in the sparse system: replacing the first would make the two
+    // solves give different answers to the same equations.
     const auto rightHandSide =
         assemble(equations, [&](int row, int column, double value) { matrix.element(row, column) += value; });
     try {

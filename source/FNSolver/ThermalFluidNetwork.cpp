@@ -67,6 +67,7 @@ void ThermalFluidNetwork::setDatum(std::size_t node, NodeQuantity quantity, doub
 
 void ThermalFluidNetwork::setMassFlow(std::size_t from, std::size_t to, double flow)
 {
+    // Given from one node to the other, whichever way the edge was drawn: the flow of a boundary leaves it.
     Edge& edge = edgeBetween(from, to, "setMassFlow");
     edge.flow = {VariableStatus::Fixed, edge.first == from ? flow : -flow};
 }

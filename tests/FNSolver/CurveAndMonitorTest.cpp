@@ -1,4 +1,5 @@
 #include "FNSolver/SensorMonitor.h"
+#include "FNSolver/Traversal.h"
 
 #include <gtest/gtest.h>
 
@@ -52,4 +53,34 @@ TEST(SensorMonitor, CombinesItsPlaces)
     EXPECT_EQ(read(Minimum, {{1}, {noIndex, 0}}), 4);
     EXPECT_THROW(read(Minimum, {{noIndex, 1}}), std::runtime_error);
     EXPECT_EQ((SensorMonitor{SensorMonitor::Quantity::VolumeFlow, {}, {}, {{{1, 0}, {}}}}.evaluate(graph, {})), 0.002);
+}
+
+TEST(NetworkWalk, VisitsEachPartBreadthFirstAndMeetsEachEdgeOnceFromEitherEnd)
+{
+    const struct {
+        std::size_t nodes;
+        std::vector<std::pair<std::size_t, std::size_t>> edges;
+        std::string walk;
+    } cases[] = {
+        {4, {{0, 1}, {2, 3}}, "n0 f0 d0 n1 a0 d1 n2 f1 d2 n3 a1 d3"},
+        {3, {{0, 1}, {0, 2}, {1, 2}}, "n0 f0 f1 d0 n1 a0 f2 d1 n2 a1 a2 d2"},
+        {3, {{0, 1}, {1, 0}}, "n0 f0 f1 d0 n1 a0 a1 d1 n2 d2"}, // parallel edges, and a node alone
+    };
+    for (const auto& [nodes, edges, walk] : cases) {
+        Graph graph;
+        graph.addFluid({.density = 1000});
+        for (std::size_t node = 0; node < nodes; ++node)
+            graph.addNode();
+        for (const auto& [first, second] : edges)
+            graph.addEdge(first, second);
+        std::string seen;
+        const auto note = [&](char kind) {
+            return [&seen, kind](std::size_t index) {
+                seen += std::string(seen.empty() ? "" : " ") + kind + std::to_string(index);
+            };
+        };
+        traverse(graph,
+                 {.nodeStart = note('n'), .nodeDone = note('d'), .edgeFirst = note('f'), .edgeAgain = note('a')});
+        EXPECT_EQ(seen, walk);
+    }
 }

@@ -1,4 +1,5 @@
 #include "FNSolver/Errors.h"
+#include "FNSolver/FixtureUpdater.h"
 #include "FNSolver/ThermalFluidNetwork.h"
 
 #include <Eigen/Dense>
@@ -339,5 +340,32 @@ TEST(NetworkText, CarriesTheWholeStateAndRefusesDamage)
         std::istringstream stream(damaged);
         EXPECT_THROW(stream >> read, std::exception) << to;
         EXPECT_EQ(textOf(read), before);
+    }
+}
+
+TEST(FixtureUpdate, ACombinedTeeGivesBothBranchesTheResistanceOfTheirTotalFlowWhileItGoesOneWay)
+{
+    Circuit tee(4);
+    tee.graph.addEdge(0, 1);
+    tee.graph.addEdge(1, 2);
+    tee.graph.addEdge(1, 3);
+    tee.graph.getNode(1).fixture.kind = CombinedResistanceTeeFixture{{1, 1}, {1, 2}, LossCoefficientFunctor(2, 1e-2)};
+    const double total = 0.5; // kg/s
+    auto combined = tee.graph.getNode(1).fixture.kind;
+    const double expected =
+        std::get<CombinedResistanceTeeFixture>(combined).combined.hydraulicResistance(water, total).value();
+
+    for (const double sign : {1.0, -1.0}) {
+        tee.graph.edges()[1].flow = {VariableStatus::Solved, sign * 0.3};
+        tee.graph.edges()[2].flow = {VariableStatus::Solved, sign * 0.2};
+        HydraulicFixtureUpdater(tee.graph).update(1);
+        for (const std::size_t branch : {1, 2}) {
+            const auto& functor = tee.graph.edges()[branch].attribute.functor;
+            if (sign > 0)
+                EXPECT_EQ(functor, HydraulicFunctors::make(ConstantResistance(expected))) << branch;
+            else // the loss coefficients of the legs stay: a flow into the tee from both branches has no total
+                EXPECT_NE(HydraulicFunctors::get<LossCoefficientFunctor>(functor), nullptr) << branch;
+        }
+        EXPECT_NE(HydraulicFunctors::get<LossCoefficientFunctor>(tee.graph.edges()[0].attribute.functor), nullptr);
     }
 }

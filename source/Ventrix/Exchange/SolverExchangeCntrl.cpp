@@ -134,6 +134,8 @@ void SolverExchangeCntrl::readFile(const std::string& path)
 {
     if (!FileSystem::File::exists(path))
         return;
+    // A file that is there but cannot be read stops the run, where ignoring it would solve without the steering
+    // that the model asks for and report that as a success.
     try {
         FileSystem::InputFile file(path);
         read(file);
@@ -202,6 +204,7 @@ void SolverExchangeCntrl::saveProgress()
 
 void SolverExchangeCntrl::terminate()
 {
+    // The manager found when connecting is kept until here, so the library need not be connected again to end.
     if (!logger_)
         return;
     log("Terminating EventHandler");
@@ -234,7 +237,10 @@ void SolverExchangeCntrl::processEvent(SolverEvent event)
 {
     if (!initialised_)
         return;
+    // A stop request is not cleared as each event begins: one made at the start of an iteration would otherwise be
+    // lost at its end, where the loop looks for it. The library withdraws one with requestStop(false).
     runPhase(event, Phase::BeforeHandler);
+    // An error may have left the ranks at different places, so they are not made to wait for each other.
     if (event == SolverEvent::Error) {
         callHandler(event);
         return runPhase(event, Phase::AfterHandler);

@@ -94,6 +94,8 @@ private:
                 countsIntoCell ? stored : -grid_.faceSign(face, cell) * stored;
             if (inAir && !region.isRadiatingFace(i) && !countsIntoCell)
                 sums.convection += released * area;
+            // Each face keeps the net radiation that leaves it, so no map from faces to their radiation is built;
+            // the list is empty wherever radiation is not solved face by face.
             if (inAir && !region.faceRadiationValues.empty())
                 sums.radiation += region.faceRadiationValues[i];
             sums.weightedTemperature +=
@@ -164,7 +166,8 @@ const std::string& ownerNameOf(const FaceRegion& terminal)
     return owner ? owner->name : terminal.name;
 }
 
-/// Of the box around its faces on all ranks. Collective.
+/// Of the box around its faces on all ranks. Collective. The faces of a region may lie on several ranks, which can
+/// agree on a box where none holds the whole outline; for the rectangle of a terminal both give the same centre.
 Point centreOf(const FaceRegion& region)
 {
     Box bounds = Box::inverted();

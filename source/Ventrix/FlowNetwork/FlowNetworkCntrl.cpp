@@ -14,6 +14,7 @@ constexpr const char* noName = "_";
 
 FlowNetworkData& FlowNetworkCntrl::addNetwork(const std::string& id, std::string displayName)
 {
+    // The settings file keeps the name as one word: a tab or a line break would split it as a blank does.
     std::ranges::replace_if(
         displayName, [](unsigned char c) { return std::isspace(c); }, '_');
     displayNames_[id] = displayName.empty() ? noName : displayName;

@@ -221,10 +221,14 @@ void FlowNetworkCoupling::SolveFlowNetwork(std::size_t index, bool forceResultSt
     }
     try {
         const Tools::ProgressSectionGuard standing(progress_, progressPosition_, progressPosition_);
+        // The networks carry no humidity, so what the flow field decides is whether there are temperatures to
+        // solve for at all.
         data.solve(project_.findVariable(VariableNames::temperature) != nullptr);
     } catch (const std::exception& error) {
         writeState();
-        // A network that stands alone keeps its faults, which are reported with the results.
+        // A network that stands alone keeps its faults, which are reported with the results. A linked one ends the
+        // run, and the message of the solve says what failed but not where, so the faults of its nodes and edges
+        // follow it.
         if (data.linkedTo3D())
             throw LinkedWaterNetworkError(std::string("Error encountered in linked liquid-side Flow Network:\n") +
                                           error.what() + control.GetRegionErrorMsg());

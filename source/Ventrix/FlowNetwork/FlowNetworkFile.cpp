@@ -122,6 +122,8 @@ void FlowNetworkCntrl::readNetworks(std::istream& stream, std::size_t version, s
             childToParent.emplace(child, parent);
         }
     } catch (const std::exception& error) {
+        // A damaged record costs only its own network, which is not added: one read whole before it stays, also when
+        // a child entry after all of them is what fails. The run is told, since it goes on without what is lost.
         readWarning_ = fmt::format("The flow network file is damaged: {} of its {} networks were read.\n{}",
                                    networks.size(), count, error.what());
     }

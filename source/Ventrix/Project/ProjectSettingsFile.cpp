@@ -12,6 +12,7 @@
 #include "Ventrix/Turbulence/TurbulenceModels.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
+#include <sstream>
 #include <stdexcept>
 
 namespace Ventrix {
@@ -106,9 +107,24 @@ void describeModelling(const SettingsText& text, ProjectSettings& s)
     text.number("ACU Response Time", "Error reading ACU response time\n", s.acuResponseTime);
 }
 
+/// The words of a line, each after one blank.
+std::string wordsOf(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string joined;
+    for (std::string word; words >> word;)
+        joined += (joined.empty() ? "" : " ") + word;
+    return joined;
+}
+
 void describeConvectiveHtc(const SettingsText& text, ProjectSettings& s)
 {
-    if (!text.onOff("Convective HTC", s.convectiveHtcOutput) || !s.convectiveHtcOutput)
+    // Unlike the blocks that are on unless they say Off, this one is on only when its status is the word On.
+    if (text.reading() ? !text.heading("Convective HTC") : !text.onOff("Convective HTC", s.convectiveHtcOutput))
+        return;
+    if (text.reading())
+        s.convectiveHtcOutput = wordsOf(text.record().readWholeLine()) == "On";
+    if (!s.convectiveHtcOutput)
         return;
     text.skipObsolete("Data Output Type");
     text.skipObsolete("Free Stream Evaluator Type");

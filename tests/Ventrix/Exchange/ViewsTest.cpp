@@ -354,7 +354,7 @@ TEST(SolverDataTypes, AreNamedByTheirIdsAndOtherIdsAreRefused)
     EXPECT_EQ(solverDataTypeName(SolverDataType::Controller), "Controller");
     EXPECT_EQ(solverDataTypeName(SolverDataType::VolumeRegion), "VolumeRegion");
     EXPECT_THAT([] { solverDataTypeName(static_cast<SolverDataType>(1000)); },
-                ThrowsMessage<std::logic_error>("Unknown solver data type 1000"));
+                ThrowsMessage<std::logic_error>("Not implemented"));
 }
 
 TEST_F(ExchangeViews, WithoutALinkerNoViewRuns)

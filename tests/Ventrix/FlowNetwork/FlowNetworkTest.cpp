@@ -128,6 +128,54 @@ TEST_F(FlowNetworkFiles, AnEarlyTimeStepThatHasNotConvergedIsRemembered)
     EXPECT_FALSE(copy.find(0)->converged());
 }
 
+TEST_F(FlowNetworkFiles, AResetTakesOnlyLinkedNetworksBackAndLeavesTheControlCopiedFrom)
+{
+    FlowNetworkData& linked = *control.find(1);
+    linked.network.setTimes({0, 10, 20});
+    linked.savedNetwork = linked.network;
+    linked.network.setCurrentTimeStep(2);
+    control.find(0)->network.setTimes({0, 10, 20}); // stands alone
+    control.find(0)->savedNetwork = control.find(0)->network;
+    control.find(0)->network.setCurrentTimeStep(2);
+    copy = control;
+    copy.resetNetworks();
+    EXPECT_EQ(copy.find(1)->network.currentTimeStep(), 0u);
+    EXPECT_EQ(copy.find(0)->network.currentTimeStep(), 2u);
+    EXPECT_EQ(linked.network.currentTimeStep(), 2u);
+
+    linked.network = {}; // steady, with no fault that would allow a reset
+    linked.network.graph.addFluid({1000, 1e-3, 4000});
+    control.resetNetworks();
+    EXPECT_EQ(linked.network.graph.nodes().size(), 0u);
+}
+
+TEST_F(FlowNetworkFiles, AContinuedRunTakesTheStepsOfTheStoredChildOrGoesBackToTheStartStep)
+{
+    FlowNetworkCntrl stored;
+    for (const char* id : {"child", "stray"}) {
+        FlowNetworkData& data = stored.addNetwork(id, id);
+        data.link3D = Link::Air;
+        data.network.setTimes(std::vector<double>(12));
+        data.network.setCurrentTimeStep(10);
+        data.savedNetwork = data.network;
+        data.savedNetwork->setCurrentTimeStep(9);
+    }
+    stored.childToParent["stray"] = "nowhere";
+    ASSERT_TRUE(stored.write(store));
+    control.childToParent["child"] = "two";
+    control.childToParent["stray"] = "nowhere";
+    FlowNetworkData& parent = *control.find(1);
+    parent.savedNetwork = parent.network;
+
+    for (const auto& [start, working, saved] :
+         {std::tuple{std::optional<int>{4}, 5u, 4u}, {std::nullopt, 10u, 9u}, {-1, 10u, 9u}, {10, 10u, 9u}}) {
+        control.synchroniseTimeSteps(store, start);
+        EXPECT_EQ(parent.network.currentTimeStep(), working) << start.value_or(-99);
+        EXPECT_EQ(parent.savedNetwork->currentTimeStep(), saved) << start.value_or(-99);
+        EXPECT_EQ(control.find(0)->network.currentTimeStep(), 0u);
+    }
+}
+
 TEST(FlowNetworkModels, AnOldCoolingUnitIsWrittenInTheNewForm)
 {
     std::istringstream old("  Unit 1\n FlowNetworkIndex= 2\n ACUInletIndices= 7 3\n ACUOutletIndices= 5 6\n"

@@ -440,6 +440,23 @@ TEST_F(ProjectFile, TheEmulatorIsOnUnlessItsBlockSaysOff)
     EXPECT_EQ(without.converters.converters().size(), 1u);
 }
 
+TEST_F(ProjectFile, TheConvectiveHtcOutputIsOnOnlyWhenItsStatusIsTheWordOn)
+{
+    const std::string block = "  Convective HTC\n    On\n    Free Stream Temperature= 35\n";
+    for (const auto& [status, on] : {std::pair("    On  ", true),
+                                     {"\tOn", true},
+                                     {"    on", false},
+                                     {"    Yes", false},
+                                     {"    On off", false},
+                                     {"    Off", false}}) {
+        const std::string rest = on ? "\n    Free Stream Temperature= 35\n" : "\n";
+        const ProjectSettings& settings =
+            read(replaced(fullText(), block, "  Convective HTC\n" + std::string(status) + rest)).settings();
+        EXPECT_EQ(settings.convectiveHtcOutput, on) << status;
+        EXPECT_EQ(settings.convectiveHtcFreeStreamTemperature, on ? 35 : 20) << status;
+    }
+}
+
 TEST_F(ProjectFile, JouleHeatingBlockReadsItsOptionalLines)
 {
     const auto joule = [&](const std::string& what, const std::string& with) -> const JouleHeatingSettings& {
