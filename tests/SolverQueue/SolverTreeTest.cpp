@@ -1,12 +1,14 @@
 #include "QueueService.h"
 
 #include <QJsonArray>
+#include <gmock/gmock.h>
 
 #include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -97,18 +99,24 @@ TEST_F(SolverTree, AQueueKilledWithTwentyJobsRunningLeavesNoSolverBehind)
     service->wait();
     client.signal(SIGKILL);
     client.wait();
-    std::this_thread::sleep_for(std::chrono::seconds(5 * Support::sanitizerSlowdown));
-
-    const std::map<pid_t, Task> now = allTasks();
+    // Each solver ends as soon as it learns that its queue is gone; on a busy computer that may take a while, so
+    // the test waits for them all to end, up to a minute, and names those that never did.
     const std::string marker = "XDG_DATA_HOME=" + data();
-    for (const auto& [pid, task] : now) {
-        if (task.state == 'Z')
-            continue; // ended, and not yet reaped by its new parent
-        const auto was = tree.find(pid);
-        EXPECT_FALSE(was != tree.end() && was->second.start == task.start)
-            << task.name << " " << pid << " runs on, under " << task.parent;
-        EXPECT_FALSE(runsWithEnvironment(pid, marker)) << task.name << " " << pid << " runs on, under " << task.parent;
-    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60 * Support::sanitizerSlowdown);
+    std::vector<std::string> left;
+    do {
+        left.clear();
+        for (const auto& [pid, task] : allTasks()) {
+            if (task.state == 'Z')
+                continue; // ended, and not yet reaped by its new parent
+            const auto was = tree.find(pid);
+            if ((was != tree.end() && was->second.start == task.start) || runsWithEnvironment(pid, marker))
+                left.push_back(task.name + " " + std::to_string(pid) + " under " + std::to_string(task.parent));
+        }
+        if (!left.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (!left.empty() && std::chrono::steady_clock::now() < deadline);
+    EXPECT_THAT(left, testing::IsEmpty()) << "these run on after their queue was killed";
 }
 
 } // namespace
