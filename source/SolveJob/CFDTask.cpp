@@ -257,6 +257,8 @@ void CFDTask::reportTaskEnd(bool success)
             const Ventrix::Timings timings = readTimings(timingsFileName(workingStore()));
             control->setSIValue(SolveRecord::solveTime, timings.GetTiming(totalTimerName(isFlowNetworkSolution())));
         }
+        // What ran and how it ended is one record in the model, under an undo step named after the task, whichever
+        // stages ran: a generation that failed and a solve whose model has critical errors say "Failed" there too.
         if (control && (completedStages_ & ~skippedStages_) != 0) {
             const UndoStackOpener step(*control, taskName());
             control->setValue(SolveRecord::lastOperation, outcome + ' ' + CFDProgress::timeStampText(end));

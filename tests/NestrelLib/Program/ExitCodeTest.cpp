@@ -85,6 +85,14 @@ TEST_F(ExitCodes, OfACommandLineWithoutAModel)
     EXPECT_EQ(readFile(path("key.pem")).size(), 451u);
 }
 
+TEST_F(ExitCodes, NameTheReleaseUnlessTesting)
+{
+    const ScopedVariable server("KV_ORVIXSOLVERSERVERNAME", "server"), job("KV_ORVIXSOLVERSERVERJOB", "job42");
+    EXPECT_THAT(expectExit(0, {"-machineInfoTest"}), HasSubstr("Nestrel Release: "));
+    EXPECT_THAT(expectExit(0, {"-machineInfoTest", "-testing"}), Not(HasSubstr("Nestrel Release")));
+    EXPECT_THAT(expectExit(113, {}), Not(HasSubstr("Nestrel Release")));
+}
+
 TEST_F(ExitCodes, OfAModelThatCannotBeReadWhichStaysAsItWas)
 {
     writeFile(path("corrupt.zip"), "PK, and no more");
@@ -97,6 +105,7 @@ TEST_F(ExitCodes, OfAModelThatCannotBeReadWhichStaysAsItWas)
     const auto before = snapshot(folder);
 
     expectFailure(102, "Model file does not exist.", {"-model", path("missing.xml")});
+    EXPECT_THAT(expectExit(102, {"-model", path("missing.xml")}), HasSubstr("Error: Failed to prepare Model\n"));
     expectFailure(102, "XML file does not exist.", {"-xmlModel", path("missing.xml")});
     expectFailure(102, "Zip File Failure : ", {"-model", path("corrupt.zip")});
     expectFailure(102, "ModelVersion File Failure : ", {"-model", model, "-settingsFile", path("missing.settings")});
@@ -119,6 +128,24 @@ TEST_F(ExitCodes, OfAModelThatCannotBeReadWhichStaysAsItWas)
     expectFailure(106, "Failed to load Model File. File is from an older version of the software than",
                   {"-xmlModel", path("older.xml"), "-noZip"});
     EXPECT_EQ(readFile(path("older.xml")), older);
+}
+
+TEST_F(ExitCodes, OfAnArchiveThatLostItsSettingsFile)
+{
+    makeArchive();
+    const char* script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as old, zipfile.ZipFile(sys.argv[2], "w") as new:
+    for entry in old.namelist():
+        if not entry.endswith(".settings"):
+            new.writestr(entry, old.read(entry))
+)";
+    ASSERT_EQ(Support::run({pythonPath(), "-c", script, archive, path("bare.zip")}).exitCode, 0);
+    const std::string packed = readFile(path("bare.zip"));
+
+    expectFailure(102, "Missing settings file from zip archive.", {"-model", path("bare.zip")});
+    EXPECT_EQ(readFile(path("bare.zip")), packed);
+    EXPECT_FALSE(fs::exists(path("bare")));
 }
 
 TEST_F(ExitCodes, OfAModellingErrorWhichTheModelRecords)

@@ -85,8 +85,9 @@ TEST_F(Launched, AServerDeliversTheArgumentsInSplitPackets)
         const ScopedVariable form("KV_ORVIX_NESTREL_AUTHSYNC", blocking ? std::optional("1") : std::nullopt);
         const std::string solved = path(blocking ? "second.zip" : "first.zip");
         Launcher server(socketName);
+        const std::string encodedName = encodeServerText(socketName);
         Process solve(command(blocking ? Arguments{"-cfdSolveUnencrypted", socketName, archive}
-                                       : Arguments{"-cfdSolve", encodeServerText(socketName), archive}));
+                                       : Arguments{"-cfdSolve", encodedName, archive}));
 
         EXPECT_EQ(decodeServerText(server.receive()), HandShake::greeting);
         server.send(encodeServerText(HandShake::identityLine(ServerKind::QuorvaneSolverQueue) +
@@ -99,6 +100,10 @@ TEST_F(Launched, AServerDeliversTheArgumentsInSplitPackets)
 
         ASSERT_EQ(result.exitCode, 0) << result.output;
         EXPECT_THAT(result.output, HasSubstr("Connected To Server : QuorvaneSolverQueue"));
+        // Only an encoded name is told, as it came, before it is decoded.
+        EXPECT_EQ(result.output.find("Decrypt socket name.") != std::string::npos, !blocking);
+        EXPECT_EQ(result.output.find("Encrypted Pipe Name From Server:") != std::string::npos, !blocking);
+        EXPECT_EQ(result.output.find(encodedName) != std::string::npos, !blocking);
         EXPECT_THAT(result.output, testing::AllOf(HasSubstr("-ENCRYPTED"), Not(HasSubstr("hunter2"))));
         EXPECT_NEAR(riseIn(solved), knownRise, 0.01 * knownRise);
         EXPECT_EQ(readFile(path("duct.exitCode")), "0\n");
@@ -128,6 +133,16 @@ TEST_F(Launched, AWrongIdentityOrNoServerGives201)
         expectTimeOut(run({"-cfdSolveUnencrypted", root / "nobody", model}));
     }
     EXPECT_FALSE(std::filesystem::exists(path("duct")));
+}
+
+/// Without the hand-shake no server is asked, and the command line is all there is.
+TEST_F(Launched, ASkippedHandShakeLeavesTheCommandLineAlone)
+{
+    const ScopedVariable skip("KV_ORVIX_NESTREL_SKIPAUTH", "");
+    const std::string output = expectExit(102, {"-cfdSolveUnencrypted", socketName, path("missing.zip")});
+    EXPECT_THAT(output, HasSubstr("Model file does not exist."));
+    EXPECT_THAT(output, Not(HasSubstr("Solver Socket State")));
+    EXPECT_EQ(readFile(path("missing.exitCode")), "102\n");
 }
 
 TEST_F(Launched, ACancelDuringTheHandShakeIsASuccessThatSolvesNothing)
@@ -222,7 +237,10 @@ TEST_F(Launched, AFailedExchangeWithAHostHasItsOwnCodes)
     Process solve(command({"-SIG" + scrambleText(socketName)}));
     host.receive();
     host.hangUp();
-    EXPECT_EQ(solve.wait().exitCode, 202);
+    const ProcessResult result = solve.wait();
+    EXPECT_EQ(result.exitCode, 202);
+    EXPECT_THAT(result.output, HasSubstr("Invalid socket: "));
+    EXPECT_THAT(result.output, HasSubstr("Failed to get any arguments through socket."));
 }
 
 } // namespace
