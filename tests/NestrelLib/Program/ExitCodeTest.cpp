@@ -1,12 +1,14 @@
 #include "HPCServices/SettingsFile.h"
 #include "NestrelProgram.h"
 #include "SolveJob/Launch/CoreClaims.h"
+#include "Support/SmallDisk.h"
 
 #include <csignal>
 #include <fstream>
 #include <list>
 
 #include <sched.h>
+#include <sys/mount.h>
 
 namespace {
 
@@ -227,6 +229,27 @@ TEST_F(ExitCodes, OfResultsThatCannotBeSaved)
     expectFailure(107, "Packing Failed : ", Arguments{"-model", archive} + continuing);
     EXPECT_TRUE(readFile(archive) == original);
     EXPECT_EQ(record(path("duct/Baseline.modelversion"), "Solve Status"), "Converged");
+}
+
+/// What is mounted in the working folder holds it: the results are packed, and the folder stays.
+TEST_F(ExitCodes, OfAWorkingFolderThatCannotBeRemoved)
+{
+    makeEndless();
+    makeArchive();
+    Process solve(command(Arguments{"-model", archive, "-exitCodeFile"} + endless));
+    ASSERT_TRUE(solve.waitForOutput("Iteration=  2")) << solve.output();
+    const SmallDisk held(path("duct/held"));
+    solve.signal(SIGINT);
+    const ProcessResult result = solve.wait();
+    umount2(path("duct.todelete/held").c_str(), MNT_DETACH);
+    if (!held.isMounted())
+        GTEST_SKIP() << "This process may not mount a file system.";
+
+    EXPECT_EQ(result.exitCode, 108) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("Cleaning Up working directory Failed : Failed to Remove All Files"));
+    EXPECT_EQ(readFile(path("duct.exitCode")), "108\n");
+    EXPECT_EQ(record(archive, "Solve Status"), "Not Converged");
+    EXPECT_TRUE(fs::exists(path("duct.todelete/held")));
 }
 
 TEST_F(ExitCodes, OfHostileArchivesWhichTouchNothing)
