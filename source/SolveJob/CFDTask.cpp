@@ -248,6 +248,7 @@ void CFDTask::reportTaskEnd(bool success)
     const bool wasTimed = totalTimer_.has_value();
     totalTimer_.reset();
     const auto end = Tools::Progress::currentTime();
+    // A run that failed with a fatal error says so even when a stop was asked for: the driver ends it with 104.
     const bool cancelled = isCancelled() && (success || !progress_.hadFatalError());
     const std::string outcome = taskName() + (cancelled ? " Cancelled" : success ? " Finished" : " Failed");
     Entity* control = EntityFetcher::getSolutionControl(&rootEntity());

@@ -111,6 +111,25 @@ TEST_F(Launched, AServerDeliversTheArgumentsInSplitPackets)
     EXPECT_EQ(namesIn(folder), (Names{"duct.zip", "first.zip", "second.zip", "duct.cfdprogress", "duct.exitCode"}));
 }
 
+/// The level is read once as a number, and one outside 0 to 5 shows everything.
+TEST_F(Launched, TheDebugLevelDecidesWhichDebugLinesAreShownAndTheDebugFileGetsThem)
+{
+    const ScopedVariable scale("KV_ORVIX_NESTREL_WAIT_SCALE", "0.002");
+    const std::string log = path("debug.log");
+    const ScopedVariable debugFile("KV_ORVIXNESTRELDEBUGFILE", log);
+    const std::tuple<std::optional<std::string>, bool, bool> levels[] = {
+        {"3", true, true},  {"2", true, false},    {"9", true, true},
+        {"-1", true, true}, {"x", false, false}, {std::nullopt, false, false}};
+    for (const auto& [level, first, third] : levels) {
+        SCOPED_TRACE(level.value_or("unset"));
+        const ScopedVariable debugLevel("KV_ORVIXNESTRELDEBUGLEVEL", level);
+        const std::string output = expectExit(201, {"-cfdSolve", encodeServerText(socketName), model});
+        EXPECT_EQ(output.find("Decrypt socket name.") != std::string::npos, first);
+        EXPECT_EQ(output.find("Encrypted Pipe Name From Server:") != std::string::npos, third);
+        EXPECT_EQ(readFile(log).find("Encrypted Pipe Name From Server:") != std::string::npos, third);
+    }
+}
+
 TEST_F(Launched, AWrongIdentityOrNoServerGives201)
 {
     const ScopedVariable scale("KV_ORVIX_NESTREL_WAIT_SCALE", "0.004");
