@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <optional>
+#include <thread>
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -244,6 +245,23 @@ TEST_F(Launched, AHostDeliversTextsThatArriveJoinedAndSplit)
     EXPECT_THAT(result.output, testing::AllOf(HasSubstr("-encrypted"), Not(HasSubstr("hunter2"))));
     EXPECT_NEAR(riseIn(path("duct/duct.equipment")), knownRise, 0.01 * knownRise);
     EXPECT_EQ(namesIn(folder), (Names{"duct.xml", "duct"}));
+}
+
+/// Once the host has been silent for the wait, what it sends later is not read.
+TEST_F(Launched, AHostsTextAfterTheSilenceIsNotRead)
+{
+    const ScopedVariable hurry("KV_ORVIX_NESTREL_WAIT_SCALE", "0.02");
+    Launcher host(socketName);
+    Process solve(command({"-SIG" + scrambleText(socketName)}));
+    host.receive();
+    host.send(scrambleText("-xmlModel\n" + model + "\n-noZip"));
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // thirty times the wait, also on a busy computer
+    host.send(scrambleText("-vtl"));
+    host.hangUp();
+
+    const ProcessResult result = solve.wait();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(result.output, Not(HasSubstr("-vtl")));
 }
 
 TEST_F(Launched, AFailedExchangeWithAHostHasItsOwnCodes)
