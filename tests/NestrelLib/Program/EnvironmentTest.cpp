@@ -1,5 +1,7 @@
 #include "NestrelProgram.h"
 
+#include <thread>
+
 namespace {
 
 using namespace Support;
@@ -53,6 +55,28 @@ TEST_F(NestrelProgram, ReportsTheSchedulersNodesAsItGivesThem)
                 HasSubstr("Scheduler Nodes Count: 2\n"
                           "Scheduler Node : alpha\nScheduler Node Is Current : No\nScheduler Node Available Cores : 4\n"
                           "Scheduler Node : beta\nScheduler Node Is Current : No\nScheduler Node Available Cores : ?\n"));
+}
+
+/// LSF's own command takes the messages, unless the switch, set to anything, says no.
+TEST_F(NestrelProgram, PostsItsMessagesToTheSchedulerUnlessTold)
+{
+    const std::string posted = root / "posted";
+    fs::create_directories(root / "bin");
+    writeFile(root / "bin/bpost", "#!/bin/sh\necho \"$@\" >> '" + posted + "'\n");
+    fs::permissions(root / "bin/bpost", fs::perms::owner_all);
+    const ScopedVariable searchPath("PATH", root / "bin" + ":" + std::getenv("PATH"));
+    const ScopedVariable lsf("LSB_EXEC_CLUSTER", "cluster"), jobId("LSB_JOBID", "7");
+
+    const auto postedText = [&] { return fs::exists(posted) ? readFile(posted) : std::string(); };
+    expectExit(0, {"-machineInfoTest"});
+    EXPECT_TRUE(waitUntil([&] { return postedText().find("-d \"Scheduler JobId : 7\" 7") != std::string::npos; }))
+        << postedText();
+
+    fs::remove(posted);
+    const ScopedVariable quiet("KV_ORVIX_NO_HPC_PROGRESS", "");
+    expectExit(0, {"-machineInfoTest"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // what the commands would take to start
+    EXPECT_FALSE(fs::exists(posted));
 }
 
 } // namespace
