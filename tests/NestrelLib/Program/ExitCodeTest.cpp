@@ -150,6 +150,27 @@ with zipfile.ZipFile(sys.argv[1]) as old, zipfile.ZipFile(sys.argv[2], "w") as n
     EXPECT_FALSE(fs::exists(path("bare")));
 }
 
+/// A relative path in an archive's settings is one in its working folder.
+TEST_F(ExitCodes, OfGridRulesThatTheArchiveNamesButLacks)
+{
+    makeArchive();
+    const char* script = R"(
+import json, sys, zipfile
+source, copy = sys.argv[1:]
+with zipfile.ZipFile(source) as old, zipfile.ZipFile(copy, "w") as new:
+    for entry in old.namelist():
+        data = old.read(entry)
+        if entry.endswith(".settings"):
+            settings = json.loads(data)
+            settings["gridRulesFile"] = "rules/grid.csv"
+            data = json.dumps(settings)
+        new.writestr(entry, data)
+)";
+    ASSERT_EQ(Support::run({pythonPath(), "-c", script, archive, path("rules.zip")}).exitCode, 0);
+    EXPECT_THAT(expectExit(113, {"-model", path("rules.zip")}),
+                HasSubstr("Error: " + path("rules/rules/grid.csv") + ": the file cannot be read"));
+}
+
 TEST_F(ExitCodes, OfAModellingErrorWhichTheModelRecords)
 {
     editModel("Name=\"Outlet\"", "Name=\"Outlet\" Flow_Rate=\"-0.05\"");
