@@ -122,6 +122,21 @@ private:
     bool executeOn(LoadedModel&, CommandResult&) override { return true; }
 };
 
+/// Tells which model file and version it works on.
+class ResolvingCommand final : public Creatable<ResolvingCommand, ModelCommand> {
+public:
+    explicit ResolvingCommand(const QJsonObject& options) : Creatable("Resolve Test", options) {}
+    std::string file()
+    {
+        CommandResult result;
+        return modelFilename(result);
+    }
+    std::string version() const { return modelVersion(); }
+
+private:
+    bool executeOn(LoadedModel&, CommandResult&) override { return true; }
+};
+
 class UndoOfFailedCommand : public testing::Test, public Support::ModelUnderTest {
 protected:
     UndoOfFailedCommand()
@@ -231,4 +246,23 @@ TEST_F(UndoOfFailedCommand, TheProductThatLastModifiedTheModelStaysNamedWhileThe
     EXPECT_THAT(Support::readFile(file), testing::HasSubstr("Rovarozez"));
     EXPECT_THAT(Support::readFile(file), testing::Not(testing::HasSubstr("RoomEditor")));
     modelDataFactory().resetProductName({});
+}
+
+// A version passes on only with its model file: a command that names a file of its own and no version works on that
+// file's current version, and so do those after it, where an earlier command's version would name another model's.
+TEST(ModelCommands, TakeTheModelOfTheCommandBeforeAndItsVersionOnlyWithIt)
+{
+    ResolvingCommand first({{"modelFilename", "/jobs/a.xml"}, {"modelVersion", "Later"}}), second({}),
+        third({{"modelFilename", "/jobs/b.xml"}}), fourth({}), fifth({{"modelVersion", 3}});
+    second.previousCommand = &first;
+    third.previousCommand = &second;
+    fourth.previousCommand = &third;
+    fifth.previousCommand = &fourth;
+
+    const std::pair<ResolvingCommand*, std::pair<std::string, std::string>> cases[] = {
+        {&first, {"/jobs/a.xml", "Later"}}, {&second, {"/jobs/a.xml", "Later"}}, {&third, {"/jobs/b.xml", ""}},
+        {&fourth, {"/jobs/b.xml", ""}},     {&fifth, {"/jobs/b.xml", ""}}};
+    for (const auto& [command, expected] : cases)
+        EXPECT_EQ(std::pair(command->file(), command->version()), expected) << command->file();
+    EXPECT_EQ(ResolvingCommand({}).file(), "");
 }
