@@ -3,6 +3,7 @@
 #include "Foundation/FileSystem/File.h"
 #include "Rovarozez/CommandRegistry.h"
 #include "Rovarozez/Commands/ModelCommand.h"
+#include "Rovarozez/Commands/ReportProgramCommands.h"
 #include "Rovarozez/ToolEnvironment.h"
 #include "Support/ModelUnderTest.h"
 
@@ -265,4 +266,21 @@ TEST(ModelCommands, TakeTheModelOfTheCommandBeforeAndItsVersionOnlyWithIt)
     for (const auto& [command, expected] : cases)
         EXPECT_EQ(std::pair(command->file(), command->version()), expected) << command->file();
     EXPECT_EQ(ResolvingCommand({}).file(), "");
+}
+
+// A picture keeps a name with a picture's extension anywhere in its suffix; a drawing, one with its format.
+TEST(ReportProgramCommands, CompleteTheNameOfTheirOutputFile)
+{
+    const std::pair<QJsonObject, std::string> pictures[] = {
+        {{{"imageFilename", "/out/view"}}, "/out/view.png"},
+        {{{"imageFilename", "/out/view"}, {"imageFormat", "JPG"}}, "/out/view.jpg"},
+        {{{"imageFilename", "/out/view.jpeg"}}, "/out/view.jpeg.png"},
+        {{{"imageFilename", "/out/view.PNG"}}, "/out/view.PNG"},
+        {{{"imageFilename", "/out/view.png.bak"}}, "/out/view.png.bak"},
+        {{{"imageFilename", "/out.old/plot"}}, "/out.old/plot.png"}};
+    for (const auto& [options, expected] : pictures)
+        EXPECT_EQ(ExportImageCommand(options).outputFileOption(), expected);
+    EXPECT_EQ(ExportCADDrawingCommand({{"drawingFilename", "/out/plan.DWG"}}).outputFileOption(), "/out/plan.DWG");
+    EXPECT_EQ(ExportCADDrawingCommand({{"drawingFilename", "/out/plan"}, {"fileFormat", "DXF"}}).outputFileOption(),
+              "/out/plan.dxf");
 }
