@@ -104,6 +104,7 @@ TEST_F(ObjectEdits, AFailingStepKeepsTheFileAndTakesBackItsEdits)
          "A unique object could not be found matching search criteria."},
         {command("Delete Objects", "'csvFilename': 'columns.csv'"),
          "Search options could not be generated. Check the format of CSV file."},
+        {command("Delete Objects", "'saveModel': true"), "No CSV file or search options specified."},
         {command("Add Attachments", "'parentObjectSearchOptions': " + nameMatch("Cabinet", "A0", "Contains") +
                                         ", 'attachmentObjectsSearchOptions': " + nameMatch("Sensor", "Cold aisle") +
                                         ", 'entityType': 'Sensor'"),
