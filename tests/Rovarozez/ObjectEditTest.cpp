@@ -98,6 +98,14 @@ TEST_F(ObjectEdits, AFailingStepKeepsTheFileAndTakesBackItsEdits)
         {command("Add Objects", "'csvFilename': 'twice.csv', 'entityType': 'Cabinet'"),
          "ID (Unique ID) must be unique."},
         {command("Add Objects", "'csvFilename': 'add.csv', 'entityType': 'Sensor'"), "Invalid ID column header"},
+        {command("Add Objects", "'csvFilename': 'add.csv', 'entityType': 'Cabinet', 'searchOptions': " +
+                                    nameMatch("Cabinet", "A0", "Contains")),
+         "More than one parent objected selected. Try narrowing search options."},
+        {command("Add Objects", "'csvFilename': 'add.csv', 'entityType': 'Cabinet', 'searchOptions': " +
+                                    nameMatch("Cabinet", "Nowhere")),
+         "No parent objected selected."},
+        {command("Add Objects", "'csvFilename': 'add.csv', 'entityType': 'PCB'"),
+         "Entity type 'PCB' is not a valid child of the selected parent."},
         {command("Add Objects", "'csvFilename': 'headings.csv', 'entityType': 'Cabinet'"),
          "Cabinet does not have a property called Bogus Heading"},
         {command("Delete Objects", "'csvFilename': 'many.csv'"),
