@@ -127,3 +127,12 @@ TEST_F(Inventory, ABadCellOrAnUnknownCabinetChangesNothing)
     EXPECT_THAT(run(1, {importInventory}), HasSubstr("Error: Row 2: more than one cabinet is named A01."));
     EXPECT_EQ(read("hall.xml"), twins);
 }
+
+TEST_F(Inventory, KeepsWhatItDoesNotListWhenToldNotToDelete)
+{
+    write("inventory.csv", inventory);
+    EXPECT_THAT(run(0, {command("Import Inventory", "'modelFilename': 'hall.xml', 'csvFilename': 'inventory.csv', "
+                                                    "'deleteItems': false")}),
+                HasSubstr("2 added, 1 kept and 0 deleted."));
+    EXPECT_EQ(xpath("hall.xml", "count(//IT_Equipment[Identification/Name='Db'])"), "1");
+}
