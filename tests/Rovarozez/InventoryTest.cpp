@@ -118,6 +118,9 @@ TEST_F(Inventory, ABadCellOrAnUnknownCabinetChangesNothing)
     }
     EXPECT_THAT(run(1, {command("Scale Powers", "'modelFilename': 'hall.xml', 'csvFilename': 'powers.csv'")}),
                 HasSubstr("Error: No scale to target specified."));
+    EXPECT_THAT(run(1, {command("Scale Powers", "'modelFilename': 'hall.xml', 'csvFilename': 'powers.csv', "
+                                                "'scaleTo': 'Rack'")}),
+                HasSubstr("Error: Unknown scaleTo Rack: use Cabinet or Room."));
 
     // Two cabinets of one name: a row cannot say which it fills.
     std::string twins = hall;
