@@ -66,6 +66,7 @@ TEST_F(ObjectEdits, AddAttachConvertAndDeleteAsTheSavedFileShows)
          command("Delete Objects", "'deleteObjectSearchOptions': " + nameMatch("Floor Grille", "Grille B", "Contains") +
                                        ", 'allowDeleteMultipleObjects': true")});
     EXPECT_THAT(output, HasSubstr("2 object(s) successfully added."));
+    EXPECT_THAT(output, HasSubstr("Removing existing attachments...\n"));
     EXPECT_THAT(output, HasSubstr("1 object(s) successfully attached."));
     EXPECT_THAT(output, HasSubstr("1 object(s) converted succesfully"));
 
@@ -121,6 +122,15 @@ TEST_F(ObjectEdits, AFailingStepKeepsTheFileAndTakesBackItsEdits)
                                         ", 'attachmentObjectsSearchOptions': " + nameMatch("Sensor", "Cold aisle") +
                                         ", 'entityType': 'Sensor', 'overrideList': 'Placement'"),
          "No available list to place attachments."},
+        {command("Add Attachments", "'attachmentObjectsSearchOptions': " + nameMatch("Sensor", "Cold aisle") +
+                                        ", 'entityType': 'Sensor'"),
+         "Please specify parentObjectSearchOptions to select an object to attach to."},
+        {command("Add Attachments", "'parentObjectSearchOptions': " + nameMatch("Cabinet", "A01") +
+                                        ", 'entityType': 'Sensor'"),
+         "Please specify attachmentObjectsSearchOptions to select an objects to attach."},
+        {command("Add Attachments", "'parentObjectSearchOptions': " + nameMatch("Cabinet", "A01") +
+                                        ", 'attachmentObjectsSearchOptions': " + nameMatch("Sensor", "Cold aisle")),
+         "No entityType specified."},
         // The room's block could be a cabinet, the one inside a cabinet not.
         {command("Convert Objects To", "'searchOptions': {'entityTypes': 'Solid Obstruction'}, "
                                        "'allowMultipleConversions': true, 'convertTo': 'Cabinet'"),
