@@ -138,6 +138,10 @@ TEST_F(ObjectEdits, AFailingStepKeepsTheFileAndTakesBackItsEdits)
         {command("Convert Objects To", "'searchOptions': {'entityTypes': 'Floor Grille'}, 'allowMultipleConversions': "
                                        "true, 'convertTo': 'Cabinet'"),
          "Invalid object type. Only Solid Obstructions can be converted."},
+        {command("Convert Objects To", "'searchOptions': {'entityTypes': 'Solid Obstruction'}, 'convertTo': 'Cabinet'"),
+         "Too many objects selected."},
+        {command("Convert Objects To", "'searchOptions': " + nameMatch("Solid Obstruction", "Block")),
+         "No conversion type specified."},
     };
     for (const auto& [step, error] : cases) {
         SCOPED_TRACE(step);
