@@ -96,6 +96,8 @@ TEST_F(ModelFiles, ExportsOBJThatAssimpReadsAndDetailedFilesThatComeBackTheSame)
     EXPECT_EQ(xpath("detail/hall.xml", "string(//Solid_Obstruction/Geometry/STL_File)"), "pipe.stl");
     EXPECT_EQ(read("detail/pipe.stl"), read("pipe.stl"));
     EXPECT_THAT(printed({"unzip", "-t", path("detail/back.room")}), HasSubstr("No errors detected"));
+    EXPECT_THAT(run(1, {select, command("Import Detailed Model", "'saveModel': true")}),
+                HasSubstr("Error: No newFileName provided."));
 
     // Two attachments of one name from different folders cannot both be copied beside the file: the export fails
     // and writes nothing, rather than let one object name the other's file.
