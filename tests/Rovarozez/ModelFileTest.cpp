@@ -47,6 +47,14 @@ TEST_F(ModelFiles, AVersionHoldsItsOwnEditsAndIsCurrentAfterReload)
     EXPECT_THAT(run(1, {command("List Versions", "'modelFilename': 'run.json', 'csvFilename': 'v.csv'")}),
                 HasSubstr("Failed to load model"));
     EXPECT_FALSE(exists("v.csv"));
+
+    // A version needs a name; results that are not there are not copied, and the version is made all the same.
+    EXPECT_THAT(run(1, {select, command("Create New Version", "'isAlternate': true")}),
+                HasSubstr("Error: Failed to create version. New verison name not provided."));
+    const std::string copied = run(0, {select, command("Create New Version", "'newVersionName': 'Third', "
+                                                                             "'copyResults': true")});
+    EXPECT_THAT(copied, HasSubstr("Failed to copy results: no results available to copy.\n"));
+    EXPECT_THAT(copied, HasSubstr("Created new Version: Third.\n"));
 }
 
 TEST_F(ModelFiles, ComparisonsFollowTheirOptions)
