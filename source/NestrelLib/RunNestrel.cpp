@@ -152,6 +152,8 @@ ExitCode run(const ArgumentList& arguments, CFDJobProgress& progress, CancelMana
     job->logJobSettings();
 
     QCoreApplication::processEvents(); // a signal during the start-up has left one
+    // A run stopped before it began has succeeded, and its exit-code file says 0 as the process does: left unreported,
+    // the progress would report 114 for a process that ends with 0, a failure that the caller never had.
     if (progress.isCancelled())
         return ExitCode::Success;
 

@@ -248,6 +248,7 @@ void CFDTask::reportTaskEnd(bool success)
     const bool wasTimed = totalTimer_.has_value();
     totalTimer_.reset();
     const auto end = Tools::Progress::currentTime();
+    // A run that failed with a fatal error says so even when a stop was asked for: the driver ends it with 104.
     const bool cancelled = isCancelled() && (success || !progress_.hadFatalError());
     const std::string outcome = taskName() + (cancelled ? " Cancelled" : success ? " Finished" : " Failed");
     Entity* control = EntityFetcher::getSolutionControl(&rootEntity());
@@ -257,6 +258,8 @@ void CFDTask::reportTaskEnd(bool success)
             const Ventrix::Timings timings = readTimings(timingsFileName(workingStore()));
             control->setSIValue(SolveRecord::solveTime, timings.GetTiming(totalTimerName(isFlowNetworkSolution())));
         }
+        // What ran and how it ended is one record in the model, under an undo step named after the task, whichever
+        // stages ran: a generation that failed and a solve whose model has critical errors say "Failed" there too.
         if (control && (completedStages_ & ~skippedStages_) != 0) {
             const UndoStackOpener step(*control, taskName());
             control->setValue(SolveRecord::lastOperation, outcome + ' ' + CFDProgress::timeStampText(end));

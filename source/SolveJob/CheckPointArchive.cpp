@@ -35,6 +35,8 @@ CheckPointArchive::CheckPointArchive(const std::string& path, ProjectData::Check
     if (!File::exists(path))
         throw std::runtime_error("Checkpoint file does not exist. Continuing from regular data.");
     ZipArchive archive(path, ZipArchive::OpenMode::Read);
+    // A checkpoint that was asked for and cannot be read fails the run: going on without it would solve from data
+    // that the user did not choose, and report that as the restart that was asked for.
     if (!archive)
         throw std::runtime_error("Failed to open checkpoint " + path + ": " + archive.error());
     const auto model = findModel(archive, path);

@@ -62,6 +62,8 @@ const Case cases[] = {
     {"-compressResults -projectFileFormat text",
      GIVES(solve.storedDataType = StoredDataType::CompressedOutput;
            solve.projectFileFormat = CFDGenerator::ProjectFileFormat::ProjectDefined)},
+    {"-storedData Truncated", GIVES(solve.storedDataType = StoredDataType::CompressedOutput)},
+    {"-storedData full", GIVES(solve.storedDataType = StoredDataType::Unknown)},
     {"-noProgress", GIVES(s.progressOutputs = 0)},
     {"-CSVProgress -CFDProgress -noCSVProgress", GIVES(s.progressOutputs = CFDProgressFile)},
     {"-exitCodeFile", GIVES(s.progressOutputs = ExitCodeFile)},

@@ -3,6 +3,7 @@
 #include "Foundation/FileSystem/File.h"
 #include "Rovarozez/CommandRegistry.h"
 #include "Rovarozez/Commands/ModelCommand.h"
+#include "Rovarozez/Commands/ReportProgramCommands.h"
 #include "Rovarozez/ToolEnvironment.h"
 #include "Support/ModelUnderTest.h"
 
@@ -122,6 +123,21 @@ private:
     bool executeOn(LoadedModel&, CommandResult&) override { return true; }
 };
 
+/// Tells which model file and version it works on.
+class ResolvingCommand final : public Creatable<ResolvingCommand, ModelCommand> {
+public:
+    explicit ResolvingCommand(const QJsonObject& options) : Creatable("Resolve Test", options) {}
+    std::string file()
+    {
+        CommandResult result;
+        return modelFilename(result);
+    }
+    std::string version() const { return modelVersion(); }
+
+private:
+    bool executeOn(LoadedModel&, CommandResult&) override { return true; }
+};
+
 class UndoOfFailedCommand : public testing::Test, public Support::ModelUnderTest {
 protected:
     UndoOfFailedCommand()
@@ -231,4 +247,40 @@ TEST_F(UndoOfFailedCommand, TheProductThatLastModifiedTheModelStaysNamedWhileThe
     EXPECT_THAT(Support::readFile(file), testing::HasSubstr("Rovarozez"));
     EXPECT_THAT(Support::readFile(file), testing::Not(testing::HasSubstr("RoomEditor")));
     modelDataFactory().resetProductName({});
+}
+
+// A version passes on only with its model file: a command that names a file of its own and no version works on that
+// file's current version, and so do those after it, where an earlier command's version would name another model's.
+TEST(ModelCommands, TakeTheModelOfTheCommandBeforeAndItsVersionOnlyWithIt)
+{
+    ResolvingCommand first({{"modelFilename", "/jobs/a.xml"}, {"modelVersion", "Later"}}), second({}),
+        third({{"modelFilename", "/jobs/b.xml"}}), fourth({}), fifth({{"modelVersion", 3}});
+    second.previousCommand = &first;
+    third.previousCommand = &second;
+    fourth.previousCommand = &third;
+    fifth.previousCommand = &fourth;
+
+    const std::pair<ResolvingCommand*, std::pair<std::string, std::string>> cases[] = {
+        {&first, {"/jobs/a.xml", "Later"}}, {&second, {"/jobs/a.xml", "Later"}}, {&third, {"/jobs/b.xml", ""}},
+        {&fourth, {"/jobs/b.xml", ""}},     {&fifth, {"/jobs/b.xml", ""}}};
+    for (const auto& [command, expected] : cases)
+        EXPECT_EQ(std::pair(command->file(), command->version()), expected) << command->file();
+    EXPECT_EQ(ResolvingCommand({}).file(), "");
+}
+
+// A picture keeps a name with a picture's extension anywhere in its suffix; a drawing, one with its format.
+TEST(ReportProgramCommands, CompleteTheNameOfTheirOutputFile)
+{
+    const std::pair<QJsonObject, std::string> pictures[] = {
+        {{{"imageFilename", "/out/view"}}, "/out/view.png"},
+        {{{"imageFilename", "/out/view"}, {"imageFormat", "JPG"}}, "/out/view.jpg"},
+        {{{"imageFilename", "/out/view.jpeg"}}, "/out/view.jpeg.png"},
+        {{{"imageFilename", "/out/view.PNG"}}, "/out/view.PNG"},
+        {{{"imageFilename", "/out/view.png.bak"}}, "/out/view.png.bak"},
+        {{{"imageFilename", "/out.old/plot"}}, "/out.old/plot.png"}};
+    for (const auto& [options, expected] : pictures)
+        EXPECT_EQ(ExportImageCommand(options).outputFileOption(), expected);
+    EXPECT_EQ(ExportCADDrawingCommand({{"drawingFilename", "/out/plan.DWG"}}).outputFileOption(), "/out/plan.DWG");
+    EXPECT_EQ(ExportCADDrawingCommand({{"drawingFilename", "/out/plan"}, {"fileFormat", "DXF"}}).outputFileOption(),
+              "/out/plan.dxf");
 }

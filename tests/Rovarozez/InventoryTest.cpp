@@ -118,6 +118,9 @@ TEST_F(Inventory, ABadCellOrAnUnknownCabinetChangesNothing)
     }
     EXPECT_THAT(run(1, {command("Scale Powers", "'modelFilename': 'hall.xml', 'csvFilename': 'powers.csv'")}),
                 HasSubstr("Error: No scale to target specified."));
+    EXPECT_THAT(run(1, {command("Scale Powers", "'modelFilename': 'hall.xml', 'csvFilename': 'powers.csv', "
+                                                "'scaleTo': 'Rack'")}),
+                HasSubstr("Error: Unknown scaleTo Rack: use Cabinet or Room."));
 
     // Two cabinets of one name: a row cannot say which it fills.
     std::string twins = hall;
@@ -126,4 +129,13 @@ TEST_F(Inventory, ABadCellOrAnUnknownCabinetChangesNothing)
     write("inventory.csv", "Cabinet,Slot,Name,Model,Height,Power\nA01,10,New,,1,100\n");
     EXPECT_THAT(run(1, {importInventory}), HasSubstr("Error: Row 2: more than one cabinet is named A01."));
     EXPECT_EQ(read("hall.xml"), twins);
+}
+
+TEST_F(Inventory, KeepsWhatItDoesNotListWhenToldNotToDelete)
+{
+    write("inventory.csv", inventory);
+    EXPECT_THAT(run(0, {command("Import Inventory", "'modelFilename': 'hall.xml', 'csvFilename': 'inventory.csv', "
+                                                    "'deleteItems': false")}),
+                HasSubstr("2 added, 1 kept and 0 deleted."));
+    EXPECT_EQ(xpath("hall.xml", "count(//IT_Equipment[Identification/Name='Db'])"), "1");
 }

@@ -47,6 +47,14 @@ TEST_F(ModelFiles, AVersionHoldsItsOwnEditsAndIsCurrentAfterReload)
     EXPECT_THAT(run(1, {command("List Versions", "'modelFilename': 'run.json', 'csvFilename': 'v.csv'")}),
                 HasSubstr("Failed to load model"));
     EXPECT_FALSE(exists("v.csv"));
+
+    // A version needs a name; results that are not there are not copied, and the version is made all the same.
+    EXPECT_THAT(run(1, {select, command("Create New Version", "'isAlternate': true")}),
+                HasSubstr("Error: Failed to create version. New verison name not provided."));
+    const std::string copied = run(0, {select, command("Create New Version", "'newVersionName': 'Third', "
+                                                                             "'copyResults': true")});
+    EXPECT_THAT(copied, HasSubstr("Failed to copy results: no results available to copy.\n"));
+    EXPECT_THAT(copied, HasSubstr("Created new Version: Third.\n"));
 }
 
 TEST_F(ModelFiles, ComparisonsFollowTheirOptions)
@@ -96,6 +104,8 @@ TEST_F(ModelFiles, ExportsOBJThatAssimpReadsAndDetailedFilesThatComeBackTheSame)
     EXPECT_EQ(xpath("detail/hall.xml", "string(//Solid_Obstruction/Geometry/STL_File)"), "pipe.stl");
     EXPECT_EQ(read("detail/pipe.stl"), read("pipe.stl"));
     EXPECT_THAT(printed({"unzip", "-t", path("detail/back.room")}), HasSubstr("No errors detected"));
+    EXPECT_THAT(run(1, {select, command("Import Detailed Model", "'saveModel': true")}),
+                HasSubstr("Error: No newFileName provided."));
 
     // Two attachments of one name from different folders cannot both be copied beside the file: the export fails
     // and writes nothing, rather than let one object name the other's file.

@@ -66,6 +66,7 @@ TEST_F(ObjectEdits, AddAttachConvertAndDeleteAsTheSavedFileShows)
          command("Delete Objects", "'deleteObjectSearchOptions': " + nameMatch("Floor Grille", "Grille B", "Contains") +
                                        ", 'allowDeleteMultipleObjects': true")});
     EXPECT_THAT(output, HasSubstr("2 object(s) successfully added."));
+    EXPECT_THAT(output, HasSubstr("Removing existing attachments...\n"));
     EXPECT_THAT(output, HasSubstr("1 object(s) successfully attached."));
     EXPECT_THAT(output, HasSubstr("1 object(s) converted succesfully"));
 
@@ -98,12 +99,21 @@ TEST_F(ObjectEdits, AFailingStepKeepsTheFileAndTakesBackItsEdits)
         {command("Add Objects", "'csvFilename': 'twice.csv', 'entityType': 'Cabinet'"),
          "ID (Unique ID) must be unique."},
         {command("Add Objects", "'csvFilename': 'add.csv', 'entityType': 'Sensor'"), "Invalid ID column header"},
+        {command("Add Objects", "'csvFilename': 'add.csv', 'entityType': 'Cabinet', 'searchOptions': " +
+                                    nameMatch("Cabinet", "A0", "Contains")),
+         "More than one parent objected selected. Try narrowing search options."},
+        {command("Add Objects", "'csvFilename': 'add.csv', 'entityType': 'Cabinet', 'searchOptions': " +
+                                    nameMatch("Cabinet", "Nowhere")),
+         "No parent objected selected."},
+        {command("Add Objects", "'csvFilename': 'add.csv', 'entityType': 'PCB'"),
+         "Entity type 'PCB' is not a valid child of the selected parent."},
         {command("Add Objects", "'csvFilename': 'headings.csv', 'entityType': 'Cabinet'"),
          "Cabinet does not have a property called Bogus Heading"},
         {command("Delete Objects", "'csvFilename': 'many.csv'"),
          "A unique object could not be found matching search criteria."},
         {command("Delete Objects", "'csvFilename': 'columns.csv'"),
          "Search options could not be generated. Check the format of CSV file."},
+        {command("Delete Objects", "'saveModel': true"), "No CSV file or search options specified."},
         {command("Add Attachments", "'parentObjectSearchOptions': " + nameMatch("Cabinet", "A0", "Contains") +
                                         ", 'attachmentObjectsSearchOptions': " + nameMatch("Sensor", "Cold aisle") +
                                         ", 'entityType': 'Sensor'"),
@@ -112,6 +122,15 @@ TEST_F(ObjectEdits, AFailingStepKeepsTheFileAndTakesBackItsEdits)
                                         ", 'attachmentObjectsSearchOptions': " + nameMatch("Sensor", "Cold aisle") +
                                         ", 'entityType': 'Sensor', 'overrideList': 'Placement'"),
          "No available list to place attachments."},
+        {command("Add Attachments", "'attachmentObjectsSearchOptions': " + nameMatch("Sensor", "Cold aisle") +
+                                        ", 'entityType': 'Sensor'"),
+         "Please specify parentObjectSearchOptions to select an object to attach to."},
+        {command("Add Attachments", "'parentObjectSearchOptions': " + nameMatch("Cabinet", "A01") +
+                                        ", 'entityType': 'Sensor'"),
+         "Please specify attachmentObjectsSearchOptions to select an objects to attach."},
+        {command("Add Attachments", "'parentObjectSearchOptions': " + nameMatch("Cabinet", "A01") +
+                                        ", 'attachmentObjectsSearchOptions': " + nameMatch("Sensor", "Cold aisle")),
+         "No entityType specified."},
         // The room's block could be a cabinet, the one inside a cabinet not.
         {command("Convert Objects To", "'searchOptions': {'entityTypes': 'Solid Obstruction'}, "
                                        "'allowMultipleConversions': true, 'convertTo': 'Cabinet'"),
@@ -119,6 +138,10 @@ TEST_F(ObjectEdits, AFailingStepKeepsTheFileAndTakesBackItsEdits)
         {command("Convert Objects To", "'searchOptions': {'entityTypes': 'Floor Grille'}, 'allowMultipleConversions': "
                                        "true, 'convertTo': 'Cabinet'"),
          "Invalid object type. Only Solid Obstructions can be converted."},
+        {command("Convert Objects To", "'searchOptions': {'entityTypes': 'Solid Obstruction'}, 'convertTo': 'Cabinet'"),
+         "Too many objects selected."},
+        {command("Convert Objects To", "'searchOptions': " + nameMatch("Solid Obstruction", "Block")),
+         "No conversion type specified."},
     };
     for (const auto& [step, error] : cases) {
         SCOPED_TRACE(step);

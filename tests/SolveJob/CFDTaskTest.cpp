@@ -78,6 +78,7 @@ TEST_F(CFDTaskTest, SolvesAModelAndKeepsTheOutcomeInItsFile)
     EXPECT_TRUE(CFDGenerator::ModelStatus::fromValue(job.currentVersion()->getStatusFlags()).converged);
     EXPECT_THAT(control().text("Log"),
                 AllOf(testing::StartsWith("CFDSolution Started"), testing::EndsWith("Finished")));
+    EXPECT_THAT(control().text("Last Operation"), testing::StartsWith("CFDSolution Finished "));
     const Ventrix::Timings timings = readTimings(timingsFileName(store));
     EXPECT_GT(timings.GetTiming("TotalCFDSolution"), timings.GetTiming("CFDSolution"));
     EXPECT_GT(timings.GetTiming("CFDSolution"), 0);
@@ -317,6 +318,7 @@ TEST_F(CFDTaskTest, AFailedSolverIsThrown)
         expectThrow(Solve, "Failed Request");
     }
     EXPECT_THAT(observer.texts, testing::EndsWith("CFDSolution Failed\n"));
+    EXPECT_THAT(control().text("Last Operation"), testing::StartsWith("CFDSolution Failed "));
     EXPECT_EQ(status(), "Not Solved");
     EXPECT_TRUE(run());
 

@@ -127,6 +127,10 @@ TEST_F(Checkpoints, OneThatCannotBeUsedFailsAndLeavesTheStoreAsItWas)
 {
     settings.continueFromCheckPoint = 0;
     expectFailure("No checkpoints available");
+    settings.tryContinue = false; // a restart takes no checkpoint
+    ASSERT_TRUE(run()) << observer.texts;
+    EXPECT_THAT(observer.texts, testing::Not(HasSubstr("Restoring Checkpoint")));
+    settings.tryContinue = true;
     settings.continueFromCheckPoint.reset();
     ASSERT_TRUE(run());
 

@@ -93,6 +93,7 @@ std::vector<OptionRow> optionTable(NestrelSettings& settings)
         // The parallel run, and what is stored
         {{"-machinefile"}, Standard, "Specify the machine file for parallel solving", text(solve.machineFile)},
         {{"-solver"}, Standard, "Specify the cfd solver to use for parallel solving", text(solve.solver)},
+        // The apostrophe in UTF-8, the console's encoding here, where a Windows code page has it as one byte.
         {{"-decodeSimulationResults"}, Advanced, "Don’t encrypt the simulation results",
          fixedValue(settings.decodeSimulationResults, true)},
         {{"-noSingleCoreMPI", "-noMPI", "-notAlwaysVentrix"}, Standard, "Solve single core without mpi",

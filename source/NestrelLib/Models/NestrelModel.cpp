@@ -347,6 +347,8 @@ void NestrelModel::pack() const
     const std::string archive = std::filesystem::weakly_canonical(resultArchive());
     const std::string target = File::exists(archive) ? archive + ".temp" : archive;
     HPCServices::ExportedNestrelZipFile(target).packModel(workingFolder().path());
+    // No copy over the archive when the rename fails: a copy that is cut short leaves neither archive whole. The new
+    // results stay in the ".temp" archive, which the message names, and the working folder stays for them too.
     if (target != archive && !replaceArchive(archive, target))
         throw std::runtime_error("Failed to copy zip file over original one. New results are in " + target);
 }

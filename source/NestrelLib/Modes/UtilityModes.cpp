@@ -81,6 +81,7 @@ void GetEncryptionKey::run() const
 
     FileSystem::KvofstreamBinary out(keyFile_);
     out << key;
+    // A key that was not written is a failure: a caller that is told 0 reads a file that is not there.
     if (!out.close())
         throw std::runtime_error("Failed to write " + keyFile_);
 }

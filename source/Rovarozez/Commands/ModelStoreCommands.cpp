@@ -473,6 +473,7 @@ bool MergeChangesCommand::executeInStore(StoredModelState& stored, CommandResult
 {
     QString error;
     bool pending = false;
+    // A list that cannot be read is a failure, not "no changes": the run would go on as if the room were up to date.
     if (!hasPendingChanges(stored, pending, error))
         return result.fail("Failed to list the change requests. " + error.toStdString());
     if (!pending) {

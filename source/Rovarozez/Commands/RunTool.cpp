@@ -28,6 +28,7 @@ std::string takeOutput(QProcess& process, QProcess::ProcessChannel channel)
     return std::string(Utilities::trimRight(text.toStdString()));
 }
 
+/// Line ends close a text, so a read of nothing but line ends adds no empty error.
 void passOnOutput(QProcess& process, CommandResult& result)
 {
     result.addMessage(takeOutput(process, QProcess::StandardOutput));
@@ -63,6 +64,7 @@ bool runTool(const std::string& program, const std::vector<std::string>& argumen
     QProcess process;
     process.setWorkingDirectory(QString::fromStdString(folder));
     process.setProcessEnvironment(environment);
+    // Programs here have no ".exe", so the failure names the program alike with and without "-testing".
     process.start(QString::fromStdString(FileSystem::Path::join(folder, program)), words);
     if (!process.waitForStarted(startTimeOutMs))
         return result.fail("Failed to start " + program + ": " + process.errorString().toStdString());

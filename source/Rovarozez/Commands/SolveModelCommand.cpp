@@ -94,6 +94,7 @@ bool SolveModelCommand::setNumberOfIterations(const LoadedModel& model, CommandR
     if (!options().contains(key))
         return true;
     const int count = intOption(key);
+    // A count that the model does not take fails the command: a solve of another length would pass for the one asked.
     Entity* control = EntityFetcher::getSolutionControl(model.rootEntity());
     return (control && EntityEditor::setSIValueNoThrow(*control, Number_of_Iterations_t, count)) ||
            result.fail("Failed to set the Number of Iterations of the Solution Control to " + std::to_string(count));

@@ -226,6 +226,8 @@ bool ExportValuesCommand::executeOn(LoadedModel& model, CommandResult& result)
         return false;
     makeFolderOf(path);
     const std::string variable = textOption("variable");
+    // The command fails without a variable, so nothing is exported: a table of some other variable would be taken
+    // for the one that the command file meant.
     if (variable.empty())
         return result.fail("Failed to set option. No Variable provided");
     try {

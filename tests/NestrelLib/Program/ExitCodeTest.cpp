@@ -1,12 +1,14 @@
 #include "HPCServices/SettingsFile.h"
 #include "NestrelProgram.h"
 #include "SolveJob/Launch/CoreClaims.h"
+#include "Support/SmallDisk.h"
 
 #include <csignal>
 #include <fstream>
 #include <list>
 
 #include <sched.h>
+#include <sys/mount.h>
 
 namespace {
 
@@ -85,6 +87,14 @@ TEST_F(ExitCodes, OfACommandLineWithoutAModel)
     EXPECT_EQ(readFile(path("key.pem")).size(), 451u);
 }
 
+TEST_F(ExitCodes, NameTheReleaseUnlessTesting)
+{
+    const ScopedVariable server("KV_ORVIXSOLVERSERVERNAME", "server"), job("KV_ORVIXSOLVERSERVERJOB", "job42");
+    EXPECT_THAT(expectExit(0, {"-machineInfoTest"}), HasSubstr("Nestrel Release: "));
+    EXPECT_THAT(expectExit(0, {"-machineInfoTest", "-testing"}), Not(HasSubstr("Nestrel Release")));
+    EXPECT_THAT(expectExit(113, {}), Not(HasSubstr("Nestrel Release")));
+}
+
 TEST_F(ExitCodes, OfAModelThatCannotBeReadWhichStaysAsItWas)
 {
     writeFile(path("corrupt.zip"), "PK, and no more");
@@ -97,6 +107,7 @@ TEST_F(ExitCodes, OfAModelThatCannotBeReadWhichStaysAsItWas)
     const auto before = snapshot(folder);
 
     expectFailure(102, "Model file does not exist.", {"-model", path("missing.xml")});
+    EXPECT_THAT(expectExit(102, {"-model", path("missing.xml")}), HasSubstr("Error: Failed to prepare Model\n"));
     expectFailure(102, "XML file does not exist.", {"-xmlModel", path("missing.xml")});
     expectFailure(102, "Zip File Failure : ", {"-model", path("corrupt.zip")});
     expectFailure(102, "ModelVersion File Failure : ", {"-model", model, "-settingsFile", path("missing.settings")});
@@ -119,6 +130,45 @@ TEST_F(ExitCodes, OfAModelThatCannotBeReadWhichStaysAsItWas)
     expectFailure(106, "Failed to load Model File. File is from an older version of the software than",
                   {"-xmlModel", path("older.xml"), "-noZip"});
     EXPECT_EQ(readFile(path("older.xml")), older);
+}
+
+TEST_F(ExitCodes, OfAnArchiveThatLostItsSettingsFile)
+{
+    makeArchive();
+    const char* script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as old, zipfile.ZipFile(sys.argv[2], "w") as new:
+    for entry in old.namelist():
+        if not entry.endswith(".settings"):
+            new.writestr(entry, old.read(entry))
+)";
+    ASSERT_EQ(Support::run({pythonPath(), "-c", script, archive, path("bare.zip")}).exitCode, 0);
+    const std::string packed = readFile(path("bare.zip"));
+
+    expectFailure(102, "Missing settings file from zip archive.", {"-model", path("bare.zip")});
+    EXPECT_EQ(readFile(path("bare.zip")), packed);
+    EXPECT_FALSE(fs::exists(path("bare")));
+}
+
+/// A relative path in an archive's settings is one in its working folder.
+TEST_F(ExitCodes, OfGridRulesThatTheArchiveNamesButLacks)
+{
+    makeArchive();
+    const char* script = R"(
+import json, sys, zipfile
+source, copy = sys.argv[1:]
+with zipfile.ZipFile(source) as old, zipfile.ZipFile(copy, "w") as new:
+    for entry in old.namelist():
+        data = old.read(entry)
+        if entry.endswith(".settings"):
+            settings = json.loads(data)
+            settings["gridRulesFile"] = "rules/grid.csv"
+            data = json.dumps(settings)
+        new.writestr(entry, data)
+)";
+    ASSERT_EQ(Support::run({pythonPath(), "-c", script, archive, path("rules.zip")}).exitCode, 0);
+    EXPECT_THAT(expectExit(113, {"-model", path("rules.zip")}),
+                HasSubstr("Error: " + path("rules/rules/grid.csv") + ": the file cannot be read"));
 }
 
 TEST_F(ExitCodes, OfAModellingErrorWhichTheModelRecords)
@@ -200,6 +250,27 @@ TEST_F(ExitCodes, OfResultsThatCannotBeSaved)
     expectFailure(107, "Packing Failed : ", Arguments{"-model", archive} + continuing);
     EXPECT_TRUE(readFile(archive) == original);
     EXPECT_EQ(record(path("duct/Baseline.modelversion"), "Solve Status"), "Converged");
+}
+
+/// What is mounted in the working folder holds it: the results are packed, and the folder stays.
+TEST_F(ExitCodes, OfAWorkingFolderThatCannotBeRemoved)
+{
+    makeEndless();
+    makeArchive();
+    Process solve(command(Arguments{"-model", archive, "-exitCodeFile"} + endless));
+    ASSERT_TRUE(solve.waitForOutput("Iteration=  2")) << solve.output();
+    const SmallDisk held(path("duct/held"));
+    solve.signal(SIGINT);
+    const ProcessResult result = solve.wait();
+    umount2(path("duct.todelete/held").c_str(), MNT_DETACH);
+    if (!held.isMounted())
+        GTEST_SKIP() << "This process may not mount a file system.";
+
+    EXPECT_EQ(result.exitCode, 108) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("Cleaning Up working directory Failed : Failed to Remove All Files"));
+    EXPECT_EQ(readFile(path("duct.exitCode")), "108\n");
+    EXPECT_EQ(record(archive, "Solve Status"), "Not Converged");
+    EXPECT_TRUE(fs::exists(path("duct.todelete/held")));
 }
 
 TEST_F(ExitCodes, OfHostileArchivesWhichTouchNothing)

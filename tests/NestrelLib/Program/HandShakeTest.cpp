@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <optional>
+#include <thread>
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -85,8 +86,9 @@ TEST_F(Launched, AServerDeliversTheArgumentsInSplitPackets)
         const ScopedVariable form("KV_ORVIX_NESTREL_AUTHSYNC", blocking ? std::optional("1") : std::nullopt);
         const std::string solved = path(blocking ? "second.zip" : "first.zip");
         Launcher server(socketName);
+        const std::string encodedName = encodeServerText(socketName);
         Process solve(command(blocking ? Arguments{"-cfdSolveUnencrypted", socketName, archive}
-                                       : Arguments{"-cfdSolve", encodeServerText(socketName), archive}));
+                                       : Arguments{"-cfdSolve", encodedName, archive}));
 
         EXPECT_EQ(decodeServerText(server.receive()), HandShake::greeting);
         server.send(encodeServerText(HandShake::identityLine(ServerKind::QuorvaneSolverQueue) +
@@ -99,11 +101,34 @@ TEST_F(Launched, AServerDeliversTheArgumentsInSplitPackets)
 
         ASSERT_EQ(result.exitCode, 0) << result.output;
         EXPECT_THAT(result.output, HasSubstr("Connected To Server : QuorvaneSolverQueue"));
+        // Only an encoded name is told, as it came, before it is decoded.
+        EXPECT_EQ(result.output.find("Decrypt socket name.") != std::string::npos, !blocking);
+        EXPECT_EQ(result.output.find("Encrypted Pipe Name From Server:") != std::string::npos, !blocking);
+        EXPECT_EQ(result.output.find(encodedName) != std::string::npos, !blocking);
         EXPECT_THAT(result.output, testing::AllOf(HasSubstr("-ENCRYPTED"), Not(HasSubstr("hunter2"))));
         EXPECT_NEAR(riseIn(solved), knownRise, 0.01 * knownRise);
         EXPECT_EQ(readFile(path("duct.exitCode")), "0\n");
     }
     EXPECT_EQ(namesIn(folder), (Names{"duct.zip", "first.zip", "second.zip", "duct.cfdprogress", "duct.exitCode"}));
+}
+
+/// The level is read once as a number, and one outside 0 to 5 shows everything.
+TEST_F(Launched, TheDebugLevelDecidesWhichDebugLinesAreShownAndTheDebugFileGetsThem)
+{
+    const ScopedVariable scale("KV_ORVIX_NESTREL_WAIT_SCALE", "0.002");
+    const std::string log = path("debug.log");
+    const ScopedVariable debugFile("KV_ORVIXNESTRELDEBUGFILE", log);
+    const std::tuple<std::optional<std::string>, bool, bool> levels[] = {
+        {"3", true, true},  {"2", true, false},    {"9", true, true},
+        {"-1", true, true}, {"x", false, false}, {std::nullopt, false, false}};
+    for (const auto& [level, first, third] : levels) {
+        SCOPED_TRACE(level.value_or("unset"));
+        const ScopedVariable debugLevel("KV_ORVIXNESTRELDEBUGLEVEL", level);
+        const std::string output = expectExit(201, {"-cfdSolve", encodeServerText(socketName), model});
+        EXPECT_EQ(output.find("Decrypt socket name.") != std::string::npos, first);
+        EXPECT_EQ(output.find("Encrypted Pipe Name From Server:") != std::string::npos, third);
+        EXPECT_EQ(readFile(log).find("Encrypted Pipe Name From Server:") != std::string::npos, third);
+    }
 }
 
 TEST_F(Launched, AWrongIdentityOrNoServerGives201)
@@ -128,6 +153,16 @@ TEST_F(Launched, AWrongIdentityOrNoServerGives201)
         expectTimeOut(run({"-cfdSolveUnencrypted", root / "nobody", model}));
     }
     EXPECT_FALSE(std::filesystem::exists(path("duct")));
+}
+
+/// Without the hand-shake no server is asked, and the command line is all there is.
+TEST_F(Launched, ASkippedHandShakeLeavesTheCommandLineAlone)
+{
+    const ScopedVariable skip("KV_ORVIX_NESTREL_SKIPAUTH", "");
+    const std::string output = expectExit(102, {"-cfdSolveUnencrypted", socketName, path("missing.zip")});
+    EXPECT_THAT(output, HasSubstr("Model file does not exist."));
+    EXPECT_THAT(output, Not(HasSubstr("Solver Socket State")));
+    EXPECT_EQ(readFile(path("missing.exitCode")), "102\n");
 }
 
 TEST_F(Launched, ACancelDuringTheHandShakeIsASuccessThatSolvesNothing)
@@ -212,6 +247,23 @@ TEST_F(Launched, AHostDeliversTextsThatArriveJoinedAndSplit)
     EXPECT_EQ(namesIn(folder), (Names{"duct.xml", "duct"}));
 }
 
+/// Once the host has been silent for the wait, what it sends later is not read.
+TEST_F(Launched, AHostsTextAfterTheSilenceIsNotRead)
+{
+    const ScopedVariable hurry("KV_ORVIX_NESTREL_WAIT_SCALE", "0.02");
+    Launcher host(socketName);
+    Process solve(command({"-SIG" + scrambleText(socketName)}));
+    host.receive();
+    host.send(scrambleText("-xmlModel\n" + model + "\n-noZip"));
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // thirty times the wait, also on a busy computer
+    host.send(scrambleText("-vtl"));
+    host.hangUp();
+
+    const ProcessResult result = solve.wait();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(result.output, Not(HasSubstr("-vtl")));
+}
+
 TEST_F(Launched, AFailedExchangeWithAHostHasItsOwnCodes)
 {
     const auto yesterday = std::chrono::system_clock::now() - std::chrono::hours(24);
@@ -222,7 +274,10 @@ TEST_F(Launched, AFailedExchangeWithAHostHasItsOwnCodes)
     Process solve(command({"-SIG" + scrambleText(socketName)}));
     host.receive();
     host.hangUp();
-    EXPECT_EQ(solve.wait().exitCode, 202);
+    const ProcessResult result = solve.wait();
+    EXPECT_EQ(result.exitCode, 202);
+    EXPECT_THAT(result.output, HasSubstr("Invalid socket: "));
+    EXPECT_THAT(result.output, HasSubstr("Failed to get any arguments through socket."));
 }
 
 } // namespace

@@ -103,6 +103,21 @@ TEST_F(Solve, AModelFileInPlaceByARelativePathAndDespiteAStaleCancelFile)
     EXPECT_FALSE(namesIn(path("ductCSVs")).empty());
 }
 
+TEST_F(Solve, AModelFileIsPackedBesideItWhenAskedAndUnderANameThatGetsItsExtension)
+{
+    // The model file holds the results; the archive, the store in its working folder.
+    expectExit(0, Arguments{"-model", model, "-alwaysZip", "-noProgress"} + converging);
+    EXPECT_EQ(namesIn(folder), (Names{"duct.xml", "duct.zip"}));
+    EXPECT_NEAR(riseIn(model), knownRise, 0.01 * knownRise);
+    EXPECT_TRUE(fs::exists(unzip(archive, root / "first") + "/Baseline/duct.fields"));
+
+    fs::create_directories(root / "out");
+    expectExit(0, Arguments{"-model", model, "-outputZip", root / "out/result", "-noProgress"} + converging);
+    EXPECT_EQ(namesIn(root / "out"), (Names{"result.zip"}));
+    EXPECT_TRUE(fs::exists(unzip(root / "out/result.zip", root / "second") + "/Baseline/duct.fields"));
+    EXPECT_EQ(namesIn(folder), (Names{"duct.xml", "duct.zip"}));
+}
+
 TEST_F(Solve, AnArchiveAfterARunThatLeftItsFoldersBehind)
 {
     makeArchive();

@@ -80,6 +80,7 @@ TEST_F(StoreCommands, AnotherUserIsRefusedTheRoomWhileARunHoldsIt)
     EXPECT_EQ(revision(), before + 1);
     EXPECT_EQ(power(fetchLatest("latest"), "A1"), "7 kW");
     EXPECT_FALSE(locked());
+    EXPECT_EQ(latestVersion().value("Comment").toString().toStdString(), "Upload from Rovarozez"); // none was given
 }
 
 TEST_F(StoreCommands, ARunThatFailsAfterTheDownloadGivesBackTheRoom)

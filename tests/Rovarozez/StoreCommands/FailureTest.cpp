@@ -51,7 +51,9 @@ TEST_F(StoreCommands, AFailedStoreCommandSaysWhyChangesNothingAndShowsNoCredenti
         {storeOptions(", 'modelFolder': '..'"), "Error: The model folder must be a folder of its own"},
         {storeOptions(", 'modelFolder': 'https://127.0.0.1:" + port + "/x'"),
          "Error: The model folder must be a local folder"},
+        {storeOptions(", 'modelFolder': 'blocker/sub'"), "Error: Failed to create model folder "},
     };
+    write("blocker", "a file where the model folder's parent would be");
     const int before = revision();
     for (auto [options, expected] : cases) {
         const bool lockedByBob = options.ends_with(held);
