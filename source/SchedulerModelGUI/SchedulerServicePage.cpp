@@ -220,10 +220,17 @@ bool SchedulerServicePage::takeUpSession()
     if (!session || takingUp_)
         return false;
     ModelServer::ModelStoreRoomRestClient* client = modelStoreClient();
-    if (!client || !ModelServer::StoreSessions::takeUp(*client, *session, ModelServer::ModelServerClient::softwareVersion,
-                                                       ModelServer::ModelServerClient::apiVersion, takingUp_,
-                                                       [this] { return client_.get(); }))
+    if (!client)
         return false;
+    if (!ModelServer::StoreSessions::takeUp(*client, *session, ModelServer::ModelServerClient::softwareVersion,
+                                            ModelServer::ModelServerClient::apiVersion, takingUp_,
+                                            [this] { return client_.get(); })) {
+        // The client was let go while the store answered (the page's first redraw does so): a session that still
+        // stands is taken up again, with the page's next client.
+        if (client_.get() != client && ModelServer::StoreSessions::instance().find(url))
+            QTimer::singleShot(0, this, &SchedulerServicePage::slot_sessionBegun);
+        return false;
+    }
     loggedIn_ = true;
     user_ = session->user;
     token_ = session->token;
@@ -470,6 +477,10 @@ void SchedulerServicePage::slot_instanceStateChanged()
     const bool ready = instance && instance->isReady();
     login_->setEnabled(!loggedIn_ && ready);
     updateNote();
+    // A server that answers after the page was drawn: the page takes up a login made on another page, as it does
+    // when drawn with the server ready.
+    if (!loggedIn_ && ready)
+        slot_sessionBegun();
     // A server that comes back after a login is asked again for what the view shows.
     if (loggedIn_ && ready && tasksView() && !tasksView()->isEnabled() && !tasksView()->isWaiting())
         slot_populateTasksList();

@@ -82,8 +82,10 @@ ServiceTypeWidget::ServiceTypeWidget(const Description& description, QWidget* pa
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setObjectName("instances");
-    // A queue's connection is not enciphered (README): it offers no secure one to tick.
-    table_->setColumnHidden(SecureColumn, keptInPreferences(description));
+    // Only the store's connection can be enciphered (HTTPS, with the choice to ignore its certificate's errors). The
+    // queues, the library service, the scheduler and the gateway speak the suite's own protocol, which is not
+    // enciphered (README): they offer no secure connection to tick, and their lists keep the column as it was.
+    table_->setColumnHidden(SecureColumn, !description.offersIgnoreSslErrors);
     auto* add = new QPushButton(tr("Add"), this);
     add->setObjectName("add");
     auto* remove = new QPushButton(tr("Remove"), this);

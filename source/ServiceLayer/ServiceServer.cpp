@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cerrno>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -159,6 +161,14 @@ void ServiceServer::noteRefusals(int count, const QString& reason)
     refusalLog_.start();
 }
 
+/// Whether the peer of the accepted `descriptor` has closed (or reset) its end and left nothing to read.
+static bool closedWithoutSending(qintptr descriptor)
+{
+    char byte = 0;
+    const ssize_t read = ::recv(static_cast<int>(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return read == 0 || (read < 0 && errno == ECONNRESET);
+}
+
 void ServiceServer::accept(qintptr descriptor)
 {
     auto* socket = new QTcpSocket(this);
@@ -181,6 +191,13 @@ void ServiceServer::accept(qintptr descriptor)
     // whose account the kernel cannot name (it has closed already, say) is refused: it is nobody, never root.
     PeerIdentity identity = PeerIdentity::ofLocalPeer(*socket);
     if (!identity.isKnown() && PeerAddress::isLocal(socket->peerAddress())) {
+        // A peer that has gone without sending a byte asked nothing: a client that checks whether the port is
+        // served, say. It is refused as well, but it is not told in the log's warning; one that sent a request is.
+        if (closedWithoutSending(descriptor)) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
         refuse(socket, "The account of this connection cannot be known");
         return;
     }

@@ -87,8 +87,9 @@ TEST(ServiceTypeWidget, EditsItsServersInTheUsersList)
 }
 
 // Settings as Helmstead shows it: every kind of server at once, in a window of a laptop's height. Each table shows
-// three rows without a scroll bar of its own; the queues, whose connection is not enciphered, offer no "Secure".
-TEST(ServiceSettingsWidget, EachTableShowsThreeRowsAndTheQueuesOfferNoSecureConnection)
+// three rows without a scroll bar of its own; only the store, which speaks HTTPS, offers "Secure": the queues' and the
+// library service's connections are not enciphered.
+TEST(ServiceSettingsWidget, EachTableShowsThreeRowsAndOnlyTheStoreOffersASecureConnection)
 {
     const Support::TempDir home;
     const Support::ScopedVariable config("XDG_CONFIG_HOME", home / "config");
@@ -113,6 +114,8 @@ TEST(ServiceSettingsWidget, EachTableShowsThreeRowsAndTheQueuesOfferNoSecureConn
     const QList<ServiceTypeWidget*> types = settings.findChildren<ServiceTypeWidget*>();
     ASSERT_GE(types.size(), 3);
     ASSERT_NE(settings.findServiceTypeWidget("Queue"), nullptr);
+    ASSERT_NE(settings.findServiceTypeWidget("Library"), nullptr);
+    ASSERT_NE(settings.findServiceTypeWidget("ModelStore"), nullptr);
     for (ServiceTypeWidget* type : types) {
         auto* table = type->findChild<QTableWidget*>("instances");
         ASSERT_NE(table, nullptr);
@@ -121,7 +124,7 @@ TEST(ServiceSettingsWidget, EachTableShowsThreeRowsAndTheQueuesOfferNoSecureConn
         QCoreApplication::processEvents();
         EXPECT_GE(table->viewport()->height(), 3 * table->rowHeight(0)) << type->objectName().toStdString();
         EXPECT_EQ(table->verticalScrollBar()->maximum(), 0) << type->objectName().toStdString();
-        EXPECT_EQ(table->isColumnHidden(2), type->objectName() == "ServiceType_Queue")
+        EXPECT_EQ(table->isColumnHidden(2), type->objectName() != "ServiceType_ModelStore")
             << type->objectName().toStdString();
     }
 }

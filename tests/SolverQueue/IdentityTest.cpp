@@ -425,4 +425,27 @@ TEST_F(Identity, ClientsThatCloseAtOnceWhileTheQueueIsBusyAreNamedNoOneElse)
     EXPECT_EQ(stop(), 0);
 }
 
+// A client that only checks whether the queue listens connects and closes at once, before the queue can tell its
+// account: it is let go without a warning in the log, which is kept for peers that asked something.
+TEST_F(Identity, ClientsThatCloseWithoutSendingAnythingAreLeftOutOfTheLogsWarning)
+{
+    writeSettings("", 69);
+    start();
+    std::atomic<bool> racing = true;
+    std::thread pauses([&] {
+        while (racing) {
+            service->signal(SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            service->signal(SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const ProcessResult knocked = pythonAs(other, {"knock", "200"});
+    racing = false;
+    pauses.join();
+    ASSERT_EQ(knocked.exitCode, 0) << knocked.output;
+    EXPECT_THAT(service->output(), Not(HasSubstr("Refused"))) << service->output();
+    EXPECT_EQ(stop(), 0);
+}
+
 } // namespace

@@ -925,6 +925,15 @@ def race(port, count):
     print(json.dumps({"tries": int(count)}))
 
 
+def knock(port, count):
+    """Clients that connect and close without sending anything, as a check of whether the port is served does."""
+    for _ in range(int(count)):
+        sock = socket.create_connection(("127.0.0.1", int(port)))
+        sock.close()
+        time.sleep(0.01)
+    print(json.dumps({"tries": int(count)}))
+
+
 if __name__ == "__main__":
     port = int(sys.argv[1])
     scenario = sys.argv[2]
