@@ -166,6 +166,31 @@ TEST_P(FansAndResistances, AGrilleGivesTheAirTheDirectionOfItsBlades)
     }
 }
 
+/// A grille that spreads the air turns it away from the plane through its centre, to each side by its blades' slope.
+TEST_P(FansAndResistances, AGrilleSpreadsTheAirAwayFromItsCentre)
+{
+    constexpr Box box{{0, 0, 0}, {0.8, 6, 0.1}}, upstream{box.min, {0.4, 6, 0.1}};
+    TestCase c(boxLayout(box, {8, 60, 1}), {.heat = false}, numerics());
+    c.addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.6});
+    c.addOpening("Outlet", inside(box, Side::XHigh));
+    auto& grille = *c.addGrille("Grille", outside(upstream, Side::XHigh), {.lossCoefficient = 2})
+                        .attribute<Ventrix::FaceResistance>();
+    grille.action = Ventrix::FaceResistance::Action::SpreadFromCentre;
+    grille.faceDirection = {1, 0, 0};
+    grille.flowDirectionLow = {1, 0.5, 0};
+    grille.centre = {0.4f, 3, 0.05f};
+    const Results results = c.solve();
+
+    const auto slopeAt = [&](double y) {
+        const int cell = results.cellAt({0.45, y, 0.05});
+        return results.velocity(1, cell) / results.velocity(0, cell);
+    };
+    for (const double y : {1.05, 2.05, 3.95, 4.95}) {
+        EXPECT_NEAR(std::abs(slopeAt(y)), 0.5, 0.1) << y;
+        EXPECT_EQ(slopeAt(y) > 0, y > 3) << y;
+    }
+}
+
 INSTANTIATE_ON_ALL_SOLVERS(FansAndResistances);
 
 using FlowPatterns = OnBothSolvers;
