@@ -813,6 +813,61 @@ TEST(StructuredMatrix, AWallOverAnInletOnHybridCellsBlocksNothingThatTheCutsLeav
     }
 }
 
+TEST(StructuredMatrix, TheRowsOfACutCellThatKeepNoOpenAreaTakeNeitherWallFrictionNorPorousDrag)
+{
+    // The central coefficient of the row at the low x face of a cut cell, with and without the friction of the cell's
+    // wall or the drag of a porous block around it: a face closed to nothing (a controller may do that and leave it
+    // flagged open) takes neither.
+    enum class Term { none, friction, drag };
+    const auto rowWith = [](Term term, float fraction) {
+        constexpr Box room{{0, 0, 0}, {1, 0.1, 1}};
+        TestCase c(boxLayout(room, {10, 1, 10}), {.heat = false}, structured);
+        std::vector<CFDGeometry::Triangle> triangles =
+            Geometry::Shape::prism({{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.55}}, 0.1).getTriangles();
+        const CFDGeometry::ClosedSurface body(triangles);
+        std::vector<int> cells = c.cutter().cellsIn(body.bounds());
+        std::erase_if(cells, [&](int cell) { return !body.contains(c.grid().cellCentre(cell)); });
+        c.addHybridCells(c.addObstruction("Body", cells, {}), body.triangles());
+        c.addFixedFlow("Inlet", inside(room, Side::XLow), {.flow = 0.01});
+        c.addOpening("Outlet", inside(room, Side::XHigh));
+        if (term == Term::drag)
+            c.addPorousBlock("Filter", {{0, 0, 0.2}, {1, 0.1, 0.6}}, {.lossPerLength = 1e6});
+        c.setInitialField("X Velocity", [](const Point&) { return 0.1; });
+        Loaded loaded(c);
+        StructuredSolutionMatrix& matrix = loaded.matrix();
+        EXPECT_TRUE(matrix.UsesHybridCells());
+        StructuredGrid& grid = matrix.GetStructuredGrid();
+        HybridCellCntrl& control = *loaded.project.GetHybridCellCntrl();
+        // The first wall of an air cell cut by the body whose low x side is open.
+        for (const auto& wall : control.ownCellRegions)
+            for (std::size_t i = 0; i < wall->cells.size(); ++i) {
+                const int cell = wall->cells[i];
+                if (!grid.isFlowCell(cell) || !grid.isHybridCell(cell) ||
+                    !(control.hybridCells[wall->items[i]].effectiveWallDistance > 0) ||
+                    !grid.isOpenSide(cell, 0, lowSide))
+                    continue;
+                const int row = grid.facePosition(cell, 0, lowSide);
+                // Only this wall rubs on the row, and only where asked to.
+                for (const auto& other : control.ownCellRegions)
+                    for (std::size_t j = 0; j < other->cells.size(); ++j)
+                        if ((other->cells[j] == cell || other->cells[j] == row) &&
+                            !(term == Term::friction && &other == &wall && j == i))
+                            control.hybridCells[other->items[j]].effectiveWallDistance = 0;
+                grid.openAreaFractions[0][row] = fraction;
+                loaded["X Velocity"].assemble();
+                return matrix.GetCentralCoefficients()[row];
+            }
+        ADD_FAILURE() << "no cut air cell with an open low x side";
+        return 0.0f;
+    };
+    for (const Term term : {Term::friction, Term::drag}) {
+        SCOPED_TRACE(term == Term::friction ? "friction" : "drag");
+        EXPECT_GT(rowWith(term, 0.5f), rowWith(Term::none, 0.5f));
+        EXPECT_FLOAT_EQ(rowWith(term, 1e-6f), rowWith(Term::none, 1e-6f));
+        EXPECT_FLOAT_EQ(rowWith(term, 0), rowWith(Term::none, 0));
+    }
+}
+
 /// The labels of a profiled section and of all those inside it, each after the labels of those that hold it.
 void collectSections(const Profiling::ProfileSection& section, const std::string& path, std::vector<std::string>& out)
 {

@@ -18,7 +18,8 @@ void StructuredSolutionMatrix::AddVolumeResistanceMomentumSources()
     const int axis = currentVariable->direction;
     const Equations<float> equations = cellEquations();
     // Where objects cut cells, a face carries the drag of its open part; without any cut cell it carries the drag of
-    // the whole, even where a grille narrows it.
+    // the whole, even where a grille narrows it. The rows of closed sides are fixed, so the open sides give the same
+    // rows as the fractions would.
     const HybridCellCntrl* hybrid = project.GetHybridCellCntrl();
     const bool holdsHybridCells = hybrid && !hybrid->hybridCells.empty();
     std::size_t cells = 0;
@@ -26,7 +27,10 @@ void StructuredSolutionMatrix::AddVolumeResistanceMomentumSources()
         ++cells;
         const float half = 0.5f * grid.cellVolume(cell);
         forEachOpenPosition(grid, cell, axis, [&](int row) {
-            const float volume = holdsHybridCells ? half * grid.openAreaFractions[axis][row] : half;
+            const float fraction = grid.openAreaFractions[axis][row];
+            if (holdsHybridCells && !(fraction > leastOpenFraction))
+                return;
+            const float volume = holdsHybridCells ? half * fraction : half;
             equations.addSources(row, coefficient * volume, force * volume);
         });
     });
