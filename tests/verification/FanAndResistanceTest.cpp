@@ -61,9 +61,15 @@ TEST_P(FansAndResistances, APorousBlockHasItsDarcyForchheimerLoss)
     TestCase c(layout, {.heat = false}, numerics({.terminationFactor = 0.01}));
     c.project().GetVariableCntrl().setStoreTotalPressure(true);
     c.addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = speed * section});
-    c.addPorousBlock("Block", {{0.6, 0, 0}, {0.6 + length, 0.4, 0.4}}, {permeability, lossPerLength});
+    const auto& block =
+        c.addPorousBlock("Block", {{0.6, 0, 0}, {0.6 + length, 0.4, 0.4}}, {permeability, lossPerLength});
     c.addOpening("Outlet", inside(duct, Side::XHigh));
     const Results results = c.solve();
+    // The block's summary: the air that crosses its surface, and the drop between the cells before and behind it.
+    for (const auto value : {Monitor::VolumeInflow, Monitor::VolumeOutflow})
+        EXPECT_NEAR(results.monitor(block, value), speed * section, 0.005 * speed * section);
+    const double across = pressureAt(results, 0.55) - pressureAt(results, 0.6 + length + 0.025);
+    EXPECT_NEAR(results.monitor(block, Monitor::PressureDrop), across, 0.01 * across);
 
     const double dynamicPressure = 0.5 * air.density * speed * speed;
     verifyRelative(named("porous-loss"), pressureAt(results, 0.35) - pressureAt(results, 1.75),
