@@ -145,6 +145,8 @@ void StructuredSolutionMatrix::AddFixFlowCellMomentumSources(float velocity, con
                 if (grid.isCellMarked(grid.neighbourOf(cell, axis, side)))
                     equations.addFixedValue(row, 0.5f * (area * cellWork[cell] / halfWidth + flow), velocity);
             } else if (side != entrance) {
+                // The air that enters along the component's axis reaches the row across the cell from the opening:
+                // the opening's own face, on the domain's edge, holds no row, and the estimate is of air going in.
                 const float inflow = inwards(entrance) * 0.5f * (velocity + equations.x[row]) * area * density[cell];
                 equations.addFixedValue(row, std::max(inflow, 0.0f) * grid.openAreaFractions[axis][row], velocity);
             }
