@@ -920,6 +920,25 @@ TEST(StructuredMatrix, ACutCellsFaceLeftWithoutOpenAreaHoldsItsRowAndPassesNoShe
     }
 }
 
+TEST(StructuredMatrix, ASolidExchangesItsSurfaceHeatWithTheAirOnEverySideButTheDomainsEdge)
+{
+    // Two conducting blocks of one cell side by side along x in the corner of a box of 3 x 3 x 3 cells, 0.1 m wide
+    // along x and y and 0.2 m along z: the sides on the domain's edge and those between the blocks count for nothing.
+    constexpr Box box{{0, 0, 0}, {0.3, 0.3, 0.6}};
+    TestCase c(boxLayout(box, {3, 3, 3}), {.flow = false}, structured);
+    c.addObstruction("First", {{0, 0, 0}, {0.1, 0.1, 0.2}}, {SolidMaterial{2}});
+    c.addObstruction("Second", {{0.1, 0, 0}, {0.2, 0.1, 0.2}}, {SolidMaterial{2}});
+    Loaded loaded(c);
+    const StructuredSolutionMatrix& matrix = loaded.matrix();
+    const ComputationalGrid& grid = loaded.grid();
+    const int first = grid.findCell({0.05, 0.05, 0.1}), second = grid.findCell({0.15, 0.05, 0.1});
+    ASSERT_TRUE(grid.isSolidCell(first) && grid.isSolidCell(second));
+    constexpr float h = 5, acrossX = 0.02f, acrossY = 0.02f, acrossZ = 0.01f;
+    EXPECT_FLOAT_EQ(matrix.SumSurfaceExchange(first, h, 30, 20).coefficient, h * (acrossY + acrossZ));
+    EXPECT_FLOAT_EQ(matrix.SumSurfaceExchange(first, h, 30, 20).source, h * (acrossY + acrossZ) * -10);
+    EXPECT_FLOAT_EQ(matrix.SumSurfaceExchange(second, h, 30, 20).coefficient, h * (acrossX + acrossY + acrossZ));
+}
+
 /// The labels of a profiled section and of all those inside it, each after the labels of those that hold it.
 void collectSections(const Profiling::ProfileSection& section, const std::string& path, std::vector<std::string>& out)
 {
