@@ -354,6 +354,8 @@ void StructuredSolutionMatrix::meanConductiveFluxes(int axis, std::span<float> f
     });
 }
 
+/// The sides that meet flow cells, but for those on the domain's edge, which have no cell behind them. A solid's
+/// surface is a wall towards the air, and it exchanges its heat there: the walls that face regions set do not count.
 float StructuredSolutionMatrix::areaTowardsFlowCells(int cell) const
 {
     float area = 0;
