@@ -63,9 +63,15 @@ TEST_P(FansAndResistances, APorousBlockHasItsDarcyForchheimerLoss)
     TestCase c(layout, {.heat = false}, numerics({.terminationFactor = 0.01}));
     c.project().GetVariableCntrl().setStoreTotalPressure(true);
     c.addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = speed * section});
-    c.addPorousBlock("Block", {{0.6, 0, 0}, {0.6 + length, 0.4, 0.4}}, {permeability, lossPerLength});
+    const auto& block =
+        c.addPorousBlock("Block", {{0.6, 0, 0}, {0.6 + length, 0.4, 0.4}}, {permeability, lossPerLength});
     c.addOpening("Outlet", inside(duct, Side::XHigh));
     const Results results = c.solve();
+    // The block's summary: the air that crosses its surface, and the drop between the cells before and behind it.
+    for (const auto value : {Monitor::VolumeInflow, Monitor::VolumeOutflow})
+        EXPECT_NEAR(results.monitor(block, value), speed * section, 0.005 * speed * section);
+    const double across = pressureAt(results, 0.55) - pressureAt(results, 0.6 + length + 0.025);
+    EXPECT_NEAR(results.monitor(block, Monitor::PressureDrop), across, 0.01 * across);
 
     const double dynamicPressure = 0.5 * air.density * speed * speed;
     verifyRelative(named("porous-loss"), pressureAt(results, 0.35) - pressureAt(results, 1.75),
@@ -123,32 +129,73 @@ TEST_P(FansAndResistances, WarmAirRisesThroughIdleEquipment)
     EXPECT_NEAR(c.solve().monitor(top, Monitor::VolumeOutflow), flow, 0.01 * flow);
 }
 
-/// An oblique stream crosses a grille in the middle of a wide box whose sides let it pass.
+/// An oblique stream crosses a grille in the middle of a wide box whose sides let it pass. The grille turns the air
+/// whichever side its cells lie on; air that crosses it against its normal is only straightened. On the structured
+/// grid only a deflecting grille turns the air; on the other the blades of any grille do.
 TEST_P(FansAndResistances, AGrilleGivesTheAirTheDirectionOfItsBlades)
 {
     using Action = Ventrix::FaceResistance::Action;
-    constexpr Box box{{0, 0, 0}, {0.8, 6, 0.1}};
+    constexpr Box box{{0, 0, 0}, {0.8, 6, 0.1}}, upstream{box.min, {0.4, 6, 0.1}};
     constexpr double slopeBefore = 0.2;
-    for (const auto& [action, slope] : {std::pair{Action::Straighten, 0.0f}, {Action::Deflect, 0.5f}}) {
+    struct Case {
+        const char* name;
+        Action action;
+        Rectangle plane;
+        float normal; ///< along x
+        float blades; ///< their slope
+        float slope;  ///< of the air behind the grille
+    };
+    for (const Case& grilleCase :
+         {Case{"straightening", Action::Straighten, outside(upstream, Side::XHigh), 1, 0, 0},
+          Case{"straightening with sloping blades", Action::Straighten, outside(upstream, Side::XHigh), 1, 0.5f,
+               GetParam().gridKind == Ventrix::GridKind::Structured ? 0 : 0.5f},
+          Case{"turning", Action::Deflect, outside(upstream, Side::XHigh), 1, 0.5f, 0.5f},
+          Case{"turning from its upstream side", Action::Deflect, inside(upstream, Side::XHigh), 1, 0.5f, 0.5f},
+          Case{"crossed backwards", Action::Deflect, outside(upstream, Side::XHigh), -1, 0.5f, 0}}) {
         TestCase c(boxLayout(box, {8, 60, 1}), {.heat = false}, numerics());
         c.addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.6, .velocity = Vector{1, slopeBefore, 0}});
-        c.addFixedFlow("Side Inlet", inside({box.min, {0.4, 6, 0.1}}, Side::YLow),
+        c.addFixedFlow("Side Inlet", inside(upstream, Side::YLow),
                        {.flow = 0.04 * slopeBefore, .velocity = Vector{1, slopeBefore, 0}});
-        c.addFixedFlow("Side Outlet", inside({box.min, {0.4, 6, 0.1}}, Side::YHigh), {.flow = -0.04 * slopeBefore});
+        c.addFixedFlow("Side Outlet", inside(upstream, Side::YHigh), {.flow = -0.04 * slopeBefore});
         c.addOpening("Outlet", inside(box, Side::XHigh));
-        auto& grille = *c.addGrille("Grille", outside({box.min, {0.4, 6, 0.1}}, Side::XHigh), {.lossCoefficient = 2})
-                            .attribute<Ventrix::FaceResistance>();
-        grille.action = action;
-        grille.faceDirection = {1, 0, 0};
-        grille.flowDirectionLow = {1, slope, 0};
+        auto& grille =
+            *c.addGrille("Grille", grilleCase.plane, {.lossCoefficient = 2}).attribute<Ventrix::FaceResistance>();
+        grille.action = grilleCase.action;
+        grille.faceDirection = {grilleCase.normal, 0, 0};
+        grille.flowDirectionLow = {grilleCase.normal, grilleCase.blades, 0};
         const Results results = c.solve();
 
         const auto slopeAt = [&](double x) {
             const int cell = results.cellAt({x, 3.05, 0.05});
             return results.velocity(1, cell) / results.velocity(0, cell);
         };
-        EXPECT_NEAR(slopeAt(0.25), slopeBefore, 0.005);
-        EXPECT_NEAR(slopeAt(0.55), slope, 0.005);
+        EXPECT_NEAR(slopeAt(0.25), slopeBefore, 0.005) << grilleCase.name;
+        EXPECT_NEAR(slopeAt(0.55), grilleCase.slope, 0.005) << grilleCase.name;
+    }
+}
+
+/// A grille that spreads the air turns it away from the plane through its centre, to each side by its blades' slope.
+TEST_P(FansAndResistances, AGrilleSpreadsTheAirAwayFromItsCentre)
+{
+    constexpr Box box{{0, 0, 0}, {0.8, 6, 0.1}}, upstream{box.min, {0.4, 6, 0.1}};
+    TestCase c(boxLayout(box, {8, 60, 1}), {.heat = false}, numerics());
+    c.addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.6});
+    c.addOpening("Outlet", inside(box, Side::XHigh));
+    auto& grille = *c.addGrille("Grille", outside(upstream, Side::XHigh), {.lossCoefficient = 2})
+                        .attribute<Ventrix::FaceResistance>();
+    grille.action = Ventrix::FaceResistance::Action::SpreadFromCentre;
+    grille.faceDirection = {1, 0, 0};
+    grille.flowDirectionLow = {1, 0.5, 0};
+    grille.centre = {0.4f, 3, 0.05f};
+    const Results results = c.solve();
+
+    const auto slopeAt = [&](double y) {
+        const int cell = results.cellAt({0.45, y, 0.05});
+        return results.velocity(1, cell) / results.velocity(0, cell);
+    };
+    for (const double y : {1.05, 2.05, 3.95, 4.95}) {
+        EXPECT_NEAR(std::abs(slopeAt(y)), 0.5, 0.1) << y;
+        EXPECT_EQ(slopeAt(y) > 0, y > 3) << y;
     }
 }
 

@@ -115,6 +115,8 @@ void ResistorNetworks::CollectNetworkLinkedSurfaces()
             linkedSurfaces_.push_back(surfaces[s]);
 }
 
+/// On both grids only the surfaces that touch a link are visited: the surface heat step has just formed the statistics
+/// of every other surface from the same face temperatures (SolutionMatrix::UpdateThermalMonitorData).
 void ResistorNetworks::UpdateNetworkLinkedSurfaces() const
 {
     if (linkedSurfaces_.empty())

@@ -137,6 +137,7 @@ private:
             if (!derivatives_.isTwoSided(cell, axis))
                 gradient[cell] = 0;
             const float absolute = std::clamp(static_cast<float>(temperature[cell]) + 273.15f, coldest, hottest);
+            // Each axis of gravity adds its own share, so that with gravity along two axes neither is lost.
             generation[cell] += factor / absolute * gradient[cell] * viscosity[cell] * volumes[cell];
         }
         if (Variable* shown = variables_.findVariable("DTDY"))

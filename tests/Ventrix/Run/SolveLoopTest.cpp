@@ -1,6 +1,9 @@
 #include "HeatedDuct.h"
 #include "Support/SilentProgress.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Project/SolveRun.h"
+#include "Ventrix/Regions/FaceRegion.h"
 
 using namespace Ventrix;
 using testing::DoubleEq;
@@ -162,4 +165,34 @@ TEST_F(SolveLoop, ACutFileOfTheStoreFailsTheRunAndChangesNothing)
         Support::writeFile(store.getFileName(suffix), whole);
         EXPECT_EQ(textOf("fields"), fields) << suffix;
     }
+}
+
+/// The faces of the inlet lie on the domain's edge and have one cell each. The speed that a face reports there is the
+/// speed of the air that enters its cell (the wetted surfaces take it): its mean over the inlet is flow over area.
+TEST_F(HeatedDuct, TheFacesOfItsInletShowTheSpeedOfTheAirThatEntersThem)
+{
+    builder.write();
+    ASSERT_TRUE(solve(store, "", "", nullptr, false));
+    {
+        Project stored(store); // as the solve job lets a run go on
+        stored.ReadProject();
+        stored.SetRestartStatus(false);
+        stored.WriteProject(store.getProjectFileName());
+    }
+    const auto solved = std::make_unique<Project>(store);
+    solved->Read();
+    solved->Init();
+    const ComputationalGrid& grid = *solved->GetComputationalGridPtr();
+    const SolutionMatrix& matrix = *solved->GetSolutionMatrix();
+    double area = 0, volumeFlow = 0;
+    for (const int face : solved->findRegion(inlet.index)->asFace()->faces) {
+        const auto [low, high] = grid.faceCells(face);
+        ASSERT_TRUE(low < 0 || high < 0) << face;
+        const UpwindFace flow = matrix.GetFaceCellsAndVelocity(face);
+        EXPECT_GT(flow.value, 0) << face;
+        area += grid.faceArea(face);
+        volumeFlow += grid.faceArea(face) * flow.value;
+    }
+    EXPECT_NEAR(area, 0.16, 1e-6);
+    EXPECT_NEAR(volumeFlow / area, 0.02 / 0.16, 0.005 * 0.02 / 0.16);
 }

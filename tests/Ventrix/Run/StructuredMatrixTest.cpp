@@ -21,7 +21,9 @@
 #include "Ventrix/Monitors/Aisle.h"
 #include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Regions/HybridCellRegion.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/Variables/VelocityComponent.h"
 
 #include <gmock/gmock.h>
 
@@ -812,6 +814,130 @@ TEST(StructuredMatrix, AWallOverAnInletOnHybridCellsBlocksNothingThatTheCutsLeav
         EXPECT_EQ(errors[0].message, "Partially Blocked Warning");
         EXPECT_THAT(errors[0].details, testing::EndsWith(blocked)) << followsCuts << ownRegions;
     }
+}
+
+/// A room of one cell's depth in which a triangular body cuts the cells along its sides, solved as cut cells.
+void addCutRoom(TestCase& c)
+{
+    constexpr Box room{{0, 0, 0}, {1, 0.1, 1}};
+    std::vector<CFDGeometry::Triangle> triangles =
+        Geometry::Shape::prism({{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.55}}, 0.1).getTriangles();
+    const CFDGeometry::ClosedSurface body(triangles);
+    std::vector<int> cells = c.cutter().cellsIn(body.bounds());
+    std::erase_if(cells, [&](int cell) { return !body.contains(c.grid().cellCentre(cell)); });
+    c.addHybridCells(c.addObstruction("Body", cells, {}), body.triangles());
+    c.addFixedFlow("Inlet", inside(room, Side::XLow), {.flow = 0.01});
+    c.addOpening("Outlet", inside(room, Side::XHigh));
+}
+
+/// The first wall of a cut air cell whose low x side is open, with the position of its record among the wall's.
+std::pair<const HybridCellRegion*, std::size_t> firstCutAirCellOpenBelow(const Project& project)
+{
+    const StructuredGrid& grid = dynamic_cast<const StructuredGrid&>(*project.GetComputationalGridPtr());
+    const HybridCellCntrl& control = *project.GetHybridCellCntrl();
+    for (const auto& wall : control.ownCellRegions)
+        for (std::size_t i = 0; i < wall->cells.size(); ++i)
+            if (const int cell = wall->cells[i];
+                grid.isFlowCell(cell) && grid.isHybridCell(cell) &&
+                control.hybridCells[wall->items[i]].effectiveWallDistance > 0 && grid.isOpenSide(cell, 0, lowSide))
+                return {wall.get(), i};
+    ADD_FAILURE() << "no cut air cell with an open low x side";
+    return {nullptr, 0};
+}
+
+TEST(StructuredMatrix, TheRowsOfACutCellThatKeepNoOpenAreaTakeNeitherWallFrictionNorPorousDrag)
+{
+    // The central coefficient of the row at the low x face of a cut cell, with and without the friction of the cell's
+    // wall or the drag of a porous block around it: a face closed to nothing (a controller may do that and leave it
+    // flagged open) takes neither.
+    enum class Term { none, friction, drag };
+    const auto rowWith = [](Term term, float fraction) {
+        TestCase c(boxLayout({{0, 0, 0}, {1, 0.1, 1}}, {10, 1, 10}), {.heat = false}, structured);
+        addCutRoom(c);
+        if (term == Term::drag)
+            c.addPorousBlock("Filter", {{0, 0, 0.2}, {1, 0.1, 0.6}}, {.lossPerLength = 1e6});
+        c.setInitialField("X Velocity", [](const Point&) { return 0.1; });
+        Loaded loaded(c);
+        StructuredSolutionMatrix& matrix = loaded.matrix();
+        EXPECT_TRUE(matrix.UsesHybridCells());
+        StructuredGrid& grid = matrix.GetStructuredGrid();
+        HybridCellCntrl& control = *loaded.project.GetHybridCellCntrl();
+        const auto [wall, i] = firstCutAirCellOpenBelow(loaded.project);
+        if (!wall)
+            return 0.0f;
+        const int cell = wall->cells[i], row = grid.facePosition(cell, 0, lowSide);
+        // Only this wall rubs on the row, and only where asked to.
+        for (const auto& other : control.ownCellRegions)
+            for (std::size_t j = 0; j < other->cells.size(); ++j)
+                if ((other->cells[j] == cell || other->cells[j] == row) &&
+                    !(term == Term::friction && other.get() == wall && j == i))
+                    control.hybridCells[other->items[j]].effectiveWallDistance = 0;
+        grid.openAreaFractions[0][row] = fraction;
+        loaded["X Velocity"].assemble();
+        return matrix.GetCentralCoefficients()[row];
+    };
+    for (const Term term : {Term::friction, Term::drag}) {
+        SCOPED_TRACE(term == Term::friction ? "friction" : "drag");
+        EXPECT_GT(rowWith(term, 0.5f), rowWith(Term::none, 0.5f));
+        EXPECT_FLOAT_EQ(rowWith(term, 1e-6f), rowWith(Term::none, 1e-6f));
+        EXPECT_FLOAT_EQ(rowWith(term, 0), rowWith(Term::none, 0));
+    }
+}
+
+TEST(StructuredMatrix, ACutCellsFaceLeftWithoutOpenAreaHoldsItsRowAndPassesNoShear)
+{
+    // Along the component's axis the face is one of a pair's rows; across it, the side face that two rows share.
+    for (const float fraction : {0.0f, 1e-6f, 0.5f}) {
+        SCOPED_TRACE(fraction);
+        TestCase c(boxLayout({{0, 0, 0}, {1, 0.1, 1}}, {10, 1, 10}), {.heat = false}, structured);
+        addCutRoom(c);
+        c.setInitialField("X Velocity", [](const Point& p) { return 0.1 + p.x + p.z; });
+        Loaded loaded(c);
+        StructuredSolutionMatrix& matrix = loaded.matrix();
+        StructuredGrid& grid = matrix.GetStructuredGrid();
+        const auto [wall, i] = firstCutAirCellOpenBelow(loaded.project);
+        ASSERT_NE(wall, nullptr);
+        const int cell = wall->cells[i], row = grid.facePosition(cell, 0, lowSide);
+        const int side = grid.findCell({0.05, 0.05, 0.85}); // air far from the body, open above and beside
+        ASSERT_TRUE(grid.isOpenSide(side, 2, highSide) && grid.isOpenSide(side, 0, highSide));
+        grid.openAreaFractions[0][row] = fraction;
+        grid.openAreaFractions[2][side + 1] = fraction;
+        loaded["X Velocity"].assemble();
+        const bool bare = !(fraction > 1e-6f);
+        EXPECT_EQ(matrix.GetCentralCoefficients()[row] >= 1e10f, bare);
+        const std::span<const float> along = matrix.GetAxisConductances(0), across = matrix.GetAxisConductances(2);
+        EXPECT_EQ(along[row - 1] == 0, bare);
+        EXPECT_EQ(along[row] == 0, bare);
+        EXPECT_EQ(across[side] == 0, bare);
+        EXPECT_EQ(across[side + 1] == 0, bare);
+        EXPECT_GT(across[side + 2], 0);
+        // The cell's velocity is that of its other face alone.
+        ASSERT_TRUE(grid.isOpenSide(cell, 0, highSide));
+        const std::span<const float> u = loaded.project.GetVariableCntrl().velocity[0]->values;
+        std::vector<float> means(grid.cellCount());
+        matrix.AverageFaceValuesToCells(0, u, {}, means);
+        ASSERT_NE(u[row], u[cell]);
+        EXPECT_FLOAT_EQ(means[cell], bare ? u[cell] : 0.5f * (u[row] + u[cell]));
+    }
+}
+
+TEST(StructuredMatrix, ASolidExchangesItsSurfaceHeatWithTheAirOnEverySideButTheDomainsEdge)
+{
+    // Two conducting blocks of one cell side by side along x in the corner of a box of 3 x 3 x 3 cells, 0.1 m wide
+    // along x and y and 0.2 m along z: the sides on the domain's edge and those between the blocks count for nothing.
+    constexpr Box box{{0, 0, 0}, {0.3, 0.3, 0.6}};
+    TestCase c(boxLayout(box, {3, 3, 3}), {.flow = false}, structured);
+    c.addObstruction("First", {{0, 0, 0}, {0.1, 0.1, 0.2}}, {SolidMaterial{2}});
+    c.addObstruction("Second", {{0.1, 0, 0}, {0.2, 0.1, 0.2}}, {SolidMaterial{2}});
+    Loaded loaded(c);
+    const StructuredSolutionMatrix& matrix = loaded.matrix();
+    const ComputationalGrid& grid = loaded.grid();
+    const int first = grid.findCell({0.05, 0.05, 0.1}), second = grid.findCell({0.15, 0.05, 0.1});
+    ASSERT_TRUE(grid.isSolidCell(first) && grid.isSolidCell(second));
+    constexpr float h = 5, acrossX = 0.02f, acrossY = 0.02f, acrossZ = 0.01f;
+    EXPECT_FLOAT_EQ(matrix.SumSurfaceExchange(first, h, 30, 20).coefficient, h * (acrossY + acrossZ));
+    EXPECT_FLOAT_EQ(matrix.SumSurfaceExchange(first, h, 30, 20).source, h * (acrossY + acrossZ) * -10);
+    EXPECT_FLOAT_EQ(matrix.SumSurfaceExchange(second, h, 30, 20).coefficient, h * (acrossX + acrossY + acrossZ));
 }
 
 /// The labels of a profiled section and of all those inside it, each after the labels of those that hold it.

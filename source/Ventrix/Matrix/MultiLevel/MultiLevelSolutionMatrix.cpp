@@ -226,8 +226,19 @@ UpwindFace MultiLevelSolutionMatrix::GetFaceCellsAndFlux(int face) const
 UpwindFace MultiLevelSolutionMatrix::GetFaceCellsAndVelocity(int face) const
 {
     UpwindFace result = GetFaceCellsAndFlux(face);
-    if (grid.graph().isInnerFace(face))
-        result.value = storedFaceVelocity(velocityComponent(grid.faceDirection(face)), face);
+    const VelocityComponent& component = velocityComponent(grid.faceDirection(face));
+    if (grid.graph().isInnerFace(face)) {
+        result.value = storedFaceVelocity(component, face);
+        return result;
+    }
+    // A face on the domain's edge has one cell, so there is no second level to compare. Its speed is the one that its
+    // cell keeps on that side (a closed side shows the open one's), as for a closed inner face. The face's mass flux
+    // is no speed, and it is always 0 here: an inlet's air enters its cell as a source, so a wetted surface on the edge
+    // would find the air standing still.
+    const auto [low, high] = grid.faceCells(face);
+    const std::vector<float>& sideValues = low >= 0 ? component.values : component.otherValues;
+    const int cell = low >= 0 ? low : high;
+    result.value = cell >= 0 && cell < static_cast<int>(sideValues.size()) ? sideValues[cell] : 0.0f;
     return result;
 }
 

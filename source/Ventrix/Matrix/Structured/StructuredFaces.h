@@ -10,6 +10,10 @@
 // face's slot; an array of all faces holds the three axes one after the other.
 namespace Ventrix {
 
+/// A face whose open area fraction is no larger than this lets no air through: the rows of cut cells take nothing
+/// there.
+inline constexpr float leastOpenFraction = 1e-6f;
+
 inline int firstSlotOfAxis(const StructuredGrid& grid, int axis)
 {
     return axis * grid.cellCount();

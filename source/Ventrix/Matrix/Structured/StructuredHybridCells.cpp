@@ -83,8 +83,13 @@ void StructuredSolutionMatrix::AddHybridWallMomentumSources(const HybridCellRegi
             continue;
         const float perArea = wall.wallFriction.empty() ? cellWork[air] / distance
                                                         : wall.wallFriction[i] * wall.wallTangentialSpeeds[i];
-        forEachOpenPosition(grid, wall.cells[i], currentVariable->direction,
-                            [&](int row) { equations.addFixedValue(row, 0.5f * perArea * wall.wallArea(i), 0); });
+        // A row whose face keeps no open area carries no air to rub, though a controller may leave its side open. The
+        // rows of closed sides are fixed, so the open sides give the same rows as the fractions would.
+        const int axis = currentVariable->direction;
+        forEachOpenPosition(grid, wall.cells[i], axis, [&](int row) {
+            if (grid.openAreaFractions[axis][row] > leastOpenFraction)
+                equations.addFixedValue(row, 0.5f * perArea * wall.wallArea(i), 0);
+        });
     }
 }
 

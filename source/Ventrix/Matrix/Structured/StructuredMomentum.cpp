@@ -323,6 +323,11 @@ void StructuredSolutionMatrix::forEachRowBehindGrille(bool byHalves, Visit visit
     });
 }
 
+/// The row upwind of the grille carries the turned speed into the row behind it. As on the other grid, air that crosses
+/// a grille face either way counts, not only air that leaves the region's cells, or a grille whose cells lie downstream
+/// (the usual way round) would turn nothing; the slope is 0 for air that crosses against the grille's normal. Where the
+/// mean flow of the two faces runs against that of the grille face, the other row is upwind and takes the turned speed
+/// negated, whatever turns the air.
 void StructuredSolutionMatrix::ComputeFaceResistanceDeflection(std::span<float> carried)
 {
     const int stride = grid.cellStride(currentVariable->direction);

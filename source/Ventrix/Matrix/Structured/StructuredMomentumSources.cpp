@@ -18,7 +18,8 @@ void StructuredSolutionMatrix::AddVolumeResistanceMomentumSources()
     const int axis = currentVariable->direction;
     const Equations<float> equations = cellEquations();
     // Where objects cut cells, a face carries the drag of its open part; without any cut cell it carries the drag of
-    // the whole, even where a grille narrows it.
+    // the whole, even where a grille narrows it. The rows of closed sides are fixed, so the open sides give the same
+    // rows as the fractions would.
     const HybridCellCntrl* hybrid = project.GetHybridCellCntrl();
     const bool holdsHybridCells = hybrid && !hybrid->hybridCells.empty();
     std::size_t cells = 0;
@@ -26,7 +27,10 @@ void StructuredSolutionMatrix::AddVolumeResistanceMomentumSources()
         ++cells;
         const float half = 0.5f * grid.cellVolume(cell);
         forEachOpenPosition(grid, cell, axis, [&](int row) {
-            const float volume = holdsHybridCells ? half * grid.openAreaFractions[axis][row] : half;
+            const float fraction = grid.openAreaFractions[axis][row];
+            if (holdsHybridCells && !(fraction > leastOpenFraction))
+                return;
+            const float volume = holdsHybridCells ? half * fraction : half;
             equations.addSources(row, coefficient * volume, force * volume);
         });
     });
@@ -141,6 +145,8 @@ void StructuredSolutionMatrix::AddFixFlowCellMomentumSources(float velocity, con
                 if (grid.isCellMarked(grid.neighbourOf(cell, axis, side)))
                     equations.addFixedValue(row, 0.5f * (area * cellWork[cell] / halfWidth + flow), velocity);
             } else if (side != entrance) {
+                // The air that enters along the component's axis reaches the row across the cell from the opening:
+                // the opening's own face, on the domain's edge, holds no row, and the estimate is of air going in.
                 const float inflow = inwards(entrance) * 0.5f * (velocity + equations.x[row]) * area * density[cell];
                 equations.addFixedValue(row, std::max(inflow, 0.0f) * grid.openAreaFractions[axis][row], velocity);
             }

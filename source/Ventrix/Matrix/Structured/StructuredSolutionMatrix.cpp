@@ -173,6 +173,18 @@ void StructuredSolutionMatrix::FixReferenceValues()
             equations.fixRow(static_cast<int>(cell));
         fixed += set ? 0 : end - begin;
     });
+    // Where cut cells are solved, a face left with no open area (a controller may close one and leave it flagged
+    // open) carries nothing, and its row is held as a closed one's. A face that the cut cells closed below their least
+    // open fraction stays closed, whatever fraction was measured for it.
+    if (UsesHybridCells()) {
+        const std::span<const float> fractions = grid.openAreaFractions[variable.direction];
+        open.forEachSet([&](std::size_t cell) {
+            if (!(fractions[cell] > leastOpenFraction)) {
+                equations.fixRow(static_cast<int>(cell));
+                ++fixed;
+            }
+        });
+    }
     // The flags of the open high sides, and sp and su of the closed ones' rows written.
     MemoryTraffic::countFlags(MemoryTraffic::Pass::assembly, open.size());
     MemoryTraffic::count(MemoryTraffic::Pass::assembly, fixed, 2);
@@ -238,9 +250,26 @@ void StructuredSolutionMatrix::AverageFaceValuesToCells(int axis, std::span<cons
     if (values.empty())
         return;
     const int stride = grid.cellStride(axis);
+    // Where cut cells are solved, a face left with no open area counts as closed, as its row is held.
+    const BitSet *highOpen = &grid.openSides[sideIndex(axis, highSide)],
+                 *lowOpen = &grid.openSides[sideIndex(axis, lowSide)];
+    BitSet bareHigh, bareLow;
+    if (UsesHybridCells()) {
+        bareHigh = *highOpen;
+        bareLow = *lowOpen;
+        const std::span<const float> fractions = grid.openAreaFractions[axis];
+        highOpen->forEachSet([&](std::size_t cell) { // an open side always has a cell behind it
+            if (!(fractions[cell] > leastOpenFraction)) {
+                bareHigh.reset(cell);
+                bareLow.reset(cell + stride);
+            }
+        });
+        highOpen = &bareHigh;
+        lowOpen = &bareLow;
+    }
     // Most cells are open on both sides, and those are taken a run at a time.
-    BitSet bothOpen = grid.openSides[sideIndex(axis, highSide)];
-    bothOpen.keepWhereSetAhead(grid.openSides[sideIndex(axis, lowSide)], 0);
+    BitSet bothOpen = *highOpen;
+    bothOpen.keepWhereSetAhead(*lowOpen, 0);
     // The flags: the high sides copied, both sides to the copy, read and written, and the copy walked; then the face
     // values to the means.
     MemoryTraffic::countFlags(MemoryTraffic::Pass::vectors, 6 * bothOpen.size());
@@ -256,9 +285,9 @@ void StructuredSolutionMatrix::AverageFaceValuesToCells(int axis, std::span<cons
             return;
         }
         for (int cell = first; cell < last; ++cell) {
-            const bool lowOpen = grid.isOpenSide(cell, axis, lowSide), highOpen = grid.isOpenSide(cell, axis, highSide);
-            const float sum = (lowOpen ? value[cell - stride] : 0) + (highOpen ? value[cell] : 0);
-            mean[cell] = lowOpen && highOpen ? 0.5f * sum : sum;
+            const bool low = (*lowOpen)[cell], high = (*highOpen)[cell];
+            const float sum = (low ? value[cell - stride] : 0) + (high ? value[cell] : 0);
+            mean[cell] = low && high ? 0.5f * sum : sum;
         }
     });
 }

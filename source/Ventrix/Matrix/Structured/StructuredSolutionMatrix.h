@@ -200,6 +200,7 @@ private:
 
     void computeAxisConductances(int axis, std::span<const float> resistivity);
     void computeMomentumConductances(int axis, std::span<const float> resistivity);
+    void uncoupleFacesWithoutOpenArea(int axis);
     void computeOpenFaceConductances(int axis, std::span<const float> resistivity);
     // The kernels of the overrides of the same names, which a virtual function cannot be built twice for.
     void addDiffusionPasses(int axis);

@@ -155,9 +155,38 @@ void StructuredSolutionMatrix::ResetFaceConductances()
     if (crossesClosedFaces(*currentVariable))
         return computeConductances(InnerLayers(grid, axis), openAreas(axis), grid.cellWidths(axis), resistivity,
                                    conductance);
-    if (currentVariable->isVelocityComponent())
-        return computeMomentumConductances(axis, resistivity);
+    if (currentVariable->isVelocityComponent()) {
+        computeMomentumConductances(axis, resistivity);
+        if (UsesHybridCells())
+            uncoupleFacesWithoutOpenArea(axis);
+        return;
+    }
     computeOpenFaceConductances(axis, resistivity);
+}
+
+/// Where cut cells are solved, a face flagged open may be left with no open area (a controller may close one so): no
+/// shear passes it, as none passes a closed face. Along the component's axis that face is one of the pair's rows;
+/// across it, the face that the pair's two rows share halves, and the rows of the last layer have one. A face that the
+/// cut cells closed below their least open fraction passes none either, whatever fraction was measured for it.
+void StructuredSolutionMatrix::uncoupleFacesWithoutOpenArea(int axis)
+{
+    const std::span<float> conductance = GetAxisConductances(axis);
+    const std::span<const float> fractions = grid.openAreaFractions[axis];
+    const auto isBare = [&](int cell) { return !(fractions[cell] > leastOpenFraction); };
+    const int component = currentVariable->direction;
+    if (axis == component) {
+        InnerLayers(grid, axis).forEach([&](InnerFace face) {
+            if (isBare(face.low) || isBare(face.high))
+                conductance[face.slot] = 0;
+        });
+        return;
+    }
+    const int step = grid.cellStride(component), layers = grid.dimensions()[component];
+    for (int row = 0; row < grid.cellCount(); ++row) {
+        const bool lastLayer = (row / step) % layers == layers - 1;
+        if (isBare(row) || (!lastLayer && isBare(row + step)))
+            conductance[row] = 0;
+    }
 }
 
 /// computeConductances() over the open faces of an axis, the others' conductances 0, in one walk.
@@ -325,6 +354,8 @@ void StructuredSolutionMatrix::meanConductiveFluxes(int axis, std::span<float> f
     });
 }
 
+/// The sides that meet flow cells, but for those on the domain's edge, which have no cell behind them. A solid's
+/// surface is a wall towards the air, and it exchanges its heat there: the walls that face regions set do not count.
 float StructuredSolutionMatrix::areaTowardsFlowCells(int cell) const
 {
     float area = 0;
