@@ -35,6 +35,13 @@ bool waitUntilGone(SharedTools::QtSingleApplication& application)
     return !application.isRunning();
 }
 
+/// A stop with none to stop has done what was asked, and says so.
+int nothingToStop()
+{
+    std::puts("Helmstead does not run for this user: there is nothing to stop.");
+    return done;
+}
+
 /// The exit code when this start only talks to the running instance; none when it becomes the instance.
 std::optional<int> talkToInstance(SharedTools::QtSingleApplication& application, Mode mode)
 {
@@ -48,13 +55,19 @@ std::optional<int> talkToInstance(SharedTools::QtSingleApplication& application,
             return done;
         return std::nullopt;
     case Mode::Stop:
-        if (!application.sendMessage("Stop Me", messageTimeoutMs) || waitUntilGone(application))
+        if (!application.sendMessage("Stop Me", messageTimeoutMs))
+            return application.isRunning() ? done : nothingToStop();
+        if (waitUntilGone(application))
             return done;
         if (application.sendMessage("Terminate Me", messageTimeoutMs) || waitUntilGone(application))
             return done;
         return failed;
     case Mode::Terminate:
-        if (application.sendMessage("Terminate Me", messageTimeoutMs) || waitUntilGone(application))
+        if (application.sendMessage("Terminate Me", messageTimeoutMs))
+            return done;
+        if (!application.isRunning())
+            return nothingToStop();
+        if (waitUntilGone(application))
             return done;
         return failed;
     case Mode::IsRunning:

@@ -112,6 +112,10 @@ TEST(SingleInstance, ExitCodesWithoutAnInstance)
         EXPECT_EQ(session.run({option}), exitCode) << option;
     EXPECT_THAT(Support::run(session.command({"-isRunning"})).output,
                 HasSubstr("Helmstead does not run for this user.\n"));
+    for (const char* option : {"-stop", "-terminate"})
+        EXPECT_THAT(Support::run(session.command({option})).output,
+                    HasSubstr("Helmstead does not run for this user: there is nothing to stop.\n"))
+            << option;
     EXPECT_FALSE(session.isRunning()); // none of them stayed
 
     // "-show" finds nobody to show and becomes the instance itself.
