@@ -52,6 +52,8 @@ std::span<const ListField> listsOf(Form form)
     return std::span(listFields).first(form == Form::Unstructured ? 4 : 2);
 }
 
+/// An axis above z or a side above the high one is refused as the line that gives it: the control looks its
+/// neighbours up in a table of three axes and two sides, which such a value would reach past.
 void checkPlace(const Buffer& buffer)
 {
     if (buffer.direction > 2)
