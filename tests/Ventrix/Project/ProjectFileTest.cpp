@@ -414,7 +414,8 @@ TEST_F(ProjectFile, DamageIsReported)
         {"Direction= -2", "Direction= -1", "StructuredPartitioner: Error reading number of domains!\n"},
         {"Weighting= 1.5", "Weighting 1.5",
          "StructuredPartitioner: Error reading Domain Decomposition Area to Load-Balance Weighting!\n"},
-        {"Partitioning= 4", "Partition= 4", "StructuredPartitioner: Error reading Domain Decomposition Partitioning!\n"},
+        {"Partitioning= 4", "Partition= 4",
+         "StructuredPartitioner: Error reading Domain Decomposition Partitioning!\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(errorOf([&] { read(replaced(fullText(), c.good, c.bad)); }), c.message);
