@@ -199,7 +199,11 @@ std::vector<FaceRegion*> JouleHeating::contactSides() const
     return found;
 }
 
-/// The temperatures in the middle of each contact and on its sides, as those of their surfaces.
+/// The temperatures in the middle of each contact and on its sides, as those of their surfaces. Each region reports
+/// its own, in its own monitor, as every other surface does: the contact and each side separately, and the object
+/// that holds them through the statistics of its members (averageSides in RegionTemperatures.cpp), rather than the
+/// contact's and both sides' figures written once more onto its outermost ancestor of the same identity. A contact
+/// with no face on any process reports no statistics, where a mean of 0 and bounds of +-1e20 would be read as values.
 void JouleHeating::updateContactResults()
 {
     const ComputationalGrid& grid = *model_.GetComputationalGridPtr();
