@@ -122,6 +122,32 @@ TEST_P(ElectricSolvers, ABarCarriesTheCurrentOfOhmsLaw)
     EXPECT_LT(history.iterations.back().residuals.at(0).second, 1);
 }
 
+/// A conductor of fewer cells than two a process is not cut: each of three processes takes it whole, and their
+/// solutions of the same system agree with Ohm's law, whether the region solvers solve it where it lies or gathered.
+TEST(ElectricSolversOnThreeRanks, AConductorTooSmallToBeCutIsSolvedWholeByEachProcess)
+{
+    constexpr Box stub{{0.4, 0, 0}, {0.5, 0.01, 0.01}}; // four cells of the forty
+    constexpr double current = 1e-3 * sigma * area / 0.1;
+    for (const char* solver : {"CR", "CHOL_D"}) {
+        SCOPED_TRACE(solver);
+        Bar c(boxLayout(bar, {40, 1, 1}));
+        c.ranks = 3;
+        const auto& body = c.addObstruction("Stub", stub, {copper});
+        const auto& left = addTerminal(c, "Left", inside(stub, Side::XLow), TerminalKind::Potential, 1e-3);
+        const auto& right = addTerminal(c, "Right", inside(stub, Side::XHigh), TerminalKind::Potential, 0);
+        c.settings().useMPI = true;
+        c.settings().useRegionSolvers = true;
+        c.settings().linearSolverName = solver;
+
+        const Results results = c.solve();
+        EXPECT_NEAR(results.monitor(left, Monitor::TerminalCurrent), current, 1e-4 * current);
+        EXPECT_NEAR(results.monitor(right, Monitor::TerminalCurrent), -current, 1e-4 * current);
+        EXPECT_NEAR(jouleHeatOf(results, body), 1e-3 * current, 1e-7 * current);
+        // The first cell's centre lies an eighth of the way along.
+        EXPECT_NEAR(fieldAt(results, "Electric Potential", {0.4125, 0.005, 0.005}), 0.875e-3, 5e-8);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, ElectricSolvers,
                          testing::ValuesIn<SolverKind>({{nullptr, 1},
                                                         {"CR", 1},

@@ -199,7 +199,12 @@ std::vector<FaceRegion*> JouleHeating::contactSides() const
     return found;
 }
 
-/// The temperatures in the middle of each contact and on its sides, as those of their surfaces.
+/// The temperatures in the middle of each contact and on its sides, as those of their surfaces. Each region reports
+/// its own, in its own monitor, as every other surface does: the contact and each side separately; the plate and the
+/// outermost region of its object then take theirs from their members, as every thin plate's do
+/// (RegionTemperatures.cpp), rather than the contact's and both sides' figures being written once more onto its
+/// outermost ancestor of the same identity. A contact with no face on any process reports no statistics, where a mean
+/// of 0 and bounds of +-1e20 would be read as values.
 void JouleHeating::updateContactResults()
 {
     const ComputationalGrid& grid = *model_.GetComputationalGridPtr();

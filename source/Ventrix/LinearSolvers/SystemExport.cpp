@@ -57,6 +57,8 @@ std::vector<MatrixEntry> SystemExport<T>::triplets() const
     return entries;
 }
 
+// The pattern keeps every face of a row, also one whose coefficient is zero, so that csrValues() refreshes it entry
+// for entry whatever the coefficients become: a pattern without such entries would be refilled one entry off.
 template <class T>
 CFDGeometry::CsrSystem SystemExport<T>::csr() const
 {

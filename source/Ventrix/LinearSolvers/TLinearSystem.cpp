@@ -163,6 +163,8 @@ void TLinearSystem<T>::solveFactorizedAndAdd(std::span<T> z, std::span<const T> 
 template <class T>
 void TLinearSystem<T>::buildSubsystems(int parts, std::span<const int> cellPart)
 {
+    // A map of another length, or a part number outside 0 to parts - 1, would index past the list of parts: it is
+    // refused with the graph's text for the same fault before anything is built.
     if (!this->graph() || std::ssize(cellPart) != this->cellCount() ||
         !std::ranges::all_of(cellPart, [=](int part) { return part >= 0 && part < parts; }))
         throw std::runtime_error("Inconsistent partition map!");

@@ -112,6 +112,9 @@ std::string versionText()
     MPI_Get_version(&version, &subversion);
     MPI_Get_library_version(library, &length);
     const auto dotted = [](int major, int minor) { return std::to_string(major) + '.' + std::to_string(minor); };
+    // The first line names the library that the solver is built against, and its version, rather than a vendor's
+    // version number fixed in the text: on this platform the headers are Open MPI's (README), and a summary that named
+    // another library would tell the reader something false.
 #ifdef OMPI_MAJOR_VERSION
     const std::string headers = "Open MPI version : " + dotted(OMPI_MAJOR_VERSION, OMPI_MINOR_VERSION);
 #else

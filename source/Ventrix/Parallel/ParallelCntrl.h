@@ -75,7 +75,10 @@ public:
     std::array<std::array<bool, 2>, 3> neighbourSides() const;
     /// `strides` is (1, nx, nx ny) of the local structured grid.
     void applyGridStrides(const std::array<int, 3>& strides);
-    /// Sorts the buffers by neighbour.
+    /// Sorts the buffers by neighbour, keeping the order of two of one neighbour. No solver calls it: an exchange does
+    /// not depend on the buffers' order, as each pair of ranks exchanges through one buffer on each side, and the AMG
+    /// levels take their buffers in the order in which they were written, so no list of lower or upper neighbours or
+    /// of sent cells is kept either.
     void orderBuffers();
     void clearBuffers() { buffers.clear(); }
 

@@ -1,6 +1,7 @@
 #include "Ventrix/Parallel/ParallelCommBuffer.h"
 
 #include "Foundation/Streams/BinaryIO.h"
+#include "Foundation/Streams/CheckedCount.h"
 #include "Foundation/Streams/Lines.h"
 #include "Ventrix/Parallel/IndexRecords.h"
 
@@ -51,6 +52,8 @@ std::span<const ListField> listsOf(Form form)
     return std::span(listFields).first(form == Form::Unstructured ? 4 : 2);
 }
 
+/// An axis above z or a side above the high one is refused as the line that gives it: the control looks its
+/// neighbours up in a table of three axes and two sides, which such a value would reach past.
 void checkPlace(const Buffer& buffer)
 {
     if (buffer.direction > 2)
@@ -73,8 +76,16 @@ void ParallelCommBuffer::readText(std::istream& in, Form form)
     checkPlace(*this);
     for (const ListField& field : listsOf(form)) {
         CustomStreams::readLine(in);
-        if (!sharedSize)
-            size = readCount(in, 1, field.sizeError);
+        if (!sharedSize) {
+            // A size that is no number, or below 0, is the size's fault; one larger than the lines that follow is a
+            // list cut short, and named as such, as it is when the stream ends within the list. The lines are
+            // counted before the list is sized, so that no size can claim more memory than the stream could fill.
+            size = readNumber(in, 1, field.sizeError);
+            if (size < 0)
+                fail(field.sizeError);
+            if (!CustomStreams::canHold(in, size))
+                fail(field.entryError);
+        }
         this->*field.member = readLines(in, size, 0, field.entryError);
     }
 }

@@ -104,6 +104,8 @@ void ParallelCntrl::read(const std::string& path)
         fail("Failed to open input file for parallel control!");
     const Form form = formOf(domainType);
 
+    // Read into a control of its own and taken only whole: a file that fails part-way leaves the control as it was,
+    // rather than with a domain of one file and some of its buffers, which an exchange would then trust.
     ParallelCntrl loaded;
     loaded.domainType = domainType;
     if (takeHeader(file, HeaderForm::Binary)) {

@@ -2,6 +2,7 @@
 #include "Ventrix/Parallel/ParallelCntrl.h"
 
 #include <gmock/gmock.h>
+#include <sstream>
 
 using namespace Ventrix;
 using testing::ElementsAre, testing::StrEq, testing::ThrowsMessage;
@@ -74,4 +75,43 @@ TEST(ParallelCntrl, FillsTheOuterHaloLayerOnHighSidesOnly)
     std::vector<int> cells(8);
     control.clearRecvCells(cells);
     EXPECT_THAT(cells, ElementsAre(-1, 0, 0, 0, -1, 0, -1, 0));
+}
+
+TEST(ParallelCommBuffer, ReadsTheLinearSystemFormBackAndNamesTheLineThatFails)
+{
+    using Form = ParallelCommBuffer::Form;
+    const auto read = [](const std::string& text) {
+        std::istringstream in(text);
+        ParallelCommBuffer buffer;
+        buffer.readText(in, Form::CellsOnly);
+        return buffer;
+    };
+    const auto written = [](const ParallelCommBuffer& buffer) {
+        std::ostringstream out;
+        buffer.writeText(out, Form::CellsOnly);
+        return out.str();
+    };
+
+    EXPECT_EQ(written({}), "Buffer\nID= 0\nCommID= 0\nSend Index\nSize= 0\nRecv Index\nSize= 0\n");
+    EXPECT_EQ(read(written({})), ParallelCommBuffer{});
+    const ParallelCommBuffer buffer{2, 1, {4, 5}, {6}};
+    const std::string text = written(buffer);
+    ASSERT_EQ(text, "Buffer\nID= 2\nCommID= 1\nSend Index\nSize= 2\n4\n5\nRecv Index\nSize= 1\n6\n");
+    EXPECT_EQ(read(text), buffer);
+
+    // Each line in turn spoilt, and a send list that says it is longer than it is.
+    const struct {
+        std::string from, to, message;
+    } cases[] = {{"ID= 2", "ID=", "Error reading parallel buffer ID!\n"},
+                 {"CommID= 1", "CommID= x", "Error reading parallel buffer CommID!\n"},
+                 {"Size= 2", "Size=", "Error reading send parallel buffer size!\n"},
+                 {"\n5\n", "\nfive\n", "Error reading parallel buffer SendCellIndex!\n"},
+                 {"Size= 2", "Size= 3", "Error reading parallel buffer SendCellIndex!\n"},
+                 {"Size= 1", "Size", "Error reading recv parallel buffer size!\n"},
+                 {"\n6\n", "\n", "Error reading parallel buffer RecvCellIndex!\n"}};
+    for (const auto& test : cases) {
+        std::string spoilt = text;
+        spoilt.replace(spoilt.find(test.from), test.from.size(), test.to);
+        EXPECT_THAT([&] { read(spoilt); }, ThrowsMessage<std::runtime_error>(StrEq(test.message))) << test.to;
+    }
 }

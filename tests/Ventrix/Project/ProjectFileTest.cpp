@@ -411,6 +411,11 @@ TEST_F(ProjectFile, DamageIsReported)
         {"Partitions= 4", "Partitions= x", "Error reading number of partitions!\n"},
         {"Level= 2\n  External", "Level= \n  External", "Error reading coupling level!\n"},
         {"4 2 1", "4 2 2", "StructuredPartitioner: Error partitioning domain!\n"},
+        {"Direction= -2", "Direction= -1", "StructuredPartitioner: Error reading number of domains!\n"},
+        {"Weighting= 1.5", "Weighting 1.5",
+         "StructuredPartitioner: Error reading Domain Decomposition Area to Load-Balance Weighting!\n"},
+        {"Partitioning= 4", "Partition= 4",
+         "StructuredPartitioner: Error reading Domain Decomposition Partitioning!\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(errorOf([&] { read(replaced(fullText(), c.good, c.bad)); }), c.message);
