@@ -238,6 +238,7 @@ bool CFDTask::runStages()
         reportDivergence(solverStore());
         success = false;
     }
+    // A cancelled run is reported as cancelled, not failed, unless an error was reported before the cancel.
     return success || (isCancelled() && !progress_.hadFatalError());
 }
 
