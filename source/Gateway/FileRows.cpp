@@ -109,7 +109,8 @@ namespace {
 /// CSV or JSON; false when the file does not parse.
 bool readRows(Rows& rows, const QString& path, DataFormat format, const QString& rowPath)
 {
-    // The format is checked before the file is looked at.
+    // The format is checked before the file is looked at. A format outside the two is a fault of the caller, refused;
+    // nothing is missing here.
     if (format != DataFormat::CSV && format != DataFormat::JSON)
         throw std::logic_error("Not implmented");
     if (!QFileInfo::exists(path))
@@ -130,7 +131,7 @@ bool readRows(Rows& rows, const QString& path, DataFormat format, const QString&
     }
     case DataFormat::JSON: return readJsonRows(rows, path, rowPath);
     }
-    throw std::logic_error("Not implmented");
+    throw std::logic_error("Not implmented"); // unreachable: the format was refused above
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Gateway/GatewayMessages.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Gateway {
@@ -38,10 +39,11 @@ bool GatewayClient::sendRequest(const char* type, std::vector<std::string> items
     return true;
 }
 
-void GatewayClient::slot_handleMessage(const ServiceMessage& message)
-{
-    using Signal = void (GatewayClient::*)(const QString&);
-    static const std::pair<const char*, Signal> answers[] = {
+namespace {
+
+using Signal = void (GatewayClient::*)(const QString&);
+
+const std::pair<const char*, Signal> answers[] = {
         {Message::deviceList, &GatewayClient::receivedDeviceList},
         {Message::roomDeviceList, &GatewayClient::receivedRoomDeviceList},
         {Message::dataSourceList, &GatewayClient::receivedDataSourceList},
@@ -50,14 +52,27 @@ void GatewayClient::slot_handleMessage(const ServiceMessage& message)
         {Message::snmpTemplates, &GatewayClient::editSNMPTemplates},
         {Message::webServiceOptions, &GatewayClient::editWebServiceOptions},
         {Message::storageOptions, &GatewayClient::editStorageOptions},
-        {Message::dataSourceStatus, &GatewayClient::updateDataSourceStatus},
-    };
+    {Message::dataSourceStatus, &GatewayClient::updateDataSourceStatus},
+};
+
+} // namespace
+
+bool GatewayClient::handlesType(const std::string& type)
+{
+    return type == Message::synchroniseAcknowledged ||
+           std::ranges::any_of(answers, [&](const auto& answer) { return type == answer.first; });
+}
+
+void GatewayClient::slot_handleMessage(const ServiceMessage& message)
+{
     for (const auto& [type, signal] : answers)
         if (message.getId() == type) {
             emit(this->*signal)(message.getData());
             return;
         }
-    // "SynchroniseAcknowledged" and names that are not the gateway's need nothing.
+    // "SynchroniseAcknowledged" and names that are not the gateway's need nothing here. The tray program shows the
+    // latter in the development setting (see `GatewayServiceClientConstructor`); Rovarozez, which has no windows, uses
+    // this client too.
 }
 
 void GatewayClient::slot_connectionError(const QString& text)

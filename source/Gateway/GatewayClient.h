@@ -22,6 +22,9 @@ public:
 
     const QString& lastConnectionError() const { return connectionError_; }
 
+    /// Whether a message of this name is one of the gateway's answers, or its acknowledgement.
+    static bool handlesType(const std::string& type);
+
 signals:
     void receivedDeviceList(const QString& text);
     void receivedRoomDeviceList(const QString& text);

@@ -238,6 +238,7 @@ bool CFDTask::runStages()
         reportDivergence(solverStore());
         success = false;
     }
+    // A cancelled run is reported as cancelled, not failed, unless an error was reported before the cancel.
     return success || (isCancelled() && !progress_.hadFatalError());
 }
 
@@ -300,6 +301,8 @@ std::vector<std::string> CFDTask::testTimingsFiles() const
 Entity& CFDTask::solutionControl() const
 {
     Entity* control = EntityFetcher::getSolutionControl(&rootEntity());
+    // The text names what the model lacks in the terms of its own file, as the model check's other messages do, and
+    // not a function of this program.
     if (!control)
         throw std::runtime_error("The model has no Solution_Control, which says how to solve it: add one, such as "
                                  "<Solution_Control/>, to its " +

@@ -13,7 +13,10 @@ bool CFDTask::verifyUnlinkedFlowNetworks()
     try {
         return task.verify();
     } catch (const std::exception&) {
-        return false; // it has been reported
+        // It has been reported, with its text. What a generation made in the temporary store is kept: a later task
+        // reuses it only while its record matches the model, and then checks the networks again. Only standard
+        // exceptions arise here; any other reaches the owner and fails the task.
+        return false;
     }
 }
 

@@ -126,6 +126,9 @@ bool CFDTask::reuseGeneratedData()
     return true;
 }
 
+/// The model's faults go into the store's log and the model (`reportEntityErrors`). The generator builds no solver
+/// project for them, so there is no project error log to write "There were modelling errors" to, and the store's
+/// error file, which holds the run-time error of its last solve, is left as that solve left it.
 bool CFDTask::generateCFD()
 {
     const auto result = CFDGenerator::generate(modelPart(), workingStore(), generationOptions(), &progress_);

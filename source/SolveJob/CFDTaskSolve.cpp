@@ -167,6 +167,8 @@ void CFDTask::initialiseCheckpoints(bool removeExisting)
     }
 }
 
+/// The project is the caller's and always there, so there is no missing one to refuse: a store that cannot be read
+/// throws its own error from `Read`.
 void CFDTask::initialiseSolution(Project& project)
 {
     const StageTimer timer = timeStage("CFDSolutionInitialize");

@@ -147,6 +147,29 @@ TEST_F(CFDJobReadWriteTest, WaitsForAFileThatIsSlowToAppear)
     EXPECT_NO_THROW(job.loadModel());
 }
 
+/// A missing file is named before anything is loaded; a factory that another part of the program installed is not
+/// replaced, and stays after the release.
+TEST(JobEnvironment, AMissingFileIsNamedFirstAndAFactoryOfAnotherPartIsKept)
+{
+    const std::vector<std::string> definitions = dataDefinitionFilePaths(toolDataDefinitionStems());
+    const std::string missing = definitions.front() + ".missing";
+    EXPECT_THAT([&] { loadDataDefinitions({definitions.front(), missing}); },
+                ThrowsMessage<std::runtime_error>(
+                    testing::StrEq("CFDGenerator::CFDJobReadWrite: data definition file not found: " + missing)));
+    EXPECT_EQ(EntityEditor::getDataFactory(), nullptr);
+
+    DataFactory installed(std::vector(definitions.begin(), definitions.end() - 1));
+    EntityEditor::initialise(&installed);
+    loadDataDefinitions({definitions.back()});
+    EXPECT_EQ(EntityEditor::getDataFactory(), &installed);
+    EXPECT_THAT([] { initialiseSolveJobRules("/nonexistent/GridRules.csv", ""); },
+                ThrowsMessage<std::runtime_error>(
+                    testing::StrEq("CFDGenerator::CFDJob: grid rules files not found: /nonexistent/GridRules.csv")));
+    releaseDataFactory();
+    EXPECT_EQ(EntityEditor::getDataFactory(), &installed);
+    EntityEditor::initialise(nullptr);
+}
+
 TEST(JobEnvironment, RegistersTheProductHeadersAndTheRoomUpdaterAndReleasesTheUpdaters)
 {
     UpdateManager::clear();

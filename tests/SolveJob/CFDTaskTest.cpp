@@ -5,6 +5,7 @@
 #include "Geometry/Cylinder.h"
 #include "SolveJob/CFDProjectScope.h"
 #include "SolveJob/SimulationResultsDataHandler.h"
+#include "SolveJob/StoredProgressReader.h"
 #include "Support/Environment.h"
 #include "Support/FullDisk.h"
 #include "Support/SolvedModel.h"
@@ -522,4 +523,57 @@ TEST(SolveStages, EachTaskRunsItsStagesAndAnUnknownOneNone)
                                                      {13, 0x10D2F00}, {14, 0x10C0000}, {0, 0},          {15, 0}};
     for (const auto& [code, stages] : tasks)
         EXPECT_EQ(solveStageFlags(static_cast<SolveTask>(code)), stages) << code;
+}
+
+namespace {
+
+/// The kind of each record, with its text or its number.
+class ProgressRecorder final : public Tools::ToolProgressBase {
+public:
+    bool isCancelled() const override { return false; }
+    bool hadFatalError() const override { return false; }
+    void setModelChanged() override {}
+    void closeProgress() override {}
+    void reset() override {}
+
+    std::vector<std::string> records;
+
+private:
+    void do_handleProgress(const std::vector<Tools::Progress::ProgressInfo>& batch) override
+    {
+        using namespace Tools::Progress;
+        for (const ProgressInfo& record : batch)
+            if (const auto* message = record.as<Message>())
+                records.push_back("Message " + message->getData());
+            else if (const auto* total = record.as<TotalProgressSteps>())
+                records.push_back("Total " + std::to_string(total->getData()));
+            else if (const auto* step = record.as<ProgressStep>())
+                records.push_back("Step " + std::to_string(step->getData()));
+    }
+};
+
+} // namespace
+
+/// While the solver runs an analysis, its progress file gives the message and the total once, each step as it comes,
+/// and the last step once the analysis has left the file.
+TEST_F(CFDTaskTest, TheLiveReaderShowsAnAnalysisFromItsStartToItsEnd)
+{
+    ASSERT_TRUE(run(SolveTask::GenerateForSolving)) << observer.texts;
+    ProgressRecorder recorder;
+    CFDSolveJob::LiveAdditionalCFDProgressReader reader(store, recorder);
+    const std::string progress = store.getFileName("aaprogress");
+    const std::vector<std::pair<std::string, std::vector<std::string>>> reads = {
+        {"BeginAnalysis: Tracer 10\nTracing the supply air...\n  3\n",
+         {"Message Tracing the supply air...", "Total 10", "Step 3"}},
+        {"BeginAnalysis: Tracer 10\nTracing the supply air...\n  3\n  7\n", {"Step 7"}},
+        {"BeginAnalysis: Tracer 10\nTracing the supply air...\n  3\n  7\nEndAnalysis:\n", {"Step 10"}},
+        {"BeginAnalysis: Tracer 10\nTracing the supply air...\n  3\n  7\nEndAnalysis:\n", {}},
+    };
+    for (const auto& [text, expected] : reads) {
+        SCOPED_TRACE(text);
+        Support::writeFile(progress, text);
+        recorder.records.clear();
+        EXPECT_TRUE(reader.readNoExcept());
+        EXPECT_EQ(recorder.records, expected);
+    }
 }

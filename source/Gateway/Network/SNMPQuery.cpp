@@ -128,9 +128,12 @@ struct SNMPQuery::Sink {
     {
         return form == Form::Text ? "Error in packet. Reason: " : "Error in packet.Reason: ";
     }
-    const char* noValueText() const
+    /// A walk that began at an agent's noSuchName answer has its own spelling in the numeric form.
+    const char* noValueText(bool afterNoSuchName) const
     {
-        return form == Form::Text ? "Failed to get a string value." : "Failed to get a numerical value.";
+        if (form == Form::Text)
+            return "Failed to get a string value.";
+        return afterNoSuchName ? "Failed to get a numberical value." : "Failed to get a numerical value.";
     }
 };
 
@@ -140,6 +143,7 @@ const std::string& SNMPQuery::mibDirectory()
     return directory;
 }
 
+/// The fraction of a second is kept: with it dropped, a time-out below a second would be no wait at all.
 long SNMPQuery::timeoutMicroseconds(double seconds)
 {
     if (!(seconds > 0))
@@ -224,6 +228,7 @@ bool SNMPQuery::request(const SNMPOid& requestOid, const SNMPOid& root, Sink& si
     bool walked = false; // a GETNEXT step was sent
     SNMPOid current = requestOid;
     bool first = !continuation;
+    bool afterNoSuchName = false;
     netsnmp_pdu* pdu = nullptr;
     for (;;) {
         if (!pdu) {
@@ -252,6 +257,7 @@ bool SNMPQuery::request(const SNMPOid& requestOid, const SNMPOid& root, Sink& si
             // Version 1 answers a GET of a table column so: its rows follow it.
             snmp_free_pdu(response);
             first = false;
+            afterNoSuchName = true;
             continue;
         }
         if (response->errstat != SNMP_ERR_NOERROR) {
@@ -296,7 +302,7 @@ bool SNMPQuery::request(const SNMPOid& requestOid, const SNMPOid& root, Sink& si
         first = false;
     }
     if (walked && !collected && error.empty())
-        error = sink.noValueText();
+        error = sink.noValueText(afterNoSuchName);
     return collected;
 }
 

@@ -5,6 +5,10 @@
 #include "Gateway/Views/GatewayActions.h"
 #include "Gateway/Views/GatewaySettingsWidget.h"
 
+#include "EntityModel/ApplicationData.h"
+
+#include <QMessageBox>
+
 namespace Gateway {
 
 QString GatewayServiceClientConstructor::serviceName() const
@@ -14,7 +18,14 @@ QString GatewayServiceClientConstructor::serviceName() const
 
 ServiceClient* GatewayServiceClientConstructor::createClient(const QString& name, QObject* parent)
 {
-    return new GatewayClient(parent, name.toStdString());
+    auto* client = new GatewayClient(parent, name.toStdString());
+    // In the development setting a message of a name that the gateway does not send is shown.
+    QObject::connect(client, &ServiceClient::messageReceived, client, [](const ServiceMessage& message) {
+        if (!GatewayClient::handlesType(message.getId()) && RuntimeEnvironment::inDevStudio())
+            QMessageBox::information(nullptr, "Unknown Message Type",
+                                     "Unknown message type received: " + QString::fromStdString(message.getId()));
+    });
+    return client;
 }
 
 ServiceGUI::ServiceActionsOrvixCPP*

@@ -315,6 +315,31 @@ TEST_F(Actions, SettingsWidgetPacksTheOptionButtonsToTheLeft)
     EXPECT_EQ(GatewayServiceClientConstructor().serviceName(), "GatewayServer");
 }
 
+/// The tray program's client shows a message of a name that the gateway does not send, only in the development setting.
+TEST_F(Actions, AnUnknownMessageIsShownOnlyInTheDevelopmentSetting)
+{
+    const Support::TempDir tree;
+    std::unique_ptr<ServiceClient> client(GatewayServiceClientConstructor().createClient("Helmstead", nullptr));
+    QStringList shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown << box->windowTitle() + ": " + box->text();
+            box->accept();
+        }
+    });
+    closer.start(20);
+    {
+        const Support::ScopedVariable root("KV_ORVIX_DEV_ROOT", tree / ""), studio("KV_ORVIX_DEV_STUDIO", "");
+        emit client->messageReceived(ServiceMessage::text("TaskList", "<Scheduler/>"));
+        emit client->messageReceived(ServiceMessage(Message::synchroniseAcknowledged));
+        emit client->messageReceived(ServiceMessage::bytes(Message::dataSourceStatus, {"DS-1", "Discovered"}));
+    }
+    emit client->messageReceived(ServiceMessage::text("RoomTree", "<Room/>"));
+    closer.stop();
+    EXPECT_EQ(shown, QStringList{"Unknown Message Type: Unknown message type received: TaskList"});
+}
+
 TEST_F(Actions, ChangeUserLogsInToTheStoreAndTheAcceptedOptionsCarryTheAccount)
 {
     ModelStoreTesting::StoreServerRun store;

@@ -124,7 +124,13 @@ TEST_F(ParallelSolve, AlsoRunsOnOneRankByAMachineFileAndWithoutAProgressFile)
     writeFile(duct.folder / "hosts", "localhost:2\n");
     duct.solve({"-np", "1", "-machinefile", duct.folder / "hosts"});
     EXPECT_NEAR(outletTemperature(), knownOutletTemperature, 0.01);
-    EXPECT_THAT(readFile(duct.store.getParallelLogFileName()), HasSubstr("--- MachineFile Start ---\nlocalhost:2"));
+    // The log holds, in order, its header, the machine file, the solver's input, the run and its footer.
+    EXPECT_THAT(readFile(duct.store.getParallelLogFileName()),
+                testing::ContainsRegex("^Orvix Parallellog File\\.\n-+\nOrvix version : [^\n]+\n\n"
+                                       "(.|\n)*--- MachineFile Start ---\nlocalhost:2\n\n\n--- MachineFile End ---\n"
+                                       "(.|\n)*--- Temporary File Start ---\n<Encrypted>\n[A-Za-z0-9+/=]+</Encrypted>\n"
+                                       "(.|\n)*Starting Solve\n(.|\n)*Finished Solving\nFinished Solving\n"
+                                       "(.|\n)*\nOrvix version : [^\n]+\n-+\nEnd of parallel log file\n$"));
 
     const ScopedVariable byOutput("KV_ORVIX_USE_NOVENTRIXPROGRESSFILE", "1");
     duct.solve({"-np", "2", "-restart"});
