@@ -180,7 +180,7 @@ EntityPtr JSONModelVersion::convertJSONAssetToEntity(ChangeRequestStore* client,
             const int number = space < 0 ? 0 : location.mid(space + 1).toInt();
             if (Entity* slot = EntityFetcher::getCabinetSlot(number, *entity))
                 slot->link(Equipment_t).insert(std::move(equipment));
-            else
+            else // the equipment is dropped: the log says so, or the merge would lose it unseen
                 addErrorToLog("Cabinet " + QString::fromStdString(entity->getName()) + " has no slot for " +
                               text(equipmentRecord, "Unique_ID") + " at " + location);
         }
