@@ -338,3 +338,19 @@ TEST_F(ChangeRequestTest, ALoadingBayRecordOfACabinetPutsItsEquipmentInTheirSlot
     EXPECT_EQ(getStringValue(equipment.front(), "Server Name"), "three");
     EXPECT_EQ(getStringValue(equipment.front()->getOwnerEntity(), "Slot Number"), "3");
 }
+
+TEST_F(ChangeRequestTest, AChangeThatTheModelRefusesIsAnErrorAndTheNextOneIsApplied)
+{
+    // A cabinet named as the equipment to go into a slot: the model takes no cabinet there.
+    JSONModelVersion request = requestOf(R"(
+        {"name": "Move Equipment to Cabinet", "slotNumber": 10, "cabinet": {"entityID": "cab-1"},
+         "equipment": {"entityID": "cab-2"}},
+        {"name": "Delete Cabinet", "cabinet": {"entityID": "cab-3"}})");
+    apply(request);
+    const QStringList errors = log.errors["Merge Change"]["7"];
+    ASSERT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+    EXPECT_THAT(errors[0].toStdString(), testing::StartsWith("Failed to apply Move Equipment to Cabinet: "));
+    ASSERT_TRUE(root->findEntity("cab-2"));
+    EXPECT_FALSE(root->findEntity("cab-2")->getOwnerEntity()->is(Slot_t));
+    EXPECT_FALSE(root->findEntity("cab-3")) << "the walk goes on";
+}
