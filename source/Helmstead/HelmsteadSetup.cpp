@@ -57,6 +57,10 @@ void createDataFactory()
 
 } // namespace
 
+// What the set-up leaves out, and why: no grid rules, since the grid generator reads its own with each run; no
+// constructor of the CFD initialisation's edit operation, since this program's loader rebuilds no custom operation
+// from a saved history; no message box on the connection manager, whose messages the pages show themselves; and no
+// suite type, which the installation settings do not hold and the services' options would not use.
 void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
 {
     // The editors whose files the pages open: the sibling product's, the room's, the room change manager's, the

@@ -47,7 +47,8 @@ std::string preferenceFolder()
     return QCoreApplication::applicationDirPath().toStdString() + "/config/";
 }
 
-/// Preference files that an installation may leave out are passed over.
+/// Preference files that an installation may leave out are passed over. There are no files of default values beside
+/// the definition: its attributes carry their defaults.
 void initialisePreferences()
 {
     const std::string folder = preferenceFolder();

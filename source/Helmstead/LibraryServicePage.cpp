@@ -90,6 +90,7 @@ void LibraryServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBas
     disconnect(watched_);
     ServicePage::setCurrentInstance(instance);
     client_.reset();
+    // The previous service's status would read as the new one's until that answers: it goes with the switch.
     status_->clear();
     ServiceGUI::ServiceInstanceAbstract* chosen = getCurrentInstance();
     // The status is shown exactly while a service is chosen.
@@ -159,5 +160,6 @@ void LibraryServicePage::slot_getLibraryUpdates()
 
 void LibraryServicePage::slot_updateLibraryStatus(const QString& status)
 {
+    // The service's text unchanged, under the time it came: the same answer twice must not look like no answer.
     status_->setText(tr("As of %1:").arg(QTime::currentTime().toString("HH:mm:ss")) + '\n' + status);
 }

@@ -172,6 +172,7 @@ bool JSONModelVersion::applyItemProperty(Entity& item, const QJsonObject& object
         return true;
     }
     if (property.numeric) {
+        // The library's reason fills the brackets of the "Failed to set" line, which would otherwise say nothing.
         try {
             EntityEditor::setSIValue(item, AttributePath(property.name.toStdString()), property.number);
         } catch (const std::exception& failure) {

@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <deque>
 
 namespace ModelServer {
@@ -68,7 +69,30 @@ void JSONModelVersion::mapExternalIDToNewEntity(Entity* entity, const QJsonObjec
         enter(*entity, text(item, "EntityID"));
         Entities equipment = entity->getOwnedChildEntitiesOfType(IT_Equipment_t, true);
         std::erase_if(equipment, [](const Entity* e) { return e->getOwnerEntity()->is(Module_Slot_t); });
-        pair(item["ITEquipments"].toArray(), equipment);
+        const QJsonArray items = item["ITEquipments"].toArray();
+        // Records that give their location (those of the loading bay) went into the slots that they name, and the
+        // cabinet lists its equipment by slot: paired in order, an id would go to another item, which a later change
+        // of the request would then move or delete. Each is found in its own slot.
+        const bool located = !items.isEmpty() && std::ranges::all_of(items, [](const QJsonValue& record) {
+            return record.toObject().contains("Location_ID");
+        });
+        if (!located) {
+            pair(items, equipment);
+            return;
+        }
+        for (const QJsonValue& element : items) {
+            const QJsonObject record = element.toObject();
+            const QString location = record.value("Location_ID").toString();
+            const int space = location.lastIndexOf(' ');
+            const int number = space < 0 ? 0 : location.mid(space + 1).toInt();
+            const auto inSlot = std::ranges::find_if(equipment, [&](const Entity* e) {
+                return e->getOwnerEntity()->is(Slot_t) && e->getOwnerEntity()->integer(Slot_Number_t) == number;
+            });
+            if (inSlot == equipment.end())
+                continue;
+            mapExternalIDToNewEntity(*inSlot, record, externalIds);
+            equipment.erase(inSlot); // one record for each item
+        }
     } else if (entity->is(IT_Equipment_t) && kind == "IT Equipment") {
         enter(*entity, text(item, "EntityID"));
         pair(item["ModuleBays"].toArray(), childrenOfType(*entity, Module_Bay_t));
@@ -141,7 +165,7 @@ const TypeRef JSONModelVersion::getFloorChildType(const TypeRef& type) const
         {Aisle_t, Aisles_t},
         {Desk_t, Desks_t},
         {Floor_t, FloorCutouts_t},
-        {Raised_Floor_Cutout_t, FloorCutouts_t},
+        {Raised_Floor_Cutout_t, FloorCutouts_t}, // the cut-outs' own type, which a floor's FloorCutouts list holds
         {TypeRef("FloorHole"), FloorHoles_t},
         {Tape_Silo_t, TapeSilos_t},
         {IT_Equipment_t, EquipmentLink_t},

@@ -62,6 +62,7 @@ void JSONModelVersion::moveIntoSlot(Entity* item, Entity* target, TypeRef list, 
 {
     if (!item)
         return;
+    // Without its slot nothing moves: the change is an error, not a move in the summary.
     if (!target) {
         addErrorToLog("No " + what + " for the move of " + nameOf(*item));
         return;
@@ -88,7 +89,7 @@ void JSONModelVersion::moveBreaker(const QJsonObject& change, Merge& merge)
     Entity* breaker = mapEntity(text(change, "breakerID").toStdString(), merge.map, merge.externalIds);
     if (!breaker)
         return;
-    if (!slot) {
+    if (!slot) { // nothing moves: an error, not a move in the summary
         addErrorToLog("No breaker slot " + QString::number(index) + " for the move of " + nameOf(*breaker));
         return;
     }

@@ -180,7 +180,7 @@ EntityPtr JSONModelVersion::convertJSONAssetToEntity(ChangeRequestStore* client,
             const int number = space < 0 ? 0 : location.mid(space + 1).toInt();
             if (Entity* slot = EntityFetcher::getCabinetSlot(number, *entity))
                 slot->link(Equipment_t).insert(std::move(equipment));
-            else
+            else // the equipment is dropped: the log says so, or the merge would lose it unseen
                 addErrorToLog("Cabinet " + QString::fromStdString(entity->getName()) + " has no slot for " +
                               text(equipmentRecord, "Unique_ID") + " at " + location);
         }
@@ -214,14 +214,28 @@ EntityPtr JSONModelVersion::loadLibraryItemFromModelStore(ChangeRequestStore* cl
                 if (!paths)
                     error = "The library item package " + id + ".item is damaged. ";
                 else {
-                    QString itemFile, standard;
-                    for (const QFileInfo& entry : QDir(extracted).entryInfoList(QDir::Files, QDir::Name))
-                        if (entry.suffix() == "xml")
+                    QString itemFile, itemFolder, standard;
+                    for (const QFileInfo& entry : QDir(extracted).entryInfoList(
+                             QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+                        if (entry.isDir())
+                            itemFolder = entry.filePath();
+                        else if (entry.suffix() == "xml")
                             itemFile = entry.filePath();
-                    for (const std::string& path : *paths)
-                        if (QString::fromStdString(path).endsWith(".xml") &&
-                            QString::fromStdString(path).contains("/Standard Configurations/"))
-                            standard = QString::fromStdString(path);
+                    // The standard configuration named like the item file, in the item's folder (or the folder that
+                    // the item file's name gives); only without it the last one that the package holds.
+                    if (!itemFile.isEmpty()) {
+                        const QString folderOfItem =
+                            itemFolder.isEmpty() ? itemFile.left(itemFile.size() - 4) : itemFolder;
+                        const QString named =
+                            folderOfItem + "/Standard Configurations/" + QFileInfo(itemFile).fileName();
+                        if (QFileInfo::exists(named))
+                            standard = named;
+                    }
+                    if (standard.isEmpty())
+                        for (const std::string& path : *paths)
+                            if (QString::fromStdString(path).endsWith(".xml") &&
+                                QString::fromStdString(path).contains("/Standard Configurations/"))
+                                standard = QString::fromStdString(path);
                     const auto load = [&](const QString& file) {
                         std::vector<EntityPtr> entities =
                             EntityLoader(*EntityEditor::getDataFactory()).loadModels(file.toStdString());

@@ -82,6 +82,7 @@ bool ModelDatabaseImporter::isAssetEntity(TypeRef type)
     return false;
 }
 
+// No definition of this system has stored items or a library-item link, so an asset record has no stored-item keys.
 QJsonObject ModelDatabaseImporter::getAssetJSON(const Entity& entity)
 {
     QJsonObject record{

@@ -49,6 +49,7 @@ bool ModelDatabaseImporter::addLibraryItem(const Entity* header, const Entity* i
         error = "Failed to load library item.";
         return false;
     }
+    // A library item here is the entity itself, with no catalogue entry around it: its type is the item's type.
     if (!isNeededInLibrary(header->getType()))
         return true;
 

@@ -281,6 +281,8 @@ bool ModelDatabaseImporter::zipVersion(ModelVersion& version, const std::string&
     const std::string modelFolder = q(base).section('/', 0, -2).toStdString() + "/";
     const std::string baseName = q(base).section('/', -1).toStdString();
 
+    // The image comes from the caller that holds the model open (the second form of prepareNewModel). A model file
+    // has none to give: the loader reads a zipped model file only when the model is all that it holds.
     if (!thumbnailPath_.empty() && QFile::exists(q(thumbnailPath_))) {
         FileSystem::ZipArchive zip(archive, FileSystem::ZipArchive::OpenMode::Append);
         if (zip.replaceInZip(thumbnailPath_, "thumbnail.png") && zip.close())
@@ -300,7 +302,8 @@ bool ModelDatabaseImporter::zipVersion(ModelVersion& version, const std::string&
         files.addDBResource(modelFolder + resultsFile, resultsFile, UploadCategories::simulationResults);
 
     if (results != ResultsOption::NoResults && hasResults()) {
-        // Results are deflated as the archive is written, so that the version's own files stay as they are.
+        // Results are deflated as the archive is written, so that the version's own files stay as they are: there is no
+        // compression in place to undo afterwards.
         if (results == ResultsOption::CompressedResults)
             stage(progress_, "Compress results.");
         stage(progress_, "Generate results zip file.");
@@ -323,6 +326,7 @@ bool ModelDatabaseImporter::zipVersion(ModelVersion& version, const std::string&
 
 // The upload
 
+// The upload marks no profiling sections: no program that uploads enables the profile or writes it out.
 bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& error, bool unlockAfterUpload)
 {
     uploadComment_ = options.comment;

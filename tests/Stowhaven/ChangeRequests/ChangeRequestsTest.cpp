@@ -319,3 +319,38 @@ TEST_F(ChangeRequestTest, ApproximatedEquipmentGivesWayToTheLibrarysItemAndCords
     EXPECT_FALSE(ModelServer::AutoEquipmentConnector::connectPowerCords(fresh));
     EXPECT_FALSE(ModelServer::AutoEquipmentConnector::connectPowerCords(*root->findEntity("acu-1")));
 }
+
+TEST_F(ChangeRequestTest, ALoadingBayRecordOfACabinetPutsItsEquipmentInTheirSlotsUnderTheirOwnIds)
+{
+    JSONModelVersion request = requestOf(R"(
+        {"name": "Install New Cabinet", "floorID": "floor", "tile": "B02",
+         "cabinet": {"EntityType": "Cabinet", "EntityID": "BAY-CAB", "IsLoadingBayItem": true, "LoadingBayID": "lb-1",
+                     "ITEquipments": [
+                       {"EntityType": "IT Equipment", "EntityID": "BAY-EQ-12", "Location_ID": "U 12", "Server_Name": "twelve"},
+                       {"EntityType": "IT Equipment", "EntityID": "BAY-EQ-3", "Location_ID": "U 3", "Server_Name": "three"}]}},
+        {"name": "Delete Equipment", "equipment": {"entityID": "BAY-EQ-12"}})");
+    apply(request);
+    Entity* cabinet = root->findEntity("BAY-CAB");
+    ASSERT_TRUE(cabinet);
+    const Entities equipment = cabinet->getOwnedChildEntitiesOfType(IT_Equipment_t, true);
+    ASSERT_EQ(equipment.size(), 1u) << log.errors["Merge Change"]["7"].join("\n").toStdString();
+    // The equipment of U 12 went, the one of U 3 stays in its slot.
+    EXPECT_EQ(getStringValue(equipment.front(), "Server Name"), "three");
+    EXPECT_EQ(getStringValue(equipment.front()->getOwnerEntity(), "Slot Number"), "3");
+}
+
+TEST_F(ChangeRequestTest, AChangeThatTheModelRefusesIsAnErrorAndTheNextOneIsApplied)
+{
+    // A cabinet named as the equipment to go into a slot: the model takes no cabinet there.
+    JSONModelVersion request = requestOf(R"(
+        {"name": "Move Equipment to Cabinet", "slotNumber": 10, "cabinet": {"entityID": "cab-1"},
+         "equipment": {"entityID": "cab-2"}},
+        {"name": "Delete Cabinet", "cabinet": {"entityID": "cab-3"}})");
+    apply(request);
+    const QStringList errors = log.errors["Merge Change"]["7"];
+    ASSERT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+    EXPECT_THAT(errors[0].toStdString(), testing::StartsWith("Failed to apply Move Equipment to Cabinet: "));
+    ASSERT_TRUE(root->findEntity("cab-2"));
+    EXPECT_FALSE(root->findEntity("cab-2")->getOwnerEntity()->is(Slot_t));
+    EXPECT_FALSE(root->findEntity("cab-3")) << "the walk goes on";
+}

@@ -417,3 +417,36 @@ TEST_F(MaintenanceTest, OneUndoTakesBackTheWholeRunAndAStoredRunLeavesNoHistory)
     EXPECT_EQ(stored.getLoadedModel()->undoStack().getUndoStackSize(), 0u);
     EXPECT_FALSE(stored.getLoadedModel()->undoStack().undo());
 }
+
+TEST_F(MaintenanceTest, ALibraryPackageWhoseItemFileFailsGivesTheStandardConfigurationNamedLikeIt)
+{
+    QString error, fileId;
+    const QString item = client->addLibraryItem({{"Library_Path", "Cabinets/Acme/Std"}}, {}, error);
+    ASSERT_FALSE(item.isEmpty()) << error.toStdString();
+    // The item file does not read; of its two standard configurations the one named like it comes first in the
+    // package, so that taking the last one found would give the other.
+    const std::string package = scratch / "Std.item";
+    const Support::ProcessResult zipped = Support::run(
+        {"/usr/bin/python3", "-c",
+         "import sys, zipfile\n"
+         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+         "    z.writestr('Std.xml', '<Cabinet id=')\n"
+         "    z.writestr('Std/Standard Configurations/Std.xml', '<Cabinet id=\"lib-own\" Name=\"Own\"/>')\n"
+         "    z.writestr('Std/Standard Configurations/Zed.xml', '<Cabinet id=\"lib-zed\" Name=\"Zed\"/>')\n",
+         package});
+    ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
+    ASSERT_TRUE(client->uploadFile(QString::fromStdString(package), item + ".item", "LibraryItemFiles", fileId, error))
+        << error.toStdString();
+    post({writeRequest(
+        scratch, "standard.json",
+        R"({"name": "Install New Cabinet", "floorID": "floor", "tile": "B03", "cabinet": {"EntityType": "Cabinet", "EntityID": "NEW-STD", "Library_Path": "Cabinets/Acme/Std"}})")});
+
+    Utilities::ToolLog log;
+    QString versionId;
+    ASSERT_TRUE(maintain(log, versionId, error)) << error.toStdString();
+    const std::string room = fetchLatest("standard");
+    EXPECT_EQ(xpath(room, "//Cabinet[@id='NEW-STD']/Identification/Name"), "Own");
+    const std::string text = log.formatMergeLogText().toStdString();
+    EXPECT_THAT(text, testing::HasSubstr("Loaded library item from model store: Cabinets/Acme/Std"));
+    EXPECT_THAT(text, testing::Not(testing::HasSubstr("Failed to load library item from model store")));
+}
