@@ -470,6 +470,7 @@ bool Manager::isQueueAdmin(const PeerIdentity& identity) const
     // on this computer it comes from, prove nothing.
     if (!identity.isKnown())
         return false;
+    // KV_ORVIXSOLVER_ALL_USERS_ADMIN makes every account an administrator, not a peer that proved none.
     if (Switches::allUsersAdmin())
         return true;
     const auto* server = qobject_cast<const ServiceServer*>(parent());
@@ -1705,6 +1706,8 @@ void Manager::slot_fileReceiveFinished(const QString& remoteFile)
     }
     addToLog(job->getJobId(), logLine(true, remoteFile, "Zip File Received"), LogLevel::Informational);
     try {
+        // Waited for 10 s, not without end: a lock that another process never lets go fails the job, where waiting
+        // would stop the whole queue.
         QLockFile lock(path + "~");
         lock.setStaleLockTime(0);
         if (!lock.tryLock(10000))
@@ -1786,7 +1789,7 @@ void Manager::slot_fileSendError(const QString& remoteFile, const QString& error
         logLine(false, remoteFile, "Error : " + error) + " Connection : " + connection->getUserAtMachine();
     if (SolverJob* job = trackedJob(sends_, remoteFile)) {
         addToLog(job->getJobId(), line, LogLevel::Error);
-        sends_.erase(remoteFile);
+        sends_.erase(remoteFile); // no longer in progress: a new retrieval starts its own
         return;
     }
     addToLog(line, LogLevel::Error);
