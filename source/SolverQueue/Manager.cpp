@@ -279,6 +279,8 @@ void Manager::initialiseServerData(const std::string& defaultStoreFolder)
         addToLog(QStringLiteral("Updating %1 settings from %2 (Version %3).").arg(title, from, tag),
                  LogLevel::Informational);
         if (tag.startsWith(QString(versionTag).left(6))) {
+            // The caches are copied, not moved: the earlier update's files stay whole for its own service, which
+            // may still be installed beside this one.
             QDir().mkpath(QString::fromStdString(data_->progressCacheFolder));
             QDir cache(from + "/ProgressCache");
             for (const QString& name : cache.entryList(QDir::Files))
@@ -528,6 +530,7 @@ void Manager::slot_startAvailableJobs()
     try {
         queue_->slot_startNextJob();
     } catch (const std::exception& failure) {
+        // Logged, not dropped without a word: the next attempt follows all the same, within 5 s.
         addToLog(QString("Starting jobs failed: ") + failure.what(), LogLevel::Error);
     }
     if (startTimer_)
@@ -544,7 +547,7 @@ bool Manager::updateResourceStatus(const HPCServices::Resources::ResourcesStatus
     if (status_)
         return false; // a status carries only the cores, which do not change
     status_ = status;
-    scheduleStart(1);
+    scheduleStart(1); // the jobs that waited for the cores need not wait for the next tick of the start timer
     return true;
 }
 

@@ -1,7 +1,10 @@
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/TypeRef.h"
 #include "SolverQueue/Manager.h"
 #include "SolverQueue/Server.h"
 #include "SolverQueue/ServerConnection.h"
 #include "SolverQueue/ServerControl.h"
+#include "SolverQueue/SolverJob.h"
 #include "SolverQueue/SolverQueue.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
@@ -164,6 +167,28 @@ TEST(ResourceRelays, AServerDataRequestWaitsForTheStatusAndEndsWithItsConnection
     spinFor(50); // the retry of the connection that has gone would have run by now
     EXPECT_EQ(gone.bytesAvailable(), 0);
     delete asking;
+}
+
+/// No job may run before the server knows its cores; the first status decides them and a later one changes nothing.
+TEST(ResourceRelays, JobsWaitForTheFirstStatusAndALaterOneChangesNothing)
+{
+    application();
+    const Support::TempDir root;
+    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
+    ServerControl control(ServerType::QueueService);
+    std::unique_ptr<Server> server(control.createServer()); // its resource thread is not started: no status comes
+    Manager& manager = *server->manager();
+    const std::unique_ptr<SolverJob> job(
+        new SolverJob(manager.dataFactory().createNewEntity(EntityModel::TypeRef("Job_Submit_Options")),
+                      manager.dataManager()));
+    RelayedJob other;
+    EXPECT_FALSE(manager.canJobRun(job.get())) << "before any status";
+    ASSERT_TRUE(manager.updateResourceStatus({4}));
+    EXPECT_TRUE(manager.canJobRun(job.get()));
+    EXPECT_FALSE(manager.canJobRun(&other)) << "only the queue's own jobs";
+    EXPECT_FALSE(manager.updateResourceStatus({0})) << "a later status changes nothing";
+    EXPECT_TRUE(manager.canJobRun(job.get()));
 }
 
 TEST(ResourceRelays, TheDiagnosticsShowTheMPIVariablesNamedWithCase)
