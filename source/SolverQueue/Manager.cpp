@@ -1900,6 +1900,8 @@ void Manager::queueReportHtml(std::string& out) const
     html += "<h2>Server</h2>";
     if (!status_)
         html += "This server is initializing\n";
+    // Counted as solver processes, in words that a reader takes in, where the plural of the solver's name was read
+    // as a fault.
     else if (status_->totalCores != 0)
         html += QStringLiteral("This server can run %1 solver %2 per job in parallel<br>\n")
                     .arg(status_->totalCores)

@@ -191,6 +191,39 @@ TEST(ResourceRelays, JobsWaitForTheFirstStatusAndALaterOneChangesNothing)
     EXPECT_TRUE(manager.canJobRun(job.get()));
 }
 
+/// The report of an empty queue before its cores are known, then with a job once it knows it has none.
+TEST(QueueReport, SaysWhatTheQueueHoldsAndWhatTheServerCanRun)
+{
+    application();
+    const Support::TempDir root;
+    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
+    ServerControl control(ServerType::QueueService);
+    std::unique_ptr<Server> server(control.createServer()); // its resource thread is not started: no status comes
+    Manager& manager = *server->manager();
+    std::string empty;
+    manager.queueReportHtml(empty);
+    EXPECT_THAT(empty, testing::HasSubstr("<h2>Queue Info</h2>\n\nNumber of Jobs : 0\n<p>\n<h2>File Store</h2>\n\n"));
+    EXPECT_THAT(empty, testing::HasSubstr("<p>\nNo Jobs Copied to Server\n<p>\n<h2>Server</h2>This server is "
+                                          "initializing\n<h3>Server Hardware Details</h3>"));
+    EXPECT_THAT(empty, testing::Not(testing::HasSubstr("<h3>Jobs</h3>")));
+    EXPECT_THAT(empty, testing::MatchesRegex("(.|\n)*Total Memory Available    :  <b>[0-9]+\\.[0-9]{6}</b> MB<br>\n<br>\n"));
+
+    auto* job = new SolverJob(manager.dataFactory().createNewEntity(EntityModel::TypeRef("Job_Submit_Options")),
+                              manager.dataManager());
+    ASSERT_TRUE(manager.queue()->addJob(job));
+    job->userName = "ana";
+    ASSERT_TRUE(manager.updateResourceStatus({0}));
+    std::string one;
+    manager.queueReportHtml(one);
+    EXPECT_THAT(one, testing::HasSubstr("Number of Jobs : 1\n<p>\n<h3>Job State Overview</h3>\n\n- <b>"));
+    EXPECT_THAT(one, testing::HasSubstr("</b> : 1 job(s)<br><h2>File Store</h2>"));
+    EXPECT_THAT(one, testing::HasSubstr("<h3>Jobs</h3>- " + job->getJobId().toStdString() + "  Job " +
+                                        job->getName().toStdString() + " from ana with " +
+                                        std::to_string(job->getNumberOfCores()) + " cores.\n<h2>Server</h2>"));
+    EXPECT_THAT(one, testing::HasSubstr("This server can run <b>no</b> solver processes in parallel<br>\n"));
+}
+
 TEST(ResourceRelays, TheDiagnosticsShowTheMPIVariablesNamedWithCase)
 {
     application();
