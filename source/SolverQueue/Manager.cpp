@@ -1478,12 +1478,15 @@ void Manager::slot_onJobStateChanged(const QString& jobId, JobState newState, Jo
         if (job) {
             broadcastTextMessage("JobState", jobId + "|" + HPCServices::toQString(newState) + "|" + stamp + "|" +
                                                  QString::number(job->getExitCode()));
+            // Removed once the queue has finished telling of the change: removing it inside its own signal would
+            // delete the job while the queue still uses it.
             if (job->removalRequested)
                 QTimer::singleShot(0, this, [this, jobId] { removeJob(queue_->getSolverJob(jobId), false); });
         }
         scheduleStart(1);
         return;
     }
+    // Running lies outside the starting mask, yet it changes the count: a client is told of it as it starts.
     if (newState == JobState::Running)
         broadcastIntMessage("updateRunningJobs", queue_->numberOfJobsRunning());
     broadcastTextMessage("JobState", jobId + "|" + HPCServices::toQString(newState) + "|" + stamp + "|-1");
