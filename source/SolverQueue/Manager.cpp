@@ -1332,7 +1332,7 @@ void Manager::submitJob(const QString& jobId, ServerConnection* connection)
     if (job && queue_->submitJob(job)) {
         addToLog(jobId, "Submitted Job", LogLevel::Informational);
         connection->sendData("JobSubmitted", jobId, false, false);
-        scheduleStart(1);
+        scheduleStart(1); // a submitted job need not wait for the next tick of the start timer
     } else {
         addToLog(jobId, "Unable to submit Job", LogLevel::Error);
         connection->sendData("JobNotSubmitted", jobId, false, false);
@@ -1350,8 +1350,11 @@ void Manager::lockJob(const QString& jobId, ServerConnection* connection)
     if (job->lock(connection)) {
         addToLog(jobId, "Locked by " + connection->getUserAtMachine(), LogLevel::Informational);
         connection->sendData("lockJobResult", 1, false);
+    } else if (const ServiceConnection* holder = job->getLockOwner()) {
+        addToLog(jobId, "Already locked by " + holder->getUserAtMachine(), LogLevel::Error);
+        connection->sendData("lockJobResult", 0, false);
     } else {
-        addToLog(jobId, "Already locked by " + job->getLockOwner()->getUserAtMachine(), LogLevel::Error);
+        addToLog(jobId, "Failed to lock by " + connection->getUserAtMachine(), LogLevel::Error);
         connection->sendData("lockJobResult", 0, false);
     }
 }
