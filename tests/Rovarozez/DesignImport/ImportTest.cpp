@@ -105,6 +105,17 @@ TEST_F(Import, BoardAndPackageLieWhereTheDesignPutsThemAtAnyTurn)
     }
 }
 
+/// Without a geometry builder nothing can be centred: the import fails after the entities were made, and they stay.
+TEST_F(Import, WithoutAGeometryBuilderTheEntitiesAreMadeAndTheImportFails)
+{
+    root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
+    Support::writeFile(folder / "die.map", dieMap);
+    Support::writeFile(folder / "design.xml", designText(0));
+    EXPECT_THAT([&] { QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "design.xml"), nullptr); },
+                testing::ThrowsMessage<std::runtime_error>("No geometry builder"));
+    EXPECT_NO_THROW(named("MainPCB"));
+}
+
 TEST_F(Import, ALeakageMapGivesEachCellItsCurve)
 {
     // A cell's leakage at 25 °C is well below a microwatt, and the sections add at 85 °C.
