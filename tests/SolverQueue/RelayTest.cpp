@@ -179,9 +179,8 @@ TEST(ResourceRelays, JobsWaitForTheFirstStatusAndALaterOneChangesNothing)
     ServerControl control(ServerType::QueueService);
     std::unique_ptr<Server> server(control.createServer()); // its resource thread is not started: no status comes
     Manager& manager = *server->manager();
-    const std::unique_ptr<SolverJob> job(
-        new SolverJob(manager.dataFactory().createNewEntity(EntityModel::TypeRef("Job_Submit_Options")),
-                      manager.dataManager()));
+    const std::unique_ptr<SolverJob> job(new SolverJob(
+        manager.dataFactory().createNewEntity(EntityModel::TypeRef("Job_Submit_Options")), manager.dataManager()));
     RelayedJob other;
     EXPECT_FALSE(manager.canJobRun(job.get())) << "before any status";
     ASSERT_TRUE(manager.updateResourceStatus({4}));
@@ -207,7 +206,8 @@ TEST(QueueReport, SaysWhatTheQueueHoldsAndWhatTheServerCanRun)
     EXPECT_THAT(empty, testing::HasSubstr("<p>\nNo Jobs Copied to Server\n<p>\n<h2>Server</h2>This server is "
                                           "initializing\n<h3>Server Hardware Details</h3>"));
     EXPECT_THAT(empty, testing::Not(testing::HasSubstr("<h3>Jobs</h3>")));
-    EXPECT_THAT(empty, testing::MatchesRegex("(.|\n)*Total Memory Available    :  <b>[0-9]+\\.[0-9]{6}</b> MB<br>\n<br>\n"));
+    EXPECT_THAT(empty,
+                testing::MatchesRegex("(.|\n)*Total Memory Available    :  <b>[0-9]+\\.[0-9]{6}</b> MB<br>\n<br>\n"));
 
     auto* job = new SolverJob(manager.dataFactory().createNewEntity(EntityModel::TypeRef("Job_Submit_Options")),
                               manager.dataManager());
