@@ -224,6 +224,36 @@ TEST(QueueReport, SaysWhatTheQueueHoldsAndWhatTheServerCanRun)
     EXPECT_THAT(one, testing::HasSubstr("This server can run <b>no</b> solver processes in parallel<br>\n"));
 }
 
+/// A transfer's progress is logged at each tenth of its size once: 0 % at the first report, 10 % at a tenth, and
+/// 100 % once however far past its size it is told to be.
+TEST(TransferLog, EachTenthIsLoggedOnce)
+{
+    application();
+    const Support::TempDir root;
+    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
+    ServerControl control(ServerType::QueueService);
+    std::unique_ptr<Server> server(control.createServer());
+    Manager& manager = *server->manager();
+    EntityModel::EntityPtr options = manager.dataFactory().createNewEntity(EntityModel::TypeRef("Job_Submit_Options"));
+    options->setValue(EntityModel::AttributePath("Remote File Name"), "/ana@desk/m.zip/v/m.zip");
+    options->setValue(EntityModel::AttributePath("Copy to Server"), "Yes");
+    auto* job = new SolverJob(std::move(options), manager.dataManager());
+    ASSERT_TRUE(manager.queue()->addJob(job));
+    ASSERT_TRUE(job->isCopyToServer());
+
+    manager.slot_fileReceiveStarted("/ana@desk/m.zip/v/m.zip", "here", 1000000);
+    for (const qlonglong bytes : {0LL, 50000LL, 100000LL, 1000000LL, 3000000LL})
+        manager.slot_fileReceiveProgress("/ana@desk/m.zip/v/m.zip", bytes);
+    QStringList lines;
+    for (const Log::LogEntry& entry : control.recentEntries())
+        if (entry.text.contains("Progress"))
+            lines << entry.text;
+    const QString prefix = "Receive File /ana@desk/m.zip/v/m.zip - Progress     : ";
+    EXPECT_THAT(lines, ElementsAre(prefix + "      0 B (  0 %)", prefix + " 100000 B ( 10 %)",
+                                   prefix + "1000000 B (100 %)"));
+}
+
 TEST(ResourceRelays, TheDiagnosticsShowTheMPIVariablesNamedWithCase)
 {
     application();
