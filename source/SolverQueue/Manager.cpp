@@ -279,6 +279,8 @@ void Manager::initialiseServerData(const std::string& defaultStoreFolder)
         addToLog(QStringLiteral("Updating %1 settings from %2 (Version %3).").arg(title, from, tag),
                  LogLevel::Informational);
         if (tag.startsWith(QString(versionTag).left(6))) {
+            // The caches are copied, not moved: the earlier update's files stay whole for its own service, which
+            // may still be installed beside this one.
             QDir().mkpath(QString::fromStdString(data_->progressCacheFolder));
             QDir cache(from + "/ProgressCache");
             for (const QString& name : cache.entryList(QDir::Files))
@@ -470,6 +472,7 @@ bool Manager::isQueueAdmin(const PeerIdentity& identity) const
     // on this computer it comes from, prove nothing.
     if (!identity.isKnown())
         return false;
+    // KV_ORVIXSOLVER_ALL_USERS_ADMIN makes every account an administrator, not a peer that proved none.
     if (Switches::allUsersAdmin())
         return true;
     const auto* server = qobject_cast<const ServiceServer*>(parent());
@@ -527,6 +530,7 @@ void Manager::slot_startAvailableJobs()
     try {
         queue_->slot_startNextJob();
     } catch (const std::exception& failure) {
+        // Logged, not dropped without a word: the next attempt follows all the same, within 5 s.
         addToLog(QString("Starting jobs failed: ") + failure.what(), LogLevel::Error);
     }
     if (startTimer_)
@@ -543,7 +547,7 @@ bool Manager::updateResourceStatus(const HPCServices::Resources::ResourcesStatus
     if (status_)
         return false; // a status carries only the cores, which do not change
     status_ = status;
-    scheduleStart(1);
+    scheduleStart(1); // the jobs that waited for the cores need not wait for the next tick of the start timer
     return true;
 }
 
@@ -1328,7 +1332,7 @@ void Manager::submitJob(const QString& jobId, ServerConnection* connection)
     if (job && queue_->submitJob(job)) {
         addToLog(jobId, "Submitted Job", LogLevel::Informational);
         connection->sendData("JobSubmitted", jobId, false, false);
-        scheduleStart(1);
+        scheduleStart(1); // a submitted job need not wait for the next tick of the start timer
     } else {
         addToLog(jobId, "Unable to submit Job", LogLevel::Error);
         connection->sendData("JobNotSubmitted", jobId, false, false);
@@ -1346,8 +1350,11 @@ void Manager::lockJob(const QString& jobId, ServerConnection* connection)
     if (job->lock(connection)) {
         addToLog(jobId, "Locked by " + connection->getUserAtMachine(), LogLevel::Informational);
         connection->sendData("lockJobResult", 1, false);
+    } else if (const ServiceConnection* holder = job->getLockOwner()) {
+        addToLog(jobId, "Already locked by " + holder->getUserAtMachine(), LogLevel::Error);
+        connection->sendData("lockJobResult", 0, false);
     } else {
-        addToLog(jobId, "Already locked by " + job->getLockOwner()->getUserAtMachine(), LogLevel::Error);
+        addToLog(jobId, "Failed to lock by " + connection->getUserAtMachine(), LogLevel::Error);
         connection->sendData("lockJobResult", 0, false);
     }
 }
@@ -1474,12 +1481,15 @@ void Manager::slot_onJobStateChanged(const QString& jobId, JobState newState, Jo
         if (job) {
             broadcastTextMessage("JobState", jobId + "|" + HPCServices::toQString(newState) + "|" + stamp + "|" +
                                                  QString::number(job->getExitCode()));
+            // Removed once the queue has finished telling of the change: removing it inside its own signal would
+            // delete the job while the queue still uses it.
             if (job->removalRequested)
                 QTimer::singleShot(0, this, [this, jobId] { removeJob(queue_->getSolverJob(jobId), false); });
         }
         scheduleStart(1);
         return;
     }
+    // Running lies outside the starting mask, yet it changes the count: a client is told of it as it starts.
     if (newState == JobState::Running)
         broadcastIntMessage("updateRunningJobs", queue_->numberOfJobsRunning());
     broadcastTextMessage("JobState", jobId + "|" + HPCServices::toQString(newState) + "|" + stamp + "|-1");
@@ -1705,6 +1715,8 @@ void Manager::slot_fileReceiveFinished(const QString& remoteFile)
     }
     addToLog(job->getJobId(), logLine(true, remoteFile, "Zip File Received"), LogLevel::Informational);
     try {
+        // Waited for 10 s, not without end: a lock that another process never lets go fails the job, where waiting
+        // would stop the whole queue.
         QLockFile lock(path + "~");
         lock.setStaleLockTime(0);
         if (!lock.tryLock(10000))
@@ -1786,7 +1798,7 @@ void Manager::slot_fileSendError(const QString& remoteFile, const QString& error
         logLine(false, remoteFile, "Error : " + error) + " Connection : " + connection->getUserAtMachine();
     if (SolverJob* job = trackedJob(sends_, remoteFile)) {
         addToLog(job->getJobId(), line, LogLevel::Error);
-        sends_.erase(remoteFile);
+        sends_.erase(remoteFile); // no longer in progress: a new retrieval starts its own
         return;
     }
     addToLog(line, LogLevel::Error);
@@ -1894,6 +1906,8 @@ void Manager::queueReportHtml(std::string& out) const
     html += "<h2>Server</h2>";
     if (!status_)
         html += "This server is initializing\n";
+    // Counted as solver processes, in words that a reader takes in, where the plural of the solver's name was read
+    // as a fault.
     else if (status_->totalCores != 0)
         html += QStringLiteral("This server can run %1 solver %2 per job in parallel<br>\n")
                     .arg(status_->totalCores)

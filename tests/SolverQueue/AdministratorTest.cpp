@@ -44,4 +44,20 @@ TEST_F(Administrator, IsTheQueuesOwnAccountOrAMemberOfItsGroupNotWhatTheHelloCla
     EXPECT_EQ(stop(), 0);
 }
 
+/// With KV_ORVIXSOLVER_ALL_USERS_ADMIN present, whatever its value, every account that the queue knows administers it;
+/// a peer whose account is unknown still does not.
+TEST_F(Administrator, EveryKnownAccountIsOneWhenTheSwitchIsPresentEvenAsZero)
+{
+    const TestAccount other{"vxqother"};
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    start({}, {"KV_ORVIXSOLVER_ALL_USERS_ADMIN=0"});
+    const std::vector<std::string> command{"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py",
+                                           std::to_string(port), "admin", "127.0.0.1"};
+    const ProcessResult result = run(other.as(command));
+    EXPECT_EQ(result.exitCode, 0) << result.output << service->output();
+    EXPECT_THAT(result.output, HasSubstr(R"({"admin": 1})"));
+    EXPECT_EQ(stop(), 0);
+}
+
 } // namespace

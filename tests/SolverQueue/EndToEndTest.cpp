@@ -40,6 +40,21 @@ TEST_F(EndToEnd, ACopiedDuctIsUploadedSolvedAndFetchedBack)
     for (const char* slot : {"slot_fileReceiveStarted", "slot_fileReceiveProgress", "slot_fileReceiveFinished",
                              "slot_fileSendStarted", "slot_fileSendProgress", "slot_fileSendFinished"})
         EXPECT_TRUE(service->waitForOutput(std::string(" - ") + slot)) << slot;
+    // Each way, the last tenth is logged once under the job, its bytes right-aligned in ceil(log10(size)) + 1.
+    const std::string remote = "/" + accountName(geteuid()) + "@desk7/duct.zip/v1/duct.zip";
+    const auto full = [](const std::string& file) {
+        const std::uintmax_t size = std::filesystem::file_size(file);
+        const std::string bytes = std::to_string(size);
+        return std::string(std::to_string(size - 1).size() + 1 - bytes.size(), ' ') + bytes + " B (100 %)";
+    };
+    for (const std::string& line : {"Receive File " + remote + " - Progress     : " + full(archive),
+                                    "Receive File " + remote + " - Zip File Received",
+                                    "Send File " + remote + " - Progress     : " + full(work / "retrieved.zip") + " ",
+                                    "Send File " + remote + " - Finished "}) {
+        EXPECT_TRUE(service->waitForOutput(line)) << line << "\n" << service->output();
+        const std::string output = service->output();
+        EXPECT_EQ(output.find(line), output.rfind(line)) << line << " logged more than once";
+    }
     if (testing::Test::HasFailure())
         std::cerr << readFile(clientFolder() + "/duct.zip/v1/duct.nestrel.log");
 

@@ -1,7 +1,10 @@
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/TypeRef.h"
 #include "SolverQueue/Manager.h"
 #include "SolverQueue/Server.h"
 #include "SolverQueue/ServerConnection.h"
 #include "SolverQueue/ServerControl.h"
+#include "SolverQueue/SolverJob.h"
 #include "SolverQueue/SolverQueue.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
@@ -164,6 +167,91 @@ TEST(ResourceRelays, AServerDataRequestWaitsForTheStatusAndEndsWithItsConnection
     spinFor(50); // the retry of the connection that has gone would have run by now
     EXPECT_EQ(gone.bytesAvailable(), 0);
     delete asking;
+}
+
+/// No job may run before the server knows its cores; the first status decides them and a later one changes nothing.
+TEST(ResourceRelays, JobsWaitForTheFirstStatusAndALaterOneChangesNothing)
+{
+    application();
+    const Support::TempDir root;
+    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
+    ServerControl control(ServerType::QueueService);
+    std::unique_ptr<Server> server(control.createServer()); // its resource thread is not started: no status comes
+    Manager& manager = *server->manager();
+    const std::unique_ptr<SolverJob> job(new SolverJob(
+        manager.dataFactory().createNewEntity(EntityModel::TypeRef("Job_Submit_Options")), manager.dataManager()));
+    RelayedJob other;
+    EXPECT_FALSE(manager.canJobRun(job.get())) << "before any status";
+    ASSERT_TRUE(manager.updateResourceStatus({4}));
+    EXPECT_TRUE(manager.canJobRun(job.get()));
+    EXPECT_FALSE(manager.canJobRun(&other)) << "only the queue's own jobs";
+    EXPECT_FALSE(manager.updateResourceStatus({0})) << "a later status changes nothing";
+    EXPECT_TRUE(manager.canJobRun(job.get()));
+}
+
+/// The report of an empty queue before its cores are known, then with a job once it knows it has none.
+TEST(QueueReport, SaysWhatTheQueueHoldsAndWhatTheServerCanRun)
+{
+    application();
+    const Support::TempDir root;
+    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
+    ServerControl control(ServerType::QueueService);
+    std::unique_ptr<Server> server(control.createServer()); // its resource thread is not started: no status comes
+    Manager& manager = *server->manager();
+    std::string empty;
+    manager.queueReportHtml(empty);
+    EXPECT_THAT(empty, testing::HasSubstr("<h2>Queue Info</h2>\n\nNumber of Jobs : 0\n<p>\n<h2>File Store</h2>\n\n"));
+    EXPECT_THAT(empty, testing::HasSubstr("<p>\nNo Jobs Copied to Server\n<p>\n<h2>Server</h2>This server is "
+                                          "initializing\n<h3>Server Hardware Details</h3>"));
+    EXPECT_THAT(empty, testing::Not(testing::HasSubstr("<h3>Jobs</h3>")));
+    EXPECT_THAT(empty,
+                testing::MatchesRegex("(.|\n)*Total Memory Available    :  <b>[0-9]+\\.[0-9]{6}</b> MB<br>\n<br>\n"));
+
+    auto* job = new SolverJob(manager.dataFactory().createNewEntity(EntityModel::TypeRef("Job_Submit_Options")),
+                              manager.dataManager());
+    ASSERT_TRUE(manager.queue()->addJob(job));
+    job->userName = "ana";
+    ASSERT_TRUE(manager.updateResourceStatus({0}));
+    std::string one;
+    manager.queueReportHtml(one);
+    EXPECT_THAT(one, testing::HasSubstr("Number of Jobs : 1\n<p>\n<h3>Job State Overview</h3>\n\n- <b>"));
+    EXPECT_THAT(one, testing::HasSubstr("</b> : 1 job(s)<br><h2>File Store</h2>"));
+    EXPECT_THAT(one, testing::HasSubstr("<h3>Jobs</h3>- " + job->getJobId().toStdString() + "  Job " +
+                                        job->getName().toStdString() + " from ana with " +
+                                        std::to_string(job->getNumberOfCores()) + " cores.\n<h2>Server</h2>"));
+    EXPECT_THAT(one, testing::HasSubstr("This server can run <b>no</b> solver processes in parallel<br>\n"));
+}
+
+/// A transfer's progress is logged at each tenth of its size once: 0 % at the first report, 10 % at a tenth, and
+/// 100 % once however far past its size it is told to be.
+TEST(TransferLog, EachTenthIsLoggedOnce)
+{
+    application();
+    const Support::TempDir root;
+    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
+    ServerControl control(ServerType::QueueService);
+    std::unique_ptr<Server> server(control.createServer());
+    Manager& manager = *server->manager();
+    EntityModel::EntityPtr options = manager.dataFactory().createNewEntity(EntityModel::TypeRef("Job_Submit_Options"));
+    options->setValue(EntityModel::AttributePath("Remote File Name"), "/ana@desk/m.zip/v/m.zip");
+    options->setValue(EntityModel::AttributePath("Copy to Server"), "Yes");
+    auto* job = new SolverJob(std::move(options), manager.dataManager());
+    ASSERT_TRUE(manager.queue()->addJob(job));
+    ASSERT_TRUE(job->isCopyToServer());
+
+    manager.slot_fileReceiveStarted("/ana@desk/m.zip/v/m.zip", "here", 1000000);
+    for (const qlonglong bytes : {0LL, 50000LL, 100000LL, 1000000LL, 3000000LL})
+        manager.slot_fileReceiveProgress("/ana@desk/m.zip/v/m.zip", bytes);
+    QStringList lines;
+    for (const Log::LogEntry& entry : control.recentEntries())
+        if (entry.text.contains("Progress"))
+            lines << entry.text;
+    const QString prefix = "Receive File /ana@desk/m.zip/v/m.zip - Progress     : ";
+    EXPECT_THAT(lines, ElementsAre(prefix + "      0 B (  0 %)", prefix + " 100000 B ( 10 %)",
+                                   prefix + "1000000 B (100 %)"));
 }
 
 TEST(ResourceRelays, TheDiagnosticsShowTheMPIVariablesNamedWithCase)

@@ -197,6 +197,9 @@ void Quorvane2DGeometryPolygon::removePointsInside(const Quorvane2DGeometryPolyg
 
 bool Quorvane2DGeometryPolygon::uniteWith(const Quorvane2DGeometryPolygon& other)
 {
+    // Made by clipping, not by walking one outline and splicing in the other's corners: that walk gave two crossing
+    // bars a ring that crosses itself (area 12 for a union of 9) and outlines of opposite turning a wrong one. The
+    // answers of the simple cases (a shared edge, an overlap, a stem, one inside or far away) are the same.
     const LatticeRing mine = toLattice(vertices_), theirs = toLattice(other.vertices_);
     if (mine.size() < 3 || theirs.size() < 3 || !outlinesMeet(mine, theirs))
         return false;

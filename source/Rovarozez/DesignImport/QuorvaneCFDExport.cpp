@@ -252,6 +252,8 @@ Vec3 QuorvaneCFDExport::pinPosition(const Entity& terminal)
 
 void QuorvaneCFDExport::writeTerminalDefinition(const Part* root, const QString& filePath)
 {
+    // A file that cannot be written fails the export, where returning without a word would report an export that
+    // never happened as done; the file is replaced whole once written, so a failure leaves the old one.
     FileSystem::OutputFile file(filePath.toStdString());
     if (!file)
         throw std::runtime_error(tr("Failed to open %1 for writing").arg(filePath).toStdString());

@@ -52,6 +52,8 @@ QuorvaneModelDocument QuorvaneXMLDomModelReader::read(const QString& fileName)
             if (!given.isEmpty() && QFileInfo::exists(given))
                 continue;
             const QString beside = folderOf(fileName) + '/' + lastComponent(given);
+            // A source that names no file is not found either: "beside" would be the design's folder, which exists
+            // and fails later as a map that cannot be read.
             if (given.isEmpty() || !QFileInfo::exists(beside))
                 throw std::runtime_error(
                     tr("Unable to locate power map %1 - file %2").arg(nameOf(source), given).toStdString());

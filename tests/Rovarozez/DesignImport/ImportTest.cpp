@@ -105,6 +105,17 @@ TEST_F(Import, BoardAndPackageLieWhereTheDesignPutsThemAtAnyTurn)
     }
 }
 
+/// Without a geometry builder nothing can be centred: the import fails after the entities were made, and they stay.
+TEST_F(Import, WithoutAGeometryBuilderTheEntitiesAreMadeAndTheImportFails)
+{
+    root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
+    Support::writeFile(folder / "die.map", dieMap);
+    Support::writeFile(folder / "design.xml", designText(0));
+    EXPECT_THAT([&] { QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "design.xml"), nullptr); },
+                testing::ThrowsMessage<std::runtime_error>("No geometry builder"));
+    EXPECT_NO_THROW(named("MainPCB"));
+}
+
 TEST_F(Import, ALeakageMapGivesEachCellItsCurve)
 {
     // A cell's leakage at 25 °C is well below a microwatt, and the sections add at 85 °C.
@@ -173,6 +184,28 @@ TEST_F(Import, MaterialsPowerAndTerminalsAreThoseOfTheDesign)
     EXPECT_EQ(count("Heat_Source"), "9\n");
     EXPECT_EQ(count("Material[@id]"), "5\n"); // entities, and not the design's groups of that name
     EXPECT_EQ(count("PCB/Quorvane_Simplified/Quorvane_Simple_Definition/Material"), "1\n");
+}
+
+/// A board whose outline is no rectangle is a polygon of its bottom corners, in room axes, as thick as the design says.
+TEST_F(Import, AnLShapedBoardIsAPolygonOfItsCorners)
+{
+    root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
+    std::string nodes;
+    for (const auto& [x, y] : {std::pair(0.0, 0.0), {0.04, 0.0}, {0.04, 0.01}, {0.02, 0.01}, {0.02, 0.02}, {0.0, 0.02}})
+        nodes += fmt::format("<node x='{}' y='{}' z='0'/>", x, y);
+    Support::writeFile(folder / "l.xml",
+                       "<TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL><MaterialSet><Material Name='FR4' k='0.3'/>"
+                       "</MaterialSet><GEOMSet><Geom Name='Board' ObjectName='L_PCB' Type='PCB' MatName='FR4' "
+                       "dz='0.0016'>" +
+                           nodes + "</Geom></GEOMSet></TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL>");
+    QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "l.xml"), &builder);
+    EXPECT_THAT(refused, testing::IsEmpty());
+    const Entity& board = named("L_PCB");
+    EXPECT_EQ(getTypeValue(&board, Geometry_t / Shape_t), Polygon_t);
+    EXPECT_NEAR(getStandardDoubleValue(&board, Thickness_t), 0.0016, 1e-12);
+    // The design's corners in order, each (x, -y) from the board's low corner, which lies at y = 0.02.
+    EXPECT_THAT(getStringValue(&board, Outline_t),
+                testing::StartsWith("0,0.02,0.04,0.02,0.04,0.01,0.02,0.01,0.02,0,0,0 <"));
 }
 
 TEST_F(Import, ALayeredBoardKeepsItsLayersItemsAndTerminals)
