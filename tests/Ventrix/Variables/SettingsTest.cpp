@@ -128,6 +128,27 @@ TEST(VariableSettings, BadFilesAreRefused)
     }
 }
 
+TEST(VariableCntrl, TheHumidityAnswersForItsResultsByTheStartOfTheirNames)
+{
+    VariableCntrl control;
+    Variable& humidity = control.addVariable("Humidity");
+    EXPECT_EQ(humidity.getName(), "Moisture Content,Relative Humidity,Wet Bulb Temperature");
+    const std::pair<const char*, const char*> cases[] = {
+        {"Humidity", "Humidity"},
+        {"Moisture Content", "Humidity"},
+        {"Moisture Content (kg/kg)", "Humidity"},
+        {"Relative Humidity", "Relative Humidity"},
+        {"Wet Bulb Temperature [C]", "Wet Bulb Temperature"},
+        {"Moisture", nullptr},
+        {"Humidity ", nullptr},
+        {"Relative", nullptr},
+    };
+    for (const auto& [asked, found] : cases) {
+        const Variable* variable = control.findVariable(asked);
+        EXPECT_EQ(variable ? variable->name : "none", found ? found : "none") << asked;
+    }
+}
+
 TEST(VariableCntrl, TheVariablesFileGivesBackTheClassesAndTheirSettings)
 {
     VariableCntrl written;
