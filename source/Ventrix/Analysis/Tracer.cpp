@@ -80,6 +80,8 @@ void Tracer::assemble(const std::function<void()>& addSources)
 void Tracer::addInflows(const Entering& entering) const
 {
     const float sign = reversed_ ? -1 : 1;
+    // Every flow boundary that lets air in gives it a marker, whatever attributes it holds: one passed over for want of
+    // an environment or a device would let its air into the cells with no value at all.
     for (const FaceRegion* region : matrix_.GetProject().GetRegionCntrl().fixedFlowFaceRegions) {
         const float value = entering(*region);
         const bool yields = !region->has(RegionAttributeType::FixFlow); // an opening, to a fixed flow that covers it

@@ -38,6 +38,8 @@ GraphLevels GraphLevelHierarchy::build(const MGraph& finest) const
         if (sizes[level + 1] < 2) {
             levels.maps[level].assign(graph.numberOfCells(), 0);
         } else {
+            // The groups come from the suite's own partitioner, where an outside one was to read the graph file and
+            // fill a map left at -1: without one no coarser level could be built from the map.
             graph.writeGraphFile(graphFileName);
             levels.maps[level] = partitionGraph(graph, std::min(sizes[level + 1], graph.numberOfCells()));
         }

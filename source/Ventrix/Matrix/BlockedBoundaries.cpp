@@ -79,7 +79,7 @@ private:
     void cutToOutline(FaceRegion& region, const FlowDevice& device)
     {
         const auto kept =
-            positionsWhere(region, [&](int i) { return device.isInFlowArea(grid_.cellCentre(region.cells[i])); });
+            positionsWhere(region, [&](int i) { return device.isInFlowArea(grid_.faceCentre(region.faces[i])); });
         if (!kept.empty() || region.IsEmpty())
             return region.KeepFaces(kept);
         problems_.listNumbered(region.pathName());

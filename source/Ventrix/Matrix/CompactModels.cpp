@@ -131,7 +131,7 @@ void SolutionMatrix::SetHeatSinkMaximumTemperatures()
         const VolumeRegion* base = volumeMember(*object, sink.solidRegionIndex);
         if (!base || !(base->volume > 0 && sink.heatExchangeCoefficient > 0))
             continue;
-        // From the lowest float, not from a tiny negative number: a base below freezing keeps its own temperature.
+        // The hottest cell, from below every temperature: begun at -1e-20, a base below 0 °C would be taken for 0 °C.
         sink.baseTemperature = std::numeric_limits<float>::lowest();
         for (int cell : base->cells)
             if (!IsHaloCell(cell))

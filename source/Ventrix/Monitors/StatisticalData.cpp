@@ -9,6 +9,7 @@ namespace Ventrix {
 double LinearFit::normalisedDeviation() const
 {
     const double deviation = count > 0 ? std::sqrt(sumOfSquares / static_cast<double>(count)) : 0.0;
+    // Over the magnitude: a negative mean would make every scatter negative, and so let any item pass.
     return meanY != 0.0 ? deviation / std::abs(meanY) : deviation;
 }
 

@@ -101,14 +101,14 @@ double velocityThroughResistance(double pressureDifference, double density, doub
     return pressureDifference > 0 ? speed : -speed;
 }
 
-/// Gives every face the velocity `at(face, centre of its cell)`.
+/// Gives every face the velocity `at(face, its centre)`: the device's outlet lies in the faces, not in their cells.
 template <class Profile>
 void setFaceVelocities(FaceRegion& region, Profile at)
 {
     for (std::vector<float>& component : region.faceVelocities)
         component.resize(region.faces.size());
     for (std::size_t i = 0; i < region.faces.size(); ++i) {
-        const Float3 velocity = at(region.faces[i], region.grid->cellCentre(region.cells[i]));
+        const Float3 velocity = at(region.faces[i], region.grid->faceCentre(region.faces[i]));
         for (int axis = 0; axis < 3; ++axis)
             region.faceVelocities[axis][i] = velocity[axis];
     }

@@ -21,6 +21,8 @@ Clusters buildClusters(const std::vector<std::set<int>>& links);
 
 /// Owns the solution regions and the clusters of linked ones, with their reference pressures and temperatures.
 /// The regions are found on one process; the processes of a parallel run read their shares from files.
+/// The solvers of the regions, with their linear solver's settings, profiler and GPU memory figures, are kept by
+/// `RegionSolverCntrl`, which the owner of this control builds beside it; `assign` therefore copies none of them.
 class SolutionRegionCntrl {
 public:
     /// Where a floating cluster's pressure is held.

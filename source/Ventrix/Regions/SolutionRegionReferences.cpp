@@ -89,7 +89,8 @@ void SolutionRegionCntrl::correctFloatingPressure()
     if (!pressure)
         return;
 
-    // Only the process that owns a reference cell knows the shift.
+    // Only the process that owns a reference cell knows the shift. All clusters share one reduction; with the flag
+    // above set no process shifts, so none reduces either.
     std::vector<double> shifts(pressureData.size());
     for (std::size_t k = 0; k < shifts.size(); ++k)
         if (const auto [cell, value] = pressureData[k];
@@ -115,7 +116,9 @@ void SolutionRegionCntrl::updateReferenceTemperatures()
         return;
     const ComputationalGrid& grid = *project->GetComputationalGridPtr();
 
-    std::vector<double> sums(2 * clusters.size()); // of T V and of V, for each cluster
+    // Of T V and of V, for each cluster. A halo cell is counted by the process that owns it, so that the sums over the
+    // processes take each cell once; a cluster without a cell of its own keeps the temperature it had.
+    std::vector<double> sums(2 * clusters.size());
     temperature->visitValues([&](auto field) {
         for (std::size_t k = 0; k < clusters.size(); ++k)
             for (const int number : clusters[k])

@@ -196,6 +196,8 @@ void forEachOwnCell(const VolumeRegion& solid, Visit visit)
 void sumReleasedHeat(const RegionCntrl& regions, const ComputationalGrid& grid, const OtherCellHeat& other,
                      Totals& totals)
 {
+    // A load is spread by its power map, or else by volume, over the cells in which its solid acts, and each solid
+    // sums those same cells: summed over any other cells, a solid's own load would be missing from its item.
     std::vector<float> released(grid.cellCount());
     for (const VolumeRegion* solid : regions.type1MaterialRegions) {
         Heat* heat = solid->attribute<Heat>();

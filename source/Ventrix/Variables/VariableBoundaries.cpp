@@ -55,7 +55,9 @@ void addTurbulenceInflow(SolutionMatrix& matrix, const FaceRegion& region, const
     });
 }
 
-/// Takes the filtered share of what the flow carries through each face out of the cell downstream.
+/// Takes the filtered share of what the flow carries through each face out of the cell downstream. The share is of the
+/// upwind cell's concentration and leaves the cell that the air enters: taken from the upwind cell, with the value of
+/// the cell beyond, the filter would clean the air before it reaches the filter. One form serves both kinds of grid.
 void addFilter(SolutionMatrix& matrix, const FaceRegion& region, const Variable& variable)
 {
     const FixConcentration* filter =

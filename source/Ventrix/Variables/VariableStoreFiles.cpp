@@ -244,6 +244,8 @@ void VariableStore::writeErrorFields(const ProjectStore& store)
 
     const auto hasErrorField = [](const Variable* variable) { return !variable->errorField.empty(); };
     const auto count = static_cast<std::int32_t>(std::ranges::count_if(variables, hasErrorField));
+    // A store of text files keeps its error fields in text as well. Refused, as a store once did, and the refusal
+    // dropped, the error fields of every text run would be lost without a word.
     if (binaryFormat)
         CustomStreams::writeBinary(out, count);
     else

@@ -67,6 +67,40 @@ struct Control {
     HybridCellCntrl control{model, settings};
 };
 
+TEST(HybridCellRecord, TheCutTestTakesTheEdgesOfEachAxisThenTheCornersThenTheSteepestDiagonal)
+{
+    const Box box{{0, 0, 0}, {1, 1, 1}};
+    const TriangularMeshSurface noTriangles;
+    const Vector towardsCorner6{-1, 1, 1}; // along the diagonal from corner 1 to corner 6
+    const struct {
+        std::vector<int> inside;
+        int coveredSide; // -1 for none
+        Vector normal;
+        bool cut;
+    } cases[] = {
+        {{}, -1, {0, 0, 1}, false},                    // no corner in the object
+        {{0, 1, 2, 3, 4, 5, 6}, -1, {0, 0, 1}, true},  // all but one
+        {{0, 1}, -1, {0, 0, 1}, true},                 // one full x edge, its two sides open on the far side
+        {{0, 1}, 3, {0, 0, 1}, false},                 // the same, with the high y side partly covered
+        {{0, 1, 6, 7}, -1, {0, 0, 1}, false},          // two opposite x edges: the object parts the air
+        {{0, 1, 2, 3}, -1, {0, 0, 1}, true},           // two neighbouring x edges, their shared side open
+        {{0, 1, 2, 3}, 5, {0, 0, 1}, false},           // the same, covered on the other side of that side
+        {{0, 1, 2, 3, 6, 7}, -1, {0, 0, 1}, true},     // three full x edges
+        {{0}, -1, {1, 1, 1}, true},                    // the steepest diagonal has an end in the object
+        {{0}, -1, towardsCorner6, false},              // it has none, and no triangle is near its ends
+    };
+    for (const auto& [inside, coveredSide, normal, cut] : cases) {
+        HybridCell record;
+        for (const int corner : inside)
+            record.vertexStatus[corner] = true;
+        if (coveredSide >= 0)
+            record.objectAreaFractions[coveredSide] = 0.5;
+        record.wallNormal = normal;
+        EXPECT_EQ(record.cutTest(noTriangles, box), cut) << testing::PrintToString(inside) << " " << coveredSide;
+    }
+    EXPECT_EQ(HybridCell().planeDistance(noTriangles, box, 3), 1e20);
+}
+
 TEST(HybridCellCntrl, MergesTheValuesOfFacesThatJoinTheSameCells)
 {
     Control c;

@@ -5,6 +5,7 @@
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/FixPressure.h"
 #include "Ventrix/Attributes/Flow/Friction.h"
+#include "Ventrix/Matrix/FaceEquationInfo.h"
 #include "Ventrix/Matrix/MultiLevel/FaceMomentum.h"
 
 #include <gmock/gmock.h>
@@ -405,6 +406,45 @@ TEST(Momentum, ComponentsOfASweepTakeTheFluxesOfNow)
     const std::vector<float> expected = momentumTransport(fresh, 1);
     for (const int face : fresh.grid.openFacesByDirection(1))
         ASSERT_EQ(afterChange[face], expected[face]) << "face " << face;
+}
+
+TEST(FaceEquations, AWatchedFaceOfTheComponentBeingAssembledIsWrittenStageByStage)
+{
+    TestModel model(boxGrid({3, 3, 1}));
+    model.addFlowVariables();
+    model.init();
+    const MultiLevelGrid& grid = model.grid;
+    int watched = -1;
+    for (int face = 0; face < grid.faceCount() && watched < 0; ++face)
+        if (grid.graph().isInnerFace(face) && grid.faceDirection(face) == 1)
+            watched = face;
+    ASSERT_GE(watched, 0);
+    model.matrix.WatchFace(watched);
+    EXPECT_THROW(model.matrix.WatchFace(-1), std::out_of_range);
+
+    model.matrix.WriteEquationInformation();
+    model.variables.velocity[1]->assemble();
+    model.matrix.WriteDebugIteration();
+    model.matrix.WriteDebugIteration();
+    const std::string text = readFile(model.store.getFileName("debug"));
+    const auto [low, high] = grid.faceCells(watched);
+    const std::string face = "Face Index= " + std::to_string(watched) + "  Face Dir= 1\n  Low Cell= " +
+                             std::to_string(low) + "  High Cell Index= " + std::to_string(high) + "\n";
+    EXPECT_THAT(text, testing::StartsWith("Equation Information= \n\nIteration= "));
+    // The first iteration is number 1, and the blocked sides of each axis are those of either cell.
+    EXPECT_THAT(text, testing::HasSubstr("Iteration= 0\n" + face + "  Blockage Info \n  dir= 0\n  low side=  Blocked\n"
+                                         "  high side=  Open\n  dir= 1\n"));
+    // Each iteration gives one header and the records after it, with no line between them.
+    const std::string body = text.substr(std::string("Equation Information= \n\n").size());
+    EXPECT_EQ(body.substr(0, body.size() / 2), body.substr(body.size() / 2));
+    EXPECT_THAT(text, testing::HasSubstr("  Offline Dir= 0\n"));
+    EXPECT_THAT(text, testing::HasSubstr("  Offline Dir= 2\n"));
+    EXPECT_THAT(text, testing::Not(testing::HasSubstr("  Offline Dir= 1\n")));
+    EXPECT_THAT(text, testing::HasSubstr("  Sections:\n   Momentum and Diffusion\n     Su="));
+    EXPECT_THAT(text, testing::HasSubstr("   Boundaries\n     Su="));
+    EXPECT_THAT(text, testing::HasSubstr("   Gravity\n     Su="));
+    EXPECT_THAT(text, testing::Not(testing::HasSubstr("Initial")));
+    EXPECT_EQ(faceEquationStageName(static_cast<FaceEquationStage>(7)), "Unknown");
 }
 
 TEST(FaceVelocities, CellsShowTheirOpenSidesAndGiveTheFacesBack)

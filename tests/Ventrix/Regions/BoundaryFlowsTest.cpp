@@ -171,6 +171,24 @@ TEST_F(BoundaryFlows, ADeviceShapesTheFlowAndNeverReversesIt)
     EXPECT_FLOAT_EQ(supply.flowValue, 2);
 }
 
+/// Blows only at points of the plane of its outlet, the western end of the rows.
+struct OutletPlaneDevice : UnevenDevice {
+    Float3 velocityAt(const Float3& mean, int, const Point& centre) const override
+    {
+        return {centre.x == 0 ? mean[0] : 0, 0, 0};
+    }
+};
+
+TEST_F(BoundaryFlows, ADeviceIsAskedAtTheCentresOfTheFacesThatItBlowsThrough)
+{
+    giveFixFlow(west, 1, 20, 1);
+    give<OutletPlaneDevice>(west);
+    west.ComputeFixFlowVelocities(true);
+    ASSERT_EQ(west.faceVelocities[0].size(), 2u);
+    EXPECT_GT(west.faceVelocities[0][0], 0); // at the centre of its cell, half a cell in, it would blow nothing
+    EXPECT_EQ(west.faceVelocities[0][1], west.faceVelocities[0][0]);
+}
+
 /// Its sideways velocity does not grow with the flow.
 struct SwirlingDevice : UnevenDevice {
     bool hasFixedProfile() const override { return false; }

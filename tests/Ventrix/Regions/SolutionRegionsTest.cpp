@@ -1,6 +1,8 @@
+#include "Support/Records.h"
 #include "Support/TestModel.h"
 #include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Attributes/Materials/ElectricalAttribute.h"
 #include "Ventrix/Regions/RegionCoupling.h"
 
 #include <gmock/gmock.h>
@@ -155,6 +157,30 @@ TEST_F(SolutionRegions, AProcessReadsBackItsShareAndRefusesAMissingOrCutFile)
             Support::writeFile(path, whole.substr(0, size));
             EXPECT_THROW(readFile(), std::runtime_error) << size;
         }
+    }
+}
+
+TEST(ElectricSolutionRegions, ATerminalOnNoConductorIsRefusedWithItsName)
+{
+    for (const bool withTerminal : {false, true}) {
+        Support::TestModel model(Support::boxGrid({2, 1, 1}, {2, 1, 1}));
+        FaceRegion* terminal = nullptr;
+        if (withTerminal) {
+            terminal = &model.addFaces(0, 0, highSide, {&model.add<ElectricalAttribute>()});
+            terminal->name = "Pin";
+        }
+        model.regions.numberRegions();
+        model.init();
+        SolutionRegionCntrl conductors;
+        conductors.project = &model;
+        if (!withTerminal) {
+            conductors.createElectricSolutionRegions(); // air conducts nothing
+            EXPECT_TRUE(conductors.solutionRegions.empty());
+            continue;
+        }
+        EXPECT_EQ(Support::errorOf([&] { conductors.createElectricSolutionRegions(); }),
+                  "Inconsistent electrical boundary. Object- " + terminal->pathName() +
+                      " Please contact customer support!\n");
     }
 }
 

@@ -191,6 +191,33 @@ TEST_F(FieldFiles, MalformedFilesAreNamedAsSuch)
     }
 }
 
+TEST_F(FieldFiles, TheOtherFieldsAreReadOnlyWithAllThreeComponentsAndMustBeThree)
+{
+    written.filled(3);
+    written.binaryFormat = false;
+    written.writeFields(store, steadyStep);
+    EXPECT_THAT(readFile(dir / "m.otherfields"), testing::StartsWith("Fields 3\n3\n"));
+
+    const std::pair<std::string, std::string> cases[] = {
+        {"Fields 2\n", "Number of other fields reported as 2 rather than 3!\n"},
+        {"Fields x\n", "Error reading number of fields!\n"},
+        {"Fields 3\nnone\n", "Error reading other field size!\n"},
+        {"Fields 3\n1\nnone\n", "Error reading other field value!\n"},
+    };
+    for (const auto& [text, error] : cases) {
+        writeFile(dir / "m.otherfields", text);
+        Model read;
+        EXPECT_EQ(errorOf([&] { read.readAllFields(store, steadyStep); }), error);
+        EXPECT_EQ(read.readErrors, error);
+    }
+    // Two of the three components do not make the cell velocities: the file is left unread.
+    const NameSet two{"X Velocity", "Y Velocity"};
+    Model partly;
+    partly.readAllFields(store, steadyStep, &two);
+    EXPECT_EQ(partly.readErrors, "");
+    EXPECT_TRUE(partly.velocity[0]->hasField() && partly.velocity[0]->otherValues.empty());
+}
+
 TEST_F(FieldFiles, AMissingStepFallsBackToTheSteadyFieldsWithAWarning)
 {
     written.filled(5).writeFields(store, steadyStep);

@@ -1,5 +1,6 @@
 #include "Support/Records.h"
 #include "Support/TempDir.h"
+#include "Ventrix/LinearSolvers/AMGLinearSolver.h"
 #include "Ventrix/LinearSolvers/LinearSolver.h"
 #include "Ventrix/Variables/Pressure.h"
 #include "Ventrix/Variables/Temperature.h"
@@ -79,6 +80,37 @@ TEST(VariableSettings, OnlyThePressureTakesItsResidualReductionFromTheFile)
     EXPECT_EQ(temperature.linearSolverResidualReduction, 0.15f);
 }
 
+TEST(VariableSettings, TheSolverNameChoosesAmongTheProjectsSolversAndItsReduction)
+{
+    std::vector<std::unique_ptr<LinearSolver>> solvers;
+    solvers.push_back(std::make_unique<ILU0_LinearSolver>());
+    solvers.push_back(std::make_unique<AMGLinearSolver>());
+    const struct {
+        const char* name;
+        const char* setting;
+        const char* chosen;
+        float reduction;
+    } cases[] = {
+        {"Temperature", "CR", "ILU0", 0.15f}, // no CR solver in the list: the first, but the reduction all the same
+        {"Pressure", "CR", "ILU0", 0.4f},     {"X Velocity", "AMG", "AMG_ILU0", 0.15f},
+        {"KE", "ILU", "ILU0", 0.15f},         {"Temperature", "AMGX", "ILU0", 0.4f},
+    };
+    for (const auto& [name, setting, chosen, reduction] : cases) {
+        Variable variable(name);
+        variable.linearSolverSetting = setting;
+        variable.linearSolverResidualReduction = 0.4f;
+        variable.selectLinearSolver(solvers);
+        EXPECT_EQ(variable.linearSolver->name(), chosen) << name << " " << setting;
+        EXPECT_EQ(variable.linearSolverResidualReduction, reduction) << name << " " << setting;
+    }
+    solvers.insert(solvers.begin() + 1, std::make_unique<CR_ILU0_LinearSolver>());
+    Variable radiant(std::string(VariableNames::radiantTemperature));
+    radiant.linearSolverSetting = "CR";
+    radiant.selectLinearSolver(solvers);
+    EXPECT_EQ(radiant.linearSolver->name(), "CR_ILU0");
+    EXPECT_EQ(errorOf([&] { radiant.selectLinearSolver({}); }), "No linear equation solvers available!\n");
+}
+
 TEST(VariableSettings, BadFilesAreRefused)
 {
     const std::pair<std::string, std::string> cases[] = {
@@ -93,6 +125,27 @@ TEST(VariableSettings, BadFilesAreRefused)
     for (const auto& [text, error] : cases) {
         std::istringstream in(text);
         EXPECT_EQ(errorOf([&] { VariableCntrl().readAttributes(in); }), error) << text;
+    }
+}
+
+TEST(VariableCntrl, TheHumidityAnswersForItsResultsByTheStartOfTheirNames)
+{
+    VariableCntrl control;
+    Variable& humidity = control.addVariable("Humidity");
+    EXPECT_EQ(humidity.getName(), "Moisture Content,Relative Humidity,Wet Bulb Temperature");
+    const std::pair<const char*, const char*> cases[] = {
+        {"Humidity", "Humidity"},
+        {"Moisture Content", "Humidity"},
+        {"Moisture Content (kg/kg)", "Humidity"},
+        {"Relative Humidity", "Relative Humidity"},
+        {"Wet Bulb Temperature [C]", "Wet Bulb Temperature"},
+        {"Moisture", nullptr},
+        {"Humidity ", nullptr},
+        {"Relative", nullptr},
+    };
+    for (const auto& [asked, found] : cases) {
+        const Variable* variable = control.findVariable(asked);
+        EXPECT_EQ(variable ? variable->name : "none", found ? found : "none") << asked;
     }
 }
 

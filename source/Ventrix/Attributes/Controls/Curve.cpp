@@ -95,6 +95,8 @@ float Curve::average(float a, float b, CurveEnds ends) const
 {
     if (a > b)
         std::swap(a, b);
+    // A curve of one point is its constant value, whether it wraps or not: the record's 0 for a wrapped one would be
+    // the average of no curve.
     if (a == b || size() <= 1)
         return evaluate(a, ends);
     const double length = double(b) - a;

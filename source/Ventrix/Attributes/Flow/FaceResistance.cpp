@@ -118,6 +118,8 @@ bool FaceResistance::checkMessage(std::string& text) const
         text = " (not a number) ";
     else if (given && std::isinf(inertialResistance))
         text = " (infinite number) ";
+    // Only the methods with holes or wires read and use a diameter; dimensional coefficients and a permeability have
+    // none, so a zero diameter is no fault of theirs and would otherwise refuse every such face.
     else if (usesHydraulicDiameter() && hydraulicDiameter == 0)
         text = " (zero hydraulic diameter) ";
     else if (turnsFlow && std::abs(dot(toVector(faceDirection), toVector(flowDirectionLow))) < leastNormalComponent)

@@ -90,6 +90,9 @@ void FixFlow::updateFlowRate(int regionNumber)
     updated = true; // first, so that flows coupled in a ring see each other's old value
     dMdP = 0;
 
+    // Every source gives the governing quantity, the mass flow when that is what is prescribed, and the multipliers
+    // scale that same quantity. Were the curves, couplings, controllers and fans to write the volume flow while the
+    // multipliers scaled the mass flow, a mass-flow opening on a curve would keep neither.
     float newFlow = sourceFlow(regionNumber);
     const float multiplier = curveFactor(transientCurve) * dllFactor(dllMultiplierIndex);
     newFlow *= multiplier;

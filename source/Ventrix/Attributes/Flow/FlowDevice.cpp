@@ -5,11 +5,11 @@ namespace Ventrix {
 FlowDevice::FlowDevice(std::string classWord) : RegionAttribute(listType, std::move(classWord)) {}
 
 int FlowDevice::keepFaces(PointTest passes, std::vector<int>& faces, std::vector<int>& cells,
-                          const CellCentres& centreOf) const
+                          const FaceCentres& centreOf) const
 {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < faces.size(); ++i) {
-        if (!(this->*passes)(centreOf(cells[i])))
+        if (!(this->*passes)(centreOf(faces[i])))
             continue;
         faces[kept] = faces[i];
         cells[kept] = cells[i];
@@ -20,17 +20,17 @@ int FlowDevice::keepFaces(PointTest passes, std::vector<int>& faces, std::vector
     return static_cast<int>(kept);
 }
 
-int FlowDevice::keepFlowAreaFaces(std::vector<int>& faces, std::vector<int>& cells, const CellCentres& centreOf) const
+int FlowDevice::keepFlowAreaFaces(std::vector<int>& faces, std::vector<int>& cells, const FaceCentres& centreOf) const
 {
     return keepFaces(&FlowDevice::isInFlowArea, faces, cells, centreOf);
 }
 
-int FlowDevice::keepHubFaces(std::vector<int>& faces, std::vector<int>& cells, const CellCentres& centreOf) const
+int FlowDevice::keepHubFaces(std::vector<int>& faces, std::vector<int>& cells, const FaceCentres& centreOf) const
 {
     return keepFaces(&FlowDevice::isBlocked, faces, cells, centreOf);
 }
 
-int FlowDevice::keepOutsideFaces(std::vector<int>& faces, std::vector<int>& cells, const CellCentres& centreOf) const
+int FlowDevice::keepOutsideFaces(std::vector<int>& faces, std::vector<int>& cells, const FaceCentres& centreOf) const
 {
     return keepFaces(&FlowDevice::isOutside, faces, cells, centreOf);
 }

@@ -19,8 +19,8 @@ class FlowDevice : public RegionAttribute {
 public:
     static constexpr auto listType = RegionAttributeType::FlowDevice;
 
-    /// The centre of a cell, m.
-    using CellCentres = std::function<Point(int cell)>;
+    /// The centre of a face, m.
+    using FaceCentres = std::function<Point(int face)>;
 
     /// The device that the next block of the flow device section names. The stream stays where it is.
     static std::unique_ptr<FlowDevice> createForBlock(std::istream& in);
@@ -56,10 +56,13 @@ public:
     virtual bool isBlocked(const Point& point) const { return isInHub(point); }
     virtual bool isOutside(const Point& /*point*/) const { return false; }
 
-    // These cut a region's parallel lists of faces and cells down to the cells that pass, and return their number.
-    int keepFlowAreaFaces(std::vector<int>& faces, std::vector<int>& cells, const CellCentres& centreOf) const;
-    int keepHubFaces(std::vector<int>& faces, std::vector<int>& cells, const CellCentres& centreOf) const;
-    int keepOutsideFaces(std::vector<int>& faces, std::vector<int>& cells, const CellCentres& centreOf) const;
+    // These cut a region's parallel lists of faces and cells down to the faces whose centres pass, and return their
+    // number. The solver's own cut of a device's region to its outline is made in one pass with the other boundary
+    // checks (BlockedBoundaries.cpp cutToOutline), by the same test of the face centres; these are the device's
+    // interface for a caller that cuts one region alone.
+    int keepFlowAreaFaces(std::vector<int>& faces, std::vector<int>& cells, const FaceCentres& centreOf) const;
+    int keepHubFaces(std::vector<int>& faces, std::vector<int>& cells, const FaceCentres& centreOf) const;
+    int keepOutsideFaces(std::vector<int>& faces, std::vector<int>& cells, const FaceCentres& centreOf) const;
 
 protected:
     explicit FlowDevice(std::string classWord);
@@ -67,7 +70,7 @@ protected:
 private:
     using PointTest = bool (FlowDevice::*)(const Point&) const;
     int keepFaces(PointTest passes, std::vector<int>& faces, std::vector<int>& cells,
-                  const CellCentres& centreOf) const;
+                  const FaceCentres& centreOf) const;
 };
 
 } // namespace Ventrix

@@ -133,6 +133,11 @@ double RectangularDiffuser::distanceFromRim(const Point& point) const
                      edges_[3].distanceTo(point)});
 }
 
+// The sectors are those of the apexes Q of the record: the short edges' triangles end where the long edges' hub ratio
+// leaves a band of the hub's half width, so the nearest edge names the sector and the distance from the rim is the
+// distance into the band. The spread grows across the band, from the inner angle at the hub to the outer at the rim:
+// the record's divisor takes the other side for each sector (b for sectors 0 and 2, a for 1 and 3), by which the angle
+// at the rim of a long edge's sector came to three times its rise, and at a short edge's to a third, on a 6 x 2 outlet.
 Float3 RectangularDiffuser::velocityAt(const Float3& uniformVelocity, int, const Point& point) const
 {
     constexpr double ridgeWidth = 1e-6; // m: there the air has no nearer side to turn to

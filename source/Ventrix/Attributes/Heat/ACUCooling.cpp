@@ -184,6 +184,8 @@ float ACUCooling::outletTemperature(const AirStream& air)
         meetSetPoint(air);
     else
         followDemand(air);
+    // A net rating keeps the fan's heat out of the air, so the coolant takes it, also when the unit meets a set
+    // point: left out there, the fan's power would vanish from the balance of air and coolant.
     if (netCoolingSpec)
         heatToCoolantValue += heatDissipation;
 

@@ -99,10 +99,14 @@ void ChillerHeat::chill(const AirStream& air)
         nominal = curveValueOr(maxCoolingCurve, coilAirTemperature, nominal);
     const double perCondenser = static_cast<double>(nominal) / std::max(condenserCount, 1);
 
+    // With either stream still there is nothing to chill and no air to take the heat: the streams pass through, where
+    // the formulas would give an infinite temperature.
     const bool running = air.heatCapacityFlow > 0 && coolantFlowRate > 0;
     coolingCapacity = running ? std::min(performance * maxInputPower, perCondenser) / std::max(wetStages, 1) : 0;
     compressorPower = performance > 0 ? coolingCapacity / performance : 0;
 
+    // The evaporator takes the cooling capacity from the coolant, and the condenser gives it and the compressor's power
+    // to the air. Taken as the compressor's power, the coolant's loss would not match what the air gains.
     const double coolantFlow = coolantDensity * coolantFlowRate * coolantSpecificHeat;
     coolantSupplyTemperature =
         coolantReturnTemperature - (coolantFlow > 0 ? (freeCoolingPower + coolingCapacity) / coolantFlow : 0);

@@ -71,6 +71,8 @@ float EquipmentHeat::outletTemperature(const AirStream& air)
 {
     air_ = air;
     updateLiquidFraction(air.volumeFlow());
+    // Until the air has set it, the effective temperature is the mark of none (-1e10): mixed into the air it would
+    // give a supply far below absolute zero, so the heat warms the air as in a steady run meanwhile.
     if (context() && context()->isTransient() && heatCapacity > 0 && hasEffectiveTemperature())
         return outTemperature =
                    thermalEffectiveness * effectiveTemperature + (1 - thermalEffectiveness) * air.inletTemperature;

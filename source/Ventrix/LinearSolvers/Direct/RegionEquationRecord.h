@@ -51,7 +51,7 @@ std::vector<double> buildCsrValues(const RegionEquationRecord& record, const CFD
 std::vector<MatrixEntry> buildTriplets(const RegionEquationRecord& record, const CFDGeometry::MGraph& graph);
 
 /// One record for each region, and the three binary files that hold them. A file that cannot be opened, written or
-/// read to its end throws.
+/// read to its end throws: the solve would otherwise go on with the equations of an earlier iteration, or with none.
 struct RegionEquationSet {
     std::vector<RegionEquationRecord> records;
     std::string dataFile;

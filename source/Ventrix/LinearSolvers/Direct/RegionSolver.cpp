@@ -89,7 +89,7 @@ void RegionSolver::decompose(const std::string& graphPath, int domains)
     if (!solver)
         return;
     const CFDGeometry::MGraph& graph = solver->graphInUse();
-    if (graph.numberOfCells() < 2 * domains)
+    if (graph.numberOfCells() < 2 * domains) // the apostrophe in UTF-8, as every message of this platform is
         throw std::runtime_error("Solution region doesn’t have enough cells to perform domain decomposition!\n");
     graph.writeGraphFile(graphPath);
     const std::vector<int> parts = partitionGraph(graph, domains);

@@ -66,7 +66,10 @@ public:
     /// Fills those of the variables "DUDX" to "DWDZ" that exist.
     void ComputeVelocityGradientFields();
 
-    // ---- For debugging: the momentum equations of chosen faces, stage by stage, in the store's "debug" file
+    // ---- For debugging: the momentum equations of chosen faces, stage by stage, in the store's "debug" file.
+    // No setting chooses a face, so no run calls these: a developer who looks into the coupling of one face watches it
+    // from a debugger or a test. The stages' source and central coefficient, the velocity and the pressure terms are
+    // noted; the record's convection and diffusion terms by axis are not, and are written as 0.
 
     void WatchFace(int face);
     /// Starts the file anew.

@@ -32,11 +32,11 @@ TEST(FlowDevice, FiltersKeepFacesAndCellsTogether)
         bool isInHub(const Point& p) const override { return p.x < 2; }
         bool isInFlowArea(const Point& p) const override { return p.x >= 2; }
     } ring;
-    std::vector<int> faces = {10, 11, 12, 13}, cells = {0, 3, 1, 2};
-    const auto centreOf = [](int cell) { return Point{double(cell), 0, 0}; };
+    std::vector<int> faces = {10, 13, 11, 12}, cells = {3, 0, 2, 1};
+    const auto centreOf = [](int face) { return Point{double(face - 10), 0, 0}; }; // of the face, not of its cell
     EXPECT_EQ(ring.keepFlowAreaFaces(faces, cells, centreOf), 2);
-    EXPECT_EQ(faces, (std::vector{11, 13}));
-    EXPECT_EQ(cells, (std::vector{3, 2}));
+    EXPECT_EQ(faces, (std::vector{13, 12}));
+    EXPECT_EQ(cells, (std::vector{0, 1}));
     EXPECT_EQ(ring.keepHubFaces(faces, cells, centreOf), 0);
 }
 
