@@ -221,6 +221,8 @@ void ServerMainApplication::installEntityCheckers(RoomConstructor::RoomGeometryB
     for (const char* boundary : {"Test Chamber", "Chassis", "PCB", "Substrate", "Quorvane Solver Project"})
         ids->addLevelBoundary(boundary);
     EntityManager::getModelChecker().addCalculator(std::move(ids));
+    // What a replaced component keeps is set where components are replaced: by the object panel, in
+    // installObjectPanel.
     EntityManager::getModelChecker().addCalculator(
         std::make_unique<PowerSystem::PowerCalculator>(nullptr, true, "PowerCalculator"));
     EntityManager::getModelChecker().addCalculator(std::make_unique<WeightSystem::ChassisWeightCalculator>());

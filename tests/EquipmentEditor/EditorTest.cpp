@@ -20,6 +20,7 @@
 #include "ModelEditor/ObjectPanel.h"
 #include "ModelEditor/Registries.h"
 #include "ModelEditor/ShapeGenerator.h"
+#include "ModelEditor/TemplateManager.h"
 #include "ModelEditor/UniqueIdCalculator.h"
 #include "ModelEditor/View3D.h"
 #include "ModelInView.h"
@@ -913,6 +914,20 @@ TEST(EditorDefinitions, ShowTheLightsOfAChassisWhereThePointLightSwitchExistsWha
     // A chassis without lights is left as it is.
     EntityModel::DataFactory plain(folder / "lights.xml");
     EXPECT_FALSE(plain.setHiddenRule(EntityModel::TypeRef("Chassis"), EntityModel::TypeRef("Fans"), false));
+}
+
+TEST(EditorTemplates, AreThoseOfTheEditorsFolderUnderEachBaseInstalledFirst)
+{
+    const Support::TempDir installed, user;
+    Support::writeFile(installed / "QuorvaneSolver/Box.xml", "<Quorvane_Solver_Project/>");
+    Support::writeFile(user / "QuorvaneSolver/Mine.equipment", "<Quorvane_Solver_Project/>");
+    Support::writeFile(user / "Other.xml", "<Quorvane_Solver_Project/>"); // another editor's, not this one's
+    // A base that ends in a separator is taken as it is given.
+    ServerMainApplication().initialiseTemplates(QString::fromStdString(installed.path()),
+                                                QString::fromStdString(user.path()) + "/");
+    EXPECT_EQ(DavoroDED::TemplateManager::instance().templates(),
+              (QStringList{QString::fromStdString(installed / "QuorvaneSolver/Box.xml"),
+                           QString::fromStdString(user.path()) + "//QuorvaneSolver/Mine.equipment"}));
 }
 
 TEST(EditorIcons, ComeFromTheToolsFoldersOfADevelopmentTreeThatHasThem)

@@ -101,6 +101,16 @@ TEST_F(ModelFiles, ExportsOBJThatAssimpReadsAndDetailedFilesThatComeBackTheSame)
     EXPECT_THAT(info, HasSubstr("Maximum point      (12.000000 3.000000 9.600000)\n"));
     EXPECT_THAT(info, HasSubstr("(Grille_B10): [4 / 0 / 2 | triangle]"));
     EXPECT_THAT(info, HasSubstr("(Pipe): [24 / 0 / 12 | triangle]"));
+    EXPECT_THAT(run(1, {select, command("Export OBJ", "'objFilename': ''")}),
+                HasSubstr("Error: OBJ file not specified."));
+    // An equipment model has its shapes as well: its chassis and its board, under a name without an extension.
+    write("board.xml", R"(<Quorvane_Solver_Project><Chassis Width="0.4" Height="0.1" Depth="0.5">
+        <PCB Name="Board" Width="0.3" Depth="0.3"/></Chassis></Quorvane_Solver_Project>)");
+    run(0, {command("Export OBJ", "'modelFilename': 'board.xml', 'objFilename': 'obj/board'")});
+    const std::string board = printed({"assimp", "info", path("obj/board")});
+    EXPECT_THAT(board, HasSubstr("Maximum point      (0.400000 0.100000 0.500000)\n"));
+    EXPECT_THAT(board, HasSubstr("(Board): ["));
+    EXPECT_TRUE(exists("obj/board.mtl"));
     EXPECT_EQ(xpath("detail/hall.xml", "string(//Solid_Obstruction/Geometry/STL_File)"), "pipe.stl");
     EXPECT_EQ(read("detail/pipe.stl"), read("pipe.stl"));
     EXPECT_THAT(printed({"unzip", "-t", path("detail/back.room")}), HasSubstr("No errors detected"));

@@ -38,6 +38,22 @@ TEST_F(ModelReports, SummariesOfARoomAndAChassisInBothUnitSystems)
     EXPECT_EQ(read("out/rack.csv"), "old");
     EXPECT_THAT(run(1, {command("Export Summary", "'modelFilename': 'hall.xml', 'summaryUnits': 'Metric'")}),
                 HasSubstr("Error: CSV file not specified."));
+    // A unit system outside the two is refused before anything is written.
+    write("out/metric.csv", "old");
+    EXPECT_THAT(run(1, {command("Export Summary",
+                                "'modelFilename': 'hall.xml', 'csvFilename': 'out/metric.csv', 'summaryUnits': 'SI'")}),
+                HasSubstr("Error: Unknown summaryUnits SI: use Metric or Imperial."));
+    EXPECT_EQ(read("out/metric.csv"), "old");
+}
+
+TEST_F(ModelReports, ARoomProjectWithoutARoomIsSummarisedAsItsDomain)
+{
+    // Such a project holds no more than the places of its loggers.
+    write("loggers.xml", R"(<Room_Project Name="Loggers"><Solution_Control/>
+        <Model_Object Name="L1" Object_Type="Sensor"/><Model_Object Name="L2"/></Room_Project>)");
+    run(0, {command("Export Summary", "'modelFilename': 'loggers.xml', 'csvFilename': 'domain.csv'")});
+    EXPECT_EQ(rows("domain.csv"), "Domain Width|0 m\nDomain Height|0 m\nDomain Depth|0 m\nDomain Volume|0 m3\n"
+                                  "Number of Objects|2\nTotal Power|0 kW");
 }
 
 TEST_F(ModelReports, ModelErrorsComeARowEachWithTheirCheckersGroup)
@@ -57,6 +73,8 @@ TEST_F(ModelReports, ModelErrorsComeARowEachWithTheirCheckersGroup)
               "Cabinet-2|A02|Critical|Collisions|it overlaps Cabinet \"A01\".\n"
               "Air_Cooling_Unit-2|East|Critical|Collisions|it overlaps Cabinet \"B10\".");
     EXPECT_EQ(rows("out/none.csv"), "Entity ID|Entity Name|Severity|Error Group|Error Message");
+    EXPECT_THAT(run(1, {command("Export Model Errors", "'modelFilename': 'hall.xml'")}),
+                HasSubstr("Error: CSV file not specified."));
 
     write("locked/errors.csv", "old");
     EXPECT_THAT(runReadOnly(1, "locked",

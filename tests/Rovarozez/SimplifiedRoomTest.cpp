@@ -47,6 +47,7 @@ TEST_F(SimplifiedRoom, RefusesWhatItCannotRead)
          "Error: Failed to load simplified model. "},
         {command("Import Simplified Room Model", "'modelFilename': 'hall.xml', 'simplifiedFilename': 'broken.xml'"),
          "Error: Failed to load simplified model. "},
+        {command("Import Simplified Room Model", "'modelFilename': 'hall.xml'"), "Error: File does not exist. \n"},
         {command("Export Simplified Room", "'modelFilename': 'hall.xml'"), "Error: simplifiedFilename missing"},
     };
     for (const auto& [step, error] : cases)

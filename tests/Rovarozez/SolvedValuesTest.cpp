@@ -159,6 +159,25 @@ print(heading[1], heading[6], len(lines), worstOff < 0.05, worstBend < 1e-3, rea
 )"),
               "Type Temperature 18 True True 18"); // all end at the outlet, where those of its own seeds start
 
+    // By default each seed point starts a line forwards and then one backwards, and the lines carry the speed; a
+    // count given as a text takes its default of 5, and one with a fraction reads as 0.
+    run(0, {command("Export Raw Streamline Data", "'modelFilename': 'duct.xml', 'outputFilename': 'both.csv', "
+                                                  "'entityTypes': ['Vent'], 'numLinesU': '2', 'numLinesV': 1")});
+    EXPECT_EQ(python(R"(
+import csv
+table = list(csv.reader(open('both.csv')))
+lines = {}
+for row in table[1:]:
+    lines.setdefault(int(row[0]), []).append(row)
+pairs = [(lines[k][0][1], lines[k + 1][0][1], lines[k][0][3:6] == lines[k + 1][0][3:6]) for k in range(1, len(lines), 2)]
+print(table[0][6], len(lines), all(p == ('Forward', 'Backward', True) for p in pairs))
+)"),
+              "Speed 20 True"); // two vents, 5 by 1 points each
+    EXPECT_THAT(run(0, {command("Export Raw Streamline Data", "'modelFilename': 'duct.xml', 'outputFilename': "
+                                                              "'none.csv', 'entityTypes': ['Vent'], 'numLinesU': 2.5")}),
+                HasSubstr("End Export Raw Streamline Data"));
+    EXPECT_EQ(python("import csv; print(len(list(csv.reader(open('none.csv')))))"), "1");
+
     EXPECT_THAT(
         run(1, {command("Export Raw Streamline Data", "'modelFilename': 'duct.xml', 'outputFilename': 'l.csv'")}),
         HasSubstr("Error: No entityTypes or seedObjectsSearchOptions specified in command."));

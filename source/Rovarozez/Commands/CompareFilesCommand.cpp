@@ -70,6 +70,7 @@ bool CompareFilesCommand::execute(CommandResult& result)
     const std::string mode = options()["CompareMode"].toString("Binary").toStdString();
     QFile check(QString::fromStdString(fileOption(checkKey, &result)));
     QFile test(QString::fromStdString(fileOption(testKey, &result)));
+    // A mode outside the two is a fault of the command file: said, rather than a failure with no reason given.
     if (mode != "Binary" && mode != "LineByLine")
         return result.fail("CompareMode is neither Binary nor LineByLine: " + mode);
 

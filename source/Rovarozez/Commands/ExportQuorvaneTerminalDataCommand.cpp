@@ -25,6 +25,8 @@ bool ExportQuorvaneTerminalDataCommand::executeOn(LoadedModel& model, CommandRes
         Quorvane::QuorvaneCFDExport().writeTerminalDefinition(builder.lookupPart(*model.rootEntity()),
                                                               QString::fromStdString(output));
     } catch (const std::runtime_error& error) {
+        // A terminal file that cannot be written fails the command, and the model is then not saved: it is not
+        // passed over as though the partner had been given its terminals.
         if (*error.what())
             result.addError(error.what());
         return false;

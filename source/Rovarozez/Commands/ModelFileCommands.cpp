@@ -209,6 +209,7 @@ bool ExportOBJCommand::executeOn(LoadedModel& model, CommandResult& result)
         writesOverCommandFile(Geometry::materialFilePath(path), "objFilename", result))
         return false;
     makeFolderOf(path);
+    // A file that cannot be written fails the command, rather than let it report success with no file.
     try {
         Geometry::writeObjFiles(Geometry::objSceneOf(model.buildGeometry()), path);
         return true;

@@ -64,11 +64,14 @@ bool ExportSummaryCommand::executeOn(LoadedModel& model, CommandResult& result)
     if (!makeFolderOf(path))
         return result.fail("Failed to create directory for CSV file " + path);
     const std::string units = options().contains("summaryUnits") ? textOption("summaryUnits") : "Metric";
+    // The two unit systems that the values are written in; any other name is refused rather than written as SI.
     if (units != "Metric" && units != "Imperial")
         return result.fail("Unknown summaryUnits " + units + ": use Metric or Imperial.");
 
     model.runCalculators();
     const std::vector<SummaryRow> rows = summarise(*model.rootEntity());
+    // The file is written only once there is a summary: a model without one leaves an earlier file as it was,
+    // rather than emptied.
     if (rows.empty())
         return result.fail("Failed to Export Summary");
     CSVExporter table;

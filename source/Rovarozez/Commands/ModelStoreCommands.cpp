@@ -517,6 +517,7 @@ std::string ExportInsightsCommand::outputFile() const
     return file;
 }
 
+// Names the file that is written, with the ".csv" that a name without an extension is given.
 std::vector<std::string> ExportInsightsCommand::outputFiles() const
 {
     return {outputFile()};

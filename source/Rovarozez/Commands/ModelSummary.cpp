@@ -54,6 +54,15 @@ double heatOf(const Entity& scope)
     return sum;
 }
 
+/// The objects below `scope`, leaving out the settings of the solution.
+std::size_t objectsBelow(const Entity& scope)
+{
+    std::size_t count = 0;
+    for (const Entity* entity : scope.getSubtree())
+        count += entity != &scope && !entity->is(Solution_Control_t);
+    return count;
+}
+
 } // namespace
 
 std::string summaryText(const SummaryRow& row, bool imperial)
@@ -80,12 +89,17 @@ std::string summaryText(const SummaryRow& row, bool imperial)
 
 std::vector<SummaryRow> summarise(const Entity& root)
 {
+    const ProjectFlags type = ApplicationType::getProjectType(&root);
     const Entity* bounding = EntityFetcher::getBoundingEntity(&root);
+    // A room project without a room is summarised as its external domain, taken from the project itself: it then
+    // holds no more than the places of loggers, so its sizes and its power are nought.
+    if (!bounding && type == ProjectFlags::Room)
+        bounding = &root;
     if (!bounding)
         return {};
     const double width = numberOr(*bounding, Width_t), height = numberOr(*bounding, Height_t),
                  depth = numberOr(*bounding, Depth_t);
-    switch (ApplicationType::getProjectType(&root)) {
+    switch (type) {
     case ProjectFlags::Room: {
         if (const Entity* room = EntityFetcher::getRoom(&root)) {
             double voidHeight = 0;
@@ -109,7 +123,7 @@ std::vector<SummaryRow> summarise(const Entity& root)
                 {"Domain Height", Quantity::Length, height},
                 {"Domain Depth", Quantity::Length, depth},
                 {"Domain Volume", Quantity::Volume, width * height * depth},
-                {"Number of Objects", Quantity::Count, double(bounding->getSubtree().size() - 1)},
+                {"Number of Objects", Quantity::Count, double(objectsBelow(*bounding))},
                 {"Total Power", Quantity::Power, cabinetPower(*bounding) + heatOf(*bounding)}};
     }
     case ProjectFlags::Equipment:

@@ -301,7 +301,9 @@ bool ExportRawStreamlineDataCommand::executeOn(LoadedModel& model, CommandResult
     const std::string variable = options()["colourByVariable"].isString() ? textOption("colourByVariable") : "Velocity";
     const std::string carried = variable == "Velocity" ? "Speed" : variable;
     const std::string direction = options()["direction"].isString() ? textOption("direction") : "Both";
-    // Told apart from a solution that cannot be read.
+    // Any other text is refused: the tracer has no direction of its own to fall back on, and a lower-case
+    // "forwards" would otherwise give lines that no one asked for. Refused before the solution is read, so that
+    // it is told apart from a solution that cannot be read.
     if (direction != "Forwards" && direction != "Reversed" && direction != "Both")
         return result.fail("Unknown direction " + direction + ": use Forwards, Reversed or Both.");
     try {

@@ -106,6 +106,13 @@ TEST_F(DesignCommands, RefuseWhatTheyCannotUse)
     EXPECT_FALSE(command.execute(room));
     EXPECT_THAT(room.errors, ElementsAre("This command only supports .equipment models. " + folder / "hall.xml"));
     EXPECT_THAT(room.messages, ElementsAre("Import Simplified Quorvane from design.xml into hall.xml"));
+
+    // Without a file to write, on a room: what is wrong with the model is said first.
+    ExportQuorvaneTerminalDataCommand roomExport({{"modelFilename", QString::fromStdString(folder / "hall.xml")}});
+    CommandResult exported;
+    EXPECT_FALSE(roomExport.execute(exported));
+    EXPECT_THAT(exported.errors, ElementsAre("This command only supports .equipment models. " + folder / "hall.xml",
+                                             "No CFD File Specified."));
 }
 
 TEST_F(DesignCommands, AnOutputThatCannotBeWrittenFailsTheExport)
