@@ -186,6 +186,23 @@ TEST_F(Import, MaterialsPowerAndTerminalsAreThoseOfTheDesign)
     EXPECT_EQ(count("PCB/Quorvane_Simplified/Quorvane_Simple_Definition/Material"), "1\n");
 }
 
+/// A pin lies at the centre of the face that its terminal names, in the design's axes, however the design turns it.
+TEST_F(Import, PinsSitAtTheCentresOfTheFacesThatTheyName)
+{
+    for (const double degrees : {0.0, 30.0}) {
+        importTurned(degrees);
+        const auto [x, y] = Turn{degrees}(0.02, 0.01); // the centre of the package's outline
+        const auto pinOf = [](const Entity& terminal) {
+            const AttributePath pin = Quorvane_Simplified_t / Pin_Position_t;
+            return Vec3{terminal.number(pin / X_Location_t), terminal.number(pin / Y_Location_t),
+                        terminal.number(pin / Z_Location_t)};
+        };
+        EXPECT_LT(distance(pinOf(named("Case")), Vec3{x, y, 0.0024 + 0.0006}), 1e-9) << degrees;
+        for (const Entity* member : named("Pad").getOwnedChildEntitiesOfType(Terminal_t))
+            EXPECT_LT(distance(pinOf(*member), Vec3{x, y, 0.002}), 1e-9) << member->getName() << " at " << degrees;
+    }
+}
+
 /// A board whose outline is no rectangle is a polygon of its bottom corners, in room axes, as thick as the design says.
 TEST_F(Import, AnLShapedBoardIsAPolygonOfItsCorners)
 {
