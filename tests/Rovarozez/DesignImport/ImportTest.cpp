@@ -258,6 +258,38 @@ TEST_F(Import, ALayeredBoardKeepsItsLayersItemsAndTerminals)
     EXPECT_EQ(QuorvaneCFDExport::pinPosition(skin), (Geometry::Vec3{0.01, 0.01, 0.0016}));
 }
 
+/// Groups are named without "_Group", made once for each top-level part, and a slanted terminal makes none of its own.
+TEST_F(Import, TerminalGroupsAreMadeForEachTopLevelPart)
+{
+    std::string design = layeredBoardText();
+    const std::string lid = "<Geom Name='Lid' ObjectName='Lid' Type='Package' MatName='Cu' dz='0.001'>"
+                            "<node x='0.1' y='0' z='0'/><node x='0.11' y='0' z='0'/><node x='0.11' y='0.01' z='0'/>"
+                            "<node x='0.1' y='0.01' z='0'/></Geom>";
+    design.insert(design.find("</GEOMSet>"), lid);
+    design.insert(design.find("</TerminalGroup>"), "<Terminal ObjectName='Lid' Name='Cap' Normal='(0,0,1)'/>");
+    design.insert(design.find("</TerminalSet>"),
+                  "<TerminalGroup Name='Core_group' ConnectionType='Internal' TerminalType='Lump'>"
+                  "<Terminal ObjectName='Left' Name='Slant' Normal='(0.7,0.7,0)'/></TerminalGroup>");
+    root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
+    Support::writeFile(folder / "layers.xml", design);
+    QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "layers.xml"), &builder);
+    EXPECT_THAT(refused, testing::IsEmpty());
+
+    std::map<std::string, std::vector<std::string>> groups; // each group's name with the names of its terminals
+    int skins = 0;
+    for (const Entity* entity : root->getSubtree())
+        if (entity->is(Terminal_Group_t)) {
+            skins += entity->getName() == "Skin";
+            auto& names = groups[entity->getName()];
+            for (const Entity* terminal : entity->getOwnedChildEntitiesOfType(Terminal_t))
+                names.push_back(terminal->getName());
+        }
+    EXPECT_EQ(skins, 2); // one on the board, one on the lid
+    EXPECT_THAT(groups["Skin"], testing::UnorderedElementsAre("Skin", "Cap"));
+    ASSERT_TRUE(groups.contains("Core_group"));
+    EXPECT_THAT(groups["Core_group"], testing::IsEmpty());
+}
+
 TEST_F(Import, ResistorModelsSubstratesAndSharedMaterials)
 {
     root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
