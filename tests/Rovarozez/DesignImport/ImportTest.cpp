@@ -225,6 +225,34 @@ TEST_F(Import, AnLShapedBoardIsAPolygonOfItsCorners)
                 testing::StartsWith("0,0.02,0.04,0.02,0.04,0.01,0.02,0.01,0.02,0,0,0 <"));
 }
 
+/// A terminal on the face of a board that is no rectangle takes the board's outline.
+TEST_F(Import, ATerminalOnAnLShapedBoardHasItsOutline)
+{
+    root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
+    std::string nodes;
+    for (const auto& [x, y] : {std::pair(0.0, 0.0), {0.04, 0.0}, {0.04, 0.01}, {0.02, 0.01}, {0.02, 0.02}, {0.0, 0.02}})
+        nodes += fmt::format("<node x='{}' y='{}' z='0'/>", x, y);
+    Support::writeFile(
+        folder / "l.xml",
+        "<TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL><MaterialSet><Material Name='FR4' k='0.3'/>"
+        "</MaterialSet><GEOMSet><Geom Name='Board' ObjectName='L_PCB' Type='PCB' MatName='FR4' "
+        "dz='0.0016'>" +
+            nodes +
+            "</Geom></GEOMSet><SimplificationOptions><Model ObjectName='L_PCB'/>"
+            "</SimplificationOptions><TerminalSet><TerminalGroup Name='Face_Group' "
+            "ConnectionType='External' TerminalType='Lump'><Terminal ObjectName='Board' Name='Face' "
+            "Normal='(0,0,1)'/></TerminalGroup></TerminalSet></TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL>");
+    QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "l.xml"), &builder);
+    EXPECT_THAT(refused, testing::IsEmpty());
+    const Entities terminals = named("Face").getOwnedChildEntitiesOfType(Terminal_t); // in its group of that name
+    ASSERT_EQ(terminals.size(), 1u);
+    const Entity& face = *terminals.front();
+    EXPECT_EQ(face.choice(Side_t), Top_t);
+    EXPECT_EQ(getTypeValue(&face, Shape_t), Polygon_t);
+    EXPECT_THAT(getStringValue(&face, Outline_t),
+                testing::StartsWith("0,0.02,0.04,0.02,0.04,0.01,0.02,0.01,0.02,0,0,0 <"));
+}
+
 TEST_F(Import, ALayeredBoardKeepsItsLayersItemsAndTerminals)
 {
     root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
