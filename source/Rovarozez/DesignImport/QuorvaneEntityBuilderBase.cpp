@@ -273,7 +273,9 @@ Entity* QuorvaneEntityBuilderBase::buildTerminal(const QDomElement& terminal, co
 
 void QuorvaneEntityBuilderBase::writePinPosition(Entity& terminal, const QDomElement& element, const QuorvanePart& part)
 {
-    // The centre of the face of the part's box through which the terminal's normal points, in the design's axes.
+    // The centre of the face of the part's box through which the terminal's normal points, in the design's axes. The
+    // face is found in the box's own frame and only then placed: adding the box's extents to its placed low corner
+    // would put the pin of a part that the design turns about z beside the face instead of on it.
     const QuorvanePlacedGeometry straight = dynamic_cast<const QuorvanePartBase&>(part).straightenedGeometry();
     const Vec3 n = normalise(straight.transform.inverse().rotatedVector(normal(element)));
     const Vec3 low = straight.bound.getLow(), extent = straight.bound.getSize();

@@ -26,6 +26,8 @@ public:
     virtual void rebuildGeometry() const = 0;
     virtual QuorvanePartBase* parent() const = 0;
     virtual void setParent(QuorvanePartBase* part) = 0;
+    /// One walk serves every caller: the partner's tools declare two of the same signature that do the same, and a
+    /// second would add nothing here.
     virtual void accept(QuorvanePartVisitorConst& visitor) const = 0;
 
 protected:

@@ -2,6 +2,7 @@
 #include "Rovarozez/DesignImport/QuorvaneElements.h"
 #include "Rovarozez/DesignImport/QuorvaneObjectTree.h"
 #include "Rovarozez/DesignImport/QuorvaneSimplifiedLayerPart.h"
+#include "Rovarozez/DesignImport/QuorvaneSolderBall.h"
 #include "Rovarozez/DesignImport/QuorvaneXMLDomModelReader.h"
 #include "Support/TempDir.h"
 
@@ -159,6 +160,125 @@ TEST_F(DesignFile, LayersOrderByBaseHeight)
     // The two pieces of the top layer meet along an edge, and make one body.
     EXPECT_NE(board.layer(2)->geometry().geometry, nullptr);
     EXPECT_EQ(board.layer(2)->geometry().bound.getHigh(), (Vec3{2, 1, 1}));
+}
+
+/// A part's frame starts at the low corner of its body, and the placement carries the offset.
+TEST(DesignParts, PartsLieAtTheLowCornersOfTheirBodies)
+{
+    QDomDocument document;
+    const auto piece = [&](double x0, double y0, double z) {
+        QDomElement geom = document.createElement("Geom");
+        geom.setAttribute("dz", "1");
+        for (const auto& [x, y] : {std::pair(x0, y0), {x0 + 2, y0}, {x0 + 2, y0 + 1}, {x0, y0 + 1}}) {
+            QDomElement node = document.createElement("node");
+            node.setAttribute("x", x);
+            node.setAttribute("y", y);
+            node.setAttribute("z", z);
+            geom.appendChild(node);
+        }
+        return geom;
+    };
+    QDomElement ball = document.createElement("SolderBall");
+    ball.setAttribute("position", "1,2,0.5");
+    ball.setAttribute("d1", "0.3");
+    ball.setAttribute("d2", "0.35");
+    ball.setAttribute("dmax", "0.4");
+    ball.setAttribute("ht", "0.2");
+
+    const QuorvaneBasicPart raised(piece(2, 3, 5), {}, {}, {}), atOrigin(piece(0, 0, 0), {}, {}, {});
+    const QuorvaneSolderBall solder(ball, {});
+    const struct {
+        const QuorvanePart& part;
+        Vec3 low, size;
+    } cases[] = {
+        {raised, {2, 3, 5}, {2, 1, 1}}, {atOrigin, {}, {2, 1, 1}}, {solder, {0.85, 1.85, 0.5}, {0.3, 0.3, 0.2}}};
+    for (const auto& [part, low, size] : cases) {
+        const QuorvanePlacedGeometry& placed = part.geometry();
+        ASSERT_NE(placed.geometry, nullptr);
+        EXPECT_EQ(placed.bound.getLow(), Vec3{}) << low.x;
+        EXPECT_LT(distance(placed.bound.getSize(), size), 1e-12) << low.x;
+        EXPECT_LT(distance(placed.transform.getTranslation(), low), 1e-12) << low.x;
+    }
+    EXPECT_TRUE(atOrigin.geometry().transform.isIdentity());
+}
+
+/// Records the walk of a tree of objects, or of the layers of a part.
+class Walk : public QuorvaneObjectVisitorConst, public QuorvanePartVisitorConst {
+public:
+    explicit Walk(bool descend) : descend(descend) {}
+    bool visitChildren() const override { return descend; }
+    bool visitChildren(const QuorvanePart&) override { return descend; }
+    void visit(const QuorvaneObject& object) override { seen.push_back(object.part()->name().toStdString()); }
+    void visit(const QuorvaneSolderBall&) override { seen.push_back("ball"); }
+    void visit(const QuorvaneCompositeGeometryObject&) override { seen.push_back("composite"); }
+    void visit(const QuorvaneSimplifiedLayerPart&) override { seen.push_back("layer"); }
+    void visit(const QuorvaneSimplifiedLayeredPart&) override { seen.push_back("layered"); }
+    void visit(const QuorvaneBasicPart& part) override { seen.push_back(part.name().toStdString()); }
+
+    const bool descend;
+    std::vector<std::string> seen;
+};
+
+/// A part that counts how often its geometry is built.
+class CountedPart final : public QuorvanePartBase {
+public:
+    explicit CountedPart(const char* name) : label(name) {}
+    PartKind kind() const override { return PartKind::Basic; }
+    QString name() const override { return label; }
+    QString objectName() const override { return label; }
+    QString typeName() const override { return {}; }
+    void accept(QuorvanePartVisitorConst&) const override {}
+
+    const QString label;
+    mutable int builds = 0;
+
+protected:
+    QuorvanePlacedGeometry buildGeometry() const override
+    {
+        ++builds;
+        return {};
+    }
+};
+
+TEST_F(DesignFile, WalksGoParentsFirstAndStopWhereTheVisitorSays)
+{
+    const auto object = [](const char* name) {
+        return std::make_unique<QuorvaneObject>(std::make_unique<CountedPart>(name));
+    };
+    auto top = object("A"), first = object("B");
+    first->addChild(object("D"));
+    EXPECT_EQ(first->children()[0]->parent(), first.get());
+    top->addChild(std::move(first));
+    top->addChild(object("C"));
+    Walk all(true), none(false);
+    top->accept(all);
+    top->accept(none);
+    EXPECT_EQ(all.seen, (std::vector<std::string>{"A", "B", "D", "C"}));
+    EXPECT_EQ(none.seen, std::vector<std::string>{"A"});
+
+    // The geometry is built on first use, and again only when asked.
+    const auto& counted = static_cast<const CountedPart&>(*top->part());
+    top->geometry();
+    top->geometry();
+    EXPECT_EQ(counted.builds, 1);
+    counted.rebuildGeometry();
+    EXPECT_EQ(counted.builds, 2);
+
+    // Layers that cannot become one body leave the box round them all; the walk of a part's layers stops likewise.
+    const QuorvaneModelDocument document =
+        read("<GEOMSet>" + geom("a", "P", "PCB", 0, 0, 1, 1, 0, 1) + geom("b", "P", "PCB", 0, 0, 1, 1, 5, 1) +
+             "</GEOMSet><SimplificationOptions><Model ObjectName='P'/></SimplificationOptions>");
+    const QuorvaneObjects objects = buildObjectTree(document);
+    ASSERT_EQ(objects.size(), 1u);
+    const QuorvanePart& layered = *objects[0]->part();
+    const QuorvanePlacedGeometry& placed = layered.geometry();
+    EXPECT_EQ(placed.geometry, nullptr);
+    EXPECT_LT(distance(placed.bound.getSize(), Vec3{1, 1, 6}), 1e-9);
+    Walk layers(true), topOnly(false);
+    layered.accept(layers);
+    layered.accept(topOnly);
+    EXPECT_EQ(layers.seen, (std::vector<std::string>{"layered", "layer", "a", "layer", "b"}));
+    EXPECT_EQ(topOnly.seen, std::vector<std::string>{"layered"});
 }
 
 TEST(DesignElements, ObjectNamesDropJointSuffixes)

@@ -186,6 +186,23 @@ TEST_F(Import, MaterialsPowerAndTerminalsAreThoseOfTheDesign)
     EXPECT_EQ(count("PCB/Quorvane_Simplified/Quorvane_Simple_Definition/Material"), "1\n");
 }
 
+/// A pin lies at the centre of the face that its terminal names, in the design's axes, however the design turns it.
+TEST_F(Import, PinsSitAtTheCentresOfTheFacesThatTheyName)
+{
+    for (const double degrees : {0.0, 30.0}) {
+        importTurned(degrees);
+        const auto [x, y] = Turn{degrees}(0.02, 0.01); // the centre of the package's outline
+        const auto pinOf = [](const Entity& terminal) {
+            const AttributePath pin = Quorvane_Simplified_t / Pin_Position_t;
+            return Vec3{terminal.number(pin / X_Location_t), terminal.number(pin / Y_Location_t),
+                        terminal.number(pin / Z_Location_t)};
+        };
+        EXPECT_LT(distance(pinOf(named("Case")), Vec3{x, y, 0.0024 + 0.0006}), 1e-9) << degrees;
+        for (const Entity* member : named("Pad").getOwnedChildEntitiesOfType(Terminal_t))
+            EXPECT_LT(distance(pinOf(*member), Vec3{x, y, 0.002}), 1e-9) << member->getName() << " at " << degrees;
+    }
+}
+
 /// A board whose outline is no rectangle is a polygon of its bottom corners, in room axes, as thick as the design says.
 TEST_F(Import, AnLShapedBoardIsAPolygonOfItsCorners)
 {
@@ -205,6 +222,34 @@ TEST_F(Import, AnLShapedBoardIsAPolygonOfItsCorners)
     EXPECT_NEAR(getStandardDoubleValue(&board, Thickness_t), 0.0016, 1e-12);
     // The design's corners in order, each (x, -y) from the board's low corner, which lies at y = 0.02.
     EXPECT_THAT(getStringValue(&board, Outline_t),
+                testing::StartsWith("0,0.02,0.04,0.02,0.04,0.01,0.02,0.01,0.02,0,0,0 <"));
+}
+
+/// A terminal on the face of a board that is no rectangle takes the board's outline.
+TEST_F(Import, ATerminalOnAnLShapedBoardHasItsOutline)
+{
+    root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
+    std::string nodes;
+    for (const auto& [x, y] : {std::pair(0.0, 0.0), {0.04, 0.0}, {0.04, 0.01}, {0.02, 0.01}, {0.02, 0.02}, {0.0, 0.02}})
+        nodes += fmt::format("<node x='{}' y='{}' z='0'/>", x, y);
+    Support::writeFile(
+        folder / "l.xml",
+        "<TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL><MaterialSet><Material Name='FR4' k='0.3'/>"
+        "</MaterialSet><GEOMSet><Geom Name='Board' ObjectName='L_PCB' Type='PCB' MatName='FR4' "
+        "dz='0.0016'>" +
+            nodes +
+            "</Geom></GEOMSet><SimplificationOptions><Model ObjectName='L_PCB'/>"
+            "</SimplificationOptions><TerminalSet><TerminalGroup Name='Face_Group' "
+            "ConnectionType='External' TerminalType='Lump'><Terminal ObjectName='Board' Name='Face' "
+            "Normal='(0,0,1)'/></TerminalGroup></TerminalSet></TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL>");
+    QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "l.xml"), &builder);
+    EXPECT_THAT(refused, testing::IsEmpty());
+    const Entities terminals = named("Face").getOwnedChildEntitiesOfType(Terminal_t); // in its group of that name
+    ASSERT_EQ(terminals.size(), 1u);
+    const Entity& face = *terminals.front();
+    EXPECT_EQ(face.choice(Side_t), Top_t);
+    EXPECT_EQ(getTypeValue(&face, Shape_t), Polygon_t);
+    EXPECT_THAT(getStringValue(&face, Outline_t),
                 testing::StartsWith("0,0.02,0.04,0.02,0.04,0.01,0.02,0.01,0.02,0,0,0 <"));
 }
 
@@ -239,6 +284,38 @@ TEST_F(Import, ALayeredBoardKeepsItsLayersItemsAndTerminals)
     EXPECT_EQ(skin.choice(Side_t), Top_t);
     EXPECT_EQ(QuorvaneCFDExport::terminalNodes(*skin.getOwnerEntity()).size(), 4u);
     EXPECT_EQ(QuorvaneCFDExport::pinPosition(skin), (Geometry::Vec3{0.01, 0.01, 0.0016}));
+}
+
+/// Groups are named without "_Group", made once for each top-level part, and a slanted terminal makes none of its own.
+TEST_F(Import, TerminalGroupsAreMadeForEachTopLevelPart)
+{
+    std::string design = layeredBoardText();
+    const std::string lid = "<Geom Name='Lid' ObjectName='Lid' Type='Package' MatName='Cu' dz='0.001'>"
+                            "<node x='0.1' y='0' z='0'/><node x='0.11' y='0' z='0'/><node x='0.11' y='0.01' z='0'/>"
+                            "<node x='0.1' y='0.01' z='0'/></Geom>";
+    design.insert(design.find("</GEOMSet>"), lid);
+    design.insert(design.find("</TerminalGroup>"), "<Terminal ObjectName='Lid' Name='Cap' Normal='(0,0,1)'/>");
+    design.insert(design.find("</TerminalSet>"),
+                  "<TerminalGroup Name='Core_group' ConnectionType='Internal' TerminalType='Lump'>"
+                  "<Terminal ObjectName='Left' Name='Slant' Normal='(0.7,0.7,0)'/></TerminalGroup>");
+    root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
+    Support::writeFile(folder / "layers.xml", design);
+    QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "layers.xml"), &builder);
+    EXPECT_THAT(refused, testing::IsEmpty());
+
+    std::map<std::string, std::vector<std::string>> groups; // each group's name with the names of its terminals
+    int skins = 0;
+    for (const Entity* entity : root->getSubtree())
+        if (entity->is(Terminal_Group_t)) {
+            skins += entity->getName() == "Skin";
+            auto& names = groups[entity->getName()];
+            for (const Entity* terminal : entity->getOwnedChildEntitiesOfType(Terminal_t))
+                names.push_back(terminal->getName());
+        }
+    EXPECT_EQ(skins, 2); // one on the board, one on the lid
+    EXPECT_THAT(groups["Skin"], testing::UnorderedElementsAre("Skin", "Cap"));
+    ASSERT_TRUE(groups.contains("Core_group"));
+    EXPECT_THAT(groups["Core_group"], testing::IsEmpty());
 }
 
 TEST_F(Import, ResistorModelsSubstratesAndSharedMaterials)
