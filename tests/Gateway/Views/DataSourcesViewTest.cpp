@@ -722,6 +722,19 @@ TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)
     ASSERT_TRUE(waitFor([&] { return view->reloads() == 4; })) << view->reloads();
     EXPECT_TRUE(during.done());
     EXPECT_EQ(view->sourceList()->count(), 2);
+
+    // Titles and search are upper-cased code point by code point, as the suite's lists compare names: "ß" stays
+    // itself, so "ss" does not find it where "ß" does.
+    b->setValue(EntityModel::TypeRef("Name"), "Straße");
+    view->slot_receivedDataSourceList(QString::fromStdString(saver.toXml(EntityModel::Entities{a.get(), b.get()})));
+    ASSERT_TRUE(waitFor([&] { return view->reloads() == 5; })) << view->reloads();
+    QTest::keyClicks(view->searchBar(), "ss");
+    QTest::qWait(100);
+    EXPECT_EQ(view->sourceList()->count(), 0);
+    view->searchBar()->setText(QString::fromUtf8("ß"));
+    QTest::qWait(100);
+    ASSERT_EQ(view->sourceList()->count(), 1);
+    EXPECT_EQ(view->sourceList()->itemText(0), QString::fromUtf8("Straße"));
 }
 
 TEST_F(DataSources, ExportedSourceReadsBackEqualAndAFailedExportSaysWhy)
