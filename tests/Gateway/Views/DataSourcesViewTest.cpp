@@ -744,7 +744,9 @@ TEST_F(DataSources, ExportedSourceReadsBackEqualAndAFailedExportSaysWhy)
     ASSERT_TRUE(waitFor([&] { return onlyPage() && !view->isWaitingForResponse(); }));
     DataSourceWidget* page = onlyPage();
     const std::string path = root / "source.gateway";
-    whenModal<QFileDialog>([path](QFileDialog* dialog) {
+    QStringList filters;
+    whenModal<QFileDialog>([path, &filters](QFileDialog* dialog) {
+        filters = dialog->nameFilters();
         auto* line = dialog->findChild<QLineEdit*>("fileNameEdit");
         line->setText(QString::fromStdString(path));
         QTest::keyClick(line, Qt::Key_Return);
@@ -754,6 +756,20 @@ TEST_F(DataSources, ExportedSourceReadsBackEqualAndAFailedExportSaysWhy)
     const std::vector<EntityModel::EntityPtr> back = EntityModel::EntityLoader(*factory).loadModels(path);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_TRUE(back[0]->isEqual(*page->dataSource()->getOptionsEntity()));
+    // The dialog shows each filter with its blanks collapsed.
+    EXPECT_EQ(filters, QStringList{"OrvixGateway Files (*.gateway)"});
+    {
+        // In the development setting the test files are offered too; cancelled, nothing is written.
+        const Support::ScopedVariable dev("KV_ORVIX_DEV_ROOT", root / ""), studio("KV_ORVIX_DEV_STUDIO", "");
+        whenModal<QFileDialog>([&filters](QFileDialog* dialog) {
+            filters = dialog->nameFilters();
+            dialog->reject();
+        });
+        page->findChild<QPushButton*>("Export...")->click();
+        EXPECT_EQ(filters,
+                  (QStringList{"OrvixGateway Files (*.gateway)", "OrvixGateway Test Files (*.datasource)"}));
+        EXPECT_FALSE(page->isBusy());
+    }
 
     // A folder that is a file cannot be written into, not even by root.
     QStringList shown;
