@@ -8,6 +8,8 @@
 
 #include <gmock/gmock.h>
 
+#include <typeinfo>
+
 #include <cstdlib>
 
 using namespace Gateway;
@@ -66,6 +68,10 @@ TEST(DataSourceFactory, CreatesTheSourceOfItsOptionsAndLoadsEachConfigurationOnc
         EXPECT_EQ(source->getOptionsEntity(), options.get());
         EXPECT_EQ(source->getConfiguration(), DataSourceFactory::findPlugin(type)->getConfiguration());
         EXPECT_EQ(source->getRoomHelper() != nullptr, std::string(type) != "file") << "the shared room helper";
+        // Without the views' room editor registered the helper is a plain one.
+        if (const IntegrationKit::RoomHelper* helper = source->getRoomHelper()) {
+            EXPECT_EQ(typeid(*helper), typeid(IntegrationKit::RoomHelper)) << type;
+        }
     }
     for (const char* type : {"SNMP", "Pelloran RaMP", "Ping"}) {
         options->setValue(Data_Source_Type_t, type);

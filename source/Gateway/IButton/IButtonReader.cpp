@@ -87,6 +87,7 @@ void IButtonReader::readHygrochron(int port, const RomId& rom)
     const std::string serial = serialText(rom);
     DS1923Config config;
     if (!bus_.readDS1923Config(port, rom, config)) {
+        // Said, not skipped in silence: a logger that is on the adapter but missing from the read would look lost.
         errorText_ += "\nError reading the configuration of device: " + serial;
         return;
     }

@@ -33,6 +33,7 @@ void walkLoggers(OneWireBus& bus, std::string& errorText,
             errorText += "\nNo Thermochron's or Hygrochron's present on 1-Wire device: " + port;
         bus.release(handle);
     }
+    // The reader's own words, then which adapters were tried, so that the user knows that none was found at all.
     if (!acquired)
         errorText += "\nFailed to acquire a 1-Wire device: no 1-Wire adapter was found (" + portName(0) + " to " +
                      portName(adapterCount - 1) + ").";

@@ -50,9 +50,12 @@ bool ChangeManagementDialog::editChangeManagementOptions(EntityModel::Entity* so
         list_->setLink(source, link);
     EntityModel::UndoStack& stack = source->undoStack();
     EntityModel::Entity* root = EntityModel::EntityEditor::getRootEntity();
+    // The editor's root is the top of the source's model, whose undo stack takes the edits; for a source that stands
+    // alone, as the data-source widget hands it, that is the source itself.
     EntityModel::EntityEditor::setRootEntity(&source->getRootOwner());
     const std::size_t before = stack.getUndoStackSize();
-    // The edits made in the dialog become one step, which a cancel takes back whole.
+    // The edits made in the dialog become one step, which a cancel takes back whole. The model keeps no attribute
+    // caches, so an undo leaves nothing to clear.
     stack.startOperation("Edit Change Management Options");
     const bool accepted = exec() == QDialog::Accepted;
     stack.endOperation();

@@ -9,6 +9,7 @@
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
 #include "EntityModel/UndoStack.h"
+#include "Foundation/Text/UpperCase.h"
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/RealTimeDataSource.h"
 #include "Gateway/Views/DataSourceWidget.h"
@@ -254,7 +255,9 @@ void DataSourcesView::slot_searchBar()
     isUpdating_ = true;
     removePages();
     for (const auto& [id, widget] : widgetsById_)
-        if (searchText_.isEmpty() || widget->title().toUpper().contains(searchText_.toUpper()))
+        if (searchText_.isEmpty() || Utilities::EncodingHelpers::toUpperCaseUtf8(widget->title().toStdString())
+                                             .find(Utilities::EncodingHelpers::toUpperCaseUtf8(
+                                                 searchText_.toStdString())) != std::string::npos)
             addPage(widget);
         else
             widget->hide();
@@ -268,6 +271,7 @@ void DataSourcesView::slot_addNewDataSource(const QString& typeName)
     std::unique_ptr<IntegrationKit::RealTimeDataSource> source(
         DataSourceFactory::createDataSourceFromOptions(entity.get()));
     if (!source) {
+        // A type that this program cannot make is said, not passed over in silence: the user chose it.
         QMessageBox::warning(this, tr("Add New Data Source"),
                              tr("Data sources of the type \"%1\" cannot be made by this program yet.").arg(typeName),
                              QMessageBox::Ok);

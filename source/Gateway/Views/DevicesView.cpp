@@ -273,6 +273,7 @@ void DevicesView::slot_exportFile(const QString& filename)
     try {
         EntityModel::EntitySaver(*factory_).saveEntities(tree_->selectedEntities(), filename.toStdString());
     } catch (const std::exception& error) {
+        // A file that could not be written is said: passing over it would let the user think the devices saved.
         QMessageBox::warning(this, tr("Export failed"), QString::fromUtf8(error.what()), QMessageBox::Ok);
     }
 }

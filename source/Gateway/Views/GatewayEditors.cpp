@@ -47,6 +47,7 @@ void GatewayActions::editOptions(const QString& text, const char* answer,
     try {
         owned = EntityModel::EntityLoader(*factory).parseModels(text.toStdString(), answer);
     } catch (const std::exception& error) {
+        // An answer that does not read as entities is said, and nothing is edited or sent back.
         QMessageBox::warning(parentWidget(), tr("Options not read"), QString::fromUtf8(error.what()), QMessageBox::Ok);
         return;
     }

@@ -17,6 +17,7 @@ GatewaySettingsWidget::GatewaySettingsWidget(QWidget* parent)
         ServiceGUI::ServiceActionsOrvixCPP* actions =
             instanceWidget_ ? instanceWidget_->getServiceInstanceActions() : nullptr;
         QAction* action = actions ? actions->getAction(key) : nullptr;
+        // A parent that is no instance widget, or an action set without the key, gives no button for it.
         if (!action)
             continue;
         auto* button = new QToolButton(this);

@@ -177,6 +177,7 @@ void IButtonMenu::slot_clear()
     cursor.restore();
     if (!cleared)
         warn(tr("Failed to clear"), writer.getErrorText());
+    // Loggers that failed beside those that were cleared are named too.
     else if (!writer.getErrorText().empty())
         warn(tr("Failed to clear"), writer.getErrorText());
 }

@@ -141,6 +141,8 @@ void DefineLocationsPage::createEntities()
             Editor::setValue(logger, TypeRef("Humidity Curve"), curvePairs(reader_->getHumidityCurve(serial)));
             Editor::setValue(logger, TypeRef("Start Date"), reader_->getStartDate(serial));
             Editor::setValue(logger, TypeRef("End Date"), reader_->getEndDate(serial));
+            // Nothing is applied beyond the definition of an "I Button": the suite's entities keep every value in its
+            // defined unit, so there are no unit preferences to apply.
             created_.push_back(&logger);
         } catch (const std::runtime_error& error) {
             QMessageBox::critical(this, tr("Create Error"), QString::fromStdString(error.what()), QMessageBox::Ok);

@@ -2,6 +2,8 @@
 
 #include "EntityGUI/FileDialogPreferences.h"
 #include "EntityGUI/GUIPreference.h"
+#include "EntityGUI/WhatsThis.h"
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/Attribute.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
@@ -416,7 +418,8 @@ void MonitorPage::slot_addMonitor()
     data.deviceUniqueId = textOf(deviceId);
     bool isNumber = false;
     const double number = value->text().toDouble(&isNumber);
-    // The whole 64-bit count of seconds: a time before 1970 or after 2106 is sent as it is.
+    // The whole 64-bit count of seconds: a time before 1970 or after 2106 is sent as it is, where an unsigned 32-bit
+    // count would store every such time as 4294967295, a moment that the user never gave.
     data.samples.push_back({isNumber ? number : 0.0, time->dateTime().toSecsSinceEpoch()});
     std::string error;
     if (!data_->client().addMonitoredValues(data_->connectionId, data, error))
@@ -442,6 +445,7 @@ WebServicePushTestDialog::WebServicePushTestDialog(QWidget* parent, const QStrin
         addPage(page);
     // Room for the longest page, the device page with its template fields, until the user sizes it.
     DavoroDED::GUIPreference::restoreWindowGeometry(this, QSize(600, 620));
+    DavoroDED::WhatsThis::setupF1Help(this, {}, RuntimeEnvironment::inDevStudio());
 }
 
 WebServicePushTestDialog::~WebServicePushTestDialog()

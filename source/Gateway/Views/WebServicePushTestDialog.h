@@ -173,6 +173,8 @@ public:
     MonitorPage* monitorPage = nullptr;
 
 private:
+    /// The "Device Group" and "Device" templates whose fields the group and device pages offer, read from a definition
+    /// file of their own that holds only the fields a sending system gives, in the groups that the pages show.
     std::unique_ptr<EntityModel::DataFactory> templates_;
 };
 

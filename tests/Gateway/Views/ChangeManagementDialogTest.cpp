@@ -56,7 +56,9 @@ protected:
     {
         whenModal<Gateway::ChangeManagementDialog>(std::move(act));
         auto* dialog = new Gateway::ChangeManagementDialog(nullptr);
+        Entity* const root = EntityEditor::getRootEntity();
         const bool accepted = dialog->editChangeManagementOptions(source.get());
+        EXPECT_EQ(EntityEditor::getRootEntity(), root) << "the editor's root is given back";
         delete dialog;
         return accepted;
     }

@@ -722,6 +722,19 @@ TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)
     ASSERT_TRUE(waitFor([&] { return view->reloads() == 4; })) << view->reloads();
     EXPECT_TRUE(during.done());
     EXPECT_EQ(view->sourceList()->count(), 2);
+
+    // Titles and search are upper-cased code point by code point, as the suite's lists compare names: "ß" stays
+    // itself, so "ss" does not find it where "ß" does.
+    b->setValue(EntityModel::TypeRef("Name"), "Straße");
+    view->slot_receivedDataSourceList(QString::fromStdString(saver.toXml(EntityModel::Entities{a.get(), b.get()})));
+    ASSERT_TRUE(waitFor([&] { return view->reloads() == 5; })) << view->reloads();
+    QTest::keyClicks(view->searchBar(), "ss");
+    QTest::qWait(100);
+    EXPECT_EQ(view->sourceList()->count(), 0);
+    view->searchBar()->setText(QString::fromUtf8("ß"));
+    QTest::qWait(100);
+    ASSERT_EQ(view->sourceList()->count(), 1);
+    EXPECT_EQ(view->sourceList()->itemText(0), QString::fromUtf8("Straße"));
 }
 
 TEST_F(DataSources, ExportedSourceReadsBackEqualAndAFailedExportSaysWhy)
@@ -731,7 +744,9 @@ TEST_F(DataSources, ExportedSourceReadsBackEqualAndAFailedExportSaysWhy)
     ASSERT_TRUE(waitFor([&] { return onlyPage() && !view->isWaitingForResponse(); }));
     DataSourceWidget* page = onlyPage();
     const std::string path = root / "source.gateway";
-    whenModal<QFileDialog>([path](QFileDialog* dialog) {
+    QStringList filters;
+    whenModal<QFileDialog>([path, &filters](QFileDialog* dialog) {
+        filters = dialog->nameFilters();
         auto* line = dialog->findChild<QLineEdit*>("fileNameEdit");
         line->setText(QString::fromStdString(path));
         QTest::keyClick(line, Qt::Key_Return);
@@ -741,6 +756,20 @@ TEST_F(DataSources, ExportedSourceReadsBackEqualAndAFailedExportSaysWhy)
     const std::vector<EntityModel::EntityPtr> back = EntityModel::EntityLoader(*factory).loadModels(path);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_TRUE(back[0]->isEqual(*page->dataSource()->getOptionsEntity()));
+    // The dialog shows each filter with its blanks collapsed.
+    EXPECT_EQ(filters, QStringList{"OrvixGateway Files (*.gateway)"});
+    {
+        // In the development setting the test files are offered too; cancelled, nothing is written.
+        const Support::ScopedVariable dev("KV_ORVIX_DEV_ROOT", root / ""), studio("KV_ORVIX_DEV_STUDIO", "");
+        whenModal<QFileDialog>([&filters](QFileDialog* dialog) {
+            filters = dialog->nameFilters();
+            dialog->reject();
+        });
+        page->findChild<QPushButton*>("Export...")->click();
+        EXPECT_EQ(filters,
+                  (QStringList{"OrvixGateway Files (*.gateway)", "OrvixGateway Test Files (*.datasource)"}));
+        EXPECT_FALSE(page->isBusy());
+    }
 
     // A folder that is a file cannot be written into, not even by root.
     QStringList shown;

@@ -6,6 +6,7 @@
 #include "Gateway/GatewayClient.h"
 #include "Gateway/GatewayMessages.h"
 #include "Gateway/Views/WebServicePushTestDialog.h"
+#include "EntityGUI/WhatsThis.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
 #include "Support/Process.h"
@@ -219,6 +220,8 @@ TEST_F(PushWizard, sendsRoomsGroupsDevicesAndValuesThatTheNextDeviceListHolds)
 TEST_F(PushWizard, aFailedConnectStaysOnItsPageWithItsWarning)
 {
     WebServicePushTestDialog wizard(nullptr, QString::fromStdString(host()));
+    // F1 asks the help for the wizard's own page.
+    EXPECT_EQ(DavoroDED::WhatsThis::topicOf(&wizard), "WebServicePushTestDialog");
     wizard.show();
     QString shown;
     whenModal<QMessageBox>([&](QMessageBox* box) {
