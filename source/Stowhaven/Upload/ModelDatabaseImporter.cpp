@@ -127,7 +127,7 @@ bool ModelDatabaseImporter::prepareNewModel(const QString& modelFile)
     thumbnailPath_.clear();
     // Loading is all there is to it: this system has no calculation modules to tell of a model, a referenced file is
     // resolved against the model's folder whenever it is read, so nothing needs fixing up, and the power totals are
-    // derived by the calculators of the pre-upload checks.
+    // derived by the calculators of the pre-upload checks when the upload runs them.
     try {
         const DataFactory& factory = modelDataFactory();
         ModelFile file = EntityLoader(factory).loadModel(modelFile.toStdString());
