@@ -72,7 +72,8 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
     EntityModel::UpdateManager::registerUpdater(std::make_unique<EntityModel::CurrentReleaseUpdater>("Room"));
     DavoroDED::ObserverManager::install();
 
-    // The queues' connections; each one's running jobs turn the tray icon.
+    // The queues' connections; each one's running jobs turn the tray icon. A connection that is lost reports no
+    // running jobs itself before it changes its state, so its state needs no connection of its own here.
     auto* connections = new HPCServices::ConnectionManager(&window);
     ServiceGUI::ServiceInstanceHPC::setConnectionManager(connections);
     QObject::connect(connections, &HPCServices::ConnectionManager::connectionAdded, &window,
