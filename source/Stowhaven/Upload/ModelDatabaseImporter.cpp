@@ -516,6 +516,8 @@ void ModelDatabaseImporter::mirrorIntoCache(const QString& modelId, const QStrin
         QDir().mkpath(QFileInfo(target).path());
         QFile::remove(target);
         QFile::copy(q(resource.localPath), target);
+        // The model and results archives also go into the version's folder; the package names them by category.
+        // They are copied, not moved: the upload folder that holds them goes with the upload.
         if (resource.category == UploadCategories::models || resource.category == UploadCategories::results) {
             const QString archive = versionFolder + QFileInfo(q(resource.localPath)).fileName();
             QFile::remove(archive);
