@@ -49,6 +49,8 @@ void createDataFactory()
     try {
         factory = std::make_unique<EntityModel::DataFactory>(EntityModel::dataDefinitionFilesFor(
             EntityModel::Tools | EntityModel::Servers, !RuntimeEnvironment::devRoot().empty()));
+        // A model saved through it names Helmstead as the product that last modified it.
+        factory->resetProductName("Helmstead");
         EntityModel::EntityEditor::initialise(factory.get());
     } catch (const std::exception& error) {
         qWarning("Helmstead has no data definitions: %s", error.what());
