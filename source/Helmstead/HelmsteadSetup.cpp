@@ -8,6 +8,7 @@
 #include "Gateway/Views/GatewayServiceClientConstructor.h"
 #include "Helmstead/GatewayServicePage.h"
 #include "Helmstead/HelmsteadWindow.h"
+#include "Stowhaven/EditorContext.h"
 #include "Helmstead/LibraryServicePage.h"
 #include "Helmstead/ModelStorePage.h"
 #include "Helmstead/SideBarWidget.h"
@@ -71,6 +72,8 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
          {"VeltraneKQ", "RoomEditor", "RoomChangeManager", "CabinetEditor", "ReducedRoomEditor", "QuorvaneSolver"})
         EntityModel::EntityLoader::registerValidProductHeader(product);
     createDataFactory();
+    // The model store client's own dialogs and messages open over this window.
+    EditorContext::setMainWindow(&window);
     EntityModel::UpdateManager::registerUpdater(std::make_unique<EntityModel::CurrentReleaseUpdater>("Room"));
     DavoroDED::ObserverManager::install();
 

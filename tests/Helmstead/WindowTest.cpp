@@ -11,6 +11,7 @@
 #include "Helmstead/SupportPage.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "ServiceGUI/StatusPage.h"
+#include "Stowhaven/EditorContext.h"
 #include "Support/Environment.h"
 #include "Support/HelpPages.h"
 #include "Support/Process.h"
@@ -162,6 +163,7 @@ TEST(Window, WithoutServicesHasStatusSettingsAndSupport)
                 testing::IsSupersetOf({"VeltraneKQ", "RoomEditor", "RoomChangeManager", "CabinetEditor",
                                        "ReducedRoomEditor", "QuorvaneSolver"}));
     EXPECT_THAT(window->windowTitle().toStdString(), testing::StartsWith("Helmstead - "));
+    EXPECT_EQ(EditorContext::mainWindow(), window.get()) << "the parent of the model store's dialogs";
     // A model saved through the program's definitions names it as the product that last modified the model.
     {
         const Support::TempDir folder;
