@@ -8,6 +8,7 @@
 #include "Gateway/Views/GatewayServiceClientConstructor.h"
 #include "Helmstead/GatewayServicePage.h"
 #include "Helmstead/HelmsteadWindow.h"
+#include "Stowhaven/EditorContext.h"
 #include "Helmstead/LibraryServicePage.h"
 #include "Helmstead/ModelStorePage.h"
 #include "Helmstead/SideBarWidget.h"
@@ -49,6 +50,8 @@ void createDataFactory()
     try {
         factory = std::make_unique<EntityModel::DataFactory>(EntityModel::dataDefinitionFilesFor(
             EntityModel::Tools | EntityModel::Servers, !RuntimeEnvironment::devRoot().empty()));
+        // A model saved through it names Helmstead as the product that last modified it.
+        factory->resetProductName("Helmstead");
         EntityModel::EntityEditor::initialise(factory.get());
     } catch (const std::exception& error) {
         qWarning("Helmstead has no data definitions: %s", error.what());
@@ -69,10 +72,13 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
          {"VeltraneKQ", "RoomEditor", "RoomChangeManager", "CabinetEditor", "ReducedRoomEditor", "QuorvaneSolver"})
         EntityModel::EntityLoader::registerValidProductHeader(product);
     createDataFactory();
+    // The model store client's own dialogs and messages open over this window.
+    EditorContext::setMainWindow(&window);
     EntityModel::UpdateManager::registerUpdater(std::make_unique<EntityModel::CurrentReleaseUpdater>("Room"));
     DavoroDED::ObserverManager::install();
 
-    // The queues' connections; each one's running jobs turn the tray icon.
+    // The queues' connections; each one's running jobs turn the tray icon. A connection that is lost reports no
+    // running jobs itself before it changes its state, so its state needs no connection of its own here.
     auto* connections = new HPCServices::ConnectionManager(&window);
     ServiceGUI::ServiceInstanceHPC::setConnectionManager(connections);
     QObject::connect(connections, &HPCServices::ConnectionManager::connectionAdded, &window,

@@ -267,6 +267,7 @@ void HelmsteadWindow::slot_about()
     slot_show();
 }
 
+// For a connection that tells its state alone; the queues' connections also report no running jobs when lost.
 void HelmsteadWindow::slot_onConnectionStateChange(int state)
 {
     if (state == connectionLost)
@@ -320,6 +321,8 @@ void HelmsteadWindow::slot_quit()
     if (trayIcon_)
         trayIcon_->setVisible(false);
     runningJobs_.clear();
-    // After the hide, so that the state that the destructor keeps is the hidden one.
+    // The connection manager and its connections are the window's children and go with it, after the event loop,
+    // so the quit need not wait for them. After the hide, so that the state that the destructor keeps is the hidden
+    // one.
     QTimer::singleShot(10, this, &HelmsteadWindow::quitApplication);
 }

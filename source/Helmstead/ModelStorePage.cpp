@@ -468,6 +468,8 @@ void ModelStorePage::requestOnCurrentRow(const QTableWidget* table, const QStrin
     if (!client)
         return;
     QString error;
+    // A refusal is told with the store's reason: with a silent one the user could not tell a model that stays from one
+    // that went.
     if (request(*client, row, error))
         refresh();
     else

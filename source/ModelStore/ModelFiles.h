@@ -58,6 +58,8 @@ public:
     void setModelFilename(const std::string& path) { modelFilename_ = path; }
     const std::string& cacheFolder() const { return behaviour_.cacheFolder; }
     const std::string& targetFolder() const { return behaviour_.targetFolder; }
+    /// The archives of a version fetched into this computer. A package being uploaded holds its archives among its
+    /// store resources, where the importer finds them by their category; nothing in the programs asks for these yet.
     std::string getModelArchiveFullPath() const { return getResource(true, modelCategory).localPath; }
     std::string getResultArchiveFullPath() const { return getResource(true, resultCategory).localPath; }
 

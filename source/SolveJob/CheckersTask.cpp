@@ -54,7 +54,9 @@ std::vector<EntityError> CheckersTask::runCheckers(bool flowNetworkOnly)
     for (const auto& checker : checkers) {
         if (shouldTerminate())
             break;
-        if (flowNetworkOnly != checker->isFlowNetworkChecker()) // the checks of a flow field include its networks
+        // The model check plans every part, its flow networks included, and so finds what the networks' own checker
+        // finds: a full run leaves that checker out, so that a fault of a network is told once, not twice.
+        if (flowNetworkOnly != checker->isFlowNetworkChecker())
             continue;
         checker->setRootEntity(&rootEntity());
         checker->setTerminator(this);

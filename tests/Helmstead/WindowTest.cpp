@@ -1,7 +1,9 @@
 #include "ConnectionStandIn.h"
 #include "EntityGUI/BackstageButton.h"
 #include "EntityGUI/FileDialogPreferences.h"
+#include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
+#include "EntityModel/EntitySaver.h"
 #include "EntityModel/UpdateManager.h"
 #include "Foundation/BuildBanner.h"
 #include "Helmstead/HelmsteadWindow.h"
@@ -9,6 +11,7 @@
 #include "Helmstead/SupportPage.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "ServiceGUI/StatusPage.h"
+#include "Stowhaven/EditorContext.h"
 #include "Support/Environment.h"
 #include "Support/HelpPages.h"
 #include "Support/Process.h"
@@ -160,6 +163,18 @@ TEST(Window, WithoutServicesHasStatusSettingsAndSupport)
                 testing::IsSupersetOf({"VeltraneKQ", "RoomEditor", "RoomChangeManager", "CabinetEditor",
                                        "ReducedRoomEditor", "QuorvaneSolver"}));
     EXPECT_THAT(window->windowTitle().toStdString(), testing::StartsWith("Helmstead - "));
+    EXPECT_EQ(EditorContext::mainWindow(), window.get()) << "the parent of the model store's dialogs";
+    // A model saved through the program's definitions names it as the product that last modified the model.
+    {
+        const Support::TempDir folder;
+        EntityModel::DataFactory& factory = *EntityModel::EntityEditor::getDataFactory();
+        const EntityModel::EntityPtr room =
+            EntityModel::EntityLoader(factory).parseModel(R"(<Room_Project Last_Modified_in="RoomEditor"/>)").root;
+        EntityModel::EntitySaver(factory).saveEntity(*room, folder / "saved.xml");
+        const Support::ProcessResult product =
+            Support::run({"xmllint", "--xpath", "string(//Last_Modified_in)", folder / "saved.xml"});
+        EXPECT_THAT(product.output, testing::MatchesRegex("Helmstead\n?"));
+    }
 
     window->slot_about();
     EXPECT_TRUE(window->supportPage()->isVisibleTo(window.get()));

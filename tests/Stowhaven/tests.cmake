@@ -1,5 +1,5 @@
 suite_tests(Stowhaven/ChangeRequests Stowhaven Foundation)
-suite_tests(Stowhaven/Checks Stowhaven)
+suite_tests(Stowhaven/Checks Stowhaven SolveJob)
 suite_tests(Stowhaven Stowhaven Geometry Qt5::Widgets Qt5::Test PROGRAMS ModelStoreServer)
 # The windows' pictures are taken under a real X server too.
 add_test(NAME StowhavenScreenshotsUnderXvfb

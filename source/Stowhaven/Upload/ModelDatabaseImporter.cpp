@@ -125,6 +125,9 @@ bool ModelDatabaseImporter::prepareNewModel(const QString& modelFile)
     }
     modelFilePath_ = modelFile;
     thumbnailPath_.clear();
+    // Loading is all there is to it: this system has no calculation modules to tell of a model, a referenced file is
+    // resolved against the model's folder whenever it is read, so nothing needs fixing up, and the power totals are
+    // derived by the calculators of the pre-upload checks when the upload runs them.
     try {
         const DataFactory& factory = modelDataFactory();
         ModelFile file = EntityLoader(factory).loadModel(modelFile.toStdString());
@@ -513,6 +516,8 @@ void ModelDatabaseImporter::mirrorIntoCache(const QString& modelId, const QStrin
         QDir().mkpath(QFileInfo(target).path());
         QFile::remove(target);
         QFile::copy(q(resource.localPath), target);
+        // The model and results archives also go into the version's folder; the package names them by category.
+        // They are copied, not moved: the upload folder that holds them goes with the upload.
         if (resource.category == UploadCategories::models || resource.category == UploadCategories::results) {
             const QString archive = versionFolder + QFileInfo(q(resource.localPath)).fileName();
             QFile::remove(archive);

@@ -1,4 +1,5 @@
 #include "Stowhaven/Checks/PreUploadChecks.h"
+#include "SolveJob/CheckersTask.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
@@ -45,4 +46,27 @@ TEST(PreUploadChecks, GroupsWhatEachCheckerFindsAndNothingForASoundRoom)
     EXPECT_NE(groups[1].getErrors().front().getMessageForReport().find("A"), std::string::npos);
     // A second run starts afresh: the same findings, not twice as many.
     EXPECT_EQ(labels(ModelServer::runPreUploadChecks(*overlapping)), "Modelling(1) Collisions(1) Power(1) ");
+}
+
+TEST(PreUploadChecks, AFaultyFlowNetworkIsToldOnceUnderTheModelCheckAndAloneWhenOnlyNetworksAreChecked)
+{
+    // The model check plans every part, flow networks included, so the full run leaves the networks' own checker out
+    // rather than tell the same fault twice.
+    EntityPtr looped = EntityLoader(modelDataFactory())
+                           .parseModel(R"(<Room_Project><Solution_Control/><Room Width="6" Height="3" Depth="6"/>
+                                          <Flow_Network Name="Net" Fluid="Water"><Network_Node id="a"/>
+                                          <Pipe Name="Loop" From="a" To="a" Length="1" Diameter="0.1"/></Flow_Network>
+                                          </Room_Project>)")
+                           .root;
+    const std::vector<EntityError> full = ModelServer::runPreUploadChecks(*looped);
+    ASSERT_EQ(labels(full), "Modelling(1) ");
+    EXPECT_NE(full[0].getErrors()[0].getMessageForReport().find("joins a node to itself"), std::string::npos)
+        << full[0].getErrors()[0].getMessageForReport();
+
+    CFDSolveJob::CheckersTask::createCheckers();
+    CFDSolveJob::CheckersTask task(*looped);
+    task.buildModelPart();
+    const std::vector<EntityError> networks = task.runCheckers(true);
+    ASSERT_EQ(labels(networks), "Flow Networks(1) ");
+    EXPECT_EQ(networks[0].getErrors()[0].getMessageForReport(), full[0].getErrors()[0].getMessageForReport());
 }

@@ -128,6 +128,8 @@ TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
     importer.setProgress(&progress);
     ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(room))) << importer.loadError().toStdString();
     EXPECT_TRUE(importer.hasResults());
+    QString by, on, latest, local;
+    EXPECT_FALSE(importer.getModelDetails(by, on, latest, local)) << "a model that the store does not know yet";
     QString error;
     ASSERT_TRUE(importer.addNewModel({.comment = "First",
                                       .resultsOption = ModelDatabaseImporter::ResultsOption::UncompressedResults,
@@ -204,6 +206,16 @@ TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
     EXPECT_EQ(second.value("Revision Number").toInt(), first.value("Revision Number").toInt() + 1);
     EXPECT_EQ(EntityModel::getStringValue(importer.getLoadedModel(), "Model Store Record.Revision Number"),
               std::to_string(second.value("Revision Number").toInt()));
+
+    // The upload dialog's facts: the store's latest version beside the one that the model records.
+    ASSERT_TRUE(importer.getModelDetails(by, on, latest, local));
+    EXPECT_EQ(latest.toStdString(), std::to_string(second.value("Revision Number").toInt()));
+    EXPECT_EQ(local, latest);
+    EXPECT_EQ(by, client->userName());
+    EXPECT_FALSE(by.isEmpty());
+    const QDateTime stored = QDateTime::fromString(second.value("Date").toString(), Qt::ISODate);
+    ASSERT_TRUE(stored.isValid()) << second.value("Date").toString().toStdString();
+    EXPECT_EQ(on, stored.toString("dd:MM:yyyy"));
 }
 
 TEST_F(UploadTest, AFailedUploadLeavesNoCacheAndTheLastImporterRemovesTheSlotHandler)
