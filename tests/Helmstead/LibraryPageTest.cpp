@@ -6,21 +6,21 @@
 #include "Gateway/GatewayClient.h"
 #include "Helmstead/LibraryServicePage.h"
 #include "SchedulerModel/SchedulerClient.h"
+#include "ServiceGUI/ServiceActions.h"
 #include "ServiceGUI/ServiceClientFactory.h"
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "ServiceLayer/ServiceClient.h"
 #include "ServiceLayer/ServiceSettings.h"
 #include "Stowhaven/StoreClientFixture.h"
-#include "ServiceGUI/ServiceActions.h"
 #include "Support/Accounts.h"
 #include "Support/Environment.h"
-#include "Support/TempDir.h"
 #include "Support/Ports.h"
+#include "Support/TempDir.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSettings>

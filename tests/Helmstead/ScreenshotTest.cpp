@@ -65,8 +65,8 @@ void takeScreenshots(const std::string& variant)
         // Each service type chooses its page's button; a name of no page leaves the choice where it was.
         SideBarWidget& bar = *window.sideBar();
         const std::pair<QString, QString> sections[] = {
-            {"Suite Settings", "Settings"}, {"Integrated", "Solving"},   {"GatewayServer", "Integrate"},
-            {"Dev Queue", "Solving"},       {"LibraryService", "Library"}, {"Queue", "Solving"},
+            {"Suite Settings", "Settings"},   {"Integrated", "Solving"},           {"GatewayServer", "Integrate"},
+            {"Dev Queue", "Solving"},         {"LibraryService", "Library"},       {"Queue", "Solving"},
             {"SchedulerServer", "Scheduler"}, {"ModelStoreServer", "Model Store"}, {"Nonsense", "Model Store"}};
         for (const auto& [type, label] : sections) {
             bar.selectServiceSection(type);
