@@ -350,6 +350,40 @@ TEST(SchedulerConstructor, BuildsTheSchedulersClientAndASettingsWidgetOnlyWhenOn
     EXPECT_NE(constructor.createSettingsWidget(&row, true), nullptr);
 }
 
+/// The client hands on each of its two answers unchanged, told apart by the exact name, and opens no box for them; a
+/// message of another name is shown only in the development setting.
+TEST(SchedulerConstructor, ItsClientHandsOnItsAnswersAndShowsAnUnknownMessageOnlyInTheDevelopmentSetting)
+{
+    const Support::TempDir tree;
+    std::unique_ptr<ServiceClient> made(
+        Scheduler::SchedulerServiceClientConstructor().createClient("Helmstead", nullptr));
+    auto* client = qobject_cast<Scheduler::SchedulerClient*>(made.get());
+    ASSERT_NE(client, nullptr);
+    QStringList got;
+    QObject::connect(client, &Scheduler::SchedulerClient::receivedTaskList, [&](const QString& t) { got << "T:" + t; });
+    QObject::connect(client, &Scheduler::SchedulerClient::receivedQueueList,
+                     [&](const QString& t) { got << "Q:" + t; });
+    QStringList shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown << box->windowTitle() + ": " + box->text();
+            box->accept();
+        }
+    });
+    closer.start(20);
+    {
+        const Support::ScopedVariable root("KV_ORVIX_DEV_ROOT", tree / ""), studio("KV_ORVIX_DEV_STUDIO", "");
+        emit client->messageReceived(ServiceMessage::text("TaskList", ""));
+        emit client->messageReceived(ServiceMessage::text("HPCQueueList", "<Queues/>"));
+        emit client->messageReceived(ServiceMessage::text("tasklist", "<Scheduler/>"));
+    }
+    emit client->messageReceived(ServiceMessage::text("RoomTree", "<Room/>"));
+    closer.stop();
+    EXPECT_EQ(got, (QStringList{"T:", "Q:<Queues/>"}));
+    EXPECT_EQ(shown, QStringList{"Unknown Message Type: Unknown message type received: tasklist"});
+}
+
 /// Answers the next modal window by `answer` once it shows.
 void answerNextModal(const std::function<void(QWidget*)>& answer)
 {
