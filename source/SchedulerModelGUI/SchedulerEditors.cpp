@@ -54,7 +54,7 @@ ChooseModelsDialog::ChooseModelsDialog(QWidget* parent, const QStringList& choic
     : QDialog(parent), list_(new QListWidget(this)), selectAll_(new QCheckBox(tr("Select All"), this))
 {
     setObjectName("ChooseModelsDialog");
-    setWindowTitle(tr("Choose Models"));
+    setWindowTitle(tr("Choose Models(s)"));
     list_->setObjectName("models");
     list_->setSelectionMode(QAbstractItemView::MultiSelection);
     auto* group = new QGroupBox(tr("Select Model(s):"), this);

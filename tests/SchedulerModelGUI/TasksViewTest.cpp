@@ -314,7 +314,7 @@ TEST_F(SchedulerDefinitions, TheModelChooserChecksTheTasksModelsAndStoresWhatOkC
     // Wide enough for its title beside a title bar's icon and buttons.
     QFont bold = single.font();
     bold.setBold(true);
-    EXPECT_EQ(single.windowTitle(), "Choose Models");
+    EXPECT_EQ(single.windowTitle(), "Choose Models(s)");
     EXPECT_GE(single.width(), QFontMetrics(bold).horizontalAdvance(single.windowTitle()) +
                                   7 * QFontMetrics(bold).height());
     single.list()->item(0)->setCheckState(Qt::Checked);
