@@ -1,6 +1,8 @@
 #include "SchedulerModelGUI/SchedulerEditors.h"
 
 #include "EntityGUI/GUIPreference.h"
+#include "EntityGUI/WhatsThis.h"
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/Entity.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/UndoStack.h"
@@ -90,6 +92,7 @@ ChooseModelsDialog::ChooseModelsDialog(QWidget* parent, const QStringList& choic
     }
     DavoroDED::GUIPreference::fitTitle(this);
     DavoroDED::GUIPreference::restoreWindowGeometry(this, QSize());
+    DavoroDED::WhatsThis::setupF1Help(this, {}, RuntimeEnvironment::inDevStudio());
 }
 
 ChooseModelsDialog::~ChooseModelsDialog()

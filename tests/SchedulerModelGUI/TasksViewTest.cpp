@@ -3,6 +3,7 @@
 #include "EntityGUI/IconFactory.h"
 #include "EntityGUI/ObserverManager.h"
 #include "EntityGUI/PropertySheet.h"
+#include "EntityGUI/WhatsThis.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
@@ -315,6 +316,7 @@ TEST_F(SchedulerDefinitions, TheModelChooserChecksTheTasksModelsAndStoresWhatOkC
     QFont bold = single.font();
     bold.setBold(true);
     EXPECT_EQ(single.windowTitle(), "Choose Models(s)");
+    EXPECT_EQ(DavoroDED::WhatsThis::topicOf(&single), "ChooseModelsDialog") << "F1 opens the help of the dialog";
     EXPECT_GE(single.width(), QFontMetrics(bold).horizontalAdvance(single.windowTitle()) +
                                   7 * QFontMetrics(bold).height());
     single.list()->item(0)->setCheckState(Qt::Checked);
