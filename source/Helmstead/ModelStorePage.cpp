@@ -226,6 +226,7 @@ void ModelStorePage::reportStatus(const QString& status)
 
 void ModelStorePage::warnRefused(const QString& title, const QString& error)
 {
+    // A refused delete or unlock is said: silent, it would read as done once the list was drawn again.
     QMessageBox::warning(this, title,
                          error.isEmpty() ? tr("The model store refused the request.")
                                          : tr("The model store refused the request: %1").arg(error));
@@ -283,7 +284,7 @@ void ModelStorePage::slot_populateModelTable()
                           "administrator runs \"Update Database\" above once, and the models show then."));
     if (!current) {
         if (loggedIn_)
-            reportStatus(tr("Logged in"));
+            reportStatus(tr("Yes"));
         return;
     }
 
@@ -336,7 +337,7 @@ void ModelStorePage::slot_populateModelTable()
                                  : tr("The store did not list its models: %1").arg(error));
         note_->show();
     }
-    reportStatus(succeeded ? tr("Logged in") : error);
+    reportStatus(succeeded ? tr("Yes") : error);
     setInstanceSummaryArea(nullptr);
 }
 
@@ -393,7 +394,7 @@ void ModelStorePage::slot_populateVersionsTable(std::string modelId, QString mod
             versionHasModelFile_[row] = hasModel;
         }
     }
-    reportStatus(succeeded ? tr("Logged in") : error);
+    reportStatus(succeeded ? tr("Yes") : error);
     versions_->resizeColumnsToContents();
 }
 

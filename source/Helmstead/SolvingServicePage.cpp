@@ -425,6 +425,8 @@ void SolvingServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBas
     if (jobs_) {
         jobs_->reloadSuitePreferences();
         jobs_->setConnectionIdFilter({id});
+        // Jobs may be stopped and removed (mode 2) only on a queue that solves queued models, which the suite's own
+        // solver queue alone does; the other kinds of connection are shown read-only (mode 0).
         jobs_->setEditMode(id.type == HPCServices::ConnectionType::QuorvaneSolverQueue ? 2 : 0);
         jobs_->show();
     }

@@ -40,6 +40,7 @@ SupportPage::SupportPage(QWidget* parent) : QWidget(parent)
         QString description;
         void (SupportPage::*slot)();
     } buttons[] = {
+        // The program's name stands alone, as everywhere else in its window and help.
         {"VeltraneHelp", tr("Help"), tr("Get help on using Helmstead."), &SupportPage::slot_helpOnWindow},
         // The team that the mail reaches: the installation's own address, not a name that may be another's.
         {"EmailSupport", tr("Email support"),
@@ -47,6 +48,7 @@ SupportPage::SupportPage(QWidget* parent) : QWidget(parent)
              ? tr("Email the support team.")
              : tr("Email the support team at %1.").arg(DavoroDED::ContactSupportDialog::supportAddress()),
          &SupportPage::slot_raiseSupport},
+        // The team, as above, by no company's name.
         {"Diagnostics", tr("Run Diagnostics"),
          tr("Generate a report of system set up to send to the support team for analysis."),
          &SupportPage::slot_runDiagnostics},
@@ -84,6 +86,7 @@ QString SupportPage::aboutText()
 {
     const QString paragraphs[] = {
         tr("About Helmstead"),
+        // The release and the build, in the one statement that every program of the suite gives of itself.
         tr("Version") + ": " + QString::fromStdString(versionStatement()).toHtmlEscaped(),
         tr("Copyright Harbrook. All rights reserved."),
         tr("Warning: this program is protected by copyright law. Copying or distributing it, or any part of it, "
@@ -91,6 +94,7 @@ QString SupportPage::aboutText()
         tr("The methods and designs of this program are the intellectual property of Harbrook."),
         tr("This program uses the Qt toolkit, under the GNU Lesser General Public License: "
            "<a href=\"https://www.qt.io\">https://www.qt.io</a>"),
+        // The libraries that this build links, where another build's tools would be named.
         tr("It also uses libzip, Nettle, OpenSSL, fmt and nlohmann json, each under its own licence."),
     };
     QString text;
@@ -101,6 +105,7 @@ QString SupportPage::aboutText()
 
 QString SupportPage::diagnosticsProgram()
 {
+    // The program beside this one first, as the system's search finds it on Windows; then the search path.
     const QString beside = QCoreApplication::applicationDirPath() + "/Trailwick";
     if (QFileInfo(beside).isExecutable())
         return beside;

@@ -16,7 +16,8 @@ SchedulerClient::SchedulerClient(ClientHello hello, QObject* parent) : ServiceCl
 
 void SchedulerClient::slot_handleMessage(const ServiceMessage& message)
 {
-    // Names are told apart exactly; any other message is not the scheduler's and is dropped.
+    // Names are told apart exactly; any other message is not the scheduler's and is dropped here (the tray program's
+    // constructor shows it in the development setting).
     if (message.getId() == Message::taskList)
         emit receivedTaskList(message.getData());
     else if (message.getId() == Message::hpcQueueList)

@@ -1,6 +1,8 @@
 #include "SchedulerModelGUI/SchedulerEditors.h"
 
 #include "EntityGUI/GUIPreference.h"
+#include "EntityGUI/WhatsThis.h"
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/Entity.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/UndoStack.h"
@@ -54,7 +56,7 @@ ChooseModelsDialog::ChooseModelsDialog(QWidget* parent, const QStringList& choic
     : QDialog(parent), list_(new QListWidget(this)), selectAll_(new QCheckBox(tr("Select All"), this))
 {
     setObjectName("ChooseModelsDialog");
-    setWindowTitle(tr("Choose Models"));
+    setWindowTitle(tr("Choose Models(s)"));
     list_->setObjectName("models");
     list_->setSelectionMode(QAbstractItemView::MultiSelection);
     auto* group = new QGroupBox(tr("Select Model(s):"), this);
@@ -90,6 +92,7 @@ ChooseModelsDialog::ChooseModelsDialog(QWidget* parent, const QStringList& choic
     }
     DavoroDED::GUIPreference::fitTitle(this);
     DavoroDED::GUIPreference::restoreWindowGeometry(this, QSize());
+    DavoroDED::WhatsThis::setupF1Help(this, {}, RuntimeEnvironment::inDevStudio());
 }
 
 ChooseModelsDialog::~ChooseModelsDialog()

@@ -6,6 +6,10 @@
 #include "SchedulerModelGUI/SchedulerSettingsWidget.h"
 #include "ServiceGUI/ServicePage.h"
 
+#include "EntityModel/ApplicationData.h"
+
+#include <QMessageBox>
+
 namespace Scheduler {
 
 QString SchedulerServiceClientConstructor::serviceName() const
@@ -15,7 +19,16 @@ QString SchedulerServiceClientConstructor::serviceName() const
 
 ServiceClient* SchedulerServiceClientConstructor::createClient(const QString& name, QObject* parent)
 {
-    return new SchedulerClient(ClientHello::ofThisProcess(name), parent);
+    auto* client = new SchedulerClient(ClientHello::ofThisProcess(name), parent);
+    // In the development setting a message of a name that the scheduler does not send is shown; the client, which
+    // has no windows, drops it.
+    QObject::connect(client, &ServiceClient::messageReceived, client, [](const ServiceMessage& message) {
+        if (message.getId() != Message::taskList && message.getId() != Message::hpcQueueList &&
+            RuntimeEnvironment::inDevStudio())
+            QMessageBox::information(nullptr, "Unknown Message Type",
+                                     "Unknown message type received: " + QString::fromStdString(message.getId()));
+    });
+    return client;
 }
 
 ServiceGUI::ServiceActionsOrvixCPP* SchedulerServiceClientConstructor::createActions(

@@ -6,6 +6,7 @@
 #include "Gateway/GatewayClient.h"
 #include "Helmstead/LibraryServicePage.h"
 #include "SchedulerModel/SchedulerClient.h"
+#include "ServiceGUI/ServiceActions.h"
 #include "ServiceGUI/ServiceClientFactory.h"
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
@@ -13,13 +14,18 @@
 #include "ServiceLayer/ServiceSettings.h"
 #include "Stowhaven/StoreClientFixture.h"
 #include "Support/Accounts.h"
+#include "Support/Environment.h"
 #include "Support/Ports.h"
+#include "Support/TempDir.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 #include "EventWait.h"
 #include <QToolButton>
@@ -27,6 +33,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <typeinfo>
 
 #include <sys/stat.h>
 
@@ -449,4 +456,47 @@ TEST(ServiceClientConstructors, GreetWithTheGivenNameAndKeepTheConnectionError)
         ASSERT_TRUE(holder.waitForOutput("connection 1 ")) << holder.output();
         EXPECT_THAT(holder.output(), HasSubstr("connection 1 bytes=0 \n"));
     }
+}
+
+/// The library client hands on the text of each "LibraryStatus" and opens no box for it; a message of another name is
+/// shown only in the development setting. Its constructor gives the plain actions and no settings widget.
+TEST(LibraryServiceClient, HandsOnItsStatusAndShowsAnUnknownMessageOnlyInTheDevelopmentSetting)
+{
+    const Support::TempDir tree;
+    LibraryManager::LibraryServiceClientConstructor constructor;
+    QObject parent;
+    auto* client = dynamic_cast<LibraryManager::LibraryServiceClient*>(constructor.createClient("Helmstead", &parent));
+    ASSERT_NE(client, nullptr);
+    // A second client files "LibraryStatus" again, in the same format.
+    std::unique_ptr<ServiceClient> second(constructor.createClient("Helmstead", nullptr));
+    EXPECT_EQ(ServiceMessageFactory::registeredFormat("LibraryStatus"), ServiceMessageFormat::ByteStrings);
+
+    QStringList statuses;
+    QObject::connect(client, &LibraryManager::LibraryServiceClient::receivedLibraryStatus,
+                     [&](const QString& text) { statuses << text; });
+    QStringList shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown << box->windowTitle() + ": " + box->text();
+            box->accept();
+        }
+    });
+    closer.start(20);
+    {
+        const Support::ScopedVariable root("KV_ORVIX_DEV_ROOT", tree / ""), studio("KV_ORVIX_DEV_STUDIO", "");
+        emit client->messageReceived(ServiceMessage::text("LibraryStatus", "Folder: here, Items: 3"));
+        emit client->messageReceived(ServiceMessage::text("TaskList", "<Scheduler/>"));
+    }
+    emit client->messageReceived(ServiceMessage::text("RoomTree", "<Room/>"));
+    emit client->messageReceived(ServiceMessage::text("LibraryStatus", "Folder: there, Items: 4"));
+    closer.stop();
+    EXPECT_EQ(shown, QStringList{"Unknown Message Type: Unknown message type received: TaskList"});
+    EXPECT_EQ(statuses, (QStringList{"Folder: here, Items: 3", "Folder: there, Items: 4"}));
+
+    QWidget row;
+    std::unique_ptr<ServiceGUI::ServiceActionsOrvixCPP> actions(constructor.createActions(&row, nullptr));
+    EXPECT_EQ(typeid(*actions), typeid(ServiceGUI::ServiceActionsOrvixCPP));
+    EXPECT_EQ(constructor.createSettingsWidget(&row, true), nullptr);
+    EXPECT_EQ(constructor.createSettingsWidget(&row, false), nullptr);
 }

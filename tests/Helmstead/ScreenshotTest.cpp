@@ -62,6 +62,16 @@ void takeScreenshots(const std::string& variant)
         EXPECT_THAT(window.sideBar()->labels(),
                     testing::ElementsAre("Status", "Solving", "Integrate", "Scheduler", "Library", "Model Store",
                                          "Settings", "Support"));
+        // Each service type chooses its page's button; a name of no page leaves the choice where it was.
+        SideBarWidget& bar = *window.sideBar();
+        const std::pair<QString, QString> sections[] = {
+            {"Suite Settings", "Settings"},   {"Integrated", "Solving"},           {"GatewayServer", "Integrate"},
+            {"Dev Queue", "Solving"},         {"LibraryService", "Library"},       {"Queue", "Solving"},
+            {"SchedulerServer", "Scheduler"}, {"ModelStoreServer", "Model Store"}, {"Nonsense", "Model Store"}};
+        for (const auto& [type, label] : sections) {
+            bar.selectServiceSection(type);
+            EXPECT_TRUE(bar.buttonOf(label)->isChecked()) << type.toStdString();
+        }
     }
     if (withTray) {
         // A single click leaves the window in the tray; a double click shows it.

@@ -514,3 +514,61 @@ TEST(SolvingPage, ShowsAJobAddedWhileAnotherRunsWithinTwoOfItsPeriods)
     const Support::ProcessResult run = Support::runUnderXvfb();
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
+
+namespace {
+
+/// The page, with the choice of no server that the base page makes when the chosen row goes.
+class DeselectablePage : public SolvingServicePage {
+public:
+    using SolvingServicePage::SolvingServicePage;
+    void choose(ServiceGUI::ServiceInstanceWidgetBase* row) { setCurrentInstance(row); }
+};
+
+} // namespace
+
+/// Choosing a queue turns the monitoring of its jobs on for as long as it stays chosen; choosing it again, another
+/// queue or none gives each connection back the state that it had before, and no choice hides the jobs.
+TEST(SolvingPage, AChosenQueueIsMonitoredUntilTheChoiceMovesAndThenHasItsOwnStateBack)
+{
+    EntityModel::SuitePreference::instance().initialize({Support::sourcePath("config/SuitePreferences.xml"),
+                                                         Support::sourcePath("config/HPCServicesDataDefinition.xml")},
+                                                        EntityModel::ApplicationData::getSuitePreferenceFile());
+    // Nothing answers on these ports.
+    HPCServices::StoredQueues::add(
+        {"127.0.0.1", Support::reservedPort(), HPCServices::ConnectionType::QuorvaneSolverQueue});
+    HPCServices::StoredQueues::add(
+        {"127.0.0.1", Support::reservedPort(), HPCServices::ConnectionType::QuorvaneSolverQueue});
+    HPCServices::ConnectionManager connections;
+    ServiceGUI::ServiceInstanceHPC::setConnectionManager(&connections);
+    ServiceGUI::ServicesManager manager;
+    manager.initialiseStandardServices({});
+    ServiceGUI::ServiceSettingsWidget settings(nullptr, &manager);
+    DeselectablePage page(nullptr, settings.findAllServiceTypeWidgets("Queue"), &connections);
+    page.show();
+    const std::vector<ServiceGUI::ServiceInstanceWidgetBase*> rows = page.instanceWidgets();
+    ASSERT_EQ(rows.size(), 2u);
+    HPCServices::QueueConnection* first =
+        qobject_cast<ServiceGUI::ServiceInstanceHPC*>(rows[0]->getInstance())->getConnection();
+    HPCServices::QueueConnection* second =
+        qobject_cast<ServiceGUI::ServiceInstanceHPC*>(rows[1]->getInstance())->getConnection();
+    ASSERT_TRUE(first && second);
+    HPCServices::JobQueueWidget* jobs = page.jobQueueWidget();
+    HPCServices::JobQueueWidget::setMonitoring(second, true); // another view of this program monitors it already
+
+    page.choose(rows[0]);
+    EXPECT_TRUE(HPCServices::JobQueueWidget::isMonitoring(first));
+    EXPECT_TRUE(jobs->isVisible());
+    EXPECT_EQ(jobs->editMode(), 2);
+    page.choose(rows[0]); // the old guard gives back "off" before the new one takes it and turns monitoring on
+    EXPECT_TRUE(HPCServices::JobQueueWidget::isMonitoring(first));
+    ASSERT_NE(page.guard(), nullptr);
+
+    page.choose(rows[1]);
+    EXPECT_FALSE(HPCServices::JobQueueWidget::isMonitoring(first));
+    EXPECT_TRUE(HPCServices::JobQueueWidget::isMonitoring(second));
+    page.choose(nullptr);
+    EXPECT_EQ(page.guard(), nullptr);
+    EXPECT_FALSE(jobs->isVisible());
+    EXPECT_TRUE(HPCServices::JobQueueWidget::isMonitoring(second)) << "its own state, which was on";
+    EXPECT_FALSE(HPCServices::JobQueueWidget::isMonitoring(first));
+}

@@ -7,6 +7,7 @@
 #include "EntityModel/UpdateManager.h"
 #include "Foundation/BuildBanner.h"
 #include "Helmstead/HelmsteadWindow.h"
+#include "Helmstead/LogProgressDialog.h"
 #include "Helmstead/SideBarWidget.h"
 #include "Helmstead/SupportPage.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
@@ -22,12 +23,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCommonStyle>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMovie>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -453,4 +456,34 @@ TEST(SupportPage, HelpOpensTheShippedPageOfHelmstead)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&opened.browser));
     std::filesystem::create_directories(shot.parent_path());
     EXPECT_TRUE(opened.browser.grab().save(QString::fromStdString(shot.string())));
+}
+
+/// The log dialog shows itself for output and for a failing end, not for a run that ends well in silence.
+TEST(LogProgressDialog, ShowsOutputAndAFailureButNotASilentSuccess)
+{
+    const struct {
+        const char* script;
+        bool shown;
+        const char* text;
+    } runs[] = {
+        {"exit 0", false, ""},
+        {"printf 'one\\r\\ntwo' >&2; exit 0", true, "one\ntwo"},
+        {"printf 'out'; exit 3", true, "out\nProcess returned error code: 3 "},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.script);
+        QProcess process;
+        LogProgressDialog dialog(nullptr, &process);
+        QObject::connect(&process, &QProcess::readyReadStandardError, &dialog,
+                         &LogProgressDialog::slot_readStandardError);
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &dialog,
+                         &LogProgressDialog::slot_readStandardOutput);
+        QObject::connect(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &dialog,
+                         &LogProgressDialog::slot_finished);
+        EXPECT_FALSE(dialog.buttonBox()->isEnabled());
+        process.start("sh", {"-c", run.script});
+        ASSERT_TRUE(waitForEvents([&] { return dialog.buttonBox()->isEnabled(); }));
+        EXPECT_EQ(dialog.isVisible(), run.shown);
+        EXPECT_THAT(dialog.logText().toStdString(), testing::StartsWith(run.text));
+    }
 }

@@ -3,6 +3,7 @@
 #include "EntityGUI/IconFactory.h"
 #include "EntityGUI/ObserverManager.h"
 #include "EntityGUI/PropertySheet.h"
+#include "EntityGUI/WhatsThis.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
@@ -314,7 +315,8 @@ TEST_F(SchedulerDefinitions, TheModelChooserChecksTheTasksModelsAndStoresWhatOkC
     // Wide enough for its title beside a title bar's icon and buttons.
     QFont bold = single.font();
     bold.setBold(true);
-    EXPECT_EQ(single.windowTitle(), "Choose Models");
+    EXPECT_EQ(single.windowTitle(), "Choose Models(s)");
+    EXPECT_EQ(DavoroDED::WhatsThis::topicOf(&single), "ChooseModelsDialog") << "F1 opens the help of the dialog";
     EXPECT_GE(single.width(), QFontMetrics(bold).horizontalAdvance(single.windowTitle()) +
                                   7 * QFontMetrics(bold).height());
     single.list()->item(0)->setCheckState(Qt::Checked);
@@ -348,6 +350,40 @@ TEST(SchedulerConstructor, BuildsTheSchedulersClientAndASettingsWidgetOnlyWhenOn
     ServiceGUI::ServiceInstanceWidgetBase row(instance, nullptr);
     EXPECT_EQ(constructor.createSettingsWidget(&row, false), nullptr);
     EXPECT_NE(constructor.createSettingsWidget(&row, true), nullptr);
+}
+
+/// The client hands on each of its two answers unchanged, told apart by the exact name, and opens no box for them; a
+/// message of another name is shown only in the development setting.
+TEST(SchedulerConstructor, ItsClientHandsOnItsAnswersAndShowsAnUnknownMessageOnlyInTheDevelopmentSetting)
+{
+    const Support::TempDir tree;
+    std::unique_ptr<ServiceClient> made(
+        Scheduler::SchedulerServiceClientConstructor().createClient("Helmstead", nullptr));
+    auto* client = qobject_cast<Scheduler::SchedulerClient*>(made.get());
+    ASSERT_NE(client, nullptr);
+    QStringList got;
+    QObject::connect(client, &Scheduler::SchedulerClient::receivedTaskList, [&](const QString& t) { got << "T:" + t; });
+    QObject::connect(client, &Scheduler::SchedulerClient::receivedQueueList,
+                     [&](const QString& t) { got << "Q:" + t; });
+    QStringList shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown << box->windowTitle() + ": " + box->text();
+            box->accept();
+        }
+    });
+    closer.start(20);
+    {
+        const Support::ScopedVariable root("KV_ORVIX_DEV_ROOT", tree / ""), studio("KV_ORVIX_DEV_STUDIO", "");
+        emit client->messageReceived(ServiceMessage::text("TaskList", ""));
+        emit client->messageReceived(ServiceMessage::text("HPCQueueList", "<Queues/>"));
+        emit client->messageReceived(ServiceMessage::text("tasklist", "<Scheduler/>"));
+    }
+    emit client->messageReceived(ServiceMessage::text("RoomTree", "<Room/>"));
+    closer.stop();
+    EXPECT_EQ(got, (QStringList{"T:", "Q:<Queues/>"}));
+    EXPECT_EQ(shown, QStringList{"Unknown Message Type: Unknown message type received: tasklist"});
 }
 
 /// Answers the next modal window by `answer` once it shows.
