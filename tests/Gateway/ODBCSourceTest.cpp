@@ -352,11 +352,14 @@ TEST_F(VendorSource, ReloadedRoomsAreTheDatabasesOwnAndKeepTheirChoice)
     std::string error;
     ASSERT_TRUE(source->getOptions(error, true)) << error;
     EXPECT_EQ(listed(), "S1* S3 ") << "a site gone from the database is no longer offered";
+    sqlite("vendor.db", "INSERT INTO GlobalSettings VALUES ('S1'), ('');");
+    ASSERT_TRUE(source->getOptions(error, true)) << error;
+    EXPECT_EQ(listed(), "S1* S3  ") << "a site held twice is offered once, an empty one as a room without a name";
 
     sqlite("vendor.db", "DROP TABLE GlobalSettings;");
     EXPECT_EQ(source->getOptions(error, true), nullptr);
     EXPECT_THAT(error, HasSubstr("GlobalSettings"));
-    EXPECT_EQ(listed(), "S1* S3 ") << "a failed reload keeps the rooms and their choice";
+    EXPECT_EQ(listed(), "S1* S3  ") << "a failed reload keeps the rooms and their choice";
 }
 
 TEST_F(VendorSource, StruxureWareOwnersRotationsAndSeries)
