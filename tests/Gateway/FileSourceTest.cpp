@@ -222,6 +222,27 @@ TEST_F(FileSource, PagesRefuseWhatCannotBeRead)
     EXPECT_EQ(error, "Failed to read any data from the file, is it a valid csv format spreadsheet?");
 }
 
+TEST_F(FileSource, ABreakerThatTheRowNamesOtherwiseIsReportedAndItsLocationGivesTheSlotIndex)
+{
+    Support::writeFile(folder / "breakers.csv",
+                       "Name,Unique ID,Device Type,Connected Device Name,Connected Device Type,Connected Breaker Name,"
+                       "Connected Location\n"
+                       "S1,s1,Server,B1,Breaker,B9,3\n"
+                       "S2,s2,Server,B2,Breaker,,4\n");
+    auto found = source(folder / "breakers.csv", R"(
+        <Headings_Map Name="Name" Unique_ID="Unique ID" Device_Type="Device Type"
+                      Connected_Device_Name="Connected Device Name" Connected_Device_Type="Connected Device Type"/>
+        <Number_Of_Properties>
+          <Property Column="Connected Breaker Name"/> <Property Column="Connected Location"/>
+        </Number_Of_Properties>)");
+    std::string error;
+    ASSERT_TRUE(found->discoverDevices(nullptr, error)) << error;
+    EXPECT_EQ(error, " Inconsistent Breaker Name (B9)/  Device Name (B1)");
+    const std::string items = describe(found->getDiscoveredItems());
+    EXPECT_THAT(items, HasSubstr("C S2 (Server) -> B2 (Breaker):")) << items;
+    EXPECT_THAT(items, HasSubstr("Breaker Name=B2; Breaker Slot Index=4;")) << items;
+}
+
 TEST_F(FileSource, MonitoringMatchesRowsToDevicesAndKeepsUnmappedNames)
 {
     Support::writeFile(folder / "series.csv", "Unique ID,IP,Group,Group Type,Measurement,Value,Time\n"
