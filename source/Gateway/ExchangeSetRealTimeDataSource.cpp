@@ -28,7 +28,8 @@ bool isUsable(const EntityModel::Entity& set)
     return scale == "Continuous" || scale == "Banded";
 }
 
-/// The values of one object: one at time 0, or the curve's, x in hours (held in seconds).
+/// The values of one object: one at time 0, or the curve's. The curve's x is written in hours and held in seconds, the
+/// definitions' unit of time, so the hours are already multiplied by 3600 here and only truncated.
 void addValues(Device& device, const QString& quantity, const EntityModel::Entity& set,
                const EntityModel::Entity& value)
 {
@@ -45,6 +46,9 @@ void addValues(Device& device, const QString& quantity, const EntityModel::Entit
 
 } // namespace
 
+// The loader takes a file of any application whose version the definitions read, so the room files' own labels need
+// no listing on this factory. "Filename" is a text attribute of the gateway definitions, with no file chooser of its
+// own, so there is no filter to set when the options are given: the base's initialiseOptions serves as it is.
 ExchangeSetRealTimeDataSource::ExchangeSetRealTimeDataSource(const std::string& definitions)
     : RealTimeDataSource(nullptr, nullptr), factory_(definitionsPath(definitions))
 {

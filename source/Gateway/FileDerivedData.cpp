@@ -15,7 +15,8 @@ ElementConstant<std::string>* textConstant(std::string text)
     return new ElementConstant<std::string>(std::move(text));
 }
 
-/// "1,5" is 1.5; "1,234.5" is 1234.5.
+/// "1,5" is 1.5; "1,234.5" is 1234.5. A comma is a decimal comma unless a point follows it: then the commas group
+/// thousands and are dropped, since turning the first into a point would read "1,234.5" as 1.234.
 std::string withDecimalPoint(std::string text)
 {
     const std::size_t comma = text.find(',');

@@ -46,7 +46,9 @@ void FileItemModel::refreshDerivedColumns(std::vector<DerivedDataDefinition>& de
     else if (after < before)
         endRemoveColumns();
 
-    // The columns that were there before and are still there show new values.
+    // The columns that were there before and are still there show new values. Only those are announced: after a
+    // removal the columns past the new count no longer exist, and a change reported for them names cells that a view
+    // cannot find; inserted columns were announced by their insertion.
     const int last = files + std::min(before, after) - 1;
     if (last >= files) {
         emit headerDataChanged(Qt::Horizontal, files, last);

@@ -145,7 +145,8 @@ bool FileRealTimeDataSource::monitorDevices(std::vector<Device*>& devices, Integ
             else if (unitMode == "From Column Header")
                 unit = afterLastBlank(valueHeader);
             else if (unitMode == "From Map") {
-                // A measurement that the map does not name keeps its name, and has no unit.
+                // A measurement that the map does not name keeps its name, and has no unit: under an empty name the
+                // values of every measurement left out of the map would run together in one series.
                 if (const auto unitFound = unitMap.find(measurement); unitFound != unitMap.end())
                     unit = unitFound->second;
                 if (const auto nameFound = nameMap.find(measurement); nameFound != nameMap.end())

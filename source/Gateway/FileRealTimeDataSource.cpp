@@ -309,12 +309,13 @@ bool FileRealTimeDataSource::validateLoginOptions(std::string& error)
     if (isUrlMode()) {
         const QString address = optionText(getOptionsEntity(), URL_t);
         if (address.isEmpty()) {
-            error = "Empty URL provided";
+            error = "Empty URL Privided";
             return false;
         }
         const QUrl url(address, QUrl::StrictMode);
         if (!url.isValid() || url.scheme().isEmpty()) {
-            error = ("Invalid URL provided: " + url.toString(QUrl::RemoveUserInfo)).toStdString();
+            // The address is shown without its user and password, which the page must not show in the clear.
+            error = ("Invalid URL Privided: " + url.toString(QUrl::RemoveUserInfo)).toStdString();
             return false;
         }
         // A server that never answers fails the page, as one that refuses does.
@@ -331,7 +332,7 @@ bool FileRealTimeDataSource::validateLoginOptions(std::string& error)
     }
     const QString path = optionText(getOptionsEntity(), Filename_t);
     if (path.isEmpty()) {
-        error = "Empty Filename provided";
+        error = "Emtpy Filename privided ";
         return false;
     }
     if (!QFileInfo::exists(path)) {

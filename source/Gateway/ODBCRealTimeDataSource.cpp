@@ -220,6 +220,8 @@ bool ODBCRealTimeDataSource::queryDatabaseRooms(std::string& error)
     return true;
 }
 
+// The room helper here has no check of the room list of its own (any choice, none included, is valid), so with rooms
+// from the database there is nothing more to validate than without them.
 bool ODBCRealTimeDataSource::validateOptions(std::string& error)
 {
     error.clear();
@@ -359,6 +361,9 @@ bool ODBCRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* /*inte
 bool ODBCRealTimeDataSource::runRoomQuery(QSqlQuery& rows, const EntityModel::Entity& query, const QString& room,
                                           std::string& error)
 {
+    // Group, device and monitor queries alike take the room condition through addWhereCondition: a WHERE appended
+    // to the end of a group query that has one already would not run, and a condition put in front of the user's
+    // own without brackets would let an OR in it reach the rows of other rooms.
     QString text = optionText(&query, "SQL Query");
     const QString filter = optionText(&query, "Room Filter Field");
     std::optional<QString> bound;

@@ -78,6 +78,8 @@ bool SensoriumRealTimeDataSource::queryRooms(std::string& error)
         error += query.lastError().text().toStdString();
         return false;
     }
+    // Every row is offered, an empty SiteRef too; a SiteRef that GlobalSettings holds twice is listed once, since the
+    // room helper keeps one room for each ID, so that choosing it does not discover the site twice.
     while (query.next())
         if (getRoomHelper())
             getRoomHelper()->addRoom(*getOptionsEntity(), text(query.record(), "SiteRef"), text(query.record(), "SiteRef"), {});

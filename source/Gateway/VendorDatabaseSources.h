@@ -14,6 +14,8 @@ public:
     /// The source's own options; with `reload` the rooms are read from the database again (those listed stay, with
     /// their choice). Null when they cannot be read.
     EntityModel::Entity* getOptions(std::string& error, bool reload) override;
+    /// The room list has no check of its own here: any choice of the rooms offered, none included, is a valid
+    /// options entity, so only a failure already in `error` (such as a room list that could not be read) fails.
     bool validateOptions(std::string& error) override { return error.empty(); }
     bool requiresDiscoveryOptionsPage() const override { return false; }
     void getDiscoveryOptions(std::vector<EntityModel::Entity*>&) override {}

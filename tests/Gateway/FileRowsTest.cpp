@@ -153,8 +153,10 @@ TEST_F(FileRowsTest, TheItemModelShowsDerivedColumnsAndTheirErrors)
 
     QSignalSpy removed(&model, &QAbstractItemModel::columnsRemoved);
     QSignalSpy inserted(&model, &QAbstractItemModel::columnsInserted);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     std::vector<DerivedDataDefinition> none;
     model.refreshDerivedColumns(none);
+    EXPECT_EQ(changed.size(), 0) << "no change is announced for columns that are gone";
     ASSERT_EQ(removed.size(), 1);
     EXPECT_EQ(removed[0][1].toInt(), 2);
     EXPECT_EQ(removed[0][2].toInt(), 3);
@@ -165,6 +167,14 @@ TEST_F(FileRowsTest, TheItemModelShowsDerivedColumnsAndTheirErrors)
     EXPECT_EQ(inserted[0][1].toInt(), 2);
     EXPECT_EQ(inserted[0][2].toInt(), 2);
     EXPECT_EQ(model.data(model.index(0, 2), Qt::DisplayRole).toString(), "7");
+    EXPECT_EQ(changed.size(), 0);
+    columns = derived({{"Number", "Name"}});
+    model.refreshDerivedColumns(columns);
+    ASSERT_EQ(changed.size(), 1) << "a column kept shows its new values";
+    const auto first = changed[0][0].value<QModelIndex>(), last = changed[0][1].value<QModelIndex>();
+    EXPECT_EQ(std::pair(first.row(), first.column()), std::pair(0, 2));
+    EXPECT_EQ(std::pair(last.row(), last.column()), std::pair(1, 2));
+    EXPECT_EQ(model.data(model.index(1, 2), Qt::DisplayRole).toString(), "2");
 
     // A failed load keeps what the model showed.
     EXPECT_THROW(model.loadFile(QString::fromStdString(folder / "gone.csv"), DataFormat::CSV, "", columns),

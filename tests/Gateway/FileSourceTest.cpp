@@ -164,7 +164,12 @@ TEST_F(FileSource, PagesRefuseWhatCannotBeRead)
 {
     std::string error;
     EXPECT_FALSE(source("", "")->validateLoginOptions(error));
-    EXPECT_EQ(error, "Empty Filename provided");
+    EXPECT_EQ(error, "Emtpy Filename privided ");
+    EXPECT_FALSE(source("", "", "<Data_Source_Type>URL</Data_Source_Type>")->validateLoginOptions(error));
+    EXPECT_EQ(error, "Empty URL Privided");
+    EXPECT_FALSE(
+        source("", "", "<Data_Source_Type>URL</Data_Source_Type><URL>rooms.csv</URL>")->validateLoginOptions(error));
+    EXPECT_EQ(error, "Invalid URL Privided: rooms.csv");
     EXPECT_FALSE(source(folder / "gone.csv", "")->validateLoginOptions(error));
     EXPECT_EQ(error, "File does not exist: " + (folder / "gone.csv"));
 
@@ -220,6 +225,27 @@ TEST_F(FileSource, PagesRefuseWhatCannotBeRead)
     std::vector<Device*> none;
     EXPECT_FALSE(source(folder / "header.csv", "")->monitorDevices(none, nullptr, error));
     EXPECT_EQ(error, "Failed to read any data from the file, is it a valid csv format spreadsheet?");
+}
+
+TEST_F(FileSource, ABreakerThatTheRowNamesOtherwiseIsReportedAndItsLocationGivesTheSlotIndex)
+{
+    Support::writeFile(folder / "breakers.csv",
+                       "Name,Unique ID,Device Type,Connected Device Name,Connected Device Type,Connected Breaker Name,"
+                       "Connected Location\n"
+                       "S1,s1,Server,B1,Breaker,B9,3\n"
+                       "S2,s2,Server,B2,Breaker,,4\n");
+    auto found = source(folder / "breakers.csv", R"(
+        <Headings_Map Name="Name" Unique_ID="Unique ID" Device_Type="Device Type"
+                      Connected_Device_Name="Connected Device Name" Connected_Device_Type="Connected Device Type"/>
+        <Number_Of_Properties>
+          <Property Column="Connected Breaker Name"/> <Property Column="Connected Location"/>
+        </Number_Of_Properties>)");
+    std::string error;
+    ASSERT_TRUE(found->discoverDevices(nullptr, error)) << error;
+    EXPECT_EQ(error, " Inconsistent Breaker Name (B9)/  Device Name (B1)");
+    const std::string items = describe(found->getDiscoveredItems());
+    EXPECT_THAT(items, HasSubstr("C S2 (Server) -> B2 (Breaker):")) << items;
+    EXPECT_THAT(items, HasSubstr("Breaker Name=B2; Breaker Slot Index=4;")) << items;
 }
 
 TEST_F(FileSource, MonitoringMatchesRowsToDevicesAndKeepsUnmappedNames)

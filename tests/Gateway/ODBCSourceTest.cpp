@@ -117,7 +117,7 @@ TEST_F(ODBCSource, QueriesGiveTheRowsThatSqliteGivesAndAFailingOneIsReported)
 {
     auto found = source(R"(<Room_Name>O'Hare</Room_Name><DiscoveryQueries>
         <ODBC_Discovery_Query Name="Halls" Type="Group" Room_Filter_Field="room" Name_Field="hall" Group_Type="Row"
-                              Owner_Type="Room"><SQL_Query>SELECT hall FROM halls</SQL_Query></ODBC_Discovery_Query>
+                              Owner_Type="Room"><SQL_Query>SELECT hall FROM halls WHERE hall = 'Row 1' OR hall = 'Row 9'</SQL_Query></ODBC_Discovery_Query>
         <ODBC_Discovery_Query Name="Missing" Type="Group"><SQL_Query>SELECT * FROM nowhere</SQL_Query></ODBC_Discovery_Query>
         <ODBC_Discovery_Query Name="Power" Type="Device" Room_Filter_Field="room" ID_Field="id" Name_Field="name"
                               Location_Field="somewhere" U_Location_Field="u" Height_Field="height" Height_Unit="mm"
@@ -133,6 +133,7 @@ TEST_F(ODBCSource, QueriesGiveTheRowsThatSqliteGivesAndAFailingOneIsReported)
     std::string groups;
     for (const auto& group : items.groups())
         groups += group.name.toStdString() + "|" + group.groupType.toStdString() + "|" + group.parentGroup.toStdString() + "\n";
+    // The group query's own WHERE takes the room condition beside its bracketed OR: no row of another room.
     EXPECT_EQ(groups, "O'Hare|Room|\n" + sqlite("SELECT hall, 'Row', room FROM halls WHERE room = 'O''Hare'"));
 
     std::string devices;
@@ -352,11 +353,14 @@ TEST_F(VendorSource, ReloadedRoomsAreTheDatabasesOwnAndKeepTheirChoice)
     std::string error;
     ASSERT_TRUE(source->getOptions(error, true)) << error;
     EXPECT_EQ(listed(), "S1* S3 ") << "a site gone from the database is no longer offered";
+    sqlite("vendor.db", "INSERT INTO GlobalSettings VALUES ('S1'), ('');");
+    ASSERT_TRUE(source->getOptions(error, true)) << error;
+    EXPECT_EQ(listed(), "S1* S3  ") << "a site held twice is offered once, an empty one as a room without a name";
 
     sqlite("vendor.db", "DROP TABLE GlobalSettings;");
     EXPECT_EQ(source->getOptions(error, true), nullptr);
     EXPECT_THAT(error, HasSubstr("GlobalSettings"));
-    EXPECT_EQ(listed(), "S1* S3 ") << "a failed reload keeps the rooms and their choice";
+    EXPECT_EQ(listed(), "S1* S3  ") << "a failed reload keeps the rooms and their choice";
 }
 
 TEST_F(VendorSource, StruxureWareOwnersRotationsAndSeries)
