@@ -308,14 +308,16 @@ bool FileRealTimeDataSource::validateLoginOptions(std::string& error)
 {
     if (isUrlMode()) {
         const QString address = optionText(getOptionsEntity(), URL_t);
+        // These refusals are spelt right, where the texts they were first given had slips of spelling: users read
+        // them on the wizard's page, and nothing parses them.
         if (address.isEmpty()) {
-            error = "Empty URL Privided";
+            error = "Empty URL provided";
             return false;
         }
         const QUrl url(address, QUrl::StrictMode);
         if (!url.isValid() || url.scheme().isEmpty()) {
             // The address is shown without its user and password, which the page must not show in the clear.
-            error = ("Invalid URL Privided: " + url.toString(QUrl::RemoveUserInfo)).toStdString();
+            error = ("Invalid URL provided: " + url.toString(QUrl::RemoveUserInfo)).toStdString();
             return false;
         }
         // A server that never answers fails the page, as one that refuses does.
@@ -332,7 +334,7 @@ bool FileRealTimeDataSource::validateLoginOptions(std::string& error)
     }
     const QString path = optionText(getOptionsEntity(), Filename_t);
     if (path.isEmpty()) {
-        error = "Emtpy Filename privided ";
+        error = "Empty Filename provided";
         return false;
     }
     if (!QFileInfo::exists(path)) {

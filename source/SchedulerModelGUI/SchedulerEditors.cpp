@@ -56,7 +56,8 @@ ChooseModelsDialog::ChooseModelsDialog(QWidget* parent, const QStringList& choic
     : QDialog(parent), list_(new QListWidget(this)), selectAll_(new QCheckBox(tr("Select All"), this))
 {
     setObjectName("ChooseModelsDialog");
-    setWindowTitle(tr("Choose Models(s)"));
+    // "Choose Models", not the doubled plural that the title was first given: a user reads it.
+    setWindowTitle(tr("Choose Models"));
     list_->setObjectName("models");
     list_->setSelectionMode(QAbstractItemView::MultiSelection);
     auto* group = new QGroupBox(tr("Select Model(s):"), this);

@@ -164,12 +164,12 @@ TEST_F(FileSource, PagesRefuseWhatCannotBeRead)
 {
     std::string error;
     EXPECT_FALSE(source("", "")->validateLoginOptions(error));
-    EXPECT_EQ(error, "Emtpy Filename privided ");
+    EXPECT_EQ(error, "Empty Filename provided");
     EXPECT_FALSE(source("", "", "<Data_Source_Type>URL</Data_Source_Type>")->validateLoginOptions(error));
-    EXPECT_EQ(error, "Empty URL Privided");
+    EXPECT_EQ(error, "Empty URL provided");
     EXPECT_FALSE(
         source("", "", "<Data_Source_Type>URL</Data_Source_Type><URL>rooms.csv</URL>")->validateLoginOptions(error));
-    EXPECT_EQ(error, "Invalid URL Privided: rooms.csv");
+    EXPECT_EQ(error, "Invalid URL provided: rooms.csv");
     EXPECT_FALSE(source(folder / "gone.csv", "")->validateLoginOptions(error));
     EXPECT_EQ(error, "File does not exist: " + (folder / "gone.csv"));
 

@@ -315,7 +315,7 @@ TEST_F(SchedulerDefinitions, TheModelChooserChecksTheTasksModelsAndStoresWhatOkC
     // Wide enough for its title beside a title bar's icon and buttons.
     QFont bold = single.font();
     bold.setBold(true);
-    EXPECT_EQ(single.windowTitle(), "Choose Models(s)");
+    EXPECT_EQ(single.windowTitle(), "Choose Models");
     EXPECT_EQ(DavoroDED::WhatsThis::topicOf(&single), "ChooseModelsDialog") << "F1 opens the help of the dialog";
     EXPECT_GE(single.width(), QFontMetrics(bold).horizontalAdvance(single.windowTitle()) +
                                   7 * QFontMetrics(bold).height());

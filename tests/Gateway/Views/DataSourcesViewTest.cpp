@@ -1008,7 +1008,7 @@ TEST_F(DataSources, TheFileWizardOffersTheColumnsTakesNameAndRefusesAUnitThatIsN
     bool finished = false;
     whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
         wizard->button(QWizard::NextButton)->click();
-        EXPECT_EQ(wizard->currentPage()->findChild<QLabel*>("PageError")->text(), "Emtpy Filename privided ");
+        EXPECT_EQ(wizard->currentPage()->findChild<QLabel*>("PageError")->text(), "Empty Filename provided");
         // The file's name typed and ended with Enter, as a user does: the value is taken, the page stays.
         auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
         QTreeWidgetItem* row = sheet->itemOf(EntityModel::TypeRef("Filename"));
