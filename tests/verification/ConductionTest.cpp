@@ -29,6 +29,7 @@ TEST_P(Conduction, ALayeredSlabPassesTheFluxOfItsResistancesInSeries)
                                            {.material = SolidMaterial{.conductivity = 0.5}, .contactResistance = 0.15});
     const auto& hot = c.addWall("Hot", inside(slab, Side::XLow), {.temperature = 80});
     c.addWall("Cold", inside(slab, Side::XHigh), {.temperature = 10, .outsideCoefficient = 8});
+    c.project().GetVariableCntrl().storeHeatFluxes = true;
     const Results results = c.solve();
 
     const double flux = 70 / (0.1 / 2 + 0.15 + 0.2 / 0.5 + 1.0 / 8);
@@ -39,6 +40,18 @@ TEST_P(Conduction, ALayeredSlabPassesTheFluxOfItsResistancesInSeries)
         const double x = results.grid().cellCentre(cell).x;
         const double resistance = x < 0.1 ? x / 2 : 0.1 / 2 + 0.15 + (x - 0.1) / 0.5;
         ASSERT_NEAR(results.temperature(cell), 80 - flux * resistance, 70e-3) << "at x = " << x;
+    }
+    // The heat runs along x. Each face of the contact keeps it as the heat towards its low cell, and the heat-flux
+    // field shows it entering the plaster and leaving the stone, on every grid alike.
+    const auto& contact = *results.project().GetRegionCntrl().allRegions.at(plaster.GetMember(1)->index)->asFace();
+    ASSERT_EQ(contact.faceValues.size(), contact.faces.size());
+    const std::vector<float>& shown = results.project().GetVariableCntrl().surfaceHeatFlux.values;
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(results.grid().cellCount()));
+    for (int i = 0; i < contact.size(); ++i) {
+        const int cell = contact.cells[i];
+        EXPECT_NEAR(contact.faceValues[i] / results.grid().faceArea(contact.faces[i]), -flux, 1e-3 * flux);
+        const double entering = results.grid().cellCentre(cell).x > 0.1 ? flux : -flux;
+        EXPECT_NEAR(shown[cell], entering, 1e-3 * flux) << "at x = " << results.grid().cellCentre(cell).x;
     }
 }
 

@@ -65,6 +65,10 @@ TEST_P(ObjectHeat, AThinPlateConductsThroughItsResistancesEitherWayRound)
                     Layer::hot - flux * (Layer::position / Layer::conductivity + Layer::plateResistance / 2), 0.02);
         EXPECT_NEAR(results.project().GetVariableCntrl().heatFlux[0].value(results.cellAt({0.75, 0.1, 0.1})), flux,
                     0.005 * flux);
+        // The surface heat-flux field: the heat leaves the cell before the plate and enters the one behind it.
+        const std::vector<float>& shown = results.project().GetVariableCntrl().surfaceHeatFlux.values;
+        EXPECT_NEAR(shown[results.cellAt({0.35, 0.1, 0.1})], -flux, 0.005 * flux);
+        EXPECT_NEAR(shown[results.cellAt({0.45, 0.1, 0.1})], flux, 0.005 * flux);
     }
 }
 

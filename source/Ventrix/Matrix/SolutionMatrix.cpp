@@ -24,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <string>
 
 namespace Ventrix {
 
@@ -435,6 +436,11 @@ std::span<const float> SolutionMatrix::GetVelocityComponentValues(int axis) cons
 
 float SolutionMatrix::GetFaceConductiveFlux(int face, int first, int second, std::span<const float> values) const
 {
+    // A variable that keeps its values in its field (the mixed-precision solver's) has none in its array.
+    const auto held = static_cast<int>(values.size());
+    if (first < 0 || second < 0 || first >= held || second >= held)
+        throw std::out_of_range("The values of the cells of face " + std::to_string(face) +
+                                " are missing: read the variable through its values, not its array");
     return ReferenceSpecificHeat() * GetFaceConductance(face) * (values[first] - values[second]);
 }
 
@@ -450,6 +456,8 @@ float SolutionMatrix::GetInterfaceTemperatureWithResistance(float resistance, co
     const auto solid = static_cast<float>(temperature.value(where.solidCell));
     const auto fluid = static_cast<float>(temperature.value(where.fluidCell));
     const float solidConductivity = cellMaterials[where.solidCell]->thermalConductivity().component(axis, axis, solid);
+    // The half cell's own resistance, half its width over its conductivity. The form that takes the whole width
+    // twice is four times that and would put the surface far nearer the fluid than the series resistances do.
     const float halfCell =
         0.5f * computationalGrid.cellWidth(axis, where.solidCell) * ReferenceSpecificHeat() / solidConductivity;
     // The temperature falls in proportion to the share of the face's whole resistance that lies behind the point.

@@ -102,6 +102,11 @@ void computeSurfaceHeatFluxes(const SolutionMatrix& matrix, const Grid& grid, st
                 if (!region->faceValues.empty())
                     totals.addHeatFlow(true, grid.faceSign(face, cell) * region->faceValues[i]);
             } else if (other >= 0) {
+                // Kept as the heat that runs towards the face's low cell, against the axis, on both grids: the
+                // environments and the networks store it so, and the heat-flux field, the transfer-coefficient output
+                // and the thermal monitor read it so. (The sides of thin solids keep the heat into their own cells,
+                // and their readers know it.) Positive along the axis on the structured grid alone would show its
+                // users every surface's heat the wrong way round.
                 const float towardsLowCell =
                     conductances[faceSlot(grid, face)] * specificHeat * rise(face, grid.faceCells(face));
                 if (!region->faceValues.empty())

@@ -9,12 +9,14 @@
 #include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/Regions/ThermalMonitorData.h"
 #include "Ventrix/Store/FloatFieldFile.h"
 #include "Ventrix/Turbulence/Turbulence.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 
 namespace Ventrix {
@@ -141,14 +143,19 @@ void Project::UpdateHeatFluxMaxima()
         return;
     std::vector<float>& largest = variables_->surfaceHeatFlux.values;
     largest.assign(grid_->cellCount(), 0.0f);
-    for (const FaceRegion* region : regions_->faceRegions)
+    // Most regions keep the heat that runs towards each face's low cell; the sides of thin solids and the nodes of
+    // networks keep the heat into their own cell, which needs no turning on a high cell.
+    const std::set<const FaceRegion*> intoOwnCell = regionsCountingIntoOwnCell(*this);
+    for (const FaceRegion* region : regions_->faceRegions) {
+        const bool countsIntoCell = intoOwnCell.contains(region);
         for (std::size_t i = 0; i < std::min(region->faceValues.size(), region->faces.size()); ++i) {
             const int face = region->faces[i];
             const int cell = region->cells[i];
             const float flux = region->faceValues[i] / grid_->faceArea(face);
             if (std::abs(flux) > std::abs(largest[cell]))
-                largest[cell] = grid_->faceSign(face, cell) < 0 ? flux : -flux;
+                largest[cell] = countsIntoCell || grid_->faceSign(face, cell) < 0 ? flux : -flux;
         }
+    }
     variables_->surfaceHeatFlux.updateFieldStatistics(true);
 }
 

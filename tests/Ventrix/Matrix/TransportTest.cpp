@@ -90,6 +90,8 @@ TEST_P(Transport, AContactResistanceIsInSeriesWithTheHalfCellsAndSplitsTheSurfac
     // 80 K over 1 m²K/W, on 2 m².
     const std::vector<float> cells{static_cast<float>(temperature.value(0)), static_cast<float>(temperature.value(1))};
     EXPECT_NEAR(model.matrix.GetFaceConductiveFlux(where.face, 0, 1, cells), 160, 1e-3);
+    // An array without the second cell, such as the empty one of a variable that keeps its values in its field.
+    EXPECT_THROW(model.matrix.GetFaceConductiveFlux(where.face, 0, 1, std::span(cells).first(1)), std::out_of_range);
 }
 
 TEST(SurfaceTemperatures, APlateWithoutHeatLiesMidwayBetweenItsSidesOnEveryUpdate)

@@ -195,4 +195,14 @@ TEST_F(HeatedDuct, TheFacesOfItsInletShowTheSpeedOfTheAirThatEntersThem)
     }
     EXPECT_NEAR(area, 0.16, 1e-6);
     EXPECT_NEAR(volumeFlow / area, 0.02 / 0.16, 0.005 * 0.02 / 0.16);
+
+    // Results that are only viewed keep no face fluxes, and the matrix says so rather than read past its arrays.
+    Project viewed(store);
+    viewed.SetViewOnly(true);
+    viewed.SetReadForPostProcessing(true);
+    viewed.Read();
+    viewed.Init();
+    const int face = viewed.findRegion(inlet.index)->asFace()->faces[0];
+    EXPECT_THROW(viewed.GetSolutionMatrix()->GetFaceCellsAndVelocity(face), std::logic_error);
+    EXPECT_THROW(viewed.GetSolutionMatrix()->GetFaceCellsAndFlux(face), std::logic_error);
 }

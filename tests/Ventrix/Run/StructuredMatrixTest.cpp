@@ -940,6 +940,38 @@ TEST(StructuredMatrix, ASolidExchangesItsSurfaceHeatWithTheAirOnEverySideButTheD
     EXPECT_FLOAT_EQ(matrix.SumSurfaceExchange(second, h, 30, 20).coefficient, h * (acrossX + acrossY + acrossZ));
 }
 
+TEST(StructuredMatrix, TheSurfaceBetweenTwoSolidsLiesWhereTheirSeriesResistancesPutIt)
+{
+    // Two cells of 0.5 m: 0.25 / 2 + 0.25 / 0.5 = 0.625 m²K/W between their centres, at 100 and 20 °C.
+    constexpr Box box{{0, 0, 0}, {1, 1, 1}};
+    TestCase c(boxLayout(box, {2, 1, 1}), {.flow = false}, structured);
+    c.addObstruction("Stone", {{0, 0, 0}, {0.5, 1, 1}}, {SolidMaterial{2}});
+    c.addObstruction("Plaster", {{0.5, 0, 0}, {1, 1, 1}}, {SolidMaterial{0.5}});
+    Loaded loaded(c);
+    StructuredSolutionMatrix& matrix = loaded.matrix();
+    const ComputationalGrid& grid = loaded.grid();
+    Variable& temperature = loaded["Temperature"];
+    const int stone = grid.findCell({0.25, 0.5, 0.5}), plaster = grid.findCell({0.75, 0.5, 0.5});
+    temperature.setValue(stone, 100);
+    temperature.setValue(plaster, 20);
+    matrix.BeginEquation(temperature);
+    matrix.SetDiffusionCoefficients();
+    matrix.SetAllDiffusionConductances();
+    std::vector<int> faces;
+    grid.cellFaces(stone, faces);
+    const auto between = std::ranges::find_if(faces, [&](int f) { return grid.neighbourAcrossFace(f, stone) == plaster; });
+    ASSERT_NE(between, faces.end());
+    const InterfaceFace where{.face = *between, .solidCell = stone, .fluidCell = plaster, .area = 1};
+    const float specificHeat = matrix.ReferenceSpecificHeat();
+    ASSERT_GT(specificHeat, 0);
+
+    EXPECT_NEAR(matrix.GetInterfaceTemperature(where, temperature), 100 - 80 * 0.125 / 0.625, 1e-3);
+    // Outside a further 0.2 m²K/W on the stone.
+    EXPECT_NEAR(matrix.GetInterfaceTemperatureWithResistance(0.2f * specificHeat, where, temperature),
+                100 - 80 * 0.325 / 0.625, 1e-3);
+    EXPECT_NEAR(matrix.GetFaceConductiveFlux(*between, stone, plaster, temperature.floatValues()), 80 / 0.625, 1e-3);
+}
+
 /// The labels of a profiled section and of all those inside it, each after the labels of those that hold it.
 void collectSections(const Profiling::ProfileSection& section, const std::string& path, std::vector<std::string>& out)
 {

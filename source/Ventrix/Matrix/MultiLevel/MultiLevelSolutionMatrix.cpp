@@ -9,6 +9,7 @@
 #include "Ventrix/Variables/VelocityComponent.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 
 namespace Ventrix {
@@ -218,6 +219,9 @@ float MultiLevelSolutionMatrix::GetSuperficialVelocity(int face) const
 
 UpwindFace MultiLevelSolutionMatrix::GetFaceCellsAndFlux(int face) const
 {
+    // A project that solves no flow, or opens its results only to view them, holds no fluxes; none of its steps asks.
+    if (faceMassFluxes.empty())
+        throw std::logic_error("The face mass fluxes are not held: the project solves no flow or only views results");
     const auto [low, high] = grid.faceCells(face);
     const float flux = faceMassFluxes[face];
     return flux > 0 ? UpwindFace{low, high, flux} : UpwindFace{high, low, flux};
