@@ -109,10 +109,10 @@ namespace {
 /// CSV or JSON; false when the file does not parse.
 bool readRows(Rows& rows, const QString& path, DataFormat format, const QString& rowPath)
 {
-    // The format is checked before the file is looked at. A format outside the two is a fault of the caller, refused;
-    // nothing is missing here.
+    // The format is checked before the file is looked at. A format outside the two is a fault of the caller, refused.
     if (format != DataFormat::CSV && format != DataFormat::JSON)
-        throw std::logic_error("Not implmented");
+        throw std::logic_error("Unknown data file format " + std::to_string(static_cast<int>(format)) +
+                               ": a data file is read as CSV or JSON");
     if (!QFileInfo::exists(path))
         throw std::runtime_error("File does not exist.");
     switch (format) {
@@ -131,7 +131,8 @@ bool readRows(Rows& rows, const QString& path, DataFormat format, const QString&
     }
     case DataFormat::JSON: return readJsonRows(rows, path, rowPath);
     }
-    throw std::logic_error("Not implmented"); // unreachable: the format was refused above
+    throw std::logic_error("Unknown data file format " + std::to_string(static_cast<int>(format)) +
+                           ": a data file is read as CSV or JSON"); // unreachable: the format was refused above
 }
 
 } // namespace

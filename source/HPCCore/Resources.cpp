@@ -17,7 +17,8 @@ void ResourceManager::initialize()
     addToLog("Initializing Resource Manager", Log::LogLevel::Informational);
     try {
         if (serverType_ != 1 && serverType_ != 17)
-            throw std::logic_error("Not Implemented");
+            throw std::logic_error("no resources are managed for server type " + std::to_string(serverType_) +
+                                   ": only the solver server (1) and the queue service (17) have them");
         addToLog("Resource Manager Initialized", Log::LogLevel::Informational);
     } catch (const std::exception& failure) {
         // Not fatal: the manager keeps answering requests and status.

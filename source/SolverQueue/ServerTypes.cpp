@@ -31,7 +31,8 @@ bool isQueue(ServerType type)
         return true;
     if (type == ServerType::SolverServer)
         return false;
-    throw std::logic_error("Not Implemented");
+    throw std::logic_error("Unknown server type " + std::to_string(static_cast<int>(type)) +
+                           ": neither the solver server (1) nor the queue service (17)");
 }
 
 } // namespace

@@ -7,7 +7,7 @@ namespace SolverManager {
 /// The two kinds of server that share this code; this program is always the queue service.
 enum class ServerType { SolverServer = 1, QueueService = 17 };
 
-// Each throws std::logic_error("Not Implemented") for another type.
+// Each throws std::logic_error, naming the type, for another type.
 std::string serverTypeDisplayName(ServerType type);
 std::string serverTypeServiceName(ServerType type);
 std::string serverTypeBaseServiceName(ServerType type);

@@ -24,7 +24,8 @@ const ServerType& serverType(int type)
     for (const ServerType& known : serverTypes)
         if (known.type == type)
             return known;
-    throw std::logic_error("Not Implemented");
+    throw std::logic_error("Unknown server type " + std::to_string(type) +
+                           ": neither the solver server (1) nor the queue service (17)");
 }
 
 // The programs of this system have no extension. The store and its access service are servers of their own here

@@ -161,9 +161,10 @@ TEST(DataStream, ForeignInputIsRefused)
 TEST(DataStream, AKindWithoutAStreamIsRefused)
 {
     std::ostringstream target;
-    for (const auto kind : {DataStreamKind::None, static_cast<DataStreamKind>(2)})
-        EXPECT_THAT([&] { makeDataOStream(kind, target); },
-                    testing::ThrowsMessage<std::logic_error>("Not implemented"));
+    EXPECT_THAT([&] { makeDataOStream(DataStreamKind::None, target); },
+                testing::ThrowsMessage<std::logic_error>("No data stream kind was named"));
+    EXPECT_THAT([&] { makeDataOStream(static_cast<DataStreamKind>(2), target); },
+                testing::ThrowsMessage<std::logic_error>("Unknown data stream kind 2"));
     EXPECT_THROW(makeDataOStreamWithKindLine(static_cast<DataStreamKind>(2), target), std::logic_error);
     EXPECT_EQ(target.str(), "");
 }

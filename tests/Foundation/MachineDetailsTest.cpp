@@ -94,5 +94,5 @@ TEST(SchedulerInfo, NamesTheListedTypesAndRefusesOthers)
     EXPECT_EQ(schedulerTypeName(SchedulerType::HpcConnector), "HPCConnector");
     for (const int code : {2, 7, -3})
         EXPECT_THAT([code] { schedulerTypeName(static_cast<SchedulerType>(code)); },
-                    testing::ThrowsMessage<std::logic_error>("Not implemented"));
+                    testing::ThrowsMessage<std::logic_error>("Unknown scheduler type " + std::to_string(code)));
 }

@@ -86,8 +86,9 @@ TEST_F(FileRowsTest, DataFilesAreReadByTheirFormatAndFailuresSaySo)
     EXPECT_EQ(errorOf([&] { readDataFileRows(open, DataFormat::CSV, ""); }), "Failed to read file.");
     EXPECT_EQ(errorOf([&] { readDataFileRows(write("bad.json", "{"), DataFormat::JSON, ""); }), "Failed to read file.");
     EXPECT_THAT(readDataFileTable(write("bad.json", "{"), DataFormat::JSON, ""), ElementsAre());
-    EXPECT_EQ(errorOf([&] { readDataFileRows(csv, DataFormat{3}, ""); }), "logic: Not implmented");
-    EXPECT_EQ(errorOf([&] { readDataFileTable(missing, DataFormat{3}, ""); }), "logic: Not implmented")
+    EXPECT_EQ(errorOf([&] { readDataFileRows(csv, DataFormat{3}, ""); }), "logic: Unknown data file format 3: a data file is read as CSV or JSON");
+    EXPECT_EQ(errorOf([&] { readDataFileTable(missing, DataFormat{3}, ""); }),
+              "logic: Unknown data file format 3: a data file is read as CSV or JSON")
         << "the format is checked before the file";
     EXPECT_THAT(readDataFileTable(write("short.csv", "Name\nR1,5,x\n"), DataFormat::CSV, ""), ElementsAre("Name", "", ""));
 }

@@ -165,7 +165,8 @@ TEST(ResourceManager, AServerTypeNotServedIsLoggedAndARefusalRefreshesTheStatus)
     for (const auto& [type, expected] : std::vector<std::pair<int, std::vector<std::string>>>{
              {17, {"37 Initializing Resource Manager", "37 Resource Manager Initialized"}},
              {1, {"37 Initializing Resource Manager", "37 Resource Manager Initialized"}},
-             {5, {"37 Initializing Resource Manager", "3 Error initializing Resource Manager : Not Implemented"}}}) {
+             {5, {"37 Initializing Resource Manager", "3 Error initializing Resource Manager : no resources are managed for server type 5: only the solver "
+                  "server (1) and the queue service (17) have them"}}}) {
         ResourceManager manager(type, CoreRegistry({0, 1}));
         manager.initialize();
         EXPECT_EQ(lines(manager), expected) << type;

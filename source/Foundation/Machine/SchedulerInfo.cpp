@@ -171,7 +171,7 @@ std::string schedulerTypeName(SchedulerType type)
     case SchedulerType::Slurm: return "SLURM";
     }
     // A value outside the table: a fault of the caller, which asks only for a detected type.
-    throw std::logic_error("Not implemented");
+    throw std::logic_error("Unknown scheduler type " + std::to_string(static_cast<int>(type)));
 }
 
 const SchedulerInfo& SchedulerInfo::instance()

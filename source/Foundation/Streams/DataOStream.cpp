@@ -156,8 +156,10 @@ DataOStreamContainer makeDataOStream(DataStreamKind kind, std::ostream& target, 
     case DataStreamKind::BinaryBase64: return std::make_unique<BinaryBase64DataOStream>(target, order);
     case DataStreamKind::None: break;
     }
-    // No stream kind has this code: the caller that named it is refused.
-    throw std::logic_error("Not implemented");
+    // None, or a code that no stream kind has: the caller that named it is refused, and told which it named.
+    throw std::logic_error(kind == DataStreamKind::None
+                               ? std::string("No data stream kind was named")
+                               : "Unknown data stream kind " + std::to_string(static_cast<int>(kind)));
 }
 
 DataOStreamContainer makeDataOStreamWithKindLine(DataStreamKind kind, std::ostream& target)

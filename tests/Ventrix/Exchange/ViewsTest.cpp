@@ -196,7 +196,9 @@ TEST_F(ExchangeViews, TheFlowFieldCannotFollowItself)
         [&] {
             send(Initialize, {{Paths::timeStep, 0.5f}, {Paths::totalTime, 5}});
         },
-        ThrowsMessage<std::logic_error>(testing::StrEq("Not implemented")));
+        ThrowsMessage<std::logic_error>(testing::AllOf(
+            testing::StartsWith("Wrong value for flow field output specification: \"Same As Flow Field\""),
+            testing::HasSubstr("\"Every Time Step\""))));
 }
 
 TEST_F(ExchangeViews, AResidualThatIsNotANumberIsPublishedAsNoValue)
@@ -354,7 +356,7 @@ TEST(SolverDataTypes, AreNamedByTheirIdsAndOtherIdsAreRefused)
     EXPECT_EQ(solverDataTypeName(SolverDataType::Controller), "Controller");
     EXPECT_EQ(solverDataTypeName(SolverDataType::VolumeRegion), "VolumeRegion");
     EXPECT_THAT([] { solverDataTypeName(static_cast<SolverDataType>(1000)); },
-                ThrowsMessage<std::logic_error>("Not implemented"));
+                ThrowsMessage<std::logic_error>(testing::StartsWith("Unknown solver data type 1000: ")));
 }
 
 TEST_F(ExchangeViews, WithoutALinkerNoViewRuns)

@@ -65,9 +65,9 @@ std::string solverDataTypeName(SolverDataType type)
     case SolverDataType::FaceRegion: return "FaceRegion";
     case SolverDataType::VolumeRegion: return "VolumeRegion";
     }
-    // An id outside the table names no kind of solver data: a fault of the file that holds it, refused with the text
-    // that the exchange gives it. This is the whole of that case; nothing is missing here.
-    throw std::logic_error("Not implemented");
+    // An id outside the table names no kind of solver data: a fault of the file that holds it, which is refused.
+    throw std::logic_error("Unknown solver data type " + std::to_string(static_cast<int>(type)) +
+                           ": the solver exchange file is damaged or was written for another solver");
 }
 
 void SolverDataAbstract::onEvent(SolverEvent event, Phase phase)

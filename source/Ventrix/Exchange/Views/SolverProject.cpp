@@ -263,11 +263,11 @@ namespace {
 
 /// "Same As Flow Field" set on the flow field's own output names no output to follow: the flow field would follow
 /// itself. Such a solve is refused once the time grid changes, which is when the setting would be applied, and it
-/// fails. This is the whole of that case, not a feature still to come: the refusal keeps the text that the
-/// exchange's clients are given for it, and docs/solver-exchange.md says what it means.
+/// fails with a text that says what is wrong and what to choose.
 [[noreturn]] void refuseAFlowFieldThatFollowsItself()
 {
-    throw std::logic_error("Not implemented");
+    throw std::logic_error("Wrong value for flow field output specification: \"Same As Flow Field\" would make the flow "
+                           "field follow itself; give it \"Interval\", \"List\" or \"Every Time Step\"");
 }
 
 } // namespace
