@@ -1,5 +1,10 @@
 // The iButton menu, its mission dialogs and its wizard, driven through their widgets on a simulated 1-Wire bus.
 
+#include "EntityGUI/EntityTree.h"
+#include "EntityGUI/ListView.h"
+#include "EntityGUI/MultiViewPanel.h"
+#include "EntityGUI/PropertySheet.h"
+#include "EntityGUI/PropertySheetView.h"
 #include "EntityGUI/QtFixture.h"
 #include "EntityGUI/WhatsThis.h"
 #include "ModalDriver.h"
@@ -26,7 +31,9 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -356,6 +363,21 @@ TEST_F(IButtonMenuTest, ImportMergesTwoColumnFilesOnly)
     }
 }
 
+std::filesystem::path screenshotFolder()
+{
+    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Gateway";
+}
+
+void save(QWidget* window, const char* name)
+{
+    window->resize(window->sizeHint().expandedTo(QSize(560, 360)));
+    window->show();
+    QTest::qWait(150);
+    std::filesystem::create_directories(screenshotFolder());
+    const QString file = QString::fromStdString((screenshotFolder() / name).string());
+    EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
+}
+
 /// A room project whose definitions include the model objects and the loggers.
 class ModelMode : public IButtonMenuTest {
 protected:
@@ -448,6 +470,74 @@ TEST_F(ModelMode, SensorsGetAModelObjectEachAndACancelTakesEverythingBack)
     EXPECT_EQ(modelObjects().back()->link(EntityModel::TypeRef("IButtons")).size(), 3u);
 }
 
+TEST_F(ModelMode, AFinishedReadSelectsItsModelObjectAndOpensAViewOfIt)
+{
+    const char* names[] = {"ibutton-locations.png", "ibutton-model-object.png"};
+    if (!Support::underXvfb()) {
+        for (const char* name : names)
+            std::filesystem::remove(screenshotFolder() / name);
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        for (const char* name : names)
+            EXPECT_TRUE(Support::isPng(screenshotFolder() / name)) << name << run.output;
+        return;
+    }
+    openProject();
+    auto* layout = new QHBoxLayout(&window);
+    auto* tree = new DavoroDED::EntityTree(&window);
+    auto* panel = new DavoroDED::MultiViewPanel(&window);
+    layout->addWidget(tree, 1);
+    layout->addWidget(panel, 2);
+    tree->setRootEntity(project.get());
+    IButtonMenu menu(&window);
+    menu.setForServer(false);
+    menu.setModelViews(tree, panel);
+
+    driveWizard("General", false);
+    menu.readAction()->trigger();
+    EXPECT_TRUE(modelObjects().empty());
+    EXPECT_TRUE(panel->views().empty()) << "a cancel opens no view";
+    EXPECT_TRUE(tree->selectedEntities().empty());
+
+    // The second logger is left without a name: it is listed, and kept, by its serial.
+    std::string unnamed;
+    whenModal<IButtonWizard>([&](IButtonWizard* wizard) {
+        QTableWidget* table = wizard->serialMapPage()->table();
+        for (int row = 0; row < table->rowCount(); ++row)
+            table->item(row, 1)->setText(row == 1 ? QString() : QString("Logger %1").arg(row + 1));
+        unnamed = table->item(1, 0)->text().toStdString();
+        wizard->button(QWizard::NextButton)->click();
+        wizard->button(QWizard::NextButton)->click();
+        auto* locations = qobject_cast<DefineLocationsPage*>(wizard->currentPage());
+        ASSERT_NE(locations, nullptr);
+        QStringList listed;
+        for (int row = 0; row < locations->listView()->list()->count(); ++row)
+            listed << locations->listView()->list()->item(row)->text();
+        listed.sort();
+        QStringList expected{"Logger 1", "Logger 3", QString::fromStdString(unnamed)};
+        expected.sort();
+        EXPECT_EQ(listed.join(", ").toStdString(), expected.join(", ").toStdString());
+        save(wizard, names[0]);
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    menu.readAction()->trigger();
+
+    ASSERT_EQ(modelObjects().size(), 1u);
+    EntityModel::Entity* object = modelObjects().front();
+    EXPECT_EQ(tree->selectedEntities(), EntityModel::Entities{object});
+    ASSERT_EQ(panel->views().size(), 1u);
+    const auto* view = dynamic_cast<DavoroDED::PropertySheetView*>(panel->views().front());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->sheet()->entity(), object);
+    EXPECT_TRUE(view->sheet()->isVisibleTo(&window));
+    std::set<std::string> loggers;
+    for (const EntityModel::Entity* logger : object->link(EntityModel::TypeRef("IButtons")).getEntities())
+        loggers.insert(logger->getName());
+    EXPECT_EQ(loggers, (std::set<std::string>{"Logger 1", "Logger 3", unnamed}));
+    EXPECT_EQ(readSerialMap().at(unnamed), "") << "the map keeps what the user gave";
+    save(&window, names[1]);
+}
+
 TEST_F(ModelMode, ASelectedModelObjectTakesTheLoggersWhenTheUserSaysAdd)
 {
     IButtonMenu menu(&window);
@@ -477,21 +567,6 @@ TEST_F(ModelMode, ASelectedModelObjectTakesTheLoggersWhenTheUserSaysAdd)
         EXPECT_EQ(modelObjects().size(), c.objects) << c.answer;
         EXPECT_EQ(chosen->link(EntityModel::TypeRef("IButtons")).size(), c.underChosen) << c.answer;
     }
-}
-
-std::filesystem::path screenshotFolder()
-{
-    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Gateway";
-}
-
-void save(QWidget* window, const char* name)
-{
-    window->resize(window->sizeHint().expandedTo(QSize(560, 360)));
-    window->show();
-    QTest::qWait(150);
-    std::filesystem::create_directories(screenshotFolder());
-    const QString file = QString::fromStdString((screenshotFolder() / name).string());
-    EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
 }
 
 TEST_F(IButtonMenuTest, ScreenshotsOfTheMissionDialogsAndTheWizard)
