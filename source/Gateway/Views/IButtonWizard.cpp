@@ -212,6 +212,8 @@ bool runIButtonWizard(IButtonWizard* wizard, IButtonReader* reader, bool forServ
         wizard->addPage(locations);
     }
 
+    // One undo step for the run, in model mode: in server mode nothing is edited. The views hear of each edit as the
+    // entity editor makes it, so there is nothing to hold back from them while the wizard runs.
     Entity* project = Editor::getRootEntity();
     EntityModel::UndoStack* stack = project && !forServer ? &project->undoStack() : nullptr;
     const std::size_t before = stack ? stack->getUndoStackSize() : 0;

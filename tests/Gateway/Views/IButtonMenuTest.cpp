@@ -218,6 +218,41 @@ TEST_F(IButtonMenuTest, ACancelledOrUnsavableWizardSendsNothingAndLeavesTheMap)
         "Failed to read: \nFailed to acquire a 1-Wire device: no 1-Wire adapter was found (DS2490-0 to DS2490-15).");
 }
 
+TEST_F(IButtonMenuTest, FinishingKeepsStoredNamesThatAreEmptiedAndTheLowerOfTwoRowsOfASerial)
+{
+    bus->adapters[0].thermochrons = {thermochron(5, {20}), thermochron(6, {21})};
+    const std::string first = serialOf(bus->adapters[0].thermochrons[0].rom);
+    const std::string second = serialOf(bus->adapters[0].thermochrons[1].rom);
+    writeSerialMap({{first, "Aisle 1"}, {second, "Aisle 2"}});
+    IButtonMenu menu(&window);
+    whenModal<IButtonWizard>([&](IButtonWizard* wizard) {
+        QTableWidget* table = wizard->serialMapPage()->table();
+        ASSERT_EQ(table->rowCount(), 2);
+        EXPECT_EQ(table->item(0, 1)->text().toStdString(),
+                  table->item(0, 0)->text().toStdString() == first ? "Aisle 1" : "Aisle 2");
+        for (int row = 0; row < 2; ++row)
+            table->item(row, 1)->setText("");
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    menu.readAction()->trigger();
+    EXPECT_EQ(readSerialMap(), (SerialMap{{first, "Aisle 1"}, {second, "Aisle 2"}}))
+        << "an emptied name is no new name";
+
+    // The second row is given the first row's serial: that serial takes the lower row's name; the other keeps its own.
+    std::string top;
+    whenModal<IButtonWizard>([&](IButtonWizard* wizard) {
+        QTableWidget* table = wizard->serialMapPage()->table();
+        top = table->item(0, 0)->text().toStdString();
+        table->item(0, 1)->setText("Upper");
+        table->item(1, 0)->setText(QString::fromStdString(top));
+        table->item(1, 1)->setText("Lower");
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    menu.readAction()->trigger();
+    const std::string other = top == first ? second : first;
+    EXPECT_EQ(readSerialMap(), (SerialMap{{top, "Lower"}, {other, other == first ? "Aisle 1" : "Aisle 2"}}));
+}
+
 TEST_F(IButtonMenuTest, ResetTakesTheDialogsSettingsAndShowsEveryFailureAndTheSummary)
 {
     bus->adapters[0].hygrochrons = {hygrochron(1, true), hygrochron(2, true)};
@@ -536,6 +571,40 @@ TEST_F(ModelMode, AFinishedReadSelectsItsModelObjectAndOpensAViewOfIt)
     EXPECT_EQ(loggers, (std::set<std::string>{"Logger 1", "Logger 3", unnamed}));
     EXPECT_EQ(readSerialMap().at(unnamed), "") << "the map keeps what the user gave";
     save(&window, names[1]);
+}
+
+TEST_F(ModelMode, AModelObjectThatCannotBeMadeIsShownAndNoLoggerIsMade)
+{
+    // A cabinet project holds no model objects.
+    project = factory->createNewEntity(EntityModel::TypeRef("Cabinet Project"), "Cabinet");
+    EntityModel::EntityEditor::setRootEntity(project.get());
+    DavoroDED::EntityTree tree;
+    tree.setRootEntity(project.get());
+    DavoroDED::MultiViewPanel panel;
+    IButtonMenu menu(&window);
+    menu.setForServer(false);
+    menu.setModelViews(&tree, &panel);
+    whenModal<IButtonWizard>([this](IButtonWizard* wizard) {
+        answerMessage();
+        wizard->button(QWizard::NextButton)->click();
+        auto* page = qobject_cast<DefineModelObjectPage*>(wizard->currentPage());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->modelObject(), nullptr);
+        wizard->button(QWizard::NextButton)->click();
+        auto* locations = qobject_cast<DefineLocationsPage*>(wizard->currentPage());
+        ASSERT_NE(locations, nullptr);
+        EXPECT_TRUE(locations->createdEntities().empty());
+        EXPECT_EQ(locations->listView()->list()->count(), 0);
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    menu.readAction()->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_THAT(messages[0].toStdString(), testing::StartsWith("Create Error: "));
+    EXPECT_THAT(messages[0].toStdString(), HasSubstr("cannot hold Model Object"));
+    EXPECT_EQ(project->getSubtree().size(), 1u) << "nothing was added";
+    EXPECT_TRUE(panel.views().empty());
+    EXPECT_TRUE(tree.selectedEntities().empty());
+    EXPECT_EQ(readSerialMap().size(), 3u) << "the names are kept all the same";
 }
 
 TEST_F(ModelMode, ASelectedModelObjectTakesTheLoggersWhenTheUserSaysAdd)
