@@ -225,7 +225,13 @@ TEST_F(IButtonMenuTest, FinishingKeepsStoredNamesThatAreEmptiedAndTheLowerOfTwoR
     const std::string second = serialOf(bus->adapters[0].thermochrons[1].rom);
     writeSerialMap({{first, "Aisle 1"}, {second, "Aisle 2"}});
     IButtonMenu menu(&window);
+    QSize kept;
     whenModal<IButtonWizard>([&](IButtonWizard* wizard) {
+        EXPECT_EQ(wizard->objectName(), "IButtonWizard");
+        EXPECT_EQ(wizard->wizardStyle(), QWizard::ModernStyle);
+        EXPECT_EQ(wizard->currentPage()->title(), "Map iButton® Serials");
+        wizard->resize(wizard->size() + QSize(31, 17));
+        kept = wizard->size();
         QTableWidget* table = wizard->serialMapPage()->table();
         ASSERT_EQ(table->rowCount(), 2);
         EXPECT_EQ(table->item(0, 1)->text().toStdString(),
@@ -240,7 +246,9 @@ TEST_F(IButtonMenuTest, FinishingKeepsStoredNamesThatAreEmptiedAndTheLowerOfTwoR
 
     // The second row is given the first row's serial: that serial takes the lower row's name; the other keeps its own.
     std::string top;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the last wizard goes, keeping its size
     whenModal<IButtonWizard>([&](IButtonWizard* wizard) {
+        EXPECT_EQ(wizard->size(), kept);
         QTableWidget* table = wizard->serialMapPage()->table();
         top = table->item(0, 0)->text().toStdString();
         table->item(0, 1)->setText("Upper");
@@ -553,6 +561,15 @@ TEST_F(ModelMode, AFinishedReadSelectsItsModelObjectAndOpensAViewOfIt)
         expected.sort();
         EXPECT_EQ(listed.join(", ").toStdString(), expected.join(", ").toStdString());
         save(wizard, names[0]);
+        // Back to the names and on again: the same loggers, whatever the names say now.
+        const EntityModel::Entities made = locations->createdEntities();
+        wizard->button(QWizard::BackButton)->click();
+        wizard->button(QWizard::BackButton)->click();
+        wizard->serialMapPage()->table()->item(0, 1)->setText("Renamed");
+        wizard->button(QWizard::NextButton)->click();
+        wizard->button(QWizard::NextButton)->click();
+        EXPECT_EQ(locations->createdEntities(), made);
+        EXPECT_EQ(locations->listView()->list()->count(), 3);
         wizard->button(QWizard::FinishButton)->click();
     });
     menu.readAction()->trigger();
@@ -569,6 +586,7 @@ TEST_F(ModelMode, AFinishedReadSelectsItsModelObjectAndOpensAViewOfIt)
     for (const EntityModel::Entity* logger : object->link(EntityModel::TypeRef("IButtons")).getEntities())
         loggers.insert(logger->getName());
     EXPECT_EQ(loggers, (std::set<std::string>{"Logger 1", "Logger 3", unnamed}));
+    EXPECT_EQ(modelObjects().front()->getSubtree().size(), 4u) << "the object and its three loggers";
     EXPECT_EQ(readSerialMap().at(unnamed), "") << "the map keeps what the user gave";
     save(&window, names[1]);
 }
