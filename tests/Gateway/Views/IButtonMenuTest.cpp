@@ -234,6 +234,7 @@ TEST_F(IButtonMenuTest, FinishingKeepsStoredNamesThatAreEmptiedAndTheLowerOfTwoR
         kept = wizard->size();
         QTableWidget* table = wizard->serialMapPage()->table();
         ASSERT_EQ(table->rowCount(), 2);
+        EXPECT_EQ(table->horizontalHeaderItem(0)->text() + "," + table->horizontalHeaderItem(1)->text(), "Serial,Name");
         EXPECT_EQ(table->item(0, 1)->text().toStdString(),
                   table->item(0, 0)->text().toStdString() == first ? "Aisle 1" : "Aisle 2");
         for (int row = 0; row < 2; ++row)
@@ -457,12 +458,14 @@ protected:
             wizard->button(QWizard::NextButton)->click();
             auto* page = qobject_cast<DefineModelObjectPage*>(wizard->currentPage());
             ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->title(), "Define Modelling Object");
             ASSERT_NE(page->modelObject(), nullptr);
             EntityModel::EntityEditor::setValue(*page->modelObject(), EntityModel::TypeRef("Object Type"),
                                                 objectType.toStdString());
             wizard->button(QWizard::NextButton)->click();
             auto* locations = qobject_cast<DefineLocationsPage*>(wizard->currentPage());
             ASSERT_NE(locations, nullptr);
+            EXPECT_EQ(locations->title(), "Define iButton® Locations");
             EXPECT_EQ(locations->createdEntities().size(), 3u);
             finish ? wizard->button(QWizard::FinishButton)->click() : wizard->reject();
         });
