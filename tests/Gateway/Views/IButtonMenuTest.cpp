@@ -641,16 +641,18 @@ TEST_F(ModelMode, ASelectedModelObjectTakesTheLoggersWhenTheUserSaysAdd)
 
     struct Case {
         const char* answer;
+        bool finish;
         std::size_t objects, underChosen;
     };
-    for (const Case& c : {Case{"Add", 1, 6}, Case{"Create New", 2, 6}}) {
+    // A cancel takes back the loggers added to the chosen object and leaves the object itself.
+    for (const Case& c : {Case{"Add", true, 1, 6}, Case{"Add", false, 1, 6}, Case{"Create New", true, 2, 6}}) {
         whenModal<QMessageBox>([this, c](QMessageBox* box) {
             messages << box->windowTitle();
             for (QAbstractButton* button : box->buttons())
                 if (button->text() == c.answer)
                     button->click();
         });
-        driveWizard("General", true);
+        driveWizard("General", c.finish);
         messages.clear();
         menu.readAction()->trigger();
         EXPECT_EQ(messages, QStringList{"Create new?"}) << c.answer;
