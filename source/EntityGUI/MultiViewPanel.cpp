@@ -1,6 +1,8 @@
 #include "EntityGUI/MultiViewPanel.h"
 
 #include "EntityGUI/FileDialogPreferences.h"
+#include "EntityGUI/PropertySheet.h"
+#include "EntityGUI/PropertySheetView.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -90,6 +92,15 @@ void MultiViewPanel::addView(View* view, bool first, bool show)
     frame->setVisible(show);
     // As wide as its widest view at the least: it scrolls up and down, never sideways.
     scroll_->setMinimumWidth(splitter_->minimumSizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width());
+}
+
+View* MultiViewPanel::addViewOf(const EntityModel::Entities& entities)
+{
+    // The sheet is the panel's child, so it goes with the panel; the view around it goes with `owned_`.
+    View* view = owned_.emplace_back(std::make_unique<PropertySheetView>(new PropertySheet(this))).get();
+    view->showMultipleEntities(entities);
+    addView(view, false, true);
+    return view;
 }
 
 void MultiViewPanel::takeView(View* view)

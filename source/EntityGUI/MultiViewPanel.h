@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -27,6 +28,9 @@ public:
     void addView(View* view, bool first = false, bool show = true);
     /// Out of the panel, hidden, and handed back to its Qt parent of before.
     void takeView(View* view);
+    /// A new property sheet of the entities at the end, shown; unlike the views added, the panel keeps it and deletes
+    /// it with itself.
+    View* addViewOf(const EntityModel::Entities& entities);
     void showView(View* view);
     bool hasView(const View* view) const;
     const std::vector<View*>& views() const { return views_; }
@@ -52,6 +56,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     std::vector<View*> views_;
     std::vector<Slot> slots_;
+    std::vector<std::unique_ptr<View>> owned_;
     QMenu* menu_ = nullptr;
 };
 

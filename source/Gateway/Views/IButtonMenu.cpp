@@ -1,6 +1,8 @@
 #include "Gateway/Views/IButtonMenu.h"
 
+#include "EntityGUI/EntityTree.h"
 #include "EntityGUI/FileDialogPreferences.h"
+#include "EntityGUI/MultiViewPanel.h"
 #include "EntityGUI/WhatsThis.h"
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/EntityEditor.h"
@@ -69,6 +71,12 @@ void IButtonMenu::setForServer(bool forServer)
     forServer_ = forServer;
 }
 
+void IButtonMenu::setModelViews(DavoroDED::EntityTree* tree, DavoroDED::MultiViewPanel* panel)
+{
+    tree_ = tree;
+    panel_ = panel;
+}
+
 void IButtonMenu::warn(const QString& title, const std::string& text)
 {
     QMessageBox::warning(parentWidget(), title, QString::fromStdString(text), QMessageBox::Ok);
@@ -92,6 +100,7 @@ void IButtonMenu::slot_read()
             return;
         }
         auto* wizard = new IButtonWizard(parentWidget());
+        wizard->setModelViews(tree_, panel_);
         if (chosen && chosen->getType() == EntityModel::TypeRef("Model Object")) {
             QMessageBox question(QMessageBox::Question, tr("Create new?"),
                                  tr("Do you want to add the new iButton® data to the selected Model Object, or "

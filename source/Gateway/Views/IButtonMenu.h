@@ -3,9 +3,15 @@
 #include "EntityModel/Entity.h"
 
 #include <QMenu>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
+
+namespace DavoroDED {
+class EntityTree;
+class MultiViewPanel;
+} // namespace DavoroDED
 
 namespace IButton {
 
@@ -25,6 +31,8 @@ public:
     bool isForServer() const { return forServer_; }
     /// Where model mode finds the selected entities; none selects nothing.
     void setSelectionProvider(std::function<EntityModel::Entities()> provider) { selection_ = std::move(provider); }
+    /// Where model mode selects the model object of a finished read and opens a view of it; either may be null.
+    void setModelViews(DavoroDED::EntityTree* tree, DavoroDED::MultiViewPanel* panel);
 
     QAction* readAction() const { return read_; }
     QAction* resetAction() const { return reset_; }
@@ -58,6 +66,8 @@ private:
     bool forServer_ = true;
     std::unique_ptr<IButtonWriter> resetWriter_;
     std::function<EntityModel::Entities()> selection_;
+    QPointer<DavoroDED::EntityTree> tree_;
+    QPointer<DavoroDED::MultiViewPanel> panel_;
 };
 
 } // namespace IButton

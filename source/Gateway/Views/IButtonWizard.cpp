@@ -1,7 +1,9 @@
 #include "Gateway/Views/IButtonWizard.h"
 
+#include "EntityGUI/EntityTree.h"
 #include "EntityGUI/GUIPreference.h"
 #include "EntityGUI/ListView.h"
+#include "EntityGUI/MultiViewPanel.h"
 #include "EntityGUI/PropertySheet.h"
 #include "EntityModel/Attribute.h"
 #include "EntityModel/EntityEditor.h"
@@ -29,6 +31,20 @@ IButtonWizard::IButtonWizard(QWidget* parent) : QWizard(parent)
 IButtonWizard::~IButtonWizard()
 {
     DavoroDED::GUIPreference::storeWindowGeometry(this);
+}
+
+void IButtonWizard::setModelViews(DavoroDED::EntityTree* tree, DavoroDED::MultiViewPanel* panel)
+{
+    tree_ = tree;
+    panel_ = panel;
+}
+
+void IButtonWizard::showModelObject(Entity& object)
+{
+    if (tree_)
+        tree_->selectEntities({&object});
+    if (panel_)
+        panel_->addViewOf({&object});
 }
 
 SerialMapPage::SerialMapPage(IButtonWizard* wizard)
@@ -83,6 +99,15 @@ Entity& newModelObject()
     if (!project)
         throw EntityModel::ModelError("No project is open.");
     return Editor::createEntity(TypeRef("Model Object"), *project);
+}
+
+/// The defaults of a new logger entity: one that the user left without a name is named by its serial text, so that the
+/// list of the locations page and the model tell it from the others.
+void applyIButtonDefaults(Entity& logger, const std::string& serial)
+{
+    const std::string name = logger.getName(); // the generated identifier when it has no name of its own
+    if (name.empty() || name == logger.getID())
+        Editor::setValue(logger, TypeRef("Name"), serial);
 }
 
 } // namespace
@@ -141,8 +166,9 @@ void DefineLocationsPage::createEntities()
             Editor::setValue(logger, TypeRef("Humidity Curve"), curvePairs(reader_->getHumidityCurve(serial)));
             Editor::setValue(logger, TypeRef("Start Date"), reader_->getStartDate(serial));
             Editor::setValue(logger, TypeRef("End Date"), reader_->getEndDate(serial));
-            // Nothing is applied beyond the definition of an "I Button": the suite's entities keep every value in its
-            // defined unit, so there are no unit preferences to apply.
+            applyIButtonDefaults(logger, serial);
+            // No unit preferences follow the defaults: the suite's entities keep every value in its defined unit, so
+            // there are none to apply.
             created_.push_back(&logger);
         } catch (const std::runtime_error& error) {
             QMessageBox::critical(this, tr("Create Error"), QString::fromStdString(error.what()), QMessageBox::Ok);
@@ -172,8 +198,9 @@ bool runIButtonWizard(IButtonWizard* wizard, IButtonReader* reader, bool forServ
     wizard->setSerialMapPage(names);
     names->fillTable(reader->getSerials(), file.map);
 
+    DefineModelObjectPage* objectPage = nullptr;
     if (!forServer) {
-        auto* objectPage = new DefineModelObjectPage(wizard);
+        objectPage = new DefineModelObjectPage(wizard);
         objectPage->setTitle(QObject::tr("Define Modelling Object"));
         (new QVBoxLayout(objectPage))->addWidget(objectPage->findChild<DavoroDED::PropertySheet*>());
         if (wizard->modelObject())
@@ -185,6 +212,8 @@ bool runIButtonWizard(IButtonWizard* wizard, IButtonReader* reader, bool forServ
         wizard->addPage(locations);
     }
 
+    // One undo step for the run, in model mode: in server mode nothing is edited. The views hear of each edit as the
+    // entity editor makes it, so there is nothing to hold back from them while the wizard runs.
     Entity* project = Editor::getRootEntity();
     EntityModel::UndoStack* stack = project && !forServer ? &project->undoStack() : nullptr;
     const std::size_t before = stack ? stack->getUndoStackSize() : 0;
@@ -205,6 +234,8 @@ bool runIButtonWizard(IButtonWizard* wizard, IButtonReader* reader, bool forServ
             QMessageBox::warning(wizard->parentWidget(), QObject::tr("Serial map not saved"),
                                  QString::fromStdString(error.what()), QMessageBox::Ok);
         }
+        if (objectPage && objectPage->modelObject())
+            wizard->showModelObject(*objectPage->modelObject());
     } else if (changed) {
         stack->undo();
     }

@@ -3,13 +3,16 @@
 #include "EntityModel/Entity.h"
 #include "Gateway/IButton/SerialMap.h"
 
+#include <QPointer>
 #include <QWizard>
 #include <QWizardPage>
 
 class QTableWidget;
 
 namespace DavoroDED {
+class EntityTree;
 class ListView;
+class MultiViewPanel;
 class PropertySheet;
 } // namespace DavoroDED
 
@@ -32,10 +35,16 @@ public:
     EntityModel::Entity* modelObject() const { return modelObject_; }
     SerialMapPage* serialMapPage() const { return serialMapPage_; }
     void setSerialMapPage(SerialMapPage* page) { serialMapPage_ = page; }
+    /// Where a finished run in model mode selects the model object alone and opens a view of it; either may be null.
+    void setModelViews(DavoroDED::EntityTree* tree, DavoroDED::MultiViewPanel* panel);
+    /// Selects the model object and opens the view, as far as there is a tree and a panel.
+    void showModelObject(EntityModel::Entity& object);
 
 private:
     EntityModel::Entity* modelObject_ = nullptr;
     SerialMapPage* serialMapPage_ = nullptr;
+    QPointer<DavoroDED::EntityTree> tree_;
+    QPointer<DavoroDED::MultiViewPanel> panel_;
 };
 
 /// The loggers' serials and names, both editable.
@@ -94,7 +103,8 @@ private:
 };
 
 /// Adds the pages, runs the wizard and applies what the user finished: the names go to the serial map file (a file
-/// that cannot be read is not written over, and a failed write is shown). True when the user finished.
+/// that cannot be read is not written over, and a failed write is shown) and, in model mode, the model object is
+/// selected and shown in a view of its own. True when the user finished.
 bool runIButtonWizard(IButtonWizard* wizard, IButtonReader* reader, bool forServer);
 
 /// The pairs of a curve text without its unit suffix: x in hours, as the definitions of the loggers' curves take them.

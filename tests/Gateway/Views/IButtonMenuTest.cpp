@@ -1,5 +1,10 @@
 // The iButton menu, its mission dialogs and its wizard, driven through their widgets on a simulated 1-Wire bus.
 
+#include "EntityGUI/EntityTree.h"
+#include "EntityGUI/ListView.h"
+#include "EntityGUI/MultiViewPanel.h"
+#include "EntityGUI/PropertySheet.h"
+#include "EntityGUI/PropertySheetView.h"
 #include "EntityGUI/QtFixture.h"
 #include "EntityGUI/WhatsThis.h"
 #include "ModalDriver.h"
@@ -26,7 +31,9 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -211,6 +218,50 @@ TEST_F(IButtonMenuTest, ACancelledOrUnsavableWizardSendsNothingAndLeavesTheMap)
         "Failed to read: \nFailed to acquire a 1-Wire device: no 1-Wire adapter was found (DS2490-0 to DS2490-15).");
 }
 
+TEST_F(IButtonMenuTest, FinishingKeepsStoredNamesThatAreEmptiedAndTheLowerOfTwoRowsOfASerial)
+{
+    bus->adapters[0].thermochrons = {thermochron(5, {20}), thermochron(6, {21})};
+    const std::string first = serialOf(bus->adapters[0].thermochrons[0].rom);
+    const std::string second = serialOf(bus->adapters[0].thermochrons[1].rom);
+    writeSerialMap({{first, "Aisle 1"}, {second, "Aisle 2"}});
+    IButtonMenu menu(&window);
+    QSize kept;
+    whenModal<IButtonWizard>([&](IButtonWizard* wizard) {
+        EXPECT_EQ(wizard->objectName(), "IButtonWizard");
+        EXPECT_EQ(wizard->wizardStyle(), QWizard::ModernStyle);
+        EXPECT_EQ(wizard->currentPage()->title(), "Map iButton® Serials");
+        wizard->resize(wizard->size() + QSize(31, 17));
+        kept = wizard->size();
+        QTableWidget* table = wizard->serialMapPage()->table();
+        ASSERT_EQ(table->rowCount(), 2);
+        EXPECT_EQ(table->horizontalHeaderItem(0)->text() + "," + table->horizontalHeaderItem(1)->text(), "Serial,Name");
+        EXPECT_EQ(table->item(0, 1)->text().toStdString(),
+                  table->item(0, 0)->text().toStdString() == first ? "Aisle 1" : "Aisle 2");
+        for (int row = 0; row < 2; ++row)
+            table->item(row, 1)->setText("");
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    menu.readAction()->trigger();
+    EXPECT_EQ(readSerialMap(), (SerialMap{{first, "Aisle 1"}, {second, "Aisle 2"}}))
+        << "an emptied name is no new name";
+
+    // The second row is given the first row's serial: that serial takes the lower row's name; the other keeps its own.
+    std::string top;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the last wizard goes, keeping its size
+    whenModal<IButtonWizard>([&](IButtonWizard* wizard) {
+        EXPECT_EQ(wizard->size(), kept);
+        QTableWidget* table = wizard->serialMapPage()->table();
+        top = table->item(0, 0)->text().toStdString();
+        table->item(0, 1)->setText("Upper");
+        table->item(1, 0)->setText(QString::fromStdString(top));
+        table->item(1, 1)->setText("Lower");
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    menu.readAction()->trigger();
+    const std::string other = top == first ? second : first;
+    EXPECT_EQ(readSerialMap(), (SerialMap{{top, "Lower"}, {other, other == first ? "Aisle 1" : "Aisle 2"}}));
+}
+
 TEST_F(IButtonMenuTest, ResetTakesTheDialogsSettingsAndShowsEveryFailureAndTheSummary)
 {
     bus->adapters[0].hygrochrons = {hygrochron(1, true), hygrochron(2, true)};
@@ -356,6 +407,21 @@ TEST_F(IButtonMenuTest, ImportMergesTwoColumnFilesOnly)
     }
 }
 
+std::filesystem::path screenshotFolder()
+{
+    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Gateway";
+}
+
+void save(QWidget* window, const char* name)
+{
+    window->resize(window->sizeHint().expandedTo(QSize(560, 360)));
+    window->show();
+    QTest::qWait(150);
+    std::filesystem::create_directories(screenshotFolder());
+    const QString file = QString::fromStdString((screenshotFolder() / name).string());
+    EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
+}
+
 /// A room project whose definitions include the model objects and the loggers.
 class ModelMode : public IButtonMenuTest {
 protected:
@@ -392,12 +458,14 @@ protected:
             wizard->button(QWizard::NextButton)->click();
             auto* page = qobject_cast<DefineModelObjectPage*>(wizard->currentPage());
             ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->title(), "Define Modelling Object");
             ASSERT_NE(page->modelObject(), nullptr);
             EntityModel::EntityEditor::setValue(*page->modelObject(), EntityModel::TypeRef("Object Type"),
                                                 objectType.toStdString());
             wizard->button(QWizard::NextButton)->click();
             auto* locations = qobject_cast<DefineLocationsPage*>(wizard->currentPage());
             ASSERT_NE(locations, nullptr);
+            EXPECT_EQ(locations->title(), "Define iButton® Locations");
             EXPECT_EQ(locations->createdEntities().size(), 3u);
             finish ? wizard->button(QWizard::FinishButton)->click() : wizard->reject();
         });
@@ -448,6 +516,118 @@ TEST_F(ModelMode, SensorsGetAModelObjectEachAndACancelTakesEverythingBack)
     EXPECT_EQ(modelObjects().back()->link(EntityModel::TypeRef("IButtons")).size(), 3u);
 }
 
+TEST_F(ModelMode, AFinishedReadSelectsItsModelObjectAndOpensAViewOfIt)
+{
+    const char* names[] = {"ibutton-locations.png", "ibutton-model-object.png"};
+    if (!Support::underXvfb()) {
+        for (const char* name : names)
+            std::filesystem::remove(screenshotFolder() / name);
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        for (const char* name : names)
+            EXPECT_TRUE(Support::isPng(screenshotFolder() / name)) << name << run.output;
+        return;
+    }
+    openProject();
+    auto* layout = new QHBoxLayout(&window);
+    auto* tree = new DavoroDED::EntityTree(&window);
+    auto* panel = new DavoroDED::MultiViewPanel(&window);
+    layout->addWidget(tree, 1);
+    layout->addWidget(panel, 2);
+    tree->setRootEntity(project.get());
+    IButtonMenu menu(&window);
+    menu.setForServer(false);
+    menu.setModelViews(tree, panel);
+
+    driveWizard("General", false);
+    menu.readAction()->trigger();
+    EXPECT_TRUE(modelObjects().empty());
+    EXPECT_TRUE(panel->views().empty()) << "a cancel opens no view";
+    EXPECT_TRUE(tree->selectedEntities().empty());
+
+    // The second logger is left without a name: it is listed, and kept, by its serial.
+    std::string unnamed;
+    whenModal<IButtonWizard>([&](IButtonWizard* wizard) {
+        QTableWidget* table = wizard->serialMapPage()->table();
+        for (int row = 0; row < table->rowCount(); ++row)
+            table->item(row, 1)->setText(row == 1 ? QString() : QString("Logger %1").arg(row + 1));
+        unnamed = table->item(1, 0)->text().toStdString();
+        wizard->button(QWizard::NextButton)->click();
+        wizard->button(QWizard::NextButton)->click();
+        auto* locations = qobject_cast<DefineLocationsPage*>(wizard->currentPage());
+        ASSERT_NE(locations, nullptr);
+        QStringList listed;
+        for (int row = 0; row < locations->listView()->list()->count(); ++row)
+            listed << locations->listView()->list()->item(row)->text();
+        listed.sort();
+        QStringList expected{"Logger 1", "Logger 3", QString::fromStdString(unnamed)};
+        expected.sort();
+        EXPECT_EQ(listed.join(", ").toStdString(), expected.join(", ").toStdString());
+        save(wizard, names[0]);
+        // Back to the names and on again: the same loggers, whatever the names say now.
+        const EntityModel::Entities made = locations->createdEntities();
+        wizard->button(QWizard::BackButton)->click();
+        wizard->button(QWizard::BackButton)->click();
+        wizard->serialMapPage()->table()->item(0, 1)->setText("Renamed");
+        wizard->button(QWizard::NextButton)->click();
+        wizard->button(QWizard::NextButton)->click();
+        EXPECT_EQ(locations->createdEntities(), made);
+        EXPECT_EQ(locations->listView()->list()->count(), 3);
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    menu.readAction()->trigger();
+
+    ASSERT_EQ(modelObjects().size(), 1u);
+    EntityModel::Entity* object = modelObjects().front();
+    EXPECT_EQ(tree->selectedEntities(), EntityModel::Entities{object});
+    ASSERT_EQ(panel->views().size(), 1u);
+    const auto* view = dynamic_cast<DavoroDED::PropertySheetView*>(panel->views().front());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->sheet()->entity(), object);
+    EXPECT_TRUE(view->sheet()->isVisibleTo(&window));
+    std::set<std::string> loggers;
+    for (const EntityModel::Entity* logger : object->link(EntityModel::TypeRef("IButtons")).getEntities())
+        loggers.insert(logger->getName());
+    EXPECT_EQ(loggers, (std::set<std::string>{"Logger 1", "Logger 3", unnamed}));
+    EXPECT_EQ(modelObjects().front()->getSubtree().size(), 4u) << "the object and its three loggers";
+    EXPECT_EQ(readSerialMap().at(unnamed), "") << "the map keeps what the user gave";
+    save(&window, names[1]);
+}
+
+TEST_F(ModelMode, AModelObjectThatCannotBeMadeIsShownAndNoLoggerIsMade)
+{
+    // A cabinet project holds no model objects.
+    project = factory->createNewEntity(EntityModel::TypeRef("Cabinet Project"), "Cabinet");
+    EntityModel::EntityEditor::setRootEntity(project.get());
+    DavoroDED::EntityTree tree;
+    tree.setRootEntity(project.get());
+    DavoroDED::MultiViewPanel panel;
+    IButtonMenu menu(&window);
+    menu.setForServer(false);
+    menu.setModelViews(&tree, &panel);
+    whenModal<IButtonWizard>([this](IButtonWizard* wizard) {
+        answerMessage();
+        wizard->button(QWizard::NextButton)->click();
+        auto* page = qobject_cast<DefineModelObjectPage*>(wizard->currentPage());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->modelObject(), nullptr);
+        wizard->button(QWizard::NextButton)->click();
+        auto* locations = qobject_cast<DefineLocationsPage*>(wizard->currentPage());
+        ASSERT_NE(locations, nullptr);
+        EXPECT_TRUE(locations->createdEntities().empty());
+        EXPECT_EQ(locations->listView()->list()->count(), 0);
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    menu.readAction()->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_THAT(messages[0].toStdString(), testing::StartsWith("Create Error: "));
+    EXPECT_THAT(messages[0].toStdString(), HasSubstr("cannot hold Model Object"));
+    EXPECT_EQ(project->getSubtree().size(), 1u) << "nothing was added";
+    EXPECT_TRUE(panel.views().empty());
+    EXPECT_TRUE(tree.selectedEntities().empty());
+    EXPECT_EQ(readSerialMap().size(), 3u) << "the names are kept all the same";
+}
+
 TEST_F(ModelMode, ASelectedModelObjectTakesTheLoggersWhenTheUserSaysAdd)
 {
     IButtonMenu menu(&window);
@@ -461,37 +641,24 @@ TEST_F(ModelMode, ASelectedModelObjectTakesTheLoggersWhenTheUserSaysAdd)
 
     struct Case {
         const char* answer;
+        bool finish;
         std::size_t objects, underChosen;
     };
-    for (const Case& c : {Case{"Add", 1, 6}, Case{"Create New", 2, 6}}) {
+    // A cancel takes back the loggers added to the chosen object and leaves the object itself.
+    for (const Case& c : {Case{"Add", true, 1, 6}, Case{"Add", false, 1, 6}, Case{"Create New", true, 2, 6}}) {
         whenModal<QMessageBox>([this, c](QMessageBox* box) {
             messages << box->windowTitle();
             for (QAbstractButton* button : box->buttons())
                 if (button->text() == c.answer)
                     button->click();
         });
-        driveWizard("General", true);
+        driveWizard("General", c.finish);
         messages.clear();
         menu.readAction()->trigger();
         EXPECT_EQ(messages, QStringList{"Create new?"}) << c.answer;
         EXPECT_EQ(modelObjects().size(), c.objects) << c.answer;
         EXPECT_EQ(chosen->link(EntityModel::TypeRef("IButtons")).size(), c.underChosen) << c.answer;
     }
-}
-
-std::filesystem::path screenshotFolder()
-{
-    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Gateway";
-}
-
-void save(QWidget* window, const char* name)
-{
-    window->resize(window->sizeHint().expandedTo(QSize(560, 360)));
-    window->show();
-    QTest::qWait(150);
-    std::filesystem::create_directories(screenshotFolder());
-    const QString file = QString::fromStdString((screenshotFolder() / name).string());
-    EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
 }
 
 TEST_F(IButtonMenuTest, ScreenshotsOfTheMissionDialogsAndTheWizard)
