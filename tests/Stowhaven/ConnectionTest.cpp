@@ -116,6 +116,9 @@ TEST_F(ConnectionTest, refusesANewerOrAnOlderStoreAndStaysUnconnected)
     EXPECT_TRUE(client->validateDatabaseConnection("bob", QString::fromStdString(bobPassword), "", error))
         << error.toStdString();
     EXPECT_TRUE(client->validateDatabaseConnection());
+    // A live session is taken as it is: neither the server list nor the store is asked again.
+    writeServerList("");
+    EXPECT_TRUE(client->validateDatabaseConnection());
 }
 
 TEST_F(ConnectionTest, ScreenshotOfTheLoginDialogThatLogsInItself)
@@ -153,6 +156,30 @@ TEST_F(ConnectionTest, ScreenshotOfTheLoginDialogThatLogsInItself)
     EXPECT_EQ(client.getLastUsername(), "alice");
     EXPECT_FALSE(client.getLastToken().isEmpty());
     EXPECT_TRUE(std::filesystem::exists(screenshotPath("login-dialog.png")));
+}
+
+TEST_F(ConnectionTest, aCancelledLoginDialogFailsAndKeepsWhatWasRemembered)
+{
+    ModelServerClient client("Rovarozez", {ModelStoreUserRole::Editor});
+    QString error;
+    ASSERT_FALSE(client.validateDatabaseConnection("alice", "forgotten", "", error));
+    ASSERT_TRUE(isLoginFailure(error));
+    int shown = 0;
+    bool connected = true;
+    whileModal([&] { connected = client.validateDatabaseConnection(); },
+               [&](QWidget* modal) {
+                   auto* dialog = qobject_cast<QDialog*>(modal);
+                   if (!dialog || !dialog->findChild<QPushButton*>("cancel"))
+                       return false;
+                   ++shown;
+                   QTest::keyClicks(dialog->findChild<QLineEdit*>("password"), "typed but not sent");
+                   QTest::mouseClick(dialog->findChild<QPushButton*>("cancel"), Qt::LeftButton);
+                   return true;
+               });
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(client.getLastUsername(), "alice");
+    EXPECT_EQ(client.getLastPassword(), "forgotten");
 }
 
 TEST_F(ConnectionTest, withoutPopupsAFailedLoginOpensNothingAndForgetsTheCredentials)
