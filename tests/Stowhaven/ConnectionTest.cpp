@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -119,6 +120,35 @@ TEST_F(ConnectionTest, refusesANewerOrAnOlderStoreAndStaysUnconnected)
     // A live session is taken as it is: neither the server list nor the store is asked again.
     writeServerList("");
     EXPECT_TRUE(client->validateDatabaseConnection());
+}
+
+TEST_F(ConnectionTest, aStoreThatFailsOtherwiseThanByLoginIsToldInABoxAndForgotten)
+{
+    const double data = EntityModel::EntityEditor::getDataFactory()->getVersion();
+    QString error;
+    ASSERT_TRUE(rest("alice", alicePassword)
+                    ->setDatabaseVersion({{"Model Data Version", data - 0.01}, {"Schema Version", 8}}, error));
+    ModelServerClient client("Rovarozez", {ModelStoreUserRole::Editor});
+    ASSERT_FALSE(client.validateDatabaseConnection("bob", QString::fromStdString(bobPassword), "", error));
+    ASSERT_FALSE(client.getLastToken().isEmpty());
+
+    std::string shown;
+    bool connected = true;
+    whileModal([&] { connected = client.validateDatabaseConnection(); },
+               [&](QWidget* modal) {
+                   auto* box = qobject_cast<QMessageBox*>(modal);
+                   if (!box)
+                       return false;
+                   shown += box->windowTitle().toStdString() + ": " + box->text().toStdString() + "\n";
+                   box->accept();
+                   return true;
+               });
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(shown, "Failed to connect to the ModelStore server.: Database is from an older version of the software. "
+                     "Please update it from the Helmstead.\n");
+    EXPECT_TRUE(client.getLastPassword().isEmpty());
+    EXPECT_TRUE(client.getLastToken().isEmpty());
+    EXPECT_FALSE(client.restClient().isConnected()) << "the session is logged out";
 }
 
 TEST_F(ConnectionTest, ScreenshotOfTheLoginDialogThatLogsInItself)
