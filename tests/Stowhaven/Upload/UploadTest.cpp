@@ -249,7 +249,8 @@ TEST_F(UploadTest, AVersionManagedFileGoesUpAsARoomOfItsFirstVersion)
     for (const QJsonValue& entry : stored.value("Manifest").toObject().value("Files").toArray())
         names << entry.toObject().value("Name").toString();
     EXPECT_TRUE(names.contains("Hall.room")) << names.join(", ").toStdString();
-    const std::string model = Support::run({"unzip", "-p", fetch(stored, "ModelFiles", scratch / "fetched.room")}).output;
+    const std::string model =
+        Support::run({"unzip", "-p", fetch(stored, "ModelFiles", scratch / "fetched.room")}).output;
     EXPECT_THAT(model, HasSubstr("Baseline rack"));
     EXPECT_THAT(model, Not(HasSubstr("Aisle rack")));
 }
