@@ -3,6 +3,7 @@
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "Stowhaven/LoadingBay/LoadingBayClient.h"
 #include "Stowhaven/ModelServerClientInterface.h"
+#include "Stowhaven/Upload/GatewaySynchroniser.h"
 #include "Stowhaven/Upload/ModelStoreCheckIn.h"
 
 #include "EntityModel/ServerList.h"
@@ -63,6 +64,13 @@ public:
     DialogChoice getDialogChoice() const override { return dialogChoice_; }
     ModelCacheInterface* modelCache() const override { return cache_.get(); }
     ModelStoreRoomRestClient& restClient() { return restClient_; }
+
+    /// Registers the process's gateway synchroniser for every client's check-ins and store records (null for none);
+    /// not owned. The host program sets it once, before uploads.
+    static void setGatewaySynchroniser(GatewaySynchroniser* synchroniser)
+    {
+        GatewaySynchroniser::setRegistered(synchroniser);
+    }
 
     /// The store of `listedStore`: "https" when its secure column is any number but 0.
     static bool initialiseURL(QUrl& url, bool& secure);

@@ -33,6 +33,8 @@ QString operatingSystemUser()
     return qEnvironmentVariable("USER");
 }
 
+/// An empty password stays empty, so that a connection without one says "Host requires authentication" rather than
+/// logging in with an empty password.
 QString encipher(const QString& password)
 {
     return password.isEmpty()
@@ -111,6 +113,7 @@ bool ModelServerClient::initialiseURL(QUrl& url, bool& secure)
     url.setHost(QString::fromStdString(store->host), QUrl::DecodedMode);
     url.setPort(store->port);
     secure = store->secure;
+    // Every secure flag, not only 1, asks for TLS: the password goes in the clear to no server counted secure.
     url.setScheme(secure ? "https" : "http");
     return true;
 }
@@ -244,6 +247,8 @@ void ModelServerClient::updateDisplayNameRules()
 
 bool ModelServerClient::validateDatabaseConnection()
 {
+    // A live session counts only once the store's versions passed: a session whose API or database check failed is left
+    // logged in, and would otherwise let a caller go on to read and write a store of another data version.
     if (restClient_.isConnected() && modelStoreInitialised_)
         return true;
     bool secure = false;
@@ -255,6 +260,7 @@ bool ModelServerClient::validateDatabaseConnection()
         if (connect(url_, false, error))
             return true;
         wait.restore();
+        // Without popups a refused login opens no dialog, and fails as any other failure does.
         if (isLoginFailure(error) && graphicalPopups_) {
             QWidget* main = EditorContext::mainWindow();
             ModelStoreLoginDialog dialog(main && main->isVisible() ? main : nullptr);

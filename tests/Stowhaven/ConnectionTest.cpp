@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -116,6 +117,38 @@ TEST_F(ConnectionTest, refusesANewerOrAnOlderStoreAndStaysUnconnected)
     EXPECT_TRUE(client->validateDatabaseConnection("bob", QString::fromStdString(bobPassword), "", error))
         << error.toStdString();
     EXPECT_TRUE(client->validateDatabaseConnection());
+    // A live session is taken as it is: neither the server list nor the store is asked again.
+    writeServerList("");
+    EXPECT_TRUE(client->validateDatabaseConnection());
+}
+
+TEST_F(ConnectionTest, aStoreThatFailsOtherwiseThanByLoginIsToldInABoxAndForgotten)
+{
+    const double data = EntityModel::EntityEditor::getDataFactory()->getVersion();
+    QString error;
+    ASSERT_TRUE(rest("alice", alicePassword)
+                    ->setDatabaseVersion({{"Model Data Version", data - 0.01}, {"Schema Version", 8}}, error));
+    ModelServerClient client("Rovarozez", {ModelStoreUserRole::Editor});
+    ASSERT_FALSE(client.validateDatabaseConnection("bob", QString::fromStdString(bobPassword), "", error));
+    ASSERT_FALSE(client.getLastToken().isEmpty());
+
+    std::string shown;
+    bool connected = true;
+    whileModal([&] { connected = client.validateDatabaseConnection(); },
+               [&](QWidget* modal) {
+                   auto* box = qobject_cast<QMessageBox*>(modal);
+                   if (!box)
+                       return false;
+                   shown += box->windowTitle().toStdString() + ": " + box->text().toStdString() + "\n";
+                   box->accept();
+                   return true;
+               });
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(shown, "Failed to connect to the ModelStore server.: Database is from an older version of the software. "
+                     "Please update it from the Helmstead.\n");
+    EXPECT_TRUE(client.getLastPassword().isEmpty());
+    EXPECT_TRUE(client.getLastToken().isEmpty());
+    EXPECT_FALSE(client.restClient().isConnected()) << "the session is logged out";
 }
 
 TEST_F(ConnectionTest, ScreenshotOfTheLoginDialogThatLogsInItself)
@@ -153,6 +186,30 @@ TEST_F(ConnectionTest, ScreenshotOfTheLoginDialogThatLogsInItself)
     EXPECT_EQ(client.getLastUsername(), "alice");
     EXPECT_FALSE(client.getLastToken().isEmpty());
     EXPECT_TRUE(std::filesystem::exists(screenshotPath("login-dialog.png")));
+}
+
+TEST_F(ConnectionTest, aCancelledLoginDialogFailsAndKeepsWhatWasRemembered)
+{
+    ModelServerClient client("Rovarozez", {ModelStoreUserRole::Editor});
+    QString error;
+    ASSERT_FALSE(client.validateDatabaseConnection("alice", "forgotten", "", error));
+    ASSERT_TRUE(isLoginFailure(error));
+    int shown = 0;
+    bool connected = true;
+    whileModal([&] { connected = client.validateDatabaseConnection(); },
+               [&](QWidget* modal) {
+                   auto* dialog = qobject_cast<QDialog*>(modal);
+                   if (!dialog || !dialog->findChild<QPushButton*>("cancel"))
+                       return false;
+                   ++shown;
+                   QTest::keyClicks(dialog->findChild<QLineEdit*>("password"), "typed but not sent");
+                   QTest::mouseClick(dialog->findChild<QPushButton*>("cancel"), Qt::LeftButton);
+                   return true;
+               });
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(client.getLastUsername(), "alice");
+    EXPECT_EQ(client.getLastPassword(), "forgotten");
 }
 
 TEST_F(ConnectionTest, withoutPopupsAFailedLoginOpensNothingAndForgetsTheCredentials)

@@ -45,6 +45,12 @@ QString q(const std::string& text)
     return QString::fromStdString(text);
 }
 
+/// A version-managed model file: its extension is ".manager", in that case exactly.
+bool isVersionManagerFile(const QString& path)
+{
+    return path.endsWith(".manager");
+}
+
 std::string recordText(const Entity* model, TypeRef member)
 {
     return getStringValue(model, Model_Store_Record_t / member);
@@ -140,6 +146,12 @@ bool ModelDatabaseImporter::prepareNewModel(const QString& modelFile)
         ownsChangeManager_ = true;
         loadedModel_ = ownedModel_->get();
         dataVersion_ = file.dataVersion;
+        // Of a version-managed file the store takes the first version, whichever the file left current.
+        if (isVersionManagerFile(modelFile)) {
+            const std::vector<ModelVersion*> versions = changeManager_->getOrderedFutures();
+            if (!versions.empty())
+                changeManager_->setCurrentVersion(*versions.front());
+        }
         // What this importer does to a first version, a merge above all, is its delta: it starts from the file.
         if (!changeManager_->getCurrentVersion().getParent())
             changeManager_->clearDelta(changeManager_->getCurrentVersion());
@@ -236,14 +248,11 @@ QJsonObject ModelDatabaseImporter::getModelVersionJSON(double dataVersion, const
 
 QJsonObject ModelDatabaseImporter::getCommentJson(const QString& comment, const ModelVersion* version) const
 {
-    QJsonObject record{{"User", client_ ? client_->userName() : QString()}};
-    if (version) {
-        record["Comment"] = comment + " " + q(version->getLabel());
-        record["Date"] = timestamp_.toString(Qt::ISODate);
-    } else {
-        record["Comment"] = comment;
-        record["Date"] = timestamp_.toString(Qt::ISODate);
-    }
+    // A version keeps no description or date of its own here: its label describes it, and the upload's time stands for
+    // its date (the store dates each version itself in any case, and takes only the comment of this record).
+    QJsonObject record{{"User", client_ ? client_->userName() : QString()},
+                       {"Comment", version ? comment + " " + q(version->getLabel()) : comment},
+                       {"Date", timestamp_.toString(Qt::ISODate)}};
     return record;
 }
 
@@ -340,7 +349,7 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
         return false;
 
     ModelFiles package;
-    const bool managed = modelFilePath_.endsWith(".manager");
+    const bool managed = isVersionManagerFile(modelFilePath_);
     const QString source = managed ? modelFilePath_.chopped(8) + ".room" : modelFilePath_;
     std::string modelFileName = QFileInfo(source).fileName().toStdString();
     const std::string base =
@@ -349,7 +358,8 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
         modelFileName = FileSystem::Path::makeGoodFileName(loadedModel_->getName()) + ".room";
     // The version goes to the store as an archive, whose name says so: a model read from plain XML is stored under the
     // extension of its kind's zipped files, which every program reads. Versions stored before under the XML name are
-    // archives all the same, and still load, since the readers look at the content.
+    // archives all the same, and still load, since the readers look at the content. So too a version-managed file's
+    // version, which goes up as a ".room" only when it is a room's.
     const std::string zippedExtension =
         ApplicationType::getFileExtension(ApplicationType::getProjectType(loadedModel_));
     if (zippedExtension != ".xml" && FileSystem::Path::getExtension(modelFileName) != zippedExtension)

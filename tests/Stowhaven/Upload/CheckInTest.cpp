@@ -7,6 +7,7 @@
 #include "ModelStore/StoreServerRun.h"
 #include "Stowhaven/EditorContext.h"
 #include "Stowhaven/ModelCache.h"
+#include "Stowhaven/ModelServerClient.h"
 #include "Stowhaven/Room/LibraryManager.h"
 #include "Stowhaven/Upload/GatewaySynchroniser.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
@@ -440,7 +441,7 @@ std::string boxesDuring(const std::function<void()>& run)
 TEST_F(CheckInTest, AGatewayThatFailsIsShownEvenWithoutPopupsAndTheCheckInStands)
 {
     RefusingGateway gateway;
-    GatewaySynchroniser::setRegistered(&gateway);
+    ModelServerClient::setGatewaySynchroniser(&gateway);
     EntityModel::ModelFile file =
         EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(scratch / "Hall.xml");
     EntityModel::ChangeManager manager(EntityModel::modelDataFactory(), *file.root, scratch / "Hall.xml");
@@ -460,5 +461,5 @@ TEST_F(CheckInTest, AGatewayThatFailsIsShownEvenWithoutPopupsAndTheCheckInStands
               }),
               "Failed to synchronise the changes from the gateway: The gateway is still away\n");
     EXPECT_EQ(gateway.pulled, std::vector<std::string>{modelId}) << "the gateway is asked once the ids are written";
-    GatewaySynchroniser::setRegistered(nullptr);
+    ModelServerClient::setGatewaySynchroniser(nullptr);
 }

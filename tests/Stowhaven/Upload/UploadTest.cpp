@@ -1,3 +1,4 @@
+#include "EntityModel/ChangeManager.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
@@ -216,6 +217,42 @@ TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
     const QDateTime stored = QDateTime::fromString(second.value("Date").toString(), Qt::ISODate);
     ASSERT_TRUE(stored.isValid()) << second.value("Date").toString().toStdString();
     EXPECT_EQ(on, stored.toString("dd:MM:yyyy"));
+}
+
+TEST_F(UploadTest, AVersionManagedFileGoesUpAsARoomOfItsFirstVersion)
+{
+    // A file of two versions, left with the second current: its rack is renamed there.
+    const std::string room = writeRoom(R"(<Cabinet Name="Baseline rack" X_Location="1" Z_Location="1"/>)");
+    const EntityModel::DataFactory& factory = EntityModel::modelDataFactory();
+    EntityModel::ModelFile file = EntityModel::EntityLoader(factory).loadModel(room);
+    EntityModel::ChangeManager versions(factory, *file.root, room, std::move(file.versions));
+    versions.setCurrentVersion(versions.startNewVersion("Contained aisle"));
+    for (EntityModel::Entity* entity : file.root->getSubtree())
+        if (entity->getName() == "Baseline rack")
+            EntityModel::EntityEditor::setValue(*entity, "Name", "Aisle rack");
+    const std::string managed = scratch / "Hall.manager";
+    versions.saveModel(managed);
+
+    ModelDatabaseImporter importer(client.get());
+    ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(managed))) << importer.loadError().toStdString();
+    EXPECT_EQ(importer.getChangeManager()->getCurrentVersion().getLabel(), "Baseline");
+    QString error;
+    ASSERT_TRUE(importer.addNewModel({.comment = "First"}, error, true)) << error.toStdString();
+    const QString modelId =
+        QString::fromStdString(EntityModel::getStringValue(importer.getLoadedModel(), "Model Store Record.Model Id"));
+    QJsonObject stored;
+    ASSERT_TRUE(client->getLatestRoomVersion(modelId, false, stored, error)) << error.toStdString();
+
+    // Stored as the room of the file's base name, with the first version's model and its label in the comment.
+    EXPECT_EQ(stored.value("Comment").toString().toStdString(), "First Baseline");
+    QStringList names;
+    for (const QJsonValue& entry : stored.value("Manifest").toObject().value("Files").toArray())
+        names << entry.toObject().value("Name").toString();
+    EXPECT_TRUE(names.contains("Hall.room")) << names.join(", ").toStdString();
+    const std::string model =
+        Support::run({"unzip", "-p", fetch(stored, "ModelFiles", scratch / "fetched.room")}).output;
+    EXPECT_THAT(model, HasSubstr("Baseline rack"));
+    EXPECT_THAT(model, Not(HasSubstr("Aisle rack")));
 }
 
 TEST_F(UploadTest, AFailedUploadLeavesNoCacheAndTheLastImporterRemovesTheSlotHandler)
