@@ -37,6 +37,9 @@ public:
     /// Whether solver results go with a version. The values are those of the upload dialog's choices.
     enum class ResultsOption : std::int32_t { NoResults = 0, CompressedResults = 1, UncompressedResults = 2 };
 
+    /// The three switches are off unless set: every program sets all three for its own use, and an upload that names
+    /// none (a first version made to set up a store) keeps its model loaded to go on with and leaves its checks to the
+    /// caller, where unloading it at once would leave nothing to work on.
     struct UploadOptions {
         QString comment;
         ResultsOption resultsOption = ResultsOption::NoResults;
