@@ -253,6 +253,7 @@ void DiagnosticsWindow::slot_addComputer()
     QInputDialog ask(this);
     ask.setObjectName("ComputerName");
     ask.setWindowTitle(tr("Computer Name"));
+    // The label says what to type; "Entity Computer Name", the name of the entity's attribute, told a user nothing.
     ask.setLabelText(tr("The name or address of the computer:"));
     ask.setTextEchoMode(QLineEdit::Normal);
     ask.setTextValue(QString());
