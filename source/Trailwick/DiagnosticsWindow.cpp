@@ -87,6 +87,8 @@ DiagnosticsWindow::DiagnosticsWindow()
         addAction(tr("Scan"), "Network Connection", &DiagnosticsWindow::slot_scanNetwork);
     addAction(tr("Add Computer"), "add", &DiagnosticsWindow::slot_addComputer);
     addAction(tr("Save"), "save", &DiagnosticsWindow::slot_saveTopology);
+    // Help and Quit follow the report's actions: without them the window offered no help and no way out but its
+    // frame's.
     toolBar->addSeparator();
     QAction* help = toolBar->addAction(DavoroDED::IconFactory::getIconSet("VeltraneHelp", true), tr("Help"));
     help->setObjectName("Help");
