@@ -192,6 +192,20 @@ bool SolverJob::isCopyToServer() const
     return attribute && attribute->isSet() && attribute->boolVal();
 }
 
+bool SolverJob::isTesting() const
+{
+    const EntityModel::Attribute* attribute = options_->findAttribute(AttributePath("Testing"));
+    return attribute && attribute->isSet() && attribute->boolVal();
+}
+
+void SolverJob::reportRequeue(const HPCServices::JobRunFailure& failure)
+{
+    auto* queue = qobject_cast<HPCServices::BasicQueue::QueueBase*>(parent());
+    if (!isTesting() || !queue)
+        return NestrelJob::reportRequeue(failure);
+    queue->addToLog(getJobId(), "Requeueing Job : " + QString::fromUtf8(failure.what()), Log::LogLevel::Warning);
+}
+
 bool SolverJob::isManualSubmit() const
 {
     const EntityModel::Attribute* attribute = options_->findAttribute(AttributePath("Manual Submit"));

@@ -116,6 +116,9 @@ public:
     std::string_view progressCacheView(std::uint64_t first, std::uint64_t length) const;
     void writeProgress(const std::vector<Tools::Progress::ProgressInfo>& records) override;
     void showMessage(Tools::Progress::LogLevel level, const QString& text) override;
+    /// In the job's stream; a job in testing mode tells it in the service's log instead.
+    void reportRequeue(const HPCServices::JobRunFailure& failure) override;
+    bool isTesting() const;
 
     QString userName;
     QString machineName;

@@ -87,6 +87,8 @@ DiagnosticsWindow::DiagnosticsWindow()
         addAction(tr("Scan"), "Network Connection", &DiagnosticsWindow::slot_scanNetwork);
     addAction(tr("Add Computer"), "add", &DiagnosticsWindow::slot_addComputer);
     addAction(tr("Save"), "save", &DiagnosticsWindow::slot_saveTopology);
+    // Help and Quit follow the report's actions: without them the window offered no help and no way out but its
+    // frame's.
     toolBar->addSeparator();
     QAction* help = toolBar->addAction(DavoroDED::IconFactory::getIconSet("VeltraneHelp", true), tr("Help"));
     help->setObjectName("Help");
@@ -253,6 +255,7 @@ void DiagnosticsWindow::slot_addComputer()
     QInputDialog ask(this);
     ask.setObjectName("ComputerName");
     ask.setWindowTitle(tr("Computer Name"));
+    // The label says what to type; "Entity Computer Name", the name of the entity's attribute, told a user nothing.
     ask.setLabelText(tr("The name or address of the computer:"));
     ask.setTextEchoMode(QLineEdit::Normal);
     ask.setTextValue(QString());

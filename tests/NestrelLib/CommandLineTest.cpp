@@ -76,6 +76,8 @@ const Case cases[] = {
            solve.continueFromCheckPoint = std::numeric_limits<int>::max();
            solve.numberOfCheckPoints = std::numeric_limits<int>::max();
            s.delayedStart = std::numeric_limits<std::uint64_t>::max())},
+    // A count of milliseconds has no sign: a stream would wait some 584 million years for this one.
+    {"-delayedStart -5", GIVES(s.delayedStart = 0)},
     {"-solveTime -99999999999999999999 -checkPointNumber -99999999999",
      GIVES(s.runTimeLimit = std::numeric_limits<std::int64_t>::min();
            solve.continueFromCheckPoint = std::numeric_limits<int>::min())},

@@ -1,4 +1,5 @@
 #include "EntityModel/DataFactory.h"
+#include "Foundation/CFDProgress/ProgressReader.h"
 #include "EntityModel/TypeRef.h"
 #include "SolverQueue/Manager.h"
 #include "SolverQueue/Server.h"
@@ -252,6 +253,73 @@ TEST(TransferLog, EachTenthIsLoggedOnce)
     const QString prefix = "Receive File /ana@desk/m.zip/v/m.zip - Progress     : ";
     EXPECT_THAT(lines, ElementsAre(prefix + "      0 B (  0 %)", prefix + " 100000 B ( 10 %)",
                                    prefix + "1000000 B (100 %)"));
+}
+
+/// A job's stream keeps every record but the memory it used, which is not the job's story: a batch with one reaches the
+/// cache without it, in order.
+TEST(JobStream, KeepsEveryRecordButTheMemoryUsed)
+{
+    application();
+    const Support::TempDir root;
+    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
+    ServerControl control(ServerType::QueueService);
+    std::unique_ptr<Server> server(control.createServer());
+    Manager& manager = *server->manager();
+    auto* job = new SolverJob(manager.dataFactory().createNewEntity(EntityModel::TypeRef("Job_Submit_Options")),
+                              manager.dataManager());
+    ASSERT_TRUE(manager.queue()->addJob(job));
+    const std::size_t start = job->progressCacheChunk(0, ~std::uint64_t{0}).size();
+
+    ProgressInfoList records = batch("before");
+    records.emplace_back(Tools::Progress::currentTime(), std::make_unique<Tools::Progress::MemoryUsage>(1.5));
+    records.emplace_back(Tools::Progress::currentTime(), std::make_unique<Tools::Progress::Finished>(false));
+    job->writeProgress(records);
+
+    CFDProgress::ProgressReader reader;
+    std::vector<Tools::Progress::Kind> kinds;
+    for (const Tools::Progress::ProgressInfo& record : reader.feed(job->progressCacheChunk(0, ~std::uint64_t{0})))
+        kinds.push_back(record.kind());
+    EXPECT_GT(job->progressCacheChunk(0, ~std::uint64_t{0}).size(), start);
+    EXPECT_THAT(kinds, ElementsAre(Tools::Progress::Kind::Informational, Tools::Progress::Kind::Finished));
+}
+
+/// A requeued run is told in its job's stream, but for a job in testing mode, whose notice goes to the service's log.
+TEST(JobStream, ARequeueIsToldInTheStreamOrForATestInTheLog)
+{
+    application();
+    const Support::TempDir root;
+    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
+    ServerControl control(ServerType::QueueService);
+    std::unique_ptr<Server> server(control.createServer());
+    Manager& manager = *server->manager();
+    const auto streamOf = [](const SolverJob& job) {
+        QStringList texts;
+        CFDProgress::ProgressReader reader;
+        for (const Tools::Progress::ProgressInfo& record : reader.feed(job.progressCacheChunk(0, ~std::uint64_t{0})))
+            if (record.kind() == Tools::Progress::Kind::Warning)
+                texts << QString::fromStdString(Tools::Progress::getProgressText(*record.getProgress()));
+        return texts;
+    };
+    const QString notice = "Requeueing Job : No cores free";
+    for (const bool testing : {false, true}) {
+        EntityModel::EntityPtr options =
+            manager.dataFactory().createNewEntity(EntityModel::TypeRef("Job_Submit_Options"));
+        options->setValue(EntityModel::AttributePath("Testing"), testing ? "Yes" : "No");
+        auto* job = new SolverJob(std::move(options), manager.dataManager());
+        ASSERT_TRUE(manager.queue()->addJob(job));
+        job->changeState(JobState::Starting);
+        manager.queue()->slot_resourcesReply({job->getJobId(), "No cores free", true, true, {}});
+        EXPECT_EQ(job->getState(), JobState::Queued) << testing;
+
+        QStringList logged;
+        for (const Log::LogEntry& entry : control.recentEntries())
+            if (entry.jobId == job->getJobId() && entry.text == notice && entry.level == Log::LogLevel::Warning)
+                logged << entry.text;
+        EXPECT_EQ(streamOf(*job), testing ? QStringList() : QStringList{notice}) << testing;
+        EXPECT_EQ(logged, testing ? QStringList{notice} : QStringList()) << testing;
+    }
 }
 
 TEST(ResourceRelays, TheDiagnosticsShowTheMPIVariablesNamedWithCase)

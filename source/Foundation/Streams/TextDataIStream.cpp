@@ -69,6 +69,9 @@ std::string TextDataIStream::takeWord()
     return word;
 }
 
+/// The end of the data ends every value alike. A reader of the stream's state would leave the end state set after a
+/// hexadecimal value or a special token such as "nan" that is last in the data, and so refuse the value that a decimal
+/// one in its place gives; the value read is the one written, so it stands.
 bool TextDataIStream::readSeparator()
 {
     if (peek() == EOF || takeIf(Detail::itemSeparator))

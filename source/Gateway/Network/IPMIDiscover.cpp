@@ -31,6 +31,8 @@ void IPMIDiscover::runDiscover(const QStringList& arguments, const StopRequested
 {
     const IPMIToolOutput output = runIPMITool({arguments, {}, stop, {}});
     if (!output.finished) {
+        // A tool that cannot be started fails the search with its reason: taken as a search that found nothing, it
+        // would show a network without servers and never say why.
         error += QString::fromStdString(output.failure);
         return;
     }

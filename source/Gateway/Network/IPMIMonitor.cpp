@@ -40,6 +40,8 @@ void IPMIMonitor::namedRun()
     const IPMIToolOutput output = runIPMITool(
         {{"sensor", "-N", address_, "-U", userName_, "-E", "-V", "2", "-s"}, password_, stop_, ipmiQueryLimit});
     if (!output.finished) {
+        // The source names the device with this reason: a tool that cannot be started, or a query that does not end,
+        // leaves the device without values, and silence would show it as read.
         error_ = QString::fromStdString(output.failure);
         return;
     }

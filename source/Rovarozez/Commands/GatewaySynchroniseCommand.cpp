@@ -29,7 +29,7 @@ std::string gatewayProductName()
     return FileSystem::suiteSetting("GatewayProductName");
 }
 
-/// The thirteen feedback options, in the order in which they are set.
+/// The fourteen feedback options, in the order in which they are set.
 constexpr std::pair<const char*, const char*> feedbackOptions[] = {
     {"feedbackCustomAttributes", "Export Options.Feedback Custom Attributes"},
     {"feedbackCabinetPlacement", "Export Options.Cabinet Options.Feedback Placement"},

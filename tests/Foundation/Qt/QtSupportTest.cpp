@@ -24,9 +24,12 @@ TEST(QtMessageHandler, DropsOnlyHarmlessWarnings)
     qtMessageHandler(QtWarningMsg, {}, "unable to set geometry");
     qtMessageHandler(QtCriticalMsg, {}, "Unable to set geometry");
     qtMessageHandler(QtWarningMsg, {}, "QPainter: Unable to set geometry of a widget");
+    qtMessageHandler(QtWarningMsg, {}, "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-u'");
+    qtMessageHandler(QtCriticalMsg, {}, "XDG_RUNTIME_DIR not set");
     qtMessageHandler(QtInfoMsg, {}, "two\nlines");
     qtMessageHandler(QtDebugMsg, {}, "hello");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Qt-Warning : unable to set geometry\nQt-Critical : Unable to set geometry\n"
+              "Qt-Critical : XDG_RUNTIME_DIR not set\n"
               "Qt-Info : two\nlines\nQt-Debug : hello\n");
 }

@@ -603,6 +603,13 @@ TEST_F(IPMISourceTest, aMissingIpmiutilFailsDiscoveryWithItsReason)
     EXPECT_FALSE(source.discoverDevices(nullptr, error));
     EXPECT_THAT(error, HasSubstr("ipmiutil"));
     EXPECT_TRUE(source.getDiscoveredItems().empty());
+
+    // A device that cannot be read is named with the reason, and has no values.
+    Device server;
+    error.clear();
+    monitor(server, R"({"name": "CPU Temp", "unitType": "Temperature", "defaultUnit": "C", "label": "CPU"})", error);
+    EXPECT_THAT(error, HasSubstr("Device error from 10.0.0.7 ipmiutil could not be started"));
+    EXPECT_TRUE(server.getMonitorSeries().empty());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/FixPressure.h"
 #include "Ventrix/Attributes/Flow/Friction.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/FaceEquationInfo.h"
 #include "Ventrix/Matrix/MultiLevel/FaceMomentum.h"
 
@@ -256,6 +257,43 @@ TEST(Momentum, TheSSMethodsCellsTakeWallFrictionAndInflowInEveryStore)
             EXPECT_NEAR(equation.spValue(cell), expected[cell][0], 1e-5) << "cell " << cell;
             EXPECT_NEAR(equation.suValue(cell), expected[cell][1], 1e-5) << "cell " << cell;
         }
+    }
+}
+
+// The SS method's cells take the inflow of every face, also one whose high cell has the lower number, as a split face
+// may, and its momentum as flux times the drop: the drop of a conductance times a flux would be kg/s squared.
+TEST(Momentum, TheSSMethodsCellsTakeTheInflowOfAFaceWhoseHighCellComesFirst)
+{
+    for (const EquationStore store : {EquationStore::Arrays, EquationStore::DoubleSolver}) {
+        TestModel model(boxGrid({3, 1, 1}));
+        HybridCellSettings settings;
+        HybridCellCntrl control(model, settings);
+        const int split = model.grid.faceCount();
+        control.splitFaces[0] = {{.face = -1, .lowCell = 2, .highCell = 0, .newFace = split, .area = 0.25f}};
+        control.addSplitFacesToConnectivity();
+        useStore(model, store);
+        model.projectSettings.useSSMethod = true;
+        model.addFlowVariables();
+        model.init();
+        ASSERT_TRUE(model.grid.isFaceOpen(split));
+
+        VelocityComponent& component = *model.variables.velocity[0];
+        component.values = {1, 2, 4};
+        model.matrix.BeginEquation(component);
+        std::ranges::fill(model.matrix.GetFaceConductances(), 0.0f);
+        model.matrix.GetFaceConductances()[split] = 0.5f;
+        const std::span<const float> fluxes = model.matrix.GetFaceMassFluxes(0);
+        std::fill(const_cast<float*>(fluxes.data()), const_cast<float*>(fluxes.data() + fluxes.size()), 0.0f);
+        const_cast<float&>(fluxes[split]) = 0.6f; // from cell 2 into cell 0
+        model.matrix.AssembleFaceMomentumEquations();
+
+        const EquationRef equation = model.matrix.CurrentEquation();
+        const double drop = 4 - 1; // low cell minus high cell
+        EXPECT_NEAR(equation.spValue(0), 0.5 + 0.6, 1e-6);
+        EXPECT_NEAR(equation.suValue(0), 0.5 * drop + 0.6 * drop, 1e-6);
+        EXPECT_NEAR(equation.spValue(2), 0.5, 1e-6);
+        EXPECT_NEAR(equation.suValue(2), -0.5 * drop, 1e-6);
+        EXPECT_NEAR(equation.spValue(1), 0, 1e-6);
     }
 }
 

@@ -263,7 +263,9 @@ void FaceMomentum::addHigherOrderTerms(ConvectionScheme scheme, std::span<float>
         correctSides(scheme, half, scratch);
 }
 
-/// Corrects the momentum that crosses each cell's centre, from its upwind to its downwind faces.
+/// Corrects the momentum that crosses each cell's centre, from its upwind to its downwind faces. The correction takes
+/// the size of the mass flux and the side from its sign: taken with its sign, a flow towards the low side would be
+/// corrected against its own motion, and a linear flow would no longer convect exactly backwards.
 void FaceMomentum::correctAlongAxis(ConvectionScheme scheme) const
 {
     const auto& velocity = fields_.sideVelocity;

@@ -77,6 +77,9 @@ void MultiLevelSolutionMatrix::AssembleFaceMomentumEquations()
 }
 
 // ---- The SS method: transport is assembled in the cells, and each face takes the mean of its two cells' equations.
+// The downwind cell of every face takes the inflow |F| and the source F (phi_low - phi_high), whatever the order of
+// the cells' numbers: a conductance in that source would make it kg/s squared, and faces whose low cell has the
+// higher number are as much inflow as the others.
 
 void MultiLevelSolutionMatrix::assembleCellMomentumEquations()
 {
