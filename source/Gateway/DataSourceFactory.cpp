@@ -52,7 +52,8 @@ struct PluginRow {
 };
 
 /// The types of this system, in registration order. A row without a constructor keeps its name and icon but is not
-/// offered and makes no source: its protocol is not known here.
+/// offered and makes no source: its protocol is not known here. The five plug-ins that the vendors' web-service library
+/// would register ahead of these are not here at all, since that library gives them their names.
 std::vector<PluginRow> pluginRows()
 {
     return {
@@ -73,7 +74,7 @@ std::vector<PluginRow> pluginRows()
          [](IntegrationKit::RoomHelper* helper) { return new StruxureWareRealTimeDataSource(helper); }},
         {"ODBC", "ODBC", true, true, odbcSource},
         {"WebServicePush", "WebServicePush", false, false, {}},
-        {"OpenDCRE", "OpenDCRE", false, true, {}},
+        {"OpenDCRE", "OpenDCRE", false, false, {}},
         {"OpenDCIM", "OpenDCIM", false, true, {}},
         {"Trellis", "Trellis", false, true, {}},
     };
@@ -163,6 +164,8 @@ void DataSourceFactory::loadDataSourcePluginConfigs(const QString& folder, std::
         if (!plugin->loadConfiguration(path, error))
             errors.push_back(error.toStdString());
     }
+    // KV_VELTRANEGATEWAYDEBUGFOLDER is not read: it names a folder of recorded answers for the vendors' web-service
+    // sources, and none of those is built here.
 }
 
 std::string DataSourceFactory::dataSourceIconName(const std::string& type)

@@ -112,12 +112,6 @@ Gateway::Device* DiscoveredItems::getDevice(const QString& uniqueId, const QStri
     return found == devicesByKey_.end() ? nullptr : devices_[*found].device.get();
 }
 
-const DiscoveredDevice* DiscoveredItems::findRecord(const Gateway::Device* device) const
-{
-    const auto found = positions_.find(device);
-    return found == positions_.end() ? nullptr : &devices_[*found];
-}
-
 DiscoveredConnection* DiscoveredItems::findConnection(const QString& ownerId, const QString& connectedId,
                                                       const QString& ownerType, const QString& connectedType,
                                                       const QString& room)

@@ -73,7 +73,6 @@ public:
     /// The device held under this key, or null.
     Gateway::Device* getDevice(const QString& uniqueId, const QString& name, const QString& room,
                                const QString& type) const;
-    const DiscoveredDevice* findRecord(const Gateway::Device* device) const;
     DiscoveredConnection* findConnection(const QString& ownerId, const QString& connectedId, const QString& ownerType,
                                          const QString& connectedType, const QString& room);
 

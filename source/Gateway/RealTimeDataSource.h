@@ -50,6 +50,7 @@ public:
     virtual void addRoom(EntityModel::Entity& options, const QString& name, const QString& id, const QString& location);
     /// (name, ID) of every chosen room, in list order.
     virtual std::vector<std::pair<QString, QString>> getChosenRooms(const EntityModel::Entity& options) const;
+    /// Chooses a room by code, which only the tests do: in the programs the sheet's check list sets "Chosen" itself.
     virtual void setChosen(EntityModel::Entity& options, const QString& idOrName, bool chosen);
     /// Lists the rooms afresh: the list is emptied and `fill` adds the rooms offered now. A room listed again (same ID,
     /// or same name without an ID) keeps its choice; one no longer offered goes. When `fill` fails the list is left
@@ -93,6 +94,9 @@ public:
     virtual PageLook loginPage() const { return {tr("Login"), {}, {}}; }
     virtual EntityModel::Entity* getLoginOptions() { return options_; }
     virtual bool validateLoginOptions(std::string& error);
+    /// Part of what every source answers, like `isPrimaryDiscoveredDevice` and `getFileToMonitor`, though no caller
+    /// here asks: the wizard checks no port, and the gateway server runs a source when it is asked to (not when a file
+    /// changes) and takes every device found alike.
     virtual bool requiresValidPortNumber() const { return false; }
 
     virtual bool requiresTransformPage() const { return false; }

@@ -93,6 +93,8 @@ GatewayServicePage::GatewayServicePage(QWidget* parent, const std::vector<Servic
         EntityModel::EntityEditor::initialise(own.get());
     }
     // The server's lists and projects are gateway files of the gateway's own version, which only its updater reads.
+    // Registered once for the process, not once per page: a file is updated by the first updater that takes its
+    // version, so a second one would never be used.
     static bool updaterRegistered = false;
     if (!std::exchange(updaterRegistered, true))
         EntityModel::UpdateManager::registerUpdater(

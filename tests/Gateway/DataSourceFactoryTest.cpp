@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <typeinfo>
 
 #include <cstdlib>
@@ -77,6 +78,37 @@ TEST(DataSourceFactory, CreatesTheSourceOfItsOptionsAndLoadsEachConfigurationOnc
         options->setValue(Data_Source_Type_t, type);
         EXPECT_EQ(DataSourceFactory::createDataSourceFromOptions(options.get()), nullptr) << type;
     }
+}
+
+TEST(DataSourceFactory, ALoadReplacesEachConfigurationFoundAndReportsFailuresInNameOrder)
+{
+    Support::TempDir folder;
+    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1); // no site copies
+    Support::writeFile(folder / "first/File-Config.json", R"({"deviceTypes": [{"type": "Cabinet", "values": ["rack"]}]})");
+    std::vector<std::string> errors;
+    DataSourceFactory::loadDataSourcePluginConfigs(QString::fromStdString(folder / "first"), errors);
+    ASSERT_TRUE(errors.empty());
+    ASSERT_EQ(DataSourceFactory::findPlugin("File")->getConfiguration()->deviceTypes.size(), 1u);
+
+    // Registered File, URL, Sensorium; reported in the order of the upper-cased names.
+    for (const char* name : {"File", "URL", "Sensorium"})
+        Support::writeFile(folder / ("second/" + std::string(name) + "-Config.json"), "{\"deviceTypes\": [");
+    // A file that cannot be opened gives the empty configuration, and no message.
+    std::filesystem::create_directories(folder / "second/StruxureWare DCO-Config.json");
+    DataSourceFactory::loadDataSourcePluginConfigs(QString::fromStdString(folder / "second"), errors);
+    ASSERT_EQ(errors.size(), 3u);
+    const char* const order[] = {"File", "Sensorium", "URL"};
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        EXPECT_THAT(errors[i], testing::StartsWith("Error Parsing " + folder / "second/" + order[i] + "-Config.json: "));
+    // The broken file's empty configuration replaces the one loaded before.
+    const DataSourceConfig* file = DataSourceFactory::findPlugin("file")->getConfiguration();
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->hasError);
+    EXPECT_TRUE(file->deviceTypes.empty());
+    const DataSourceConfig* unopened = DataSourceFactory::findPlugin("StruxureWare DCO")->getConfiguration();
+    ASSERT_NE(unopened, nullptr);
+    EXPECT_FALSE(unopened->hasError);
+    EXPECT_TRUE(unopened->deviceTypes.empty() && unopened->useDisplayValues);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
+#include "Gateway/DataSourceConfig.h"
+#include "Gateway/DataSourceFactory.h"
 #include "Gateway/GatewayClient.h"
 #include "Gateway/GatewayMessages.h"
 #include "Gateway/Views/DataSourcesView.h"
@@ -95,6 +97,12 @@ TEST(GatewayPage, ShowsTheServersTabsAndSendsItsListRequestsRefreshesAndEdits)
         EXPECT_THAT(offered, testing::Not(testing::Contains("WebServicePush")));
         EXPECT_LT(std::find(offered.begin(), offered.end(), "Digitalor SmarRack"),
                   std::find(offered.begin(), offered.end(), "SNMP"));
+        // The page loaded the types' configurations from the programs' own folder: the IPMI type's monitored values.
+        const Gateway::DataSourceConfig* ipmi = Gateway::DataSourceFactory::findPlugin("IPMI")->getConfiguration();
+        ASSERT_NE(ipmi, nullptr);
+        Gateway::MonitorValueDefinition cpu{.name = "CPU Temp"};
+        EXPECT_TRUE(ipmi->lookupMonitorValue(cpu));
+        EXPECT_EQ(cpu.label, "CPU Temperature");
         ASSERT_TRUE(waitForEvents([&] { return requests(log).size() >= 2; }));
         EXPECT_THAT(requests(log), ElementsAre("GetDataSourceList", "GetDeviceList"));
 

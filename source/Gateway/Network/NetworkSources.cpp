@@ -210,10 +210,10 @@ bool IPMIRealTimeDataSource::monitorDevices(std::vector<Gateway::Device*>& devic
         for (const IPMISensorReading& reading : readings) {
             if (!configuration || used.count(reading.name))
                 continue;
-            const auto definition = configuration->monitorValues.find(reading.name);
-            if (definition == configuration->monitorValues.end())
+            MonitorValueDefinition definition{.name = reading.name};
+            if (!configuration->lookupMonitorValue(definition))
                 continue;
-            QString unit = definition->second.defaultUnit;
+            QString unit = definition.defaultUnit;
             if (const int space = reading.reading.indexOf(' '); space >= 0)
                 unit = ipmiUnit(reading.type, reading.reading.mid(space + 1));
             // A reading without a leading number ("n/a") is no value: recording 0 would report a false reading.
@@ -221,8 +221,8 @@ bool IPMIRealTimeDataSource::monitorDevices(std::vector<Gateway::Device*>& devic
                 Utilities::textToDouble(reading.reading.toStdString(), std::numeric_limits<double>::quiet_NaN());
             if (std::isnan(value))
                 continue;
-            device->setMonitorUnits(definition->second.label, definition->second.unitType, unit, QStringLiteral("No"));
-            device->addMonitorTimeValue(definition->second.label, value, 0);
+            device->setMonitorUnits(definition.label, definition.unitType, unit, QStringLiteral("No"));
+            device->addMonitorTimeValue(definition.label, value, 0);
             used.insert(reading.name);
         }
         if (!monitor->errorText().isEmpty())
