@@ -82,6 +82,8 @@ FileRealTimeDataSource::FileRealTimeDataSource() : RealTimeDataSource(nullptr, n
 
 FileRealTimeDataSource::~FileRealTimeDataSource() = default;
 
+// "Filename" is a text attribute of the gateway definitions, with no file chooser of its own, so there is no file
+// filter to set when the options are given.
 void FileRealTimeDataSource::initialiseOptions(EntityModel::Entity* options)
 {
     RealTimeDataSource::initialiseOptions(options);
@@ -195,6 +197,8 @@ void FileRealTimeDataSource::refreshColumns(bool forTransform)
     Entity* options = fileOptions();
     if (!options)
         return;
+    // The columns are kept in the file's order, the derived ones after them: the order in which the pages offer them
+    // and "Column Names" lists them, where an order of the types' own identities would mean nothing to a user.
     columnSet_.assign(1, QString());
     try {
         const QString file = getDataFile(false);
@@ -244,6 +248,17 @@ std::optional<QStringList> FileRealTimeDataSource::valueChoices(const EntityMode
     const bool heading = group && group->getType() == Headings_Map_t;
     const bool property = group && option.getType() == Column_t && group->getParent() &&
                           group->getParent()->getType() == Number_Of_Properties_t;
+    // The column that a derived column, or one item of a concatenation, reads: any column of the file or any derived
+    // one, as they were when the page was brought up to date.
+    const EntityModel::Attribute* list = group ? group->getParent() : nullptr;
+    if (list && option.getType() == Column_t &&
+        (list->getType() == Derived_Columns_t || list->getType() == Concatenate_Items_t)) {
+        QStringList choices;
+        for (const QString& name : columnSet_)
+            if (!name.isEmpty())
+                choices << name;
+        return choices;
+    }
     if (!heading && !property)
         return std::nullopt;
     QStringList choices{"Undefined"};
@@ -391,7 +406,10 @@ bool FileRealTimeDataSource::validateOptions(std::string& error)
 
 QString FileRealTimeDataSource::getSummary()
 {
-    return getDiscoverySummary(getOptionsEntity()) + getSynchronisationTimesSummary();
+    // A document's address is not listed: it may carry the user and password of its server.
+    if (isUrlMode())
+        return getDiscoverySummary(nullptr) + getMonitoringSummary();
+    return getFileSummary();
 }
 
 IntegrationKit::RealTimeDataSource::PageLook FileRealTimeDataSource::loginPage() const
@@ -502,6 +520,8 @@ QString FileRealTimeDataSource::getUnitSuffix(const QString& label, const QStrin
         unit = value;
     if (unit.isEmpty())
         return {};
+    // An outline's unit is enclosed as the others are found: one read from the header is the header's, since the
+    // option's own text, "From Column Header", names no unit.
     if (label == "Outline")
         unit = "<" + unit + ">";
     return " " + unit;
