@@ -48,6 +48,20 @@ QString bracketUnit(const QString& name)
     return name.mid(open + 1, close < 0 ? -1 : close - open - 1);
 }
 
+/// The address as it was typed, without a user and password before an "@" of its authority: an address that does not
+/// parse has no parts to take them from.
+QString withoutUserInfo(const QString& address)
+{
+    const int scheme = address.indexOf("://");
+    const int from = scheme < 0 ? 0 : scheme + 3;
+    int end = static_cast<int>(address.size());
+    for (const QChar stop : {QChar('/'), QChar('?'), QChar('#')})
+        if (const int at = address.indexOf(stop, from); at >= 0)
+            end = std::min(end, at);
+    const int at = end > from ? address.lastIndexOf('@', end - 1) : -1;
+    return at < from ? address : address.left(from) + address.mid(at + 1);
+}
+
 } // namespace
 
 QString unitTypeOfUnit(const QString& unit)
@@ -329,10 +343,11 @@ bool FileRealTimeDataSource::validateLoginOptions(std::string& error)
             error = "Empty URL provided";
             return false;
         }
+        // An address without a scheme ("rooms.csv") names no server to ask, and is refused as one that does not parse.
         const QUrl url(address, QUrl::StrictMode);
         if (!url.isValid() || url.scheme().isEmpty()) {
             // The address is shown without its user and password, which the page must not show in the clear.
-            error = ("Invalid URL provided: " + url.toString(QUrl::RemoveUserInfo)).toStdString();
+            error = ("Invalid URL provided: " + withoutUserInfo(address)).toStdString();
             return false;
         }
         // A server that never answers fails the page, as one that refuses does.
@@ -430,7 +445,7 @@ QString FileRealTimeDataSource::getLabel(bool withType) const
     // The name given to the source; the entity's own id, which stands in for a missing name, means nothing to a user.
     QString label = optionText(getOptionsEntity(), Name_t);
     if (label.isEmpty())
-        label = isUrlMode() ? QUrl(optionText(getOptionsEntity(), URL_t)).toString(QUrl::RemoveUserInfo)
+        label = isUrlMode() ? withoutUserInfo(optionText(getOptionsEntity(), URL_t))
                             : QFileInfo(optionText(getOptionsEntity(), Filename_t)).fileName();
     if (withType)
         label += (label.isEmpty() ? "(" : " (") + (isUrlMode() ? QString("URL") : getName()) + ")";

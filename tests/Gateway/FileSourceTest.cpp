@@ -171,6 +171,14 @@ TEST_F(FileSource, PagesRefuseWhatCannotBeRead)
     EXPECT_FALSE(
         source("", "", "<Data_Source_Type>URL</Data_Source_Type><URL>rooms.csv</URL>")->validateLoginOptions(error));
     EXPECT_EQ(error, "Invalid URL provided: rooms.csv");
+    // An address that does not parse is shown as typed, without its user and password.
+    for (const auto& [address, shown] : {std::pair{"http://ann:s3cret@ex ample/rooms.csv", "http://ex ample/rooms.csv"},
+                                         std::pair{"http://[bad/a@b.csv", "http://[bad/a@b.csv"},
+                                         std::pair{"http://ann@host:99999", "http://host:99999"}}) {
+        EXPECT_FALSE(source("", "", std::string("<Data_Source_Type>URL</Data_Source_Type><URL>") + address + "</URL>")
+                         ->validateLoginOptions(error));
+        EXPECT_EQ(error, std::string("Invalid URL provided: ") + shown);
+    }
     EXPECT_FALSE(source(folder / "gone.csv", "")->validateLoginOptions(error));
     EXPECT_EQ(error, "File does not exist: " + (folder / "gone.csv"));
 
