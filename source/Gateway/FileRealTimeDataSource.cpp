@@ -411,6 +411,7 @@ bool FileRealTimeDataSource::validateOptions(std::string& error)
             options ? options->findAttribute(AttributePath(Headings_Map_t) /= heading) : nullptr;
         if (!attribute)
             return true;
+        // "Undefined" names no column, as an empty value does: a heading left at it identifies nothing.
         const std::string value = attribute->toString();
         if (!value.empty() && value != "Undefined")
             return true;

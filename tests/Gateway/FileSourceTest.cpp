@@ -318,6 +318,21 @@ TEST_F(FileSource, DerivedColumnsReadTheColumnsOfTheFileAndEachOther)
               std::nullopt);
 }
 
+TEST_F(FileSource, TheFormatIsAURLsDataFormatOrAFilesExtension)
+{
+    const std::string url = "<Data_Source_Type>URL</Data_Source_Type><URL>http://127.0.0.1/rooms.json</URL>";
+    for (const auto& [file, extra, format, rowPath] :
+         {std::tuple{"", url, DataFormat::JSON, "a/b"},
+          std::tuple{"", url + "<Data_Format>CSV</Data_Format>", DataFormat::CSV, ""},
+          std::tuple{"rooms.json", std::string(), DataFormat::JSON, "a/b"},
+          std::tuple{"rooms.JSON", std::string(), DataFormat::CSV, ""},
+          std::tuple{"rooms.txt", std::string(), DataFormat::CSV, ""}}) {
+        auto found = source(file, "", extra + "<Row_Path>a/b</Row_Path>");
+        EXPECT_EQ(found->getDataFormat(), format) << file << extra;
+        EXPECT_EQ(found->getRowPath().toStdString(), rowPath) << file << extra;
+    }
+}
+
 TEST_F(FileSource, SummaryNamesTheFileAndNoAddressOfAURLSource)
 {
     const std::string times = "<Synchronisation><Last_Outcome>Done</Last_Outcome></Synchronisation>";

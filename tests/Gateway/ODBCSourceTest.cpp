@@ -287,6 +287,10 @@ TEST_F(ODBCSource, AStoredSourceRunsForTheRoomsItWasGivenAndAFailedReloadKeepsTh
     ASSERT_TRUE(found->getOptions(error, true)) << error;
     EXPECT_EQ(error, "");
     EXPECT_EQ(listedRooms(options), "Hall O'Hare* ");
+    // Any choice of the rooms listed is valid options; the text before is emptied.
+    error = "Earlier.";
+    EXPECT_TRUE(found->validateOptions(error));
+    EXPECT_EQ(error, "");
 }
 
 TEST_F(ODBCSource, SourcesOfOneDataSourceNameShareItsConnectionUnderTheirOwnUser)
