@@ -190,6 +190,22 @@ TEST_F(ODBCSource, MonitoringRecordsEachDevicesValuesAndSkipsRowsWithoutATime)
     error.clear();
     ASSERT_TRUE(found->monitorDevices(rest, &stop, error)) << error;
     EXPECT_TRUE(late.getMonitorSeries().empty());
+
+    // A query that fails is reported, and the others still give their values.
+    auto failing = source(R"(<Room_Name>Hall</Room_Name><MonitorQueries>
+        <ODBC_Monitor_Query Name="Gone"><SQL_Query>SELECT * FROM nowhere</SQL_Query></ODBC_Monitor_Query>
+        <ODBC_Monitor_Query Name="Readings" Room_Filter_Field="room" Device_ID_Field="device" Value_Field="value"
+                            Value_Label="Inlet" Unit_Type="Temperature" Temperature_Unit="C">
+          <SQL_Query>SELECT device, value FROM readings</SQL_Query></ODBC_Monitor_Query></MonitorQueries>)");
+    Device hall;
+    hall.initDevice({}, "PDU D", {}, "d4", {}, "Plant");
+    std::vector<Device*> inHall{&hall};
+    error.clear();
+    EXPECT_TRUE(failing->monitorDevices(inHall, nullptr, error));
+    EXPECT_THAT(error, HasSubstr("no such table: nowhere"));
+    ASSERT_EQ(hall.getMonitorSeries().at("Inlet").samples.size(), 1u);
+    EXPECT_EQ(hall.getMonitorSeries().at("Inlet").samples[0].value, 9);
+    EXPECT_EQ(hall.getMonitorSeries().at("Inlet").unit, "C");
 }
 
 TEST_F(ODBCSource, WithoutARoomNameTheQueriesRunOnceForTheEmptyRoom)
