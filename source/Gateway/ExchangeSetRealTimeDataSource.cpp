@@ -68,8 +68,7 @@ bool ExchangeSetRealTimeDataSource::validateLoginOptions(std::string& error)
 
 QString ExchangeSetRealTimeDataSource::getSummary()
 {
-    return "<table>" + summaryRow("Filename", optionText(getOptionsEntity(), "Filename")) + "</table>" +
-           getSynchronisationTimesSummary();
+    return getFileSummary();
 }
 
 IntegrationKit::RealTimeDataSource::PageLook ExchangeSetRealTimeDataSource::loginPage() const

@@ -48,6 +48,20 @@ QString bracketUnit(const QString& name)
     return name.mid(open + 1, close < 0 ? -1 : close - open - 1);
 }
 
+/// The address as it was typed, without a user and password before an "@" of its authority: an address that does not
+/// parse has no parts to take them from.
+QString withoutUserInfo(const QString& address)
+{
+    const int scheme = address.indexOf("://");
+    const int from = scheme < 0 ? 0 : scheme + 3;
+    int end = static_cast<int>(address.size());
+    for (const QChar stop : {QChar('/'), QChar('?'), QChar('#')})
+        if (const int at = address.indexOf(stop, from); at >= 0)
+            end = std::min(end, at);
+    const int at = end > from ? address.lastIndexOf('@', end - 1) : -1;
+    return at < from ? address : address.left(from) + address.mid(at + 1);
+}
+
 } // namespace
 
 QString unitTypeOfUnit(const QString& unit)
@@ -82,6 +96,8 @@ FileRealTimeDataSource::FileRealTimeDataSource() : RealTimeDataSource(nullptr, n
 
 FileRealTimeDataSource::~FileRealTimeDataSource() = default;
 
+// "Filename" is a text attribute of the gateway definitions, with no file chooser of its own, so there is no file
+// filter to set when the options are given.
 void FileRealTimeDataSource::initialiseOptions(EntityModel::Entity* options)
 {
     RealTimeDataSource::initialiseOptions(options);
@@ -195,6 +211,8 @@ void FileRealTimeDataSource::refreshColumns(bool forTransform)
     Entity* options = fileOptions();
     if (!options)
         return;
+    // The columns are kept in the file's order, the derived ones after them: the order in which the pages offer them
+    // and "Column Names" lists them, where an order of the types' own identities would mean nothing to a user.
     columnSet_.assign(1, QString());
     try {
         const QString file = getDataFile(false);
@@ -244,6 +262,17 @@ std::optional<QStringList> FileRealTimeDataSource::valueChoices(const EntityMode
     const bool heading = group && group->getType() == Headings_Map_t;
     const bool property = group && option.getType() == Column_t && group->getParent() &&
                           group->getParent()->getType() == Number_Of_Properties_t;
+    // The column that a derived column, or one item of a concatenation, reads: any column of the file or any derived
+    // one, as they were when the page was brought up to date.
+    const EntityModel::Attribute* list = group ? group->getParent() : nullptr;
+    if (list && option.getType() == Column_t &&
+        (list->getType() == Derived_Columns_t || list->getType() == Concatenate_Items_t)) {
+        QStringList choices;
+        for (const QString& name : columnSet_)
+            if (!name.isEmpty())
+                choices << name;
+        return choices;
+    }
     if (!heading && !property)
         return std::nullopt;
     QStringList choices{"Undefined"};
@@ -314,10 +343,11 @@ bool FileRealTimeDataSource::validateLoginOptions(std::string& error)
             error = "Empty URL provided";
             return false;
         }
+        // An address without a scheme ("rooms.csv") names no server to ask, and is refused as one that does not parse.
         const QUrl url(address, QUrl::StrictMode);
         if (!url.isValid() || url.scheme().isEmpty()) {
             // The address is shown without its user and password, which the page must not show in the clear.
-            error = ("Invalid URL provided: " + url.toString(QUrl::RemoveUserInfo)).toStdString();
+            error = ("Invalid URL provided: " + withoutUserInfo(address)).toStdString();
             return false;
         }
         // A server that never answers fails the page, as one that refuses does.
@@ -381,6 +411,7 @@ bool FileRealTimeDataSource::validateOptions(std::string& error)
             options ? options->findAttribute(AttributePath(Headings_Map_t) /= heading) : nullptr;
         if (!attribute)
             return true;
+        // "Undefined" names no column, as an empty value does: a heading left at it identifies nothing.
         const std::string value = attribute->toString();
         if (!value.empty() && value != "Undefined")
             return true;
@@ -391,7 +422,10 @@ bool FileRealTimeDataSource::validateOptions(std::string& error)
 
 QString FileRealTimeDataSource::getSummary()
 {
-    return getDiscoverySummary(getOptionsEntity()) + getSynchronisationTimesSummary();
+    // A document's address is not listed: it may carry the user and password of its server.
+    if (isUrlMode())
+        return getDiscoverySummary(nullptr) + getMonitoringSummary();
+    return getFileSummary();
 }
 
 IntegrationKit::RealTimeDataSource::PageLook FileRealTimeDataSource::loginPage() const
@@ -412,7 +446,7 @@ QString FileRealTimeDataSource::getLabel(bool withType) const
     // The name given to the source; the entity's own id, which stands in for a missing name, means nothing to a user.
     QString label = optionText(getOptionsEntity(), Name_t);
     if (label.isEmpty())
-        label = isUrlMode() ? QUrl(optionText(getOptionsEntity(), URL_t)).toString(QUrl::RemoveUserInfo)
+        label = isUrlMode() ? withoutUserInfo(optionText(getOptionsEntity(), URL_t))
                             : QFileInfo(optionText(getOptionsEntity(), Filename_t)).fileName();
     if (withType)
         label += (label.isEmpty() ? "(" : " (") + (isUrlMode() ? QString("URL") : getName()) + ")";
@@ -502,6 +536,8 @@ QString FileRealTimeDataSource::getUnitSuffix(const QString& label, const QStrin
         unit = value;
     if (unit.isEmpty())
         return {};
+    // An outline's unit is enclosed as the others are found: one read from the header is the header's, since the
+    // option's own text, "From Column Header", names no unit.
     if (label == "Outline")
         unit = "<" + unit + ">";
     return " " + unit;

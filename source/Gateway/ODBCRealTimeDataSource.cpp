@@ -68,6 +68,9 @@ bool runQuery(QSqlQuery& query, const QString& text, const std::optional<QString
 
 } // namespace
 
+// The first "WHERE" of the text as such may be part of a longer word, a text or a sub-query, and a WHERE put after
+// ORDER BY, or a condition put before the user's own OR without brackets, gives a query that fails or reads the rows
+// of other rooms: so only the statement's own keywords count, and the user's condition is bracketed.
 QString addWhereCondition(const QString& query, const QString& condition)
 {
     int end = static_cast<int>(query.size());
@@ -157,6 +160,10 @@ EntityModel::Entity* ODBCRealTimeDataSource::getOptions(std::string& error, bool
 
 bool ODBCRealTimeDataSource::openODBCConnection(std::string& error)
 {
+    // The options are found or made, but their rooms are not listed afresh here: a run of a stored source would
+    // otherwise rewrite the rooms the user chose (dropping one the database no longer lists, or every one when the
+    // rooms do not come from the database) before it reads them, and a source whose getOptions lists its rooms through
+    // this connection, as the vendors' do, would come back here without end. The options page lists them afresh.
     if (!odbcOptions_) {
         std::string ignored;
         getOptions(ignored, false);
@@ -190,11 +197,8 @@ bool ODBCRealTimeDataSource::openODBCConnection(std::string& error)
 
 bool ODBCRealTimeDataSource::queryDatabaseRooms(std::string& error)
 {
-    std::string connectionError;
-    if (!openODBCConnection(connectionError)) {
-        error += connectionError;
+    if (!openODBCConnection(error))
         return false;
-    }
     if (!EntityModel::getBoolValue(odbcOptions_, "Select Room From Database"))
         return true;
     const QString text = optionText(odbcOptions_, "SQL Query");

@@ -237,6 +237,12 @@ QString RealTimeDataSource::getSynchronisationTimesSummary() const
     return rows.isEmpty() ? QString() : "<table>" + rows + "</table>";
 }
 
+QString RealTimeDataSource::getFileSummary() const
+{
+    return "<table>" + summaryRow("Filename", textOf(options_, "Filename")) + "</table>" +
+           getSynchronisationTimesSummary();
+}
+
 QString RealTimeDataSource::getVersionSummary() const
 {
     return "<p>" + (getName() + " " + getVersion()).toHtmlEscaped() + "</p>";

@@ -171,6 +171,8 @@ protected:
     /// The set values of the entity (passwords left out), as table rows.
     QString getDiscoverySummary(const EntityModel::CompositeAttribute* entity) const;
     QString getMonitoringSummary() const { return getSynchronisationTimesSummary(); }
+    /// The option "Filename" as a table row, then the times of the last runs: the summary of a source of one file.
+    QString getFileSummary() const;
     QString getVersionSummary() const;
     /// The option "Server Name", with ":" and "Port Number" when `withPort` and a port is set.
     QString getServerNameLabel(bool withPort) const;

@@ -8,6 +8,7 @@
 #include "Support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTcpServer>
 
 #include <gmock/gmock.h>
@@ -170,6 +171,14 @@ TEST_F(FileSource, PagesRefuseWhatCannotBeRead)
     EXPECT_FALSE(
         source("", "", "<Data_Source_Type>URL</Data_Source_Type><URL>rooms.csv</URL>")->validateLoginOptions(error));
     EXPECT_EQ(error, "Invalid URL provided: rooms.csv");
+    // An address that does not parse is shown as typed, without its user and password.
+    for (const auto& [address, shown] : {std::pair{"http://ann:s3cret@ex ample/rooms.csv", "http://ex ample/rooms.csv"},
+                                         std::pair{"http://[bad/a@b.csv", "http://[bad/a@b.csv"},
+                                         std::pair{"http://ann@host:99999", "http://host:99999"}}) {
+        EXPECT_FALSE(source("", "", std::string("<Data_Source_Type>URL</Data_Source_Type><URL>") + address + "</URL>")
+                         ->validateLoginOptions(error));
+        EXPECT_EQ(error, std::string("Invalid URL provided: ") + shown);
+    }
     EXPECT_FALSE(source(folder / "gone.csv", "")->validateLoginOptions(error));
     EXPECT_EQ(error, "File does not exist: " + (folder / "gone.csv"));
 
@@ -286,6 +295,58 @@ TEST_F(FileSource, MonitoringMatchesRowsToDevicesAndKeepsUnmappedNames)
         << "a time that does not read records nothing";
 }
 
+TEST_F(FileSource, DerivedColumnsReadTheColumnsOfTheFileAndEachOther)
+{
+    Support::writeFile(folder / "rows.csv", "Name,Unique ID\nA,1\n");
+    auto found = source(folder / "rows.csv", R"(<Derived_Columns>
+        <Derived_Column Name="Row" Operation="Extract" Column="Name" Extract_Options.Expression="[A-Z]"/>
+        <Derived_Column Name="Title" Operation="Concatenate"><Concatenate_Options><Concatenate_Items>
+          <Concatenate_Item Type="Column" Column="Row"/></Concatenate_Items></Concatenate_Options></Derived_Column>
+        </Derived_Columns>)");
+    std::string error;
+    ASSERT_TRUE(found->getTransformOptions(error, true)) << error;
+    EXPECT_EQ(model->text("FileOptions.Column Names"), "Name,Unique ID,Row,Title");
+    const QStringList columns{"Name", "Unique ID", "Row", "Title"};
+    for (const char* option :
+         {"FileOptions.Derived Columns.1.Column",
+          "FileOptions.Derived Columns.2.Concatenate Options.Concatenate Items.1.Column"}) {
+        const EntityModel::Attribute* attribute = model->findAttribute(EntityModel::AttributePath(option));
+        ASSERT_TRUE(attribute) << option;
+        EXPECT_EQ(found->valueChoices(*attribute), columns) << option;
+    }
+    EXPECT_EQ(found->valueChoices(*model->findAttribute(EntityModel::AttributePath("FileOptions.Derived Columns.1.Name"))),
+              std::nullopt);
+}
+
+TEST_F(FileSource, TheFormatIsAURLsDataFormatOrAFilesExtension)
+{
+    const std::string url = "<Data_Source_Type>URL</Data_Source_Type><URL>http://127.0.0.1/rooms.json</URL>";
+    for (const auto& [file, extra, format, rowPath] :
+         {std::tuple{"", url, DataFormat::JSON, "a/b"},
+          std::tuple{"", url + "<Data_Format>CSV</Data_Format>", DataFormat::CSV, ""},
+          std::tuple{"rooms.json", std::string(), DataFormat::JSON, "a/b"},
+          std::tuple{"rooms.JSON", std::string(), DataFormat::CSV, ""},
+          std::tuple{"rooms.txt", std::string(), DataFormat::CSV, ""}}) {
+        auto found = source(file, "", extra + "<Row_Path>a/b</Row_Path>");
+        EXPECT_EQ(found->getDataFormat(), format) << file << extra;
+        EXPECT_EQ(found->getRowPath().toStdString(), rowPath) << file << extra;
+    }
+}
+
+TEST_F(FileSource, SummaryNamesTheFileAndNoAddressOfAURLSource)
+{
+    const std::string times = "<Synchronisation><Last_Outcome>Done</Last_Outcome></Synchronisation>";
+    auto file = source("/data/rooms.csv", "", "<Room_Name>Hall 1</Room_Name>" + times);
+    EXPECT_EQ(file->getSummary().toStdString(), "<table><tr><td>Filename</td><td>/data/rooms.csv</td></tr></table>"
+                                                "<table><tr><td>Last Outcome</td><td>Done</td></tr></table>");
+    // The address may hold the server's user and password: the summary gives the times of the runs alone.
+    auto url = source("", "",
+                      "<Data_Source_Type>URL</Data_Source_Type><URL>http://ann:s3cret@127.0.0.1/rooms.csv</URL>"
+                      "<URL_Authentication>URL</URL_Authentication><Username>ann</Username>" +
+                          times);
+    EXPECT_EQ(url->getSummary().toStdString(), "<table><tr><td>Last Outcome</td><td>Done</td></tr></table>");
+}
+
 /// The URL source against Python's http.server: each request's Authorization header is recorded.
 TEST_F(FileSource, URLSourcesSendCredentialsOnlyWhenTheyAreAskedTo)
 {
@@ -316,6 +377,14 @@ TEST_F(FileSource, URLSourcesSendCredentialsOnlyWhenTheyAreAskedTo)
     // Base64, and nothing without authentication.
     const std::string basic = "/rooms.csv Basic YW5uOnMzY3JldA==\n";
     EXPECT_EQ(log, "/rooms.csv -\n/rooms.csv -\n/rooms.csv -\n" + basic + basic + basic + basic + basic + basic);
+    // Each download takes the place of the one before: one temporary file is left, holding the document.
+    auto twice = source("", "", "<Data_Source_Type>URL</Data_Source_Type><URL>" + url + "</URL>");
+    const QString first = twice->getDataFile(false);
+    const QString second = twice->getDataFile(false);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_EQ(Support::readFile(second.toStdString()), "Name,Unique ID\nCRAC 1,c1\n");
 
     // A server that takes the connection and never answers fails the login page after 30 s.
     QTcpServer silent;

@@ -180,6 +180,48 @@ TEST_F(ODBCSource, MonitoringRecordsEachDevicesValuesAndSkipsRowsWithoutATime)
     ASSERT_EQ(ups.getMonitorSeries().at("Power").samples.size(), 1u);
     EXPECT_EQ(ups.getMonitorSeries().at("Power").samples[0].time, 0) << "no time: the start of the run";
     EXPECT_TRUE(other.getMonitorSeries().empty()) << "another room's rows";
+
+    // Asked to stop, a run still succeeds and gives no device a value.
+    IntegrationKit::Interruptor stop;
+    stop.interrupt();
+    Device late;
+    late.initDevice({}, "PDU A", {}, "d1", {}, "Plant");
+    std::vector<Device*> rest{&late};
+    error.clear();
+    ASSERT_TRUE(found->monitorDevices(rest, &stop, error)) << error;
+    EXPECT_TRUE(late.getMonitorSeries().empty());
+
+    // A query that fails is reported, and the others still give their values.
+    auto failing = source(R"(<Room_Name>Hall</Room_Name><MonitorQueries>
+        <ODBC_Monitor_Query Name="Gone"><SQL_Query>SELECT * FROM nowhere</SQL_Query></ODBC_Monitor_Query>
+        <ODBC_Monitor_Query Name="Readings" Room_Filter_Field="room" Device_ID_Field="device" Value_Field="value"
+                            Value_Label="Inlet" Unit_Type="Temperature" Temperature_Unit="C">
+          <SQL_Query>SELECT device, value FROM readings</SQL_Query></ODBC_Monitor_Query></MonitorQueries>)");
+    Device hall;
+    hall.initDevice({}, "PDU D", {}, "d4", {}, "Plant");
+    std::vector<Device*> inHall{&hall};
+    error.clear();
+    EXPECT_TRUE(failing->monitorDevices(inHall, nullptr, error));
+    EXPECT_THAT(error, HasSubstr("no such table: nowhere"));
+    ASSERT_EQ(hall.getMonitorSeries().at("Inlet").samples.size(), 1u);
+    EXPECT_EQ(hall.getMonitorSeries().at("Inlet").samples[0].value, 9);
+    EXPECT_EQ(hall.getMonitorSeries().at("Inlet").unit, "C");
+}
+
+TEST_F(ODBCSource, WithoutARoomNameTheQueriesRunOnceForTheEmptyRoom)
+{
+    auto found = source(R"(<DiscoveryQueries>
+        <ODBC_Discovery_Query Name="Coolers" Type="Device" ID_Field="id" Name_Field="name">
+          <SQL_Query>SELECT id, name FROM devices WHERE kind = 'CRAC'</SQL_Query></ODBC_Discovery_Query>
+        <ODBC_Discovery_Query Name="Placed" Type="Device" Room_Filter_Field="somewhere" ID_Field="id">
+          <SQL_Query>SELECT id, somewhere FROM devices</SQL_Query></ODBC_Discovery_Query></DiscoveryQueries>)");
+    std::string error;
+    ASSERT_TRUE(found->discoverDevices(nullptr, error)) << error;
+    const auto& items = found->getDiscoveredItems();
+    EXPECT_TRUE(items.groups().empty()) << "no room group for the empty room";
+    ASSERT_EQ(items.devices().size(), 1u) << "the filter keeps the rows whose column is the empty text: none";
+    EXPECT_EQ(items.devices().front().device->getUniqueId(), "d3");
+    EXPECT_EQ(items.devices().front().ownerKind, "Room");
 }
 
 TEST_F(ODBCSource, ConnectionFailuresSayWhy)
@@ -189,6 +231,14 @@ TEST_F(ODBCSource, ConnectionFailuresSayWhy)
     EXPECT_EQ(error, "Need to specify an ODBC Connection Name.");
     EXPECT_FALSE(source("", "NoSuchDSN")->discoverDevices(nullptr, error));
     EXPECT_THAT(error, HasSubstr("Data source name not found"));
+    // Listing the rooms of a database out of reach: the connection's reason takes the place of the text before, and
+    // the options are still given.
+    auto unreachable = source("<Select_Room_From_Database>Yes</Select_Room_From_Database><SQL_Query>SELECT 1</SQL_Query>",
+                              "NoSuchDSN");
+    error = "Earlier. ";
+    EXPECT_TRUE(unreachable->getOptions(error, true));
+    EXPECT_THAT(error, HasSubstr("Data source name not found"));
+    EXPECT_EQ(error.find("Earlier"), std::string::npos) << error;
     auto empty = source(R"(<DiscoveryQueries><ODBC_Discovery_Query Name="First"/><ODBC_Discovery_Query Name="Second"/>
                            </DiscoveryQueries>)");
     error.clear();
@@ -219,6 +269,60 @@ TEST_F(ODBCSource, RoomsComeFromTheDatabaseAndDiscoveryRunsTheChosenOnes)
     sqlite("UPDATE devices SET room = 'Annex' WHERE room = 'Hall'");
     ASSERT_TRUE(found->getOptions(error, true));
     EXPECT_EQ(listedRooms(*options), "Annex O'Hare* ") << "the rooms are the database's, and O'Hare stays chosen";
+}
+
+TEST_F(ODBCSource, AStoredSourceRunsForTheRoomsItWasGivenAndAFailedReloadKeepsThem)
+{
+    // As loaded from a saved gateway: the rooms were listed and chosen when the source was set up, and Annex has since
+    // gone from the database.
+    auto found = source(R"(<Select_Room_From_Database>Yes</Select_Room_From_Database>
+        <SQL_Query>SELECT DISTINCT room FROM devices ORDER BY room</SQL_Query>
+        <Location_Name_Field>room</Location_Name_Field><Location_ID_Field>room</Location_ID_Field>
+        <Rooms><Room_Choice Name="Annex" Room_ID="Annex" Chosen="Yes"/><Room_Choice Name="Hall" Room_ID="Hall"/>
+               <Room_Choice Name="O'Hare" Room_ID="O'Hare" Chosen="Yes"/></Rooms>)");
+    const EntityModel::Entity& options = *model->link(EntityModel::TypeRef("ODBCOptions")).getEntity();
+    std::string error;
+    ASSERT_TRUE(found->discoverDevices(nullptr, error)) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(listedRooms(options), "Annex* Hall O'Hare* ") << "a run leaves the rooms and their choice as stored";
+    std::string groups;
+    for (const auto& group : found->getDiscoveredItems().groups())
+        groups += group.name.toStdString() + " ";
+    EXPECT_EQ(groups, "Annex O'Hare ");
+    // The summary gives the connection; it lists no option of the queries.
+    EXPECT_TRUE(found->getSummary().contains("<td>ODBC Connection Name</td><td>PlantDB</td>"))
+        << found->getSummary().toStdString();
+
+    // The options page lists the rooms afresh; a room query that fails says why and keeps the rooms as they were.
+    model->setValue("ODBCOptions.SQL Query", "SELECT room FROM nowhere");
+    EXPECT_EQ(found->getOptions(error, true), &options);
+    EXPECT_THAT(error, HasSubstr("no such table: nowhere"));
+    EXPECT_EQ(listedRooms(options), "Annex* Hall O'Hare* ");
+    model->setValue("ODBCOptions.SQL Query", "SELECT DISTINCT room FROM devices ORDER BY room");
+    error.clear();
+    ASSERT_TRUE(found->getOptions(error, true)) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(listedRooms(options), "Hall O'Hare* ");
+    // Any choice of the rooms listed is valid options; the text before is emptied.
+    error = "Earlier.";
+    EXPECT_TRUE(found->validateOptions(error));
+    EXPECT_EQ(error, "");
+}
+
+TEST_F(ODBCSource, SourcesOfOneDataSourceNameShareItsConnectionUnderTheirOwnUser)
+{
+    auto first = source("");
+    const EntityModel::EntityPtr firstOptions = std::move(model);
+    firstOptions->setValue("Username", "ann");
+    auto second = source("");
+    model->setValue("Username", "bob");
+    std::string error;
+    ASSERT_TRUE(first->validateLoginOptions(error)) << error;
+    EXPECT_EQ(QSqlDatabase::database("PlantDB", false).userName(), "ann");
+    ASSERT_TRUE(second->validateLoginOptions(error)) << error;
+    EXPECT_EQ(QSqlDatabase::connectionNames().count("PlantDB"), 1);
+    EXPECT_EQ(QSqlDatabase::database("PlantDB", false).userName(), "bob");
+    EXPECT_TRUE(QSqlDatabase::database("PlantDB", false).isOpen());
 }
 
 } // namespace

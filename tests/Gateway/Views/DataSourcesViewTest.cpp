@@ -699,7 +699,7 @@ TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)
     DataSourceWidget* beta = view->widgets().at(b->getID());
     view->slot_updateDataSourceStatus(QString::fromStdString(b->getID()) + "\nAll <b>well</b>");
     EXPECT_THAT(beta->summary()->toPlainText().toStdString(), HasSubstr("All well"));
-    EXPECT_THAT(beta->summary()->toPlainText().toStdString(), HasSubstr("Data Source Type")) << "the summary first";
+    EXPECT_THAT(beta->summary()->toPlainText().toStdString(), HasSubstr("Filename")) << "the summary first";
     view->slot_updateDataSourceStatus("\n" + QString::fromStdString(b->getID()));
     EXPECT_THAT(beta->summary()->toPlainText().toStdString(), HasSubstr("All well"));
     view->slot_updateDataSourceStatus(QString::fromStdString(c->getID()) + "\nno plug-in");
