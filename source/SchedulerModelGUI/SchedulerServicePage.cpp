@@ -1,6 +1,7 @@
 #include "SchedulerModelGUI/SchedulerServicePage.h"
 
 #include "EntityGUI/EntityTree.h"
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
@@ -94,6 +95,17 @@ SchedulerServicePage::SchedulerServicePage(QWidget* parent,
         ownFactory_ = std::make_unique<EntityModel::DataFactory>(files);
         factory_ = ownFactory_.get();
         EntityModel::EntityEditor::initialise(factory_);
+    }
+    // The user's own attributes: those of the types of the file, and those given to IT equipment on the inventory
+    // templates, whose exports list the equipment.
+    const std::string attributes = EntityModel::ApplicationData::getUserDefinedAttributesFile("");
+    try {
+        EntityModel::GenericAttributeManager& generic = factory_->getGenericAttributeManager();
+        generic.addGenericAttributes(attributes, {}, false);
+        generic.addGenericAttributes(attributes, {{"IT Equipment", "Inventory Template"}}, true);
+    } catch (const EntityModel::ModelError& fault) {
+        // The page works without them; the fault is the user's to mend in the file.
+        qWarning("The user-defined attributes are not added: %s", fault.what());
     }
     connect(&ModelServer::StoreSessions::instance(), &ModelServer::StoreSessions::begun, this,
             &SchedulerServicePage::slot_sessionBegun);

@@ -907,6 +907,63 @@ TEST_F(SchedulerPage, EditsDuplicatesDeletesAndTemplatesReachTheServerAndEveryCl
     EXPECT_EQ(Support::run({"xmllint", "--xpath", "count(//Inventory_Template)", state}).output, "0\n");
 }
 
+/// The user's attributes of IT equipment are those of every new inventory template too, whose value the server keeps;
+/// the attributes of the file's other types stay with those types.
+TEST_F(SchedulerPage, AnInventoryTemplateCarriesTheUsersAttributesOfITEquipment)
+{
+    Support::writeFile(EntityModel::ApplicationData::getUserDefinedAttributesFile(""), R"(<UserDefinedAttributes>
+  <entity name="IT Equipment">
+    <attribute name="Asset Tag"/>
+    <attribute name="Rated Power" kind="number" unit="W"/>
+  </entity>
+  <entity name="Task">
+    <attribute name="Cost Centre"/>
+  </entity>
+  <entity name="Cabinet">
+    <attribute name="Cage"/>
+  </entity>
+</UserDefinedAttributes>
+)");
+    startScheduler();
+    openPage();
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(waitForList());
+    // A second page on the same factory adds nothing twice.
+    Scheduler::SchedulerServicePage second(nullptr, {});
+
+    const auto generic = [](const Entity& entity) {
+        std::vector<std::string> names;
+        for (const auto& attribute : entity.attributes())
+            if (attribute->isGeneric())
+                names.push_back(attribute->getType().getName());
+        return names;
+    };
+    EXPECT_THAT(generic(*factory->createNewEntity(Scheduler::Types::taskType())), testing::ElementsAre("Cost Centre"));
+    EXPECT_THAT(generic(*factory->createNewEntity(EntityModel::TypeRef("Cabinet"))), testing::ElementsAre("Cage"));
+    EXPECT_THAT(generic(*factory->createNewEntity(EntityModel::TypeRef("IT Equipment"))),
+                testing::ElementsAre("Asset Tag", "Rated Power"));
+
+    QMenu* templateMenu = page->templatesButton()->menu();
+    ASSERT_NE(templateMenu, nullptr);
+    bool shown = false;
+    answerDialogs([&] { templateMenu->actions().back()->trigger(); }, [&](DavoroDED::PropertySheet& sheet) {
+        shown = true;
+        EXPECT_THAT(generic(*sheet.entity()), testing::ElementsAre("Asset Tag", "Rated Power"));
+        EXPECT_NE(sheet.itemOf(EntityModel::AttributePath("Rated Power")), nullptr);
+        EXPECT_EQ(sheet.itemOf(EntityModel::AttributePath("Cage")), nullptr);
+        EXPECT_TRUE(sheet.editValue("Name", "Racks"));
+        EXPECT_TRUE(sheet.editValue("Asset Tag", "A-17"));
+    });
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(waitForEvents([&] { return templateMenu->actions().size() == 2; }, 15000));
+    const std::string state = std::string(std::getenv("XDG_DATA_HOME")) + "/Orvix/SchedulerServer/Scheduler.xml";
+    EXPECT_EQ(Support::run({"xmllint", "--xpath", "string(//Inventory_Template/Custom_Attribute[@name='Asset Tag'])",
+                            state})
+                  .output,
+              "A-17\n");
+    std::filesystem::remove(EntityModel::ApplicationData::getUserDefinedAttributesFile(""));
+}
+
 TEST_F(SchedulerPage, AStoreWhoseCertificateIsNotTrustedIsRefusedByTheLoginAndByChangeUser)
 {
     startScheduler();
