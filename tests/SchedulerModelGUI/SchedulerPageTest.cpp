@@ -1161,6 +1161,46 @@ TEST_F(SchedulerPage, AnotherServerChosenLogsOutAndTheSameAgainRefreshes)
     EXPECT_TRUE(first->loginToken().isEmpty());
 }
 
+/// Edits reach the server through the entity editor's observers: a task edited, or moved, is sent and the view waits for
+/// the server's next list; an entity of another kind, or one outside the list shown (a dialog's own task), is not sent
+/// and the view does not wait.
+TEST_F(SchedulerPage, EditsOfTheShownTasksAreSentAndNoOthers)
+{
+    startScheduler();
+    openPage();
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(waitForList());
+    QAction* synchronise = nullptr;
+    for (QAction* action : page->newTaskButton()->menu()->actions())
+        if (action->text() == "Gateway Synchronise")
+            synchronise = action;
+    ASSERT_NE(synchronise, nullptr);
+    answerDialogs([&] { synchronise->trigger(); }, [](DavoroDED::PropertySheet& sheet) { sheet.editValue("Name", "Sync"); });
+    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownTask("Sync"); }, 15000));
+
+    const EntityModel::EntityPtr own = factory->createNewEntity(Scheduler::Types::taskType());
+    EntityModel::EntityEditor::setValue(*own, "Name", "Mine");
+    EXPECT_FALSE(view().isWaiting()) << "a task of no list shown";
+    ASSERT_EQ(view().loadedEntities().size(), 1u);
+    Entity* root = view().loadedEntities().front();
+    Entity& queue = root->link(EntityModel::AttributePath("HPC Queues"))
+                        .insert(factory->createNewEntity(EntityModel::TypeRef("HPC Queue")));
+    page->entitiesChanged({.modified = {&queue}});
+    EXPECT_FALSE(view().isWaiting()) << "a queue is not the page's to send";
+
+    EntityModel::EntityEditor::setValue(*shownTask("Sync"), "Name", "Renamed");
+    EXPECT_TRUE(view().isWaiting());
+    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownTask("Renamed"); }, 15000));
+    EXPECT_EQ(taskNames(witness()), std::vector<std::string>{"Renamed"});
+
+    const int reloads = view().reloadCount();
+    page->entitiesChanged({.moved = {shownTask("Renamed")}});
+    EXPECT_TRUE(view().isWaiting());
+    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && view().reloadCount() > reloads; }, 15000));
+    EXPECT_EQ(taskNames(witness()), std::vector<std::string>{"Renamed"});
+    EXPECT_THAT(scheduler->output(), Not(HasSubstr("refused")));
+}
+
 TEST_F(SchedulerPage, AStoreWhoseCertificateIsNotTrustedIsRefusedByTheLoginAndByChangeUser)
 {
     startScheduler();
