@@ -113,6 +113,7 @@ SchedulerServicePage::SchedulerServicePage(QWidget* parent,
 
 SchedulerServicePage::~SchedulerServicePage()
 {
+    // A factory of the page's own goes with it, and is no longer the program's; one that the program installed stays.
     if (ownFactory_ && EntityModel::EntityEditor::getDataFactory() == ownFactory_.get())
         EntityModel::EntityEditor::initialise(nullptr);
 }
@@ -166,11 +167,14 @@ void SchedulerServicePage::slot_login()
     if (!getCurrentInstance())
         return;
     ModelServer::ModelStoreRoomRestClient* client = modelStoreClient();
-    if (!client) {
+    const auto noStore = [this] {
         QMessageBox::warning(this, "Failed to log in.",
                              "Failed to establish a connection to a model store. Please check you have correctly "
                              "configured a connection to a model store.",
                              QMessageBox::Ok);
+    };
+    if (!client) {
+        noStore();
         return;
     }
     auto* dialog = new ModelServer::ModelStoreLoginDialog(this);
@@ -188,10 +192,12 @@ void SchedulerServicePage::slot_login()
     user_ = dialog->username();
     token_ = dialog->token();
     ModelServer::StoreSessions::setLastUser(host, user_);
-    // The dialog ran an event loop, in which a change of server may have dropped the client.
+    // The dialog ran an event loop, in which a change of server may have dropped the client: with no store left, the
+    // login fails as it does when none is listed.
     client = modelStoreClient();
     QString error;
     if (!client) {
+        noStore();
         delete dialog;
         return;
     }
@@ -199,6 +205,7 @@ void SchedulerServicePage::slot_login()
     if (!loggedIn) {
         error.clear();
         loggedIn = client->logIn(user_, dialog->passsword(), false, true, error);
+        // The new session's token, not the dialog's empty or refused one, is what the tasks must carry.
         if (loggedIn)
             token_ = client->token();
     }

@@ -1015,10 +1015,23 @@ TEST_F(SchedulerPage, TheLoginWarnsWithoutAStoreOrOfARefusedPasswordAndADialogPu
     EXPECT_EQ(dialogs, 0);
     EXPECT_FALSE(page->isLoggedIn());
 
+    // The store taken off the list while the dialog is open: the same warning once it is answered.
+    writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1\n");
+    EXPECT_EQ(clickLogin(
+                  [&](ModelServer::ModelStoreLoginDialog& dialog) {
+                      writeServerList("");
+                      typed(alicePassword)(dialog);
+                  },
+                  &dialogs),
+              (Boxes{{"Failed to log in.", "Failed to establish a connection to a model store. Please check you have "
+                                           "correctly configured a connection to a model store."}}));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(page->isLoggedIn());
+
     writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1\n");
     const QString user = page->userName();
     EXPECT_TRUE(clickLogin([](ModelServer::ModelStoreLoginDialog& dialog) { dialog.reject(); }, &dialogs).empty());
-    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(dialogs, 2);
     EXPECT_FALSE(page->isLoggedIn());
     EXPECT_EQ(page->userName(), user);
     EXPECT_TRUE(page->loginButton()->isEnabled());
