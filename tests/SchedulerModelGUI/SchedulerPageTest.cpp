@@ -981,6 +981,9 @@ TEST_F(SchedulerPage, AnInventoryTemplateCarriesTheUsersAttributesOfITEquipment)
         EXPECT_EQ(sheet.itemOf(EntityModel::AttributePath("Cage")), nullptr);
         EXPECT_TRUE(sheet.editValue("Name", "Racks"));
         EXPECT_TRUE(sheet.editValue("Asset Tag", "A-17"));
+        sheet.expandAll();
+        EXPECT_TRUE(sheet.window()->grab().save(
+            QString::fromStdString(pictureFolder() + "/inventory-template-user-attributes.png")));
     });
     EXPECT_TRUE(shown);
     ASSERT_TRUE(waitForEvents([&] { return templateMenu->actions().size() == 2; }, 15000));
