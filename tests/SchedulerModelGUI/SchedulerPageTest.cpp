@@ -1059,6 +1059,13 @@ TEST_F(SchedulerPage, TheLoginWarnsWithoutAStoreOrOfARefusedPasswordAndADialogPu
     EXPECT_FALSE(page->loginButton()->isEnabled());
     // The session is the store's own, as the task that the page makes carries it.
     EXPECT_FALSE(page->currentActions()->loginToken().isEmpty());
+
+    // Another store listed since: its client is new, and the session of the last one is not taken for it.
+    writeServerList("localhost," + std::to_string(store.port()) + ",1\n");
+    ModelServer::ModelStoreRoomRestClient* client = page->modelStoreClient();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->getUrl().host(), "localhost");
+    EXPECT_FALSE(page->isLoggedIn());
 }
 
 /// Each loaded list gives its tasks, and the actions, the store's rooms (a name with a comma in it unchanged) and
