@@ -1221,7 +1221,17 @@ TEST_F(SchedulerPage, EditsOfTheShownTasksAreSentAndNoOthers)
     EXPECT_TRUE(view().isWaiting());
     ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && view().reloadCount() > reloads; }, 15000));
     EXPECT_EQ(taskNames(witness()), std::vector<std::string>{"Renamed"});
+
+    // A task modified with its scheduler reaches the server, inside the scheduler. (That it is not sent a second time
+    // on its own leaves no trace on this server, which takes both alike.)
+    Entity* task = shownTask("Renamed");
+    task->setValue("Name", "Nested");
+    page->entitiesChanged({.modified = {task, view().loadedEntities().front()}});
+    EXPECT_TRUE(view().isWaiting());
+    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownTask("Nested"); }, 15000));
+    EXPECT_EQ(taskNames(witness()), std::vector<std::string>{"Nested"});
     EXPECT_THAT(scheduler->output(), Not(HasSubstr("refused")));
+    EXPECT_THAT(scheduler->output(), Not(HasSubstr("does not load")));
 }
 
 TEST_F(SchedulerPage, AStoreWhoseCertificateIsNotTrustedIsRefusedByTheLoginAndByChangeUser)
