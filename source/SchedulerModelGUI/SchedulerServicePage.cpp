@@ -381,7 +381,13 @@ void SchedulerServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetB
 void SchedulerServicePage::slot_modelUpdated(const std::vector<Entity*>& entities)
 {
     ModelServer::ModelStoreRoomRestClient* client = modelStoreClient();
-    if (!client || !loggedIn_)
+    if (!loggedIn_) {
+        // The end of a load enables the view; logged out it stays disabled, as its empty list is all it shows.
+        if (TasksView* view = tasksView())
+            view->setEnabled(false);
+        return;
+    }
+    if (!client)
         return;
     // The store's answers come in loops of their own, where the next list may free these entities.
     const QPointer<TasksView> view = tasksView();

@@ -1139,6 +1139,21 @@ TEST_F(SchedulerPage, TheTasksTakeTheStoresRoomsAndTablesAndEditTaskIsForOneTask
     EXPECT_FALSE(boxes[0].second.empty());
     EXPECT_FALSE(boxes[1].second.empty());
     EXPECT_EQ(lists(), (std::vector<std::string>{"Undefined", "Undefined", "0", "Undefined"}));
+
+    // Logged out: the view disabled and emptied, only "Login" to click, the user kept for the next login.
+    view().tree()->selectEntities({view().shownTasks().front()});
+    ASSERT_TRUE(page->editTaskButton()->isEnabled());
+    QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
+    EXPECT_FALSE(page->isLoggedIn());
+    ASSERT_TRUE(waitForEvents([&] { return view().shownTasks().empty(); }, 2000));
+    EXPECT_FALSE(view().isEnabled());
+    EXPECT_FALSE(view().isWaiting());
+    for (const QToolButton* button :
+         {page->logoutButton(), page->editTaskButton(), page->newTaskButton(), page->templatesButton()})
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    EXPECT_TRUE(page->loginButton()->isEnabled());
+    EXPECT_EQ(page->userName(), "alice");
+    EXPECT_TRUE(page->currentActions()->loginToken().isEmpty());
     store.start();
 }
 
