@@ -56,6 +56,11 @@ std::string getSuitePreferenceFile()
     return getVersionFolder() + "/Suite.xml";
 }
 
+std::string getUserDefinedAttributesFile(const std::string& name)
+{
+    return fmt::format("{}/{}UserDefinedAttributes.xml", getVersionFolder(), name);
+}
+
 std::string getSchedulerSuitePreferencesFile()
 {
     return getVersionFolder() + "/SchedulerSuitePreferences.xml";

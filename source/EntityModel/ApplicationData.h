@@ -29,6 +29,9 @@ std::string getApplicationFolder(const InstallationSettings& settings = Installa
 std::string getVersionFolder();
 std::string getUserPreferenceFile(const std::string& program);
 std::string getSuitePreferenceFile();
+/// The attributes that the user gives entity types (see `GenericAttributeManager`): "<name>UserDefinedAttributes.xml"
+/// of the version folder; the suite's own is that of an empty name.
+std::string getUserDefinedAttributesFile(const std::string& name);
 std::string getServerListFile(const std::string& serverType, const std::string& service);
 /// The names that the user gave the iButton loggers, by serial.
 std::string getIButtonSerialMapFile();

@@ -296,6 +296,7 @@ EntityPtr DataFactory::createNewEntity(TypeRef type, std::string_view name) cons
     if (!definition)
         throw ModelError(fmt::format("\"{}\" is not an entity type", type.getName()));
     auto entity = std::make_unique<Entity>(*definition);
+    genericAttributes_.applyTo(*entity);
     if (!name.empty())
         entity->setValue(Name_t, name);
     return entity;

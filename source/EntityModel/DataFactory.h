@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EntityModel/Entity.h"
+#include "EntityModel/GenericAttributeManager.h"
 
 #include <deque>
 #include <map>
@@ -17,6 +18,9 @@ public:
     explicit DataFactory(const std::vector<std::string>& paths);
     explicit DataFactory(const std::string& path) : DataFactory(std::vector<std::string>{path}) {}
     ~DataFactory();
+    /// Its definitions and its attribute manager lead back to it.
+    DataFactory(const DataFactory&) = delete;
+    DataFactory& operator=(const DataFactory&) = delete;
 
     void addDefinitions(const std::string& path);
     /// Brings what was added into force. Entities that exist keep the definitions that they were made with.
@@ -31,8 +35,11 @@ public:
     /// Shows or hides an attribute, at any depth, of the entities of a type that are made from now on. False, and
     /// nothing changed, when the type has no such attribute.
     bool setHiddenRule(TypeRef entityType, TypeRef attribute, bool hidden);
-    /// With its defaults, and in no model. Throws for an unknown type.
+    /// With its defaults and the user's attributes of its type (`getGenericAttributeManager`), and in no model. Throws
+    /// for an unknown type.
     EntityPtr createNewEntity(TypeRef type, std::string_view name = {}) const;
+    GenericAttributeManager& getGenericAttributeManager() { return genericAttributes_; }
+    const GenericAttributeManager& getGenericAttributeManager() const { return genericAttributes_; }
 
     /// Gives the text attribute `attribute` of the entity type a new derivation (see `Definition::derivation`), for
     /// its entities made before and after. False, and nothing changes, unless the type has that attribute and it is
@@ -59,6 +66,7 @@ private:
     double fileVersion_ = 0;
     std::string label_;
     std::string productName_;
+    GenericAttributeManager genericAttributes_{*this};
 };
 
 } // namespace EntityModel

@@ -83,6 +83,9 @@ public:
     /// Makes the tasks view once and the two menus anew.
     void initialise(EntityModel::DataFactory* factory);
     void setLoginDetails(const QString& user, const QString& token);
+    /// The store session that new tasks carry; empty while the page is logged out or shows another server. Read by
+    /// nothing but the page's tests, which check that a server left behind keeps no session.
+    const QString& loginToken() const { return token_; }
     void setModelList(const std::string& models) { modelList_ = models; }
     void setTableLists(const std::string& tables, const std::string& tableIds);
     const std::string& modelList() const { return modelList_; }

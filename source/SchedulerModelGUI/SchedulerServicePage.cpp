@@ -1,6 +1,7 @@
 #include "SchedulerModelGUI/SchedulerServicePage.h"
 
 #include "EntityGUI/EntityTree.h"
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
@@ -95,12 +96,24 @@ SchedulerServicePage::SchedulerServicePage(QWidget* parent,
         factory_ = ownFactory_.get();
         EntityModel::EntityEditor::initialise(factory_);
     }
+    // The user's own attributes: those of the types of the file, and those given to IT equipment on the inventory
+    // templates, whose exports list the equipment.
+    const std::string attributes = EntityModel::ApplicationData::getUserDefinedAttributesFile("");
+    try {
+        EntityModel::GenericAttributeManager& generic = factory_->getGenericAttributeManager();
+        generic.addGenericAttributes(attributes, {}, false);
+        generic.addGenericAttributes(attributes, {{"IT Equipment", "Inventory Template"}}, true);
+    } catch (const EntityModel::ModelError& fault) {
+        // The page works without them; the fault is the user's to mend in the file.
+        qWarning("The user-defined attributes are not added: %s", fault.what());
+    }
     connect(&ModelServer::StoreSessions::instance(), &ModelServer::StoreSessions::begun, this,
             &SchedulerServicePage::slot_sessionBegun);
 }
 
 SchedulerServicePage::~SchedulerServicePage()
 {
+    // A factory of the page's own goes with it, and is no longer the program's; one that the program installed stays.
     if (ownFactory_ && EntityModel::EntityEditor::getDataFactory() == ownFactory_.get())
         EntityModel::EntityEditor::initialise(nullptr);
 }
@@ -154,11 +167,14 @@ void SchedulerServicePage::slot_login()
     if (!getCurrentInstance())
         return;
     ModelServer::ModelStoreRoomRestClient* client = modelStoreClient();
-    if (!client) {
+    const auto noStore = [this] {
         QMessageBox::warning(this, "Failed to log in.",
                              "Failed to establish a connection to a model store. Please check you have correctly "
                              "configured a connection to a model store.",
                              QMessageBox::Ok);
+    };
+    if (!client) {
+        noStore();
         return;
     }
     auto* dialog = new ModelServer::ModelStoreLoginDialog(this);
@@ -176,10 +192,12 @@ void SchedulerServicePage::slot_login()
     user_ = dialog->username();
     token_ = dialog->token();
     ModelServer::StoreSessions::setLastUser(host, user_);
-    // The dialog ran an event loop, in which a change of server may have dropped the client.
+    // The dialog ran an event loop, in which a change of server may have dropped the client: with no store left, the
+    // login fails as it does when none is listed.
     client = modelStoreClient();
     QString error;
     if (!client) {
+        noStore();
         delete dialog;
         return;
     }
@@ -187,6 +205,7 @@ void SchedulerServicePage::slot_login()
     if (!loggedIn) {
         error.clear();
         loggedIn = client->logIn(user_, dialog->passsword(), false, true, error);
+        // The new session's token, not the dialog's empty or refused one, is what the tasks must carry.
         if (loggedIn)
             token_ = client->token();
     }
@@ -362,7 +381,13 @@ void SchedulerServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetB
 void SchedulerServicePage::slot_modelUpdated(const std::vector<Entity*>& entities)
 {
     ModelServer::ModelStoreRoomRestClient* client = modelStoreClient();
-    if (!client || !loggedIn_)
+    if (!loggedIn_) {
+        // The end of a load enables the view; logged out it stays disabled, as its empty list is all it shows.
+        if (TasksView* view = tasksView())
+            view->setEnabled(false);
+        return;
+    }
+    if (!client)
         return;
     // The store's answers come in loops of their own, where the next list may free these entities.
     const QPointer<TasksView> view = tasksView();

@@ -168,3 +168,53 @@ TEST_F(DefinitionsTest, ADerivedTextIsMadeOfItsEntitysValuesUntilItIsSet)
     EXPECT_EQ(pump->text("Labels.Label"), "Mine") << "a value that is set stands";
     EXPECT_EQ(deriveText(*pump, "%Missing%-%Name%"), "-P1");
 }
+
+TEST_F(DefinitionsTest, TheUsersAttributesGoOnEveryNewEntityOfTheirTypeOrOfTheTypeThatTheyAreGivenTo)
+{
+    GenericAttributeManager& generic = factory.getGenericAttributeManager();
+    const auto added = [](const Entity& entity) {
+        std::vector<std::string> names;
+        for (const auto& attribute : entity.attributes())
+            if (attribute->isGeneric())
+                names.push_back(attribute->getType().getName() + ":" + std::string(kindName(attribute->getKind())));
+        if (const Attribute* inlet = entity.findAttribute("Inlet"))
+            for (const auto& attribute : inlet->getComposite()->attributes())
+                if (attribute->isGeneric())
+                    names.push_back("Inlet." + attribute->getType().getName());
+        return names;
+    };
+    const std::string file = write("UserDefinedAttributes.xml", R"(<UserDefinedAttributes>
+        <entity name="Pump"> <attribute name="Asset Tag"/> <attribute name="Seal" kind="date" group="Inlet"/> </entity>
+        <entity name="Tank"> <attribute name="Lining" kind="yesno"/> </entity>
+        <entity name="Boiler"> <attribute name="Flue"/> </entity>
+      </UserDefinedAttributes>)");
+    generic.addGenericAttributes(folder / "none.xml", {}, false);
+    generic.addGenericAttributes(file, {}, false);
+    // Given again, and the tank's to the plant: only what is new is added, and only to the type named.
+    generic.addGenericAttributes(file, {{"Tank", "Plant"}}, true);
+    EXPECT_THAT(added(*factory.createNewEntity(TypeRef("Pump"))), testing::ElementsAre("Asset Tag:text", "Inlet.Seal"));
+    EXPECT_THAT(added(*factory.createNewEntity(TypeRef("Tank"))), testing::ElementsAre("Lining:yesno"));
+    const EntityPtr plant = factory.createNewEntity(TypeRef("Plant"));
+    EXPECT_EQ((*plant)["Lining"].getKind(), Kind::YesNo);
+    // Saved and read back, the value stays with its attribute.
+    plant->setValue("Lining", "true");
+    EXPECT_EQ(loader.parseModel(saver.toXml(*plant)).root->text("Lining"), "Yes");
+
+    // A fault names its line, and nothing of its file is added.
+    const std::pair<std::string, std::string> cases[] = {
+        {"<attribute name='Grade' kind='choice'/>", "cannot be added"},
+        {"<attribute name='Grade' kind='numbr'/>", "not a kind"},
+        {"<attribute name='Grade' unit='furlong' kind='number'/>", "not a unit"},
+        {"<attribute name='Name'/>", "is taken"},
+        {"<attribute name='Grade' group='Nowhere'/>", "no group of it"},
+        {"<attribute name='Grade' colour='red'/>", "has no \"colour\""},
+        {"<attr name='Grade'/>", "is no attribute"},
+    };
+    for (const auto& [body, reason] : cases) {
+        const std::string bad = write("bad.xml", "<UserDefinedAttributes><entity name='Tank'><attribute name='Vent'/>\n" +
+                                                     body + "</entity></UserDefinedAttributes>");
+        EXPECT_THAT(errorOf([&] { generic.addGenericAttributes(bad, {}, false); }),
+                    AllOf(HasSubstr("bad.xml:2: "), HasSubstr(reason)));
+        EXPECT_THAT(added(*factory.createNewEntity(TypeRef("Tank"))), testing::ElementsAre("Lining:yesno")) << body;
+    }
+}

@@ -21,6 +21,7 @@
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "ServiceLayer/ServiceSettings.h"
 #include "Stowhaven/ModelServerClient.h"
+#include "Stowhaven/ModelStoreLoginDialog.h"
 #include "Stowhaven/StoreClientFixture.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Support/Ports.h"
@@ -78,6 +79,13 @@ public:
 
 private:
     std::function<void()> action_;
+};
+
+/// The page, and a way to give it its current server again.
+class ReselectablePage : public Scheduler::SchedulerServicePage {
+public:
+    using SchedulerServicePage::SchedulerServicePage;
+    void reselect() { setCurrentInstance(getCurrentInstanceWidget()); }
 };
 
 std::string pictureFolder()
@@ -175,7 +183,7 @@ protected:
         settings = std::make_unique<ServiceGUI::ServiceSettingsWidget>(nullptr, &manager);
         type = settings->findServiceTypeWidget("Scheduler");
         ASSERT_NE(type, nullptr);
-        page = std::make_unique<Scheduler::SchedulerServicePage>(nullptr, std::vector{type});
+        page = std::make_unique<ReselectablePage>(nullptr, std::vector{type});
         page->resize(1000, 640);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
@@ -350,6 +358,26 @@ protected:
             return true;
         });
         return cores;
+    }
+
+    /// Clicks "Login" and answers the store's dialog by `answer`; every message box shown meanwhile, its title and text,
+    /// is put away by OK.
+    std::vector<std::pair<std::string, std::string>> clickLogin(
+        const std::function<void(ModelServer::ModelStoreLoginDialog&)>& answer, int* dialogs = nullptr)
+    {
+        std::vector<std::pair<std::string, std::string>> boxes;
+        whileModal([&] { QTest::mouseClick(page->loginButton(), Qt::LeftButton); }, [&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                boxes.emplace_back(box->windowTitle().toStdString(), box->text().toStdString());
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            } else if (auto* dialog = dynamic_cast<ModelServer::ModelStoreLoginDialog*>(modal)) {
+                if (dialogs)
+                    ++*dialogs;
+                answer(*dialog);
+            }
+            return true;
+        });
+        return boxes;
     }
 
     /// Answers every options dialog by `edit` and OK, and every message box by Yes.
@@ -905,6 +933,320 @@ TEST_F(SchedulerPage, EditsDuplicatesDeletesAndTemplatesReachTheServerAndEveryCl
     EXPECT_EQ(Support::run({"xmllint", "--xpath", "count(//Task)", state}).output, "1\n");
     EXPECT_EQ(Support::run({"xmllint", "--xpath", "string(//Task/Name)", state}).output, "Weekly\n");
     EXPECT_EQ(Support::run({"xmllint", "--xpath", "count(//Inventory_Template)", state}).output, "0\n");
+}
+
+/// The user's attributes of IT equipment are those of every new inventory template too, whose value the server keeps;
+/// the attributes of the file's other types stay with those types.
+TEST_F(SchedulerPage, AnInventoryTemplateCarriesTheUsersAttributesOfITEquipment)
+{
+    Support::writeFile(EntityModel::ApplicationData::getUserDefinedAttributesFile(""), R"(<UserDefinedAttributes>
+  <entity name="IT Equipment">
+    <attribute name="Asset Tag"/>
+    <attribute name="Rated Power" kind="number" unit="W"/>
+  </entity>
+  <entity name="Task">
+    <attribute name="Cost Centre"/>
+  </entity>
+  <entity name="Cabinet">
+    <attribute name="Cage"/>
+  </entity>
+</UserDefinedAttributes>
+)");
+    startScheduler();
+    openPage();
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(waitForList());
+    // A second page on the same factory adds nothing twice.
+    Scheduler::SchedulerServicePage second(nullptr, {});
+
+    const auto generic = [](const Entity& entity) {
+        std::vector<std::string> names;
+        for (const auto& attribute : entity.attributes())
+            if (attribute->isGeneric())
+                names.push_back(attribute->getType().getName());
+        return names;
+    };
+    EXPECT_THAT(generic(*factory->createNewEntity(Scheduler::Types::taskType())), testing::ElementsAre("Cost Centre"));
+    EXPECT_THAT(generic(*factory->createNewEntity(EntityModel::TypeRef("Cabinet"))), testing::ElementsAre("Cage"));
+    EXPECT_THAT(generic(*factory->createNewEntity(EntityModel::TypeRef("IT Equipment"))),
+                testing::ElementsAre("Asset Tag", "Rated Power"));
+
+    QMenu* templateMenu = page->templatesButton()->menu();
+    ASSERT_NE(templateMenu, nullptr);
+    bool shown = false;
+    answerDialogs([&] { templateMenu->actions().back()->trigger(); }, [&](DavoroDED::PropertySheet& sheet) {
+        shown = true;
+        EXPECT_THAT(generic(*sheet.entity()), testing::ElementsAre("Asset Tag", "Rated Power"));
+        EXPECT_NE(sheet.itemOf(EntityModel::AttributePath("Rated Power")), nullptr);
+        EXPECT_EQ(sheet.itemOf(EntityModel::AttributePath("Cage")), nullptr);
+        EXPECT_TRUE(sheet.editValue("Name", "Racks"));
+        EXPECT_TRUE(sheet.editValue("Asset Tag", "A-17"));
+        sheet.expandAll();
+        EXPECT_TRUE(sheet.window()->grab().save(
+            QString::fromStdString(pictureFolder() + "/inventory-template-user-attributes.png")));
+    });
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(waitForEvents([&] { return templateMenu->actions().size() == 2; }, 15000));
+    const std::string state = std::string(std::getenv("XDG_DATA_HOME")) + "/Orvix/SchedulerServer/Scheduler.xml";
+    EXPECT_EQ(Support::run({"xmllint", "--xpath", "string(//Inventory_Template/Custom_Attribute[@name='Asset Tag'])",
+                            state})
+                  .output,
+              "A-17\n");
+    std::filesystem::remove(EntityModel::ApplicationData::getUserDefinedAttributesFile(""));
+}
+
+/// The login's roads: without a listed store a warning and no dialog; a dialog put away changes nothing; a password
+/// that the store refuses is warned of with the store's reason, which the server's row shows too; the right one, with
+/// no session of the dialog's to resume, logs in by the password.
+TEST_F(SchedulerPage, TheLoginWarnsWithoutAStoreOrOfARefusedPasswordAndADialogPutAwayChangesNothing)
+{
+    startScheduler();
+    writeServerList("");
+    openPage();
+    int dialogs = 0;
+    const auto typed = [](const std::string& password) {
+        return [password](ModelServer::ModelStoreLoginDialog& dialog) {
+            dialog.findChild<QLineEdit*>("userName")->setText("alice");
+            dialog.findChild<QLineEdit*>("password")->setText(QString::fromStdString(password));
+            dialog.accept(); // without the dialog's own login: the page logs in by the password
+        };
+    };
+    using Boxes = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(clickLogin(typed(alicePassword), &dialogs),
+              (Boxes{{"Failed to log in.", "Failed to establish a connection to a model store. Please check you have "
+                                           "correctly configured a connection to a model store."}}));
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_FALSE(page->isLoggedIn());
+
+    // The store taken off the list while the dialog is open: the same warning once it is answered.
+    writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1\n");
+    EXPECT_EQ(clickLogin(
+                  [&](ModelServer::ModelStoreLoginDialog& dialog) {
+                      writeServerList("");
+                      typed(alicePassword)(dialog);
+                  },
+                  &dialogs),
+              (Boxes{{"Failed to log in.", "Failed to establish a connection to a model store. Please check you have "
+                                           "correctly configured a connection to a model store."}}));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(page->isLoggedIn());
+
+    writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1\n");
+    const QString user = page->userName();
+    EXPECT_TRUE(clickLogin([](ModelServer::ModelStoreLoginDialog& dialog) { dialog.reject(); }, &dialogs).empty());
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_FALSE(page->isLoggedIn());
+    EXPECT_EQ(page->userName(), user);
+    EXPECT_TRUE(page->loginButton()->isEnabled());
+    EXPECT_FALSE(page->logoutButton()->isEnabled());
+
+    const Boxes refused = clickLogin(typed("not alice's"));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].first, "Failed to log in.");
+    EXPECT_FALSE(refused[0].second.empty());
+    EXPECT_EQ(page->getCurrentInstance()->statusText().toStdString(), refused[0].second);
+    EXPECT_FALSE(page->isLoggedIn());
+    EXPECT_FALSE(page->newTaskButton()->isEnabled());
+
+    EXPECT_TRUE(clickLogin(typed(alicePassword)).empty());
+    EXPECT_TRUE(page->isLoggedIn());
+    EXPECT_EQ(page->userName(), "alice");
+    EXPECT_EQ(page->getCurrentInstance()->statusText(), "Logged in");
+    ASSERT_TRUE(waitForList());
+    EXPECT_TRUE(view().isEnabled());
+    EXPECT_TRUE(page->newTaskButton()->isEnabled());
+    EXPECT_TRUE(page->templatesButton()->isEnabled());
+    EXPECT_FALSE(page->loginButton()->isEnabled());
+    // The session is the store's own, as the task that the page makes carries it.
+    EXPECT_FALSE(page->currentActions()->loginToken().isEmpty());
+
+    // Another store listed since: its client is new, and the session of the last one is not taken for it.
+    writeServerList("localhost," + std::to_string(store.port()) + ",1\n");
+    ModelServer::ModelStoreRoomRestClient* client = page->modelStoreClient();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->getUrl().host(), "localhost");
+    EXPECT_FALSE(page->isLoggedIn());
+}
+
+/// Each loaded list gives its tasks, and the actions, the store's rooms (a name with a comma in it unchanged) and
+/// tables; without a store they keep their first entries, after a warning of each. "Edit Task" is for one task.
+TEST_F(SchedulerPage, TheTasksTakeTheStoresRoomsAndTablesAndEditTaskIsForOneTask)
+{
+    addRoom("Duct");
+    addRoom("Hall, East");
+    startScheduler();
+    openPage();
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(waitForList());
+    QAction* synchronise = nullptr;
+    for (QAction* action : page->newTaskButton()->menu()->actions())
+        if (action->text() == "Gateway Synchronise")
+            synchronise = action;
+    ASSERT_NE(synchronise, nullptr);
+    answerDialogs([&] { synchronise->trigger(); }, [](DavoroDED::PropertySheet& sheet) { sheet.editValue("Name", "Sync"); });
+    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownTask("Sync"); }, 15000));
+    const auto lists = [&] {
+        Entity* task = shownTask("Sync");
+        return std::vector<std::string>{task ? task->text("ModelList") : "(no task)",
+                                        task ? task->text("TableList") : "", task ? task->text("TableIDList") : "",
+                                        page->currentActions()->modelList()};
+    };
+    // The store's own order of its rooms, as curl reads it.
+    const Support::ProcessResult rooms =
+        store.curl({"-f", "-X", "POST", "-H", "Content-Type: application/json", "-H",
+                    "Authorization: Bearer " + alice->token().toStdString(), "--data", "{}",
+                    store.url() + "/api/8/getRoomList"});
+    ASSERT_EQ(rooms.exitCode, 0) << rooms.output;
+    std::string models = "Undefined";
+    for (const QJsonValue& room :
+         QJsonDocument::fromJson(QByteArray::fromStdString(rooms.output)).object()["rooms"].toArray())
+        models += "," + room.toObject()["Name"].toString().toStdString();
+    EXPECT_THAT(models, HasSubstr("Hall, East"));
+    ASSERT_TRUE(waitForEvents([&] { return lists()[0] == models; }, 15000)) << testing::PrintToString(lists());
+    EXPECT_EQ(lists(), (std::vector<std::string>{models, "Undefined,Models,Assets", "0,models,assets", models}));
+
+    // A list without a scheduler still gives the actions the texts.
+    page->currentActions()->setModelList("stale");
+    page->slot_modelUpdated({});
+    EXPECT_EQ(page->currentActions()->modelList(), models);
+
+    // One task selected: "Edit Task"; two, or the scheduler: not.
+    view().tree()->selectEntities({shownTask("Sync")});
+    EXPECT_TRUE(page->editTaskButton()->isEnabled());
+    view().tree()->selectEntities(view().loadedEntities());
+    ASSERT_FALSE(view().loadedEntities().empty());
+    EXPECT_FALSE(view().loadedEntities().front()->is(Scheduler::Types::taskType()));
+    EXPECT_FALSE(page->editTaskButton()->isEnabled());
+    view().tree()->selectEntities({shownTask("Sync")});
+    QTest::keyRelease(view().tree(), Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && view().shownTasks().size() == 2; }, 15000));
+    view().tree()->selectEntities(view().shownTasks());
+    EXPECT_FALSE(page->editTaskButton()->isEnabled());
+
+    // The store gone: a warning for each list, whose texts keep their first entries and are still handed on.
+    ASSERT_EQ(store.stop(), 0);
+    std::vector<std::pair<std::string, std::string>> boxes;
+    whileModal([&] { page->slot_modelUpdated(view().loadedEntities()); }, [&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes.emplace_back(box->windowTitle().toStdString(), box->text().toStdString());
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        }
+        return true;
+    });
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].first, "Failed to get list of rooms.");
+    EXPECT_EQ(boxes[1].first, "Failed to get list of tables.");
+    EXPECT_FALSE(boxes[0].second.empty());
+    EXPECT_FALSE(boxes[1].second.empty());
+    EXPECT_EQ(lists(), (std::vector<std::string>{"Undefined", "Undefined", "0", "Undefined"}));
+
+    // Logged out: the view disabled and emptied, only "Login" to click, the user kept for the next login.
+    view().tree()->selectEntities({view().shownTasks().front()});
+    ASSERT_TRUE(page->editTaskButton()->isEnabled());
+    QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
+    EXPECT_FALSE(page->isLoggedIn());
+    ASSERT_TRUE(waitForEvents([&] { return view().shownTasks().empty(); }, 2000));
+    EXPECT_FALSE(view().isEnabled());
+    EXPECT_FALSE(view().isWaiting());
+    for (const QToolButton* button :
+         {page->logoutButton(), page->editTaskButton(), page->newTaskButton(), page->templatesButton()})
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    EXPECT_TRUE(page->loginButton()->isEnabled());
+    EXPECT_EQ(page->userName(), "alice");
+    EXPECT_TRUE(page->currentActions()->loginToken().isEmpty());
+    store.start();
+}
+
+/// Another server chosen logs out after a moment (the token gone, the user kept); the same one again asks its server
+/// for the list anew.
+TEST_F(SchedulerPage, AnotherServerChosenLogsOutAndTheSameAgainRefreshes)
+{
+    startScheduler();
+    const int absent = Support::reservedPort();
+    Support::writeFile(EntityModel::ApplicationData::getServerListFile("SchedulerServer", ""),
+                       "127.0.0.1," + std::to_string(schedulerPort) + ",0\n127.0.0.1," + std::to_string(absent) + ",0\n");
+    openPage();
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(page->isLoggedIn());
+    ASSERT_TRUE(waitForList());
+    Scheduler::SchedulerActions* first = page->currentActions();
+    ASSERT_FALSE(first->loginToken().isEmpty());
+
+    const int reloads = view().reloadCount();
+    static_cast<ReselectablePage*>(page.get())->reselect();
+    EXPECT_EQ(page->tasksView(), nullptr) << "taken off the page until the refresh";
+    ASSERT_TRUE(waitForEvents([&] { return page->tasksView() && view().reloadCount() > reloads && !view().isWaiting(); },
+                              15000));
+    EXPECT_TRUE(page->isLoggedIn());
+    EXPECT_TRUE(view().isVisible());
+
+    ASSERT_EQ(type->instances().size(), 2u);
+    page->selectInstance(type->instances()[1]);
+    EXPECT_TRUE(first->loginToken().isEmpty()) << "the server left holds no login";
+    EXPECT_TRUE(first->tasksView()->isHidden());
+    EXPECT_EQ(page->newTaskButton()->menu(), nullptr);
+    EXPECT_TRUE(page->isLoggedIn()) << "logged out after a moment";
+    ASSERT_TRUE(waitForEvents([&] { return !page->isLoggedIn(); }, 2000));
+    EXPECT_EQ(page->userName(), "alice");
+    EXPECT_FALSE(page->logoutButton()->isEnabled());
+    EXPECT_FALSE(page->loginButton()->isEnabled()) << "the server there does not answer";
+
+    page->selectInstance(type->instances()[0]);
+    ASSERT_TRUE(waitForEvents([&] { return page->tasksView() && page->loginButton()->isEnabled(); }, 2000));
+    EXPECT_FALSE(page->isLoggedIn());
+    EXPECT_FALSE(view().isEnabled());
+    EXPECT_FALSE(page->newTaskButton()->isEnabled());
+    EXPECT_TRUE(first->loginToken().isEmpty());
+}
+
+/// Edits reach the server through the entity editor's observers: a task edited, or moved, is sent and the view waits for
+/// the server's next list; an entity of another kind, or one outside the list shown (a dialog's own task), is not sent
+/// and the view does not wait.
+TEST_F(SchedulerPage, EditsOfTheShownTasksAreSentAndNoOthers)
+{
+    startScheduler();
+    openPage();
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(waitForList());
+    QAction* synchronise = nullptr;
+    for (QAction* action : page->newTaskButton()->menu()->actions())
+        if (action->text() == "Gateway Synchronise")
+            synchronise = action;
+    ASSERT_NE(synchronise, nullptr);
+    answerDialogs([&] { synchronise->trigger(); }, [](DavoroDED::PropertySheet& sheet) { sheet.editValue("Name", "Sync"); });
+    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownTask("Sync"); }, 15000));
+
+    const EntityModel::EntityPtr own = factory->createNewEntity(Scheduler::Types::taskType());
+    EntityModel::EntityEditor::setValue(*own, "Name", "Mine");
+    EXPECT_FALSE(view().isWaiting()) << "a task of no list shown";
+    ASSERT_EQ(view().loadedEntities().size(), 1u);
+    Entity* root = view().loadedEntities().front();
+    Entity& queue = root->link(EntityModel::AttributePath("HPC Queues"))
+                        .insert(factory->createNewEntity(EntityModel::TypeRef("HPC Queue")));
+    page->entitiesChanged({.modified = {&queue}});
+    EXPECT_FALSE(view().isWaiting()) << "a queue is not the page's to send";
+
+    EntityModel::EntityEditor::setValue(*shownTask("Sync"), "Name", "Renamed");
+    EXPECT_TRUE(view().isWaiting());
+    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownTask("Renamed"); }, 15000));
+    EXPECT_EQ(taskNames(witness()), std::vector<std::string>{"Renamed"});
+
+    const int reloads = view().reloadCount();
+    page->entitiesChanged({.moved = {shownTask("Renamed")}});
+    EXPECT_TRUE(view().isWaiting());
+    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && view().reloadCount() > reloads; }, 15000));
+    EXPECT_EQ(taskNames(witness()), std::vector<std::string>{"Renamed"});
+
+    // A task modified with its scheduler reaches the server, inside the scheduler. (That it is not sent a second time
+    // on its own leaves no trace on this server, which takes both alike.)
+    Entity* task = shownTask("Renamed");
+    task->setValue("Name", "Nested");
+    page->entitiesChanged({.modified = {task, view().loadedEntities().front()}});
+    EXPECT_TRUE(view().isWaiting());
+    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownTask("Nested"); }, 15000));
+    EXPECT_EQ(taskNames(witness()), std::vector<std::string>{"Nested"});
+    EXPECT_THAT(scheduler->output(), Not(HasSubstr("refused")));
+    EXPECT_THAT(scheduler->output(), Not(HasSubstr("does not load")));
 }
 
 TEST_F(SchedulerPage, AStoreWhoseCertificateIsNotTrustedIsRefusedByTheLoginAndByChangeUser)
