@@ -134,6 +134,18 @@ def copied(port, archive, out, name="duct"):
     print(json.dumps({"job": job, "sent": sent, "states": states, "receive": receive, "retrieved": fetched}))
 
 
+def cache_answer(port, job, first, maximum):
+    """The header of one answer to a request for a slice of a job's progress cache, whose bytes it checks."""
+    client = queue_client.Client(port)
+    client.send("requestProgressCache", "%s|%s|%s" % (job, first, maximum))
+    name, payload = client.wait("ProgressCache")
+    fields = payload[0].split(b"|", 4)
+    first, length, total = int(fields[1]), int(fields[2]), int(fields[3])
+    # The state, then exactly `length` bytes.
+    assert re.fullmatch(rb"\d+", fields[4][:len(fields[4]) - length]), fields[4][:40]
+    print(json.dumps({"first": first, "length": length, "total": total}))
+
+
 def failed_transfers(port, archive):
     """An upload that ends short and is then sent whole; the solved model's retrieval refused by the client."""
     client = queue_client.Client(port)
