@@ -55,8 +55,9 @@ def upload(client, path, remote):
     return "sent"
 
 
-def follow(client, job, timeout=300):
-    """The job's states and receive states until it ends."""
+def follow(client, job, timeout=300, told=None):
+    """The job's states and receive states until it ends; `told`, when given, gathers its states and the counts of
+    running jobs in the order in which they came."""
     states, receive = [], []
     deadline = time.time() + timeout
     while time.time() < deadline:
@@ -67,8 +68,12 @@ def follow(client, job, timeout=300):
             fields = payload.split("|")
             if fields[0] == job:
                 states.append([fields[1], int(fields[3])])
+                if told is not None:
+                    told.append([fields[1], int(fields[3])])
                 if fields[1] in ("Finished", "Failed", "Cancelled"):
                     return states, receive
+        elif name == "updateRunningJobs" and told is not None:
+            told.append(["running jobs", payload])
         elif name == "JobReceiveState":
             fields = payload.split("|")
             if fields[0] == job:
@@ -173,8 +178,9 @@ def shared(port, archive):
     client = queue_client.Client(port)
     job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="shared",
               Copy_to_Server="No", Number_Of_Cores=1)
-    states, receive = follow(client, job)
-    print(json.dumps({"job": job, "states": states}))
+    told = []
+    states, receive = follow(client, job, told=told)
+    print(json.dumps({"job": job, "states": states, "told": told}))
 
 
 
