@@ -128,6 +128,19 @@ TEST_F(EndToEnd, AJobOnASharedPathIsSolvedInPlace)
     EXPECT_EQ(stop(), 0);
 }
 
+// A running job that its owner removes is stopped first; it leaves the queue once its last state has gone out.
+TEST_F(EndToEnd, ARunningJobThatIsRemovedGoesAfterItsLastState)
+{
+    start();
+    const ProcessResult result = python({"remove_running", makeEndlessArchive("endless")});
+    ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+    const QJsonArray told = lastLineJson(result)["told"].toArray();
+    ASSERT_GE(told.size(), 2) << result.output;
+    EXPECT_EQ(told.last().toString(), "removed") << result.output;
+    EXPECT_EQ(told[told.size() - 2].toString(), "Cancelled") << result.output;
+    EXPECT_EQ(stop(), 0);
+}
+
 TEST_F(EndToEnd, ASolveThatNestrelCannotDoFailsWithItsExitCode)
 {
     start();

@@ -151,6 +151,24 @@ def cache_answer(port, job, first, maximum):
     print(json.dumps({"first": first, "length": length, "total": total}))
 
 
+def remove_running(port, archive):
+    """A running job that is asked to go: it is stopped, and goes once its last state has been told."""
+    client = queue_client.Client(port)
+    watch = Watch(client)
+    job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="v", Solve_Options=ENDLESS)
+    watch.pump(watch.running(job))
+    client.send("removeJob", job)
+    told = []
+    deadline = time.time() + 120
+    while not told or told[-1] != "removed":
+        name, payload = next_message(client, deadline)
+        if name == "JobState" and payload.split("|")[0] == job:
+            told.append(payload.split("|")[1])
+        elif name == "JobRemoved" and payload == job:
+            told.append("removed")
+    print(json.dumps({"job": job, "told": told}))
+
+
 def failed_transfers(port, archive):
     """An upload that ends short and is then sent whole; the solved model's retrieval refused by the client."""
     client = queue_client.Client(port)
