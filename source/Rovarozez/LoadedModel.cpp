@@ -34,6 +34,8 @@ bool LoadedModel::load()
             readerWriter_.loadModel();
         }
         EntityEditor::setRootEntity(rootEntity());
+        // A command run has no editor whose kind would name the preferences: the program that edits this kind of model
+        // does. Preferences that cannot be read fail the load.
         if (const ProjectFlags type = ApplicationType::getProjectType(rootEntity()); type != ProjectFlags::None)
             useUserPreferencesOf(ApplicationType::getApplicationTypeString(type));
         if (selectVersion(version_))

@@ -133,8 +133,8 @@ TEST(CutCellSurfaces, ByLeafCellsTagEachPieceWithTheCellOfTheComputationalGridTh
     NodeCoordinates coarse;
     for (int axis = 0; axis < 3; ++axis)
         coarse[axis] = gradedNodes(0, axis == 0 ? 4 : 1, axis == 0 ? 4 : 1);
-    LevelGridCntrl levels = buildRefinedGrid(bisectNodes(coarse, 1), 1,
-                                             [](const Box& cell, int) { return cell.max.x <= 2; });
+    LevelGridCntrl levels =
+        buildRefinedGrid(bisectNodes(coarse, 1), 1, [](const Box& cell, int) { return cell.max.x <= 2; });
     levels.setCellStatusFromPositions();
     levels.setCellPositions();
 
@@ -298,6 +298,11 @@ TEST(MeshSurface, BinaryFormsHaveTheAgreedBytesAndRefuseDamage)
         };
         EXPECT_EQ(read(form.bytes)->vertices, generic.vertices);
         EXPECT_EQ(read(form.bytes)->faces, generic.faces);
+        // A read replaces what the surface held: appended, the faces of the raw form would name the old vertices.
+        auto full = form.surface.clone();
+        std::istringstream again(form.bytes);
+        form.raw ? full->readRaw(again) : full->readBinary(again);
+        EXPECT_EQ(full->vertices, generic.vertices);
         for (std::size_t cut = 0; cut < form.bytes.size(); ++cut)
             EXPECT_THROW(read(form.bytes.substr(0, cut)), std::runtime_error);
         std::string badCorner = form.bytes;
@@ -308,7 +313,8 @@ TEST(MeshSurface, BinaryFormsHaveTheAgreedBytesAndRefuseDamage)
 
 TEST(MeshSurface, TheTextFormNamesTheLineThatItCannotReadAndFilesTheirOpening)
 {
-    const std::string good = "Generic Mesh\r\nnV= 3\r\n0  0  0\r\n1  0  0\r\n0  1  0\r\nnF= 1\r\nnS= 3\r\n 0\r\n 1\r\n 2\r\n";
+    const std::string good =
+        "Generic Mesh\r\nnV= 3\r\n0  0  0\r\n1  0  0\r\n0  1  0\r\nnF= 1\r\nnS= 3\r\n 0\r\n 1\r\n 2\r\n";
     MeshSurface read;
     std::istringstream in(good);
     read.readText(in);
@@ -328,7 +334,8 @@ TEST(MeshSurface, TheTextFormNamesTheLineThatItCannotReadAndFilesTheirOpening)
         return std::string("none");
     };
     for (const auto& [damaged, message] : {
-             std::pair<std::string, std::string>{"Generic Mesh\nnV=\n", "Error reading number of vertices for hc cell\n"},
+             std::pair<std::string, std::string>{"Generic Mesh\nnV=\n",
+                                                 "Error reading number of vertices for hc cell\n"},
              {"Generic Mesh\nnV= 1\n0  x  0\n", "Error reading surface vertices for hc cell\n"},
              {"Generic Mesh\nnV= 0\nnF=\n", "Error reading number of surface faces for hc cell\n"},
              {"Generic Mesh\nnV= 0\nnF= 1\nnS=\n", "Error reading number of face segments for hc cell\n"},

@@ -55,7 +55,15 @@ TEST(SchedulerInfo, IsReadFromTheEnvironment)
          {{"other", false, 8}, {here, true, 16}},
          16,
          24},
+        // A count with a single name is no list; a blank after the last count is a nameless node of its own.
+        {{{"CCP_CLUSTER_NAME", "c"}, {"CCP_NODES", "1 other"}}, HpcPack, {}, {}, {}},
+        {{{"CCP_CLUSTER_NAME", "c"}, {"CCP_NODES", "2 other 8 " + here + " 16 "}},
+         HpcPack,
+         {{"other", false, 8}, {here, true, 16}, {""}},
+         16,
+         24},
         {{{"LSB_EXEC_CLUSTER", "c"}, {"LSB_MCPU_HOSTS", "a 4 b four c"}}, Lsf, {{"a", false, 4}, {"b"}}, 4, 4},
+        {{{"LSB_EXEC_CLUSTER", "c"}, {"LSB_MCPU_HOSTS", "a 4 "}}, Lsf, {{"a", false, 4}}, 4, 4},
         {slurm({{"SLURM_JOB_NUM_NODES", "3"}, {"SLURM_JOB_CPUS_PER_NODE", "4(x2),2"}}),
          Slurm,
          {{here, true, 4}, {"", false, 4}, {"", false, 2}},
@@ -66,6 +74,11 @@ TEST(SchedulerInfo, IsReadFromTheEnvironment)
          {{here, true, 4}, {"", false, 3}, {"", false, 3}},
          4,
          10},
+        {slurm({{"SLURM_JOB_NUM_NODES", "3"}, {"SLURM_NTASKS", "2"}}),
+         Slurm,
+         {{here, true, 2}, {"", false, 0}, {"", false, 0}},
+         2,
+         2},
         {{{"RESCALE_CORE_TYPE", "t"}, {"RESCALE_NODES_PER_SLOT", "2"}, {"RESCALE_CORES_PER_NODE", "36"}},
          Rescale,
          {{"", true, 36}, {"", false, 36}},
@@ -78,7 +91,13 @@ TEST(SchedulerInfo, IsReadFromTheEnvironment)
         std::list<Support::ScopedVariable> environment;
         for (const auto& [name, value] : expected.variables)
             environment.emplace_back(name, value);
+        testing::internal::CaptureStderr();
         const auto job = SchedulerInfo::detect();
+        const std::string failure = testing::internal::GetCapturedStderr();
+        // Only the job whose counts are missing cannot be read.
+        EXPECT_EQ(failure.starts_with("Failure to analizing Scheduler"),
+                  expected.variables.size() == 1 && expected.variables[0].first == "RESCALE_CORE_TYPE")
+            << failure;
         EXPECT_EQ(job.type, expected.type);
         EXPECT_EQ(job.nodes, expected.nodes);
         EXPECT_EQ(job.coresOnCurrentNode, expected.coresHere);

@@ -1,4 +1,5 @@
 #include "CommandRun.h"
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/ChangeManager.h"
 #include "EntityModel/DataDefinitions.h"
 #include "Geometry/Part.h"
@@ -175,6 +176,18 @@ TEST_F(Properties, AVersionIsInheritedWithItsFile)
     EXPECT_THAT(savedPowers("hall.xml", ", 'modelVersion': 'Later'"), StartsWith("1 W"));
     EXPECT_THAT(run(1, {select, importCabinets(", 'modelVersion': 'Never'")}),
                 HasSubstr("Model does not contain requested version 'Never'."));
+}
+
+// A command run has no editor of its own: a model is read under the preferences of the program that edits its kind.
+TEST_F(Properties, AModelIsReadWithThePreferencesOfItsKind)
+{
+    const Support::ScopedVariable userFolder("XDG_CONFIG_HOME", root / "user");
+    const std::string roomPreferences = EntityModel::ApplicationData::getVersionFolder() + "/RoomUser.xml";
+    write("in.csv", "Name,Black Box Cabinet Power\nA1,1");
+    Support::writeFile(roomPreferences, "<damaged");
+    EXPECT_THAT(run(1, {select, importCabinets()}), HasSubstr("Failed to load model"));
+    std::filesystem::remove(roomPreferences);
+    EXPECT_THAT(run(0, {select, importCabinets()}), Not(HasSubstr("Failed to load model")));
 }
 
 TEST_F(Properties, SearchOptionsChooseObjectsOrSayWhyNot)

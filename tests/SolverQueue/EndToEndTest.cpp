@@ -120,7 +120,24 @@ TEST_F(EndToEnd, AJobOnASharedPathIsSolvedInPlace)
     const QJsonObject seen = lastLineJson(result);
     EXPECT_EQ(text(seen["states"]), R"([["Added",-1],["Queued",-1],["Starting",-1],["Running",-1],["Finished",0]])")
         << service->output();
+    // Every client hears of the number of running jobs as one starts, runs and ends, each time before the state.
+    EXPECT_EQ(text(seen["told"]),
+              R"([["running jobs",0],["Added",-1],["Queued",-1],["running jobs",1],["Starting",-1],)"
+              R"(["running jobs",1],["Running",-1],["running jobs",0],["Finished",0]])");
     EXPECT_NEAR(riseIn(archive), knownRise, 0.01 * knownRise);
+    EXPECT_EQ(stop(), 0);
+}
+
+// A running job that its owner removes is stopped first; it leaves the queue once its last state has gone out.
+TEST_F(EndToEnd, ARunningJobThatIsRemovedGoesAfterItsLastState)
+{
+    start();
+    const ProcessResult result = python({"remove_running", makeEndlessArchive("endless")});
+    ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+    const QJsonArray told = lastLineJson(result)["told"].toArray();
+    ASSERT_GE(told.size(), 2) << result.output;
+    EXPECT_EQ(told.last().toString(), "removed") << result.output;
+    EXPECT_EQ(told[told.size() - 2].toString(), "Cancelled") << result.output;
     EXPECT_EQ(stop(), 0);
 }
 

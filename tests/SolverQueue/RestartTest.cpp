@@ -4,6 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <array>
+#include <fstream>
+
 namespace {
 
 using namespace Support;
@@ -122,6 +125,38 @@ namespace {
 using namespace Support;
 
 using CleanUp = QueueService;
+using ProgressCache = QueueService;
+
+// However much a client asks for, one answer carries at most 16 MiB of a job's progress; the client asks on from where
+// it got to, and at the end it is told so with no bytes.
+TEST_F(ProgressCache, AnAnswerCarriesAtMostSixteenMebibytesAndTheEndNone)
+{
+    start();
+    const ProcessResult solved = python({"copied", makeArchive("duct"), work.path()});
+    ASSERT_EQ(solved.exitCode, 0) << solved.output << service->output();
+    const std::string job = jsonLine(solved.output)["job"].toString().toStdString();
+    EXPECT_EQ(stop(), 0);
+    const std::string cache = cacheFolder() + "/" + job + ".cfdprogress";
+    ASSERT_TRUE(std::filesystem::exists(cache));
+    std::ofstream(cache, std::ios::binary | std::ios::app) << std::string(17 << 20, 'x');
+    const auto total = static_cast<qint64>(std::filesystem::file_size(cache));
+
+    start();
+    const auto answer = [&](qint64 first, const std::string& maximum) {
+        const ProcessResult result = python({"cache_answer", job, std::to_string(first), maximum});
+        EXPECT_EQ(result.exitCode, 0) << result.output << service->output();
+        const QJsonObject fields = jsonLine(result.output);
+        const auto number = [&](const char* key) { return static_cast<qint64>(fields[key].toDouble()); };
+        return std::array{number("first"), number("length"), number("total")};
+    };
+    constexpr qint64 share = 16 << 20;
+    EXPECT_EQ(answer(0, "0"), (std::array<qint64, 3>{0, share, total}));
+    EXPECT_EQ(answer(0, "10737418240"), (std::array<qint64, 3>{0, share, total}));
+    EXPECT_EQ(answer(share, "0"), (std::array<qint64, 3>{share, total - share, total}));
+    EXPECT_EQ(answer(0, "1000"), (std::array<qint64, 3>{0, 1000, total}));
+    EXPECT_EQ(answer(total, "0"), (std::array<qint64, 3>{total, 0, total}));
+    EXPECT_EQ(stop(), 0);
+}
 
 TEST_F(CleanUp, OnRestartCachesAndFoldersThatNoJobUsesGoAndTheOthersStay)
 {

@@ -55,8 +55,9 @@ def upload(client, path, remote):
     return "sent"
 
 
-def follow(client, job, timeout=300):
-    """The job's states and receive states until it ends."""
+def follow(client, job, timeout=300, told=None):
+    """The job's states and receive states until it ends; `told`, when given, gathers its states and the counts of
+    running jobs in the order in which they came."""
     states, receive = [], []
     deadline = time.time() + timeout
     while time.time() < deadline:
@@ -67,8 +68,12 @@ def follow(client, job, timeout=300):
             fields = payload.split("|")
             if fields[0] == job:
                 states.append([fields[1], int(fields[3])])
+                if told is not None:
+                    told.append([fields[1], int(fields[3])])
                 if fields[1] in ("Finished", "Failed", "Cancelled"):
                     return states, receive
+        elif name == "updateRunningJobs" and told is not None:
+            told.append(["running jobs", payload])
         elif name == "JobReceiveState":
             fields = payload.split("|")
             if fields[0] == job:
@@ -134,6 +139,36 @@ def copied(port, archive, out, name="duct"):
     print(json.dumps({"job": job, "sent": sent, "states": states, "receive": receive, "retrieved": fetched}))
 
 
+def cache_answer(port, job, first, maximum):
+    """The header of one answer to a request for a slice of a job's progress cache, whose bytes it checks."""
+    client = queue_client.Client(port)
+    client.send("requestProgressCache", "%s|%s|%s" % (job, first, maximum))
+    name, payload = client.wait("ProgressCache")
+    fields = payload[0].split(b"|", 4)
+    first, length, total = int(fields[1]), int(fields[2]), int(fields[3])
+    # The state, then exactly `length` bytes.
+    assert re.fullmatch(rb"\d+", fields[4][:len(fields[4]) - length]), fields[4][:40]
+    print(json.dumps({"first": first, "length": length, "total": total}))
+
+
+def remove_running(port, archive):
+    """A running job that is asked to go: it is stopped, and goes once its last state has been told."""
+    client = queue_client.Client(port)
+    watch = Watch(client)
+    job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="v", Solve_Options=ENDLESS)
+    watch.pump(watch.running(job))
+    client.send("removeJob", job)
+    told = []
+    deadline = time.time() + 120
+    while not told or told[-1] != "removed":
+        name, payload = next_message(client, deadline)
+        if name == "JobState" and payload.split("|")[0] == job:
+            told.append(payload.split("|")[1])
+        elif name == "JobRemoved" and payload == job:
+            told.append("removed")
+    print(json.dumps({"job": job, "told": told}))
+
+
 def failed_transfers(port, archive):
     """An upload that ends short and is then sent whole; the solved model's retrieval refused by the client."""
     client = queue_client.Client(port)
@@ -161,8 +196,9 @@ def shared(port, archive):
     client = queue_client.Client(port)
     job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="shared",
               Copy_to_Server="No", Number_Of_Cores=1)
-    states, receive = follow(client, job)
-    print(json.dumps({"job": job, "states": states}))
+    told = []
+    states, receive = follow(client, job, told=told)
+    print(json.dumps({"job": job, "states": states, "told": told}))
 
 
 

@@ -88,6 +88,8 @@ void FlowNetworkMonitorStore::recordValues(const NetworkStep& step, std::int64_t
         entry = &history_.append(emptyEntry(step));
     for (const auto& [monitor, readings] : values)
         if (monitor < entry->rows.size()) {
+            // A row has one value for each item of its monitor, however many the network gave: the file has no count
+            // of them, and its reader takes as many as the monitor has items, so a short row would spoil the rest.
             entry->rows[monitor].push_back({iteration, readings});
             entry->rows[monitor].back().values.resize(definitions_[monitor].itemNames.size(), invalidValue);
         }

@@ -60,6 +60,7 @@ Region& CompositeRegion::AddMember(std::unique_ptr<Region> member)
 std::unique_ptr<Region> CompositeRegion::RemoveMember(const Region& member)
 {
     const auto found = std::ranges::find(members_, &member, &std::unique_ptr<Region>::get);
+    // A region that this object does not hold keeps its parent, which holds it: clearing that would cut it off there.
     if (found == members_.end())
         return nullptr;
     std::unique_ptr<Region> removed = std::move(*found);

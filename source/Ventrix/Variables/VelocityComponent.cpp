@@ -136,6 +136,8 @@ void VelocityComponent::updateBoundarySources()
         const FixFlow& fixFlow = *region.attribute<FixFlow>();
         float volumeFlow = fixFlow.flow;
         if (fixFlow.useMassFlow) {
+            // A fixed value is that of a flow without an environment, such as a fan in the air stream: its mass flow
+            // is of the model's air. One that has an environment takes the air of its environment.
             const auto* environment = region.attribute<Environment>();
             volumeFlow = fixFlow.massFlow /
                          (environment ? environment->ambientDensity() : model().firstMaterial()->constantDensity());

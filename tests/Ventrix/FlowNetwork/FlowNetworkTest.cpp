@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <sstream>
 
 namespace {
@@ -101,6 +102,44 @@ TEST_F(FlowNetworkFiles, HistoriesGrowAlsoAfterTheyWereReplaced)
     EXPECT_THAT(record.header().variableNames, testing::ElementsAre("First_loop", "_"));
     EXPECT_EQ(record.data().residuals.at(1), CFDProgress::invalidValue);
     EXPECT_THAT(record.data().monitorValues, testing::ElementsAre(testing::DoubleNear(100, 1e-3)));
+}
+
+// A reading of fewer values than its monitor has items, or one that is not a number, still gives a row that the file
+// can hold and give back: one value for each item, -1e10 where there is no reading.
+TEST_F(FlowNetworkFiles, EveryMonitorRowHoldsOneValueForEachItemInTheFileAndBack)
+{
+    FlowNetworkMonitorStore& monitors = control.monitors;
+    EXPECT_EQ(monitors.addMonitor({"m", "Another name", 2, {"Other"}}), 0u);
+    ASSERT_EQ(monitors.addMonitor({"t", "Temperatures", 3, {"Inlet", "Outlet"}}), 1u);
+    monitors.recordValues({.projectStep = 1}, 5, {{0, {7}}, {1, {std::nan("")}}, {2, {1}}});
+    ASSERT_TRUE(monitors.writeFlowNetworkMonitor(store));
+    const std::string written = readFile(store.getFlowNetworkMonitorFileName());
+    EXPECT_THAT(written, HasSubstr("5 -1e+10 -1e+10 \n"));
+    ASSERT_TRUE(monitors.writeFlowNetworkMonitor(store)); // nothing new
+    EXPECT_EQ(readFile(store.getFlowNetworkMonitorFileName()), written);
+
+    FlowNetworkMonitorStore read;
+    std::stringstream metadata;
+    monitors.writeMetadata(metadata);
+    read.readMetadata(metadata);
+    ASSERT_TRUE(read.readFlowNetworkMonitor(store));
+    ASSERT_EQ(read.history().entries().size(), 1u);
+    const auto& entry = read.history().entries()[0];
+    EXPECT_THAT(read.valuesAt(entry, 0, 5), testing::ElementsAre(7));
+    EXPECT_THAT(read.valuesAt(entry, 1, 5), testing::ElementsAre(-1e10, -1e10));
+    EXPECT_THAT(read.valuesAt(entry, 1, 6), testing::ElementsAre(-1e10, -1e10));
+
+    // Before the identifiers were written, a monitor was known by its place.
+    std::string older = metadata.str();
+    for (const std::string id : {"<MonitorID> m </MonitorID>\n", "<MonitorID> t </MonitorID>\n"})
+        older.erase(older.find(id), id.size());
+    older.replace(older.find("<Version> 2 </Version>"), 22, "<Version> 1 </Version>");
+    std::istringstream olderStream(older);
+    read.readMetadata(olderStream);
+    ASSERT_EQ(read.definitions().size(), 2u);
+    EXPECT_EQ(read.definitions()[0].id, "0");
+    EXPECT_EQ(read.definitions()[1].id, "1");
+    EXPECT_EQ(read.definitions()[1].name, "Temperatures");
 }
 
 TEST_F(FlowNetworkFiles, OfTheStepsThatAreNotRecordedOnlyTheLastIsCommitted)

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <sstream>
 
 using namespace Ventrix;
@@ -170,6 +171,8 @@ TEST_F(GridFile, ListingsShowFacesCellsAndIsolatedCells)
                                 "cell= 0  isSolid= Yes  isFluid= No  isDummy= No  isHybrid= Yes\n"
                                 "Dir= 0  Side= 0  isCellFaceOpen= No\n"));
 
+    grid.writeIsolatedCells(dir / "none"); // nothing to list, and no file
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
     std::vector<float> reached;
     grid.findIsolatedCells(1, reached);
     grid.writeIsolatedCells(dir / "isolated");

@@ -77,6 +77,14 @@ TEST(GridSearch, WalkCrossesAtMostThreeBlockedCells)
     EXPECT_EQ(walk(5, {}), 5);
 }
 
+TEST(GridSearch, ACellIsMeasuredAlongTheLargestComponentTheLaterAxisOnATie)
+{
+    const MultiLevelGrid grid = boxGrid({1, 1, 1}, {2, 3, 5});
+    EXPECT_EQ(grid.cellSizeAlong(0, {1, 0.5, 0}), 2);
+    EXPECT_EQ(grid.cellSizeAlong(0, {1, -1, 0}), 3);
+    EXPECT_EQ(grid.cellSizeAlong(0, {-1, 0, 1}), 5);
+}
+
 TEST(GridSearch, RaysAndPointsFindTheCellBeyondAFace)
 {
     const MultiLevelGrid grid = randomGrid(7);

@@ -357,6 +357,12 @@ TEST(MassImbalance, IsReportedOnlyAboveItsToleranceAndDoesNotBuildUp)
     }
     model.solutionRegions.pressureData = {{.cell = -1}}; // an opening makes up for it
     EXPECT_EQ(model.matrix.ComputeMassImbalance(), 0);
+
+    // Boundary fields are balanced only on the structured grid.
+    model.solutionRegions.pressureData = {{.cell = 1}};
+    model.GetBoundaryFields().emplace_back();
+    EXPECT_THAT([&] { model.matrix.ComputeMassImbalance(); },
+                testing::ThrowsMessage<std::runtime_error>("Not available for MLU grid!\n"));
 }
 
 // Two air spaces side by side, each with its reference cell: the first that does not balance is reported, with its own

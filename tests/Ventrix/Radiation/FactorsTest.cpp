@@ -161,7 +161,8 @@ TEST(ViewFactors, ASideOfAPlateIsNeitherSeenNorHiddenByItsOtherSide)
         c.addObstruction("Block", behind, {.material = SolidMaterial{.conductivity = 1}});
         const CompositeRegion& plate = c.addPartition("Plate", outside(behind, Side::XHigh));
         const RadiationSurfaces surfaces = surfacesOf(c, settings);
-        const int front = positionOf(surfaces, *plate.GetMember(0)), farWall = positionOf(surfaces, *walls.GetMember(1));
+        const int front = positionOf(surfaces, *plate.GetMember(0)),
+                  farWall = positionOf(surfaces, *walls.GetMember(1));
         if (front < 0 || farWall < 0) {
             ADD_FAILURE() << "the front or the far wall sees nothing";
             continue;
@@ -197,7 +198,8 @@ TEST(ViewFactors, AFoldedSurfaceSeesItself)
     for (const auto& [name, settings, tolerance] : methods()) {
         SCOPED_TRACE(name);
         TestCase c(boxLayout(unitCube, {3, 4, 5}), {.flow = false});
-        const CompositeRegion& walls = c.addWalls("Walls", std::array{Side::XHigh, Side::YHigh, Side::ZLow, Side::ZHigh});
+        const CompositeRegion& walls =
+            c.addWalls("Walls", std::array{Side::XHigh, Side::YHigh, Side::ZLow, Side::ZHigh});
         std::vector<FaceSide> faces = c.cutter().facesOn(inside(unitCube, Side::YLow));
         std::ranges::copy(c.cutter().facesOn(inside(unitCube, Side::XLow)), std::back_inserter(faces));
         FaceRegion& folded = c.addFaces("Folded", faces);
@@ -778,6 +780,32 @@ TEST(StoredFactors, AreReusedOnlyWhileTheyFit)
     EXPECT_EQ(prepared(c)->GetRadiation().heat.surfaces().size(), 6);
     c.project().DeleteRadiationFactors();
     EXPECT_EQ(errorOf([&] { prepared(c); }), "Number of Rays Per sample is 0");
+}
+
+// The report opens with the settings of the method that found the view factors; the sampling of rays is shown as the
+// rays' settings only when rays found them. Either method runs on the processor, so the settings name no graphics card.
+TEST(StoredFactors, TheReportOpensWithTheSettingsOfTheMethodThatFoundThem)
+{
+    HeatRadiationSettings hemispheres = byHemispheres();
+    hemispheres.requestedSamples = 5000;
+    hemispheres.raysPerSample = 8;
+    const std::pair<HeatRadiationSettings, std::string> cases[] = {
+        {hemispheres, "Object Polygon Subdivision= 16\nHemisphere Base Size= 100\nSurface Refinement Level= 3\n"
+                      "Minimum Area Threshold= 0\nRequested Total Number Of Samples= 100000\n"
+                      "Minimum Samples Per Triangle= 3\nNumber Of Rays Per Sample= 64\nUseGeometricalOutline= No\n"
+                      "Using Hemisphere with CPU\n\nTotal Unadjusted Number Of Surfaces= "},
+        {byRays(), "Requested Total Number Of Samples= 5000\nMinimum Samples Per Triangle= 3\n"
+                   "Number Of Rays Per Sample= 64\nUseGeometricalOutline= No\nUsing RayTracing with CPU\n\n"}};
+    for (const auto& [settings, lines] : cases) {
+        TestCase c(boxLayout(unitCube, {2, 2, 2}), {.flow = false});
+        finish(c, c.addWalls("Walls"), 0.9f);
+        c.project().features().heatRadiation = settings;
+        prepared(c);
+        const std::string report = readFile(c.store.getFileName("radsurfaces"));
+        EXPECT_THAT(report, testing::StartsWith("Calculation Settings:\nObject Polygon Subdivision= "));
+        EXPECT_THAT(report, HasSubstr(lines));
+        EXPECT_THAT(report, testing::Not(HasSubstr("GPU used= ")));
+    }
 }
 
 TEST(StoredFactors, ARunThatTakesThemAddsToTheEarlierReportAndKeepsTheEarlierTimes)

@@ -1,5 +1,5 @@
-#include "RegionFixture.h"
 #include "Foundation/Streams/Lines.h"
+#include "RegionFixture.h"
 #include "Support/TempDir.h"
 #include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
@@ -198,6 +198,7 @@ TEST_F(RegionFiles, FieldsComeBackAndEveryCutFileIsRefused)
 
     const auto fill = [&](float x) {
         wall.faceTemperatures = {x, 2};
+        wall.faceRadiationValues = {5, x};
         front.faceValues = back.faceValues = {3, x};
         wall.faceEnvironments = {x == 1 ? outside : nullptr, nullptr};
         wall.faceNormals = {{x, 2, 3}, {4, 5, 6}};
@@ -208,12 +209,13 @@ TEST_F(RegionFiles, FieldsComeBackAndEveryCutFileIsRefused)
     };
     const auto state = [&] {
         return std::tuple(wall.faceTemperatures, back.faceValues, wall.faceEnvironments, wall.faceNormals, wall.scaleB,
-                          board.cellArrays, board.materialNormals, board.directionLists);
+                          board.cellArrays, board.materialNormals, board.directionLists, wall.faceRadiationValues);
     };
     const std::pair<std::function<void()>, std::function<bool()>> files[] = {
         {[&] { regions.writeRegionTemperatures(path); }, [&] { return regions.readRegionTemperatures(path); }},
         {[&] { regions.writeRegionHeatFluxes(path, {.includeAll = true}); },
          [&] { return regions.readRegionHeatFluxes(path); }},
+        {[&] { regions.writeRegionRadiationFluxes(path); }, [&] { return regions.readRegionRadiationFluxes(path); }},
         {[&] { regions.writeRegionEnvironmentFields(path); },
          [&] { return regions.readRegionEnvironmentFields(path, context); }},
         {[&] { regions.writeAreaFractions(path); }, [&] { return regions.readAreaFractions(path); }},
@@ -240,7 +242,7 @@ TEST_F(RegionFiles, FieldsComeBackAndEveryCutFileIsRefused)
     EXPECT_EQ(material.fractionTable, &board.cellArrays);
 
     board.cells.pop_back();
-    writeFile(path, contents[5]);
+    writeFile(path, contents[6]);
     EXPECT_FALSE(regions.readMaterialNormals(path));
 }
 

@@ -373,6 +373,26 @@ TEST(StructuredMatrix, SmoothedHybridCellsUncoupleTheMomentumBelowAFaceOfMuchAno
     }
 }
 
+// Across its rows a velocity's shear passes the mean of the two faces that a pair of rows shares; the rows of the last
+// layer along the velocity have one face, which counts alone: it is not averaged with the next line of cells.
+TEST(StructuredMatrix, AVelocityShearsAcrossTheMeanOfTwoFacesAndItsLastLayerAcrossItsOwn)
+{
+    constexpr Box box{{0, 0, 0}, {1.4, 1, 0.25}}; // cells 0.2, 0.4 and 0.8 m long, 0.5 m high
+    TestCase c(boxLayout(box, {3, 2, 1}, {2, 1, 1}), {.heat = false}, structured);
+    Loaded loaded(c);
+    loaded["X Velocity"].assemble();
+    const ComputationalGrid& grid = loaded.grid();
+    const std::span<const float> across = loaded.matrix().GetAxisConductances(1), viscosity = loaded.matrix().cellWork;
+    const auto face = [&](int cell) { // the face above the cell: its area over the distance of the two centres
+        return grid.cellFaceArea(1, cell) * viscosity[cell] / grid.cellWidth(1, cell);
+    };
+    EXPECT_FLOAT_EQ(across[0], 0.5f * (face(0) + face(1)));
+    EXPECT_FLOAT_EQ(across[1], 0.5f * (face(1) + face(2)));
+    EXPECT_FLOAT_EQ(across[2], face(2));
+    for (const int top : {3, 4, 5})
+        EXPECT_EQ(across[top], 0);
+}
+
 TEST(StructuredMatrix, WithAllCellsTakenAsCutTheMomentumFluxIsTheOpenFractionWeightedMeanEverywhere)
 {
     // Across a grille that leaves half open, the flux between two faces of the component is the weighted mean only
@@ -837,9 +857,9 @@ std::pair<const HybridCellRegion*, std::size_t> firstCutAirCellOpenBelow(const P
     const HybridCellCntrl& control = *project.GetHybridCellCntrl();
     for (const auto& wall : control.ownCellRegions)
         for (std::size_t i = 0; i < wall->cells.size(); ++i)
-            if (const int cell = wall->cells[i];
-                grid.isFlowCell(cell) && grid.isHybridCell(cell) &&
-                control.hybridCells[wall->items[i]].effectiveWallDistance > 0 && grid.isOpenSide(cell, 0, lowSide))
+            if (const int cell = wall->cells[i]; grid.isFlowCell(cell) && grid.isHybridCell(cell) &&
+                                                 control.hybridCells[wall->items[i]].effectiveWallDistance > 0 &&
+                                                 grid.isOpenSide(cell, 0, lowSide))
                 return {wall.get(), i};
     ADD_FAILURE() << "no cut air cell with an open low x side";
     return {nullptr, 0};
@@ -959,7 +979,8 @@ TEST(StructuredMatrix, TheSurfaceBetweenTwoSolidsLiesWhereTheirSeriesResistances
     matrix.SetAllDiffusionConductances();
     std::vector<int> faces;
     grid.cellFaces(stone, faces);
-    const auto between = std::ranges::find_if(faces, [&](int f) { return grid.neighbourAcrossFace(f, stone) == plaster; });
+    const auto between =
+        std::ranges::find_if(faces, [&](int f) { return grid.neighbourAcrossFace(f, stone) == plaster; });
     ASSERT_NE(between, faces.end());
     const InterfaceFace where{.face = *between, .solidCell = stone, .fluidCell = plaster, .area = 1};
     const float specificHeat = matrix.ReferenceSpecificHeat();

@@ -26,10 +26,13 @@
 #include "Ventrix/Turbulence/ConstantViscosityTurbulence.h"
 #include "Ventrix/Variables/Pressure.h"
 #include "Ventrix/Variables/Temperature.h"
+#include "Ventrix/Variables/VelocityComponent.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace Ventrix {
 namespace {
@@ -441,6 +444,29 @@ TEST_P(Duct, ASprayAddsItsMassItsHeatAndItsThrust)
     EXPECT_NEAR(valueOf("Pressure", 6) - valueOf("Pressure", 1), 4 / area, 1e-2);
 }
 
+// A fixed flow without an environment, a fan in the air stream, fixes the speed of its faces from its flow; one with an
+// environment keeps the value that its environment gave.
+TEST_P(Duct, AFanInTheAirStreamFixesTheSpeedOfItsFlow)
+{
+    FaceRegion& face = faceOf(4, highSide);
+    FixFlow& fan = attach<FixFlow>(face);
+    fan.flowValue = fan.flow = 3;
+    fan.massFlow = 5;
+    setUp();
+    inlet.attribute<FixFlow>()->flow = 10;
+    VelocityComponent& u = *variables.velocity[0];
+    const auto valueAt = [&](const Region& region) {
+        const auto source = std::ranges::find(u.boundarySources, &region, &BndrySource::region);
+        return source == u.boundarySources.end() ? std::nullopt : std::optional(source->value);
+    };
+    u.updateBoundarySources();
+    EXPECT_EQ(valueAt(face), 3 / area);
+    fan.useMassFlow = true; // of the air around it, which has no environment of its own
+    u.updateBoundarySources();
+    EXPECT_FLOAT_EQ(*valueAt(face), 5 / density / area);
+    EXPECT_EQ(valueAt(inlet), speed);
+}
+
 TEST_P(Duct, AnInletTakesItsTurbulenceFromItsSpeed)
 {
     inlet.turbulenceInlet = true;
@@ -516,8 +542,8 @@ TEST_P(Duct, AFlowPathTakesItsStartAndItsOperatingPointFromTheField)
 
     initialisePathValues(unit, temperature, {});
     EXPECT_FLOAT_EQ(in.attribute<Environment>()->valueOf("Temperature").value(), 25);
-    EXPECT_NEAR(out.attribute<Environment>()->valueOf("Temperature").value(), 25 + 6000 / (specificHeat * density * flow),
-                1e-3);
+    EXPECT_NEAR(out.attribute<Environment>()->valueOf("Temperature").value(),
+                25 + 6000 / (specificHeat * density * flow), 1e-3);
 
     // The operating point: the air that enters the object, and the air that it gives out, as the field has them.
     out.faceFlows = {density * flow};

@@ -234,8 +234,9 @@ void StructuredSolutionMatrix::computeMomentumConductances(int axis, std::span<c
     }
 
     // The mean of the two faces of a pair of rows, over the rows of InnerLayers along the component's axis, each face's
-    // conductance as computeOpenFaceConductances() forms it; the rows of the last layer keep their own face's, and the
-    // other rows 0. One walk: areas, open fractions, widths and resistivities to the conductances.
+    // conductance as computeOpenFaceConductances() forms it; the rows of the last layer keep their own face's, since the
+    // cell one stride on is the first of the next line and no neighbour of theirs, and the other rows 0. One walk:
+    // areas, open fractions, widths and resistivities to the conductances.
     MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 5);
     const int along = currentVariable->direction, step = grid.cellStride(along);
     const int period = step * grid.dimensions()[along];

@@ -37,4 +37,22 @@ TEST(Divergence, IsReportedByEveryRankAndTheErrorFileByTheFirst)
     EXPECT_EQ(std::filesystem::exists(model.store.getErrorFileName()), Ventrix::Mpi::isRoot());
 }
 
+// Only the first rank holds the reference cell of the one air space; every rank judges the flows of all, so that all
+// of them give the same answer and reach the same reductions.
+TEST(MassImbalance, IsJudgedAlikeOnEveryRankThoughOneHoldsTheReferenceCell)
+{
+    Support::TestModel model(Support::boxGrid({2, 1, 1}));
+    model.addFlowVariables();
+    Ventrix::FaceRegion& inlet =
+        model.addFaces(0, 0, Ventrix::highSide, {&model.addFixFlow(1), &model.addEnvironment()});
+    Ventrix::FaceRegion& outlet =
+        model.addFaces(0, 1, Ventrix::lowSide, {&model.addFixFlow(-1), &model.addEnvironment()});
+    model.init();
+    model.solutionRegions.clusters = {{0}};
+    model.solutionRegions.pressureData = {{.cell = Ventrix::Mpi::isRoot() ? 1 : -1}};
+    inlet.faceFlows = {10};
+    outlet.faceFlows = {-9.99f};
+    EXPECT_NEAR(model.matrix.ComputeMassImbalance(), 0.01 * Ventrix::Mpi::size(), 1e-5);
+}
+
 } // namespace
