@@ -55,6 +55,7 @@
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTest>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QToolBox>
 
@@ -1060,6 +1061,60 @@ TEST_F(DataSources, TheFileWizardOffersTheColumnsTakesNameAndRefusesAUnitThatIsN
     ASSERT_NE(page->dataSource(), nullptr);
     EXPECT_EQ(page->dataSource()->getOptionsEntity()->text("FileOptions.Headings Map.Name"), "Name");
     EXPECT_EQ(server->output().find("refused"), std::string::npos) << server->output();
+}
+
+// A data file that is there but cannot be read (JSON that does not parse) passes the first page; the table's page
+// says why it is empty, and refuses Next, rather than end the program. Once the file is put right the page shows it,
+// and each time it is shown again it shows the file named then.
+TEST_F(DataSources, TheFileWizardSaysWhyItsTableCannotBeReadAndShowsTheFileNamedNow)
+{
+    const std::string broken = root / "racks.json";
+    Support::writeFile(broken, "[{\"Name\": \"Rack A\",");
+    const std::string three = root / "three.csv";
+    Support::writeFile(three, "Name,Device Type\nRack A,Server\nRack B,Server\nRack C,Server\n");
+    bool cancelled = false;
+    whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
+        auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+        ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Filename"), broken));
+        ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Name"), "Racks"));
+        wizard->button(QWizard::NextButton)->click();
+        ASSERT_EQ(wizard->currentPage()->objectName(), "Transform");
+        auto* error = wizard->currentPage()->findChild<QLabel*>("PageError");
+        auto* table = wizard->currentPage()->findChild<QTableView*>("TransformTable");
+        ASSERT_NE(table, nullptr);
+        EXPECT_FALSE(error->isHidden());
+        EXPECT_EQ(error->text(), "Failed to read file.");
+        EXPECT_TRUE(!table->model() || table->model()->rowCount() == 0);
+        wizard->button(QWizard::NextButton)->click();
+        EXPECT_EQ(wizard->currentPage()->objectName(), "Transform");
+        EXPECT_EQ(error->text(), "Failed to read file.");
+
+        // Back, the file put right: the page shows its rows and no error; the name typed first is still there.
+        const auto showFile = [&](const std::string& file) {
+            wizard->button(QWizard::BackButton)->click();
+            ASSERT_EQ(wizard->currentPage()->objectName(), "Login");
+            EXPECT_EQ(sheet->entity()->text("Name"), "Racks");
+            ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Filename"), file));
+            wizard->button(QWizard::NextButton)->click();
+            ASSERT_EQ(wizard->currentPage()->objectName(), "Transform");
+        };
+        showFile(csv());
+        EXPECT_TRUE(error->isHidden());
+        ASSERT_NE(table->model(), nullptr);
+        EXPECT_EQ(table->model()->rowCount(), 2);
+        showFile(three);
+        ASSERT_NE(table->model(), nullptr);
+        EXPECT_EQ(table->model()->rowCount(), 3) << "the file named now, not the one shown before";
+        showFile(broken);
+        EXPECT_FALSE(error->isHidden());
+        EXPECT_EQ(error->text(), "Failed to read file.");
+        EXPECT_TRUE(!table->model() || table->model()->rowCount() == 0) << "no rows of a file named before";
+        wizard->reject();
+        cancelled = true;
+    });
+    view->slot_addNewDataSource("File");
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(view->sourceList()->count(), 0);
 }
 
 std::filesystem::path screenshotFolder()
