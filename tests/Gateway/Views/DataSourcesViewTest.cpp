@@ -738,6 +738,28 @@ TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)
     EXPECT_EQ(view->sourceList()->itemText(0), QString::fromUtf8("Straße"));
 }
 
+// A page with a status shows the times of the source's last runs once, whether its summary lists them itself (as
+// those of a file, a document, a database or a network agent do) or not.
+TEST_F(DataSources, AStatusShowsTheTimesOfTheLastRunsOnce)
+{
+    using EntityModel::AttributePath;
+    using EntityModel::TypeRef;
+    for (const char* type : {"File", "URL", "ODBC", "SNMP", "WebServicePush"}) {
+        EntityModel::EntityPtr entity = factory->createNewEntity(TypeRef("Data Source"), type);
+        entity->setValue(TypeRef("Data Source Type"), type);
+        entity->setValue(AttributePath(TypeRef("Synchronisation")) /= TypeRef("Last Discovery"), "2026-12-31T09:00:00Z");
+        entity->setValue(AttributePath(TypeRef("Synchronisation")) /= TypeRef("Last Outcome"), "Discovery succeeded.");
+        DataSourceWidget page(nullptr, entity.get(), factory.get());
+        ASSERT_NE(page.dataSource(), nullptr) << type;
+        page.showStatus("<p>Ready</p>");
+        const QString shown = page.summary()->toPlainText();
+        EXPECT_EQ(shown.count("2026-12-31T09:00:00Z"), 1) << type << ": " << shown.toStdString();
+        EXPECT_EQ(shown.count("Discovery succeeded."), 1) << type << ": " << shown.toStdString();
+        // The summary first, then the status.
+        EXPECT_TRUE(shown.trimmed().endsWith("Ready")) << type << ": " << shown.toStdString();
+    }
+}
+
 TEST_F(DataSources, ExportedSourceReadsBackEqualAndAFailedExportSaysWhy)
 {
     view->show();
