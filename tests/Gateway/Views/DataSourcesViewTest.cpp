@@ -1085,11 +1085,25 @@ TEST_F(DataSources, TheFileWizardOffersTheColumnsTakesNameAndRefusesAUnitThatIsN
     EXPECT_EQ(server->output().find("refused"), std::string::npos) << server->output();
 }
 
+std::filesystem::path screenshotFolder()
+{
+    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Gateway";
+}
+
 // A data file that is there but cannot be read (JSON that does not parse) passes the first page; the table's page
 // says why it is empty, and refuses Next, rather than end the program. Once the file is put right the page shows it,
-// and each time it is shown again it shows the file named then.
+// and each time it is shown again it shows the file named then. Driven under Xvfb, where the page is kept as a picture.
 TEST_F(DataSources, TheFileWizardSaysWhyItsTableCannotBeReadAndShowsTheFileNamedNow)
 {
+    const auto shot = screenshotFolder() / "data-source-wizard-transform-unreadable.png";
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(shot);
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(shot)) << run.output;
+        return;
+    }
+    std::filesystem::create_directories(screenshotFolder());
     const std::string broken = root / "racks.json";
     Support::writeFile(broken, "[{\"Name\": \"Rack A\",");
     const std::string three = root / "three.csv";
@@ -1107,6 +1121,8 @@ TEST_F(DataSources, TheFileWizardSaysWhyItsTableCannotBeReadAndShowsTheFileNamed
         EXPECT_FALSE(error->isHidden());
         EXPECT_EQ(error->text(), "Failed to read file.");
         EXPECT_TRUE(!table->model() || table->model()->rowCount() == 0);
+        QTest::qWait(150);
+        EXPECT_TRUE(wizard->grab().save(QString::fromStdString(shot.string())));
         wizard->button(QWizard::NextButton)->click();
         EXPECT_EQ(wizard->currentPage()->objectName(), "Transform");
         EXPECT_EQ(error->text(), "Failed to read file.");
@@ -1137,11 +1153,6 @@ TEST_F(DataSources, TheFileWizardSaysWhyItsTableCannotBeReadAndShowsTheFileNamed
     view->slot_addNewDataSource("File");
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(view->sourceList()->count(), 0);
-}
-
-std::filesystem::path screenshotFolder()
-{
-    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Gateway";
 }
 
 // In the page of a window of 900 x 600 beside Helmstead's side bar, a source's buttons do not fit one row: Export...
