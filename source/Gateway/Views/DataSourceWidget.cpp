@@ -156,7 +156,12 @@ void DataSourceWidget::showStatus(const QString& status)
         summary_->setHtml(status);
         return;
     }
-    summary_->setHtml(source_->getSummary() + "<br>" + source_->getSynchronisationTimesSummary() + "<br>" + status);
+    // The summaries of most sources (a file's, a document's, a database's, an agent's) end with the times of the
+    // last runs already: those times are not added a second time.
+    const QString summary = source_->getSummary();
+    const QString times = source_->getSynchronisationTimesSummary();
+    const bool listed = !times.isEmpty() && summary.contains(times);
+    summary_->setHtml(summary + "<br>" + (listed ? QString() : times + "<br>") + status);
 }
 
 QString DataSourceWidget::savedText() const

@@ -32,7 +32,7 @@ public:
     /// The source's label, with " [Disabled]" when it is disabled; empty without a source.
     QString title() const;
     QIcon icon() const;
-    /// The summary, the synchronisation times and the status, as HTML.
+    /// The summary, the synchronisation times (unless the summary lists them) and the status, as HTML.
     void showStatus(const QString& status);
     /// While one of its dialogs is open.
     bool isBusy() const { return busy_; }

@@ -87,10 +87,24 @@ void RealTimeDataWizard::addEntityPage(const RealTimeDataSource::PageLook& look,
         std::string error;
         EntityModel::Entity* entity = entityOf(error);
         sheet->setEntity(entity);
-        page->errorLabel()->setVisible(!entity && !error.empty());
+        if (entity)
+            error.clear();
+        if (table) {
+            // The table of the file named now: one shown before is read again. A file that is there but cannot be
+            // read passed the first page; the page says why its table is empty, and its Next refuses it likewise.
+            try {
+                source->refreshTransformDataModel(false);
+                table->setModel(source->getTransformDataModel());
+            } catch (const std::exception& failure) {
+                table->setModel(nullptr);
+                error = failure.what();
+            } catch (...) {
+                table->setModel(nullptr);
+                error = "Unknown Exception";
+            }
+        }
+        page->errorLabel()->setVisible(!error.empty());
         page->errorLabel()->setText(QString::fromStdString(error));
-        if (table)
-            table->setModel(source->getTransformDataModel());
     };
     layout->addWidget(page->errorLabel());
     addPage(page);

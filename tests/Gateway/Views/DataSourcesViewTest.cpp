@@ -55,6 +55,7 @@
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTest>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QToolBox>
 
@@ -737,6 +738,28 @@ TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)
     EXPECT_EQ(view->sourceList()->itemText(0), QString::fromUtf8("Straße"));
 }
 
+// A page with a status shows the times of the source's last runs once, whether its summary lists them itself (as
+// those of a file, a document, a database or a network agent do) or not.
+TEST_F(DataSources, AStatusShowsTheTimesOfTheLastRunsOnce)
+{
+    using EntityModel::AttributePath;
+    using EntityModel::TypeRef;
+    for (const char* type : {"File", "URL", "ODBC", "SNMP", "WebServicePush"}) {
+        EntityModel::EntityPtr entity = factory->createNewEntity(TypeRef("Data Source"), type);
+        entity->setValue(TypeRef("Data Source Type"), type);
+        entity->setValue(AttributePath(TypeRef("Synchronisation")) /= TypeRef("Last Discovery"), "2026-12-31T09:00:00Z");
+        entity->setValue(AttributePath(TypeRef("Synchronisation")) /= TypeRef("Last Outcome"), "Discovery succeeded.");
+        DataSourceWidget page(nullptr, entity.get(), factory.get());
+        ASSERT_NE(page.dataSource(), nullptr) << type;
+        page.showStatus("<p>Ready</p>");
+        const QString shown = page.summary()->toPlainText();
+        EXPECT_EQ(shown.count("2026-12-31T09:00:00Z"), 1) << type << ": " << shown.toStdString();
+        EXPECT_EQ(shown.count("Discovery succeeded."), 1) << type << ": " << shown.toStdString();
+        // The summary first, then the status.
+        EXPECT_TRUE(shown.trimmed().endsWith("Ready")) << type << ": " << shown.toStdString();
+    }
+}
+
 TEST_F(DataSources, ExportedSourceReadsBackEqualAndAFailedExportSaysWhy)
 {
     view->show();
@@ -1065,6 +1088,71 @@ TEST_F(DataSources, TheFileWizardOffersTheColumnsTakesNameAndRefusesAUnitThatIsN
 std::filesystem::path screenshotFolder()
 {
     return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Gateway";
+}
+
+// A data file that is there but cannot be read (JSON that does not parse) passes the first page; the table's page
+// says why it is empty, and refuses Next, rather than end the program. Once the file is put right the page shows it,
+// and each time it is shown again it shows the file named then. Driven under Xvfb, where the page is kept as a picture.
+TEST_F(DataSources, TheFileWizardSaysWhyItsTableCannotBeReadAndShowsTheFileNamedNow)
+{
+    const auto shot = screenshotFolder() / "data-source-wizard-transform-unreadable.png";
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(shot);
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(shot)) << run.output;
+        return;
+    }
+    std::filesystem::create_directories(screenshotFolder());
+    const std::string broken = root / "racks.json";
+    Support::writeFile(broken, "[{\"Name\": \"Rack A\",");
+    const std::string three = root / "three.csv";
+    Support::writeFile(three, "Name,Device Type\nRack A,Server\nRack B,Server\nRack C,Server\n");
+    bool cancelled = false;
+    whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
+        auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+        ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Filename"), broken));
+        ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Name"), "Racks"));
+        wizard->button(QWizard::NextButton)->click();
+        ASSERT_EQ(wizard->currentPage()->objectName(), "Transform");
+        auto* error = wizard->currentPage()->findChild<QLabel*>("PageError");
+        auto* table = wizard->currentPage()->findChild<QTableView*>("TransformTable");
+        ASSERT_NE(table, nullptr);
+        EXPECT_FALSE(error->isHidden());
+        EXPECT_EQ(error->text(), "Failed to read file.");
+        EXPECT_TRUE(!table->model() || table->model()->rowCount() == 0);
+        QTest::qWait(150);
+        EXPECT_TRUE(wizard->grab().save(QString::fromStdString(shot.string())));
+        wizard->button(QWizard::NextButton)->click();
+        EXPECT_EQ(wizard->currentPage()->objectName(), "Transform");
+        EXPECT_EQ(error->text(), "Failed to read file.");
+
+        // Back, the file put right: the page shows its rows and no error; the name typed first is still there.
+        const auto showFile = [&](const std::string& file) {
+            wizard->button(QWizard::BackButton)->click();
+            ASSERT_EQ(wizard->currentPage()->objectName(), "Login");
+            EXPECT_EQ(sheet->entity()->text("Name"), "Racks");
+            ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Filename"), file));
+            wizard->button(QWizard::NextButton)->click();
+            ASSERT_EQ(wizard->currentPage()->objectName(), "Transform");
+        };
+        showFile(csv());
+        EXPECT_TRUE(error->isHidden());
+        ASSERT_NE(table->model(), nullptr);
+        EXPECT_EQ(table->model()->rowCount(), 2);
+        showFile(three);
+        ASSERT_NE(table->model(), nullptr);
+        EXPECT_EQ(table->model()->rowCount(), 3) << "the file named now, not the one shown before";
+        showFile(broken);
+        EXPECT_FALSE(error->isHidden());
+        EXPECT_EQ(error->text(), "Failed to read file.");
+        EXPECT_TRUE(!table->model() || table->model()->rowCount() == 0) << "no rows of a file named before";
+        wizard->reject();
+        cancelled = true;
+    });
+    view->slot_addNewDataSource("File");
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(view->sourceList()->count(), 0);
 }
 
 // In the page of a window of 900 x 600 beside Helmstead's side bar, a source's buttons do not fit one row: Export...
