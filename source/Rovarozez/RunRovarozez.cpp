@@ -167,6 +167,8 @@ int runRovarozez(int argc, char** argv)
     RunSettings settings = readCommandLine(FileSystem::getArguments(argc, argv), progress);
     if (!settings.commandFiles.empty())
         progress.openLogFile(settings.commandFiles.front(), settings.jsonLog);
+    // The release and the build with its time, as every program of the suite states its version: the build number
+    // alone names no release.
     if (!settings.testing)
         progress.write("Rovarozez " + versionStatement(), Indent::Heading);
     progress.writeTimestamp();

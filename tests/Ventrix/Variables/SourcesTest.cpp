@@ -5,6 +5,7 @@
 #include "Support/Records.h"
 #include "Support/TempDir.h"
 #include "Support/TestModelContext.h"
+#include "Ventrix/Attributes/Controls/CurveControl.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/FixConcentration.h"
@@ -12,6 +13,7 @@
 #include "Ventrix/Attributes/Flow/FixPressure.h"
 #include "Ventrix/Attributes/Flow/Spray.h"
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
+#include "Ventrix/Attributes/Heat/CompactColdPlateHeat.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/Attributes/Materials/Material.h"
@@ -21,6 +23,7 @@
 #include "Ventrix/Parallel/ParallelCntrl.h"
 #include "Ventrix/Regions/BoundaryFields.h"
 #include "Ventrix/Regions/Objects/FlowPaths.h"
+#include "Ventrix/Regions/RegionCoupling.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 #include "Ventrix/Store/ProjectStore.h"
 #include "Ventrix/Turbulence/ConstantViscosityTurbulence.h"
@@ -518,6 +521,54 @@ TEST_P(Duct, APathWithNeitherSupplyNorReturnOpeningsIsRefused)
     ASSERT_TRUE(unit.IsSupplyReturnPath());
     EXPECT_EQ(Support::errorOf([&] { findVariable("Temperature")->solve(); }),
               "Error: Flow path has zero number of supply or return regions!\n");
+}
+
+// A cold plate whose coolant flows through a region of its own takes the coolant's flow, temperature and properties
+// from what enters that region, and gives it the heat that the plate takes off.
+TEST_P(Duct, AColdPlateTakesItsCoolantFromItsRegionAndGivesItTheHeat)
+{
+    auto& loop = regions.topRegion().add<CompositeRegion>("Coolant");
+    Heat& coolantHeat = heat(loop, 0, HeatDataType::SubRegionHeat);
+    FaceRegion &out = faceOf(4, lowSide), &in = faceOf(3, highSide);
+    loop.add<CompositeRegion>("Supply").AddMember(regions.topRegion().RemoveMember(out));
+    loop.add<CompositeRegion>("Return").AddMember(regions.topRegion().RemoveMember(in));
+    constexpr float flow = 0.5f; // m³/s
+    attach<FixFlow>(out).flowValue = flow;
+    attach<FixFlow>(in).flowValue = -flow;
+    for (FaceRegion* opening : {&out, &in}) {
+        opening->attribute<FixFlow>()->flow = opening->attribute<FixFlow>()->flowValue;
+        expose(*opening, {{"Temperature", 0}, {"Smoke", 0}});
+    }
+    Material& copper = add<Material>();
+    copper.materialType = Material::Type::Solid;
+    VolumeRegion& board = volumeOf({6});
+    board.attach(copper);
+    auto& plate = attach<CompactColdPlateHeat>(board);
+    plate.coefficient = 200; // W/K
+    auto& surface = add<CurveControl>(Curve{{-1000, 45}, {1000, 45}}); // °C, whatever its input
+    surface.controlVariable.underRelaxation = 1;
+    plate.effectiveTemperatureCurve = surface.index;
+    auto& coupling = add<RegionCoupling>();
+    plate.coldPlateRegionIndex = coupling.index;
+    setUp();
+    coupling.coupledRegions = {loop.index};
+    ASSERT_EQ(plate.coolantRegion(), &loop);
+    Variable& temperature = *findVariable("Temperature");
+    for (int cell = 0; cell < cellCount; ++cell)
+        temperature.setValue(cell, cell < 4 ? 25 : 40);
+    out.faceFlows = {density * flow};
+    in.faceFlows = {-density * flow};
+
+    rowMatrix.currentVariable = &temperature;
+    rowMatrix.UpdateColdPlateHeatSources();
+    EXPECT_NEAR(plate.coolantFlowRate, flow, 1e-5);
+    EXPECT_NEAR(plate.coolantInletTemperature, 25, 1e-4);
+    EXPECT_NEAR(plate.coolantDensity, density, 1e-5);
+    EXPECT_NEAR(plate.coolantSpecificHeat, specificHeat, 1e-2);
+    EXPECT_NEAR(plate.value, (25 - 45) * 200, 1e-2);
+    EXPECT_NEAR(plate.coolantOutletTemperature, 25 + 4000 / (flow * density * specificHeat), 1e-3);
+    EXPECT_EQ(coolantHeat.dataType, HeatDataType::HeatLoad);
+    EXPECT_FLOAT_EQ(coolantHeat.value, -plate.value);
 }
 
 // The supply starts at the mean return temperature raised by the heat over the supply's heat capacity flow.

@@ -61,6 +61,7 @@ void addCoupling(RegionCoupling& sum, const RegionCoupling& other, float weight)
 
 bool FixFlow::canMergeWith(const FixFlow& other) const
 {
+    // A mass flow and a volume flow do not add up, so the two kinds are never merged, whatever their sources.
     if (option != other.option || useMassFlow != other.useMassFlow || hasMultiplier(*this) || hasMultiplier(other))
         return false;
     const CurveArrayControl* curves = curveArrayOf(*this);

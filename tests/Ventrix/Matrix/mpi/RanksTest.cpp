@@ -55,4 +55,45 @@ TEST(MassImbalance, IsJudgedAlikeOnEveryRankThoughOneHoldsTheReferenceCell)
     EXPECT_NEAR(model.matrix.ComputeMassImbalance(), 0.01 * Ventrix::Mpi::size(), 1e-5);
 }
 
+// Cells 0 and 1 of a row of four are in this rank's halo. The face between them belongs to a neighbour and stays as
+// it is; the face from the halo into the domain is held by two ranks, and each counts half of its residual.
+TEST(FaceVelocities, AnExplicitStepLeavesTheNeighboursFacesAndSharesTheOneAtTheEdge)
+{
+    Support::TestModel model(Support::boxGrid({4, 1, 1}, {4, 1, 1}));
+    model.addFlowVariables();
+    model.init();
+    Ventrix::VelocityComponent& component = *model.variables.velocity[0];
+    component.falseTimeStep = 1;
+    model.setField(*model.variables.pressure(), [](CFDGeometry::Point p) { return -2 * p[0]; });
+    model.grid.haloCells().set(0);
+    model.grid.haloCells().set(1);
+    const int inHalo = model.grid.faceBetweenCells(0, 1), atEdge = model.grid.faceBetweenCells(1, 2),
+              inside = model.grid.faceBetweenCells(2, 3);
+
+    const auto step = [&] {
+        model.matrix.BeginMomentumEquationWithFalseTimeStep(component);
+        model.matrix.AddFacePressureForces();
+        const std::vector<float> su(model.matrix.GetFaceSu().begin(), model.matrix.GetFaceSu().end());
+        model.matrix.UpdateVelocityExplicitly();
+        return su;
+    };
+    const std::vector<float> su = step();
+    ASSERT_GT(su[atEdge], 0);
+    ASSERT_GT(su[inside], 0);
+    const auto velocity = model.matrix.GetFaceVelocities();
+    EXPECT_EQ(velocity[inHalo], 0);
+    EXPECT_EQ(model.matrix.GetFaceSu()[inHalo], 0);
+    EXPECT_GT(velocity[atEdge], 0);
+    EXPECT_FLOAT_EQ(velocity[inside], velocity[atEdge]);
+    EXPECT_FLOAT_EQ(component.initialResidual, Ventrix::Mpi::size() * (0.5f * su[atEdge] + su[inside]));
+    EXPECT_EQ(component.finalResidual, 0);
+
+    // The upper bound is taken first, so a lower bound above it wins.
+    component.maximumBound = -1;
+    component.minimumBound = 0.25f;
+    step();
+    EXPECT_EQ(velocity[atEdge], 0.25f);
+    EXPECT_EQ(velocity[inside], 0.25f);
+}
+
 } // namespace
