@@ -1061,11 +1061,25 @@ TEST_F(SchedulerPage, TheLoginWarnsWithoutAStoreOrOfARefusedPasswordAndADialogPu
     EXPECT_FALSE(page->currentActions()->loginToken().isEmpty());
 
     // Another store listed since: its client is new, and the session of the last one is not taken for it.
-    writeServerList("localhost," + std::to_string(store.port()) + ",1\n");
+    const int other = Support::reservedPort();
+    writeServerList("localhost," + std::to_string(other) + ",1\n");
     ModelServer::ModelStoreRoomRestClient* client = page->modelStoreClient();
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->getUrl().host(), "localhost");
+    EXPECT_EQ(client->getUrl().port(), other);
     EXPECT_FALSE(page->isLoggedIn());
+    // The page shows the dropped login at once: only "Login" to click, the view disabled, no token for new tasks.
+    for (const QToolButton* button :
+         {page->logoutButton(), page->editTaskButton(), page->newTaskButton(), page->templatesButton()})
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    EXPECT_TRUE(page->loginButton()->isEnabled());
+    EXPECT_FALSE(view().isEnabled());
+    EXPECT_TRUE(page->currentActions()->loginToken().isEmpty());
+    QTest::qWait(100);
+    EXPECT_FALSE(page->isLoggedIn());
+    EXPECT_FALSE(page->logoutButton()->isEnabled());
+    EXPECT_FALSE(view().isEnabled());
+    EXPECT_THAT(page->pageNote()->text().toStdString(), HasSubstr("Log in"));
 }
 
 /// Each loaded list gives its tasks, and the actions, the store's rooms (a name with a comma in it unchanged) and
