@@ -150,8 +150,11 @@ ModelServer::ModelStoreRoomRestClient* SchedulerServicePage::modelStoreClient()
     // The store was changed in the settings since the login: its session is not that of the new one.
     if (client_) {
         retired_.letGo(client_);
+        const bool wasLoggedIn = loggedIn_;
         loggedIn_ = false;
         token_.clear();
+        if (wasLoggedIn)
+            showLoggedOut();
     }
     if (!listed)
         return nullptr;
@@ -267,6 +270,23 @@ void SchedulerServicePage::slot_sessionBegun()
     bool secure = false;
     if (ModelServer::ModelServerClient::initialiseURL(url, secure) && ModelServer::StoreSessions::instance().find(url))
         QTimer::singleShot(0, this, &SchedulerServicePage::slot_populateTasksList);
+}
+
+void SchedulerServicePage::showLoggedOut()
+{
+    // The buttons, the view and the tasks' login follow a dropped login at once, as `slot_populateTasksList` leaves
+    // them logged out; that refresh follows from the event loop and empties the view. The callers are in the middle of
+    // their own work with the store.
+    const ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance();
+    login_->setEnabled(instance && instance->isReady());
+    for (QToolButton* button : {logout_, newTask_, templates_, editTask_, runNow_})
+        button->setEnabled(false);
+    if (TasksView* view = tasksView())
+        view->setEnabled(false);
+    if (SchedulerActions* actions = currentActions())
+        actions->setLoginDetails(user_, token_);
+    updateNote();
+    QTimer::singleShot(0, this, &SchedulerServicePage::slot_populateTasksList);
 }
 
 void SchedulerServicePage::slot_logout()

@@ -77,6 +77,8 @@ private:
     void send(const ServiceMessage& message);
     /// Says why the page lists no tasks, and what to do, while it lists none.
     void updateNote();
+    /// Shows the page logged out after the login was dropped outside `slot_logout`.
+    void showLoggedOut();
     bool isShownModel(const EntityModel::Entity& entity) const;
     /// Logs in with the session that another page began with this store; false when there is none or it is over.
     bool takeUpSession();

@@ -121,8 +121,13 @@ void ServicePage::slot_refreshPage()
             rows_.push_back(row);
         }
     }
+    // The old rows go with the list. A server still listed stays current through its new row, so that choosing that
+    // row again reads as the same server, not as a switch to another (which would end the pages' logins).
     current_ = nullptr;
-    if (std::ranges::find(instances, wasCurrent) != instances.end())
+    for (ServiceInstanceWidgetBase* row : rows_)
+        if (row->getInstance() == wasCurrent)
+            current_ = row;
+    if (current_)
         selectInstance(wasCurrent);
     else if (!rows_.empty())
         list_->setCurrentRow(0);

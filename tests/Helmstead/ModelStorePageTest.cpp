@@ -219,6 +219,36 @@ TEST_F(ModelStorePageTest, ALogoutWhileTheListIsOnItsWayEndsTheSessionAndTheNext
     EXPECT_THAT(column(*page->modelsTable(), 0), ElementsAre("Data hall"));
 }
 
+/// A second store added under Settings redraws the list of stores, the first still current: the login stays and the
+/// rooms are listed again. The current store removed there puts the next one current, which logs out.
+TEST_F(ModelStorePageTest, AStoreAddedUnderSettingsKeepsTheLoginAndTheCurrentRemovedLogsOut)
+{
+    makeCurrent(ourVersion());
+    addModel(*alice, makeZip("hall.zip", {{"hall/hall.room", "<room>the hall</room>"}}), "Data hall");
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(page->isLoggedIn());
+    ServiceGUI::ServiceTypeWidget* type = settings->findServiceTypeWidget("ModelStore");
+    ServiceGUI::ServiceInstanceAbstract* first = page->getCurrentInstance();
+
+    QTest::mouseClick(type->findChild<QPushButton*>("add"), Qt::LeftButton);
+    ASSERT_EQ(type->instances().size(), 2u);
+    ASSERT_EQ(page->instanceWidgets().size(), 2u);
+    EXPECT_EQ(page->getCurrentInstance(), first);
+    QTest::qWait(200); // well past the page's 10 ms
+    EXPECT_TRUE(page->isLoggedIn());
+    EXPECT_TRUE(page->logoutButton()->isEnabled());
+    EXPECT_FALSE(page->loginButton()->isEnabled());
+    EXPECT_THAT(column(*page->modelsTable(), 0), ElementsAre("Data hall"));
+
+    type->selectRow(0);
+    QTest::mouseClick(type->findChild<QPushButton*>("remove"), Qt::LeftButton);
+    ASSERT_EQ(type->instances().size(), 1u);
+    EXPECT_NE(page->getCurrentInstance(), first);
+    ASSERT_TRUE(waitForEvents([&] { return !page->isLoggedIn(); }, 2000));
+    EXPECT_FALSE(page->logoutButton()->isEnabled());
+    EXPECT_EQ(page->modelsTable()->rowCount(), 0);
+}
+
 /// A store made new (`add-user`, then a first login) is at this software's versions: with the definitions that the
 /// suite's programs and servers read, its rooms are listed at once.
 TEST_F(ModelStorePageTest, ANewStoreListsItsRoomsAtTheFirstLogin)

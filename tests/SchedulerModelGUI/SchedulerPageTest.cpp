@@ -1061,11 +1061,25 @@ TEST_F(SchedulerPage, TheLoginWarnsWithoutAStoreOrOfARefusedPasswordAndADialogPu
     EXPECT_FALSE(page->currentActions()->loginToken().isEmpty());
 
     // Another store listed since: its client is new, and the session of the last one is not taken for it.
-    writeServerList("localhost," + std::to_string(store.port()) + ",1\n");
+    const int other = Support::reservedPort();
+    writeServerList("localhost," + std::to_string(other) + ",1\n");
     ModelServer::ModelStoreRoomRestClient* client = page->modelStoreClient();
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->getUrl().host(), "localhost");
+    EXPECT_EQ(client->getUrl().port(), other);
     EXPECT_FALSE(page->isLoggedIn());
+    // The page shows the dropped login at once: only "Login" to click, the view disabled, no token for new tasks.
+    for (const QToolButton* button :
+         {page->logoutButton(), page->editTaskButton(), page->newTaskButton(), page->templatesButton()})
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    EXPECT_TRUE(page->loginButton()->isEnabled());
+    EXPECT_FALSE(view().isEnabled());
+    EXPECT_TRUE(page->currentActions()->loginToken().isEmpty());
+    QTest::qWait(100);
+    EXPECT_FALSE(page->isLoggedIn());
+    EXPECT_FALSE(page->logoutButton()->isEnabled());
+    EXPECT_FALSE(view().isEnabled());
+    EXPECT_THAT(page->pageNote()->text().toStdString(), HasSubstr("Log in"));
 }
 
 /// Each loaded list gives its tasks, and the actions, the store's rooms (a name with a comma in it unchanged) and
@@ -1197,6 +1211,43 @@ TEST_F(SchedulerPage, AnotherServerChosenLogsOutAndTheSameAgainRefreshes)
     EXPECT_FALSE(view().isEnabled());
     EXPECT_FALSE(page->newTaskButton()->isEnabled());
     EXPECT_TRUE(first->loginToken().isEmpty());
+}
+
+/// A second scheduler added under Settings redraws the list of servers, the first still current: the login stays and
+/// the tasks are asked for again. The current server removed there puts the next one current, which logs out.
+TEST_F(SchedulerPage, AServerAddedUnderSettingsKeepsTheLoginAndTheCurrentRemovedLogsOut)
+{
+    startScheduler();
+    openPage();
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(page->isLoggedIn());
+    ASSERT_TRUE(waitForList());
+    ServiceGUI::ServiceInstanceAbstract* first = page->getCurrentInstance();
+    Scheduler::SchedulerActions* actions = page->currentActions();
+    const int reloads = view().reloadCount();
+
+    QTest::mouseClick(type->findChild<QPushButton*>("add"), Qt::LeftButton);
+    ASSERT_EQ(type->instances().size(), 2u);
+    ASSERT_EQ(page->instanceWidgets().size(), 2u);
+    EXPECT_EQ(page->getCurrentInstance(), first);
+    ASSERT_TRUE(waitForEvents([&] { return page->tasksView() && view().reloadCount() > reloads && !view().isWaiting(); },
+                              15000));
+    QTest::qWait(100); // well past the page's 10 ms
+    EXPECT_TRUE(page->isLoggedIn());
+    EXPECT_TRUE(page->logoutButton()->isEnabled());
+    EXPECT_FALSE(page->loginButton()->isEnabled());
+    EXPECT_TRUE(page->newTaskButton()->isEnabled());
+    EXPECT_TRUE(view().isEnabled());
+    EXPECT_FALSE(actions->loginToken().isEmpty());
+
+    type->selectRow(0);
+    QTest::mouseClick(type->findChild<QPushButton*>("remove"), Qt::LeftButton);
+    ASSERT_EQ(type->instances().size(), 1u);
+    EXPECT_NE(page->getCurrentInstance(), nullptr);
+    ASSERT_TRUE(waitForEvents([&] { return !page->isLoggedIn(); }, 2000));
+    EXPECT_FALSE(page->logoutButton()->isEnabled());
+    EXPECT_FALSE(page->newTaskButton()->isEnabled());
+    EXPECT_EQ(page->userName(), "alice");
 }
 
 /// Edits reach the server through the entity editor's observers: a task edited, or moved, is sent and the view waits for

@@ -234,10 +234,13 @@ class RecordingPage : public ServicePage {
 public:
     using ServicePage::ServicePage;
     std::vector<ServiceInstanceAbstract*> chosen;
+    /// The server that was current as each choice came.
+    std::vector<ServiceInstanceAbstract*> before;
 
 protected:
     void setCurrentInstance(ServiceInstanceWidgetBase* instance) override
     {
+        before.push_back(getCurrentInstance());
         ServicePage::setCurrentInstance(instance);
         chosen.push_back(getCurrentInstance());
     }
@@ -258,5 +261,15 @@ TEST(ServicePage, ItsFirstChoiceAndEachLaterOneReachTheDerivedPage)
     EXPECT_EQ(page.getCurrentInstance(), type.instances()[1]);
     type.removeInstance(type.instances()[1]);
     EXPECT_EQ(page.getCurrentInstance(), type.instances()[0]); // a removed server is no longer current
+    EXPECT_EQ(page.before.back(), nullptr);
     EXPECT_EQ(page.instanceWidgets().size(), 1u);
+    // Another server added: the rows are made anew, and the current one is chosen again as itself, which the
+    // derived pages read as no change of server.
+    ServiceInstanceAbstract* current = page.getCurrentInstance();
+    const std::size_t choices = page.chosen.size();
+    type.addInstance({"c", 3, false});
+    EXPECT_EQ(page.instanceWidgets().size(), 2u);
+    ASSERT_EQ(page.chosen.size(), choices + 1);
+    EXPECT_EQ(page.chosen.back(), current);
+    EXPECT_EQ(page.before.back(), current);
 }
