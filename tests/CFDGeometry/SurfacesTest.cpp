@@ -558,3 +558,20 @@ TEST(MeshObject, TreeReadsAndWritesItsText)
         EXPECT_THROW(read(damaged.replace(text.find(good), std::strlen(good), bad)), std::runtime_error) << bad;
     }
 }
+
+TEST(MeshObject, ATreeNestedBeyondAThousandLevelsIsRefused)
+{
+    const auto nested = [](int levels) {
+        std::string text;
+        for (int level = 0; level < levels; ++level)
+            text += "Composite Mesh Object\nPart\nNumber Of Objects: " + std::to_string(level + 1 < levels) + "\n";
+        return text;
+    };
+    CompositeMeshObject tree;
+    std::istringstream deep(nested(1001));
+    tree.read(deep);
+    EXPECT_EQ(tree.size(), 1);
+    std::istringstream deeper(nested(1002));
+    EXPECT_THAT([&] { tree.read(deeper); },
+                testing::ThrowsMessage<std::runtime_error>("Error: Mesh objects are nested too deeply!\n"));
+}

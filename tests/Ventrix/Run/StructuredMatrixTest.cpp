@@ -23,6 +23,7 @@
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Regions/HybridCellRegion.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/Turbulence/KETurbulence.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
 #include <gmock/gmock.h>
@@ -714,6 +715,34 @@ TEST(StructuredMatrix, BuoyancyOfOneFluidInRunsOfFacesMatchesTheWalkFaceByFace)
         moving += std::abs(one.velocity(1, cell)) > 1e-4;
     }
     EXPECT_GT(moving, 8); // the air has risen
+}
+
+// A shear flow u = a y through air layered by T = b y: the structured matrix shows the generation and the gradient of
+// temperature in the fields that the model asks for, as the multi-level matrix does.
+TEST(StructuredMatrix, ShowsTheTurbulenceThatShearAndLayeringGenerate)
+{
+    constexpr float a = 2, b = 3, viscosity = 0.5f;
+    TestCase c(boxLayout({{0, 0, 0}, {1, 1, 1}}, {4, 4, 4}),
+               {.gravity = Vector{0, -9.81, 0}, .turbulenceModel = "Standard_KE", .scalars = {"SGen", "BGen", "DTDY"}},
+               structured);
+    dynamic_cast<KETurbulence&>(*c.project().GetTurbulenceModel()).setGenerationByBuoyancy(true);
+    Loaded model(c);
+    const ComputationalGrid& grid = model.grid();
+    for (int cell = 0; cell < grid.cellCount(); ++cell) {
+        model["X Velocity"].setValue(cell, a * static_cast<float>(grid.cellCentre(cell).y));
+        model["Temperature"].setValue(cell, b * static_cast<float>(grid.cellCentre(cell).y));
+    }
+    model.project.GetVariableCntrl().updateCellVelocities();
+    Turbulence& turbulence = *model.project.GetTurbulenceModel();
+    turbulence.turbulentViscosity.values.assign(grid.cellCount(), viscosity);
+    model.matrix().AddTurbulenceGenerationTerms(turbulence);
+
+    const int cell = grid.findCell({0.4, 0.4, 0.4});
+    const double y = grid.cellCentre(cell).y;
+    EXPECT_NEAR(model["SGen"].value(cell), viscosity * a * a, 1e-4);
+    EXPECT_NEAR(model["DTDY"].value(cell), b, 1e-4);
+    EXPECT_NEAR(model["BGen"].value(cell),
+                -9.81 / turbulence.turbulentPrandtlNumber() * b * viscosity / (b * y + 273.15), 1e-6);
 }
 
 TEST(StructuredMatrix, ShowsTheShearStressOfAChannelOverTheReferencePressure)

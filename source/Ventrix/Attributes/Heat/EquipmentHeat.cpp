@@ -96,6 +96,8 @@ void EquipmentHeat::endTimeStep()
     const double exchange = thermalEffectiveness * air_.heatCapacityFlow * timeStep;
     if (!(exchange + heatCapacity > 0))
         return;
+    // A mass whose temperature is not set yet starts from that of the air entering it: from the mark of none (-1e10)
+    // the step would leave it far below absolute zero.
     const double before = hasEffectiveTemperature() ? effectiveTemperature : air_.inletTemperature;
     effectiveTemperature =
         static_cast<float>((currentValue() * timeStep + heatCapacity * before + exchange * air_.inletTemperature) /

@@ -161,6 +161,8 @@ auto StructuredSolutionMatrix::turbulenceGeneration()
                                cellDerivatives.twoSidedFlags().data()});
 }
 
+// The fields "SGen", "BGen" and "DTDY" are shown here too, where a model asks for them, as the multi-level matrix
+// shows them: on this grid they would otherwise stay empty though asked for.
 void StructuredSolutionMatrix::AddTurbulenceGenerationTerms(Turbulence& model)
 {
     generateTurbulence(model);

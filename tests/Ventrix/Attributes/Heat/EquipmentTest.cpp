@@ -32,6 +32,16 @@ TEST(EquipmentHeat, ItsMassCoolsExponentially)
     server.endTimeStep();
     EXPECT_NEAR(server.effectiveTemperature, 30, 1e-5);
 
+    // A mass that no measured state has set yet starts its first step from the entering air.
+    auto& fresh = context.add<EquipmentHeat>();
+    fresh.value = 800;
+    fresh.heatCapacity = 20000;
+    fresh.thermalEffectiveness = 0.8f;
+    fresh.outletTemperature({100, 20});
+    fresh.endTimeStep();
+    EXPECT_NEAR(fresh.effectiveTemperature, (800 * 0.5 + 20000 * 20 + 0.8 * 100 * 0.5 * 20) / (0.8 * 100 * 0.5 + 20000),
+                1e-4);
+
     server.value = 0;
     for (int step = 0; step < 1000; ++step)
         server.endTimeStep();
