@@ -18,8 +18,8 @@
 
 #include <gmock/gmock.h>
 
+#include <memory>
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -219,9 +219,15 @@ TEST(ResourceRelays, AStartStepRunsOnTheManagersThreadAndItsFailureIsLogged)
     ASSERT_TRUE(manager.queue()->addJob(unready));
     unready->changeState(JobState::Queued);
 
-    std::thread([&] { manager.slot_startAvailableJobs(); }).join();
+    // As the Resource Thread would ask; well before the start timer's own 5 s are up.
+    std::unique_ptr<QThread> caller(QThread::create([&] { manager.slot_startAvailableJobs(); }));
+    caller->start();
+    ASSERT_TRUE(caller->wait(5000));
     EXPECT_TRUE(unready->threadsAsked.empty()) << "not on the caller's thread";
-    EXPECT_TRUE(spinUntil([&] { return !unready->threadsAsked.empty(); }));
+    QElapsedTimer clock;
+    clock.start();
+    while (unready->threadsAsked.empty() && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_THAT(unready->threadsAsked, testing::Each(QThread::currentThread()));
     const auto failures = [&] {
         int count = 0;
