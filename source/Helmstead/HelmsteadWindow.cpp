@@ -147,6 +147,8 @@ HelmsteadWindow::HelmsteadWindow(bool testMode) : QMainWindow(nullptr)
             language && language->isSet())
             DavoroDED::InternationalTextItem::setupI18N(qApp, QString::fromStdString(language->toString()));
 
+    // The queues' connection manager and the services manager are made by the set-up (HelmsteadSetup.cpp), with the
+    // pages that use them, as children of this window: they go with it and need no deletion of their own at the quit.
     DavoroDED::GUIPreference::restoreWindowGeometry(this, QSize(900, 600));
 }
 

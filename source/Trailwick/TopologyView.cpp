@@ -135,6 +135,8 @@ QVariant TopologyItem::itemChange(GraphicsItemChange change, const QVariant& val
         scene()->update();
         return value;
     }
+    // The arrows are set once more when the box stands at its new place: before the move they can only take the place
+    // it is leaving, and would point there until the next drag.
     if (change == ItemPositionHasChanged && scene()) {
         for (TopologyConnection* connection : connections_)
             connection->updatePosition();

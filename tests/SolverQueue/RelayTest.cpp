@@ -18,6 +18,9 @@
 
 #include <gmock/gmock.h>
 
+#include <memory>
+#include <stdexcept>
+
 namespace {
 
 using namespace SolverManager;
@@ -189,6 +192,53 @@ TEST(ResourceRelays, JobsWaitForTheFirstStatusAndALaterOneChangesNothing)
     EXPECT_FALSE(manager.canJobRun(&other)) << "only the queue's own jobs";
     EXPECT_FALSE(manager.updateResourceStatus({0})) << "a later status changes nothing";
     EXPECT_TRUE(manager.canJobRun(job.get()));
+}
+
+/// A queued job that cannot even say whether it is ready: the start step fails on it each time.
+class UnreadyJob : public RelayedJob {
+public:
+    bool isReadyToRun() const override
+    {
+        threadsAsked.push_back(QThread::currentThread());
+        throw std::runtime_error("the job's folder is gone");
+    }
+    mutable std::vector<QThread*> threadsAsked;
+};
+
+/// A start step asked for on another thread runs on the Manager's; one that fails is logged, and the service goes on.
+TEST(ResourceRelays, AStartStepRunsOnTheManagersThreadAndItsFailureIsLogged)
+{
+    application();
+    const Support::TempDir root;
+    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
+    ServerControl control(ServerType::QueueService);
+    std::unique_ptr<Server> server(control.createServer()); // its resource thread is not started: no status comes
+    Manager& manager = *server->manager();
+    auto* unready = new UnreadyJob;
+    ASSERT_TRUE(manager.queue()->addJob(unready));
+    unready->changeState(JobState::Queued);
+
+    // As the Resource Thread would ask; well before the start timer's own 5 s are up.
+    std::unique_ptr<QThread> caller(QThread::create([&] { manager.slot_startAvailableJobs(); }));
+    caller->start();
+    ASSERT_TRUE(caller->wait(5000));
+    EXPECT_TRUE(unready->threadsAsked.empty()) << "not on the caller's thread";
+    QElapsedTimer clock;
+    clock.start();
+    while (unready->threadsAsked.empty() && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_THAT(unready->threadsAsked, testing::Each(QThread::currentThread()));
+    const auto failures = [&] {
+        int count = 0;
+        for (const Log::LogEntry& entry : control.recentEntries())
+            count += entry.level == Log::LogLevel::Error &&
+                     entry.text == "Starting jobs failed: the job's folder is gone";
+        return count;
+    };
+    EXPECT_EQ(failures(), 1);
+    manager.slot_startAvailableJobs();
+    EXPECT_EQ(failures(), 2) << "the next start step is tried all the same";
 }
 
 /// The report of an empty queue before its cores are known, then with a job once it knows it has none.

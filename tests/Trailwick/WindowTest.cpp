@@ -146,9 +146,22 @@ TEST(DiagnosticsWindow, ShowsLoadsSelectsZoomsDragsAndSurvivesADamagedFile)
         if (it.key() != alpha->entity() && it.key()->isWithin(*alpha->entity()))
             before.emplace_back(it.value(), it.value()->pos());
     ASSERT_EQ(before.size(), 4u);
+    std::vector<std::pair<TopologyConnection*, QLineF>> arrowsBefore;
+    for (QGraphicsItem* item : view.scene()->items())
+        if (auto* arrow = dynamic_cast<TopologyConnection*>(item))
+            arrowsBefore.emplace_back(arrow, arrow->line());
     alpha->setPos(37.6, 12.2);
     for (const auto& [item, position] : before)
         EXPECT_EQ(item->pos() - position, QPointF(37, 12)) << item->text().toStdString();
+    // Every arrow is drawn between the boxes where they now stand, not where they stood before the drag.
+    int rerouted = 0;
+    for (const auto& [arrow, old] : arrowsBefore) {
+        const QLineF drawn = arrow->line();
+        arrow->updatePosition();
+        EXPECT_EQ(arrow->line(), drawn);
+        rerouted += drawn != old;
+    }
+    EXPECT_GT(rerouted, 0);
 
     // The wheel scales by the square root of two a step, within 0.07 and 100.
     const double start = view.transform().m11();

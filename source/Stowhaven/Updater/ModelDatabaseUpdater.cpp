@@ -30,7 +30,7 @@ using namespace EntityModel;
 
 void ModelDatabaseUpdater::logMessage(const std::string& text, int indent) const
 {
-    std::cout << DateTime::dateTimeNowStr(true, '-', ':') << "> " << std::string(static_cast<std::size_t>(indent), ' ')
+    std::cout << DateTime::timeNowStr(true, ':') << "> " << std::string(static_cast<std::size_t>(indent), ' ')
               << text << std::endl;
 }
 

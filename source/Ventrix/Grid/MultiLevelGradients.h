@@ -10,6 +10,11 @@
 ///
 /// A `field` is anything that gives a cell's value as `field[cell]`, in float or double; differences are taken in that
 /// type before they are rounded. A `difference(a, b)` gives the value of cell a minus that of cell b.
+///
+/// No solve calls forwardSideGradient, backwardSideGradient, hasNeighbourWhere, cellGradientFromFaces or
+/// levelJumpFaceDifference: the matrix assembles with the side gradients and with the remembered side-value gradients
+/// of its own level-jump correction, which skips resisting faces as well. These stay as the grid's operations on a
+/// whole field, each held by the tests in GradientTest.cpp.
 namespace Ventrix {
 
 /// The `difference` of a field, which must outlive it.

@@ -489,6 +489,9 @@ void FaceMatrix<T>::agglomerate(TMatrixData<T>& coarseMatrix, const Agglomeratio
     }
 }
 
+// A neighbour in the cell's own aggregate gives that aggregate's value, and a cell whose weights sum to nothing keeps
+// the value of its own: both are read through the map, never by the fine cell's index, which may lie past the end of
+// the coarse values.
 template <class T>
 void FaceMatrix<T>::interpolate(std::span<T> fine, std::span<const int> coarseIndex, std::span<const T> coarse) const
 {

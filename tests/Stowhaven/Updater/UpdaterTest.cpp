@@ -124,6 +124,8 @@ TEST_F(UpdaterTest, AStoreOfSchemaZeroIsMigratedThroughEveryStep)
     EXPECT_TRUE(updater.updateSchema(0, error)) << error.toStdString();
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // Each line begins with the time of day alone.
+    EXPECT_THAT(output, testing::MatchesRegex("([0-9]{2}:[0-9]{2}:[0-9]{2}> [^\n]*\n)+"));
     EXPECT_THAT(output, HasSubstr("> Move Model Version files to named GridFS Buckets\n"));
     EXPECT_THAT(output, HasSubstr(">   Moving: Model Versions File Id to ModelFiles\n"));
     EXPECT_THAT(output, HasSubstr(">     Moved: Model Versions Image Id to ModelImageFiles\n"));

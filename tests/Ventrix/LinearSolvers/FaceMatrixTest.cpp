@@ -481,3 +481,26 @@ TEST(FaceMatrix, FixedRowsInTheProductAndTheDiagonalSolves)
     EXPECT_THAT(solved, ElementsAre(-1, 2));
     EXPECT_THAT(b, ElementsAre(4, 0));
 }
+
+// Each fine cell takes the mean of its neighbours' coarse values weighted by its own coefficients, a neighbour of its
+// own aggregate with that aggregate's value; a cell whose weights sum to nothing keeps its own coarse value, and a cell
+// of no aggregate 0.
+TEST(FaceMatrix, InterpolatesTheCoarseValuesOfTheNeighboursByTheirWeights)
+{
+    const CFDGeometry::MGraph chain = graphOf(4, {0, 1, 2}, {1, 2, 3});
+    FaceMatrix<float> matrix;
+    matrix.attachGraph(&chain);
+    matrix.setCellCountAndAllocate(4);
+    matrix.aLow = {1, 1, 0};
+    matrix.aHigh = {3, 1, 0};
+    const std::vector<int> coarseIndex{0, 0, 1, -1};
+    const std::vector<float> coarse{10, 20};
+    std::vector<float> fine(4, -1);
+    matrix.interpolate(fine, coarseIndex, coarse);
+    // Cell 1: 3 x 10 from cell 0 of its own aggregate and 1 x 20 from cell 2; cell 2: only cell 1 weighs, by 1.
+    EXPECT_THAT(fine, ElementsAre(10, 12.5f, 10, 0));
+
+    matrix.aHigh = {3, 0, 0};
+    matrix.interpolate(fine, coarseIndex, coarse);
+    EXPECT_EQ(fine[2], 20);
+}

@@ -88,6 +88,7 @@ void GenericResistor::describeLinks(Record r)
     r.scanned("External Links:", "Error reading number of external links!\n", count);
     r.items(externalLinks, count, [&](ExternalLink& link) {
         r.indented(6).scanned("node", nodeError, link.node);
+        // A link to no node, or to a negative member, is refused with the text of its line: both index lists later.
         r.require(network.hasNode(link.node), nodeError);
         std::size_t regionCount = link.regions.size();
         r.indented(8).scanned("regions", "Error reading external link number of regions!\n", regionCount);

@@ -100,6 +100,7 @@ void describeEdge(Record record, Edge& edge, const Network& network)
 {
     constexpr std::string_view nodeError = "Error reading node number!\n";
     record.scanned("edge:", nodeError, edge.firstNode, Label{"-"}, edge.secondNode);
+    // An end that names no node is refused here, with the same text, rather than read past the list of nodes.
     record.require(network.hasNode(edge.firstNode) && network.hasNode(edge.secondNode), nodeError);
     const Record r = record.indented(8);
     r.scanned("resistance= ", "Error reading edge resistance!\n", edge.resistance);
@@ -128,6 +129,8 @@ float Edge::effectiveResistance(const AttributeContext* context) const
     return resistance * VariableFactor(context, variableFactorIndex, controllerIndex).evaluate(0);
 }
 
+// Found when the references are resolved, before any solve: each factor is its curve as last measured, for a
+// measurement there would be collective and would move a curve's hysteresis before the first iteration.
 void Network::updateMinimumResistances(const AttributeContext* context)
 {
     for (Node& node : nodes)

@@ -113,7 +113,8 @@ void ExchangeRecord::value(const std::string& key, std::string& text)
     });
 }
 
-/// Nothing is escaped: the length tells the closing quote from those in the text.
+/// Nothing is escaped: the length tells the closing quote from those in the text. A text whose closing quote is not
+/// where its length ends it is refused, where taking one more character would let a damaged record read on.
 std::string ExchangeRecord::readQuoted(std::size_t length)
 {
     std::string text(length, '\0');
