@@ -23,7 +23,8 @@ constexpr int pollMs = 20;
 constexpr int done = 0;
 constexpr int failed = 1;
 
-/// Whether the running instance has gone within the time; the last look decides.
+/// Whether the running instance has gone within the time; the last look decides. It looks every `pollMs` rather than
+/// without a pause: a loop that only asks would hold a core for the whole 30 s while the instance closes.
 bool waitUntilGone(SharedTools::QtSingleApplication& application)
 {
     const QDeadlineTimer deadline(goneTimeoutMs, Qt::CoarseTimer);

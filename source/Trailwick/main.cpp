@@ -71,6 +71,8 @@ int main(int argc, char* argv[])
         if (const std::optional<int> code = parser.exitProgramRequested())
             return *code;
     } catch (const std::exception& error) {
+        // A command line that cannot be read says why (an option without its value, say): a bare exit code of 1
+        // would leave whoever typed it to guess.
         std::cerr << error.what() << std::endl;
         return failed;
     } catch (...) {

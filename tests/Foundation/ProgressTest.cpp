@@ -1,6 +1,7 @@
 #include "Foundation/CFDProgress/ProgressReader.h"
 #include "Foundation/CFDProgress/ProgressText.h"
 #include "Foundation/CFDProgress/ToolCFDJobProgress.h"
+#include "Foundation/FileSystem/Retry.h"
 #include "Support/Environment.h"
 #include "Support/SilentProgress.h"
 #include "Support/TempDir.h"
@@ -8,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 using namespace CFDProgress;
@@ -155,6 +157,31 @@ TEST(Progress, FileIsFollowedAndSurvivesAnInvalidRecord)
     const auto records = reader.readNew();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(AdditionalCFDProgress::of(*records[0].as<ProgressStep>())->header(), good.header());
+}
+
+TEST(Progress, FileIsEmptiedAtSetUpAndNeverWrittenThroughALink)
+{
+    const Support::TempDir folder;
+    Support::writeFile(folder / "progress", "an earlier solve's records");
+    Support::writeFile(folder / "precious", "kept");
+    std::filesystem::create_symlink(folder / "precious", folder / "link");
+    const double scale = FileSystem::setRetryDelayScale(0);
+    {
+        ToolCFDJobProgress progress(false, nullptr);
+        progress.setProgressFile(folder / "progress");
+        // Set up, but no record yet: the file is empty, without a header line.
+        EXPECT_EQ(Support::readFile(folder / "progress"), "");
+        progress.setProgressFile(folder / "link");
+        progress.message("first");
+        // The file is kept open: a link put at its name meanwhile takes nothing.
+        std::filesystem::rename(folder / "progress", folder / "moved");
+        std::filesystem::create_symlink(folder / "precious", folder / "progress");
+        progress.message("second");
+    }
+    FileSystem::setRetryDelayScale(scale);
+    EXPECT_EQ(Support::readFile(folder / "precious"), "kept");
+    ProgressFileReader reader(folder / "moved");
+    EXPECT_EQ(reader.readNew().size(), 3u); // both messages and the exit code of the destructor
 }
 
 TEST(Progress, ReaderRefusesWhatIsNoProgressStream)

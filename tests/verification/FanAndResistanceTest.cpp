@@ -112,6 +112,22 @@ TEST_P(FansAndResistances, ThePressureDrivesAirThroughIdleEquipment)
     }
 }
 
+// A device whose law has neither a linear nor a quadratic term drives no air, and the pressure across it does not
+// push any through it either.
+TEST_P(FansAndResistances, ADeviceWithoutResistanceLetsNoAirThrough)
+{
+    TestCase c(boxLayout(duct, {20, 2, 2}), {}, numerics({.terminationFactor = 0.01}));
+    c.addOpening("Low", inside(duct, Side::XLow), {.pressure = 30});
+    const auto& high = c.addOpening("High", inside(duct, Side::XHigh));
+    const Box body{{0.8, 0, 0}, {1.2, 0.4, 0.4}};
+    auto& device = c.attach<Ventrix::DeviceResistance>(
+        c.addEquipment("Server", {body, {outside(body, Side::XHigh)}, {outside(body, Side::XLow)}}));
+    device.overrideSpecification = Ventrix::DeviceResistance::Override::Always;
+    // Still air gives its residuals nothing to be measured against, so the solve runs to its last iteration.
+    const Results results = c.solve(TestCase::Convergence::Optional);
+    EXPECT_NEAR(results.monitor(high, Monitor::VolumeOutflow), 0, 1e-6);
+}
+
 TEST_P(FansAndResistances, WarmAirRisesThroughIdleEquipment)
 {
     constexpr double resistance = 500, warm = 40, gravity = 9.81;

@@ -10,6 +10,8 @@ namespace {
 
 std::atomic<double> delayScale = 1;
 
+/// What waiting does not mend: a missing folder, a refused access, a name that is too long. Such a failure ends the
+/// attempts at once, where the same ten tries 200 ms apart would only make a batch of progress or a cancel wait.
 bool isPermanent(int error)
 {
     return error == ENOENT || error == ENOTDIR || error == EISDIR || error == EACCES || error == EPERM ||

@@ -20,6 +20,8 @@ std::optional<std::vector<float>> readFloatField(std::istream& file, bool binary
         return CustomStreams::getlineWithoutCR(file, line) && Utilities::scanLine(line, value) == 1;
     };
 
+    // The binary form is refused with the text form's messages as well: a cut or empty file would otherwise leave the
+    // field part new and part old, and the run would go on from it as if it had been read.
     std::int32_t count = 0;
     if (!(binary ? CustomStreams::readBinary(file, count) : readText(count)))
         throw std::runtime_error(errors.badCount);

@@ -1,3 +1,4 @@
+#include "CFDGeometry/Shapes/Polygon.h"
 #include "RandomGrid.h"
 #include "Support/Verify.h"
 #include "Ventrix/Grid/GraphBuilders.h"
@@ -233,6 +234,24 @@ TEST(MultiLevelGrid, MarksAndCollectsSetsOfCells)
         EXPECT_EQ(grid.isCellMarked(cell), cell == 0 || cell == 3 || cell == 4) << cell;
     EXPECT_TRUE(grid.bordersMarkedCell(5, 5));
     EXPECT_FALSE(grid.bordersMarkedCell(6, 5) || grid.bordersMarkedCell(7, 6));
+}
+
+// The coarse cube's side towards its four finer neighbours is given once for each face, each time as the whole side.
+TEST(MultiLevelGrid, ACoarseCellsSideTowardsFinerCellsIsGivenOnceForEachFace)
+{
+    const MultiLevelGrid grid = jumpGrid();
+    const QuadSurface surface = grid.extractCellSetSurface(std::vector{0});
+    EXPECT_THAT(surface.vertices, SizeIs(8));
+    ASSERT_THAT(surface.quads, SizeIs(9));
+    std::vector<std::array<int, 4>> highSide;
+    for (const auto& quad : surface.quads)
+        if (std::ranges::all_of(quad, [&](int vertex) { return surface.vertices[vertex].x == 1; }))
+            highSide.push_back(quad);
+    ASSERT_THAT(highSide, SizeIs(4));
+    EXPECT_THAT(highSide, testing::Each(highSide.front()));
+    const auto& v = surface.vertices;
+    const auto [a, b, c, d] = highSide.front();
+    EXPECT_GT(CFDGeometry::polygonAreaVector(std::array{v[a], v[b], v[c], v[d]}).x, 0); // out of the set
 }
 
 TEST(MultiLevelGrid, GraphsOfACellListUseListPositions)

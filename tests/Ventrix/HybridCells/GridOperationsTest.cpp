@@ -15,6 +15,7 @@ struct Cells {
     {
         model.grid = &grid;
     }
+    explicit Cells(MultiLevelGrid cells) : grid(std::move(cells)) { model.grid = &grid; }
 
     HybridCell& add(int cell, const Vector& normal = {1, 0, 0})
     {
@@ -69,6 +70,70 @@ TEST(HybridGridOperations, ChooseTheOpenNeighbourFurthestAlongTheWall)
         const HybridGridOperations operations(cells.control);
         EXPECT_EQ(operations.neighbourOfMostOpenSide(record), c.flow) << &c - cases;
         EXPECT_EQ(operations.hybridNeighbourOfMostOpenSide(record), c.hybrid) << &c - cases;
+    }
+}
+
+TEST(HybridGridOperations, ChooseTheMostClosedBlockedSideAndASolidBeforeAnotherPart)
+{
+    // Three cells along x; the record lies in the middle one.
+    struct Case {
+        bool solidLow, dummyHigh;
+        float lowFraction, highFraction;
+        int mostBlocked;
+    };
+    const Case cases[] = {
+        {false, false, 0.5f, 0.5f, -1}, // no blocked neighbour
+        {true, true, 0.5f, 0.2f, 2},    // the more closed face wins
+        {true, true, 0.3f, 0.3f, 0},    // the first in face order on a tie
+    };
+    for (const Case& c : cases) {
+        Cells cells({3, 1, 1});
+        if (c.solidLow)
+            cells.grid.solidCells().set(0);
+        if (c.dummyHigh)
+            cells.grid.dummyCells().set(2);
+        cells.grid.openAreaFractions()[cells.grid.faceBetweenCells(0, 1)] = c.lowFraction;
+        cells.grid.openAreaFractions()[cells.grid.faceBetweenCells(1, 2)] = c.highFraction;
+        const HybridCell& record = cells.add(1);
+        EXPECT_EQ(HybridGridOperations(cells.control).neighbourOfMostBlockedSide(record), c.mostBlocked)
+            << &c - cases;
+    }
+
+    // The hybrid neighbour with another part lies first in face order; the solid one wins all the same.
+    for (const bool solidHigh : {true, false}) {
+        Cells cells({3, 1, 1});
+        cells.grid.hybridCells().set(0);
+        cells.add(0).otherPartCell = 7;
+        if (solidHigh)
+            cells.grid.solidCells().set(2);
+        const HybridCell& record = cells.add(1);
+        EXPECT_EQ(HybridGridOperations(cells.control).blockedNeighbour(record), solidHigh ? 2 : 7);
+    }
+}
+
+TEST(HybridGridOperations, OpenTheSidesOnlyTowardsNeighboursOfALikeSizeOrAFinerOneWhenAllButOpen)
+{
+    // Two cells along x, the second `growth` times as wide as the first; the record's high x side is 40 % covered.
+    for (const double growth : {12.0, 5.0}) {
+        Cells cells(Support::boxGrid({2, 1, 1}, {1, 1, 1}, {growth, 1, 1}));
+        HybridCell& record = cells.add(0);
+        record.objectAreaFractions[sideIndex(0, highSide)] = 0.4;
+        HybridGridOperations(cells.control).applyHybridOpenAreas(BitSet(2));
+        EXPECT_FLOAT_EQ(cells.grid.openAreaFractions()[cells.grid.faceBetweenCells(0, 1)], growth > 10 ? 1 : 0.6)
+            << growth;
+    }
+
+    // A unit cube beside eight half-size cells: its faces towards them take its side's open fraction only above 0.95.
+    for (const double cover : {0.03, 0.1}) {
+        Cells cells(Support::patchGrid(Support::boxNodes({2, 1, 1}, {2, 1, 1}), {{1, 0, 0}, {2, 1, 1}}));
+        ASSERT_LT(cells.grid.cellLevel(1), cells.grid.cellLevel(0));
+        HybridCell& record = cells.add(0);
+        record.objectAreaFractions[sideIndex(0, highSide)] = cover;
+        HybridGridOperations(cells.control).applyHybridOpenAreas(BitSet(cells.grid.cellCount()));
+        for (const int fine : {1, 3, 5, 7})
+            EXPECT_FLOAT_EQ(cells.grid.openAreaFractions()[cells.grid.faceBetweenCells(0, fine)],
+                            cover < 0.05 ? 0.97 : 1)
+                << cover;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/FixPressure.h"
 #include "Ventrix/Attributes/Flow/Spray.h"
+#include "Ventrix/Attributes/Flow/VolumeResistance.h"
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
 #include "Ventrix/Attributes/Heat/CompactColdPlateHeat.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
@@ -304,6 +305,16 @@ TEST_P(Slab, APowerMapPlacesTheHeatAndAFixedVolumeHoldsItsCells)
     heat(volumeOf({3, 4, 5}), 700).powerMaps = {{{4, 1.0f}}};
     const double length = 1 - centreOf(0);
     EXPECT_NEAR(solvedFlux(), (70 * conductivity + 700 / area * (centreOf(4) - centreOf(0))) / length, 1e-2);
+}
+
+// A controlled heat is in watts as a plain load is: a porous volume spreads the whole of it over its volume.
+TEST_P(Slab, APorousVolumeReleasesTheWholeOfAControlledHeat)
+{
+    auto& coil = regions.topRegion().add<CompositeRegion>("Coil");
+    Region& core = coil.AddMember(regions.topRegion().RemoveMember(volumeOf({3, 4, 5})));
+    attach<VolumeResistance>(core);
+    heat(coil, 700, HeatDataType::ControlledHeat);
+    EXPECT_NEAR(solvedFlux(), 40 * conductivity + 700 / area * centreOf(4), 1e-2);
 }
 
 TEST_P(Slab, EachResidualScaleSeesAConvergedField)

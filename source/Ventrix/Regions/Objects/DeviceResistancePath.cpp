@@ -116,6 +116,9 @@ void driveAirThrough(const DeviceAir& air)
         flow.flow = static_cast<float>(share * device.currentFlow);
         if (flow.useMassFlow)
             flow.massFlow = static_cast<float>(density * flow.flow);
+        // A device without resistance drives no flow, and its faces take no slope: a quotient over a least
+        // resistance (1e-23) would put the density times 1e23 into the coefficients of their cells, which would hold
+        // the pressure there as an opening does, on a path that the device's law says is shut.
         flow.dMdP = resistance != 0 ? static_cast<float>(-std::abs(density / resistance)) : 0;
     }
 }

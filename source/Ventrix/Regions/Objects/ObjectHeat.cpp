@@ -19,6 +19,9 @@ struct Release {
     double value;
 };
 
+/// Every kind of heat but a held temperature is in watts (a controlled heat as much as a load), so each is spread over
+/// the volume or the area; taken as a value per cubic metre, a controlled heat would give the cells its watts times
+/// their volumes.
 Release releaseOf(Heat& heat, const Region& region, const SolutionMatrix& matrix)
 {
     const double value = heat.currentValue(), size = region.GetSize();
