@@ -100,6 +100,17 @@ TEST_F(Init, RefusesFixedFlowsThatCannotBalance)
     EXPECT_THAT(failureOfRun(), HasSubstr("There were mass imbalance errors."));
 }
 
+// Only the modelling checks stop the run. What the boundaries' trimming has found before them, here a warning that a
+// sixteenth of the inlet is blocked, is kept and is no modelling error.
+TEST_F(Init, RecordsOfTheBoundariesTrimmingDoNotStopTheRun)
+{
+    builder.addObstruction("Block", {{0, 0, 0}, {0.1, 0.1, 0.1}});
+    const auto project = initialised();
+    EXPECT_THAT(project->GetProjectErrors(),
+                ElementsAre(AllOf(says("Partially Blocked Warning"), Field(&ProjectError::number, inlet.index))));
+    EXPECT_EQ(project->initState(), Project::InitState::Initialised);
+}
+
 TEST_F(Init, TerminationByMissingMonitorsIsOnlyAWarning)
 {
     model.GetTerminationFactor().strategy = TerminationStrategy::MonitorsOnly;
