@@ -6,6 +6,9 @@
 #include "Ventrix/Attributes/Heat/HeatExchanger.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/LinearSolvers/AMGLinearSolver.h"
+#include "Ventrix/LinearSolvers/AmgLevelData.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/ProjectErrorFile.h"
 #include "Ventrix/Project/SolveRun.h"
@@ -109,6 +112,37 @@ TEST_F(Init, RecordsOfTheBoundariesTrimmingDoNotStopTheRun)
     EXPECT_THAT(project->GetProjectErrors(),
                 ElementsAre(AllOf(says("Partially Blocked Warning"), Field(&ProjectError::number, inlet.index))));
     EXPECT_EQ(project->initState(), Project::InitState::Initialised);
+}
+
+// The multigrid solver is always in the project's list, and builds its levels only when an equation takes it: as many
+// as the equation that takes it allows, or the most that those which take it allow.
+TEST_F(Init, BuildsMultigridLevelsOnlyForTheEquationsThatTakeThem)
+{
+    model.settings().useMixedPrecisionSolver = false; // with it, the matrix's own system holds the levels
+    const struct {
+        const char* pressure;
+        const char* temperature;
+        int temperatureLevels;
+        int levels;
+    } cases[] = {{"CR", "ILU", 2, 0}, {"AMG", "ILU", 1, 2}, {"AMG", "AMG", 1, 2}, {"ILU", "AMG", 1, 1}};
+    for (const auto& [pressure, temperature, temperatureLevels, levels] : cases) {
+        builder.variable("Pressure").linearSolverSetting = pressure;
+        builder.variable("Pressure").amgControl.maxLevels = 2;
+        builder.variable("Temperature").linearSolverSetting = temperature;
+        builder.variable("Temperature").amgControl.maxLevels = temperatureLevels;
+        const auto project = initialised();
+        const auto* multigrid = findLinearSolver<AMGLinearSolver>(project->GetSolutionMatrix()->GetLinearSolvers());
+        ASSERT_NE(multigrid, nullptr);
+        EXPECT_EQ(multigrid->levelData().size(), levels) << pressure << " " << temperature;
+    }
+
+    // A second initialisation finds the list made, and adds none.
+    const auto project = initialised();
+    project->Init();
+    std::vector<std::string> names;
+    for (const auto& solver : project->GetSolutionMatrix()->GetLinearSolvers())
+        names.push_back(solver->name());
+    EXPECT_THAT(names, ElementsAre("ILU0", "CR_ILU0", "CR_ILU0_MR", "AMG_ILU0"));
 }
 
 TEST_F(Init, TerminationByMissingMonitorsIsOnlyAWarning)
