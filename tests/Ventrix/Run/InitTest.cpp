@@ -161,6 +161,26 @@ TEST_F(Init, AutomaticReferenceTemperatureIsThatOfTheColdestOpening)
     EXPECT_EQ(initialised()->referenceTemperature(), 19); // the inlet's 18 °C is no opening
 }
 
+// Without a pressure opening the automatic reference has nothing to go by, and the model's own stands.
+TEST(AutomaticReferenceTemperature, IsTheModelsOwnWithoutPressureOpenings)
+{
+    using namespace CFDGenerator;
+    constexpr Box duct{{0, 0, 0}, {1.2, 0.4, 0.4}};
+    const Support::TempDir dir;
+    const ProjectData::ProjectStore store{dir / "Duct"};
+    CaseBuilder builder(store, boxLayout(duct, {12, 4, 4}));
+    builder.addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = 0.02, .temperature = 18});
+    builder.addFixedFlow("Outlet", inside(duct, Side::XHigh), {.flow = -0.02, .temperature = 15});
+    Gravity& gravity = builder.project().GetGravity();
+    gravity.hasAutoReferenceTemperature = true;
+    gravity.referenceTemperature = 25;
+    builder.write();
+    Project project(store);
+    project.Read();
+    project.Init();
+    EXPECT_EQ(project.referenceTemperature(), 25);
+}
+
 TEST_F(Init, InletTurbulenceFollowsTheSpeedOfEachEnvironment)
 {
     Environment& supply = *inlet.attribute<Environment>();
