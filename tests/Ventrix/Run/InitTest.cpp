@@ -8,12 +8,15 @@
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/AMGLinearSolver.h"
 #include "Ventrix/LinearSolvers/AmgLevelData.h"
+#include "Ventrix/LinearSolvers/Gpu/GpuDevice.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/ProjectErrorFile.h"
 #include "Ventrix/Project/SolveRun.h"
 #include "Ventrix/Regions/RegionCoupling.h"
 #include "Ventrix/Turbulence/InletValues.h"
+#include "Support/JobObserver.h"
+#include "Support/Records.h"
 
 #include <filesystem>
 #include <set>
@@ -380,4 +383,31 @@ TEST_F(Init, ACoilTakesItsHeatFromTheFieldsThatARunGoesOnFrom)
     EXPECT_LT(started.divisionHeat[0], started.divisionHeat[1]); // the warmer air gives more
     for (int division = 0; division < 2; ++division)
         EXPECT_NEAR(started.divisionAirTemperatures[division], meanTemperatures[division], 0.1) << division;
+}
+
+// A CUDA device older than 3.5 is refused before the GPU solvers start, and the run says what the device has: through
+// the progress receiver when there is one, else on the console. This computer has no device, so the capability is
+// given here as the device would report it.
+TEST(GpuComputeCapability, IsAtLeastThreeFive)
+{
+    const Support::TempDir dir;
+    const ProjectData::ProjectStore store{dir / "Duct"};
+    Project project(store);
+    for (const ComputeCapability enough : {ComputeCapability{3, 5}, {3, 7}, {4, 0}, {8, 6}})
+        EXPECT_NO_THROW(project.RequireComputeCapability(enough)) << enough.text();
+
+    for (const ComputeCapability old : {ComputeCapability{3, 4}, {2, 9}, {1, 0}}) {
+        const std::string refusal = "The minimum required compute capability is 3.5 ; The current GPU has compute "
+                                    "capability " + old.text() + " Please change linear solver!";
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Support::errorOf([&] { project.RequireComputeCapability(old); }), refusal);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Compute Capability : " + old.text() + "\n");
+    }
+
+    Support::JobObserver observer;
+    project.attachProgressInterface(&observer);
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(project.RequireComputeCapability({3, 4}), std::runtime_error);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(observer.texts, "Compute Capability : 3.4\n");
 }
