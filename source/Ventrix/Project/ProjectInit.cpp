@@ -375,6 +375,9 @@ private:
             temperature->adjustMinimumBound();
     }
 
+    /// The radiation fluxes of the surfaces are not read back for a run that goes on: the first exchange
+    /// (initEnergyEquation) works them out from the fields it starts from, and the radiation surface heat flux is
+    /// derived from them where results are viewed (refreshRadiationView).
     void initSurfaceFields()
     {
         regions.initRegionTemperatures(temperature->initialValue);

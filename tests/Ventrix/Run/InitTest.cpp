@@ -13,6 +13,7 @@
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/ProjectErrorFile.h"
 #include "Ventrix/Project/SolveRun.h"
+#include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/RegionCoupling.h"
 #include "Ventrix/Turbulence/InletValues.h"
 #include "Support/JobObserver.h"
@@ -410,4 +411,39 @@ TEST(GpuComputeCapability, IsAtLeastThreeFive)
     EXPECT_THROW(project.RequireComputeCapability({3, 4}), std::runtime_error);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(observer.texts, "Compute Capability : 3.4\n");
+}
+
+// A run that goes on from stored fields reads no radiation fluxes of the surfaces back: its first exchange works them
+// out from those fields before any equation is solved, and finds those that the stored run ended with.
+TEST_F(Init, ARunThatGoesOnWorksOutTheRadiationOfItsSurfacesFromTheStoredFields)
+{
+    model.features().heatRadiation = {.simplified = false, .requestedSamples = 2000};
+    model.GetVariableCntrl().setStoreHeatFluxes(true);
+    builder.write();
+    ASSERT_TRUE(solve(store, "", "", nullptr, false));
+    const auto stored = results();
+    {
+        Project project(store);
+        project.ReadProject();
+        project.SetRestartStatus(false);
+        project.WriteProject(store.getProjectFileName());
+    }
+    Project goingOn(store);
+    goingOn.Read();
+    goingOn.Init();
+
+    const auto& walls = goingOn.GetRegionCntrl().blockedFaceRegions;
+    const auto& storedWalls = stored->GetRegionCntrl().blockedFaceRegions;
+    ASSERT_EQ(walls.size(), storedWalls.size());
+    double largest = 0;
+    for (const FaceRegion* wall : storedWalls)
+        for (const float flux : wall->faceRadiationValues)
+            largest = std::max(largest, std::abs(double(flux)));
+    ASSERT_GT(largest, 0.01);
+    for (std::size_t i = 0; i < walls.size(); ++i) {
+        ASSERT_EQ(walls[i]->faceRadiationValues.size(), storedWalls[i]->faceRadiationValues.size()) << walls[i]->name;
+        for (std::size_t face = 0; face < walls[i]->faceRadiationValues.size(); ++face)
+            EXPECT_NEAR(walls[i]->faceRadiationValues[face], storedWalls[i]->faceRadiationValues[face], 0.01 * largest)
+                << walls[i]->name << " " << face;
+    }
 }
