@@ -420,7 +420,8 @@ private:
         matrix.conductivity = variables.storeConductivity ? &variables.conductivity : nullptr;
     }
 
-    /// Lets cooling units and coils start from what the initial fields say about them.
+    /// Lets cooling units and coils start from what the initial fields say about them. They read only the fields and
+    /// the face flows, none of what the energy equation's set-up gives the matrix, so they may come after it.
     void initEquipment()
     {
         initialiseHeatOperatingPoints(regions.heatedCompositeRegions, *temperature, !settings.restart);
