@@ -15,6 +15,8 @@
 #include "Ventrix/Project/SolveRun.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/RegionCoupling.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/RegionSolvers/FlowRegionSolvers.h"
 #include "Ventrix/Turbulence/InletValues.h"
 #include "Support/JobObserver.h"
 #include "Support/Records.h"
@@ -147,6 +149,18 @@ TEST_F(Init, BuildsMultigridLevelsOnlyForTheEquationsThatTakeThem)
     for (const auto& solver : project->GetSolutionMatrix()->GetLinearSolvers())
         names.push_back(solver->name());
     EXPECT_THAT(names, ElementsAre("ILU0", "CR_ILU0", "CR_ILU0_MR", "AMG_ILU0"));
+}
+
+// The flow regions' own solvers take the pressure's equation from the mixed-precision solver's system, so without that
+// system the pressure is solved over the whole field by its linear solver, and no region solvers are set up.
+TEST_F(Init, SetsUpRegionSolversForThePressureOnlyInTheMixedPrecisionSystem)
+{
+    model.GetSolutionRegionCntrl().useRegionSolvers = true;
+    for (const bool mixedPrecision : {false, true}) {
+        model.settings().useMixedPrecisionSolver = mixedPrecision;
+        const auto project = initialised();
+        EXPECT_EQ(project->GetRegionSolvers() != nullptr, mixedPrecision) << mixedPrecision;
+    }
 }
 
 TEST_F(Init, TerminationByMissingMonitorsIsOnlyAWarning)
