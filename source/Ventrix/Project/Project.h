@@ -36,6 +36,7 @@ class RadiationProgress;
 class SettingsText;
 class SolverExchangeCntrl;
 struct Analyses;
+struct ComputeCapability;
 struct FeatureSettings;
 struct MonitorItem;
 struct Radiation;
@@ -415,6 +416,8 @@ public:
     void StartGpuSolvers();
     /// Throws for a CUDA device that is too old. Without any the solvers use the processor.
     void CheckGpuComputeCapability() const;
+    /// Throws for a device of a lower capability than the GPU solvers need, and says what the device has.
+    void RequireComputeCapability(const ComputeCapability& capability) const;
 
     // ---- Region solvers, Joule heating and potential flow (ProjectRegionSolvers.cpp)
 

@@ -375,6 +375,9 @@ private:
             temperature->adjustMinimumBound();
     }
 
+    /// The radiation fluxes of the surfaces are not read back for a run that goes on: the first exchange
+    /// (initEnergyEquation) works them out from the fields it starts from, and the radiation surface heat flux is
+    /// derived from them where results are viewed (refreshRadiationView).
     void initSurfaceFields()
     {
         regions.initRegionTemperatures(temperature->initialValue);
@@ -417,7 +420,8 @@ private:
         matrix.conductivity = variables.storeConductivity ? &variables.conductivity : nullptr;
     }
 
-    /// Lets cooling units and coils start from what the initial fields say about them.
+    /// Lets cooling units and coils start from what the initial fields say about them. They read only the fields and
+    /// the face flows, none of what the energy equation's set-up gives the matrix, so they may come after it.
     void initEquipment()
     {
         initialiseHeatOperatingPoints(regions.heatedCompositeRegions, *temperature, !settings.restart);

@@ -1,6 +1,7 @@
 // What the project does for the direct and the GPU linear solvers.
 
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/Progress/ToolProgress.h"
 #include "Ventrix/LinearSolvers/Direct/RegionSystemSolver.h"
 #include "Ventrix/LinearSolvers/Gpu/GPUSolverCntrl.h"
 #include "Ventrix/LinearSolvers/Gpu/GpuDevice.h"
@@ -11,6 +12,7 @@
 #include "Ventrix/Variables/VariableCntrl.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace Ventrix {
 
@@ -45,12 +47,19 @@ void Project::CheckGpuComputeCapability() const
 {
     // The GPU linear solvers run on the processor here (README, Limits), so a computer without a CUDA device or
     // driver can still solve: only a device too old for the dense solver is refused.
-    if (!findCudaDevice())
-        return;
-    const ComputeCapability capability = getDeviceComputeCapability();
+    if (findCudaDevice())
+        RequireComputeCapability(getDeviceComputeCapability());
+}
+
+void Project::RequireComputeCapability(const ComputeCapability& capability) const
+{
     if (capability >= minimumComputeCapability)
         return;
-    reportMessage("Compute Capability : " + capability.text());
+    // Without a progress receiver the console has it.
+    if (const std::string found = "Compute Capability : " + capability.text(); progress_)
+        progress_->message(found);
+    else
+        std::cout << found << '\n';
     throw std::runtime_error("The minimum required compute capability is " + minimumComputeCapability.text() +
                              " ; The current GPU has compute capability " + capability.text() +
                              " Please change linear solver!");

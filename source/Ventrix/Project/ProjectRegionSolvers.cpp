@@ -34,6 +34,8 @@ IterationListener progressListener(Project& project, AdditionalCFDProgressType t
 
 void Project::SetUpRegionSolvers()
 {
+    // They take the pressure's equation from the mixed-precision solver's system (Pressure::solve); without that
+    // system the pressure's own linear solver takes the whole field, and none are set up.
     regionSolvers_.reset();
     if (const Variable* pressure = variables_->pressure();
         pressure && solutionRegions_->useRegionSolvers && matrix_->HasLinearSystem())

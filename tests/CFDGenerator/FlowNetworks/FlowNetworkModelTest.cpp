@@ -56,8 +56,11 @@ TEST_P(LinkedNetwork, ChilledWaterCarriesTheLoadOfTheHall)
     verify("chilled_water_supply_air" + ranks, hall.result("Unit", "Mean Temperature Out"), 18, 0.1);
     EXPECT_NEAR(hall.result("Chiller", "Heat Removed"), 20e3, 200);
     EXPECT_NEAR(hall.result("Coil", "Heat Removed"), hall.result("Unit", "Heat Removed"), 200);
-    EXPECT_THAT(readFile(hall.store.get1d3dLogFileName()),
-                HasSubstr("    Network ACU: Unit to Region: Unit; set coolant temperature to 10\n"));
+    const std::string log = readFile(hall.store.get1d3dLogFileName());
+    EXPECT_THAT(log, HasSubstr("    Network ACU: Unit to Region: Unit; set coolant temperature to 10\n"));
+    // The networks take the flows that the boundaries give the model before its first iteration.
+    EXPECT_THAT(log, testing::StartsWith("Initialising Flow Networks\n"));
+    EXPECT_THAT(log, HasSubstr("Init: Update Flow Networks after setting region mass fluxes\n"));
 
     // The flow field has nothing left to do, but the network is built anew.
     hall.solve({"-np", std::to_string(GetParam())});

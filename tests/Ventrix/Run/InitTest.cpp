@@ -6,11 +6,20 @@
 #include "Ventrix/Attributes/Heat/HeatExchanger.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/LinearSolvers/AMGLinearSolver.h"
+#include "Ventrix/LinearSolvers/AmgLevelData.h"
+#include "Ventrix/LinearSolvers/Gpu/GpuDevice.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/ProjectErrorFile.h"
 #include "Ventrix/Project/SolveRun.h"
+#include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/RegionCoupling.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/RegionSolvers/FlowRegionSolvers.h"
 #include "Ventrix/Turbulence/InletValues.h"
+#include "Support/JobObserver.h"
+#include "Support/Records.h"
 
 #include <filesystem>
 #include <set>
@@ -100,6 +109,60 @@ TEST_F(Init, RefusesFixedFlowsThatCannotBalance)
     EXPECT_THAT(failureOfRun(), HasSubstr("There were mass imbalance errors."));
 }
 
+// Only the modelling checks stop the run. What the boundaries' trimming has found before them, here a warning that a
+// sixteenth of the inlet is blocked, is kept and is no modelling error.
+TEST_F(Init, RecordsOfTheBoundariesTrimmingDoNotStopTheRun)
+{
+    builder.addObstruction("Block", {{0, 0, 0}, {0.1, 0.1, 0.1}});
+    const auto project = initialised();
+    EXPECT_THAT(project->GetProjectErrors(),
+                ElementsAre(AllOf(says("Partially Blocked Warning"), Field(&ProjectError::number, inlet.index))));
+    EXPECT_EQ(project->initState(), Project::InitState::Initialised);
+}
+
+// The multigrid solver is always in the project's list, and builds its levels only when an equation takes it: as many
+// as the equation that takes it allows, or the most that those which take it allow.
+TEST_F(Init, BuildsMultigridLevelsOnlyForTheEquationsThatTakeThem)
+{
+    model.settings().useMixedPrecisionSolver = false; // with it, the matrix's own system holds the levels
+    const struct {
+        const char* pressure;
+        const char* temperature;
+        int temperatureLevels;
+        int levels;
+    } cases[] = {{"CR", "ILU", 2, 0}, {"AMG", "ILU", 1, 2}, {"AMG", "AMG", 1, 2}, {"ILU", "AMG", 1, 1}};
+    for (const auto& [pressure, temperature, temperatureLevels, levels] : cases) {
+        builder.variable("Pressure").linearSolverSetting = pressure;
+        builder.variable("Pressure").amgControl.maxLevels = 2;
+        builder.variable("Temperature").linearSolverSetting = temperature;
+        builder.variable("Temperature").amgControl.maxLevels = temperatureLevels;
+        const auto project = initialised();
+        const auto* multigrid = findLinearSolver<AMGLinearSolver>(project->GetSolutionMatrix()->GetLinearSolvers());
+        ASSERT_NE(multigrid, nullptr);
+        EXPECT_EQ(multigrid->levelData().size(), levels) << pressure << " " << temperature;
+    }
+
+    // A second initialisation finds the list made, and adds none.
+    const auto project = initialised();
+    project->Init();
+    std::vector<std::string> names;
+    for (const auto& solver : project->GetSolutionMatrix()->GetLinearSolvers())
+        names.push_back(solver->name());
+    EXPECT_THAT(names, ElementsAre("ILU0", "CR_ILU0", "CR_ILU0_MR", "AMG_ILU0"));
+}
+
+// The flow regions' own solvers take the pressure's equation from the mixed-precision solver's system, so without that
+// system the pressure is solved over the whole field by its linear solver, and no region solvers are set up.
+TEST_F(Init, SetsUpRegionSolversForThePressureOnlyInTheMixedPrecisionSystem)
+{
+    model.GetSolutionRegionCntrl().useRegionSolvers = true;
+    for (const bool mixedPrecision : {false, true}) {
+        model.settings().useMixedPrecisionSolver = mixedPrecision;
+        const auto project = initialised();
+        EXPECT_EQ(project->GetRegionSolvers() != nullptr, mixedPrecision) << mixedPrecision;
+    }
+}
+
 TEST_F(Init, TerminationByMissingMonitorsIsOnlyAWarning)
 {
     model.GetTerminationFactor().strategy = TerminationStrategy::MonitorsOnly;
@@ -114,6 +177,26 @@ TEST_F(Init, AutomaticReferenceTemperatureIsThatOfTheColdestOpening)
     builder.addOpening("Warm", inside({{0.8, 0, 0}, {1, 0.4, 0.4}}, Side::YHigh), {.temperature = 30});
     model.GetGravity().hasAutoReferenceTemperature = true;
     EXPECT_EQ(initialised()->referenceTemperature(), 19); // the inlet's 18 °C is no opening
+}
+
+// Without a pressure opening the automatic reference has nothing to go by, and the model's own stands.
+TEST(AutomaticReferenceTemperature, IsTheModelsOwnWithoutPressureOpenings)
+{
+    using namespace CFDGenerator;
+    constexpr Box duct{{0, 0, 0}, {1.2, 0.4, 0.4}};
+    const Support::TempDir dir;
+    const ProjectData::ProjectStore store{dir / "Duct"};
+    CaseBuilder builder(store, boxLayout(duct, {12, 4, 4}));
+    builder.addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = 0.02, .temperature = 18});
+    builder.addFixedFlow("Outlet", inside(duct, Side::XHigh), {.flow = -0.02, .temperature = 15});
+    Gravity& gravity = builder.project().GetGravity();
+    gravity.hasAutoReferenceTemperature = true;
+    gravity.referenceTemperature = 25;
+    builder.write();
+    Project project(store);
+    project.Read();
+    project.Init();
+    EXPECT_EQ(project.referenceTemperature(), 25);
 }
 
 TEST_F(Init, InletTurbulenceFollowsTheSpeedOfEachEnvironment)
@@ -315,4 +398,66 @@ TEST_F(Init, ACoilTakesItsHeatFromTheFieldsThatARunGoesOnFrom)
     EXPECT_LT(started.divisionHeat[0], started.divisionHeat[1]); // the warmer air gives more
     for (int division = 0; division < 2; ++division)
         EXPECT_NEAR(started.divisionAirTemperatures[division], meanTemperatures[division], 0.1) << division;
+}
+
+// A CUDA device older than 3.5 is refused before the GPU solvers start, and the run says what the device has: through
+// the progress receiver when there is one, else on the console. This computer has no device, so the capability is
+// given here as the device would report it.
+TEST(GpuComputeCapability, IsAtLeastThreeFive)
+{
+    const Support::TempDir dir;
+    const ProjectData::ProjectStore store{dir / "Duct"};
+    Project project(store);
+    for (const ComputeCapability enough : {ComputeCapability{3, 5}, {3, 7}, {4, 0}, {8, 6}})
+        EXPECT_NO_THROW(project.RequireComputeCapability(enough)) << enough.text();
+
+    for (const ComputeCapability old : {ComputeCapability{3, 4}, {2, 9}, {1, 0}}) {
+        const std::string refusal = "The minimum required compute capability is 3.5 ; The current GPU has compute "
+                                    "capability " + old.text() + " Please change linear solver!";
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Support::errorOf([&] { project.RequireComputeCapability(old); }), refusal);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Compute Capability : " + old.text() + "\n");
+    }
+
+    Support::JobObserver observer;
+    project.attachProgressInterface(&observer);
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(project.RequireComputeCapability({3, 4}), std::runtime_error);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(observer.texts, "Compute Capability : 3.4\n");
+}
+
+// A run that goes on from stored fields reads no radiation fluxes of the surfaces back: its first exchange works them
+// out from those fields before any equation is solved, and finds those that the stored run ended with.
+TEST_F(Init, ARunThatGoesOnWorksOutTheRadiationOfItsSurfacesFromTheStoredFields)
+{
+    model.features().heatRadiation = {.simplified = false, .requestedSamples = 2000};
+    model.GetVariableCntrl().setStoreHeatFluxes(true);
+    builder.write();
+    ASSERT_TRUE(solve(store, "", "", nullptr, false));
+    const auto stored = results();
+    {
+        Project project(store);
+        project.ReadProject();
+        project.SetRestartStatus(false);
+        project.WriteProject(store.getProjectFileName());
+    }
+    Project goingOn(store);
+    goingOn.Read();
+    goingOn.Init();
+
+    const auto& walls = goingOn.GetRegionCntrl().blockedFaceRegions;
+    const auto& storedWalls = stored->GetRegionCntrl().blockedFaceRegions;
+    ASSERT_EQ(walls.size(), storedWalls.size());
+    double largest = 0;
+    for (const FaceRegion* wall : storedWalls)
+        for (const float flux : wall->faceRadiationValues)
+            largest = std::max(largest, std::abs(double(flux)));
+    ASSERT_GT(largest, 0.01);
+    for (std::size_t i = 0; i < walls.size(); ++i) {
+        ASSERT_EQ(walls[i]->faceRadiationValues.size(), storedWalls[i]->faceRadiationValues.size()) << walls[i]->name;
+        for (std::size_t face = 0; face < walls[i]->faceRadiationValues.size(); ++face)
+            EXPECT_NEAR(walls[i]->faceRadiationValues[face], storedWalls[i]->faceRadiationValues[face], 0.01 * largest)
+                << walls[i]->name << " " << face;
+    }
 }
