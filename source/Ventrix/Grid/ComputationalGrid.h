@@ -268,8 +268,7 @@ public:
     /// Numbers the groups of owned flow cells that open faces connect: the size of each, and each cell's group or -1.
     virtual void labelFlowComponents(std::vector<int>& sizes, std::vector<int>& label) const = 0;
     /// Notes the owned flow cells that open faces do not connect with the seed. `reached` becomes 1 or 0 for each cell.
-    /// No step of a solve asks for it: the decomposition and the solution regions find their isolated cells with their
-    /// own walks and hand the list over with `setIsolatedCells`.
+    /// No step of a solve asks for it; the list that it leaves is what `writeIsolatedCells` writes.
     virtual void findIsolatedCells(int seedCell, std::vector<float>& reached) = 0;
     std::span<const int> isolatedCells() const { return isolatedCells_; }
     void setIsolatedCells(std::vector<int> cells) { isolatedCells_ = std::move(cells); }
