@@ -55,6 +55,15 @@ TEST_F(ModelFiles, AVersionHoldsItsOwnEditsAndIsCurrentAfterReload)
                                                                              "'copyResults': true")});
     EXPECT_THAT(copied, HasSubstr("Failed to copy results: no results available to copy.\n"));
     EXPECT_THAT(copied, HasSubstr("Created new Version: Third.\n"));
+
+    // The version before the first is not listed; without a file to write, nothing else is tried.
+    run(0, {select, command("Create New Version", "'newVersionName': 'Pre-Baseline', 'saveModel': false"),
+            command("List Versions", "'csvFilename': 'pre.csv'")});
+    EXPECT_EQ(python("import csv; print([row[0] for row in csv.reader(open('pre.csv'))])"),
+              "['Version Name', 'Baseline', 'Second', 'Third']");
+    const std::string unnamed = run(1, {select, command("List Versions", "'csvFilename': ''")});
+    EXPECT_THAT(unnamed, HasSubstr("Error: CSV file not specified."));
+    EXPECT_THAT(unnamed, Not(HasSubstr("Failed to open CSV file")));
 }
 
 TEST_F(ModelFiles, ComparisonsFollowTheirOptions)

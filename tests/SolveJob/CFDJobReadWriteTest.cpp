@@ -147,6 +147,26 @@ TEST_F(CFDJobReadWriteTest, WaitsForAFileThatIsSlowToAppear)
     EXPECT_NO_THROW(job.loadModel());
 }
 
+// A model in a folder that cannot be written is loaded all the same; a save says which folder stops it and leaves the
+// file as it was.
+TEST_F(CFDJobReadWriteTest, LoadsAModelInAReadOnlyFolderAndRefusesToSaveIt)
+{
+    const std::filesystem::path share = dir / "share";
+    std::filesystem::create_directory(share);
+    const std::string model = share / "Hall.xml";
+    writeModel(model);
+    const std::string before = readFile(model);
+    std::filesystem::permissions(share, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    CFDJobReadWrite job(model);
+    EXPECT_NO_THROW(job.loadModel());
+    iterations(job).setSIValue(20);
+    EXPECT_THAT([&] { job.saveModel(); },
+                ThrowsMessage<std::runtime_error>("Solver could not write to the folder where this model is saved: " +
+                                                  share.string() + " is read-only, and the model was not saved."));
+    std::filesystem::permissions(share, std::filesystem::perms::owner_all);
+    EXPECT_EQ(readFile(model), before);
+}
+
 /// A missing file is named before anything is loaded; a factory that another part of the program installed is not
 /// replaced, and stays after the release.
 TEST(JobEnvironment, AMissingFileIsNamedFirstAndAFactoryOfAnotherPartIsKept)

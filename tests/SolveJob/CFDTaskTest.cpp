@@ -148,6 +148,17 @@ TEST_F(CFDTaskTest, AChangedObjectCountsAlsoAfterARunThatNeverReachedTheSolver)
     EXPECT_NEAR(rise(), 2 * risePerKilowatt, 0.04);
 }
 
+// A stop asked for before the task starts: it says so, runs nothing and leaves the model as it was.
+TEST_F(CFDTaskTest, ACancelBeforeTheStartRunsNothingAndRecordsNothing)
+{
+    observer.cancelWhen = [] { return true; };
+    EXPECT_FALSE(run());
+    observer.cancelWhen = {};
+    EXPECT_EQ(observer.texts, "CFDSolution aborted before start\n");
+    EXPECT_EQ(control().text("Last Operation"), "");
+    EXPECT_FALSE(FileSystem::File::exists(store.getFieldsFileName()));
+}
+
 TEST_F(CFDTaskTest, ACancelLeavesResultsToGoOnFrom)
 {
     observer.cancelWhen = [this] { return observer.iterations >= 2; };

@@ -73,6 +73,11 @@ TEST_F(Topology, HostsMatchByNameOrAddressAndInstallationsTakeTheProductNameOnce
     EXPECT_EQ(textOf(*linked, Port), "23771");
     EXPECT_EQ(textOf(*linked, Version), "2023.1.1");
     EXPECT_EQ(membersOf(*other, Remote_Services), std::vector<Entity*>{linked});
+    // A service of a version that a named installation holds goes there, and the installation keeps its name.
+    Entity* store = builder.linkRemoteService(*other, "ModelStoreServer", "localhost", 0, "17.1.0.42", false);
+    EXPECT_EQ(store->getAncestor(Installation), byVersion);
+    EXPECT_EQ(textOf(*byVersion, Name), "Veltrane 2024");
+    EXPECT_EQ(textOf(*store, Version), "17.1.0.42");
     Entity* log = builder.setDetailsSection(*linked, "Log", "a");
     EXPECT_EQ(builder.setDetailsSection(*linked, "Log", "b"), log);
     EXPECT_EQ(textOf(*membersOf(*linked, Details).front(), Section_Details), "b");

@@ -167,6 +167,7 @@ bool ListVersionsCommand::executeOn(LoadedModel& model, CommandResult& result)
     if (!loadModel(model, result))
         return false;
     const std::string path = fileOption("csvFilename");
+    // Without a path there is nothing to open: a second error, that no file of no name opens, would tell nothing.
     if (path.empty())
         return result.fail("CSV file not specified.");
     if (writesOverCommandFile(path, "csvFilename", result))

@@ -90,7 +90,8 @@ public:
     void markCells(std::span<const int> cells) { setCellsMarked(cells, true); }
     void unmarkCells(std::span<const int> cells) { setCellsMarked(cells, false); }
     void clearCellMarks() { cellMarks_.assign(cellCount_); }
-    /// Marks a region's cells and their neighbours on one side.
+    /// Marks a region's cells and their neighbours on one side. An operation of the interface that no step of a solve
+    /// asks for.
     virtual void markRegionAcross(std::span<const int> cells, int dir, int side, bool marked) = 0;
     /// True when the cell or the one across the face is marked. With a group's material volumes marked, these are the
     /// entries that its face regions keep.
@@ -267,6 +268,7 @@ public:
     /// Numbers the groups of owned flow cells that open faces connect: the size of each, and each cell's group or -1.
     virtual void labelFlowComponents(std::vector<int>& sizes, std::vector<int>& label) const = 0;
     /// Notes the owned flow cells that open faces do not connect with the seed. `reached` becomes 1 or 0 for each cell.
+    /// No step of a solve asks for it; the list that it leaves is what `writeIsolatedCells` writes.
     virtual void findIsolatedCells(int seedCell, std::vector<float>& reached) = 0;
     std::span<const int> isolatedCells() const { return isolatedCells_; }
     void setIsolatedCells(std::vector<int> cells) { isolatedCells_ = std::move(cells); }

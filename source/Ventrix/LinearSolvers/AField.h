@@ -104,6 +104,8 @@ template <class T, class Predicate>
 FieldStatistics fieldStatistics(std::span<T> values, Predicate isExcluded)
 {
     FieldStatistics result;
+    // The sum is held in double: in float it stops growing once it is 2^24 times an entry, and the mean of a large
+    // field would come out far too low.
     double sum = 0;
     int count = 0;
     for (int i = 0; i < static_cast<int>(values.size()); ++i) {

@@ -40,6 +40,8 @@ void CoolingNetwork::build()
         auto* node = dynamic_cast<CoolingNetworkNode*>(context() ? context()->find(entry.type, entry.index) : nullptr);
         if (!node)
             throw std::runtime_error(nodeError);
+        // A node that names no network (files from before nodes kept their network do not) belongs to the one that
+        // lists it; without this it would get no coolant at all.
         if (!node->network())
             node->setNetworkIndex(index);
         nodeNumbers_[node] = static_cast<int>(stations_.size());

@@ -32,6 +32,9 @@ void DenseGpuSolver::solve(const float* a, const float* b, float* x, int n) cons
     if (!cuda && report)
         report("No CUDA device is available. The dense solver runs on the processor.");
 
+    // A failure of the device and a zero pivot come back to the caller as exceptions, not as an end of the process:
+    // the run then says why in its log and closes its files, and a zero pivot does not pass on a solution of
+    // infinities as if it were one.
     char message[CudaModule::textSize] = {};
     const Status status = cuda ? cuda->solveDense(a, b, x, n, message) : solveOnProcessor(a, b, x, n);
     if (status == Status::OutOfMemory)

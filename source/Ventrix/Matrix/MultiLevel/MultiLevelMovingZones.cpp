@@ -105,7 +105,9 @@ void MultiLevelSolutionMatrix::AddMovingZoneFaceMomentum(const MovingObject& zon
     faceMomentum().convectInFrame(zone.zoneFaces[axis], frameVelocity, relativeFlux);
 }
 
-/// The frame turns with Ω = -ω a, and what it carries round feels -ρ Ω × u.
+/// The frame turns with Ω = -ω a (the zone turns clockwise about a), and what it carries round feels -ρ Ω × u, which
+/// is +ρ ω a × u on the face's source. Taken with the other sign, air that turns with the zone would find its pressure
+/// falling outwards, where a rigid rotation holds dp/dr = ρ ω² r.
 void MultiLevelSolutionMatrix::AddMovingZoneRotation(const MovingObject& zone)
 {
     if (zone.motion.rotationalSpeed == 0)
