@@ -48,16 +48,19 @@ QString bracketUnit(const QString& name)
     return name.mid(open + 1, close < 0 ? -1 : close - open - 1);
 }
 
-/// The address as it was typed, without a user and password before an "@" of its authority: an address that does not
-/// parse has no parts to take them from.
+/// The address as it was typed, without a user and password before an "@" of its authority. An address that does not
+/// parse has no authority to be sure of: a password may hold the "/", "?" or "#" that would end one, so everything up
+/// to its last "@" goes, though that "@" may be the path's.
 QString withoutUserInfo(const QString& address)
 {
     const int scheme = address.indexOf("://");
     const int from = scheme < 0 ? 0 : scheme + 3;
+    const QUrl url(address, QUrl::StrictMode);
     int end = static_cast<int>(address.size());
-    for (const QChar stop : {QChar('/'), QChar('?'), QChar('#')})
-        if (const int at = address.indexOf(stop, from); at >= 0)
-            end = std::min(end, at);
+    if (url.isValid() && !url.scheme().isEmpty())
+        for (const QChar stop : {QChar('/'), QChar('?'), QChar('#')})
+            if (const int at = address.indexOf(stop, from); at >= 0)
+                end = std::min(end, at);
     const int at = end > from ? address.lastIndexOf('@', end - 1) : -1;
     return at < from ? address : address.left(from) + address.mid(at + 1);
 }

@@ -171,9 +171,13 @@ TEST_F(FileSource, PagesRefuseWhatCannotBeRead)
     EXPECT_FALSE(
         source("", "", "<Data_Source_Type>URL</Data_Source_Type><URL>rooms.csv</URL>")->validateLoginOptions(error));
     EXPECT_EQ(error, "Invalid URL provided: rooms.csv");
-    // An address that does not parse is shown as typed, without its user and password.
+    // An address that does not parse is shown as typed, without its user and password, even one whose password holds
+    // what would end the server's part of an address; so an "@" of its path takes what goes before with it.
     for (const auto& [address, shown] : {std::pair{"http://ann:s3cret@ex ample/rooms.csv", "http://ex ample/rooms.csv"},
-                                         std::pair{"http://[bad/a@b.csv", "http://[bad/a@b.csv"},
+                                         std::pair{"http://ann:s3/cret@host/rooms.csv", "http://host/rooms.csv"},
+                                         std::pair{"http://ann:s3?cret@host", "http://host"},
+                                         std::pair{"http://ann:s3#cret@host/rooms.csv", "http://host/rooms.csv"},
+                                         std::pair{"http://[bad/a@b.csv", "http://b.csv"},
                                          std::pair{"http://ann@host:99999", "http://host:99999"}}) {
         EXPECT_FALSE(source("", "", std::string("<Data_Source_Type>URL</Data_Source_Type><URL>") + address + "</URL>")
                          ->validateLoginOptions(error));
@@ -345,6 +349,13 @@ TEST_F(FileSource, SummaryNamesTheFileAndNoAddressOfAURLSource)
                       "<URL_Authentication>URL</URL_Authentication><Username>ann</Username>" +
                           times);
     EXPECT_EQ(url->getSummary().toStdString(), "<table><tr><td>Last Outcome</td><td>Done</td></tr></table>");
+    // Nor does its label, which stands for a name not given, whether the address parses or not.
+    model->setValue("Name", "");
+    EXPECT_EQ(url->getLabel(true).toStdString(), "http://127.0.0.1/rooms.csv (URL)");
+    auto unparsed =
+        source("", "", "<Data_Source_Type>URL</Data_Source_Type><URL>http://ann:s3/cret@127.0.0.1/rooms.csv</URL>");
+    model->setValue("Name", "");
+    EXPECT_EQ(unparsed->getLabel(false).toStdString(), "http://127.0.0.1/rooms.csv");
 }
 
 /// The URL source against Python's http.server: each request's Authorization header is recorded.

@@ -995,6 +995,34 @@ TEST_F(SchedulerPage, AnInventoryTemplateCarriesTheUsersAttributesOfITEquipment)
     std::filesystem::remove(EntityModel::ApplicationData::getUserDefinedAttributesFile(""));
 }
 
+/// A file of the user's attributes that cannot be read is the user's to mend: the page is made and works without it, and
+/// says why in the log.
+TEST_F(SchedulerPage, AFaultyAttributesFileAddsNothingAndThePageIsMadeAllTheSame)
+{
+    const std::string file = EntityModel::ApplicationData::getUserDefinedAttributesFile("");
+    Support::writeFile(file, "<UserDefinedAttributes>\n  <entity name=\"IT Equipment\">\n    <attribute name=\"Asset Tag\""
+                             " kind=\"colour\"/>\n  </entity>\n</UserDefinedAttributes>\n");
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg)
+            warnings.push_back(text.toStdString());
+    });
+    startScheduler();
+    EXPECT_NO_THROW(openPage());
+    qInstallMessageHandler(before);
+    std::filesystem::remove(file);
+    EXPECT_THAT(warnings, testing::Contains(testing::AllOf(HasSubstr("The user-defined attributes are not added: "),
+                                                           HasSubstr("UserDefinedAttributes.xml:3: "))));
+    for (const char* type : {"IT Equipment", "Inventory Template"}) {
+        const EntityModel::EntityPtr entity = factory->createNewEntity(EntityModel::TypeRef(type));
+        for (const auto& attribute : entity->attributes())
+            EXPECT_FALSE(attribute->isGeneric()) << type << " has " << attribute->getType().getName();
+    }
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->loginButton()->isEnabled()) << "the page reached its server";
+}
+
 /// The login's roads: without a listed store a warning and no dialog; a dialog put away changes nothing; a password
 /// that the store refuses is warned of with the store's reason, which the server's row shows too; the right one, with
 /// no session of the dialog's to resume, logs in by the password.
