@@ -50,7 +50,7 @@ TEST_F(ModelFiles, AVersionHoldsItsOwnEditsAndIsCurrentAfterReload)
 
     // A version needs a name; results that are not there are not copied, and the version is made all the same.
     EXPECT_THAT(run(1, {select, command("Create New Version", "'isAlternate': true")}),
-                HasSubstr("Error: Failed to create version. New verison name not provided."));
+                HasSubstr("Error: Failed to create version. New version name not provided."));
     const std::string copied = run(0, {select, command("Create New Version", "'newVersionName': 'Third', "
                                                                              "'copyResults': true")});
     EXPECT_THAT(copied, HasSubstr("Failed to copy results: no results available to copy.\n"));

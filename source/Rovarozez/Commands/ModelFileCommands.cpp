@@ -137,8 +137,9 @@ bool CreateNewVersionCommand::executeOn(LoadedModel& model, CommandResult& resul
     if (!loadModel(model, result))
         return false;
     const std::string name = textOption("newVersionName");
+    // Spelt right, where the text it was first given had a slip of spelling: users read it, and nothing parses it.
     if (name.empty())
-        return result.fail("Failed to create version. New verison name not provided.");
+        return result.fail("Failed to create version. New version name not provided.");
     const bool alternate = boolOption("isAlternate");
     ChangeManager* changes = model.changeManager();
     if (!changes)
