@@ -94,6 +94,8 @@ bool hasUnchangedConductors(const Project& project)
 
 bool Project::DeleteTransientResults(bool keepStepZero, std::optional<int> keepUpTo) const
 {
+    // A kept step keeps every file of that step, its turbulence fields too, so that a run continued from it finds
+    // all it wrote there.
     return removeResults(store_, [&](std::string_view ending) {
         if (!ending.starts_with('_'))
             return false;
@@ -144,6 +146,7 @@ bool Project::ResetResults(const ResetOptions& options)
 
 bool Project::resetForRestart(const ResetOptions& options) const
 {
+    // The view factors stay with the absorption factors: the next run reuses those only when it can read both.
     constexpr std::string_view radiationFiles[] = {".absorptionfactor", ".viewfactor", ".viewfactor.csv",
                                                    ".radsurfaces", ".geometryOutline.mobj"};
     bool removedAll = true;
