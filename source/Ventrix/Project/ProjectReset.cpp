@@ -71,6 +71,8 @@ bool conductsAlike(const Region& a, const Region& b)
     if (a.asVolume())
         return a.attribute<Material>()->electricalConductivity.nearlyEquals(
             b.attribute<Material>()->electricalConductivity, tolerance);
+    // A face's conditions are compared exactly: a relative test over the larger signed value would take any two
+    // negative potentials for the same, and fields kept for a changed terminal are no start for its solution.
     const auto agree = [&](RegionAttributeType type) {
         const RegionAttribute *own = a.attribute(type), *other = b.attribute(type);
         return own && other ? own->equals(*other) : own == other;
