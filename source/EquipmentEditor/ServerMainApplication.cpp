@@ -122,6 +122,7 @@ QWidget* ServerMainApplication::createMainWindow(bool restoreGeometry)
 
 void ServerMainApplication::installMainWindowExtensions(QWidget* window)
 {
+    // The calendar lists the versions that the model holds, so it needs no configuration folder of its own.
     if (auto* main = qobject_cast<DavoroDED::MyMainWindow*>(window))
         ChangeManager::CalendarWidget::install(main, false);
     installObjectPanel(window);

@@ -742,6 +742,8 @@ QStringList ModelStorePage::maintenanceArguments(bool skipLibraries) const
     arguments << "-apiServer" << instance->hostName() << QString::number(instance->port());
     if (instance->usesSSL())
         arguments << "-useSSL";
+    // The program trusts a store that the page reaches only by ignoring certificate errors when it is told so too;
+    // without the flag, it would refuse the store that the page has just logged in to.
     if (instance->ignoreSSLErrors())
         arguments << "-ignoreSslErrors";
     arguments << "-user" << userName_;

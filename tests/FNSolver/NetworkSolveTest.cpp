@@ -132,6 +132,31 @@ TEST(NetworkSolve, PumpedLoopFindsItsDutyPointAndCarriesItsHeat)
     EXPECT_FALSE(loop.converged());
 }
 
+TEST(NetworkUpdates, AFaceResistanceTakesTheWholeFirstEdgeUnlessItHasNoLoss)
+{
+    Circuit pair(3);
+    pair.graph.addEdge(0, 1, ConstantResistance(100));
+    pair.graph.addEdge(0, 1, ConstantResistance(200));
+    pair.setHydraulicResistance(1, 0, ScalingFunctor(4));
+    const auto& first = pair.graph.edges()[0].attribute;
+    pair.setHydraulicResistance(0, 1, HydraulicResistanceData{0, 0, 2, 1});
+    EXPECT_NE(ResistanceModulators::get<ScalingFunctor>(first.modulator), nullptr) << "no loss changes nothing";
+    EXPECT_NE(HydraulicFunctors::get<ConstantResistance>(first.functor), nullptr);
+
+    pair.setHydraulicResistance(0, 1, HydraulicResistanceData{3, 0.5, 0, 0.25f});
+    const auto* law = HydraulicFunctors::get<InertialViscousFunctor>(first.functor);
+    ASSERT_NE(law, nullptr);
+    EXPECT_EQ(*law, InertialViscousFunctor(3, std::numeric_limits<double>::max(), 0, 0.25));
+    EXPECT_EQ(ResistanceModulators::get<ScalingFunctor>(first.modulator), nullptr) << "the modulator goes with it";
+    EXPECT_NE(HydraulicFunctors::get<ConstantResistance>(pair.graph.edges()[1].attribute.functor), nullptr);
+
+    pair.setHydraulicResistance(0, 1, HydraulicResistanceData{3, 0.5, 2, 1});
+    EXPECT_EQ(HydraulicFunctors::get<InertialViscousFunctor>(first.functor)->viscousResistance, 0.125);
+    EXPECT_THAT([&] { pair.setHydraulicResistance(0, 2, HydraulicResistanceData{3, 0.5, 2, 1}); },
+                testing::ThrowsMessage<std::logic_error>(
+                    "ThermalFluidNetwork::setHydraulicResistance: edge not found!\n"));
+}
+
 TEST(NetworkSolve, GridMatchesItsResistorCircuitDenseOrSparse)
 {
     constexpr int side = 6;

@@ -1,4 +1,5 @@
 #include "CFDGenerator/ProjectCollisionRules.h"
+#include "EntityModel/EntityEditor.h"
 #include "EntityModel/HiddenContext.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
@@ -85,8 +86,16 @@ TEST_F(CFDTaskTest, SolvesAModelAndKeepsTheOutcomeInItsFile)
     EXPECT_GT(timings.GetTiming("CFDSolution"), 0);
     EXPECT_NE(timings.GetMessage("TotalCFDSolutionStartTime"), "");
 
-    const CFDProjectScope scope(job);
-    EXPECT_NE(scope.project().findVariable("Temperature"), nullptr);
+    std::weak_ptr<Ventrix::Project> held;
+    {
+        const CFDProjectScope scope(job);
+        EXPECT_NE(scope.project().findVariable("Temperature"), nullptr);
+        EXPECT_EQ(EntityModel::EntityEditor::getRootEntity(), job.modelRoot());
+        held = openCFDProject(store);
+        EXPECT_EQ(held.lock().get(), &scope.project()) << "one project for one store while it is open";
+    }
+    EXPECT_TRUE(held.expired()) << "the project closes with the scope that opened it";
+    EXPECT_EQ(EntityModel::EntityEditor::getRootEntity(), nullptr);
 }
 
 TEST_F(CFDTaskTest, TheStagesOneByOneGiveTheSameFieldsAsOneSolve)

@@ -7,6 +7,7 @@
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
 #include "Ventrix/Attributes/Controls/CurveControl.h"
+#include "Ventrix/Attributes/Materials/ElectricalAttribute.h"
 #include "Ventrix/Attributes/Materials/ElectricalResistance.h"
 #include "Ventrix/LinearSolvers/Gpu/ProcessorAmgx.h"
 #include "Ventrix/Project/FeatureSettings.h"
@@ -383,6 +384,25 @@ TEST(JouleHeatingModes, ASecondRunStartsFromTheFirstUnlessItsFileIsCut)
     EXPECT_TRUE(updates());
     std::filesystem::resize_file(c.store.getJouleHeatingBoundariesFileName(), 900);
     EXPECT_EQ(updates(), c.ranks > 1);
+}
+
+/// A continued run keeps the electric fields of the conductors that it had: any change to a terminal's value, however
+/// small, starts them afresh.
+TEST(JouleHeatingModes, AContinuedRunKeepsTheFieldsOfUnchangedConductorsOnly)
+{
+    DrivenBar c;
+    c.solve();
+    const std::string fields = c.store.getFileName("jouleheatingfields");
+    const std::string boundaries = c.store.getFileName("jouleheatingboundaries");
+    ASSERT_TRUE(std::filesystem::exists(fields) && std::filesystem::exists(boundaries));
+    Ventrix::Project& model = c.project();
+    model.SetRestartStatus(false);
+    model.ResetResults({});
+    EXPECT_TRUE(std::filesystem::exists(fields) && std::filesystem::exists(boundaries)) << "the same conductors";
+
+    c.left.attribute<Ventrix::ElectricalAttribute>()->value *= 1 + 1e-6f;
+    model.ResetResults({});
+    EXPECT_FALSE(std::filesystem::exists(fields) || std::filesystem::exists(boundaries));
 }
 
 TEST(JouleHeatingModes, ACutFieldFileIsAnErrorOnlyWhenTheSolutionMayContinue)

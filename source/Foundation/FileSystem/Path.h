@@ -70,8 +70,8 @@ std::string getCurrentDirectory();
 } // namespace OSPaths
 
 /// The form that is handed to the system: absolute and normalised. Empty in, empty out. The system takes a name's
-/// bytes as they are, so there is no wide form, and a name that is not valid UTF-8 is no error here; text for Qt is
-/// Qt takes these paths as UTF-8.
+/// bytes as they are, so there is no wide form, and a name that is not valid UTF-8 is no error here. Qt takes these
+/// paths as UTF-8, so text for Qt needs no conversion either.
 std::string toNativePath(std::string_view path);
 /// A path from the system, or from another one, with "/" separators and no long-path prefix.
 std::string fromNativePath(std::string_view path);

@@ -213,6 +213,7 @@ bool SNMPRealTimeDataSource::monitorDevices(std::vector<Gateway::Device*>& devic
             continue;
         QString templateName = device->getSNMPTemplate();
         if (templateName.isEmpty()) {
+            // A device read back from the gateway's project has its template only as the property kept at discovery.
             const auto kept = device->getExtraValues().find(QStringLiteral("SNMP Template"));
             templateName = kept == device->getExtraValues().end() ? QString() : kept->second;
         }

@@ -71,6 +71,8 @@ bool conductsAlike(const Region& a, const Region& b)
     if (a.asVolume())
         return a.attribute<Material>()->electricalConductivity.nearlyEquals(
             b.attribute<Material>()->electricalConductivity, tolerance);
+    // A face's conditions are compared exactly: a relative test over the larger signed value would take any two
+    // negative potentials for the same, and fields kept for a changed terminal are no start for its solution.
     const auto agree = [&](RegionAttributeType type) {
         const RegionAttribute *own = a.attribute(type), *other = b.attribute(type);
         return own && other ? own->equals(*other) : own == other;
@@ -94,6 +96,8 @@ bool hasUnchangedConductors(const Project& project)
 
 bool Project::DeleteTransientResults(bool keepStepZero, std::optional<int> keepUpTo) const
 {
+    // A kept step keeps every file of that step, its turbulence fields too, so that a run continued from it finds
+    // all it wrote there.
     return removeResults(store_, [&](std::string_view ending) {
         if (!ending.starts_with('_'))
             return false;
@@ -144,6 +148,7 @@ bool Project::ResetResults(const ResetOptions& options)
 
 bool Project::resetForRestart(const ResetOptions& options) const
 {
+    // The view factors stay with the absorption factors: the next run reuses those only when it can read both.
     constexpr std::string_view radiationFiles[] = {".absorptionfactor", ".viewfactor", ".viewfactor.csv",
                                                    ".radsurfaces", ".geometryOutline.mobj"};
     bool removedAll = true;

@@ -60,6 +60,7 @@ std::int32_t readWord(std::istream& in)
     return word;
 }
 
+/// A negative count is a damaged file, not an empty record: the bytes after it would be read as the next record.
 int readCount(std::istream& in)
 {
     const std::int32_t count = readWord(in);
