@@ -366,6 +366,10 @@ private:
         ThermalResistorNetworkCntrl& networks = project.features().resistorNetworks;
         networks.enabled = matrix.HasNetworkRegions();
         matrix.InitNetworkRegions(networks);
+        // Full radiation takes the surfaces' own temperatures into its first exchange even where thermal data are
+        // neither monitored nor kept. Set up here, they start from the cells before them (for a run that goes on, from
+        // the stored field); without it they would keep the 0 °C that they are read with, and every wall, of a new run
+        // or of one that goes on, would first radiate as if it were at 0 °C.
         if (settings.surfaceTemperatureFromInitialCellValue || settings.monitorThermalData ||
             !regions.heatedThinSolidRegions.empty() || heatRadiation.isFull())
             initSurfaceFields();

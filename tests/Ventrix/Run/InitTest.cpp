@@ -13,6 +13,8 @@
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/ProjectErrorFile.h"
 #include "Ventrix/Project/SolveRun.h"
+#include "Ventrix/Radiation/HeatRadiation.h"
+#include "Ventrix/Radiation/Radiation.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/RegionCoupling.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
@@ -460,4 +462,50 @@ TEST_F(Init, ARunThatGoesOnWorksOutTheRadiationOfItsSurfacesFromTheStoredFields)
             EXPECT_NEAR(walls[i]->faceRadiationValues[face], storedWalls[i]->faceRadiationValues[face], 0.01 * largest)
                 << walls[i]->name << " " << face;
     }
+}
+
+// Full radiation reads the walls' own temperatures in its first exchange, also where thermal data are neither monitored
+// nor stored: a new run and one that goes on both start them from the cells before them, not from 0 °C.
+TEST_F(Init, FullRadiationStartsTheWallsFromTheFieldsWithoutThermalMonitoring)
+{
+    model.features().heatRadiation = {.simplified = false, .requestedSamples = 2000};
+    model.settings().monitorThermalData = false;
+    builder.write();
+    const auto expectWallsWithin = [](Project& project, double lowest, double highest) {
+        lowest -= 0.01, highest += 0.01; // K, of rounding to the 32-bit floats of the fields
+        ASSERT_FALSE(project.settings().monitorThermalData);
+        std::vector<float> walls;
+        for (const FaceRegion* wall : project.GetRegionCntrl().blockedFaceRegions)
+            walls.insert(walls.end(), wall->faceTemperatures.begin(), wall->faceTemperatures.end());
+        ASSERT_FALSE(walls.empty());
+        EXPECT_GE(std::ranges::min(walls), lowest);
+        EXPECT_LE(std::ranges::max(walls), highest);
+        const RadiationSurfaces& surfaces = project.GetRadiation().heat.surfaces();
+        ASSERT_FALSE(surfaces.empty());
+        for (const RadiationSurface& surface : surfaces) {
+            const double celsius = std::pow(surface.meanTemperature4, 0.25) - 273.15;
+            EXPECT_GE(celsius, lowest);
+            EXPECT_LE(celsius, highest);
+        }
+    };
+    {
+        Project fresh(store);
+        fresh.Read();
+        fresh.Init();
+        expectWallsWithin(fresh, 18, 20); // between the inflow and the initial field
+    }
+
+    ASSERT_TRUE(solve(store, "", "", nullptr, false));
+    {
+        Project project(store);
+        project.ReadProject();
+        project.SetRestartStatus(false);
+        project.WriteProject(store.getProjectFileName());
+    }
+    Project goingOn(store);
+    goingOn.Read();
+    const std::vector<double> stored = temperaturesOf(goingOn);
+    ASSERT_GT(std::ranges::max(stored) - std::ranges::min(stored), 5);
+    goingOn.Init();
+    expectWallsWithin(goingOn, std::ranges::min(stored), std::ranges::max(stored));
 }
