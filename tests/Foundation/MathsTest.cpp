@@ -28,6 +28,7 @@ TEST(Psychrometry, SaturationPressureMatchesTheSteamTables)
     Support::verifyRelative("saturation_pressure_50C", saturationVapourPressure(50), 12352, 5e-4);
     Support::verifyRelative("saturation_pressure_100C", saturationVapourPressure(100), 101418, 5e-4);
     EXPECT_NEAR(saturationVapourPressure(122.474), 214761, 1);
+    EXPECT_NEAR(saturationVapourPressure(122.475), 214767, 1);
     EXPECT_NEAR(saturationVapourPressure(150), 482093, 1);
 }
 
@@ -56,6 +57,9 @@ TEST(Psychrometry, WildInputIsLimited)
     EXPECT_EQ(wetBulbTemperature(-1, 150, 1), wetBulbTemperature(0, 100, 1));
     EXPECT_EQ(dewPointTemperature(notANumber, 20, 1.2), dewPointTemperature(1e-7, 20, 1.2));
     EXPECT_NEAR(wetBulbTemperature(0, 20, densityAt(20)), 5.8, 0.1);
+    // No temperature below 50 K reaches the first formula, which has no value at or below absolute zero.
+    for (const double temperature : {-273.15, -300.0})
+        EXPECT_EQ(saturationVapourPressure(temperature), saturationVapourPressure(50 - 273.15)) << temperature;
 }
 
 TEST(NearlyEqual, ComparesByRatioExceptAgainstZero)

@@ -3,6 +3,7 @@
 #include "Support/NestrelRun.h"
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
+#include "Ventrix/LinearSolvers/LinearSolver.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
@@ -298,6 +299,31 @@ TEST(RegionSolvers, WithoutAFalseTimeStepOnlyASpaceThatNothingHoldsHasItsDiagona
             EXPECT_NEAR(range.least, expected, 2e-6);
             EXPECT_NEAR(range.most, expected, 2e-6);
         }
+    }
+}
+
+// Only the structured matrix can solve the pressure one air space at a time; on the multi-level grid the pressure of
+// several spaces keeps the solver of the whole.
+TEST(RegionSolvers, ThePressureOfSeveralSpacesIsSolvedByRegionOnlyOnTheStructuredGrid)
+{
+    for (const auto& [kind, solver] : {std::pair{Ventrix::GridKind::Structured, "CR_ILU0_MR"},
+                                       {Ventrix::GridKind::MultiLevel, "CR_ILU0"}}) {
+        TestCase c(boxLayout(both, {16, 8, 4}), {.fluid = {.viscosity = 1e-3}}, {.iterations = 1, .gridKind = kind});
+        c.addWalls("Walls");
+        c.addPartition("Floor", outside(lower, Side::YHigh));
+        c.addFixedFlow("Lower In", inside(lower, Side::XLow), {.flow = flow});
+        c.addFixedFlow("Lower Out", inside(lower, Side::XHigh), {.flow = -flow});
+        c.addHeatSource("Heater", {{0.8, 0.5, 0}, {1, 0.7, 0.2}}, 20); // keeps the sealed duct a space of its own
+        c.write();
+        Ventrix::Project project(c.store);
+        project.SetMode(Ventrix::RunMode::SolverRun);
+        project.Read();
+        project.Init();
+
+        ASSERT_EQ(project.GetSolutionRegionCntrl().solutionRegions.size(), 2u) << solver;
+        const Ventrix::Variable* pressure = project.GetVariableCntrl().findVariable("Pressure");
+        ASSERT_TRUE(pressure && pressure->linearSolver);
+        EXPECT_EQ(pressure->linearSolver->name(), solver);
     }
 }
 

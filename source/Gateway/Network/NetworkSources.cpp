@@ -431,6 +431,7 @@ QString PushRealTimeDataSource::getSummary()
 {
     QString summary;
     if (const EntityModel::Entity* options = getOptionsEntity())
+        // The id is the sender's own text and the summary is HTML, so it is escaped: shown as written, never as markup.
         if (const EntityModel::Attribute* id = options->findAttribute(EntityModel::TypeRef("Sending System Id")))
             summary += QString::fromStdString(id->toString()).toHtmlEscaped() + "<br>";
     return summary + getVersionSummary();

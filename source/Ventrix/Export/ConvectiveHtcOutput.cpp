@@ -193,6 +193,7 @@ std::string terminalElement(const HtcRecord& r)
                                                       {"HR", r.resistance()},
                                                       {"Tsurf", r.surfaceTemperature},
                                                       {"Tstream", r.streamTemperature}};
+    // The names are escaped: one that holds a quote, an ampersand or an angle bracket would leave the file unreadable.
     std::string text = fmt::format("  <ResultObject ObjectName =\"{}\" TerminalName=\"{}\"",
                                    Utilities::escapeXml(r.objectName), Utilities::escapeXml(r.terminalName));
     for (const auto& [name, value] : numbers)

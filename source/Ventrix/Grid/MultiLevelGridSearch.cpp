@@ -204,6 +204,8 @@ std::optional<float> MultiLevelGrid::interpolateAtFaceSide(const Point& point, i
         return lower[cell];
     if (!isOpenCellSide(cell, axis, lowSide))
         return upper[cell];
+    // From the low face's value to the high face's: the slope (lower - upper) / width would reach the low face's
+    // value only there and 2 * lower - upper at the high face, a value that neither face holds.
     const Box bounds = cellBounds(cell);
     return std::lerp(lower[cell], upper[cell],
                      static_cast<float>((point[axis] - bounds.min[axis]) / bounds.width(axis)));

@@ -125,6 +125,8 @@ void FlowRegionSolvers::readFixValueBoundaries()
     constexpr std::string_view what = "the fix value boundaries";
     FileSystem::KvifstreamBinary file(model_.GetStore().getFileName(regions_.name + std::string(fixValueSuffix)));
     std::vector<FixValueEntry> entries;
+    // Refused when missing, as the region solver file is: solving on without it would leave each space's pressure
+    // level to whatever the records held before.
     if (int count = 0; !CustomStreams::readBinary(file, count) || !CustomStreams::readBinaryArray(file, entries, count))
         throw std::runtime_error("Error reading the fix value boundaries!\n");
 
@@ -134,6 +136,8 @@ void FlowRegionSolvers::readFixValueBoundaries()
         outflows[checkedIndex(region, outflows.size(), what)] = faceRegion;
         regions_.solutionRegions[region]->fixValueBoundary = {faceRegion, {cell}, {side}, {area}};
     }
+    // The largest over the ranks, not the sum of the ids plus one: a cell in the halo of a second rank gives that rank
+    // the same entry, and a sum would name another region.
     Mpi::maxEach(outflows);
     for (const int number : outflows)
         if (Region* outflow = model_.findRegion(number); outflow && outflow->asFace()) {

@@ -39,6 +39,8 @@ void addFixedFlow(SolutionMatrix& matrix, const FaceRegion& region)
     if (fixFlow.flowPattern && matrix.GetKind() == MatrixKind::MultiLevel)
         return matrix.CurrentEquation().setSourcesOnCells(region.cells, fixedCoefficient, 0);
     const ComputationalGrid& grid = matrix.GetGrid();
+    // The outflow that holds a space's pressure level holds it at every one of its faces, whichever way their air
+    // flows: were only the faces that let air out to hold it, a face whose flow turned inward would leave it unheld.
     const bool anchorsPressure = region.pressureReferenceRegion && region.pressureReferenceFixed;
     const float area = region.openArea != 0 ? region.openArea : region.totalArea;
     const float slopePerArea = area > 0 && fixFlow.dMdP < 0 ? -fixFlow.dMdP / area : 0;

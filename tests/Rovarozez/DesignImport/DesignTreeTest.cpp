@@ -281,6 +281,35 @@ TEST_F(DesignFile, WalksGoParentsFirstAndStopWhereTheVisitorSays)
     EXPECT_EQ(topOnly.seen, std::vector<std::string>{"layered"});
 }
 
+// A composite is named after its first part, gives its walk to its children, and unites their geometries anew once
+// it has taken another.
+TEST(DesignParts, ACompositeTakesItsFirstPartsNamesAndRebuildsWhenItGrows)
+{
+    const QuorvaneCompositeGeometryObject empty(nullptr);
+    EXPECT_TRUE(empty.objectName().isEmpty() && empty.typeName().isEmpty() && empty.children().empty());
+    EXPECT_EQ(empty.geometry().geometry, nullptr);
+
+    QuorvaneCompositeGeometryObject group(std::make_unique<QuorvaneCompositeGeometryObject>("U1", "Package"));
+    EXPECT_EQ(group.typeName(), "Package");
+    EXPECT_EQ(group.name(), "U1");
+    EXPECT_EQ(group.kind(), PartKind::Composite);
+    EXPECT_EQ(group.children()[0]->parent(), &group);
+
+    group.geometry();
+    auto later = std::make_unique<CountedPart>("later");
+    const CountedPart& added = *later;
+    group.addChild(std::move(later));
+    EXPECT_EQ(added.parent(), &group);
+    group.geometry();
+    EXPECT_EQ(added.builds, 1);
+
+    Walk all(true), none(false);
+    group.accept(all);
+    group.accept(none);
+    EXPECT_EQ(all.seen, (std::vector<std::string>{"composite", "composite"}));
+    EXPECT_EQ(none.seen, std::vector<std::string>{"composite"});
+}
+
 TEST(DesignElements, ObjectNamesDropJointSuffixes)
 {
     QDomDocument document;
