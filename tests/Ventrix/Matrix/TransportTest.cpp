@@ -171,8 +171,9 @@ TEST(GivenCurrentDensity, HeatsOnlyTheCellsWhereItsRegionActsOnEveryUpdate)
     ASSERT_EQ(volume.size(), 2);
     volume.cellFlags = BitSet(2, true);
     volume.cellFlags.set(1, false);
+    const JouleHeatingSettings electric{.enabled = true, .solveForElectricPotential = false}; // the model keeps it
     const GPUSolverSettings gpu;
-    JouleHeating heating(model, {.enabled = true, .solveForElectricPotential = false}, gpu);
+    JouleHeating heating(model, electric, gpu);
     model.jouleHeating = &heating;
     heating.solve();
     for (int update = 0; update < 2; ++update) {
