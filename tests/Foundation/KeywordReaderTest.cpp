@@ -50,6 +50,16 @@ TEST(KeywordReader, AMissingOptionalRecordCostsNothingEvenAtTheEnd)
     EXPECT_FALSE(in.fail());
 }
 
+TEST(KeywordReader, AnIndentedKeyKeepsItsNameUpToTheFirstNullAndABlankNameHasNone)
+{
+    using namespace std::string_view_literals;
+    EXPECT_EQ(formatIndentedKey("Fan 1"), "    Fan 1=");
+    EXPECT_EQ(formatIndentedKey(" Fan"), "     Fan=");
+    EXPECT_EQ(formatIndentedKey("Fan\0old"sv), "    Fan=");
+    for (const std::string_view blank : {""sv, "   "sv, "\0Fan"sv, "  \0Fan"sv})
+        EXPECT_EQ(formatIndentedKey(blank), "") << '"' << blank << '"';
+}
+
 TEST(KeywordReader, FailuresNameWhatWasBeingRead)
 {
     using Reader = void (*)(std::istream&);

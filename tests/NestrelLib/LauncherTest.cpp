@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +76,18 @@ TEST(ParentProcessListener, EndsWhenTheParentIsGoneAndNotBefore)
     waitpid(parent, &status, 0);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(Support::waitUntil([&] { return access((dir / "orphaned 205").c_str(), F_OK) == 0; }));
+}
+
+TEST(ParentProcessListener, AStopEndsTheWatchWithoutWaitingOutItsSleep)
+{
+    // A sleep of a quarter of an hour: a stop that waited for it would not be back within the minute.
+    const Support::ScopedVariable scale("KV_ORVIX_NESTREL_WAIT_SCALE", "1000");
+    NestrelNS::ParentProcessListener watch;
+    watch.start();
+    std::this_thread::sleep_for(50ms); // into its first sleep
+    auto stopped = std::async(std::launch::async, [&] { watch.stop(); });
+    ASSERT_EQ(stopped.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(watch.exitStatus(), 0);
 }
 
 } // namespace

@@ -283,6 +283,8 @@ TEST(DiagnosticsWindow, SavesByExtensionAndTheOptionsDialogKeepsItsChoices)
             auto* dialog = qobject_cast<DiagnosticsOptionsDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->scanNetworkBox(), nullptr);
+            // The event logs here are the system's journals, and the box names them so.
+            EXPECT_EQ(dialog->eventLogsBox()->text(), "Include the system journal.");
             shown = {dialog->serverReportsBox()->isChecked(), dialog->eventLogsBox()->isChecked(),
                      dialog->folderListingBox()->isChecked()};
             if (uncheckEventLogs)

@@ -72,6 +72,8 @@ bool extractLine(std::istream& stream, std::string_view phrase, std::string_view
 
 std::string formatIndentedKey(std::string_view key)
 {
+    // A name from a fixed-size field of a stored record ends at its first null.
+    key = key.substr(0, key.find('\0'));
     return key.find_first_not_of(' ') == key.npos ? std::string() : fmt::format("    {}=", key);
 }
 

@@ -36,7 +36,8 @@ bool matchPhrase(std::istream& words, std::string_view phrase, std::string_view 
 /// Takes a line that has no values. An allowed mismatch leaves the stream where it was.
 bool extractLine(std::istream& stream, std::string_view phrase, std::string_view what, bool allowFailure = false);
 
-/// Four blanks, `key` and "="; empty for a blank key.
+/// Four blanks, `key` up to its first null, and "="; empty for a blank key. The settings key of a named entry; the
+/// attribute records of the solver name their own keys, so no step of a solve asks for it.
 std::string formatIndentedKey(std::string_view key);
 
 // Single values, from wherever the stream stands.

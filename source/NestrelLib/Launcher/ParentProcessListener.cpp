@@ -18,7 +18,8 @@ void ParentProcessListener::start()
         std::mutex mutex;
         std::unique_lock lock(mutex);
         std::condition_variable_any alarm;
-        // An orphan is adopted, and so gets another parent.
+        // An orphan is adopted, and so gets another parent. A stop request wakes the wait at once, so the owner's
+        // join never waits out the rest of a second and no thread is left to be killed.
         while (parent_ != 0 && getppid() == parent_) {
             if (alarm.wait_for(lock, stopRequest, interval, [&] { return stopRequest.stop_requested(); }))
                 return;

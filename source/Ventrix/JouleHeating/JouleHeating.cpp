@@ -101,6 +101,8 @@ void JouleHeating::prescribeCurrents()
         for (int i = 0; i < volume.size(); ++i) {
             const int cell = volume.cells[i];
             const double conductivity = cellConductivity(cell, temperature);
+            // Only where the region acts, on every update as at the start (a cell that another region has taken
+            // over would otherwise be heated from the second update on), and only where the cell conducts.
             if (conductivity > 0 && (volume.cellFlags.empty() || volume.cellFlags[i])) {
                 current.values[cell] = static_cast<float>(density);
                 heat.values[cell] = static_cast<float>(density * density / conductivity);

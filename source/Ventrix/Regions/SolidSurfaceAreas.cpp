@@ -58,6 +58,8 @@ double setFaceNormals(FaceRegion& region, const SurfacePieces& pieces)
     double projectedArea = 0;
     for (int i = 0; i < region.size(); ++i) {
         const int face = region.faces[i], cell = region.cells[i], axis = grid.faceDirection(face);
+        // Only a face on the edge of the domain, with no cell across it, is passed over. The solve closes every face
+        // beside a solid cell to the flow, so passing over the closed faces would pass over the whole surface.
         if (!grid.isBoundaryFace(face)) {
             Vector outwards;
             outwards[axis] = grid.faceSign(face, cell);

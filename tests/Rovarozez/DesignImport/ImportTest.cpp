@@ -1,5 +1,6 @@
 #include "DesignFixture.h"
 
+#include "EntityModel/EntityFetcher.h"
 #include "EntityModel/EntitySaver.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
 #include "Rovarozez/DesignImport/QuorvaneCFDExport.h"
@@ -114,6 +115,23 @@ TEST_F(Import, WithoutAGeometryBuilderTheEntitiesAreMadeAndTheImportFails)
     EXPECT_THAT([&] { QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "design.xml"), nullptr); },
                 testing::ThrowsMessage<std::runtime_error>("No geometry builder"));
     EXPECT_NO_THROW(named("MainPCB"));
+}
+
+/// The design's solids give their power by temperature and their convective coefficients: the model is set to take
+/// the one and report the other.
+TEST_F(Import, SwitchesOnTheSolidObjectSettingsThatTheDesignNeeds)
+{
+    root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
+    Entity& control = *EntityFetcher::getSolutionControl(root.get());
+    const AttributePath settings[] = {Solid_Objects_t / Allow_Temperature_Dependent_Power_t,
+                                      Solid_Objects_t / Output_convective_HTC_t};
+    for (const AttributePath& setting : settings)
+        EntityEditor::setValue(control, setting, "No");
+    Support::writeFile(folder / "die.map", dieMap);
+    Support::writeFile(folder / "design.xml", designText(0));
+    QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "design.xml"), &builder);
+    for (const AttributePath& setting : settings)
+        EXPECT_EQ(getStringValue(&control, setting), "Yes") << setting.toString();
 }
 
 TEST_F(Import, ALeakageMapGivesEachCellItsCurve)

@@ -293,6 +293,29 @@ TEST(MultiLevelGrid, SamplesAreVolumeMeansOfOneAncestor)
     EXPECT_EQ(samples.sizes, std::vector(10, 1.5));
 }
 
+TEST(MultiLevelGrid, SamplesOfOneLevelMeetOnLevelsBuiltForThemAndTheBetweenFiltersNeedCrossedBounds)
+{
+    const std::vector<float> field{1, 2, 3};
+    const MultiLevelGrid grid = boxGrid({3, 1, 1}, {3, 1, 1});
+    ASSERT_EQ(grid.levelGridCntrl().levelCount(), 1);
+    // Far above the levels that it has: the one cell of the coarsest level built for the question.
+    const LevelPointSamples whole = grid.sampleLevelPoints({.field = field, .level = 9});
+    EXPECT_THAT(whole.points, ElementsAre(Point{1.5, 0.5, 0.5}));
+    EXPECT_THAT(whole.values, ElementsAre(2));
+
+    const auto kept = [&](double least, double most, bool keepBetween, bool rejectBetween) {
+        return grid
+            .sampleLevelPoints({.field = field, .minValue = least, .maxValue = most, .keepOnlyBetween = keepBetween,
+                                .rejectBelowMinAndAboveMax = rejectBetween})
+            .values;
+    };
+    EXPECT_THAT(kept(2.5, 1.5, true, false), ElementsAre(2));
+    EXPECT_THAT(kept(2.5, 1.5, false, true), ElementsAre(1, 3));
+    EXPECT_THAT(kept(1.5, 2.5, true, true), ElementsAre(1, 2, 3));
+    EXPECT_THAT(grid.sampleLevelPoints({.field = field, .cellSelection = LevelPointSampleRequest::Cells(3)}).values,
+                testing::IsEmpty());
+}
+
 TEST(MultiLevelGrid, SamplesOfDifferentLevelsDoNotMerge)
 {
     // Cell number 1 of level 1 is followed by cell number 1 of level 2.

@@ -156,6 +156,34 @@ TEST(SurfaceTemperatures, APlateThatTheElectricModelLeavesApartKeepsItsRangeOnly
     }
 }
 
+TEST(GivenCurrentDensity, HeatsOnlyTheCellsWhereItsRegionActsOnEveryUpdate)
+{
+    // 1e3 A/m² through 2 S/m: 5e5 W/m³, in the first cell only; the second has been taken over by another region.
+    TestModel model(boxGrid({2, 1, 1}));
+    model.addVariable("Temperature");
+    Material& solid = addSolid(model, 1);
+    solid.electricalConductivity.baseValue = 2;
+    auto& given = model.add<ElectricalAttribute>();
+    given.dataType = ElectricalAttribute::DataType::CurrentDensity;
+    given.value = 1e3f;
+    VolumeRegion& volume = model.addVolume({{0, 0, 0}, {1, 1, 1}}, {&solid, &given});
+    model.init();
+    ASSERT_EQ(volume.size(), 2);
+    volume.cellFlags = BitSet(2, true);
+    volume.cellFlags.set(1, false);
+    const JouleHeatingSettings electric{.enabled = true, .solveForElectricPotential = false}; // the model keeps it
+    const GPUSolverSettings gpu;
+    JouleHeating heating(model, electric, gpu);
+    model.jouleHeating = &heating;
+    heating.solve();
+    for (int update = 0; update < 2; ++update) {
+        EXPECT_FLOAT_EQ(heating.heat.values.at(volume.cells[0]), 5e5f) << update;
+        EXPECT_EQ(heating.heat.values.at(volume.cells[1]), 0) << update;
+        EXPECT_EQ(heating.current.values.at(volume.cells[1]), 0) << update;
+        heating.updateConductivity();
+    }
+}
+
 struct WallFunctions : Turbulence {
     bool hasTransportEquations() const override { return true; }
 };

@@ -358,6 +358,9 @@ TEST(SolidSurfaces, TakeTheNormalsAndTheAreaOfTheTrueSurface)
     FaceRegion& west = addSides(block, "West", grid, {2}, 0, 1);
     FaceRegion& south = addSides(block, "South", grid, {1}, 1, 1);
     prepare(model.regions, grid);
+    // As the solve leaves them: a face beside a solid cell is closed to the flow, and still takes the true surface.
+    for (const FaceRegion* side : {&west, &south})
+        grid.setFaceOpen(side->faces[0], false);
 
     // A strip of the plane x + y = 3, as long as the stair is wide over two, tagged with the solid cell.
     CFDGeometry::MeshSurface surface;
