@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Stowhaven/SignalConnector.h"
+#include "EntityGUI/SignalConnector.h"
 
 #include <QObject>
 
