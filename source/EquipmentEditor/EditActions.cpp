@@ -1,5 +1,7 @@
 #include "EquipmentEditor/EditActions.h"
 
+#include "EntityModel/DataFactory.h"
+
 #include <QApplication>
 #include <QMessageBox>
 

@@ -2,12 +2,14 @@
 
 #include "ModelEditor/EditMenu.h"
 
+#include <QObject>
+
 // The equipment editor's actions of the Edit menu. Each works on entity types that the suite's definitions do not hold
 // yet: the menu shows them disabled, and a call says what is missing.
 
 namespace RoomConstructor {
 
-class SegmentJoinSignalConnector : public DavoroDED::SignalConnector {
+class SegmentJoinSignalConnector : public QObject, public DavoroDED::SignalConnector {
     Q_OBJECT
 public:
     bool isAvailable(const EntityModel::DataFactory& factory) const override;
@@ -15,7 +17,7 @@ public slots:
     void slot_joinSegment();
 };
 
-class SegmentGroupSignalConnector : public DavoroDED::SignalConnector {
+class SegmentGroupSignalConnector : public QObject, public DavoroDED::SignalConnector {
     Q_OBJECT
 public:
     bool isAvailable(const EntityModel::DataFactory& factory) const override;
@@ -27,7 +29,7 @@ public slots:
 
 namespace ServerConstructor {
 
-class AddFacesSignalConnector : public DavoroDED::SignalConnector {
+class AddFacesSignalConnector : public QObject, public DavoroDED::SignalConnector {
     Q_OBJECT
 public:
     bool isAvailable(const EntityModel::DataFactory& factory) const override;
@@ -35,7 +37,7 @@ public slots:
     void slot_addFaces();
 };
 
-class CoefficientOfThermalSpreadingSignalConnector : public DavoroDED::SignalConnector {
+class CoefficientOfThermalSpreadingSignalConnector : public QObject, public DavoroDED::SignalConnector {
     Q_OBJECT
 public:
     static std::string getMethodName() { return "Coefficient of Thermal Spreading"; }

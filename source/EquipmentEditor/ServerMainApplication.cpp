@@ -1,5 +1,6 @@
 #include "EquipmentEditor/ServerMainApplication.h"
 
+#include "EntityGUI/EntityTree.h"
 #include "EntityGUI/IconFactory.h"
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/DataDefinitions.h"
@@ -21,6 +22,8 @@
 #include "ModelEditor/TemplateManager.h"
 #include "ModelEditor/UniqueIdCalculator.h"
 #include "ModelEditor/View3D.h"
+#include "Stowhaven/EditorContext.h"
+#include "Stowhaven/PermissionsSignalConnector.h"
 #include "Stowhaven/Room/LibraryManager.h"
 
 #include <QCoreApplication>
@@ -37,6 +40,21 @@
 namespace {
 constexpr const char* buildConfiguration = "Release";
 constexpr const char* applicationIcon = "QuorvaneSolver";
+
+void shareSelection(DavoroDED::MyMainWindow* main)
+{
+    // The cabinet permissions of the Edit menu work on what the tree selects. The tree rebuilds itself quietly when
+    // the model or its version is replaced, so the selection is taken anew then too: the context never names an
+    // entity of a model that has gone.
+    DavoroDED::EntityTree* tree = main->tree();
+    const auto share = [tree] { EditorContext::setSelectedEntities(tree->selectedEntities()); };
+    QObject::connect(tree, &DavoroDED::EntityTree::entitiesSelected, main,
+                     [](const EntityModel::Entities& selection) { EditorContext::setSelectedEntities(selection); });
+    QObject::connect(main, &DavoroDED::MyMainWindow::modelReplaced, main, share);
+    QObject::connect(main, &DavoroDED::MyMainWindow::modelEdited, main, share);
+    QObject::connect(main, &QObject::destroyed, [] { EditorContext::setSelectedEntities({}); });
+    share();
+}
 } // namespace
 
 void ServerMainApplication::installIconPaths()
@@ -123,10 +141,13 @@ QWidget* ServerMainApplication::createMainWindow(bool restoreGeometry)
 void ServerMainApplication::installMainWindowExtensions(QWidget* window)
 {
     // The calendar lists the versions that the model holds, so it needs no configuration folder of its own.
-    if (auto* main = qobject_cast<DavoroDED::MyMainWindow*>(window))
+    if (auto* main = qobject_cast<DavoroDED::MyMainWindow*>(window)) {
         ChangeManager::CalendarWidget::install(main, false);
+        shareSelection(main);
+    }
     installObjectPanel(window);
 }
+
 
 void ServerMainApplication::installObjectPanel(QWidget* window)
 {
@@ -183,11 +204,12 @@ RoomConstructor::RoomGeometryBuilder* ServerMainApplication::createGeometryBuild
     Geometry::CollisionDetector::addAnalyser(std::make_unique<ServerConstructor::ChassisSideCollisionAnalyser>());
     Geometry::CollisionDetector::addAnalyser(std::make_unique<ServerConstructor::ObstructionCollisionAnalyser>());
     Geometry::CollisionDetector::addAnalyser(std::make_unique<ServerConstructor::ComponentCollisionAnalyser>());
-    const auto add = [](DavoroDED::SignalConnector* connector, const std::string& label, const char* slot,
-                        const std::string& identifier) {
+    const auto add = []<class Connector>(Connector* connector, const std::string& label, const char* slot,
+                                         const std::string& identifier, bool last = true) {
         connector->addAction(label, DavoroDED::MyMainWindow::tr(label.c_str()).toStdString(), connector, slot,
                              identifier);
-        DavoroDED::EditMenu::registerSignalConnector(connector);
+        if (last)
+            DavoroDED::EditMenu::registerSignalConnector(connector);
     };
     add(new RoomConstructor::SegmentJoinSignalConnector, "Join Segments", "1slot_joinSegment()", "joinSegments");
     add(new RoomConstructor::SegmentGroupSignalConnector, "Group Segments", "1slot_groupSegments()", "groupSegments");
@@ -195,6 +217,13 @@ RoomConstructor::RoomGeometryBuilder* ServerMainApplication::createGeometryBuild
     add(new ServerConstructor::CoefficientOfThermalSpreadingSignalConnector,
         ServerConstructor::CoefficientOfThermalSpreadingSignalConnector::getMethodName(),
         "1slot_computeCoefficientOfThermalSpreading()", "");
+    // The model store's cabinet permissions follow: the connector is the store library's, and the editor that offers
+    // it constructs and registers it (the library never does). Its actions work on the tree's selection, which
+    // shareSelection hands to the library.
+    auto* permissions = new ModelServer::PermissionsSignalConnector;
+    add(permissions, "Make Cabinets Read-Only", "1slot_setReadOnly()", "setReadOnly", false);
+    add(permissions, "Make Cabinets Read-Write", "1slot_setReadWrite()", "setReadWrite", false);
+    add(permissions, "Hide Cabinets", "1slot_setHidden()", "setHidden");
     return builder;
 }
 

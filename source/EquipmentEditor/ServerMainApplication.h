@@ -24,7 +24,8 @@ public:
     static void applyPointLightSwitch(EntityModel::DataFactory& factory);
     void installFileFilters() override;
     QWidget* createMainWindow(bool restoreGeometry) override;
-    /// The calendar of versions, then the object panel.
+    /// The calendar of versions, the tree's selection handed to the model store's `EditorContext` as it changes, then
+    /// the object panel.
     void installMainWindowExtensions(QWidget* window) override;
     std::string templateFile() const override;
     void cleanUp() override;

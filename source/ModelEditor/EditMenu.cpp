@@ -2,13 +2,6 @@
 
 namespace DavoroDED {
 
-void SignalConnector::addAction(const std::string& label, const std::string& text, QObject* receiver, const char* slot,
-                                const std::string& identifier)
-{
-    receiver_ = receiver;
-    actions_.push_back({label, text, slot, identifier});
-}
-
 namespace {
 std::vector<std::unique_ptr<SignalConnector>>& registry()
 {

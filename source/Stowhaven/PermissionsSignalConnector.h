@@ -1,13 +1,14 @@
 #pragma once
 
-#include "Stowhaven/SignalConnector.h"
+#include "EntityGUI/SignalConnector.h"
 
 #include <QObject>
 
 namespace ModelServer {
 
 /// The editor's commands that make the selected cabinets read-only, read-write or hidden. Entities of other types in
-/// the selection are left alone. Each command builds its own permissions, so nothing is kept between calls.
+/// the selection are left alone. Each command builds its own permissions, so nothing is kept between calls. The library
+/// never constructs it: the equipment editor registers one in its Edit menu and keeps `EditorContext`'s selection.
 class PermissionsSignalConnector : public QObject, public DavoroDED::SignalConnector {
     Q_OBJECT
 

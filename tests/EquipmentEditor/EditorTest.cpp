@@ -516,7 +516,7 @@ TEST_F(EditorView, StartsWithTheViewInTheMiddleAndTheLibraryDocksHidden)
             edits << action->objectName() + (action->isEnabled() ? "" : " (disabled)");
     EXPECT_EQ(edits.join(", ").toStdString(),
               "Undo, Redo, Delete (disabled), joinSegments (disabled), groupSegments (disabled), addFaces (disabled), "
-              "Coefficient of Thermal Spreading (disabled)");
+              "Coefficient of Thermal Spreading (disabled), setReadOnly, setReadWrite, setHidden");
     window->action("ShowObjectPanel")->trigger();
     EXPECT_TRUE(docker->isVisible());
 
@@ -1156,6 +1156,44 @@ void saveAsThroughTheDialog(MyMainWindow& window, const QString& filter, const Q
     });
     timer.start(50);
     window.action("SaveAs")->trigger();
+}
+
+TEST_F(Editor, TheEditMenuMakesTheSelectedCabinetsReadOnlyHiddenOrEditableAgain)
+{
+    std::filesystem::copy_file(Support::sourcePath("examples/data-hall.xml"), folder / "hall.xml");
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "hall.xml")));
+    for (const char* name : {"setReadOnly", "setReadWrite", "setHidden"}) {
+        ASSERT_NE(window->action(name), nullptr) << name;
+        EXPECT_TRUE(window->action(name)->isEnabled()) << name;
+    }
+    const EntityModel::AttributePath power("Power.Black Box Cabinet Power");
+    EntityModel::Entity& other = select("A03");
+    EntityModel::Entity& a02 = select("A02");
+    EntityModel::Entity& a01 = select("A01");
+    window->tree()->findItems("A02", Qt::MatchExactly | Qt::MatchRecursive).front()->setSelected(true);
+    ASSERT_EQ(window->tree()->selectedEntities().size(), 2u);
+
+    window->action("setReadOnly")->trigger();
+    EXPECT_TRUE(a01.isProtected());
+    EXPECT_TRUE(a02.isProtected());
+    EXPECT_FALSE(other.isProtected()) << "a cabinet that is not selected";
+    select("A01");
+    EXPECT_FALSE(window->sheet()->editValue(power, "6 kW"));
+    EXPECT_EQ(a01[power].toString(), "5000 W") << "unchanged";
+
+    // Each command replaces the last: hidden, then read-write leaves the cabinet as editable as before.
+    window->action("setHidden")->trigger();
+    EXPECT_TRUE(a01.isProtected());
+    window->action("setReadWrite")->trigger();
+    EXPECT_FALSE(a01.isProtected());
+    EXPECT_TRUE(a02.isProtected()) << "no longer selected";
+    select("A01");
+    EXPECT_TRUE(window->sheet()->editValue(power, "6 kW")) << window->lastError().toStdString();
+
+    // A model opened in its place leaves the commands nothing of the old one to work on.
+    ASSERT_TRUE(window->newModel());
+    window->action("setReadOnly")->trigger();
+    EXPECT_TRUE(window->tree()->selectedEntities().empty());
 }
 
 TEST_F(Editor, TheSheetShowsItsNamesWholeBesideTheirValuesWithoutBeingWidened)

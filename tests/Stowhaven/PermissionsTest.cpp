@@ -139,6 +139,9 @@ TEST_F(PermissionsTest, theConnectorServesTheSelectedCabinetsOnly)
     ModelServer::PermissionsSignalConnector connector;
     EXPECT_TRUE(connector.canConnect(Cabinet_t, "anything"));
     EXPECT_FALSE(connector.canConnect(IT_Equipment_t, {}));
+    EXPECT_EQ(connector.qt_metacast("DavoroDED::SignalConnector"),
+              static_cast<void*>(static_cast<DavoroDED::SignalConnector*>(&connector)));
+    EXPECT_EQ(connector.qt_metacast("ModelServer::PermissionsSignalConnector"), static_cast<void*>(&connector));
 
     EditorContext::setSelectedEntities({cabinetA, otherServer});
     for (const char* slot : {"slot_setReadOnly", "slot_setReadWrite", "slot_setHidden", "slot_setReadOnly"}) {
