@@ -8,6 +8,8 @@
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Radiation/HeatRadiation.h"
+#include "Ventrix/Radiation/RadiationProgress.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
@@ -132,6 +134,32 @@ TEST(RadiatingPlate, RelaxesTheFlowsOfItsSidesByATenth)
         EXPECT_EQ(diagonalTwice[k], 0) << k;
         EXPECT_NEAR((sourceTwice[k] - sourceOnce[k]) * specificHeat, 0.9 * once[k], 1e-3 * once[k]) << k;
     }
+}
+
+/// Stored factors that name a plate's middle, which lies inside it and borders no air, as a radiating surface of the plate
+/// are refused: only the plate's two sides radiate.
+TEST(RadiatingPlate, RefusesStoredFactorsForAFaceThatIsNotOneOfItsSides)
+{
+    HeatRadiationSettings settings = byRays();
+    settings.debug = true; // the factors are stored as text
+    FacingPlates c;
+    c.project().features().heatRadiation = settings;
+    finish(c, c.addPartition("Shield", planeAt(0.001), {0.01}), 0.5f);
+    const auto project = prepared(c);
+    const auto [first, second, middle] = project->GetRegionCntrl().thinSolidRegions.at(0)->GetThinSolidFaces();
+    ASSERT_TRUE(first && second && middle);
+
+    const std::string path = c.store.getFileName("absorptionfactor");
+    std::string stored = readFile(path);
+    const std::string side = "Object Number= " + std::to_string(first->index) + " ";
+    ASSERT_NE(stored.find(side), std::string::npos) << stored;
+    HeatRadiation& radiation = project->GetRadiation().heat;
+    RadiationProgress progress;
+    EXPECT_EQ(errorOf([&] { radiation.prepareExchangeFactors(progress); }), "no error");
+    stored.replace(stored.find(side), side.size(), "Object Number= " + std::to_string(middle->index) + " ");
+    writeFile(path, stored);
+    EXPECT_EQ(errorOf([&] { radiation.prepareExchangeFactors(progress); }),
+              "Inconsistent radiation regions for thin object: Shield!\n");
 }
 
 /// Implicit steps of a shield of heat capacity m(T) rho c d per area between grey walls at 400 K and 300 K, all of
