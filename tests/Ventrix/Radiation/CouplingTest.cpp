@@ -295,6 +295,22 @@ TEST(WallBalance, AWallHeldFromOutsideConductsThroughItsResistanceWithRadiationA
     }
 }
 
+/// A wall whose environment gives a heat flux takes it in full, also where the environment has an outside coefficient:
+/// that ties the wall only to a temperature that the environment gives, as it does without radiation.
+TEST(WallBalance, AWallGivenAHeatFluxTakesItAlsoWithAnOutsideCoefficient)
+{
+    constexpr double flux = 200; // W/m², into the wall
+    FacingPlates c({}, {.temperature = 0, .outsideCoefficient = 10});
+    EnvironmentEntry& entry = *c.cold.attribute<Environment>()->entryFor("Temperature");
+    entry.option = EnvironmentEntry::Option::Flux;
+    entry.initialValue = static_cast<float>(flux);
+    const Results results = c.solve();
+    // Each gap between the grey plates passes a third of the black exchange.
+    const double cold = celsiusOf(blackPower(400 - kelvin) + 3 * flux);
+    EXPECT_NEAR(results.monitor(c.cold, Monitor::MeanSurfaceTemperature), cold, 0.1);
+    EXPECT_NEAR(radiated(results, c.cold) / gapArea, flux, 0.5);
+}
+
 constexpr Box body{{0.3, 0.3, 0.3}, {0.6, 0.6, 0.6}}, standingBody{{0.3, 0, 0.3}, {0.6, 0.3, 0.6}};
 constexpr double power = 50, bodyArea = 0.54;
 
