@@ -162,6 +162,40 @@ TEST(RadiatingPlate, RefusesStoredFactorsForAFaceThatIsNotOneOfItsSides)
               "Inconsistent radiation regions for thin object: Shield!\n");
 }
 
+/// A face of a surface that the grid steps radiates with the share of its area that lies across the surface's normal,
+/// so that the steps, which have more area than the surface, exchange what the surface does. The normal of the held
+/// plate is tilted in its stored factors, so that its faces along x count with 0.6 of their area.
+TEST(SteppedSurface, RadiatesWithTheShareOfItsFacesAcrossItsNormal)
+{
+    HeatRadiationSettings settings = byRays();
+    settings.debug = true; // the factors are stored as text
+    FacingPlates c;
+    c.project().features().heatRadiation = settings;
+    const auto project = prepared(c);
+    const std::string path = c.store.getFileName("absorptionfactor");
+    std::string stored = readFile(path);
+    const std::size_t line = stored.find("Object Number= " + std::to_string(c.hot.index) + " ");
+    const std::size_t normal = stored.find("Normal=", line), end = stored.find('\n', normal);
+    ASSERT_TRUE(line != std::string::npos && end != std::string::npos) << stored;
+    stored.replace(normal, end - normal, "Normal= 6e-01 8e-01 0e+00");
+    writeFile(path, stored);
+    HeatRadiation& radiation = project->GetRadiation().heat;
+    RadiationProgress progress;
+    radiation.prepareExchangeFactors(progress);
+    radiation.applyRadiation(true);
+
+    const FaceRegion& hot = *project->GetRegionCntrl().region(c.hot.index)->asFace();
+    const auto record = std::ranges::find(radiation.surfaces(), c.hot.index, &RadiationSurface::regionIndex);
+    ASSERT_NE(record, radiation.surfaces().end());
+    EXPECT_NEAR(record->normal[0], 0.6, 1e-9);
+    double emitted = 0;
+    for (std::size_t i = 0; i < hot.faceTemperatures.size(); ++i)
+        emitted += record->emissionCoefficient * std::pow(hot.faceTemperatures[i] + kelvin, 4) - record->absorbedRadiation;
+    emitted *= gapArea / static_cast<double>(hot.faceTemperatures.size());
+    ASSERT_GT(emitted, 100 * gapArea);
+    EXPECT_NEAR(hot.radiationEmitted - hot.radiationAbsorbed, 0.6 * emitted, 1e-4 * emitted);
+}
+
 /// Implicit steps of a shield of heat capacity m(T) rho c d per area between grey walls at 400 K and 300 K, all of
 /// emissivity 0.5, so that each gap passes sigma (T1^4 - T2^4) / 3; each step takes the capacity at the temperature
 /// that it ends with. Arguments: rho c d, the step, the steps, and the points of m as T m pairs.
