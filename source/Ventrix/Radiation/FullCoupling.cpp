@@ -283,7 +283,7 @@ private:
             kelvin = balanceWall(surface, face, inner, conditions);
         else if (face.backing == Backing::TwoResistor)
             kelvin = balanceTwoResistor(surface, face, inner, halves);
-        else
+        else // held by its heat also where an environment gives a temperature; the plain source ties its cell to it
             kelvin = fixedTemperatureOf(region)->appliedValue + zeroCelsius;
         region.faceTemperatures[face.position] = static_cast<float>(kelvin - zeroCelsius);
         if (!region.faceValues.empty())

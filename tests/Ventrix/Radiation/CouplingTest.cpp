@@ -345,6 +345,24 @@ TEST(WallBalance, AWallGivenAHeatFluxTakesItAlsoWithAnOutsideCoefficient)
     EXPECT_NEAR(radiated(results, c.cold) / gapArea, flux, 0.5);
 }
 
+/// A wall whose heat holds its temperature radiates at that temperature, and the holder takes what it exchanges.
+TEST(WallBalance, AWallHeldByItsHeatRadiatesAtThatTemperature)
+{
+    TestCase c(boxLayout(gap, {4, 2, 2}), vacuum);
+    c.project().features().heatRadiation = byRays();
+    FaceRegion& held = c.addWall("Held", inside(gap, Side::XLow));
+    Heat& heat = c.attach<Heat>(held);
+    heat.dataType = HeatDataType::FixedTemperature;
+    heat.value = static_cast<float>(400 - kelvin);
+    FaceRegion& cold = c.addWall("Cold", inside(gap, Side::XHigh), {.temperature = 300 - kelvin});
+    finish(c, held, 0.5f);
+    finish(c, cold, 0.5f);
+    const Results results = c.solve();
+    EXPECT_NEAR(results.monitor(held, Monitor::MeanSurfaceTemperature), 400 - kelvin, 0.01);
+    EXPECT_NEAR(radiated(results, held) / gapArea, 330.8, 0.4);
+    EXPECT_NEAR(radiated(results, cold), -radiated(results, held), 1);
+}
+
 constexpr Box body{{0.3, 0.3, 0.3}, {0.6, 0.6, 0.6}}, standingBody{{0.3, 0, 0.3}, {0.6, 0.3, 0.6}};
 constexpr double power = 50, bodyArea = 0.54;
 
