@@ -214,6 +214,8 @@ private:
         if (!value)
             return outer;
         const ExternalHeatTransfer& transfer = environment->externalHeatTransfer;
+        // A given flux or total heat is taken in full; the outside coefficient ties the wall only to a temperature
+        // that the environment gives, as on a wall without radiation, not to 0 °C in place of the flux.
         if (entry->option != EnvironmentEntry::Option::Value) {
             outer.supply = entry->option == EnvironmentEntry::Option::Flux ? *value : *value / surface.region.totalArea;
         } else if (!transfer.on || transfer.fromWall) {
@@ -256,6 +258,8 @@ private:
             else if (face.backing != Backing::OtherModel)
                 balance(surface, face, radiation, halves, conditions);
 
+            // Every face with a known temperature counts towards what the surface absorbs and emits, a wall's too:
+            // leaving walls out would report a radiating wall as exchanging nothing.
             const double gain = face.area * radiation.gain(surfaceKelvin(surface, face));
             if (!region.faceRadiationValues.empty())
                 region.faceRadiationValues[face.position] = static_cast<float>(-gain);
@@ -279,7 +283,7 @@ private:
             kelvin = balanceWall(surface, face, inner, conditions);
         else if (face.backing == Backing::TwoResistor)
             kelvin = balanceTwoResistor(surface, face, inner, halves);
-        else
+        else // held by its heat also where an environment gives a temperature; the plain source ties its cell to it
             kelvin = fixedTemperatureOf(region)->appliedValue + zeroCelsius;
         region.faceTemperatures[face.position] = static_cast<float>(kelvin - zeroCelsius);
         if (!region.faceValues.empty())

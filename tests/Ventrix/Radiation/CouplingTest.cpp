@@ -8,6 +8,8 @@
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Radiation/HeatRadiation.h"
+#include "Ventrix/Radiation/RadiationProgress.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
@@ -132,6 +134,66 @@ TEST(RadiatingPlate, RelaxesTheFlowsOfItsSidesByATenth)
         EXPECT_EQ(diagonalTwice[k], 0) << k;
         EXPECT_NEAR((sourceTwice[k] - sourceOnce[k]) * specificHeat, 0.9 * once[k], 1e-3 * once[k]) << k;
     }
+}
+
+/// Stored factors that name a plate's middle, which lies inside it and borders no air, as a radiating surface of the plate
+/// are refused: only the plate's two sides radiate.
+TEST(RadiatingPlate, RefusesStoredFactorsForAFaceThatIsNotOneOfItsSides)
+{
+    HeatRadiationSettings settings = byRays();
+    settings.debug = true; // the factors are stored as text
+    FacingPlates c;
+    c.project().features().heatRadiation = settings;
+    finish(c, c.addPartition("Shield", planeAt(0.001), {0.01}), 0.5f);
+    const auto project = prepared(c);
+    const auto [first, second, middle] = project->GetRegionCntrl().thinSolidRegions.at(0)->GetThinSolidFaces();
+    ASSERT_TRUE(first && second && middle);
+
+    const std::string path = c.store.getFileName("absorptionfactor");
+    std::string stored = readFile(path);
+    const std::string side = "Object Number= " + std::to_string(first->index) + " ";
+    ASSERT_NE(stored.find(side), std::string::npos) << stored;
+    HeatRadiation& radiation = project->GetRadiation().heat;
+    RadiationProgress progress;
+    EXPECT_EQ(errorOf([&] { radiation.prepareExchangeFactors(progress); }), "no error");
+    stored.replace(stored.find(side), side.size(), "Object Number= " + std::to_string(middle->index) + " ");
+    writeFile(path, stored);
+    EXPECT_EQ(errorOf([&] { radiation.prepareExchangeFactors(progress); }),
+              "Inconsistent radiation regions for thin object: Shield!\n");
+}
+
+/// A face of a surface that the grid steps radiates with the share of its area that lies across the surface's normal,
+/// so that the steps, which have more area than the surface, exchange what the surface does. The normal of the held
+/// plate is tilted in its stored factors, so that its faces along x count with 0.6 of their area.
+TEST(SteppedSurface, RadiatesWithTheShareOfItsFacesAcrossItsNormal)
+{
+    HeatRadiationSettings settings = byRays();
+    settings.debug = true; // the factors are stored as text
+    FacingPlates c;
+    c.project().features().heatRadiation = settings;
+    const auto project = prepared(c);
+    const std::string path = c.store.getFileName("absorptionfactor");
+    std::string stored = readFile(path);
+    const std::size_t line = stored.find("Object Number= " + std::to_string(c.hot.index) + " ");
+    const std::size_t normal = stored.find("Normal=", line), end = stored.find('\n', normal);
+    ASSERT_TRUE(line != std::string::npos && end != std::string::npos) << stored;
+    stored.replace(normal, end - normal, "Normal= 6e-01 8e-01 0e+00");
+    writeFile(path, stored);
+    HeatRadiation& radiation = project->GetRadiation().heat;
+    RadiationProgress progress;
+    radiation.prepareExchangeFactors(progress);
+    radiation.applyRadiation(true);
+
+    const FaceRegion& hot = *project->GetRegionCntrl().region(c.hot.index)->asFace();
+    const auto record = std::ranges::find(radiation.surfaces(), c.hot.index, &RadiationSurface::regionIndex);
+    ASSERT_NE(record, radiation.surfaces().end());
+    EXPECT_NEAR(record->normal[0], 0.6, 1e-9);
+    double emitted = 0;
+    for (std::size_t i = 0; i < hot.faceTemperatures.size(); ++i)
+        emitted += record->emissionCoefficient * std::pow(hot.faceTemperatures[i] + kelvin, 4) - record->absorbedRadiation;
+    emitted *= gapArea / static_cast<double>(hot.faceTemperatures.size());
+    ASSERT_GT(emitted, 100 * gapArea);
+    EXPECT_NEAR(hot.radiationEmitted - hot.radiationAbsorbed, 0.6 * emitted, 1e-4 * emitted);
 }
 
 /// Implicit steps of a shield of heat capacity m(T) rho c d per area between grey walls at 400 K and 300 K, all of
@@ -265,6 +327,40 @@ TEST(WallBalance, AWallHeldFromOutsideConductsThroughItsResistanceWithRadiationA
                         0.01 * hot);
         }
     }
+}
+
+/// A wall whose environment gives a heat flux takes it in full, also where the environment has an outside coefficient:
+/// that ties the wall only to a temperature that the environment gives, as it does without radiation.
+TEST(WallBalance, AWallGivenAHeatFluxTakesItAlsoWithAnOutsideCoefficient)
+{
+    constexpr double flux = 200; // W/m², into the wall
+    FacingPlates c({}, {.temperature = 0, .outsideCoefficient = 10});
+    EnvironmentEntry& entry = *c.cold.attribute<Environment>()->entryFor("Temperature");
+    entry.option = EnvironmentEntry::Option::Flux;
+    entry.initialValue = static_cast<float>(flux);
+    const Results results = c.solve();
+    // Each gap between the grey plates passes a third of the black exchange.
+    const double cold = celsiusOf(blackPower(400 - kelvin) + 3 * flux);
+    EXPECT_NEAR(results.monitor(c.cold, Monitor::MeanSurfaceTemperature), cold, 0.1);
+    EXPECT_NEAR(radiated(results, c.cold) / gapArea, flux, 0.5);
+}
+
+/// A wall whose heat holds its temperature radiates at that temperature, and the holder takes what it exchanges.
+TEST(WallBalance, AWallHeldByItsHeatRadiatesAtThatTemperature)
+{
+    TestCase c(boxLayout(gap, {4, 2, 2}), vacuum);
+    c.project().features().heatRadiation = byRays();
+    FaceRegion& held = c.addWall("Held", inside(gap, Side::XLow));
+    Heat& heat = c.attach<Heat>(held);
+    heat.dataType = HeatDataType::FixedTemperature;
+    heat.value = static_cast<float>(400 - kelvin);
+    FaceRegion& cold = c.addWall("Cold", inside(gap, Side::XHigh), {.temperature = 300 - kelvin});
+    finish(c, held, 0.5f);
+    finish(c, cold, 0.5f);
+    const Results results = c.solve();
+    EXPECT_NEAR(results.monitor(held, Monitor::MeanSurfaceTemperature), 400 - kelvin, 0.01);
+    EXPECT_NEAR(radiated(results, held) / gapArea, 330.8, 0.4);
+    EXPECT_NEAR(radiated(results, cold), -radiated(results, held), 1);
 }
 
 constexpr Box body{{0.3, 0.3, 0.3}, {0.6, 0.6, 0.6}}, standingBody{{0.3, 0, 0.3}, {0.6, 0.3, 0.6}};
