@@ -468,6 +468,8 @@ public:
     /// solve reads them back (a decomposition writes each domain's list through its grid).
     void WriteIsolatedCells(const std::string& path) const;
     void WriteIsolatedCells() const { WriteIsolatedCells(store_.getLogFileName()); }
+    /// Takes the list back from the "log" file into the grid's list; a missing file, section or count leaves the list
+    /// as it was. No program calls it, nor either writer above.
     void ReadIsolatedCells();
     /// When that is asked for, takes the reference temperature from the coldest pressure opening.
     void SetAutoReferenceTemperature();

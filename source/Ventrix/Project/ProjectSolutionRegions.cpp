@@ -59,6 +59,8 @@ void readSolutionRegions(Project& project)
     else
         control.readSolutionRegionsText(store.getSolutionRegionsFileName());
     control.readFixValueCells(store.getFixValueFileName());
+    // The cells of no region leave the flow as they do in the search of one process (sealed spaces become dummy
+    // cells there); cells already dummy and solid cells are left as they are.
     control.markUncoveredFlowCells();
 
     std::vector<Material*>& cellMaterials = project.GetSolutionMatrix()->ChangeCellMaterials();
@@ -135,6 +137,8 @@ void Project::ReadIsolatedCells()
     }
     int count = 0;
     Utilities::scanLine(CustomStreams::readLine(log), count);
+    // A count beyond the grid's cells comes from a damaged or foreign log: it is refused like a bad count, rather
+    // than sizing the list by whatever number the file holds.
     if (!grid_ || count < 1 || count > grid_->cellCount())
         return;
 

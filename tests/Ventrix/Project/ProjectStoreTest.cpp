@@ -12,11 +12,14 @@
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Materials/CompositeMaterial.h"
+#include "Ventrix/Grid/MultiLevelGrid.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Monitors/Sensor.h"
 #include "Ventrix/Project/AttributeFactory.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
 #include "Ventrix/Regions/VolumeRegion.h"
 #include "Ventrix/Store/ScopedFileBackup.h"
 #include "Ventrix/Variables/Temperature.h"
@@ -489,3 +492,27 @@ TEST_F(StoredProject, AStaleBackupNeverTakesThePlaceOfTheFile)
 }
 
 } // namespace
+
+// One process finds the regions and stores them for the processes of a parallel run: even a single body of air. The
+// view-only mode stores nothing.
+TEST(OneProcessRegions, AreStoredEvenWhenTheAirIsOneBodyButNotWhenOnlyViewed)
+{
+    const Support::TempDir dir;
+    const ProjectStore store(ProjectStore::Location{.directory = dir / "m", .modelName = "m"});
+    for (const bool viewOnly : {true, false}) {
+        Project model(store);
+        model.SetComputationalGrid(std::make_unique<MultiLevelGrid>(Support::boxGrid({3, 1, 1})));
+        model.GetVariableCntrl().addVariable("Temperature");
+        model.GetVariableCntrl().resize(3);
+        model.attributes().emplace<Material>().name = "Air";
+        model.InitSolutionMatrix();
+        model.GetSolutionMatrix()->InitCellMaterials();
+        FileSystem::Directory::create(store.getStoreDirectoryName());
+        model.SetViewOnly(viewOnly);
+        model.CheckForMultipleFlowRegionsAndIsolatedCells();
+        ASSERT_EQ(model.GetSolutionRegionCntrl().solutionRegions.size(), 1u);
+        EXPECT_EQ(FileSystem::File::exists(store.getSolutionRegionsFileName()), !viewOnly);
+        EXPECT_EQ(FileSystem::File::exists(store.getFixValueFileName()), !viewOnly);
+    }
+    EXPECT_EQ(readFile(store.getFixValueFileName()), "1\n0  0\n");
+}

@@ -127,6 +127,7 @@ TEST_F(SolutionRegions, AProcessReadsBackItsShareAndRefusesAMissingOrCutFile)
     const std::string path = folder / "regions", fixPath = folder / "fixvalue";
     share.writeFixValueCells(fixPath);
     EXPECT_EQ(Support::readFile(fixPath), "4\n0  -1\n1  -1\n2  0\n3  0\n");
+    grid.solidCells().set(9); // held by no region, but a solid cell stays one
 
     for (const bool binary : {true, false}) {
         SolutionRegionCntrl read;
@@ -146,7 +147,8 @@ TEST_F(SolutionRegions, AProcessReadsBackItsShareAndRefusesAMissingOrCutFile)
         EXPECT_THAT(referenceCells(read), ElementsAre(-1, 0, 2, -1));
         EXPECT_EQ(read.pressureData[1].value, 7);
         read.markUncoveredFlowCells();
-        EXPECT_EQ(grid.dummyCells().count(), 6u);
+        EXPECT_EQ(grid.dummyCells().count(), 5u);
+        EXPECT_TRUE(grid.isDummyCell(3) && grid.isDummyCell(4) && grid.isDummyCell(8) && !grid.isDummyCell(9));
 
         const std::string whole = Support::readFile(path);
         if (!binary) {
