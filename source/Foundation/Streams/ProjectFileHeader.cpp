@@ -52,6 +52,7 @@ bool ProjectFileHeader::write(std::ostream& stream) const
     writeBinaryArray(stream, text);
     if (form == HeaderForm::Text)
         stream.put('\n');
+    // Judged after writing too: a header cut short would make the file read as one from before there were headers.
     return !stream.fail();
 }
 

@@ -72,6 +72,7 @@ bool TerminationFactor::isSettled(const StatisticalData& samples) const
     if (samples.size() < windowSize)
         return false;
     const LinearFit line = samples.fit();
+    // Tested as "within" the limits, so a monitor that has gone to NaN never counts as settled.
     return std::abs(line.slope) <= gradientTolerance && line.normalisedDeviation() <= minimumMeanSumOfSquares;
 }
 

@@ -36,6 +36,7 @@ constexpr PhaseLine phaseLines[] = {
 void countCells(MeshStatistics& counts, const ComputationalGrid& grid)
 {
     for (int cell = 0; cell < grid.cellCount(); ++cell) {
+        // A halo cell is counted by the process that owns it, so the totals hold each cell once.
         if (grid.isHaloCell(cell))
             continue;
         ++counts.cells;

@@ -264,6 +264,22 @@ TEST_F(Actions, AnOptionsAnswerOfSeveralEntitiesIsEditedWhole)
     EXPECT_EQ(back[1]->findAttribute(user)->toString(), "alice");
 }
 
+TEST_F(Actions, AnAnswerThatDoesNotReadAsEntitiesIsSaidAndNothingIsEdited)
+{
+    actions->getAction("Web Services Options")->trigger();
+    received(1);
+    QString title;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        title = box->windowTitle();
+        box->accept();
+    });
+    emit client.editWebServiceOptions("<Entities><entity type=");
+    EXPECT_EQ(title, "Options not read");
+    EXPECT_EQ(editors, 0);
+    QTest::qWait(100);
+    EXPECT_TRUE(recorder.received.empty());
+}
+
 /// A server's row that lends the test's actions, as the service page's row lends its instance's.
 class InstanceRow : public ServiceGUI::ServiceInstanceWidgetBase {
 public:

@@ -499,6 +499,33 @@ TEST(Convection, AFaceWhoseLowCellIsNumberedAboveItsHighCellCarriesItsFlux)
     EXPECT_THAT(su, testing::ElementsAre(0, 2 * (10 - 20) + 3 * (40 - 20), 0, 5 * (40 - 80)));
 }
 
+// Each property field follows the materials of its cells, at their temperatures where there are any, and at room
+// temperature where there are none; a name that is no property field changes nothing.
+TEST(PhysicalProperties, TheirFieldsFollowTheMaterialsAndTheTemperature)
+{
+    for (const bool withTemperature : {false, true}) {
+        TestModel model(boxGrid({2, 1, 1}));
+        Material& metal = addSolid(model, 50);
+        metal.specificHeat.baseValue = 500;
+        metal.specificHeat.setCurvePoints({{0, 1}, {20, 2}, {100, 4}}, model.lists);
+        model.addVolume({{0.5, 0, 0}, {1, 1, 1}}, {&metal});
+        if (withTemperature)
+            model.addVariable("Temperature", 100);
+        model.init();
+        VariableCntrl& variables = model.variables;
+        variables.specificHeat.values.assign(2, 0);
+        variables.conductivity.values.assign(2, 0);
+        variables.density.values.assign(2, -1);
+        model.matrix.SetMaterialPropertyField("Specific Heat");
+        model.matrix.SetMaterialPropertyField("Conductivity");
+        model.matrix.SetMaterialPropertyField("Density");
+        EXPECT_EQ(variables.specificHeat.values,
+                  (std::vector<float>{model.fluid.specificHeat.baseValue, withTemperature ? 2000.0f : 1000.0f}));
+        EXPECT_NEAR(variables.conductivity.values[1], 50, 1e-4);
+        EXPECT_EQ(variables.density.values, (std::vector<float>{-1, -1}));
+    }
+}
+
 TEST(PhysicalProperties, FollowEachChangeOfTheCellsMaterials)
 {
     TestModel model(boxGrid({4, 1, 1}));

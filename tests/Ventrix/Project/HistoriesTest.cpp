@@ -294,13 +294,18 @@ TEST_F(Histories, CpuStatisticsComeFromTheLastBlock)
     profiler.reset();
     profiler.phaseSeconds(ProfilerPhase::Solving) = 12.5;
     profiler.phaseSeconds(ProfilerPhase::Saving) = 0.25;
+    profiler.phaseSeconds(ProfilerPhase::Loading) = 1.5;
     writeCPUStatistics(file, profiler);
 
     EXPECT_THAT(file.str(), testing::EndsWith("Solving Project:     12.5 sec.\nSolving Equations:   0 sec.\n"
                                               "Writing Results:     0.25 sec.\n\n"));
+    // A time that is no number, or none, changes nothing, and the lines after it are still read.
+    file << "Loading Project:     soon sec.\nInitialising Data:\nWriting Results:     0.5 sec.\n";
     const SolverProfiler read = readCPUStatistics(file);
+    EXPECT_EQ(read.phaseSeconds(ProfilerPhase::Loading), 1.5);
+    EXPECT_EQ(read.phaseSeconds(ProfilerPhase::Initialising), 0);
     EXPECT_EQ(read.phaseSeconds(ProfilerPhase::Solving), 12.5);
-    EXPECT_EQ(read.phaseSeconds(ProfilerPhase::Saving), 0.25);
+    EXPECT_EQ(read.phaseSeconds(ProfilerPhase::Saving), 0.5);
     EXPECT_EQ(read.phaseSeconds(ProfilerPhase::Networks), 0);
 }
 

@@ -101,6 +101,27 @@ TEST(ProjectFileHeader, HasABinaryAndATextForm)
     }
 }
 
+TEST(ProjectFileHeader, AHeaderThatCannotBeWrittenIsReported)
+{
+    // Takes the first ten bytes and refuses the rest, as a full disk would.
+    struct ShortBuffer : std::stringbuf {
+        int_type overflow(int_type c) override
+        {
+            return str().size() < 10 ? std::stringbuf::overflow(c) : traits_type::eof();
+        }
+    };
+    for (const HeaderForm form : {HeaderForm::Binary, HeaderForm::Text}) {
+        ShortBuffer buffer;
+        std::ostream file(&buffer);
+        EXPECT_FALSE((ProjectFileHeader{"Grid", 2, form}.write(file)));
+
+        std::ostringstream failed;
+        failed.setstate(std::ios::failbit);
+        EXPECT_FALSE((ProjectFileHeader{"Grid", 2, form}.write(failed)));
+        EXPECT_EQ(failed.str(), "");
+    }
+}
+
 TEST(ProjectFileHeader, AnythingElseIsLeftInTheStream)
 {
     for (const std::string& bytes :

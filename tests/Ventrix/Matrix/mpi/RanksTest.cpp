@@ -2,10 +2,12 @@
 
 #include "Ventrix/Matrix/CFDDivergenceError.h"
 #include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Project/RunReport.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -21,6 +23,35 @@ TEST(MatrixInit, OnSeveralRanksLeavesMultigridToTheTemperatureAlone)
     EXPECT_EQ(both.scalar, "CR");
     EXPECT_EQ(both.temperature, "AMG");
     EXPECT_TRUE(both.systemHasMultigrid);
+}
+
+// A parallel run's summary names its partitioning, and lists the computers only when there are several of them, in
+// the order of their names.
+TEST(RunReport, AParallelRunGivesItsPartitioningAndItsComputers)
+{
+    Support::TestModel model(Support::boxGrid({2, 1, 1}));
+    model.init();
+    const Ventrix::RunResources measured = Ventrix::RunResources::measure();
+    int processes = 0;
+    for (const auto& [computer, count] : measured.computeNodes)
+        processes += count;
+    EXPECT_EQ(processes, Ventrix::Mpi::size());
+    EXPECT_GT(measured.memoryUsage, 0u);
+
+    std::ostringstream oneComputer;
+    Ventrix::RunResources onOne = measured;
+    onOne.computeNodes = {{"solo", Ventrix::Mpi::size()}};
+    Ventrix::writeSolverSummary(oneComputer, model, onOne, false);
+    EXPECT_THAT(oneComputer.str(), testing::HasSubstr("\nNumber Of Processes: " + std::to_string(Ventrix::Mpi::size()) +
+                                                      "\nPartitioning: None\nMemory Usage: "));
+
+    std::ostringstream twoComputers;
+    Ventrix::RunResources onTwo = measured;
+    onTwo.computeNodes = {{"node-b", 1}, {"node-a", 2}};
+    Ventrix::writeSolverSummary(twoComputers, model, onTwo, false);
+    EXPECT_THAT(twoComputers.str(),
+                testing::HasSubstr("Partitioning: None\nNumber of compute nodes: 2\n  Node: node-a Processes: 2\n"
+                                   "  Node: node-b Processes: 1\nMemory Usage: "));
 }
 
 // Every rank that diverges writes its report into its own store; the user's message goes into the error file of the
