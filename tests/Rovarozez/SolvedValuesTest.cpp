@@ -189,6 +189,12 @@ print(table[0][6], len(lines), all(p == ('Forward', 'Backward', True) for p in p
                                                   "'direction': 'forwards'")});
     EXPECT_THAT(lowerCase, HasSubstr("Error: Unknown direction forwards: use Forwards, Reversed or Both."));
     EXPECT_THAT(lowerCase, Not(HasSubstr("Failed to load CFD results.")));
+    // The room seeds just outside its own top, where there is no air: the command fails with the reason, and not as
+    // results that could not be read.
+    const std::string outside = run(1, {command("Export Raw Streamline Data", "'modelFilename': 'duct.xml', "
+                                                "'outputFilename': 'l.csv', 'entityTypes': ['Room']")});
+    EXPECT_THAT(outside, HasSubstr("Error: Failed to export stream lines. No stream line can start at ("));
+    EXPECT_THAT(outside, Not(HasSubstr("Failed to load CFD results.")));
     write("closed.xml", Support::exampleText("heated-duct.xml"));
     EXPECT_THAT(run(1, {command("Export Raw Streamline Data", "'modelFilename': 'closed.xml', 'outputFilename': "
                                                               "'l.csv', 'entityTypes': ['Vent']")}),

@@ -93,6 +93,8 @@ void DeviceEntityMenu::slot_import()
             QApplication::restoreOverrideCursor();
             QMessageBox::information(parentWidget(), "Failed to import file", QString::fromUtf8(error.what()),
                                      QMessageBox::Ok);
+            // The files after a failed one are still being imported: they keep the wait cursor, where the normal
+            // one would tell the user that the import was over.
             QApplication::setOverrideCursor(Qt::WaitCursor);
         }
         last = QFileInfo(file).absoluteFilePath();

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 
 namespace CommandProcessor {
 
@@ -306,10 +307,19 @@ bool ExportRawStreamlineDataCommand::executeOn(LoadedModel& model, CommandResult
     // it is told apart from a solution that cannot be read.
     if (direction != "Forwards" && direction != "Reversed" && direction != "Both")
         return result.fail("Unknown direction " + direction + ": use Forwards, Reversed or Both.");
+    std::optional<SolvedField> solved;
     try {
-        const SolvedField field(model.readerWriter().projectStore());
-        if (!field.hasVariable(carried))
+        solved.emplace(model.readerWriter().projectStore());
+        if (!solved->hasVariable(carried))
             throw std::runtime_error("Unknown colourByVariable " + variable);
+    } catch (const std::exception& error) {
+        return result.fail(std::string("Failed to load CFD results. ") + error.what());
+    }
+    const SolvedField& field = *solved;
+    // A seed that no stream line can start from, or a file that cannot be written, fails the command with the
+    // reason: a file short of the lines that were asked for would pass for a complete one. The results were read, so
+    // this is not told as a failure to load them.
+    try {
         Geometry::Part& parts = model.buildGeometry();
         std::vector<Vec3> points;
         for (const Entity* seed : seeds) {
@@ -342,7 +352,7 @@ bool ExportRawStreamlineDataCommand::executeOn(LoadedModel& model, CommandResult
         file.commit();
         return true;
     } catch (const std::exception& error) {
-        return result.fail(std::string("Failed to load CFD results. ") + error.what());
+        return result.fail(std::string("Failed to export stream lines. ") + error.what());
     }
 }
 

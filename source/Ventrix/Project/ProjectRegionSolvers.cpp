@@ -92,6 +92,8 @@ void Project::SolvePotentialFlow()
     if (!usesPotentialFlowSolver() || !pressure || !HasVelocityComponents() || runState_.skipModelSetUp)
         return;
     PotentialFlowSolver solver(*this, *pressure, features_->potentialFlow);
+    // The runner solves it in its own single process while it prepares the model, and writes the flow to the store
+    // that every rank of the parallel solve then starts from; a project under MPI is always a solver run.
     if (settings_.restart && runState_.mode != Mode::SolverRun && !Mpi::isParallel()) {
         if (progress_) {
             progress_->message("Calculating flow potential...");

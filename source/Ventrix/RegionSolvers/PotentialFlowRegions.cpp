@@ -184,6 +184,8 @@ RegionSolver PotentialFlowSolver::coarseSolverOf(const RegionSolver& region) con
     for (int face = 0; face < system.graph.numberOfFaces(); ++face) {
         const Vector span = geometry.cellCentres[system.graph.faceHighCell[face]] -
                             geometry.cellCentres[system.graph.faceLowCell[face]];
+        // Centres that lie across their face the wrong way, as in a bent coarse cell, would give a negative
+        // coefficient, which no Laplace system holds: that face then joins nothing.
         system.setFaceCoefficient(face, std::max(dot(span, geometry.faceAreas[face]) / dot(span, span), 0.0));
     }
     addBoundaries(system, region.cellMap, &geometry);
@@ -243,6 +245,8 @@ void PotentialFlowSolver::solveRegion(RegionSolver& region)
                                   .maxIterations = system.solverMaxIterations(),
                                   .gpuSolverControl = model_.GetGPUSolverCntrl(),
                                   .initialResidual = DirectSolve::prepare(system)};
+    // A region is passed over only below its share of the stop level: were each held to the whole of it, every region
+    // could be passed over while their sum stayed above it, and the outer iterations would go on without a solve.
     if (settings.initialResidual * std::ssize(regionSolvers_) >= summary_.residualScale * summary_.residualFactor)
         region.systemSolver().solveRegion(settings, region);
     system.clearCellVectors();

@@ -18,6 +18,7 @@
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QDialog>
@@ -272,8 +273,11 @@ TEST_F(Devices, MenuOffersWhatTheEntityAllowsAndSendsItsID)
         files << QString::fromStdString(folder / name);
     }
     QSignalSpy imports(&menu, &DeviceEntityMenu::importFile);
-    // A file whose import fails is reported, and the others are still imported.
-    QObject::connect(&menu, &DeviceEntityMenu::importFile, [](const QString&, const QString& file) {
+    // A file whose import fails is reported, and the others are still imported under the wait cursor.
+    QList<bool> waiting;
+    QObject::connect(&menu, &DeviceEntityMenu::importFile, [&](const QString&, const QString& file) {
+        const QCursor* cursor = QApplication::overrideCursor();
+        waiting << (cursor && cursor->shape() == Qt::WaitCursor);
         if (file.endsWith("b.gateway"))
             throw std::runtime_error("b.gateway holds no devices");
     });
@@ -290,6 +294,8 @@ TEST_F(Devices, MenuOffersWhatTheEntityAllowsAndSendsItsID)
     });
     menu.slot_import();
     EXPECT_EQ(reported, (QStringList{"Failed to import file: b.gateway holds no devices"}));
+    EXPECT_EQ(waiting, (QList<bool>{true, true, true}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     ASSERT_EQ(imports.size(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(imports[i][0].toString().toStdString(), group.getID());
