@@ -182,8 +182,11 @@ TEST(ASolver, SplitsIntoPartsThatHoldTheirNeighboursAsFixedRows)
     const auto whole = chain(4);
     auto& system = dynamic_cast<TSolver<double>&>(*whole).system;
     const std::vector<int> parts{0, 0, 1, 1};
-    EXPECT_THAT([&] { whole->partitionSystem(2, std::vector{0, 0, 2, 1}); },
-                ThrowsMessage<std::runtime_error>(StrEq("Inconsistent partition map!")));
+    EXPECT_THAT(
+        [&] {
+            whole->partitionSystem(2, std::vector{0, 0, 2, 1});
+        },
+        ThrowsMessage<std::runtime_error>(StrEq("Inconsistent partition map!")));
     EXPECT_FALSE(whole->hasSubsystems());
     whole->partitionSystem(2, parts);
     whole->setupSubsystemExchange(2, parts);
