@@ -130,6 +130,7 @@ bool ProjectStore::remove() const
         else
             removedAll &= Directory::remove(path, true);
     }
+    // Where a kept folder leaves the store in place, an entry that could not be removed still makes the answer false.
     return keptFolder ? removedAll : Directory::remove(directory_);
 }
 
