@@ -9,6 +9,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include <QJsonArray>
 
 using namespace CommandProcessor;
@@ -221,6 +223,16 @@ TEST_F(UndoOfFailedCommand, AReadThatFailsStillSetsTheModelsApplicationUntilTheC
         EXPECT_TRUE(second.read(toolEnvironment().loadModel(dir / "hall.xml", ""), result));
     }
     EXPECT_EQ(modelDataFactory().getLabel(), "Before");
+}
+
+// The commands of a run share the model of a file however they spell its path; a name in other letters is another file.
+TEST_F(UndoOfFailedCommand, CommandsShareTheModelOfAFileHoweverItsPathIsSpelt)
+{
+    std::filesystem::create_directory(dir / "sub");
+    EXPECT_EQ(&toolEnvironment().loadModel(dir / "sub/../hall.xml", ""), model);
+    EXPECT_EQ(&toolEnvironment().loadModel(dir / "./hall.xml", "v2"), model);
+    EXPECT_EQ(toolEnvironment().findModel(dir / "sub/../hall.xml"), model);
+    EXPECT_NE(&toolEnvironment().loadModel(dir / "Hall.xml", ""), model);
 }
 
 // A command that reads a model keeps, while it lives, the product that last modified the model as the one that saved

@@ -20,6 +20,7 @@ GatewaySettingsWidget::GatewaySettingsWidget(QWidget* parent)
         // A parent that is no instance widget, or an action set without the key, gives no button for it.
         if (!action)
             continue;
+        // The instance widgets' own action button: a tool button that shows its action's text and follows its state.
         auto* button = new QToolButton(this);
         button->setObjectName(key);
         button->setDefaultAction(action);

@@ -31,6 +31,7 @@ void LinkerUserDefinedDLL::connect()
     const std::string fileName = getLibraryName(thisOperatingSystem);
     if (fileName.empty())
         throw std::runtime_error("Error: No valid library found for the current operating system.");
+    // The loader's own reason follows on a line of its own: a missing file and a missing dependency read alike else.
     if (!persistently([&] { return loader_->open(fileName); }))
         throw std::runtime_error("Error: Unable to connect to '" + fileName + "'.\n" + loader_->error());
     connectExchangeLibrary().registerLibrary(loader_->module(), linkerName);

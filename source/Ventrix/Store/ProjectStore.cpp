@@ -40,6 +40,8 @@ ProjectStore::ProjectStore(const std::string& directory) : ProjectStore(Location
 
 ProjectStore::ProjectStore(const std::string& modelPath, const std::string& versionFolder, const std::string& modelName)
 {
+    // Without a model there is no folder to put the store in. No default root is set anywhere, so a store made from
+    // an empty path would lie at the top of the file system, named "Solutions": it is refused instead.
     if (modelPath.empty())
         throw std::runtime_error("A project store needs the path of a model.");
     const std::string base = Path::hasExtension(modelPath) ? Path::stripEndSpaces(Path::stripExtension(modelPath))
@@ -128,6 +130,7 @@ bool ProjectStore::remove() const
         else
             removedAll &= Directory::remove(path, true);
     }
+    // Where a kept folder leaves the store in place, an entry that could not be removed still makes the answer false.
     return keptFolder ? removedAll : Directory::remove(directory_);
 }
 

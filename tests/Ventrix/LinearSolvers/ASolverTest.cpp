@@ -175,6 +175,63 @@ TEST(ASolver, SizesItsWorkArraysWhenFirstUsed)
     EXPECT_THROW(data.cellBlock(7), std::out_of_range);
 }
 
+// Four cells in a row in two parts joined by the face between cells 1 and 2: each part holds its own cells, the cell
+// across that face as a fixed row, and the faces among them.
+TEST(ASolver, SplitsIntoPartsThatHoldTheirNeighboursAsFixedRows)
+{
+    const auto whole = chain(4);
+    auto& system = dynamic_cast<TSolver<double>&>(*whole).system;
+    const std::vector<int> parts{0, 0, 1, 1};
+    EXPECT_THAT(
+        [&] {
+            whole->partitionSystem(2, std::vector{0, 0, 2, 1});
+        },
+        ThrowsMessage<std::runtime_error>(StrEq("Inconsistent partition map!")));
+    EXPECT_FALSE(whole->hasSubsystems());
+    whole->partitionSystem(2, parts);
+    whole->setupSubsystemExchange(2, parts);
+    system.aLow = {1, 2, 3};
+    system.aHigh = {4, 5, 6};
+    system.ap = {7, 8, 9, 10};
+    system.data.sp = {-1, -2, -3, -4};
+    system.data.su = {11, 12, 13, 14};
+    whole->setSolution(std::vector{20.0, 21.0, 22.0, 23.0});
+    whole->gatherSubsystems();
+
+    const auto without = ASolver::create(Precision::Double);
+    std::vector<int> cells, faces;
+    EXPECT_THAT([&] { whole->extractSubsystem(0, cells, faces, *without); },
+                ThrowsMessage<std::runtime_error>(StrEq("Undefined linear solver!\n")));
+    EXPECT_TRUE(cells.empty() && faces.empty());
+
+    const struct {
+        std::vector<int> cells, faces;
+        int ghost; ///< local
+        std::vector<double> aLow, ap, su;
+    } expected[] = {{{0, 1, 2}, {0, 1}, 2, {1, 2}, {7, 8, 1e10}, {11, 12, 0}},
+                    {{1, 2, 3}, {1, 2}, 0, {2, 3}, {1e10, 9, 10}, {0, 13, 14}}};
+    for (int part = 0; part < 2; ++part) {
+        const auto& e = expected[part];
+        const auto target = chain(1);
+        whole->extractSubsystem(part, cells, faces, *target);
+        EXPECT_EQ(cells, e.cells);
+        EXPECT_EQ(faces, e.faces);
+        const auto& local = dynamic_cast<TSolver<double>&>(*target);
+        EXPECT_EQ(local.system.aLow, e.aLow) << part;
+        EXPECT_EQ(local.system.ap, e.ap) << part;
+        EXPECT_EQ(local.system.data.su, e.su) << part;
+        EXPECT_EQ(local.system.data.sp[e.ghost], 1e10) << part;
+        EXPECT_EQ(local.solution, (std::vector{20.0 + e.cells[0], 21.0 + e.cells[0], 22.0 + e.cells[0]})) << part;
+    }
+
+    // A part's solution goes back to its own and its ghost cells only.
+    const auto target = chain(1);
+    whole->extractSubsystem(0, cells, faces, *target);
+    target->setSolution(std::vector{30.0, 31.0, 32.0});
+    whole->scatterSolution(*target, cells);
+    EXPECT_THAT(dynamic_cast<TSolver<double>&>(*whole).solution, ElementsAre(30, 31, 32, 23));
+}
+
 TEST(ASolver, SolvesInPassesToTheSameAnswer)
 {
     const BoxProblem problem({.fixedCells = false});

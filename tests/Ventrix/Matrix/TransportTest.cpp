@@ -258,6 +258,41 @@ TEST(SurfaceConductances, AnOrthotropicSolidConductsByAxis)
     }
 }
 
+// A thin solid that the grid draws as a whole cell (k = 2 in cell 1) resists by its own value on the face towards that
+// cell: per cell (setting 2) the value is the solid's half, else it is per metre of the cell's width (0.5 m). Air
+// (k = 0.025) in cell 0: half cells of 10 and 0.125 m²K/W; the plain face 10.125.
+TEST(SurfaceConductances, AThinSolidTakesItsOwnResistanceInPlaceOfItsHalfCell)
+{
+    const struct {
+        const char* name;
+        int correction;
+        int side; ///< of the face region's own cell
+        double total;
+    } cases[] = {{"per cell", 2, lowSide, 10 + 0.5 * 4},
+                 {"per metre", 1, lowSide, 10 + 0.5 * 4 * 0.5},
+                 {"seen from the solid", 2, highSide, 10.125}};
+    for (const auto& c : cases) {
+        TestModel model(boxGrid({2, 1, 1}));
+        model.projectSettings.applyAnisotropicCorrection = c.correction;
+        Variable& temperature = model.addVariable("Temperature");
+        auto& plate = model.regions.topRegion().add<CompositeRegion>("Plate");
+        auto& body = plate.add<VolumeRegion>("Body");
+        body.AddCell(1);
+        body.attach(addSolid(model, 2));
+        auto& resistance = model.add<ThermalResistance>();
+        resistance.value = 4;
+        resistance.anisotropicCorrection = true;
+        const FaceRegion& surface = model.addFaces(0, 0.5, c.side, {&resistance}, {}, &plate);
+        model.init();
+        ASSERT_EQ(model.regions.correctedThermalResistanceFaceRegions.size(), 1u);
+
+        model.matrix.BeginEquation(temperature);
+        model.matrix.SetDiffusionCoefficients();
+        model.matrix.SetDiffusionConductances(0);
+        EXPECT_NEAR(1000 * model.matrix.GetFaceConductance(surface.faces[0]) * c.total, 1, 1e-5) << c.name;
+    }
+}
+
 // Across a level jump the fine cell takes its gradient on the side towards the coarse cell's centre and the coarse
 // cell its mean, so that both give the gradient at the coarse cell's centre: 2 y there for T = y².
 TEST(SurfaceConductances, AtALevelJumpBothCellsGiveTheCrossGradientAtTheCoarseCentre)

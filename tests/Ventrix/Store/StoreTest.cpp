@@ -37,6 +37,8 @@ TEST(ProjectStore, IsLocatedFromAModelAndAVersion)
     EXPECT_EQ(ProjectStore(dir / "Room/empty").getName(), "empty");
     EXPECT_NO_THROW(ProjectStore(dir / std::string(231, 'a')));
     EXPECT_THROW(ProjectStore(dir / std::string(232, 'a')), std::runtime_error);
+    EXPECT_THAT([] { ProjectStore("", "v1"); }, testing::ThrowsMessage<std::runtime_error>(
+                                                    testing::StrEq("A project store needs the path of a model.")));
 }
 
 TEST(ProjectStore, NamesTheFilesOfStepsRanksAndCheckpoints)

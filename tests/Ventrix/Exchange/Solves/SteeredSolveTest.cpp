@@ -321,8 +321,9 @@ TEST(UserLibraryLinker, WaitsForALibraryThatIsNotThereYet)
     // One that never comes is given up after ten attempts, 200 ms apart.
     linker.libraries[thisOperatingSystem] = folder / "libNever.so";
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THAT([&] { linker.connect(); },
-                ThrowsMessage<std::runtime_error>(HasSubstr("Unable to connect to '" + folder / "libNever.so" + "'.")));
+    EXPECT_THAT([&] { linker.connect(); }, ThrowsMessage<std::runtime_error>(AllOf(
+                                               HasSubstr("Unable to connect to '" + folder / "libNever.so" + "'.\n"),
+                                               HasSubstr("No such file or directory"))));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
 }
 
