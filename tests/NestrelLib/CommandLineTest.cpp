@@ -122,7 +122,7 @@ TEST(CommandLine, FailuresNameTheOptionAsItWasTyped)
         {"-NUMPROC", "Failure to process -NUMPROC : Number Of Cores not provided"},
         {"-solver", "Failure to process -solver : Failed to extract Value"},
         {"-solutionControlModifications A.B", "Failure to process -solutionControlModifications : "
-                                              "-modfiySolutionControl needs the format <path>=<value>"},
+                                              "-solutionControlModifications needs the format <path>=<value>"},
         {"-model a.zip -vtl", "Unknown argument -vtl"},
     };
     for (const auto& [line, message] : failures) {

@@ -212,8 +212,10 @@ OptionAction modification(std::vector<SolutionControlModification>& list)
                 [&list](const Occurrence& option) {
                     const std::string& change = option.take("No Solution Control Modification Argument provided");
                     const std::size_t equals = change.find('=');
+                    // Names the option as it is typed, where the text it was first given named a misspelt one that
+                    // does not exist: users read it, and nothing parses it.
                     if (equals == std::string::npos)
-                        throw std::runtime_error("-modfiySolutionControl needs the format <path>=<value>");
+                        throw std::runtime_error("-solutionControlModifications needs the format <path>=<value>");
                     list.push_back({change.substr(0, equals), change.substr(equals + 1)});
                 },
             .write =
