@@ -1,10 +1,12 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
+#include "EntityModel/ModelVersion.h"
 #include "EntityModel/Types.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
 #include "Stowhaven/AccessDBData.h"
 #include "Stowhaven/JSONShapeGenerator.h"
+#include "Stowhaven/Room/RoomTypes.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
 
@@ -92,6 +94,30 @@ TEST(RoomGeometry, writesBothStylesOfAColumnWithinItsBoundsAndPutsTheRoomBack)
     EXPECT_EQ(floor.value("EntityType").toString(), "Raised_Floor");
     EXPECT_TRUE(floor.value("Bounds").toObject().contains("Max"));
     EXPECT_EQ(generator.raisedFloorJson(&column), floor);
+}
+
+TEST(RoomGeometry, VersionDataTakesTheLogsThatAreJSONAndLeavesOutTheModulesThatTheModelLacks)
+{
+    EntityPtr root = modelDataFactory().createNewEntity(Room_Project_t);
+    Entity& room = EntityEditor::createEntity(Room_t, *root, {}, "Hall");
+    root->setValue(ModelServer::Last_Merge_Log_t, "not { json");
+    RoomConstructor::RoomGeometryBuilder builder;
+    RoomModelExtractor::JSONShapeGenerator generator;
+    generator.setGeometryBuilder(&builder, nullptr);
+    const QJsonObject base{{"Kept", 1}};
+
+    EXPECT_EQ(generator.addModelVersionData(nullptr, &room, base, ""), base) << "no version, nothing added";
+    ModelVersion version("Baseline", "Baseline");
+    const QJsonObject out = generator.addModelVersionData(&version, &room, base, "");
+    EXPECT_EQ(out.value("Kept").toInt(), 1);
+    EXPECT_EQ(out.value("Cooling").toObject().value("Solve Status").toString(), "Not Solved");
+    EXPECT_TRUE(out.value("Power").toObject().isEmpty());
+    EXPECT_TRUE(out.value("Network").toObject().isEmpty()) << "no data networks without their module";
+    EXPECT_EQ(out.value("ActiveModules").toInt(-1), 0);
+    EXPECT_FALSE(out.contains("Merge Log")) << "a log that is not JSON is left out";
+    EXPECT_FALSE(out.contains("Gateway Import Log")) << "a model without the log";
+    root->setValue(ModelServer::Last_Merge_Log_t, R"({"Merged": 3})");
+    EXPECT_EQ(generator.addModelVersionData(&version, &room, base, "").value("Merge Log").toObject().value("Merged"), 3);
 }
 
 } // namespace

@@ -104,6 +104,30 @@ TEST_F(ExchangeModel, PathsLeadThroughGroupsAndLinks)
     EXPECT_EQ(&room.getAttribute(3, true), &at("Racks"));
 }
 
+TEST(ExchangeEntity, SplitsDottedNamesIntoItsPathAndIsEqualOnlyWithItsOwnId)
+{
+    const auto control = makeEntity("Solution Control", "Run");
+    const Attribute& count = addValue(control->add<CompositeAttribute>("Results.Iteration"), "Count", 3);
+    EXPECT_EQ(count.getPathString(false), "Solution Control.Results.Iteration.Count");
+    EXPECT_EQ(count.getPathString(true), "Results.Iteration.Count");
+    EXPECT_TRUE(control->getPath(true).empty());
+    // A look-up takes each component as a whole name, so a name with a point in it is not found by its path.
+    EXPECT_FALSE(control->hasPath(splitAttributePath("Results.Iteration.Count")));
+    EXPECT_EQ(splitAttributePath(".a..b."), (Path{"", "a", "", "b"}));
+    EXPECT_TRUE(splitAttributePath("").empty());
+
+    EXPECT_THAT([&] { control->getInt(0, false); }, ThrowsMessage<std::runtime_error>("Not Available"));
+    EXPECT_FALSE(control->hasValue(0, false));
+    EXPECT_FALSE(control->hasUnit());
+    EXPECT_EQ(control->getUnit(), "");
+
+    auto other = makeEntity("Solution Control", "Run");
+    addValue(other->add<CompositeAttribute>("Results.Iteration"), "Count", 3);
+    EXPECT_FALSE(other->equals(*control)) << "each entity has an id of its own";
+    other->entityId = control->entityId;
+    EXPECT_TRUE(other->equals(*control));
+}
+
 TEST_F(ExchangeModel, ACopyAndARecordGiveAnEqualTreeOfItsOwn)
 {
     Entity read;

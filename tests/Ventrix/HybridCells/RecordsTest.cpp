@@ -159,6 +159,17 @@ TEST(HybridCellCntrl, DroppingInactiveRecordsRenumbersTheHostedCellsAndTheRegion
     EXPECT_EQ(c.control.firstRecordOf(2)->cell, 2);
 }
 
+TEST(HybridCellCntrl, NumbersItsSplitFacesAcrossTheThreeListsInTurn)
+{
+    Control c;
+    c.control.splitFaces[0] = {{.face = 10}, {.face = 11}};
+    c.control.splitFaces[2] = {{.face = 30}, {.face = 31}, {.face = 32}};
+    std::vector<int> faces;
+    for (int entry = 0; entry <= 5; ++entry)
+        faces.push_back(c.control.splitFaceIndex(entry));
+    EXPECT_THAT(faces, ElementsAre(10, 11, 30, 31, 32, -1));
+}
+
 TEST(HybridCellCntrl, ReadsAMissingSplitFaceListingAsNone)
 {
     const Support::TempDir folder;

@@ -115,3 +115,23 @@ TEST(ParallelCommBuffer, ReadsTheLinearSystemFormBackAndNamesTheLineThatFails)
         EXPECT_THAT([&] { read(spoilt); }, ThrowsMessage<std::runtime_error>(StrEq(test.message))) << test.to;
     }
 }
+
+TEST(ParallelCommBuffer, RefusesAStructuredPlaceBeyondTheThreeAxesAndTwoSides)
+{
+    const auto errorFor = [](const std::string& dir, const std::string& side) {
+        std::istringstream in("Buffer\nSize= 1\nID= 0\nCommID= 1\nDir= " + dir + "\nSide= " + side +
+                              "\nSend Index\n4\nRecv Index\n6\n");
+        ParallelCommBuffer buffer;
+        try {
+            buffer.readText(in, ParallelCommBuffer::Form::Structured);
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        EXPECT_EQ(buffer.recvCellIndex, std::vector{6});
+        return std::string();
+    };
+    EXPECT_EQ(errorFor("2", "1"), "");
+    EXPECT_EQ(errorFor("3", "1"), "Error reading parallel buffer direction!\n");
+    EXPECT_EQ(errorFor("0", "2"), "Error reading parallel buffer side!\n");
+    EXPECT_EQ(errorFor("x", "1"), "Error reading parallel buffer direction!\n");
+}

@@ -10,6 +10,7 @@
 #include "Ventrix/Attributes/Flow/Blower.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
+#include "Ventrix/Attributes/Heat/CompactThermalModel.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Materials/CompositeMaterial.h"
 #include "Ventrix/Grid/MultiLevelGrid.h"
@@ -29,6 +30,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <set>
 
 using namespace Ventrix;
 using ProjectData::ProjectStore;
@@ -515,4 +517,18 @@ TEST(OneProcessRegions, AreStoredEvenWhenTheAirIsOneBodyButNotWhenOnlyViewed)
         EXPECT_EQ(FileSystem::File::exists(store.getFixValueFileName()), !viewOnly);
     }
     EXPECT_EQ(readFile(store.getFixValueFileName()), "1\n0  0\n");
+}
+
+TEST(DummyAttributes, ComeOnlyForTheTypesWhoseResultsCanBePassedOver)
+{
+    const std::set<int> made = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 22, 23, 28, 32};
+    for (int code = 0; code < regionAttributeTypeCount + 2; ++code) {
+        const auto type = static_cast<RegionAttributeType>(code);
+        const auto dummy = createDummyAttribute(type);
+        ASSERT_EQ(dummy != nullptr, made.contains(code)) << "type code " << code;
+        if (dummy) {
+            EXPECT_EQ(dummy->typeCode, type) << "type code " << code;
+        }
+    }
+    EXPECT_NE(dynamic_cast<TwoResistor*>(createDummyAttribute(RegionAttributeType::CompactThermalModel).get()), nullptr);
 }
