@@ -12,6 +12,7 @@ std::vector<Point> clipPolygon(std::span<const Point> polygon, const Point& plan
         const double heightB = dot(b - planePoint, planeNormal);
         if (heightA >= 0)
             clipped.push_back(a);
+        // A corner on the plane is its own crossing: taking a crossing beside it as well would repeat that corner.
         if ((heightA > 0 && heightB < 0) || (heightA < 0 && heightB > 0))
             clipped.push_back(pointBetween(a, b, heightA / (heightA - heightB)));
     }

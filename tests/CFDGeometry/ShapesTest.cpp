@@ -1,10 +1,12 @@
 #include "CFDGeometry/Shapes/CutCell.h"
 #include "CFDGeometry/Shapes/Ray.h"
+#include "CFDGeometry/Shapes/UniformDraw.h"
 #include "Support/Solids.h"
 
 #include <gmock/gmock.h>
 
 #include <random>
+#include <set>
 
 using namespace CFDGeometry;
 using testing::DoubleNear;
@@ -128,6 +130,12 @@ TEST(Shapes, PolygonCornersAreOrderedAboutTheNormalAndRunsOfMarksBecomePieces)
     EXPECT_EQ(polygonAreaVector(square.points), (Vector{0, 0, -1}));
     square.setFromPoints({}, {0, 0, 1});
     EXPECT_EQ(square.points.size(), 4u) << "no corners leave it as it was";
+    // The two top corners lie 2e-9 apart, nearly straight above the centre: the cosine of their directions is 1 for
+    // both, and ordering by it would lose one of them.
+    CutPolygon flatTop;
+    flatTop.setFromPoints(std::vector<Point>{{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}, {-2e-9, 1, 0}}, {0, 0, 1});
+    EXPECT_EQ(flatTop.points.size(), 4u);
+    EXPECT_NEAR(polygonAreaVector(flatTop.points).z, 2, 1e-7);
 
     CutPolygon marked;
     for (const bool mark : {false, true, true, false, true, false})
@@ -140,4 +148,15 @@ TEST(Shapes, PolygonCornersAreOrderedAboutTheNormalAndRunsOfMarksBecomePieces)
     std::vector<Point> nearlyClosed{a, b, c, d, {1e-6, 0, 0}};
     removeCloseVertices(nearlyClosed, 1e-4);
     EXPECT_THAT(nearlyClosed, ElementsAre(a, b, c, d));
+}
+
+TEST(Shapes, UniformDrawsAreNotNegativeAndDiffer)
+{
+    std::set<std::int32_t> drawn;
+    for (int i = 0; i < 64; ++i) {
+        const std::int32_t draw = drawUniformInt();
+        ASSERT_GE(draw, 0);
+        drawn.insert(draw);
+    }
+    EXPECT_GT(drawn.size(), 60u);
 }

@@ -25,6 +25,8 @@ struct CutPolygon {
     void setFromPoints(PolygonView corners, const Vector& normal);
 
     /// Keeps the part on the side that the plane's normal points to. The data become the distances from the plane.
+    /// The grid and radiation code clip plain corner lists with `clipPolygon`, so no solve calls this; it is the same
+    /// clip for a polygon that carries data.
     void clipByPlane(const Plane& plane);
 
     // The surface is closed, with outward windings; `referencePoint` gives corners a direction in which to look for it.

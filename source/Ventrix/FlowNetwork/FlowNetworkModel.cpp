@@ -69,6 +69,8 @@ void FlowNetworkModelBase::describeNetworkIndex(Record r)
     r.namedExactly("FlowNetworkIndex=", "Flow Network Index", flowNetworkIndex);
 }
 
+/// A first record with no valid status (none yet, or a fault of the solve) reads as (0, 0) rather than as it is: every
+/// caller takes only a valid flow, and a boundary must not hand on the stale value that a record of status 0 keeps.
 NetworkValue FlowNetworkModelBase::edgeFlow(std::size_t from, std::size_t to) const
 {
     const FlowNetworkData* data = networkData();

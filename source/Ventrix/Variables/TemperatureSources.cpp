@@ -55,6 +55,7 @@ void addVolumeHeat(SolutionMatrix& matrix, const VolumeRegion& region, const Bnd
             equation.addSu(cell, heat.valueAt(map, cell) * value / specificHeat);
         });
     } else if (isHeatLoad(heat) && volume > 0) {
+        // A region of no volume adds nothing: dividing by its volume would put NaN into its cells' rows.
         // A cold plate takes out more as its cells warm up: that slope only steadies the iteration.
         const double slope = heat.heatExchangeCoefficient() / (volume * specificHeat);
         const double load = value / (volume * specificHeat);

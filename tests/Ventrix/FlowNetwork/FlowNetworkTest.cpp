@@ -232,6 +232,62 @@ TEST(FlowNetworkModels, AnOldCoolingUnitIsWrittenInTheNewForm)
     EXPECT_THROW(CWFlowNetworkModel::createForBlock(unknown, 4), std::runtime_error);
 }
 
+TEST(FlowNetworkModels, ABoundaryTakesTheFirstOfTwoEdgesAndWithoutANetworkOrANodeHasNoValues)
+{
+    FlowNetworkModel fresh;
+    std::stringstream text;
+    fresh.writeSettings(text);
+    EXPECT_THAT(text.str(), HasSubstr("\n    FlowNetworkIndex= 18446744073709551615\n"));
+
+    FlowNetworkCntrl control;
+    Graph& graph = control.addNetwork("one", "").network.graph;
+    makeRow(control.find(0)->network, 2);
+    graph.addEdge(1, 0, ConstantResistance(100)); // the second edge between nodes 0 and 1, against the first
+    graph.edges()[0].flow = {VariableStatus::Solved, 2};
+    graph.edges()[2].flow = {VariableStatus::Solved, 5};
+
+    const auto boundary = [&](std::size_t index, std::size_t connected, std::size_t node, std::string name) {
+        FlowNetworkModel model;
+        model.name = std::move(name);
+        model.flowNetworkIndex = index;
+        model.connectedNode = connected;
+        model.boundaryNode = node;
+        model.link(control);
+        return model;
+    };
+    FlowNetworkModel inNetwork = boundary(0, 1, 0, "a");
+    std::ostringstream log;
+    inNetwork.updateCachedValues(log);
+    EXPECT_EQ(inNetwork.volumeFlowRate.status, VariableStatus::Solved);
+    EXPECT_DOUBLE_EQ(inNetwork.volumeFlowRate.value, -2.0 / 1000); // node 0 is the first edge's first node
+    EXPECT_EQ(inNetwork.fluid.density, 1000);
+
+    for (auto unlinked : {boundary(1, 0, 1, "beyond the last network"), boundary(0, 0, 7, "beyond the last node")}) {
+        std::ostringstream lines;
+        unlinked.updateCachedValues(lines);
+        EXPECT_EQ(unlinked.fluid.density, 0) << unlinked.name;
+        EXPECT_EQ(unlinked.fluid.viscosity, 0) << unlinked.name;
+        EXPECT_EQ(unlinked.fluid.specificHeat, 0) << unlinked.name;
+        EXPECT_EQ(unlinked.volumeFlowRate, NetworkValue()) << unlinked.name;
+    }
+    std::ostringstream lines;
+    FlowNetworkModel noNetwork = boundary(1, 0, 1, "");
+    noNetwork.updateCachedValues(lines);
+    const std::string said = lines.str();
+    std::size_t count = 0;
+    for (auto at = said.find("No valid value"); at != std::string::npos; at = said.find("No valid value", at + 1))
+        ++count;
+    EXPECT_EQ(count, 3u) << said;
+
+    // Names are not compared; type codes are.
+    EXPECT_TRUE(boundary(0, 1, 0, "a").equals(boundary(0, 1, 0, "b")));
+    EXPECT_FALSE(boundary(0, 1, 0, "a").equals(boundary(1, 1, 0, "a")));
+    CWFlowNetworkHXModel exchanger;
+    exchanger.flowNetworkIndex = 0;
+    EXPECT_FALSE(boundary(0, 1, 0, "a").equals(exchanger));
+    EXPECT_FALSE(exchanger.equals(boundary(0, 1, 0, "a")));
+}
+
 TEST(FlowNetworkModels, TheValveMovesATenthOfTheWayInSinglePrecisionSteps)
 {
     // The two weights are the single-precision 0.1 and 0.9, not 1 - 0.9 worked out in single precision.

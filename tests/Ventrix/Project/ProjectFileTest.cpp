@@ -412,6 +412,7 @@ TEST_F(ProjectFile, DamageIsReported)
         {"Level= 2\n  External", "Level= \n  External", "Error reading coupling level!\n"},
         {"4 2 1", "4 2 2", "StructuredPartitioner: Error partitioning domain!\n"},
         {"Direction= -2", "Direction= -1", "StructuredPartitioner: Error reading number of domains!\n"},
+        {"Direction= -2", "Direction -2", "Error reading Domain Decomposition Direction!\n"},
         {"Weighting= 1.5", "Weighting 1.5",
          "StructuredPartitioner: Error reading Domain Decomposition Area to Load-Balance Weighting!\n"},
         {"Partitioning= 4", "Partition= 4",
@@ -423,6 +424,26 @@ TEST_F(ProjectFile, DamageIsReported)
     const std::string text = fullText();
     for (std::size_t end = 0; end < text.find("  Gravity"); end = text.find('\n', end) + 1)
         EXPECT_THROW(read(text.substr(0, end)), std::exception) << "cut after " << end << " bytes";
+}
+
+TEST_F(ProjectFile, ADecompositionWithoutATypeLineIsStructuredAndAnyOtherTypeIsNot)
+{
+    const std::string block = "  Domain Decomposition\n";
+    const DecompositionSettings untyped =
+        read(spliced(fullText(), block, "", block + "    Direction= 2\n    Domains= 8\n    Partitioning= 4 2 1\n"))
+            .features()
+            .decomposition;
+    EXPECT_EQ(untyped.type, DecompositionType::Structured);
+    EXPECT_EQ(untyped.direction, 2);
+    EXPECT_EQ(untyped.domains, 8);
+
+    const DecompositionSettings other =
+        read(spliced(fullText(), block, "",
+                     block + "    Type= None\n    Direction= -1\n    Domains= 3\n    Partitioning= Unstructured\n"))
+            .features()
+            .decomposition;
+    EXPECT_EQ(other.type, DecompositionType::Unstructured);
+    EXPECT_EQ(other.domains, 3);
 }
 
 TEST_F(ProjectFile, TheEmulatorIsOnUnlessItsBlockSaysOff)

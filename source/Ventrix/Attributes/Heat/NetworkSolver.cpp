@@ -83,6 +83,8 @@ void NetworkSolver::holdUndeterminedNodes(std::vector<bool> anchored)
         if (!anchored[i] && sources[i] != 0)
             throw std::runtime_error("The heat of node \"" + node.name +
                                      "\" of a thermal resistor network has nowhere to go!\n");
+        // A fixed node, and one that nothing determines, gets the identity row and no residual (`solve`): its
+        // correction is then exactly 0, where a heavy diagonal would only come near it.
         held[i] = !anchored[i] || !node.isFree();
         if (held[i])
             for (int j = 0; j < matrix.size(); ++j)
