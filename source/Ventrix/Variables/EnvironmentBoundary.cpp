@@ -285,6 +285,8 @@ bool environmentTakesSunlight(const FaceRegion& wall)
 double radiatingSurfaceTemperature(double emission, double conductance, double supply, double start)
 {
     constexpr int maximumSteps = 50; // from far below the root, the first step overshoots it many times over
+    // One solver serves the sky balance of an environment and the surfaces of the radiation coupling, whose balance
+    // stops at a relative step of 1e-5; the sky balance asks for 0.001, which that stop meets as well.
     constexpr double tolerance = 1e-5;
     double temperature = start;
     for (int i = 0; i < maximumSteps; ++i) {
