@@ -163,6 +163,56 @@ TEST_P(CoupledNetwork, GivesItsTemperatureToAPlateThatItTouches)
     EXPECT_NEAR(sides.at(plate.GetMember(1)->index)->asFace()->faceTemperatures.at(0), 50, 0.05);
 }
 
+/// wall at 20 °C | 10 K/W of solid | 3 K/W | junction, whose link lies on the board against the component's own body.
+/// Conduction links keep the diffusion of faces between two solids, but the body only shows the node's temperature:
+/// through its face the board would draw heat that no node gives.
+TEST_P(CoupledNetwork, GivesNoMoreThanItsPowerToTheSolidAgainstItsBody)
+{
+    constexpr Box end{{0.04, 0, 0}, bar.max};
+    for (const bool conductionLinks : {false, true}) {
+        TestCase c(boxLayout(bar, {20, 2, 2}), {.flow = false}, numerics({.terminationFactor = 0.01}));
+        c.project().features().resistorNetworks = {.enabled = true, .allowConductionLinks = conductionLinks};
+        const auto& cold = c.addWall("Cold", inside(bar, Side::XLow), {.temperature = 20});
+        c.addObstruction("Board", {bar.min, {0.04, 0.02, 0.02}}, {.material = {{10}}});
+        const Component chip(c, end, 2, {outside(end, Side::XLow)});
+        chip.model->network.edges = {{0, 1, 3}};
+        const Results results = c.solve();
+
+        SCOPED_TRACE(conductionLinks ? "conduction links" : "no conduction links");
+        const double throughWall =
+            results.monitor(cold, Monitor::HeatIntoSolidCells) - results.monitor(cold, Monitor::HeatFromSolidCells);
+        EXPECT_NEAR(throughWall, 2, 0.01);
+        EXPECT_NEAR(chip.linkHeat(results, 0), 2, 0.01);
+        EXPECT_NEAR(chip.node(results, 0), 20 + 2 * (10 + 3), 0.05);
+    }
+}
+
+/// wall at 20 °C | 9.375 K/W of board to its last cell's centre, which the junction reaches through 3 K/W + that half
+/// cell, and also through 1 K/W + 10 K/W of spacer + the half cell, across a linked face that conduction links leave
+/// to conduct.
+TEST_P(CoupledNetwork, WithConductionLinksKeepsTheConductionOfALinkFaceBetweenTwoSolids)
+{
+    constexpr Box spacer{{0.04, 0, 0}, {0.08, 0.02, 0.02}}, end{{0.08, 0, 0}, bar.max};
+    for (const bool conductionLinks : {false, true}) {
+        TestCase c(boxLayout(bar, {20, 2, 2}), {.flow = false}, numerics({.terminationFactor = 0.001}));
+        c.project().features().resistorNetworks = {.enabled = true, .allowConductionLinks = conductionLinks};
+        c.addWall("Cold", inside(bar, Side::XLow), {.temperature = 20});
+        c.addObstruction("Board", {bar.min, {0.04, 0.02, 0.02}}, {.material = {{10}}});
+        c.addObstruction("Spacer", spacer, {.material = {{10}}});
+        const Component chip(c, end, 2, {outside(spacer, Side::XLow), outside(end, Side::XLow)});
+        chip.model->network.edges = {{0, 1, 3}, {0, 2, 1}};
+        const Results results = c.solve();
+
+        SCOPED_TRACE(conductionLinks ? "conduction links" : "no conduction links");
+        const bool conducts = conductionLinks && GetParam().gridKind == Ventrix::GridKind::MultiLevel;
+        constexpr double lastCell = 20 + 2 * 9.375, direct = 3 + 0.625, throughSpacer = 1 + 10 + 0.625;
+        // Without conduction the spacer only takes the node's heat back to it.
+        const double junction = conducts ? lastCell + 2 / (1 / direct + 1 / throughSpacer) : 20 + 2 * (10 + 3);
+        EXPECT_NEAR(chip.node(results, 0), junction, 0.05);
+        EXPECT_NEAR(chip.linkHeat(results, 1), conducts ? (junction - lastCell) / throughSpacer : 0, 0.01);
+    }
+}
+
 /// The limit leaves 0.5 × 4 K/W, in place of the half cell's 0.125 K/W, between node and solid.
 TEST_P(CoupledNetwork, LimitsItsLinksAndMeetsAnEnvironment)
 {

@@ -10,6 +10,7 @@
 #include "Ventrix/Variables/Variable.h"
 
 #include <numeric>
+#include <unordered_set>
 
 namespace Ventrix {
 
@@ -100,9 +101,17 @@ void ResistorNetworks::LimitNetworkLinkConductances(int axis)
 {
     const ComputationalGrid& grid = matrix_.GetGrid();
     const bool allowsConduction = control_.allowConductionLinks && grid.kind() == GridKind::MultiLevel;
+    // A component's own cells are held at its hottest node and are no solid to conduct from: a link face against
+    // them that kept its diffusion would give the cells beyond heat that no node gives. So such a face is not
+    // skipped, where conduction links would skip every face between two solids; the link takes it over.
+    std::unordered_set<int> componentCells;
+    if (allowsConduction)
+        for (const Component& component : components_)
+            if (component.volume)
+                componentCells.insert(component.volume->cells.begin(), component.volume->cells.end());
     const auto isOrdinary = [&](int cell) {
         const Material* material = matrix_.GetCellMaterial(cell);
-        return material && !material->hasInfiniteConductivity();
+        return material && !material->hasInfiniteConductivity() && !componentCells.contains(cell);
     };
     for (const Component& component : components_)
         for (const Link& link : component.links) {
