@@ -1,6 +1,6 @@
 #include "EntityModel/DataFactory.h"
-#include "Foundation/CFDProgress/ProgressReader.h"
 #include "EntityModel/TypeRef.h"
+#include "Foundation/CFDProgress/ProgressReader.h"
 #include "SolverQueue/Manager.h"
 #include "SolverQueue/Server.h"
 #include "SolverQueue/ServerConnection.h"
@@ -76,16 +76,25 @@ ProgressInfoList batch(const std::string& text)
     return records;
 }
 
+/// A queue service in this process, with its settings and data in a home of its own. Its resource thread is not
+/// started unless a test starts it, so no status comes by itself.
+struct QueueInHome {
+    QCoreApplication& app = application();
+    const Support::TempDir root;
+    const Support::ScopedVariable data{"XDG_DATA_HOME", root / "data"};
+    const Support::ScopedVariable config{"XDG_CONFIG_HOME", root / "config"};
+    ServerControl control{ServerType::QueueService};
+    std::unique_ptr<Server> server{control.createServer()};
+    Manager& manager = *server->manager();
+};
+
 /// The service's own wiring, in this process: the resource manager on its "Resource Thread", the server and its
 /// Manager here. Each signal of the resource manager, emitted on its thread, reaches the queue's jobs on this one.
 TEST(ResourceRelays, EachSignalOfTheResourceManagerReachesTheQueueOnItsThread)
 {
-    application();
-    const Support::TempDir root;
-    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
-    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
-    ServerControl control(ServerType::QueueService);
-    std::unique_ptr<Server> server(control.createServer());
+    QueueInHome home;
+    ServerControl& control = home.control;
+    const std::unique_ptr<Server>& server = home.server;
     control.startServerThreads();
     HPCServices::Resources::ResourceManager* resources = control.resourcesManager();
     ASSERT_NE(resources->thread(), QThread::currentThread());
@@ -123,13 +132,8 @@ TEST(ResourceRelays, EachSignalOfTheResourceManagerReachesTheQueueOnItsThread)
 /// that goes first is sent nothing, and its pending request goes with it.
 TEST(ResourceRelays, AServerDataRequestWaitsForTheStatusAndEndsWithItsConnection)
 {
-    application();
-    const Support::TempDir root;
-    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
-    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
-    ServerControl control(ServerType::QueueService);
-    std::unique_ptr<Server> server(control.createServer()); // its resource thread is not started: no status comes
-    Manager& manager = *server->manager();
+    QueueInHome home;
+    Manager& manager = home.manager;
 
     QTcpServer listener;
     ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
@@ -137,7 +141,7 @@ TEST(ResourceRelays, AServerDataRequestWaitsForTheStatusAndEndsWithItsConnection
         client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
         if (!spinUntil([&] { return listener.hasPendingConnections(); }))
             return nullptr;
-        return new ServerConnection(listener.nextPendingConnection(), server.get());
+        return new ServerConnection(listener.nextPendingConnection(), home.server.get());
     };
     const auto spinFor = [](int milliseconds) {
         QElapsedTimer clock;
@@ -176,13 +180,8 @@ TEST(ResourceRelays, AServerDataRequestWaitsForTheStatusAndEndsWithItsConnection
 /// No job may run before the server knows its cores; the first status decides them and a later one changes nothing.
 TEST(ResourceRelays, JobsWaitForTheFirstStatusAndALaterOneChangesNothing)
 {
-    application();
-    const Support::TempDir root;
-    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
-    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
-    ServerControl control(ServerType::QueueService);
-    std::unique_ptr<Server> server(control.createServer()); // its resource thread is not started: no status comes
-    Manager& manager = *server->manager();
+    QueueInHome home;
+    Manager& manager = home.manager;
     const std::unique_ptr<SolverJob> job(new SolverJob(
         manager.dataFactory().createNewEntity(EntityModel::TypeRef("Job_Submit_Options")), manager.dataManager()));
     RelayedJob other;
@@ -208,13 +207,9 @@ public:
 /// A start step asked for on another thread runs on the Manager's; one that fails is logged, and the service goes on.
 TEST(ResourceRelays, AStartStepRunsOnTheManagersThreadAndItsFailureIsLogged)
 {
-    application();
-    const Support::TempDir root;
-    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
-    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
-    ServerControl control(ServerType::QueueService);
-    std::unique_ptr<Server> server(control.createServer()); // its resource thread is not started: no status comes
-    Manager& manager = *server->manager();
+    QueueInHome home;
+    ServerControl& control = home.control;
+    Manager& manager = home.manager;
     auto* unready = new UnreadyJob;
     ASSERT_TRUE(manager.queue()->addJob(unready));
     unready->changeState(JobState::Queued);
@@ -232,8 +227,8 @@ TEST(ResourceRelays, AStartStepRunsOnTheManagersThreadAndItsFailureIsLogged)
     const auto failures = [&] {
         int count = 0;
         for (const Log::LogEntry& entry : control.recentEntries())
-            count += entry.level == Log::LogLevel::Error &&
-                     entry.text == "Starting jobs failed: the job's folder is gone";
+            count +=
+                entry.level == Log::LogLevel::Error && entry.text == "Starting jobs failed: the job's folder is gone";
         return count;
     };
     EXPECT_EQ(failures(), 1);
@@ -244,13 +239,8 @@ TEST(ResourceRelays, AStartStepRunsOnTheManagersThreadAndItsFailureIsLogged)
 /// The report of an empty queue before its cores are known, then with a job once it knows it has none.
 TEST(QueueReport, SaysWhatTheQueueHoldsAndWhatTheServerCanRun)
 {
-    application();
-    const Support::TempDir root;
-    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
-    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
-    ServerControl control(ServerType::QueueService);
-    std::unique_ptr<Server> server(control.createServer()); // its resource thread is not started: no status comes
-    Manager& manager = *server->manager();
+    QueueInHome home;
+    Manager& manager = home.manager;
     std::string empty;
     manager.queueReportHtml(empty);
     EXPECT_THAT(empty, testing::HasSubstr("<h2>Queue Info</h2>\n\nNumber of Jobs : 0\n<p>\n<h2>File Store</h2>\n\n"));
@@ -279,13 +269,9 @@ TEST(QueueReport, SaysWhatTheQueueHoldsAndWhatTheServerCanRun)
 /// 100 % once however far past its size it is told to be.
 TEST(TransferLog, EachTenthIsLoggedOnce)
 {
-    application();
-    const Support::TempDir root;
-    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
-    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
-    ServerControl control(ServerType::QueueService);
-    std::unique_ptr<Server> server(control.createServer());
-    Manager& manager = *server->manager();
+    QueueInHome home;
+    ServerControl& control = home.control;
+    Manager& manager = home.manager;
     EntityModel::EntityPtr options = manager.dataFactory().createNewEntity(EntityModel::TypeRef("Job_Submit_Options"));
     options->setValue(EntityModel::AttributePath("Remote File Name"), "/ana@desk/m.zip/v/m.zip");
     options->setValue(EntityModel::AttributePath("Copy to Server"), "Yes");
@@ -301,21 +287,16 @@ TEST(TransferLog, EachTenthIsLoggedOnce)
         if (entry.text.contains("Progress"))
             lines << entry.text;
     const QString prefix = "Receive File /ana@desk/m.zip/v/m.zip - Progress     : ";
-    EXPECT_THAT(lines, ElementsAre(prefix + "      0 B (  0 %)", prefix + " 100000 B ( 10 %)",
-                                   prefix + "1000000 B (100 %)"));
+    EXPECT_THAT(lines,
+                ElementsAre(prefix + "      0 B (  0 %)", prefix + " 100000 B ( 10 %)", prefix + "1000000 B (100 %)"));
 }
 
 /// A job's stream keeps every record but the memory it used, which is not the job's story: a batch with one reaches the
 /// cache without it, in order.
 TEST(JobStream, KeepsEveryRecordButTheMemoryUsed)
 {
-    application();
-    const Support::TempDir root;
-    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
-    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
-    ServerControl control(ServerType::QueueService);
-    std::unique_ptr<Server> server(control.createServer());
-    Manager& manager = *server->manager();
+    QueueInHome home;
+    Manager& manager = home.manager;
     auto* job = new SolverJob(manager.dataFactory().createNewEntity(EntityModel::TypeRef("Job_Submit_Options")),
                               manager.dataManager());
     ASSERT_TRUE(manager.queue()->addJob(job));
@@ -337,13 +318,9 @@ TEST(JobStream, KeepsEveryRecordButTheMemoryUsed)
 /// A requeued run is told in its job's stream, but for a job in testing mode, whose notice goes to the service's log.
 TEST(JobStream, ARequeueIsToldInTheStreamOrForATestInTheLog)
 {
-    application();
-    const Support::TempDir root;
-    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
-    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
-    ServerControl control(ServerType::QueueService);
-    std::unique_ptr<Server> server(control.createServer());
-    Manager& manager = *server->manager();
+    QueueInHome home;
+    ServerControl& control = home.control;
+    Manager& manager = home.manager;
     const auto streamOf = [](const SolverJob& job) {
         QStringList texts;
         CFDProgress::ProgressReader reader;
