@@ -394,6 +394,26 @@ protected:
         });
     }
 
+    /// The "New Task" menu's entry for a kind of task, or null.
+    QAction* newTaskAction(const QString& kind) const
+    {
+        for (QAction* action : page->newTaskButton()->menu()->actions())
+            if (action->text() == kind)
+                return action;
+        return nullptr;
+    }
+
+    /// Makes a gateway synchronisation named `name` through the menu; true once the view shows it.
+    bool makeSynchroniseTask(const std::string& name)
+    {
+        QAction* synchronise = newTaskAction("Gateway Synchronise");
+        if (!synchronise)
+            return false;
+        answerDialogs([&] { synchronise->trigger(); },
+                      [&](DavoroDED::PropertySheet& sheet) { sheet.editValue("Name", name); });
+        return waitForEvents([&] { return !view().isWaiting() && shownTask(name); }, 15000);
+    }
+
     std::unique_ptr<EntityModel::DataFactory> factory;
     std::unique_ptr<ModelServer::ModelStoreRoomRestClient> alice;
     Support::TempDir queueHome;
@@ -854,10 +874,7 @@ TEST_F(SchedulerPage, EditsDuplicatesDeletesAndTemplatesReachTheServerAndEveryCl
     };
 
     // A gateway synchronisation opens with the gateway of this machine.
-    QAction* synchronise = nullptr;
-    for (QAction* action : page->newTaskButton()->menu()->actions())
-        if (action->text() == "Gateway Synchronise")
-            synchronise = action;
+    QAction* synchronise = newTaskAction("Gateway Synchronise");
     ASSERT_NE(synchronise, nullptr);
     EXPECT_EQ(page->newTaskButton()->menu()->actions().size(), 2) << "every kind but Undefined";
     answerDialogs([&] { synchronise->trigger(); }, [](DavoroDED::PropertySheet& sheet) {
@@ -1120,13 +1137,7 @@ TEST_F(SchedulerPage, TheTasksTakeTheStoresRoomsAndTablesAndEditTaskIsForOneTask
     openPage();
     logIn("alice", alicePassword);
     ASSERT_TRUE(waitForList());
-    QAction* synchronise = nullptr;
-    for (QAction* action : page->newTaskButton()->menu()->actions())
-        if (action->text() == "Gateway Synchronise")
-            synchronise = action;
-    ASSERT_NE(synchronise, nullptr);
-    answerDialogs([&] { synchronise->trigger(); }, [](DavoroDED::PropertySheet& sheet) { sheet.editValue("Name", "Sync"); });
-    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownTask("Sync"); }, 15000));
+    ASSERT_TRUE(makeSynchroniseTask("Sync"));
     const auto lists = [&] {
         Entity* task = shownTask("Sync");
         return std::vector<std::string>{task ? task->text("ModelList") : "(no task)",
@@ -1287,13 +1298,7 @@ TEST_F(SchedulerPage, EditsOfTheShownTasksAreSentAndNoOthers)
     openPage();
     logIn("alice", alicePassword);
     ASSERT_TRUE(waitForList());
-    QAction* synchronise = nullptr;
-    for (QAction* action : page->newTaskButton()->menu()->actions())
-        if (action->text() == "Gateway Synchronise")
-            synchronise = action;
-    ASSERT_NE(synchronise, nullptr);
-    answerDialogs([&] { synchronise->trigger(); }, [](DavoroDED::PropertySheet& sheet) { sheet.editValue("Name", "Sync"); });
-    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownTask("Sync"); }, 15000));
+    ASSERT_TRUE(makeSynchroniseTask("Sync"));
 
     const EntityModel::EntityPtr own = factory->createNewEntity(Scheduler::Types::taskType());
     EntityModel::EntityEditor::setValue(*own, "Name", "Mine");
