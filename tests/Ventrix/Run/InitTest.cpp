@@ -51,6 +51,15 @@ struct Init : HeatedDuct {
         return Project::GetRunTimeErrorMessage(store);
     }
 
+    /// Marks the stored run as one that goes on, as the solve job does before it lets the solver go on.
+    void letTheRunGoOn()
+    {
+        Project stored(store);
+        stored.ReadProject();
+        stored.SetRestartStatus(false);
+        stored.WriteProject(store.getProjectFileName());
+    }
+
     static auto says(const std::string& message) { return Field(&ProjectError::message, HasSubstr(message)); }
 };
 
@@ -385,12 +394,7 @@ TEST_F(Init, ACoilTakesItsHeatFromTheFieldsThatARunGoesOnFrom)
     }
     ASSERT_GT(meanTemperatures[0] - meanTemperatures[1], 0.5);
 
-    {
-        Project stored(store); // as the solve job lets a run go on
-        stored.ReadProject();
-        stored.SetRestartStatus(false);
-        stored.WriteProject(store.getProjectFileName());
-    }
+    letTheRunGoOn();
     Project goingOn(store);
     goingOn.Read();
     goingOn.Init();
@@ -438,12 +442,7 @@ TEST_F(Init, ARunThatGoesOnWorksOutTheRadiationOfItsSurfacesFromTheStoredFields)
     builder.write();
     ASSERT_TRUE(solve(store, "", "", nullptr, false));
     const auto stored = results();
-    {
-        Project project(store);
-        project.ReadProject();
-        project.SetRestartStatus(false);
-        project.WriteProject(store.getProjectFileName());
-    }
+    letTheRunGoOn();
     Project goingOn(store);
     goingOn.Read();
     goingOn.Init();
@@ -496,12 +495,7 @@ TEST_F(Init, FullRadiationStartsTheWallsFromTheFieldsWithoutThermalMonitoring)
     }
 
     ASSERT_TRUE(solve(store, "", "", nullptr, false));
-    {
-        Project project(store);
-        project.ReadProject();
-        project.SetRestartStatus(false);
-        project.WriteProject(store.getProjectFileName());
-    }
+    letTheRunGoOn();
     Project goingOn(store);
     goingOn.Read();
     const std::vector<double> stored = temperaturesOf(goingOn);
