@@ -53,8 +53,9 @@ QString bracketUnit(const QString& name)
 /// to its last "@" goes, though that "@" may be the path's.
 QString withoutUserInfo(const QString& address)
 {
-    const int scheme = address.indexOf("://");
-    const int from = scheme < 0 ? 0 : scheme + 3;
+    const QLatin1String separator("://");
+    const int scheme = address.indexOf(separator);
+    const int from = scheme < 0 ? 0 : scheme + static_cast<int>(separator.size());
     const QUrl url(address, QUrl::StrictMode);
     int end = static_cast<int>(address.size());
     if (url.isValid() && !url.scheme().isEmpty())
