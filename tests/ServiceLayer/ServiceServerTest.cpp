@@ -421,11 +421,13 @@ TEST(Listeners, AChangeKeepsWhatStillListensAndEverythingWhenANewAddressCannotLi
         close(static_cast<int>(descriptor));
     EXPECT_TRUE(listeners.listensOn({two, one}, port));
 
+    // Another program holds 127.0.0.3 at a port of this test's own, so that 127.0.0.2 is free at it: a port the system
+    // hands out may be held there by a test beside this one.
     QTcpServer other;
-    ASSERT_TRUE(other.listen(QHostAddress("127.0.0.3")));
+    ASSERT_TRUE(other.listen(QHostAddress("127.0.0.3"), static_cast<quint16>(reservedPort())));
     const ListenerSet::Outcome third = listeners.listen({QHostAddress("127.0.0.3"), two}, other.serverPort());
     EXPECT_TRUE(third.keptOld);
-    ASSERT_EQ(third.problems.size(), 1);
+    ASSERT_EQ(third.problems.size(), 1) << third.problems.join("; ").toStdString();
     EXPECT_THAT(third.problems[0].toStdString(), HasSubstr("Cannot listen on 127.0.0.3 port"));
     EXPECT_EQ(listeners.port(), port);
     EXPECT_EQ(listeners.listener(one), kept);
