@@ -271,6 +271,10 @@ void CFDTask::reportTaskEnd(bool success)
     } catch (const std::exception& error) {
         sendWarning(error.what());
     }
+    // The model's log tells why it stopped, also where nobody saw the console: a terminal that was closed.
+    if (cancelled)
+        if (const std::string reason = progress_.cancelReason(); !reason.empty())
+            progress_.note(reason);
     sendStatusAt(end, outcome);
     if (control)
         control->setValue(SolveRecord::log, storableText(std::string(Utilities::trim(progress_.getLog()))));
