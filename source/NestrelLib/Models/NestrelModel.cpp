@@ -268,6 +268,19 @@ std::string NestrelModel::modelFileChange() const
     return *now == *readState_ ? std::string() : "changed";
 }
 
+void NestrelModel::saveBeforeEarlierResultsGo(CFDSolveJob::CFDJobReadWrite& job)
+{
+    // An archive, or the copy of an XML model, keeps the solution that it was packed with until the run packs its own.
+    if (!writesModelFile() || !modelFileChange().empty())
+        return;
+    try {
+        job.saveModel();
+    } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("Failed to save Model : ") + error.what());
+    }
+    readState_ = stateOf(modelFile_);
+}
+
 std::string NestrelModel::besideModelFile() const
 {
     const std::string stem = Path::stripExtension(modelFile_) + ".solved";
