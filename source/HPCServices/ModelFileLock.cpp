@@ -1,5 +1,8 @@
 #include "HPCServices/ModelFileLock.h"
 
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
+
 #include <QLockFile>
 #include <QSysInfo>
 
@@ -74,6 +77,19 @@ std::string ModelFileLock::obstacle() const
     if (holder_->file.error() == QLockFile::LockFailedError)
         return model_ + "~ has the name of the model's lock file, but is no lock. Move it away.";
     return "The lock file " + model_ + "~ cannot be written.";
+}
+
+std::string besideModelFile(const std::string& modelFile)
+{
+    using namespace FileSystem;
+    const std::string stem = Path::stripExtension(modelFile) + ".solved";
+    const std::string extension = Path::getExtension(modelFile);
+    for (int number = 1;; ++number) {
+        const std::string name = stem + (number > 1 ? '-' + std::to_string(number) : std::string());
+        if (!File::exists(name + extension) && !File::isLink(name + extension) && !File::exists(name) &&
+            !File::isLink(name))
+            return name + extension;
+    }
 }
 
 } // namespace HPCServices

@@ -208,3 +208,84 @@ TEST_F(SolveModel, TheExampleGivesTheHallsInletsAndLoads)
         EXPECT_GT(toDouble(cabinet.at(3)), 17.99) << cabinet.at(0);
     EXPECT_EQ(rows("status.csv").at(0), Texts{"Converged"});
 }
+
+/// Another program writes the model while it is solved, heeding no lock: an edit stays, and the solved model goes beside
+/// it with a store of its own; a touch that leaves the bytes as they were is no edit.
+TEST_F(SolveModel, AnEditDuringTheSolveIsKeptAndTheSolvedModelGoesBesideIt)
+{
+    const std::string endless = Support::untilStopped(duct, root / "exchange");
+    struct Case {
+        const char* name;
+        bool edits;
+    };
+    for (const Case test : {Case{"a rename over it, as sed -i does", true}, Case{"a touch", false}}) {
+        SCOPED_TRACE(test.name);
+        for (const char* left : {"duct", "duct.solved", "duct.solved.xml", "status.csv"})
+            fs::remove_all(path(left));
+        write("duct.xml", endless);
+        writeCommands({select, command("Solve Model", "'numberOfIterations': 100000000"),
+                       exportOf("Solution Control", "Solve Status", "status.csv")});
+        Support::Process process(commandLine({path("run.json")}));
+        ASSERT_TRUE(process.waitForOutput("Iteration=")) << process.output();
+        std::string edited = endless;
+        if (test.edits) {
+            edited.replace(edited.find("Ambient_Temperature=\"18 C\""), 26, "Ambient_Temperature=\"20 C\"");
+            write("duct.xml.new", edited);
+            fs::rename(path("duct.xml.new"), path("duct.xml"));
+        } else {
+            fs::last_write_time(path("duct.xml"), fs::file_time_type::clock::now());
+        }
+        process.signal(SIGTERM);
+        const Support::ProcessResult result = process.wait();
+        EXPECT_THAT(result.output, HasSubstr("Nestrel Stopped Successfully."));
+
+        if (!test.edits) {
+            EXPECT_EQ(result.exitCode, 0) << result.output;
+            EXPECT_EQ(rows("status.csv").at(0), Texts{"Not Converged"});
+            EXPECT_EQ(xpath("duct.xml", "string(//Solution_Control//Solve_Status)"), "Not Converged");
+            EXPECT_FALSE(exists("duct.solved.xml"));
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_THAT(result.output, HasSubstr("duct.xml was replaced by another program during the solve, and is left "
+                                             "as it is, with its store: this run did not save into it. The solved "
+                                             "model is saved beside it, in " +
+                                             path("duct.solved.xml") + ", with its results."));
+        // The edit, byte for byte, and no store made for it.
+        EXPECT_EQ(printed({"sha256sum", path("duct.xml")}).substr(0, 64),
+                  python("import hashlib, sys; print(hashlib.sha256(sys.argv[1].encode()).hexdigest())", {edited}));
+        EXPECT_FALSE(exists("duct"));
+        // The solve's model, as it was sent, with the results in its own store.
+        EXPECT_EQ(xpath("duct.solved.xml", "string(//Solution_Control/Ambient_Temperature)"), "18 C");
+        EXPECT_EQ(xpath("duct.solved.xml", "string(//Solution_Control//Solve_Status)"), "Not Converged");
+        EXPECT_TRUE(exists("duct.solved/Baseline/duct.solved.project")) << "its results";
+        EXPECT_FALSE(exists("ductSolve.zip"));
+    }
+}
+
+/// The archive beside the model may be another model's, in the form that the solver takes: that one is not removed, and
+/// nothing of it is written over.
+TEST_F(SolveModel, AnArchiveOfAnotherModelInThePlaceOfItsOwnIsRefused)
+{
+    python(R"(
+import json, sys, zipfile
+with zipfile.ZipFile('ductSolve.zip', 'w') as archive:
+    archive.writestr('Baseline.modelversion', open('duct.xml').read())
+    archive.writestr('Baseline.settings', json.dumps({'nestrelSettings': 1, 'modelName': 'hall',
+                                                      'versionLabel': 'Baseline', 'versionFolder': 'Baseline'}))
+)");
+    const auto digest = [&](const std::string& name) { return printed({"sha256sum", path(name)}).substr(0, 64); };
+    for (const char* content : {"", "notes of mine"}) {
+        if (*content)
+            write("ductSolve.zip", content);
+        const std::string before = digest("ductSolve.zip");
+        EXPECT_THAT(run(1, {select, command("Solve Model")}),
+                    HasSubstr("The solve archive " + path("ductSolve.zip") +
+                              " holds no solve of this model: it may be another model's, and is not removed. Nothing "
+                              "was solved"));
+        EXPECT_EQ(digest("ductSolve.zip"), before);
+        EXPECT_EQ(read("duct.xml"), duct);
+        for (const char* made : {"ductSolve", "ductSolveCSVs", "duct"})
+            EXPECT_FALSE(exists(made)) << made;
+    }
+}

@@ -129,26 +129,35 @@ bool File::syncFolderOf(const std::string& path)
 
 bool File::copyFile(const std::string& source, const std::string& destination, CopyOptions options)
 {
+    // errno says why a copy failed, whatever the cleaning up after it does.
+    const auto fail = [](int error) {
+        errno = error;
+        return false;
+    };
     const std::optional<FileData> original = getData(source);
     if (!original || destination.empty() || Path::compare(source, destination))
-        return false;
+        return fail(original ? EINVAL : errno);
     Directory::create(Path::stripLastToken(toNativePath(destination)));
 
     AsideFile copy(destination);
+    if (copy.path().empty())
+        return fail(errno ? errno : EIO);
     std::error_code error;
     if (options.compareLinkTargets && isLink(source)) {
         remove(copy.path());
         fs::create_symlink(getFinalPath(source), copy.path(), error);
-        return !error && replace(copy.path(), destination);
+        return error ? fail(error.value()) : replace(copy.path(), destination) || fail(errno);
     }
 
     fs::copy_file(toNativePath(source), copy.path(), fs::copy_options::overwrite_existing, error);
-    if (error || fs::file_size(copy.path(), error) != original->size)
-        return false;
+    if (error)
+        return fail(error.value());
+    if (fs::file_size(copy.path(), error) != original->size)
+        return fail(error ? error.value() : EIO);
     fs::permissions(copy.path(), fs::perms::owner_write, fs::perm_options::add, error);
     if (options.copyTimes)
         setTimes(copy.path(), original->modified, original->accessed);
-    return copy.commit();
+    return copy.commit() || fail(errno);
 }
 
 std::optional<FileData> File::getData(const std::string& path)

@@ -235,48 +235,21 @@ std::unique_ptr<CFDJobReadWrite> NestrelModel::load()
 {
     // Before the read: a change while it reads is a change too.
     if (writesModelFile())
-        readState_ = stateOf(modelFile_);
+        readState_.emplace(modelFile_);
     auto job = std::make_unique<CFDJobReadWrite>(modelFile_, versionLabel_, versionFolder_);
     job->setToolProgress(progress_);
     job->setModelName(modelName_);
     return read(*job) ? std::move(job) : nullptr;
 }
 
-bool NestrelModel::FileState::operator==(const FileState& other) const
-{
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-}
-
-std::optional<NestrelModel::FileState> NestrelModel::stateOf(const std::string& path)
-{
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return std::nullopt;
-    return FileState{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
-}
-
 std::string NestrelModel::modelFileChange() const
 {
-    if (!readState_)
-        return {};
-    const std::optional<FileState> now = stateOf(modelFile_);
-    if (!now)
-        return "removed";
-    if (now->device != readState_->device || now->inode != readState_->inode)
-        return "replaced";
-    return *now == *readState_ ? std::string() : "changed";
+    return readState_ ? readState_->change() : std::string();
 }
 
 std::string NestrelModel::besideModelFile() const
 {
-    const std::string stem = Path::stripExtension(modelFile_) + ".solved";
-    const std::string extension = Path::getExtension(modelFile_);
-    for (int number = 1;; ++number) {
-        const std::string name = stem + (number > 1 ? '-' + std::to_string(number) : std::string()) + extension;
-        if (!File::exists(name) && !File::isLink(name))
-            return name;
-    }
+    return HPCServices::besideModelFile(modelFile_);
 }
 
 bool NestrelModel::read(CFDJobReadWrite& job)

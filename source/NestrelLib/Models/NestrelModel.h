@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EntityModel/EntityFetcher.h"
+#include "Foundation/FileSystem/FileSnapshot.h"
 #include "Foundation/FileSystem/FolderGuard.h"
 #include "HPCServices/ModelFileLock.h"
 #include "NestrelLib/CommandLine/NestrelSettings.h"
@@ -8,8 +9,6 @@
 #include "SolveJob/CFDJobReadWrite.h"
 
 #include <functional>
-
-#include <sys/stat.h>
 
 namespace NestrelNS {
 
@@ -96,19 +95,8 @@ private:
     std::string resultArchive() const;
     void pack() const;
 
-    /// What a write of a file changes: its identity (a rename over it), its size or its time of modification. Not its
-    /// rights or links, which are no edit.
-    struct FileState {
-        dev_t device;
-        ino_t inode;
-        off_t size;
-        timespec modified;
-        bool operator==(const FileState& other) const;
-    };
-    static std::optional<FileState> stateOf(const std::string& path);
-
     Tools::ToolProgress* progress_;
-    std::optional<FileState> readState_; ///< of the model file that the run saves into, when it was read
+    std::optional<FileSystem::FileSnapshot> readState_; ///< of the model file that the run saves into, when it was read
     std::string inputFile_;
     std::string outputArchive_;
     std::optional<WorkingFolder> workingFolder_;
