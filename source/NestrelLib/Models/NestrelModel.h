@@ -69,6 +69,7 @@ protected:
     /// results of an earlier run of this model, which this run's may replace. Here: one that holds no model version.
     virtual bool holdsEarlierResults(const std::string& archive) const;
 
+    bool packsResults() const;
     /// Takes the model, and the working folder that it shares with every model of its name in its folder, then clears
     /// away what killed runs of it left. Throws when another program holds either, after a wait if that one may yet
     /// let go of it, and when the run could not write what it must.
@@ -83,6 +84,7 @@ protected:
     std::string modelName_; ///< of an exported version, whose store keeps the name of the model that it came from
     std::string versionLabel_;
     std::string versionFolder_;
+    std::optional<FileSystem::FileSnapshot> unpackedArchive_; ///< the archive as the run unpacked it
     CFDSolveJob::CFDJobSettings jobSettings_;
     EntityModel::ProjectFlags applicationType_ = EntityModel::ProjectFlags::Room;
 
@@ -91,7 +93,6 @@ private:
     void refuseArchiveOfAnother() const;
     void refuseFolderOfAnother() const;
     void removeLeftovers() const;
-    bool packsResults() const;
     std::string resultArchive() const;
     void pack() const;
 
