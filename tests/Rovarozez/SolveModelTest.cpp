@@ -1,6 +1,7 @@
 #include "CommandRun.h"
 #include "EntityModel/CSV.h"
 #include "Foundation/Text/Numbers.h"
+#include "Support/SmallDisk.h"
 #include "Support/UntilStopped.h"
 #include "Support/Verify.h"
 
@@ -288,4 +289,40 @@ with zipfile.ZipFile('ductSolve.zip', 'w') as archive:
         for (const char* made : {"ductSolve", "ductSolveCSVs", "duct"})
             EXPECT_FALSE(exists(made)) << made;
     }
+}
+
+/// A disk that fills at one step of the solve after another: each failure says why, and the model, with the results of
+/// its earlier solve, stays as it was.
+TEST_F(SolveModel, ADiskThatFillsAtAnyStepSaysWhyAndLeavesTheModel)
+{
+    run(0, {select, command("Solve Model")});
+    const Support::SmallDisk disk(root / "disk");
+    if (!disk.isMounted())
+        GTEST_SKIP() << "This process may not mount a file system.";
+    const std::string solved = root / "solved", jobs = root / "disk/salle é";
+    fs::copy(path(""), solved, fs::copy_options::recursive);
+    const auto digest = [](const std::string& file) { return Support::run({"sha256sum", file}).output.substr(0, 64); };
+    const std::string model = digest(solved + "/duct.xml");
+    int failures = 0;
+    for (std::uintmax_t room = 0;; room += 24'000) {
+        ASSERT_LT(room, 4'000'000u) << "No run succeeded.";
+        fs::remove_all(jobs);
+        fs::remove(root / "disk/filler");
+        fs::copy(solved, jobs, fs::copy_options::recursive);
+        disk.leave(room);
+        writeFile(jobs + "/run.json", '[' + select + ',' + command("Solve Model") + ']');
+        Texts words = commandLine({"disk/salle é/run.json"});
+        const Support::ProcessResult result = Support::Process(words).wait();
+        SCOPED_TRACE("with " + std::to_string(room) + " bytes:\n" + result.output);
+        if (result.exitCode == 0)
+            break;
+        ++failures;
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.output, Not(HasSubstr("Unhandled exception")));
+        EXPECT_THAT(result.output, testing::AnyOf(HasSubstr("No space left on device"), HasSubstr("disk is full")));
+        EXPECT_EQ(digest(jobs + "/duct.xml"), model);
+        fs::remove(root / "disk/filler");
+        EXPECT_EQ(Support::run({"xmllint", "--noout", jobs + "/duct.xml"}).exitCode, 0);
+    }
+    EXPECT_GT(failures, 0);
 }

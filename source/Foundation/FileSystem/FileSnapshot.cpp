@@ -14,7 +14,7 @@ namespace FileSystem {
 
 FileSnapshot::FileSnapshot(std::string path) : path_(std::move(path))
 {
-    // The identity first: a write while the bytes are read then shows as a change of it.
+    // The identity first: a write while the bytes are read then shows as a change of it. A folder has no bytes.
     identity_ = identityOf(path_);
     const std::optional<Digest> digest = identity_ ? digestOf(path_) : std::nullopt;
     if (!digest)
@@ -26,7 +26,7 @@ FileSnapshot::FileSnapshot(std::string path) : path_(std::move(path))
 std::optional<FileSnapshot::Identity> FileSnapshot::identityOf(const std::string& path)
 {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (::stat(path.c_str(), &status) != 0)
         return std::nullopt;
     return Identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
                     static_cast<std::uint64_t>(status.st_size), status.st_mtim.tv_sec, status.st_mtim.tv_nsec,
@@ -35,9 +35,14 @@ std::optional<FileSnapshot::Identity> FileSnapshot::identityOf(const std::string
 
 std::optional<FileSnapshot::Digest> FileSnapshot::digestOf(const std::string& path)
 {
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocked by a pipe in the file's place, and nothing but a plain file has bytes to compare.
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file < 0)
         return std::nullopt;
+    if (struct stat status {}; ::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(file);
+        return std::nullopt;
+    }
     sha256_ctx context;
     sha256_init(&context);
     std::vector<std::uint8_t> buffer(1 << 20);

@@ -5,6 +5,7 @@
 #include "Foundation/FileSystem/Path.h"
 #include "HPCServices/SettingsFile.h"
 #include "HPCServices/SolveArchive.h"
+#include "NestrelLib/Models/TessalineModel.h"
 #include "Ventrix/Store/CheckPointStore.h"
 
 namespace NestrelNS {
@@ -30,6 +31,7 @@ void CloudModel::applySettings(const NestrelSettings& settings)
 {
     NestrelModel::applySettings(settings);
     settingsFile_ = toNativePath(settings.settingsFile);
+    template_ = settings.templateName;
 }
 
 bool CloudModel::isArchive() const
@@ -39,6 +41,9 @@ bool CloudModel::isArchive() const
 
 void CloudModel::prepareModelFile()
 {
+    // Such a model holds all it needs, and no template is read; but one that names no file is a mistake all the same.
+    if (!template_.empty() && templateProjectFile(template_).empty())
+        throw std::runtime_error("Specified Template: " + template_ + ", was not found.");
     if (!File::exists(modelPath()))
         throw std::runtime_error("Model file does not exist.");
     lockModelFile();
@@ -92,10 +97,8 @@ void CloudModel::unpack()
         removeLeftOver(workingFolder().path(), "Removing existing files in working folder");
 
     try {
-        if (!goesOn) {
+        if (!goesOn)
             inContext("Zip File Failure : ", [&] { files = archive.unpackModel(workingFolder().path()); });
-            recordUnpacked();
-        }
         modelFile_ = files->modelVersionFile;
         settingsFile_ = files->settingsFile;
         // A model file that the store handed out holds its settings itself, as it does outside an archive.
@@ -103,6 +106,8 @@ void CloudModel::unpack()
             throw std::runtime_error("Missing settings file from zip archive.");
         if (!settingsFile_.empty())
             inContext("Settings File Failure : ", [&] { readSettingsFile(); });
+        if (!goesOn)
+            recordUnpacked();
     } catch (...) {
         // Results that an earlier run left stay for the next.
         if (!goesOn && Directory::exists(workingFolder().path()))

@@ -31,6 +31,7 @@ private:
     void readSettingsFile();
 
     std::string settingsFile_;
+    std::string template_;
 };
 
 } // namespace NestrelNS
