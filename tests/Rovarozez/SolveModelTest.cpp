@@ -291,8 +291,8 @@ with zipfile.ZipFile('ductSolve.zip', 'w') as archive:
     }
 }
 
-/// A disk that fills at one step of the solve after another: each failure says why, and the model, with the results of
-/// its earlier solve, stays as it was.
+/// A disk that fills at one step of the solve after another: each failure says why, and the model and its store, with
+/// the results of its earlier solve, stay as they were.
 TEST_F(SolveModel, ADiskThatFillsAtAnyStepSaysWhyAndLeavesTheModel)
 {
     run(0, {select, command("Solve Model")});
@@ -303,6 +303,17 @@ TEST_F(SolveModel, ADiskThatFillsAtAnyStepSaysWhyAndLeavesTheModel)
     fs::copy(path(""), solved, fs::copy_options::recursive);
     const auto digest = [](const std::string& file) { return Support::run({"sha256sum", file}).output.substr(0, 64); };
     const std::string model = digest(solved + "/duct.xml");
+    // Each file of the store with its SHA-256.
+    const auto storeOf = [&](const std::string& folder) {
+        return python(R"(
+import hashlib, os, sys
+for top, folders, files in sorted(os.walk(sys.argv[1])):
+    for name in sorted(files):
+        print(os.path.relpath(os.path.join(top, name), sys.argv[1]), hashlib.sha256(open(os.path.join(top, name), 'rb').read()).hexdigest())
+)",
+                      {folder + "/duct"});
+    };
+    ASSERT_THAT(storeOf(solved), HasSubstr("Baseline/duct.project "));
     int failures = 0;
     for (std::uintmax_t room = 0;; room += 24'000) {
         ASSERT_LT(room, 4'000'000u) << "No run succeeded.";
@@ -321,6 +332,7 @@ TEST_F(SolveModel, ADiskThatFillsAtAnyStepSaysWhyAndLeavesTheModel)
         EXPECT_THAT(result.output, Not(HasSubstr("Unhandled exception")));
         EXPECT_THAT(result.output, testing::AnyOf(HasSubstr("No space left on device"), HasSubstr("disk is full")));
         EXPECT_EQ(digest(jobs + "/duct.xml"), model);
+        EXPECT_EQ(storeOf(jobs), storeOf(solved));
         fs::remove(root / "disk/filler");
         EXPECT_EQ(Support::run({"xmllint", "--noout", jobs + "/duct.xml"}).exitCode, 0);
     }

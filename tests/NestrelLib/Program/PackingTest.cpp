@@ -153,14 +153,17 @@ TEST_F(Packing, TheNextRunRemovesWhatAKilledRunWithCheckpointsLeftBesideTheArchi
     writeFile(model, readFile(sourcePath("examples/heated-duct.xml")));
     makeEndless();
     makeArchive();
+    // Long enough to be killed; the checkpoints keep the model, with its count of iterations.
+    const Arguments longer = {"-solutionControlModifications", "Number of Iterations=300"};
     Process run(command(Arguments{"-model", archive, "-numberOfCheckPoints", "2", "-checkPointInterval", "5"} +
-                        endless));
+                        longer));
     ASSERT_TRUE(run.waitForOutput("Iteration=  12\n")) << run.output();
     run.signal(SIGKILL);
     run.wait();
     ASSERT_TRUE(fs::exists(path("duct.checkpoint.modelversion")));
 
-    expectExit(0, Arguments{"-model", archive} + continuing);
+    // A run that goes on from the checkpoints, and makes none.
+    expectExit(0, {"-model", archive, "-continueFromCheckPoint"});
     for (const char* name : {"duct.checkpoint.modelversion", "duct.checkpoint.settings", "duct.topack"})
         EXPECT_FALSE(fs::exists(path(name))) << name;
 }
