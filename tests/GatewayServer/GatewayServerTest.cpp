@@ -733,6 +733,71 @@ TEST_F(GatewayService, AFileThatARequestNamesIsReadAsItsRequesterMayRead)
     EXPECT_EQ(stop(), 0) << service->output();
 }
 
+// ImportFile answers as the kernel answers its requester: through a link of the requester's own into a folder that it
+// may not search, a name that is there and one that is not are refused alike; a file whose bits let every account
+// read it but whose access list denies the requester is refused, as the requester's own programs are; one whose
+// access list grants what its bits deny comes in.
+TEST_F(GatewayService, ImportFileAnswersAsTheKernelAnswersTheRequester)
+{
+    const TestAccount admin("vxgadmin", "vxgadmins");
+    if (!admin.why.empty())
+        GTEST_SKIP() << "No second account here: " << admin.why;
+    settings = "AdministratorGroup=" + admin.group + "\n";
+    start();
+    ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+    const auto group = [](const std::string& name) {
+        return "<Entities version=\"1\"><Device_Group><Name>" + name + "</Name></Device_Group></Entities>";
+    };
+    const std::string closed = root / "closed";
+    std::filesystem::create_directory(closed);
+    ASSERT_EQ(chmod(closed.c_str(), 0700), 0);
+    writeFile(closed + "/there.gateway", group("Closed hall"));
+    const std::string links = root / "links";
+    std::filesystem::create_directory(links);
+    for (const char* name : {"there", "gone"})
+        std::filesystem::create_symlink(closed + "/" + name + ".gateway", links + "/" + name + ".gateway");
+    ASSERT_EQ(run({"chown", "-R", "-h", admin.name, links}).exitCode, 0);
+    const std::string denied = root / "denied.gateway";
+    const std::string granted = root / "granted.gateway";
+    writeFile(denied, group("Denied hall"));
+    writeFile(granted, group("Granted hall"));
+    ASSERT_EQ(chmod(denied.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(granted.c_str(), 0600), 0);
+    const ProcessResult listed = run({"setfacl", "-m", "u:" + admin.name + ":---", denied});
+    if (listed.exitCode != 0)
+        GTEST_SKIP() << "No access lists here: " << listed.output;
+    ASSERT_EQ(run({"setfacl", "-m", "u:" + admin.name + ":r--", granted}).exitCode, 0);
+    // The kernel's own answer for the administrator's programs.
+    EXPECT_NE(run(admin.as({"cat", denied})).exitCode, 0);
+    EXPECT_EQ(run(admin.as({"cat", granted})).exitCode, 0);
+
+    const auto import = [&](const std::string& path) {
+        const ProcessResult ran = run(admin.as(
+            {"/usr/bin/python3", std::string(GATEWAY_TEST_DIR) + "/client.py", std::to_string(port), "request",
+             "ImportFile", path, ""}));
+        const std::size_t end = ran.output.find_last_not_of('\n');
+        const std::size_t start = ran.output.rfind('\n', end);
+        return QJsonDocument::fromJson(
+                   QByteArray::fromStdString(ran.output.substr(start == std::string::npos ? 0 : start + 1)))
+            .object();
+    };
+    std::vector<std::string> throughLinks;
+    for (const char* name : {"there", "gone"}) {
+        const std::string path = links + "/" + name + ".gateway";
+        throughLinks.push_back(import(path)["refused"].toString().replace(QString::fromStdString(path), "PATH")
+                                   .toStdString());
+    }
+    EXPECT_EQ(throughLinks[0], throughLinks[1]);
+    EXPECT_THAT(throughLinks[0], HasSubstr(admin.name + " may not open the folder " + closed));
+    const QJsonObject refused = import(denied);
+    EXPECT_THAT(refused["refused"].toString().toStdString(), HasSubstr(admin.name + " may not read " + denied));
+    EXPECT_FALSE(refused["items"].toObject().contains("Denied hall"));
+    const QJsonObject imported = import(granted);
+    EXPECT_EQ(imported["refused"].toString(), "");
+    EXPECT_TRUE(imported["items"].toObject().contains("Granted hall"));
+    EXPECT_EQ(stop(), 0) << service->output();
+}
+
 /// The tray program of one user enciphers the account with the suite's keys; the server, run by a user of its own as
 /// its system unit runs it, reads it: with the suite's file open to its group, and with the copy that systemd hands
 /// the unit. Nothing else gives it keys: it makes none of its own.
