@@ -49,6 +49,17 @@ struct Descriptor {
     int release() { return std::exchange(fd, -1); }
 };
 
+/// The kernel's answer to `what` on the open `descriptor` for the calling thread as it is (AT_EACCESS: not as its real
+/// user, which the plain access call would take): 0, or the error; nothing when the kernel cannot be asked so.
+std::optional<int> askKernel(int descriptor, int what)
+{
+    if (::syscall(SYS_faccessat2, descriptor, "", what, AT_EACCESS | AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno == ENOSYS || errno == EINVAL)
+        return std::nullopt;
+    return errno;
+}
+
 /// A thread of this process that the kernel takes for one account at a time, so that it answers what that account may
 /// do to a file. Its file system user and group and its groups are set by the system calls themselves, which hold for
 /// the calling thread alone (the C library's setgroups would give the groups to every thread of the process).
@@ -87,7 +98,7 @@ private:
         std::unique_lock lock(state_);
         for (;;) {
             wake_.wait(lock, [this] { return pending_; });
-            answer_ = take(*account_) ? ask() : std::nullopt;
+            answer_ = take(*account_) ? askKernel(descriptor_, what_) : std::nullopt;
             pending_ = false;
             done_.notify_all();
         }
@@ -102,16 +113,6 @@ private:
             return false;
         ::syscall(SYS_setfsuid, account.uid);
         return static_cast<uid_t>(::syscall(SYS_setfsuid, static_cast<uid_t>(-1))) == account.uid;
-    }
-
-    std::optional<int> ask() const
-    {
-        // As the thread is, not as its real user (which the plain access call would take): AT_EACCESS.
-        if (::syscall(SYS_faccessat2, descriptor_, "", what_, AT_EACCESS | AT_EMPTY_PATH) == 0)
-            return 0;
-        if (errno == ENOSYS || errno == EINVAL)
-            return std::nullopt;
-        return errno;
     }
 
     std::mutex callers_;
@@ -286,20 +287,16 @@ QString deniedAt(const Account& account, int descriptor, int what, const QString
         return shown + " cannot be opened";
     if (what == 0)
         return {};
-    std::optional<int> answer;
-    if (account.uid == ::geteuid()) {
-        // This account's own: the kernel is asked as this thread is.
-        answer = ::syscall(SYS_faccessat2, descriptor, "", what, AT_EACCESS | AT_EMPTY_PATH) == 0 ? 0 : errno;
-        if (answer == ENOSYS || answer == EINVAL)
-            answer.reset();
-    } else {
-        answer = Deputy::instance().access(account, descriptor, what);
-    }
+    // This account's own rights are asked as this thread is.
+    const std::optional<int> answer = account.uid == ::geteuid() ? askKernel(descriptor, what)
+                                                                 : Deputy::instance().access(account, descriptor, what);
     const QString who = Accounts::nameOf(account.uid);
-    if (!answer && account.uid != 0 && hasAccessList(descriptor))
+    if (!answer && account.uid != 0 && hasAccessList(descriptor)) {
+        const QString server = QCoreApplication::applicationName();
         return shown + " holds an access list, which only the kernel weighs, and " +
-               QCoreApplication::applicationName() + " runs without the rights to ask it as " + who +
-               " (CAP_SETUID and CAP_SETGID): it is not used for another account";
+               (server.isEmpty() ? QStringLiteral("this server") : server) + " runs without the rights to ask it as " +
+               who + " (CAP_SETUID and CAP_SETGID): it is not used for another account";
+    }
     if (answer ? *answer == 0 : bitsGrant(account, info, what))
         return {};
     if (answer && *answer != EACCES && *answer != EPERM && *answer != EROFS)
