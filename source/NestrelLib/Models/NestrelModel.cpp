@@ -277,7 +277,7 @@ void NestrelModel::saveBeforeEarlierResultsGo(CFDSolveJob::CFDJobReadWrite& job)
     } catch (const std::exception& error) {
         throw std::runtime_error(std::string("Failed to save Model : ") + error.what());
     }
-    readState_ = stateOf(modelFile_);
+    readState_.emplace(modelFile_);
 }
 
 std::string NestrelModel::besideModelFile() const
