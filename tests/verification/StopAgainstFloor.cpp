@@ -55,9 +55,11 @@ void collect(const CompositeAttribute& group, const std::string& path, Reported&
     }
 }
 
-double resultOr(const Entity& entity, const char* result, double otherwise = 0)
+/// 0 where the entity has no such result, or it is not set.
+double resultOr(const Entity& entity, const char* result)
 {
-    return entity.optionalNumber(std::string("Simulation Results.") + result).value_or(otherwise);
+    const Attribute* figure = entity.findAttribute(AttributePath(std::string("Simulation Results.") + result));
+    return figure && figure->isDefined() ? figure->doubleVal() : 0;
 }
 
 /// Whether the entity is the space of the model: a room, a test chamber, or a chassis that stands alone.
@@ -106,8 +108,8 @@ Reported reportOf(const Entity& model, int iterations, bool converged)
         const std::string type = entity->getType().getName();
         if (isSpace(*entity) && !entity->hasAncestor(Room_t) && !entity->hasAncestor(Test_Chamber_t))
             add(*entity, "power", entity->number(Total_Power_t), true);
-        if (type == "Wall" || type == "Window")
-            add(*entity, "heat flow", resultOr(*entity, "Heat Flow"), false);
+        // Through walls and windows, and what radiates through the outer vents and open sides
+        add(*entity, "heat flow", resultOr(*entity, "Heat Flow"), false);
         if (type == "Air Cooling Unit")
             add(*entity, "removed", -resultOr(*entity, "Heat Removed"), false);
         // What the air brings in, at 0 °C; the openings' terms alone have no meaning, only their sum.

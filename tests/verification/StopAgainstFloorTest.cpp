@@ -74,6 +74,7 @@ std::string nameOf(const testing::TestParamInfo<Case>& info)
 INSTANTIATE_TEST_SUITE_P(, StopAgainstFloor,
                          testing::Values(ON_BOTH_GRIDS("heated-duct", exampleText("heated-duct.xml")),
                                          ON_BOTH_GRIDS("bus-bar", exampleText("bus-bar.xml")),
+                                         ON_BOTH_GRIDS("sunlit-office", exampleText("sunlit-office.xml")),
                                          ON_BOTH_GRIDS("chilled-water", exampleText("chilled-water.xml")),
                                          Case{"contained-aisle/structured",
                                               [] { return exampleText("contained-aisle.xml"); }, "Structured"},
@@ -88,12 +89,9 @@ INSTANTIATE_TEST_SUITE_P(, SlowStopAgainstFloor,
                                               [] { return exampleText("ventilated-room.xml"); }, "Multi Level"}),
                          nameOf);
 
-// Faults, each to be mended: the office's openings radiate heat that no result reports, which leaves 1.5 % of its
-// balance open; the ventilated room stops on the structured grid with 0.18 % of its balance open; the uneven room at
-// 0.2 m stops on the multi-level grid 3.9 % of its temperature range from its floor, and the twelve cabinets at 0.1 m
-// 1.8 %.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Open, StopAgainstFloor,
-                         testing::Values(ON_BOTH_GRIDS("sunlit-office", exampleText("sunlit-office.xml"))), nameOf);
+// Faults, each to be mended: the ventilated room stops on the structured grid with 0.18 % of its balance open; the
+// uneven room stops on the multi-level grid 3.9 % of its temperature range from its floor at 0.2 m and 2.2 % at 0.1 m,
+// and the twelve cabinets at 0.1 m 1.8 %.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Open, SlowStopAgainstFloor,
                          testing::Values(Case{"ventilated-room/structured",
                                               [] { return exampleText("ventilated-room.xml"); }, "Structured"},
