@@ -46,6 +46,18 @@ protected:
         fs::permissions(nestrel, fs::perms::owner_all);
     }
 
+    /// Each file of the store of duct.xml with its SHA-256.
+    std::string storeOf(const std::string& folder) const
+    {
+        return python(R"(
+import hashlib, os, sys
+for top, folders, files in sorted(os.walk(sys.argv[1])):
+    for name in sorted(files):
+        print(os.path.relpath(os.path.join(top, name), sys.argv[1]), hashlib.sha256(open(os.path.join(top, name), 'rb').read()).hexdigest())
+)",
+                      {folder + "/duct"});
+    }
+
     static constexpr double risePerWatt = 1 / (0.25 * 1.19 * 1005);
     const std::string duct = Support::exampleText("heated-duct.xml");
     const std::string select = command("Select Model", "'modelFilename': 'duct.xml'");
@@ -210,6 +222,33 @@ TEST_F(SolveModel, TheExampleGivesTheHallsInletsAndLoads)
     EXPECT_EQ(rows("status.csv").at(0), Texts{"Converged"});
 }
 
+/// The solve comes back and its results are imported, but the model that would name them cannot be saved: the model keeps
+/// the store of its own results, and the new ones stay in the archive.
+TEST_F(SolveModel, AModelThatCannotBeSavedAfterTheImportKeepsItsStore)
+{
+    run(0, {select, command("Solve Model", "'numberOfIterations': 7")});
+    const std::string store = storeOf(path("")), model = read("duct.xml");
+    ASSERT_THAT(store, HasSubstr("Baseline/duct.project "));
+    // Nestrel solves, and the model file is then held in place, so that a save, which renames over it, fails.
+    replaceNestrel("\"" + Support::programPath("Nestrel") + "\" \"$@\" && mount --bind -o ro \"" + path("duct.xml") +
+                   "\" \"" + path("duct.xml") + '"');
+    writeCommands({select, command("Solve Model", "'numberOfIterations': 30")});
+    Texts words = {"unshare", "-m"};
+    const Texts rovarozez = commandLine({"salle é/run.json"});
+    words.insert(words.end(), rovarozez.begin(), rovarozez.end());
+    const Support::ProcessResult result = Support::Process(words).wait();
+    if (result.output.find("unshare: ") != std::string::npos)
+        GTEST_SKIP() << "This process may not mount a file system: " << result.output;
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("The solved model could not be saved. The model and its store are left as they "
+                                         "were; the results stay in " +
+                                         path("ductSolve.zip") + '.'));
+    EXPECT_EQ(read("duct.xml"), model);
+    EXPECT_EQ(storeOf(path("")), store);
+    EXPECT_FALSE(exists("duct/Baseline~kept"));
+    EXPECT_TRUE(exists("ductSolve.zip"));
+}
+
 /// Another program writes the model while it is solved, heeding no lock: an edit stays, and the solved model goes beside
 /// it with a store of its own; a touch that leaves the bytes as they were is no edit.
 TEST_F(SolveModel, AnEditDuringTheSolveIsKeptAndTheSolvedModelGoesBesideIt)
@@ -303,16 +342,6 @@ TEST_F(SolveModel, ADiskThatFillsAtAnyStepSaysWhyAndLeavesTheModel)
     fs::copy(path(""), solved, fs::copy_options::recursive);
     const auto digest = [](const std::string& file) { return Support::run({"sha256sum", file}).output.substr(0, 64); };
     const std::string model = digest(solved + "/duct.xml");
-    // Each file of the store with its SHA-256.
-    const auto storeOf = [&](const std::string& folder) {
-        return python(R"(
-import hashlib, os, sys
-for top, folders, files in sorted(os.walk(sys.argv[1])):
-    for name in sorted(files):
-        print(os.path.relpath(os.path.join(top, name), sys.argv[1]), hashlib.sha256(open(os.path.join(top, name), 'rb').read()).hexdigest())
-)",
-                      {folder + "/duct"});
-    };
     ASSERT_THAT(storeOf(solved), HasSubstr("Baseline/duct.project "));
     int failures = 0;
     for (std::uintmax_t room = 0;; room += 24'000) {

@@ -1,7 +1,9 @@
 #include "Rovarozez/Commands/SolveModelCommand.h"
 
 #include "EntityModel/EntityEditor.h"
+#include "EntityModel/ChangeManager.h"
 #include "EntityModel/EntityFetcher.h"
+#include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
 #include "HPCServices/ModelFileLock.h"
@@ -9,6 +11,7 @@
 #include "HPCServices/SolveSettings.h"
 #include "NestrelLib/Waits.h"
 #include "Rovarozez/Commands/RunTool.h"
+#include "Ventrix/Store/ProjectStore.h"
 
 #include <optional>
 
@@ -32,6 +35,40 @@ bool lockArchive(std::optional<HPCServices::ModelFileLock>& lock, const std::str
     lock.reset();
     return result.fail(obstacle + ". " + consequence);
 }
+
+/// Keeps the store that an import replaces beside it until the model that names the new results is saved, so that a
+/// save that fails leaves the model with the store of its own results. Gives it back unless released.
+class KeptStore {
+public:
+    explicit KeptStore(std::string store) : store_(std::move(store)), kept_(store_ + "~kept")
+    {
+        if (!Directory::exists(store_))
+            return;
+        Directory::remove(kept_, true); // of a run that was killed after its import
+        held_ = File::rename(store_, kept_);
+    }
+    KeptStore(const KeptStore&) = delete;
+    KeptStore& operator=(const KeptStore&) = delete;
+    ~KeptStore()
+    {
+        if (!held_)
+            return;
+        Directory::remove(store_, true);
+        File::rename(kept_, store_);
+    }
+
+    void release()
+    {
+        if (held_)
+            Directory::remove(kept_, true);
+        held_ = false;
+    }
+
+private:
+    std::string store_;
+    std::string kept_;
+    bool held_ = false;
+};
 
 } // namespace
 
@@ -89,13 +126,23 @@ bool SolveModelCommand::solveThroughArchive(LoadedModel& model, CommandResult& r
     if (const std::string change = model.fileChange(); !change.empty())
         return keepEditedModel(model, archive, change, result);
     result.addMessage("Import solved data.");
+    KeptStore earlier(
+        ProjectData::ProjectStore(model.filename(), model.changeManager()->getCurrentVersionFolder())
+            .getStoreDirectoryName());
+    const auto failAfterImport = [&](const std::string& text) {
+        // What is in memory names the results that were not kept: the commands that follow read the file again.
+        model.unload();
+        return result.fail(text + (text.ends_with('.') ? " " : ". ") +
+                           "The model and its store are left as they were; the results stay in " + archive + '.');
+    };
     try {
         exchange.importInCurrentVersion(archive);
     } catch (const std::runtime_error& error) {
-        return result.fail(std::string("Failed to import results. ") + error.what());
+        return failAfterImport(std::string("Failed to import results. ") + error.what());
     }
     if (!saveModel(model, result))
-        return false;
+        return failAfterImport("The solved model could not be saved.");
+    earlier.release();
     File::remove(archive);
     return true;
 }
