@@ -249,6 +249,50 @@ TEST_F(SolveModel, AModelThatCannotBeSavedAfterTheImportKeepsItsStore)
     EXPECT_TRUE(exists("ductSolve.zip"));
 }
 
+/// Nestrel solves and is killed while it packs, as a full disk at the pack ends it too: the next Solve Model of the
+/// model as it was sends the same archive, whose results Nestrel packs rather than solve again; one of an edited model
+/// sends the edit.
+TEST_F(SolveModel, ResultsLeftUnpackedAreTakenByTheNextSolveOfTheSameModel)
+{
+    run(0, {select, command("Solve Model", "'numberOfIterations': 7")});
+    // Incompressible bytes in the store, which go to the archive and back: the pack lasts long enough to be killed.
+    python("import os; open('duct/Baseline/ballast.bin', 'wb').write(os.urandom(40 * 1024 * 1024))");
+    const std::string nestrel = Support::programPath("Nestrel");
+    const std::string killedWhilePacking = '"' + nestrel + R"(" "$@" &
+run=$!
+while kill -0 $run 2>/dev/null; do
+    for aside in ")" + path("ductSolve.zip.temp") + R"("*; do [ -e "$aside" ] && kill -KILL $run; done
+done
+wait $run)";
+    const std::string solve = command("Solve Model", "'numberOfIterations': 1000");
+    write("2kW.csv", "EntityName,Heat Dissipated\nHeater,2 kW");
+    const std::string edit = command("Import Properties", "'entityType': 'Heat Source', 'csvFilename': '2kW.csv'");
+    struct Case {
+        const char* name;
+        Texts next;
+        bool goesOn;
+    };
+    for (const Case& test : {Case{"the same model", {select, solve}, true},
+                             Case{"an edited model", {select, edit, solve}, false}}) {
+        SCOPED_TRACE(test.name);
+        const std::string model = read("duct.xml");
+        replaceNestrel(killedWhilePacking);
+        EXPECT_THAT(run(1, {select, solve}), HasSubstr("Nestrel failed with error code 137"));
+        ASSERT_TRUE(exists("ductSolve.topack"));
+        EXPECT_EQ(read("duct.xml"), model);
+
+        replaceNestrel("exec \"" + nestrel + "\" \"$@\"");
+        const std::string output = run(0, test.next);
+        EXPECT_EQ(output.find("this run goes on from them") != std::string::npos, test.goesOn) << output;
+        EXPECT_EQ(output.find("Removing existing files in working folder\n") == std::string::npos, test.goesOn)
+            << output;
+        EXPECT_EQ(xpath("duct.xml", "string(//Solution_Control//Solve_Status)"), "Converged");
+        EXPECT_EQ(xpath("duct.xml", "string(//Heat_Source/Heat_Dissipated | //Heat_Source/@Heat_Dissipated)"), test.goesOn ? "1 kW" : "2 kW");
+        for (const char* left : {"ductSolve.zip", "ductSolve.topack", "ductSolve.zip.next"})
+            EXPECT_FALSE(exists(left)) << left;
+    }
+}
+
 /// Another program writes the model while it is solved, heeding no lock: an edit stays, and the solved model goes beside
 /// it with a store of its own; a touch that leaves the bytes as they were is no edit.
 TEST_F(SolveModel, AnEditDuringTheSolveIsKeptAndTheSolvedModelGoesBesideIt)

@@ -9,6 +9,8 @@
 #include "HPCServices/ModelFileLock.h"
 #include "HPCServices/ModelVersionImporterExporter.h"
 #include "HPCServices/SolveSettings.h"
+#include "Foundation/Zip/ZipArchive.h"
+#include "NestrelLib/Models/WorkingFolder.h"
 #include "NestrelLib/Waits.h"
 #include "Rovarozez/Commands/RunTool.h"
 #include "Ventrix/Store/ProjectStore.h"
@@ -34,6 +36,34 @@ bool lockArchive(std::optional<HPCServices::ModelFileLock>& lock, const std::str
     const std::string obstacle = lock->obstacle();
     lock.reset();
     return result.fail(obstacle + ". " + consequence);
+}
+
+/// Whether two archives hold the same files, byte for byte.
+bool holdSameFiles(const std::string& one, const std::string& other)
+{
+    ZipArchive first, second;
+    if (!first.open(one, ZipArchive::OpenMode::Read) || !second.open(other, ZipArchive::OpenMode::Read))
+        return false;
+    const std::vector<ZipArchive::FileInfo> files = first.listFiles();
+    if (files.size() != second.listFiles().size())
+        return false;
+    for (const ZipArchive::FileInfo& file : files) {
+        const std::optional<ZipArchive::FileInfo> twin = second.findEntry(file.name);
+        if (!twin || twin->size != file.size)
+            return false;
+        const std::optional<std::string> content = first.readEntry(file);
+        if (!content || content != second.readEntry(*twin))
+            return false;
+    }
+    return true;
+}
+
+/// Whether the working folder of the archive holds results that a Nestrel of it solved and could not pack (a full
+/// disk, a kill), which the next Nestrel of the archive, as it is, packs rather than solve again.
+bool resultsWaitFor(const std::string& archive)
+{
+    return File::exists(archive) && NestrelNS::WorkingFolder::isPossibleFor(archive) &&
+           NestrelNS::WorkingFolder(archive).holdsUnpackedResultsOf(archive);
 }
 
 /// Keeps the store that an import replaces beside it until the model that names the new results is saved, so that a
@@ -106,15 +136,28 @@ bool SolveModelCommand::solveThroughArchive(LoadedModel& model, CommandResult& r
         return result.fail("The solve archive " + archive +
                            " holds no solve of this model: it may be another model's, and is not removed. Nothing was "
                            "solved; move it away, or give one of the two models another name.");
-    File::remove(archive);
+    // An archive whose results wait is kept while it is the one that this solve would send.
+    const bool resultsWait = resultsWaitFor(archive);
+    const std::string exported = resultsWait ? archive + ".next" : archive;
+    File::remove(exported);
     result.addMessage("Export current version to solve.");
     const Ventrix::SolutionType type = CFDSolveJob::parseSolutionType(textOption("solutionType"));
     // The store that comes back replaces ours, and a solve of the networks alone makes no new flow field.
     const bool withResults = !boolOption("restart") || type == Ventrix::SolutionType::FlowNetwork;
     try {
-        exchange.exportCurrentVersion(archive, {.withResults = withResults, .solutionType = type});
+        exchange.exportCurrentVersion(exported, {.withResults = withResults, .solutionType = type});
     } catch (const std::runtime_error& error) {
+        File::remove(exported);
         return result.fail(std::string("Failed to export the model to solve. ") + error.what());
+    }
+    if (resultsWait && holdSameFiles(archive, exported)) {
+        File::remove(exported);
+        result.addMessage("The archive " + displayPath(archive) +
+                          " is the one that this solve sends, and an earlier solve of it left its results unpacked: "
+                          "Nestrel goes on from them.");
+    } else if (resultsWait && !(File::remove(archive) && File::rename(exported, archive))) {
+        File::remove(exported);
+        return result.fail("Failed to replace " + archive + " with the model to solve. Nothing was solved.");
     }
     // Nestrel takes it in turn.
     lock.reset();
