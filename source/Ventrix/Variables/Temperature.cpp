@@ -109,18 +109,20 @@ void Temperature::updateNormalisation()
     setResidualScale(watchesMoves_ && stillIterations_ < stillRun ? scale.flows : scale.scale);
 }
 
-void Temperature::takeMoves(std::span<const float> before)
+void Temperature::takeMoves(std::span<const double> before)
 {
-    const std::span<const float> now = floatValues();
     const ComputationalGrid& grid = solutionMatrix->GetGrid();
     double largestMove = 0, lowest = HUGE_VAL, highest = -HUGE_VAL;
-    for (int cell = 0; cell < std::ssize(now); ++cell) {
-        if (grid.isDummyCell(cell) || grid.isHaloCell(cell))
-            continue;
-        largestMove = std::max(largestMove, std::abs(static_cast<double>(now[cell]) - before[cell]));
-        lowest = std::min(lowest, static_cast<double>(now[cell]));
-        highest = std::max(highest, static_cast<double>(now[cell]));
-    }
+    visitValues([&](auto now) {
+        for (int cell = 0; cell < std::ssize(now); ++cell) {
+            if (grid.isDummyCell(cell) || grid.isHaloCell(cell))
+                continue;
+            const double value = now[cell];
+            largestMove = std::max(largestMove, std::abs(value - before[cell]));
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
+    });
     Mpi::Reduction().max(largestMove, highest).min(lowest).run();
     const bool still = highest >= lowest && largestMove <= stillShare * (highest - lowest);
     stillIterations_ = still ? stillIterations_ + 1 : 0;
@@ -131,9 +133,9 @@ void Temperature::solve()
     if (!isSolvable())
         return;
     assemble();
-    std::vector<float> before;
+    std::vector<double> before;
     if (watchesMoves_)
-        before.assign(floatValues().begin(), floatValues().end());
+        visitValues([&](auto values) { before.assign(values.begin(), values.end()); });
     solveAssembledEquation();
     if (watchesMoves_)
         takeMoves(before);

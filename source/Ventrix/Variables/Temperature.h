@@ -34,7 +34,7 @@ private:
     void updateAfterSolve();
     void addInflow(FaceRegion& region, const BndrySource& source);
     /// Counts the iterations in a row over which the values have stood still, while `watchesMoves_`. Collective.
-    void takeMoves(std::span<const float> before);
+    void takeMoves(std::span<const double> before);
 
     /// A steady solve whose heat flows ask for a stop below what the rounding of the temperatures leaves takes the
     /// rounding's stop only once its temperatures have stopped moving: a residual that low is no proof on its own.
