@@ -3,6 +3,7 @@
 #include "EntityModel/EntitySaver.h"
 #include "Gateway/GatewayTypes.h"
 
+#include <array>
 #include <functional>
 #include <map>
 #include <set>
@@ -26,6 +27,8 @@ const TypeRef Owner_Type_t("Owner Type");
 const TypeRef Connected_ID_t("Connected ID");
 const TypeRef Connected_Name_t("Connected Name");
 const TypeRef Connected_Type_t("Connected Type");
+/// What "DeviceList" shows of the project, in its order.
+const std::array<TypeRef, 3> deviceTreeLists{Device_Groups_t, Devices_t, Device_Connections_t};
 
 QString textOf(const Entity& entity, TypeRef type)
 {
@@ -363,11 +366,21 @@ MergeCount GatewayProject::mergeMeasurements(const MonitoredDevices& measured, s
 
 std::string GatewayProject::deviceTreeXml() const
 {
-    Entities tree = root_->link(Device_Groups_t).getEntities();
-    for (TypeRef list : {Devices_t, Device_Connections_t})
+    Entities tree;
+    for (TypeRef list : deviceTreeLists)
         for (Entity* entity : root_->link(list).getEntities())
             tree.push_back(entity);
     return EntityModel::EntitySaver(factory_).toXml(tree);
+}
+
+EntityModel::EntityPtr GatewayProject::deviceTreeCopy() const
+{
+    EntityModel::EntityPtr copy = factory_.createNewEntity(Gateway_Project_t, root_->getName());
+    copy->setID(root_->getID());
+    for (TypeRef list : deviceTreeLists)
+        for (const Entity* entity : root_->link(list).getEntities())
+            copy->link(list).insert(entity->copy());
+    return copy;
 }
 
 std::string GatewayProject::roomDevicesXml(const std::vector<std::string>& rooms) const

@@ -49,6 +49,9 @@ public:
 
     /// The groups, devices and connections, as the entities' XML.
     std::string deviceTreeXml() const;
+    /// A copy of the project that holds only what `deviceTreeXml` gives, with the project's ID and name: no source,
+    /// template or option.
+    EntityModel::EntityPtr deviceTreeCopy() const;
     /// The groups and devices of those rooms (all rooms for none), with what lies below them.
     std::string roomDevicesXml(const std::vector<std::string>& rooms) const;
 

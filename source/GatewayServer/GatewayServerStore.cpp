@@ -29,7 +29,6 @@ using Gateway::Measured_Curves_t;
 using Gateway::Name_t;
 using Gateway::Password_t;
 using Gateway::Value_Curve_t;
-const EntityModel::TypeRef StorageOptions_t("StorageOptions");
 const EntityModel::TypeRef Store_In_Model_Store_t("Store In Model Store");
 const EntityModel::TypeRef User_t("User");
 const EntityModel::TypeRef Token_t("Token");
@@ -166,9 +165,10 @@ void Server::keepInModelStore(const QString& comment)
         addToLog("The project is not kept in the model store (" + comment + "): " + why, Log::LogLevel::Warning);
         return;
     }
-    // The store's copy leaves out the account that keeps it there.
-    const EntityModel::EntityPtr copy = project_.root().copy();
-    EntityModel::Entity::destroy(copy->link(StorageOptions_t).getEntities());
+    // Every reader of the store reads the copy: it holds what "DeviceList" shows, which is all that a reload takes
+    // back. The sources, the templates and the options (the sources' servers and logins, the push key, the store's own
+    // account) go to the server's account and the administrators alone.
+    const EntityModel::EntityPtr copy = project_.deviceTreeCopy();
     store_->storeVersion(*account, EntityModel::EntitySaver(factory_).toXml({copy.get()}), comment,
                          [this, comment, model = account->model](const QString& error) {
                              if (error.isEmpty())
