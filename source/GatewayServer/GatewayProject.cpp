@@ -3,6 +3,7 @@
 #include "EntityModel/EntitySaver.h"
 #include "Gateway/GatewayTypes.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -205,12 +206,7 @@ MergeCount GatewayProject::mergeDiscovery(const EntityModel::ID& sourceId, const
 
     // Devices: under their group, else under the device that they lie in, else under the project.
     std::vector<Entity*> devices = root_->getOwnedChildEntitiesOfType(Device_t);
-    const auto findDevice = [&](const Gateway::DeviceKey& key) -> Entity* {
-        for (Entity* device : devices)
-            if (deviceKeyOf(*device) == key)
-                return device;
-        return nullptr;
-    };
+    const auto findDevice = [&](const Gateway::DeviceKey& key) { return deviceOfKey(devices, key); };
     const auto findOwnerDevice = [&](const QString& key, const QString& room) -> Entity* {
         for (Entity* device : devices)
             if (keyOf(*device) == key && textOf(*device, Room_t) == room)
@@ -295,14 +291,53 @@ MergeCount GatewayProject::mergeDiscovery(const EntityModel::ID& sourceId, const
     return count;
 }
 
+void keepNewest(std::map<double, double>& points)
+{
+    while (points.size() > MeasuredBudget::samplesPerCurve)
+        points.erase(points.begin());
+}
+
+QString GatewayProject::curveRefusal(const Gateway::Device& measured, const QString& room) const
+{
+    const Entity* device = deviceOfKey(root_->getOwnedChildEntitiesOfType(Device_t), measured.key(room));
+    if (!device)
+        return {};
+    const Entities curves = device->link(Measured_Curves_t).getEntities();
+    std::size_t kept = curves.size();
+    for (const auto& [name, series] : measured.getMonitorSeries()) {
+        if (std::any_of(curves.begin(), curves.end(),
+                        [&name](const Entity* curve) { return textOf(*curve, Name_t) == name; }))
+            continue;
+        if (++kept > MeasuredBudget::curvesPerDevice)
+            return QString("The device keeps %1 measured values, the most that a device may: \"%2\" is not one of "
+                           "them.")
+                .arg(curves.size())
+                .arg(name);
+    }
+    return {};
+}
+
+Entity* GatewayProject::deviceOfKey(const std::vector<Entity*>& devices, const Gateway::DeviceKey& key)
+{
+    for (Entity* device : devices)
+        if (deviceKeyOf(*device) == key)
+            return device;
+    return nullptr;
+}
+
 void GatewayProject::mergeSeries(Entity& device, const Gateway::Device& measured, std::int64_t runStart,
                                  MergeCount& count)
 {
     for (const auto& [name, series] : measured.getMonitorSeries()) {
         Entity* curve = nullptr;
-        for (Entity* held : device.link(Measured_Curves_t).getEntities())
-            if (textOf(*held, Name_t) == name)
-                curve = held;
+        const Entities held = device.link(Measured_Curves_t).getEntities();
+        for (Entity* each : held)
+            if (textOf(*each, Name_t) == name)
+                curve = each;
+        if (!curve && held.size() >= MeasuredBudget::curvesPerDevice) {
+            ++count.curvesLeftOut;
+            continue;
+        }
         if (!curve) {
             curve = &addEntity(device, Measured_Curves_t, Measured_Curve_t);
             curve->setValue(Name_t, name.toStdString());
@@ -318,6 +353,7 @@ void GatewayProject::mergeSeries(Entity& device, const Gateway::Device& measured
             points[static_cast<double>(sample.time == 0 ? runStart : sample.time)] = sample.value;
             ++count.values;
         }
+        keepNewest(points);
         EntityModel::Curve values;
         for (const auto& [x, y] : points)
             values.push_back({x, y});

@@ -84,6 +84,7 @@ void keepMeasuredValues(const std::map<EntityModel::ID, const EntityModel::Entit
                     points[point.x] = point.y;
             for (const EntityModel::CurvePoint& point : curve->curve(Value_Curve_t))
                 points[point.x] = point.y;
+            keepNewest(points);
             EntityModel::Curve values;
             for (const auto& [x, y] : points)
                 values.push_back({x, y});
