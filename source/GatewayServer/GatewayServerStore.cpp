@@ -72,8 +72,10 @@ void keepMeasuredValues(const std::map<EntityModel::ID, const EntityModel::Entit
                 if (each->getID() == curve->getID())
                     stored = each;
             if (!stored) {
-                device->link(Measured_Curves_t)
-                    .insert(coming.findEntity(curve->getID()) ? curve->duplicate() : curve->copy());
+                // Within the device's budget of curves, the version's go first.
+                if (device->link(Measured_Curves_t).size() < MeasuredBudget::curvesPerDevice)
+                    device->link(Measured_Curves_t)
+                        .insert(coming.findEntity(curve->getID()) ? curve->duplicate() : curve->copy());
                 continue;
             }
             if (!(*curve)[Value_Curve_t].isSet())

@@ -614,15 +614,16 @@ TEST_F(GatewayService, TheModelStoresCopyHoldsTheDevicesAndNoSourceTemplateOrOpt
                               "<Storage_Options><Store_In_Model_Store>Yes</Store_In_Model_Store><User>gw</User>"
                               "<Password>gw-pass-9876</Password></Storage_Options>"})),
               "");
-    ASSERT_EQ(refused(python({"options", "web",
-                              "<Web_Services_Options><Web_Services_Port_Number>" +
-                                  std::to_string(Support::reservedPort()) +
-                                  "</Web_Services_Port_Number><Sending_System_Key>push-key-2468</Sending_System_Key>"
-                                  "</Web_Services_Options>"})),
-              "");
-    ASSERT_EQ(refused(python({"options", "templates", "<SNMP_Template><Name>PDU template</Name>"
-                                                      "<Template_Mapping_ObjectId>1.3.6.1.4.1.318.7</"
-                                                      "Template_Mapping_ObjectId></SNMP_Template>"})),
+    ASSERT_EQ(
+        refused(python({"options", "web",
+                        "<Web_Services_Options><Web_Services_Port_Number>" + std::to_string(Support::reservedPort()) +
+                            "</Web_Services_Port_Number><Sending_System_Key>push-key-2468</Sending_System_Key>"
+                            "</Web_Services_Options>"})),
+        "");
+    ASSERT_EQ(refused(python({"options", "templates",
+                              "<SNMP_Template><Name>PDU template</Name>"
+                              "<Template_Mapping_ObjectId>1.3.6.1.4.1.318.7</"
+                              "Template_Mapping_ObjectId></SNMP_Template>"})),
               "");
     discoverPDUs();
     ASSERT_EQ(refused(python({"add", dataSource("Building database", "URL",
@@ -635,14 +636,14 @@ TEST_F(GatewayService, TheModelStoresCopyHoldsTheDevicesAndNoSourceTemplateOrOpt
     writeFile(folder + "/more.gateway",
               "<Entities version=\"1\"><Device_Group><Name>Hall 2</Name></Device_Group></Entities>");
     ASSERT_EQ(request({"ImportFile", folder + "/more.gateway", ""}).second, "");
-    ASSERT_TRUE(waitUntil([&] {
-        return store.sqlite("SELECT count(*) FROM versions").output == "2\n";
-    })) << service->output();
+    ASSERT_TRUE(waitUntil([&] { return store.sqlite("SELECT count(*) FROM versions").output == "2\n"; }))
+        << service->output();
 
     // The reader, by the store's own calls.
     const auto call = [&](const std::string& token, const std::string& operation, const QJsonObject& body) {
-        std::vector<std::string> arguments{"-X", "POST", "-H", "Content-Type: application/json", "-d",
-                                           QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString()};
+        std::vector<std::string> arguments{"-X", "POST",
+                                           "-H", "Content-Type: application/json",
+                                           "-d", QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString()};
         if (!token.empty())
             arguments.insert(arguments.end(), {"-H", "Authorization: Bearer " + token});
         arguments.push_back(store.url() + "/api/8/" + operation);
@@ -652,7 +653,8 @@ TEST_F(GatewayService, TheModelStoresCopyHoldsTheDevicesAndNoSourceTemplateOrOpt
     const std::string token =
         call("", "logIn", {{"user", "reader"}, {"password", "reader-pass-5432"}})["token"].toString().toStdString();
     ASSERT_FALSE(token.empty());
-    const QString model = call(token, "hasModel", {{"name", "Gateway " + QSysInfo::machineHostName()}})["id"].toString();
+    const QString model =
+        call(token, "hasModel", {{"name", "Gateway " + QSysInfo::machineHostName()}})["id"].toString();
     ASSERT_FALSE(model.isEmpty());
     const QJsonObject version = call(token, "getLatestRoomVersion", {{"model", model}})["version"].toObject();
     std::string fileId;
@@ -660,15 +662,15 @@ TEST_F(GatewayService, TheModelStoresCopyHoldsTheDevicesAndNoSourceTemplateOrOpt
         if (file["Category"].toString() == "ModelFiles")
             fileId = file["Id"].toString().toStdString();
     ASSERT_FALSE(fileId.empty()) << QJsonDocument(version).toJson().toStdString();
-    const std::string copy = store.curl({"-H", "Authorization: Bearer " + token,
-                                         store.url() + "/api/8/files/ModelFiles/" + fileId}).output;
+    const std::string copy =
+        store.curl({"-H", "Authorization: Bearer " + token, store.url() + "/api/8/files/ModelFiles/" + fileId}).output;
     EXPECT_THAT(copy, HasSubstr("PDU 3"));
     EXPECT_THAT(copy, HasSubstr("Hall 2"));
     // The enciphered forms, as the project's own file holds them, are no more there than the clear ones.
     const std::string project = readFile(projectFile());
-    std::vector<std::string> refusedToAReader{"Data_Source>", "bms.example.internal", "bms-reader",
-                                              "pdus.csv", "Web_Services_Options", "Sending_System_Key",
-                                              "SNMP_Template", "1.3.6.1.4.1.318.7", "Storage_Options", folder};
+    std::vector<std::string> refusedToAReader{
+        "Data_Source>",       "bms.example.internal", "bms-reader",        "pdus.csv",        "Web_Services_Options",
+        "Sending_System_Key", "SNMP_Template",        "1.3.6.1.4.1.318.7", "Storage_Options", folder};
     const QRegularExpression enciphered("<(Password|Sending_System_Key)>([^<]+)<");
     for (auto found = enciphered.globalMatch(QString::fromStdString(project)); found.hasNext();)
         refusedToAReader.push_back(found.next().captured(2).toStdString());

@@ -295,8 +295,9 @@ TEST_F(PushInterface, aDeviceKeepsTheNewestSamplesOfABoundedNumberOfCurves)
     const std::string id = first.substr(first.find(":\"") + 2, 36);
     const auto with = [&](const std::string& fields) { return R"({"connectionId": ")" + id + "\", " + fields + "}"; };
     ASSERT_THAT(push("addRoom", with(R"("name": "Hall")")), HasSubstr("\n200"));
-    ASSERT_THAT(push("addDevice", with(R"("room": "Hall", "properties": {"Unique ID": "cab-1", "Device Type": "Cabinet"})")),
-                HasSubstr("\n200"));
+    ASSERT_THAT(
+        push("addDevice", with(R"("room": "Hall", "properties": {"Unique ID": "cab-1", "Device Type": "Cabinet"})")),
+        HasSubstr("\n200"));
     constexpr long long start = 1767225600; // 2026-01-01 00:00 UTC
     // `count` samples of the value, one a second from `from` seconds after the start, each its own index.
     const auto measured = [&](const std::string& value, int from, int count) {
@@ -304,27 +305,28 @@ TEST_F(PushInterface, aDeviceKeepsTheNewestSamplesOfABoundedNumberOfCurves)
         for (int i = from; i < from + count; ++i)
             samples += (samples.empty() ? "[" : ",[") + std::to_string(i) + "," + std::to_string(start + i) + "]";
         const std::string body = root / "samples.json";
-        Support::writeFile(body, with(R"("room": "Hall", "deviceUniqueId": "cab-1", "deviceType": "Cabinet", )"
-                                      R"("valueName": ")" + value + R"(", "unitType": "Power", "unitValue": "kW", )"
-                                      R"("samples": [)" + samples + "]"));
+        std::string fields = R"("room": "Hall", "deviceUniqueId": "cab-1", "deviceType": "Cabinet", )";
+        fields += R"("unitType": "Power", "unitValue": "kW", "valueName": ")" + value + R"(", "samples": [)";
+        Support::writeFile(body, with(fields + samples + "]"));
         return Support::run({"curl", "-s", "-w", "\n%{http_code}", "-H", "Authorization: Bearer " + pushKey,
-                             "--data-binary", "@" + body, "http://127.0.0.1:" + std::to_string(pushPort) +
-                                                              "/addMonitoredValues"})
+                             "--data-binary", "@" + body,
+                             "http://127.0.0.1:" + std::to_string(pushPort) + "/addMonitoredValues"})
             .output;
     };
     // Each curve of the device in the project's file, by Python: its point count and first and last second.
     const std::string project = root / "data/Orvix/GatewayServer/GatewayProject.xml";
     const auto curves = [&] {
-        const Support::ProcessResult read = Support::run(
-            {"python3", "-c",
-             "import json, sys, xml.etree.ElementTree as ET\n"
-             "found = {}\n"
-             "for curve in ET.parse(sys.argv[1]).getroot().iter('Measured_Curve'):\n"
-             "    text, _, unit = curve.findtext('Value_Curve', '').partition('<')\n"
-             "    xs = [float(n) * (3600 if unit.startswith('h') else 1) for n in text.replace(',', ' ').split()[0::2]]\n"
-             "    found[curve.findtext('Name')] = [len(xs), round(min(xs)), round(max(xs))]\n"
-             "print(json.dumps(found))\n",
-             project});
+        const Support::ProcessResult read =
+            Support::run({"python3", "-c",
+                          "import json, sys, xml.etree.ElementTree as ET\n"
+                          "found = {}\n"
+                          "for curve in ET.parse(sys.argv[1]).getroot().iter('Measured_Curve'):\n"
+                          "    text, _, unit = curve.findtext('Value_Curve', '').partition('<')\n"
+                          "    numbers = text.replace(',', ' ').split()\n"
+                          "    xs = [float(n) * (3600 if unit.startswith('h') else 1) for n in numbers[0::2]]\n"
+                          "    found[curve.findtext('Name')] = [len(xs), round(min(xs)), round(max(xs))]\n"
+                          "print(json.dumps(found))\n",
+                          project});
         return QJsonDocument::fromJson(QByteArray::fromStdString(read.output)).object();
     };
     // A curve's count, first and last second, as text.

@@ -236,9 +236,12 @@ TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModel
         EXPECT_EQ(record["Initialize_From_File"].toString().toStdString(), whole ? archive + ".start" : "")
             << seen.output;
         EXPECT_EQ(record["Solve_Options"].toString().contains("Iterations"), whole) << seen.output;
-        for (const auto& [field, value] : {std::pair{"Version_Name", "Second layout"}, {"Version_Folder", "x"},
-                                           {"Priority", "High"}, {"Job_Hold_Until", "2026-01-01T00:00:00Z"},
-                                           {"Manual_Submit", "Yes"}, {"Machine_Name", "desk7"}})
+        for (const auto& [field, value] : {std::pair{"Version_Name", "Second layout"},
+                                           {"Version_Folder", "x"},
+                                           {"Priority", "High"},
+                                           {"Job_Hold_Until", "2026-01-01T00:00:00Z"},
+                                           {"Manual_Submit", "Yes"},
+                                           {"Machine_Name", "desk7"}})
             EXPECT_EQ(record[field].toString().toStdString(), whole ? value : "") << field;
         // The status names the job after its model, without the folder that holds it.
         const std::string status = lastLineJson(seen)["status"].toString().toStdString();
@@ -247,7 +250,8 @@ TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModel
         if (account == &admin)
             EXPECT_THAT(status, HasSubstr("Store Location : " + data()));
         else
-            EXPECT_THAT(status, testing::AllOf(HasSubstr("Store Location : (shown to administrators)"), Not(HasSubstr(data()))));
+            EXPECT_THAT(status, testing::AllOf(HasSubstr("Store Location : (shown to administrators)"),
+                                               Not(HasSubstr(data()))));
         const std::string has = lastLineJson(seen)["hasJob"].toString().toStdString();
         if (whole)
             EXPECT_THAT(has, HasSubstr(job.toStdString() + ":" + owner.name + "@"));
