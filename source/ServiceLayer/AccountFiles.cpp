@@ -288,8 +288,8 @@ QString deniedAt(const Account& account, int descriptor, int what, const QString
     if (what == 0)
         return {};
     // This account's own rights are asked as this thread is.
-    const std::optional<int> answer = account.uid == ::geteuid() ? askKernel(descriptor, what)
-                                                                 : Deputy::instance().access(account, descriptor, what);
+    const std::optional<int> answer =
+        account.uid == ::geteuid() ? askKernel(descriptor, what) : Deputy::instance().access(account, descriptor, what);
     const QString who = Accounts::nameOf(account.uid);
     if (!answer && account.uid != 0 && hasAccessList(descriptor)) {
         const QString server = QCoreApplication::applicationName();

@@ -54,8 +54,8 @@ QString refusal(const Account& account, const QString& path, int what);
 
 /// The folder that holds what `path` leads to now, opened as the account may reach it, and the name in it: the walk
 /// of `searchRefusal`, where every folder is opened from the one before, by name and through no link, and a link is
-/// read and followed by the walk itself, so a name swapped for a link on the way leads where the account may look. The caller closes `folder`. Empty
-/// when reached, else why not (nothing is then open).
+/// read and followed by the walk itself, so a name swapped for a link on the way leads where the account may look. The
+/// caller closes `folder`. Empty when reached, else why not (nothing is then open).
 QString reach(const Account& account, const QString& path, int& folder, QByteArray& name);
 
 /// The bytes of the plain file that `path` leads to now, as the account may read it (`reach`, and the file itself

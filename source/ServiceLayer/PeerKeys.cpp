@@ -100,8 +100,9 @@ QByteArray PeerKeys::proof(const QByteArray& secret, Direction direction, const 
                            const QByteArray& serverNonce, const QByteArray& clientNonce)
 {
     // The nonces are of one length and the account comes last: no two sets of fields give the same text.
-    const QByteArray text = QByteArray(direction == Direction::ServerToClient ? "server to client" : "client to server") +
-                            '\n' + serverNonce + '\n' + clientNonce + '\n' + account.toUtf8();
+    const QByteArray text =
+        QByteArray(direction == Direction::ServerToClient ? "server to client" : "client to server") + '\n' +
+        serverNonce + '\n' + clientNonce + '\n' + account.toUtf8();
     return QMessageAuthenticationCode::hash(text, secret, QCryptographicHash::Sha256).toHex();
 }
 

@@ -83,9 +83,13 @@ bool ServiceClient::connectToServer(const QString& host, int port, int timeoutMs
     check.stop();
     if (!judged && socket->state() == QAbstractSocket::ConnectedState)
         refusal = LocalListener::untold(socket->peerAddress().toString() + ':' + QString::number(port), accounts);
+    const QString server = host + ':' + QString::number(port);
     if (!connection_->distrust().isEmpty())
-        refusal = "The server at " + host + ':' + QString::number(port) + ' ' + connection_->distrust() +
-                  ": nothing more was sent to it";
+        refusal = "The server at " + server + ' ' + connection_->distrust() + ": nothing more was sent to it";
+    else if (refusal.isEmpty() && connection_->awaitsServerProof() &&
+             socket->state() == QAbstractSocket::ConnectedState)
+        refusal = "The server at " + server + " did not prove within " + QString::number(timeoutMs) +
+                  " ms that it holds the key that this account keeps for it: nothing more was sent to it";
     if (!refusal.isEmpty()) {
         lastError_ = refusal;
         socket->abort();
@@ -93,7 +97,6 @@ bool ServiceClient::connectToServer(const QString& host, int port, int timeoutMs
         return false;
     }
 
-    const QString server = host + ':' + QString::number(port);
     if (connection_->hasGreeted() && socket->state() == QAbstractSocket::ConnectedState) {
         // Later failures of this connection; an orderly close by the server is no error.
         connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, server](QAbstractSocket::SocketError error) {

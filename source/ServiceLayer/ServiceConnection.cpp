@@ -477,8 +477,8 @@ void ServiceConnection::receiveServerProof(const ServiceMessage& message)
     const auto key = PeerKeys::parse(peerKey_);
     if (!key || clientNonce_.isEmpty() || serverProved_)
         return; // not asked for
-    const QByteArray expected = PeerKeys::proof(key->second, PeerKeys::Direction::ServerToClient, key->first,
-                                                serverNonce_, clientNonce_);
+    const QByteArray expected =
+        PeerKeys::proof(key->second, PeerKeys::Direction::ServerToClient, key->first, serverNonce_, clientNonce_);
     if (!PeerKeys::isNonce(serverNonce_) || !PeerKeys::same(expected, QByteArray::fromStdString(item(message, 0)))) {
         distrust("did not prove that it holds the key that this account keeps for it (it is not the server that "
                  "issued the key, or that server has issued the account another since)");
@@ -486,10 +486,9 @@ void ServiceConnection::receiveServerProof(const ServiceMessage& message)
     }
     serverProved_ = true;
     sendMessage(ServiceMessage::bytes(
-        "IdentityProof", {key->first.toStdString(),
-                          PeerKeys::proof(key->second, PeerKeys::Direction::ClientToServer, key->first, serverNonce_,
-                                          clientNonce_)
-                              .toStdString()}));
+        "IdentityProof", {key->first.toStdString(), PeerKeys::proof(key->second, PeerKeys::Direction::ClientToServer,
+                                                                    key->first, serverNonce_, clientNonce_)
+                                                        .toStdString()}));
     if (!greeted_ && !serverVersion_.empty())
         greet();
 }

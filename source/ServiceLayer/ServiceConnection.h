@@ -112,6 +112,8 @@ public:
     void requireServerProof() { requireServerProof_ = true; }
     /// On a client side: why the server was not trusted, after which the connection was closed; empty while it is.
     const QString& distrust() const { return distrust_; }
+    /// On a client side: the server must still prove that it holds the key.
+    bool awaitsServerProof() const { return requireServerProof_ && !serverProved_; }
 
     QHostAddress peerAddress() const;
     /// From loopback or an address of this machine.

@@ -55,6 +55,17 @@ const std::string supply = "<Vent Name='Supply' Y_Location='0.25' Z_Location='0.
                   heater = "<Solid_Obstruction Name='Heater' X_Location='0.75' Y_Location='0.5' Z_Location='0.75' "
                            "Width='0.5' Height='0.5' Depth='0.5' Heat_Dissipated='300'/>";
 
+/// Walls that pass heat to 10 °C outside, and the sun from the right through a roof light onto the left wall.
+std::string roofLitRoom(const std::string& vents)
+{
+    return room("Radiation_Model='None' Solve_Sun='Yes' Direct_Intensity='800' Sun_Altitude='50' Sun_Azimuth='90' "
+                "Sky_Temperature='0'",
+                "<Wall Name='Walls' Temperature='10' Outside_Coefficient='10' Thermal_Resistance='0.2'/>"
+                "<Window Name='Roof' X_Location='0.5' Y_Location='2' Z_Location='0.5' Width='1' Depth='1' "
+                "Transmittance='60' Temperature='10' U_Value='2'/>" +
+                    vents);
+}
+
 TEST(ReportedHeatFlows, AVentReportsWhatItRadiatesSoThatTheBalanceCloses)
 {
     // Both vents lie in the left wall, and see only the other walls: black, and held at 40 °C. Each is as black as the
@@ -93,16 +104,18 @@ TEST(ReportedHeatFlows, ASunlitWallReportsWhatPassesItWithoutRadiation)
 
     // Sunlight through a roof light onto the inside of the left wall, which shares it with the air and the sky: the
     // solar gain counts it, and the wall what passes through it.
-    const Balance inside = solved(
-        room("Radiation_Model='None' Solve_Sun='Yes' Direct_Intensity='800' Sun_Altitude='50' Sun_Azimuth='90' "
-             "Sky_Temperature='0'",
-             "<Wall Name='Walls' Temperature='10' Outside_Coefficient='10' Thermal_Resistance='0.2'/>"
-             "<Window Name='Roof' X_Location='0.5' Y_Location='2' Z_Location='0.5' Width='1' Depth='1' "
-             "Transmittance='60' Temperature='10' U_Value='2'/>"
-             "<Vent Name='Supply' X_Location='0.5' Width='1' Depth='0.25' Flow_Rate='0.05' Temperature='20'/>"
-             "<Vent Name='Extract' X_Location='2' Y_Location='1.5' Z_Location='0.5' Height='0.5' Depth='1' "
-             "Flow_Rate='-0.05'/>"));
+    const Balance inside = solved(roofLitRoom(
+        "<Vent Name='Supply' X_Location='0.5' Width='1' Depth='0.25' Flow_Rate='0.05' Temperature='20'/>"
+        "<Vent Name='Extract' X_Location='2' Y_Location='1.5' Z_Location='0.5' Height='0.5' Depth='1' "
+        "Flow_Rate='-0.05'/>"));
     verify("sunlit-wall-balance/inside", inside.residual / inside.through, 0, 0.001);
+}
+
+TEST(ReportedHeatFlows, SunlightOnAVentUnderASkyWarmsTheAirBeforeIt)
+{
+    // Both vents lie in the patch of sunlight on the left wall. The solar gain counts what falls on them.
+    const Balance lit = solved(roofLitRoom(supply + extractor));
+    verify("sunlit-vent-balance", lit.residual / lit.through, 0, 0.001);
 }
 
 } // namespace
