@@ -933,7 +933,7 @@ def flood(port, seconds, largest, request="addJob", shape="elements", depth="1")
             waiting += 1
         name, payload = client.wait(answers, timeout=120)
         waiting -= 1
-        why = text_of(payload).split("\n")[0][:200] if name in ("JobNotAdded", "JobNotModified") else why
+        why = text_of(payload).strip().split("\n")[0][:200] if name in ("JobNotAdded", "JobNotModified") else why
         sent += 1
     print(json.dumps({"sent": sent, "why": why}))
 
