@@ -77,8 +77,8 @@ public:
     enum class Convergence { Required, Optional };
 
     /// All stages. Throws when the model is refused or the solve fails, and fails the test when a steady solve does not
-    /// converge.
-    void solve(Convergence convergence = Convergence::Required)
+    /// converge. Returns whether it was transient, or has converged.
+    bool solve(Convergence convergence = Convergence::Required)
     {
         for (const std::string& faults : {textOf(check()), textOf(generate())})
             if (!faults.empty())
@@ -88,6 +88,7 @@ public:
         if (convergence == Convergence::Required) {
             EXPECT_TRUE(converged) << "The solve has not converged";
         }
+        return converged;
     }
 
     void runSolver()

@@ -13,7 +13,7 @@
 
 namespace Support {
 
-/// The last line of a scenario's output, read as JSON.
+/// The last line that a program printed, read as JSON.
 inline QJsonObject lastJsonLine(const std::string& output)
 {
     const std::size_t end = output.find_last_not_of('\n');

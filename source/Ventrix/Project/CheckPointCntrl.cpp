@@ -4,6 +4,7 @@
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
+#include "Foundation/FileSystem/WriteFailure.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Foundation/Zip/ZipArchive.h"
 #include "Ventrix/Exchange/SolverExchangeCntrl.h"
@@ -13,6 +14,8 @@
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
+
+#include <cerrno>
 
 namespace Ventrix {
 namespace {
@@ -167,8 +170,11 @@ void CheckPointCntrl::copyStoreFiles(const ProjectStore& source, const ProjectSt
         return store_.owns(path) || path == source.getParallelLogFileName() || path == source.getFileName("cancel") ||
                Path::getExtension(path) == ".checkpointinfo" || Path::getExtension(path) == ".partial";
     };
-    if (!source.copyResults(target, true, isLeftOut))
-        throw std::runtime_error("Failed to store checkpoint in " + store_.temporaryStore().getStoreDirectoryName());
+    if (!source.copyResults(target, true, isLeftOut)) {
+        const std::string reason = FileSystem::writeFailureReason(errno);
+        throw std::runtime_error("Failed to store checkpoint in " + store_.temporaryStore().getStoreDirectoryName() +
+                                 (reason.empty() ? "" : ". " + reason));
+    }
 }
 
 void CheckPointCntrl::writeCheckPointData(const ProjectStore& target) const
