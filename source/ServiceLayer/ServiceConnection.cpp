@@ -196,18 +196,27 @@ ProcessorShare::Account& ProcessorShare::account(const QString& caller)
     Account& account = accounts_.try_emplace(caller, Account{double(burstNs), now}).first->second;
     account.credit = std::min(double(burstNs), account.credit + share * double(now - account.at));
     account.at = now;
+    if (caller != lastCaller_) {
+        if (!lastCaller_.isEmpty())
+            contendedUntil_ = now + contendedNs;
+        lastCaller_ = caller;
+    }
     return account;
 }
 
 qint64 ProcessorShare::waitFor(const QString& caller)
 {
     const Account& each = account(caller);
-    return each.credit > 0 ? 0 : static_cast<qint64>(-each.credit / share) + 1;
+    if (each.credit > 0 || clock_.nsecsElapsed() >= contendedUntil_)
+        return 0;
+    return static_cast<qint64>(-each.credit / share) + 1;
 }
 
 void ProcessorShare::charge(const QString& caller, qint64 nanoseconds)
 {
-    account(caller).credit -= double(nanoseconds);
+    // A request that took long itself is not made up for by a wait of twice as long: the debt stays within a burst.
+    Account& each = account(caller);
+    each.credit = std::max(each.credit - double(nanoseconds), -double(burstNs));
 }
 
 QString ServiceConnection::shareKey() const
@@ -481,7 +490,7 @@ void ServiceConnection::readSocket()
             reportError("A malformed frame");
             closeWithError("A malformed frame");
             return;
-        case ServiceFrameReader::Status::Message: {
+        case ServiceFrameReader::Status::Message:
             receiveFrame(std::move(message));
             if (!self)
                 return;
@@ -489,7 +498,6 @@ void ServiceConnection::readSocket()
             if (held_)
                 return;
             break;
-        }
         }
     }
 }

@@ -90,17 +90,23 @@ private:
 
 /// The server's thread, shared among the callers that give it work: an account (or, for a peer that proved nothing,
 /// an address) that has used more than `burstNs` of it, beyond `share` of the time since, has its further requests
-/// wait, unread, until it is within its share again. A connection hands the thread back to the others after
-/// `sliceNs` of requests, whatever its share.
+/// wait, unread, while another caller wants the thread too, until it is within its share again; its debt is never more than `burstNs`, so that a request that
+/// took long itself is followed by a wait of `burstNs / share` at most. A connection hands the thread back to the
+/// others after `sliceNs` of requests, whatever its share.
 class ProcessorShare {
 public:
     static constexpr qint64 sliceNs = 10'000'000;
     static constexpr qint64 burstNs = 100'000'000;
     static constexpr double share = 0.5;
 
-    /// Nanoseconds before the caller's next request may be handled: 0 when it may be now.
+    /// Nanoseconds before the caller's next request may be handled: 0 when it may be now, and always while no other
+    /// caller has come for `contendedNs`: a caller alone has the thread.
     qint64 waitFor(const QString& caller);
     void charge(const QString& caller, qint64 nanoseconds);
+    /// A caller that has come (its connection is accepted): the others are held to their shares from now on.
+    void noteCaller(const QString& caller) { account(caller); }
+
+    static constexpr qint64 contendedNs = 1'000'000'000;
 
 private:
     struct Account {
@@ -111,6 +117,8 @@ private:
 
     QElapsedTimer clock_;
     std::map<QString, Account> accounts_;
+    QString lastCaller_;
+    qint64 contendedUntil_ = 0; ///< of the clock: until then, more than one caller wants the thread
 };
 
 /// One end of a service connection, on the thread that made it: frames, the hello, typed sends and files.

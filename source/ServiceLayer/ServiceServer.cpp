@@ -217,6 +217,7 @@ void ServiceServer::accept(qintptr descriptor)
     connection->limitFrames(
         [this, connection](const std::string* request) { return largestFrameOf(*connection, request); }, &frameBudget_);
     connection->limitSends(sendBudget_, processorShare_);
+    processorShare_->noteCaller(connection->shareKey());
     connect(connection, &ServiceConnection::sendsDropped, this, [this, connection](qint64 unsent) {
         addToLog(QStringLiteral("Closed %1 (%2) from %3: it has not taken %4 bytes that it was sent")
                      .arg(connection->getUserAtMachine(), connection->getApplication(),

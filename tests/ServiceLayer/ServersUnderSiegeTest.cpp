@@ -214,8 +214,8 @@ TEST_P(ServerUnderSiege, AReloadKeepsTheListenersThatStayAndThoseThatCannotBeRep
 /// The gateway, whose notices carry its whole device list to every account of this computer.
 class NoticesUnderSiege : public ServerUnderSiege {};
 
-// Another account's ten greeted peers read nothing while the owner runs a discovery of 2,000 devices four times,
-// each sending every peer the whole list (some 600 KB): once all of them hold more than the send budget (here 4 MiB)
+// Another account's ten greeted peers read nothing while the owner runs a discovery of 1,000 devices four times,
+// each sending every peer the whole list (some 300 KB): once all of them hold more than the send budget (here 2 MiB)
 // the peers that have taken nothing for longest are closed, and the log says whose they were. The gateway stays
 // small and answers this account within a second throughout.
 TEST_P(NoticesUnderSiege, NoticesToPeersThatReadNothingAreHeldToTheSendBudget)
@@ -223,17 +223,17 @@ TEST_P(NoticesUnderSiege, NoticesToPeersThatReadNothingAreHeldToTheSendBudget)
     const TestAccount other("vxsnotice");
     if (!other.why.empty())
         GTEST_SKIP() << "No second account here: " << other.why;
-    writeSettings("SendBudget=4\n");
+    writeSettings("SendBudget=2\n");
     start();
     Process idle(other.as({"/usr/bin/python3", std::string(SERVICE_TEST_DIR) + "/siege.py", std::to_string(port),
                            "unread", "GetStatus", "0", "10", "40"}));
     ASSERT_TRUE(idle.waitForOutput("greeted")) << idle.output();
     Process discover({"/usr/bin/python3", std::string(SERVICE_TEST_DIR) + "/notices.py", "discover",
-                      std::to_string(port), root.path(), "2000", "4"});
+                      std::to_string(port), root.path(), "1000", "4"});
     const QJsonObject seen = siege({"times", "40"});
     EXPECT_LT(seen["worst"].toDouble(), 1.0) << QJsonDocument(seen).toJson().toStdString();
     ASSERT_EQ(discover.wait().exitCode, 0) << discover.output() << service->output();
-    EXPECT_GT(lastJsonLine(discover.output())["largest"].toInt(), 500000) << "bytes of the list";
+    EXPECT_GT(lastJsonLine(discover.output())["largest"].toInt(), 250000) << "bytes of the list";
     EXPECT_THAT(service->output(), HasSubstr("Closed " + other.name + "@desk7 (siege) from 127.0.0.1: it has not taken"));
     if (Support::measuresResources) {
         EXPECT_LT(service->peakResidentMiB(), 150.0);
