@@ -104,13 +104,14 @@ TEST_F(SchedulerService, EveryEditReachesEveryClientAndIsSavedWithTheTokenEnciph
     const QJsonArray both = seen["add taken id"]["tasks"].toArray();
     EXPECT_EQ(both[0].toArray()[0].toString(), "t1");
     EXPECT_NE(both[1].toArray()[0].toString(), "t1") << "a taken ID gets a new one";
-    EXPECT_EQ(tasksAfter("duplicate"), (QStringList{"Nightly", "Gateway", "Nightly"}));
+    // A copy is told apart from its task by a number.
+    EXPECT_EQ(tasksAfter("duplicate"), (QStringList{"Nightly", "Gateway", "Nightly 2"}));
     EXPECT_EQ(tasksAfter("duplicate none"), tasksAfter("duplicate"));
-    EXPECT_EQ(tasksAfter("modify"), (QStringList{"Nightly renamed", "Gateway", "Nightly"}));
+    EXPECT_EQ(tasksAfter("modify"), (QStringList{"Nightly renamed", "Gateway", "Nightly 2"}));
     EXPECT_EQ(seen["template"]["templates"].toArray(), QJsonArray{"Racks"});
     EXPECT_EQ(seen["modify template"]["templates"].toArray(), QJsonArray{"Racks and PDUs"});
-    EXPECT_EQ(tasksAfter("move task to scheduler"), (QStringList{"Nightly renamed", "Nightly", "Gateway"}));
-    EXPECT_EQ(tasksAfter("delete"), (QStringList{"Nightly", "Gateway"}));
+    EXPECT_EQ(tasksAfter("move task to scheduler"), (QStringList{"Nightly renamed", "Nightly 2", "Gateway"}));
+    EXPECT_EQ(tasksAfter("delete"), (QStringList{"Nightly 2", "Gateway"}));
     EXPECT_EQ(seen["delete template"]["templates"].toArray(), QJsonArray{});
 
     expectValidStateWithoutToken();
