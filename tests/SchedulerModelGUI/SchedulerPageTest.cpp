@@ -898,7 +898,7 @@ TEST_F(SchedulerPage, EditsDuplicatesDeletesAndTemplatesReachTheServerAndEveryCl
     // Ctrl+D duplicates the selection; Ctrl+E edits the one selected, through its options dialog.
     view().tree()->selectEntities(view().shownTasks());
     QTest::keyRelease(view().tree(), Qt::Key_D, Qt::ControlModifier);
-    settle({"Sync", "Sync"});
+    settle({"Sync", "Sync 2"});
     view().tree()->selectEntities({view().shownTasks()[1]});
     EXPECT_TRUE(page->editTaskButton()->isEnabled());
     answerDialogs([&] { QTest::keyRelease(view().tree(), Qt::Key_E, Qt::ControlModifier); },
@@ -1398,6 +1398,14 @@ TEST_F(SchedulerPage, PicturesOfThePageItsDialogsAndTheServersSettings)
     createSolveTask("Nightly", "Duct", true);
     ASSERT_TRUE(waitForEvents([&] { return view().isWaiting() || shownTask("Nightly"); }));
     ASSERT_TRUE(waitForList());
+    // A synchronisation runs on no queue, and lists none; the solve lists the queue that it may run on.
+    ASSERT_TRUE(makeSynchroniseTask("Sync"));
+    const auto queuesOf = [&](const char* name) {
+        const Entity* shown = shownTask(name);
+        return shown ? shown->link(Scheduler::Types::solveOnList).getEntities().size() : std::size_t(99);
+    };
+    EXPECT_EQ(queuesOf("Sync"), 0u);
+    EXPECT_EQ(queuesOf("Nightly"), 1u);
     Entity* task = shownTask("Nightly");
     ASSERT_NE(task, nullptr);
     view().tree()->selectEntities({task});
