@@ -719,6 +719,9 @@ TEST_F(SchedulerPage, AFreshSetupGivesTheSchedulerItsQueueUnderSettingsAndAFirst
 TEST_F(SchedulerPage, CopyingTheQueuesLeavesTheSettingsPageWhereItWas)
 {
     startQueue();
+    // A second queue of the user's that is stopped: it is copied, and the note says that it does not answer.
+    const int stopped = Support::reservedPort();
+    HPCServices::StoredQueues::add({"127.0.0.1", stopped, HPCServices::ConnectionType::QuorvaneSolverQueue});
     startScheduler();
     openPage();
     settings->resize(900, 600);
@@ -750,6 +753,11 @@ TEST_F(SchedulerPage, CopyingTheQueuesLeavesTheSettingsPageWhereItWas)
     EXPECT_EQ(now, serverSettings) << "made again";
     EXPECT_EQ(scroll->verticalScrollBar()->value(), before);
     EXPECT_TRUE(inSight(now->copyQueuesButton()));
+    const std::string note = now->copiedLabel()->text().toStdString();
+    EXPECT_THAT(note, HasSubstr("The scheduler now offers 2 queues to solve on: "));
+    EXPECT_THAT(note, HasSubstr(queueNamed("127.0.0.1", stopped) + " does not answer now (Connection refused): a task "
+                                "that solves on it fails until it runs."));
+    EXPECT_THAT(note, Not(HasSubstr(queueNamed("127.0.0.1", queuePort) + " does not answer")));
     EXPECT_TRUE(settings->grab().save(QString::fromStdString(pictureFolder() + "/settings-after-copy.png")));
 }
 
