@@ -2,6 +2,7 @@
 
 #include "CFDGenerator/ModelStatus.h"
 #include "Foundation/FileSystem/DeleteFileOnDestruction.h"
+#include "Foundation/FileSystem/FolderGuard.h"
 #include "SolveJob/CheckersTask.h"
 #include "SolveJob/LogRecorder.h"
 #include "SolveJob/SolveStages.h"
@@ -9,6 +10,7 @@
 #include "Ventrix/Store/CheckPointInfo.h"
 
 #include <list>
+#include <optional>
 
 namespace CFDGenerator {
 struct GenerationResult;
@@ -183,6 +185,9 @@ private:
     bool continues_ = false;
     std::function<void()> earlierResultsGo_; ///< empty unless the caller saves the model before
     bool solverStarted_ = false;
+    /// The store from the moment that the solver writes in it: one that is deleted or moved stops the run as the
+    /// model's folder does, and is not made again.
+    std::optional<FileSystem::FolderGuard> storeFolder_;
     bool resultsExtracted_ = false;
     CFDGenerator::SkipInfo skip_;
     std::optional<ProjectData::CheckPointInfo> restartPoint_; ///< of the checkpoint that was restored

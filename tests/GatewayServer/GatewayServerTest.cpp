@@ -12,6 +12,7 @@
 #include "Support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -335,6 +336,45 @@ TEST_F(GatewayService, RunsAFileSourceAndKeepsWhatItFound)
         EXPECT_EQ(python({"listing"}), before);
         stop();
     }
+}
+
+// A monitoring run keeps each device within the budget of docs/push-interface.md, as a push does: a curve its newest
+// 8,760 samples, a device 32 curves, and the run's outcome says how many values it left out.
+TEST_F(GatewayService, AMonitoringRunKeepsEachDeviceWithinItsBudgetOfMeasuredValues)
+{
+    std::string rows = "Unique ID,Name,Measurement,Unit,Value,Time\n";
+    for (int minute = 0; minute < 9000; ++minute)
+        rows += QString("u1,CRAC 1,Inlet,C,%1,%2\n")
+                    .arg(minute)
+                    .arg(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC)
+                             .addSecs(60 * minute)
+                             .toString("yyyy-MM-dd HH:mm"))
+                    .toStdString();
+    for (int value = 1; value <= 33; ++value)
+        rows += "u1,CRAC 1,Value " + std::to_string(value) + ",C,1,2026-01-01 00:00\n";
+    writeFile(root / "series.csv", rows);
+    start();
+    const QJsonObject added = python(
+        {"add", dataSource("Series", "File",
+                           "<Filename>" + (root / "series.csv") +
+                               "</Filename><Room_Name>Hall</Room_Name><Data_Type>Time Series</Data_Type><FileOptions>"
+                               "<File_Options><Headings_Map Unique_ID=\"Unique ID\" Name=\"Name\" Measurement_Name="
+                               "\"Measurement\" Measurement_Unit=\"Unit\" Measurement_Value=\"Value\" Timestamp="
+                               "\"Time\"/><Options Measurement_Name=\"From Column\" Measurement_Units=\"From Column\"/>"
+                               "<Timestamp_Format>yyyy-MM-dd HH:mm</Timestamp_Format></File_Options></FileOptions>")});
+    const std::string id = added["sources"][0][0].toString().toStdString();
+    const QJsonObject discovered = python({"run", id, "discover"});
+    ASSERT_THAT(discovered["status"][1].toString().toStdString(), HasSubstr("succeeded"));
+    const QJsonObject monitored = python({"run", id, "monitor"});
+    EXPECT_THAT(monitored["status"][1].toString().toStdString(),
+                HasSubstr("2 measured values were left out: a device keeps 32 at most."));
+    const QJsonObject samples = monitored["devices"]["u1"]["samples"].toObject();
+    EXPECT_EQ(samples.size(), 32);
+    const QStringList inlet = samples["Inlet"].toString().split(';');
+    ASSERT_EQ(inlet.size(), 8760);
+    EXPECT_EQ(inlet.front(), QString("%1,240").arg(1767225600 + 240 * 60)) << "the oldest 240 went";
+    EXPECT_EQ(inlet.back(), QString("%1,8999").arg(1767225600 + 8999 * 60));
+    EXPECT_EQ(stop(), 0);
 }
 
 TEST_F(GatewayService, AConfigurationThatDoesNotParseFailsItsTypesRuns)
