@@ -103,6 +103,7 @@ std::string CFDTask::taskName() const
 bool CFDTask::run()
 {
     progress_.startRecording();
+    validateModelPart();
     if (isCancelled()) {
         sendStatus(taskName() + " aborted before start");
         return false;
