@@ -6,6 +6,7 @@
 #include "Support/Verify.h"
 
 #include <csignal>
+#include <sstream>
 
 using Utilities::toDouble;
 namespace fs = std::filesystem;
@@ -190,6 +191,21 @@ TEST_F(SolveModel, PassesItsOptionsOnAndDoesNotSaveAnXmlModel)
                 HasSubstr("[-model][" + path("ductSolve.zip") +
                           "][-numproc][4][-numgenthreads][2][-compressResults][-restart][-testing][-machinefile][" +
                           path("hosts") + "][-vtk][-vtm][-a][$b; c][1]\n"));
+}
+
+// Of the solver's line for each iteration the log keeps the first, every hundredth and the one before a message, in
+// the order printed; the other lines all.
+TEST_F(SolveModel, TheLogKeepsAFewOfTheSolversIterationLines)
+{
+    replaceNestrel("i=1; while [ $i -le 250 ]; do echo \"Iteration=  $i\"; i=$((i+1)); done; echo 'Solver finished'; "
+                   "echo 'Iteration=  251'; echo 'Iteration=  252'");
+    run(0, {select, command("Solve Model", "")});
+    std::string steps;
+    std::istringstream log(read("run.log"));
+    for (std::string line; std::getline(log, line);)
+        if (line.find("Iteration=") != std::string::npos || line.find("Solver finished") != std::string::npos)
+            steps += line.substr(line.find_first_not_of(" ", line.find('>') + 1)) + "|";
+    EXPECT_EQ(steps, "Iteration=  1|Iteration=  100|Iteration=  200|Iteration=  250|Solver finished|Iteration=  252|");
 }
 
 TEST_F(SolveModel, ASignalStopsTheSolveAndItsResultsAreSaved)

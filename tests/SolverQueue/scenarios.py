@@ -947,24 +947,38 @@ def busy(port, seconds):
     print(json.dumps({"sent": sent}))
 
 
-def flood(port, seconds, largest, request="addJob"):
+def flood(port, seconds, largest, request="addJob", shape="elements", depth="1"):
     """Sends "addJob" (or "modifyJob") frames of exactly `largest` bytes (the frame's announced length, as its row
-    bounds it), one after another as each is answered, for that long: entity XML that the loader reads through before
-    it fails, and that names no job."""
+    bounds it), `depth` at a time, the next as each is answered, for that long: entity XML that names no job, of
+    elements that the loader reads through before it fails ("elements"), of one element with attributes as many as the
+    frame holds ("attributes"), or of empty elements as many ("empty"). Prints the frames answered, and the first line
+    of the last refusal."""
     client = queue_client.Client(port)
     client.wait("ServerVersion")
-    head, tail = b"<Job_Submit_Options>", b"</Job_Submit_Option>"
+    head, tail = {"elements": (b"<Job_Submit_Options>", b"</Job_Submit_Option>"),
+                  "attributes": (b"<Job_Submit_Options", b"/>"),
+                  "empty": (b"<Job_Submit_Options>", b"</Job_Submit_Options>")}[shape]
     # The frame's length: the name's length and name, the format, the count, the item's length, the item.
     room = int(largest) - (2 + len(request) + 1 + 4 + 4) - len(head) - len(tail)
-    junk = head + b"<a>x</a>" * (room // 8) + b" " * (room % 8) + tail
+    if shape == "attributes":
+        # " a1234567=''": twelve bytes an attribute, every name another.
+        body = b"".join(b" a%07d=''" % i for i in range(room // 12))
+    else:
+        piece = b"<a>x</a>" if shape == "elements" else b"<a/>"
+        body = piece * (room // len(piece))
+    junk = head + body + b" " * (room - len(body)) + tail
     assert len(queue_client.frame(request, [junk])) == 4 + int(largest)
     answers = ("JobAdded", "JobNotAdded") if request == "addJob" else ("JobModified", "JobNotModified")
-    sent, end = 0, time.time() + float(seconds)
+    sent, waiting, why, end = 0, 0, "", time.time() + float(seconds)
     while time.time() < end:
-        client.send(request, [junk])
-        client.wait(answers)
+        while waiting < int(depth):
+            client.send(request, [junk])
+            waiting += 1
+        name, payload = client.wait(answers, timeout=120)
+        waiting -= 1
+        why = text_of(payload).strip().split("\n")[0][:200] if name in ("JobNotAdded", "JobNotModified") else why
         sent += 1
-    print(json.dumps({"sent": sent}))
+    print(json.dumps({"sent": sent, "why": why}))
 
 
 def answer_times(port, count, pause):
