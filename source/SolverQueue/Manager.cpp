@@ -737,13 +737,20 @@ void Manager::registerHandlers()
             // serves the other connections, and this connection's next request waits for its answer.
             sender->hold();
             const QPointer<ServerConnection> connection(sender);
-            parsers_.start([this, connection, name = name, xml = std::move(xml),
-                            factory = static_cast<const EntityModel::DataFactory*>(factory_.get())]() mutable {
+            // One loader for all: each caller's work waits behind what the others have given it before, not behind
+            // all that one caller has given it.
+            const QString caller = sender->shareKey();
+            const int priority = -parsing_[caller]++;
+            parsers_.start(
+                [this, connection, caller, name = name, xml = std::move(xml),
+                 factory = static_cast<const EntityModel::DataFactory*>(factory_.get())]() mutable {
                 auto parsed = std::make_shared<ParsedJob>(parseJob(*factory, xml));
                 xml = {};
                 QMetaObject::invokeMethod(
                     this,
-                    [this, connection, name, parsed] {
+                    [this, connection, caller, name, parsed] {
+                        if (const auto found = parsing_.find(caller); found != parsing_.end() && --found->second <= 0)
+                            parsing_.erase(found);
                         if (!connection)
                             return;
                         const auto next = qScopeGuard([&connection] {
@@ -756,7 +763,8 @@ void Manager::registerHandlers()
                             writeJobs();
                     },
                     Qt::QueuedConnection);
-            });
+                },
+                priority);
         });
     on("submitJob", [this](const Request& request) {
         [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
