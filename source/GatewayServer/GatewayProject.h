@@ -23,6 +23,7 @@ struct MergeCount {
     std::size_t devices = 0;
     std::size_t connections = 0;
     std::size_t values = 0;
+    std::size_t removed = 0; ///< groups and devices of rooms that the source no longer names
 };
 
 /// The gateway's project, a "Gateway Project" entity: its data sources, and the groups, devices and connections that
@@ -54,6 +55,8 @@ public:
 
 private:
     EntityModel::Entity& addEntity(EntityModel::Entity& owner, EntityModel::TypeRef list, EntityModel::TypeRef type);
+    /// Removes the groups and devices that the source found in rooms of which this run found nothing; how many.
+    std::size_t removeOtherRooms(const QString& source, const IntegrationKit::DiscoveredItems& items);
     void mergeSeries(EntityModel::Entity& device, const Gateway::Device& measured, std::int64_t runStart,
                      MergeCount& count);
 

@@ -506,7 +506,12 @@ void Server::runFinished(std::shared_ptr<RunResult> result)
                                          .arg(run)
                                          .arg(count.groups)
                                          .arg(count.devices)
-                                         .arg(count.connections)
+                                         .arg(count.connections) +
+                                         (count.removed == 0
+                                              ? QString()
+                                              : QString(" %1 groups and devices of rooms that it no longer names were "
+                                                        "removed.")
+                                                    .arg(count.removed))
                                    : QString("%1 succeeded: %2 values of %3 devices.")
                                          .arg(run)
                                          .arg(count.values)
