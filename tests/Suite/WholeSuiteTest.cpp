@@ -1130,7 +1130,7 @@ TEST(WholeSuite, AFirstScheduledTaskOfEachKindRunsFromAFreshSetupAndADeletionIsA
     // The gateway holds a measured power of a cabinet of the data hall, in a File source that names the room as the
     // store does.
     const std::string racks = work / "racks.csv";
-    Support::writeFile(racks, "Name,Value: Power (kW)\nA01,6\n");
+    Support::writeFile(racks, "Name,Device Type,Value: Power (kW)\nA01,Cabinet,6\n");
     const auto gateway = [&](const std::vector<std::string>& arguments) {
         return Support::runJsonScenario(Support::sourcePath("tests/GatewayServer/client.py"),
                                         servers.portOf("GatewayServer"), arguments, servers.output("GatewayServer"));
@@ -1138,7 +1138,7 @@ TEST(WholeSuite, AFirstScheduledTaskOfEachKindRunsFromAFreshSetupAndADeletionIsA
     const QJsonObject added = gateway(
         {"add", "<Data_Source><Name>Racks</Name><Data_Source_Type>File</Data_Source_Type><Filename>" + racks +
                     "</Filename><Room_Name>Data hall</Room_Name><FileOptions><File_Options><Headings_Map "
-                    "Name=\"Name\"/></File_Options></FileOptions></Data_Source>"});
+                    "Name=\"Name\" Device_Type=\"Device Type\"/></File_Options></FileOptions></Data_Source>"});
     gateway({"run", added["sources"][0][0].toString().toStdString(), "discover"});
 
     std::vector<std::string> run{"XDG_CONFIG_HOME=" + home / "config", "XDG_DATA_HOME=" + home / "data",
