@@ -3,6 +3,8 @@
 #include "EntityModel/EntitySaver.h"
 #include "Gateway/GatewayTypes.h"
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <set>
@@ -26,6 +28,8 @@ const TypeRef Owner_Type_t("Owner Type");
 const TypeRef Connected_ID_t("Connected ID");
 const TypeRef Connected_Name_t("Connected Name");
 const TypeRef Connected_Type_t("Connected Type");
+/// What "DeviceList" shows of the project, in its order.
+const std::array<TypeRef, 3> deviceTreeLists{Device_Groups_t, Devices_t, Device_Connections_t};
 
 QString textOf(const Entity& entity, TypeRef type)
 {
@@ -202,12 +206,7 @@ MergeCount GatewayProject::mergeDiscovery(const EntityModel::ID& sourceId, const
 
     // Devices: under their group, else under the device that they lie in, else under the project.
     std::vector<Entity*> devices = root_->getOwnedChildEntitiesOfType(Device_t);
-    const auto findDevice = [&](const Gateway::DeviceKey& key) -> Entity* {
-        for (Entity* device : devices)
-            if (deviceKeyOf(*device) == key)
-                return device;
-        return nullptr;
-    };
+    const auto findDevice = [&](const Gateway::DeviceKey& key) { return deviceOfKey(devices, key); };
     const auto findOwnerDevice = [&](const QString& key, const QString& room) -> Entity* {
         for (Entity* device : devices)
             if (keyOf(*device) == key && textOf(*device, Room_t) == room)
@@ -343,14 +342,53 @@ std::size_t GatewayProject::removeOtherRooms(const QString& source, const Integr
     return removed;
 }
 
+void keepNewest(std::map<double, double>& points)
+{
+    while (points.size() > MeasuredBudget::samplesPerCurve)
+        points.erase(points.begin());
+}
+
+QString GatewayProject::curveRefusal(const Gateway::Device& measured, const QString& room) const
+{
+    const Entity* device = deviceOfKey(root_->getOwnedChildEntitiesOfType(Device_t), measured.key(room));
+    if (!device)
+        return {};
+    const Entities curves = device->link(Measured_Curves_t).getEntities();
+    std::size_t kept = curves.size();
+    for (const auto& [name, series] : measured.getMonitorSeries()) {
+        if (std::any_of(curves.begin(), curves.end(),
+                        [&name](const Entity* curve) { return textOf(*curve, Name_t) == name; }))
+            continue;
+        if (++kept > MeasuredBudget::curvesPerDevice)
+            return QString("The device keeps %1 measured values, the most that a device may: \"%2\" is not one of "
+                           "them.")
+                .arg(curves.size())
+                .arg(name);
+    }
+    return {};
+}
+
+Entity* GatewayProject::deviceOfKey(const std::vector<Entity*>& devices, const Gateway::DeviceKey& key)
+{
+    for (Entity* device : devices)
+        if (deviceKeyOf(*device) == key)
+            return device;
+    return nullptr;
+}
+
 void GatewayProject::mergeSeries(Entity& device, const Gateway::Device& measured, std::int64_t runStart,
                                  MergeCount& count)
 {
     for (const auto& [name, series] : measured.getMonitorSeries()) {
         Entity* curve = nullptr;
-        for (Entity* held : device.link(Measured_Curves_t).getEntities())
-            if (textOf(*held, Name_t) == name)
-                curve = held;
+        const Entities held = device.link(Measured_Curves_t).getEntities();
+        for (Entity* each : held)
+            if (textOf(*each, Name_t) == name)
+                curve = each;
+        if (!curve && held.size() >= MeasuredBudget::curvesPerDevice) {
+            ++count.curvesLeftOut;
+            continue;
+        }
         if (!curve) {
             curve = &addEntity(device, Measured_Curves_t, Measured_Curve_t);
             curve->setValue(Name_t, name.toStdString());
@@ -366,6 +404,7 @@ void GatewayProject::mergeSeries(Entity& device, const Gateway::Device& measured
             points[static_cast<double>(sample.time == 0 ? runStart : sample.time)] = sample.value;
             ++count.values;
         }
+        keepNewest(points);
         EntityModel::Curve values;
         for (const auto& [x, y] : points)
             values.push_back({x, y});
@@ -414,11 +453,21 @@ MergeCount GatewayProject::mergeMeasurements(const MonitoredDevices& measured, s
 
 std::string GatewayProject::deviceTreeXml() const
 {
-    Entities tree = root_->link(Device_Groups_t).getEntities();
-    for (TypeRef list : {Devices_t, Device_Connections_t})
+    Entities tree;
+    for (TypeRef list : deviceTreeLists)
         for (Entity* entity : root_->link(list).getEntities())
             tree.push_back(entity);
     return EntityModel::EntitySaver(factory_).toXml(tree);
+}
+
+EntityModel::EntityPtr GatewayProject::deviceTreeCopy() const
+{
+    EntityModel::EntityPtr copy = factory_.createNewEntity(Gateway_Project_t, root_->getName());
+    copy->setID(root_->getID());
+    for (TypeRef list : deviceTreeLists)
+        for (const Entity* entity : root_->link(list).getEntities())
+            copy->link(list).insert(entity->copy());
+    return copy;
 }
 
 std::string GatewayProject::roomDevicesXml(const std::vector<std::string>& rooms) const

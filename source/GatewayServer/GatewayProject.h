@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -24,7 +25,20 @@ struct MergeCount {
     std::size_t connections = 0;
     std::size_t values = 0;
     std::size_t removed = 0; ///< groups and devices of rooms that the source no longer names
+    std::size_t curvesLeftOut = 0; ///< new measured values of devices that kept `MeasuredBudget::curvesPerDevice`
 };
+
+/// What a device keeps of what is measured of it: each measured value is a curve of its newest samples, at most
+/// `samplesPerCurve`, a year at one an hour, the widest window of the devices view; and a device has at most
+/// `curvesPerDevice` curves. So a device holds 280,320 samples at most (6 MB of the project's file), however long it
+/// is monitored or pushed to.
+struct MeasuredBudget {
+    static constexpr std::size_t samplesPerCurve = 8760;
+    static constexpr std::size_t curvesPerDevice = 32;
+};
+
+/// Drops the oldest points of a curve's points by time (seconds since 1970) until it keeps its budget.
+void keepNewest(std::map<double, double>& points);
 
 /// The gateway's project, a "Gateway Project" entity: its data sources, and the groups, devices and connections that
 /// they found. Groups and devices merge by key (unique ID, else name; for devices, else type and name; always within
@@ -47,13 +61,22 @@ public:
     MonitoredDevices devicesOf(const EntityModel::ID& sourceId) const;
     /// Adds the measured series of the devices to the entities that they stand for.
     MergeCount mergeMeasurements(const MonitoredDevices& measured, std::int64_t runStart);
+    /// Why the series of `measured` in `room` would not be kept: the device that they merge into keeps
+    /// `MeasuredBudget::curvesPerDevice` curves, and they name another; empty when they would be.
+    QString curveRefusal(const Gateway::Device& measured, const QString& room) const;
 
     /// The groups, devices and connections, as the entities' XML.
     std::string deviceTreeXml() const;
+    /// A copy of the project that holds only what `deviceTreeXml` gives, with the project's ID and name: no source,
+    /// template or option.
+    EntityModel::EntityPtr deviceTreeCopy() const;
     /// The groups and devices of those rooms (all rooms for none), with what lies below them.
     std::string roomDevicesXml(const std::vector<std::string>& rooms) const;
 
 private:
+    /// The device of the key among `devices`; none when none has it.
+    static EntityModel::Entity* deviceOfKey(const std::vector<EntityModel::Entity*>& devices,
+                                            const Gateway::DeviceKey& key);
     EntityModel::Entity& addEntity(EntityModel::Entity& owner, EntityModel::TypeRef list, EntityModel::TypeRef type);
     /// Removes the groups and devices that the source found in rooms of which this run found nothing; how many.
     std::size_t removeOtherRooms(const QString& source, const IntegrationKit::DiscoveredItems& items);

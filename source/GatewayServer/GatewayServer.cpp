@@ -516,6 +516,10 @@ void Server::runFinished(std::shared_ptr<RunResult> result)
                                          .arg(run)
                                          .arg(count.values)
                                          .arg(count.devices);
+        if (count.curvesLeftOut > 0)
+            outcome += QString(" %1 measured values were left out: a device keeps %2 at most.")
+                           .arg(count.curvesLeftOut)
+                           .arg(MeasuredBudget::curvesPerDevice);
     } else {
         outcome = QString("%1 failed.").arg(run);
     }

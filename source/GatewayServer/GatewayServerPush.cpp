@@ -65,6 +65,9 @@ QJsonObject failure(int& status, int code, const QString& message)
 constexpr qsizetype longestText = 256;
 constexpr qsizetype longestPropertyValue = 4096;
 constexpr qsizetype mostProperties = 1024;
+/// The samples of one addMonitoredValues: more than a curve keeps (`MeasuredBudget`), so that a sending system sends
+/// a curve's whole history at once, and far less than the body of 16 MiB would hold.
+constexpr qsizetype mostSamples = 10'000;
 
 /// Why a field of the request is beyond its bound; empty when none is.
 QString oversizedField(const QJsonObject& body)
@@ -78,6 +81,8 @@ QString oversizedField(const QJsonObject& body)
     for (auto each = body.begin(); each != body.end(); ++each)
         if (each.value().isString() && each.value().toString().size() > longestText)
             return over(each.key(), each.value().toString().size(), longestText);
+    if (const qsizetype samples = body.value("samples").toArray().size(); samples > mostSamples)
+        return QString("A request carries %1 samples, more than the %2 that it may.").arg(samples).arg(mostSamples);
     const QJsonObject properties = body.value("properties").toObject();
     if (properties.size() > mostProperties)
         return QString("A request names %1 properties, more than the %2 that it may.")
@@ -303,6 +308,8 @@ QJsonObject Server::handlePush(const QString& operation, const QJsonObject& body
             for (const QJsonValue sample : body.value("samples").toArray())
                 device->addMonitorTimeValue(value, sample.toArray().at(0).toDouble(),
                                             static_cast<std::int64_t>(sample.toArray().at(1).toDouble()));
+            if (const QString why = project_.curveRefusal(*device, room); !why.isEmpty())
+                return failure(status, 400, why);
         }
         const QString owner = operation == "addDevice" ? text(body, "ownerId") : QString();
         items.addDevice({std::move(device),

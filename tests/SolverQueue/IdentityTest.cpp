@@ -207,8 +207,9 @@ TEST_F(Identity, TheQueueProvesItHoldsTheKeyFirstAndAProofAnswersItsOwnConnectio
 }
 
 /// The queue's list and its status show every account each job's id, name, owner and state; where another account's
-/// job lies, where it starts and how it solves only the owner and the administrators see, and only they are told that
-/// a job solves a model of a path that they name.
+/// job lies, its version, where it starts, how and when it solves and from which computer it came only the owner and
+/// the administrators see, and only they are told that a job solves a model of a path that they name. The store's
+/// folder, which the diagnostics name, the status names to the administrators alone.
 TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModelLies)
 {
     writeSettings("AdministratorGroup=" + admin.group + "\n");
@@ -235,10 +236,22 @@ TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModel
         EXPECT_EQ(record["Initialize_From_File"].toString().toStdString(), whole ? archive + ".start" : "")
             << seen.output;
         EXPECT_EQ(record["Solve_Options"].toString().contains("Iterations"), whole) << seen.output;
+        for (const auto& [field, value] : {std::pair{"Version_Name", "Second layout"},
+                                           {"Version_Folder", "x"},
+                                           {"Priority", "High"},
+                                           {"Job_Hold_Until", "2026-01-01T00:00:00Z"},
+                                           {"Manual_Submit", "Yes"},
+                                           {"Machine_Name", "desk7"}})
+            EXPECT_EQ(record[field].toString().toStdString(), whole ? value : "") << field;
         // The status names the job after its model, without the folder that holds it.
         const std::string status = lastLineJson(seen)["status"].toString().toStdString();
         EXPECT_THAT(status, HasSubstr("Job hidden-model from " + owner.name));
         EXPECT_THAT(status, Not(HasSubstr(work.path())));
+        if (account == &admin)
+            EXPECT_THAT(status, HasSubstr("Store Location : " + data()));
+        else
+            EXPECT_THAT(status, testing::AllOf(HasSubstr("Store Location : (shown to administrators)"),
+                                               Not(HasSubstr(data()))));
         const std::string has = lastLineJson(seen)["hasJob"].toString().toStdString();
         if (whole)
             EXPECT_THAT(has, HasSubstr(job.toStdString() + ":" + owner.name + "@"));

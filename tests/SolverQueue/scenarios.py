@@ -231,8 +231,9 @@ def status(port, archive, out):
 def unnamed(port, archive):
     """A manual job of the archive with no name of its own, told how to solve and where to start."""
     client = queue_client.Client(port)
-    job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="x", Copy_to_Server="No",
-              Manual_Submit="Yes", Number_Of_Cores=1, Initialize_From_File=archive + ".start",
+    job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Name="Second layout",
+              Version_Folder="x", Copy_to_Server="No", Manual_Submit="Yes", Number_Of_Cores=1, Priority="High",
+              Job_Hold_Until="2026-01-01T00:00:00Z", Initialize_From_File=archive + ".start",
               Solve_Options="-solutionControlModifications\nNumber of Iterations=7")
     print(json.dumps({"job": job}))
 
@@ -506,8 +507,10 @@ def commands(port, archive):
     seen["ann locks again"] = ann.wait("lockJobResult")[1]
     ann.send("Q_isJobLockedByMe", job)
     seen["ann holds"] = ann.wait("A_isJobLockedByMe")[1]
+    ann.send("Q_lockInfo", job)
+    seen["lock info"] = text_of(ann.wait("A_lockInfo")[1])
     bob.send("Q_lockInfo", job)
-    seen["lock info"] = text_of(bob.wait("A_lockInfo")[1])
+    seen["lock info to bob"] = text_of(bob.wait("A_lockInfo")[1])
     ann.send("Q_lockInfo", "999")
     seen["unknown lock info"] = text_of(ann.wait("A_LockInfo")[1])
     bob.send("unlockJob", job)

@@ -39,7 +39,8 @@ public:
     CFDGenerator::GenerationOptions options;
     Tools::ToolProgress* progress = nullptr; ///< of the generation
     CFDGenerator::GenerationResult generation;
-    int iterations = 0; ///< of the last solve, over all its time steps
+    int iterations = 0;     ///< of the last solve, over all its time steps
+    bool converged = false; ///< the last solve, unless it was transient
 
     /// Builds the parts anew, and runs the calculators.
     Geometry::Part& part()
@@ -84,7 +85,7 @@ public:
             if (!faults.empty())
                 throw std::runtime_error(faults);
         runSolver();
-        const bool converged = postProcess();
+        converged = postProcess();
         if (convergence == Convergence::Required) {
             EXPECT_TRUE(converged) << "The solve has not converged";
         }

@@ -267,6 +267,19 @@ std::string NestrelModel::modelFileChange() const
     return readState_ ? readState_->change() : std::string();
 }
 
+void NestrelModel::saveBeforeEarlierResultsGo(CFDSolveJob::CFDJobReadWrite& job)
+{
+    // An archive, or the copy of an XML model, keeps the solution that it was packed with until the run packs its own.
+    if (!writesModelFile() || !modelFileChange().empty())
+        return;
+    try {
+        job.saveModel();
+    } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("Failed to save Model : ") + error.what());
+    }
+    readState_.emplace(modelFile_);
+}
+
 std::string NestrelModel::besideModelFile() const
 {
     return HPCServices::besideModelFile(modelFile_);

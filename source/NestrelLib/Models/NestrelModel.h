@@ -45,6 +45,9 @@ public:
     /// Empty unless the model file that the run saves into was changed, replaced or removed since it was read: then what
     /// became of it, for a message ("was changed").
     std::string modelFileChange() const;
+    /// Saves the model, which no longer holds the results of the solution that is about to be overwritten, into the
+    /// file that the run was given, unless another program has written that since the run read it.
+    void saveBeforeEarlierResultsGo(CFDSolveJob::CFDJobReadWrite& job);
     /// A name beside the model file at which no file is, for the results of a run that may not save into it.
     std::string besideModelFile() const;
 
