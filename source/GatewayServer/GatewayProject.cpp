@@ -259,8 +259,6 @@ MergeCount GatewayProject::mergeDiscovery(const EntityModel::ID& sourceId, const
         waiting = std::move(later);
     }
 
-    count.removed = removeOtherRooms(source, items);
-
     for (const IntegrationKit::DiscoveredConnection& connection : items.connections()) {
         Entity* entity = nullptr;
         for (Entity* held : root_->link(Device_Connections_t).getEntities())
@@ -293,8 +291,9 @@ MergeCount GatewayProject::mergeDiscovery(const EntityModel::ID& sourceId, const
     return count;
 }
 
-std::size_t GatewayProject::removeOtherRooms(const QString& source, const IntegrationKit::DiscoveredItems& items)
+std::size_t GatewayProject::removeOtherRooms(const EntityModel::ID& sourceId, const IntegrationKit::DiscoveredItems& items)
 {
+    const QString source = QString::fromStdString(sourceId);
     // A run that found nothing says nothing of the rooms: a file caught while it is written keeps what it gave.
     if (items.groups().empty() && items.devices().empty())
         return 0;

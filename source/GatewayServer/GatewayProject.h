@@ -24,7 +24,6 @@ struct MergeCount {
     std::size_t devices = 0;
     std::size_t connections = 0;
     std::size_t values = 0;
-    std::size_t removed = 0; ///< groups and devices of rooms that the source no longer names
     std::size_t curvesLeftOut = 0; ///< new measured values of devices that kept `MeasuredBudget::curvesPerDevice`
 };
 
@@ -55,6 +54,11 @@ public:
     EntityModel::Entity* findDataSource(const EntityModel::ID& id) const;
 
     /// Merges what the source `sourceId` (labelled `label`) found; time 0 of a value is `runStart` (seconds since 1970).
+    /// After a discovery run of a source (not a push, which brings a part of what its sender holds): removes the
+    /// groups and devices that the source found before in rooms of which the run found nothing, as when the source's
+    /// room was renamed, but a group that holds another source's finds; how many it removed. A run that found nothing
+    /// removes nothing.
+    std::size_t removeOtherRooms(const EntityModel::ID& sourceId, const IntegrationKit::DiscoveredItems& items);
     MergeCount mergeDiscovery(const EntityModel::ID& sourceId, const QString& label,
                               const IntegrationKit::DiscoveredItems& items, std::int64_t runStart);
     /// The devices that the source found, as the kit's devices, with their owners' IDs.
@@ -78,8 +82,6 @@ private:
     static EntityModel::Entity* deviceOfKey(const std::vector<EntityModel::Entity*>& devices,
                                             const Gateway::DeviceKey& key);
     EntityModel::Entity& addEntity(EntityModel::Entity& owner, EntityModel::TypeRef list, EntityModel::TypeRef type);
-    /// Removes the groups and devices that the source found in rooms of which this run found nothing; how many.
-    std::size_t removeOtherRooms(const QString& source, const IntegrationKit::DiscoveredItems& items);
     void mergeSeries(EntityModel::Entity& device, const Gateway::Device& measured, std::int64_t runStart,
                      MergeCount& count);
 

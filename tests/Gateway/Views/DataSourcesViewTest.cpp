@@ -143,6 +143,20 @@ protected:
                                                 : nullptr;
     }
     std::string csv() const { return root / "racks.csv"; }
+    /// Types the value into its row's editor and ends it with Enter, as a user does.
+    static void typeWithEnter(DavoroDED::PropertySheet& sheet, const char* name, const std::string& text)
+    {
+        QTreeWidgetItem* row = sheet.itemOf(EntityModel::TypeRef(name));
+        ASSERT_NE(row, nullptr) << name;
+        sheet.setCurrentItem(row, 1);
+        sheet.editItem(row, 1);
+        QTest::qWait(50);
+        auto* line = sheet.viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr) << name;
+        line->setText(QString::fromStdString(text));
+        QTest::keyClick(line, Qt::Key_Return);
+        QTest::qWait(50);
+    }
     /// Adds a File source of the racks' file through the wizard's three pages, as the user does.
     void addThroughWizard()
     {
@@ -1034,16 +1048,7 @@ TEST_F(DataSources, TheFileWizardOffersTheColumnsTakesNameAndRefusesAUnitThatIsN
         EXPECT_EQ(wizard->currentPage()->findChild<QLabel*>("PageError")->text(), "Empty Filename provided");
         // The file's name typed and ended with Enter, as a user does: the value is taken, the page stays.
         auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
-        QTreeWidgetItem* row = sheet->itemOf(EntityModel::TypeRef("Filename"));
-        ASSERT_NE(row, nullptr);
-        sheet->setCurrentItem(row, 1);
-        sheet->editItem(row, 1);
-        QTest::qWait(50);
-        auto* line = sheet->viewport()->findChild<QLineEdit*>();
-        ASSERT_NE(line, nullptr);
-        line->setText(QString::fromStdString(csv()));
-        QTest::keyClick(line, Qt::Key_Return);
-        QTest::qWait(50);
+        typeWithEnter(*sheet, "Filename", csv());
         EXPECT_EQ(wizard->currentPage()->objectName(), "Login");
         EXPECT_EQ(sheet->entity()->text("Filename"), csv());
         wizard->button(QWizard::NextButton)->click();
@@ -1250,16 +1255,7 @@ TEST_F(DataSources, TheFileWizardBrowsesForItsFileAndRefusesAUnitOnItsPageAtEnte
         error = wizard->currentPage()->findChild<QLabel*>("PageError");
         EXPECT_EQ(sheet->itemOf(EntityModel::TypeRef("Derived Columns")), nullptr) << "a value of the page before";
         // "Hall" typed as a user does, and taken by Enter: the page says at once what the option takes.
-        QTreeWidgetItem* row = sheet->itemOf(EntityModel::TypeRef("Length Units"));
-        ASSERT_NE(row, nullptr);
-        sheet->setCurrentItem(row, 1);
-        sheet->editItem(row, 1);
-        QTest::qWait(50);
-        auto* line = sheet->viewport()->findChild<QLineEdit*>();
-        ASSERT_NE(line, nullptr);
-        line->setText("Hall");
-        QTest::keyClick(line, Qt::Key_Return);
-        QTest::qWait(50);
+        typeWithEnter(*sheet, "Length Units", "Hall");
         const std::string refusal = "Length Units takes a unit of length (such as mm, m or in), From Column or From "
                                     "Column Header, not \"Hall\".";
         EXPECT_FALSE(error->isHidden());
