@@ -398,8 +398,9 @@ bool FileRealTimeDataSource::validateTransformOptions(std::string& error)
 namespace {
 
 /// The unit options, each with its quantity and examples of its units.
-constexpr std::tuple<const char*, const char*, const char*> unitOptions[] = {
-    {"Length Units", "length", "mm, m or in"}, {"Weight Units", "mass", "kg or lb"}, {"Power Units", "power", "W or kW"}};
+constexpr std::tuple<const char*, const char*, const char*> unitOptions[] = {{"Length Units", "length", "mm, m or in"},
+                                                                             {"Weight Units", "mass", "kg or lb"},
+                                                                             {"Power Units", "power", "W or kW"}};
 
 /// Why the unit option `name` cannot hold `text`; empty when it can. A unit that is none would be written after every
 /// value that it is for.
@@ -431,7 +432,8 @@ QString FileRealTimeDataSource::fileFilter() const
 
 IntegrationKit::RealTimeDataSource::PageLook FileRealTimeDataSource::transformPage() const
 {
-    return {tr("Transform"), tr("Columns derived from those of the file, shown with its rows."),
+    return {tr("Transform"),
+            tr("Columns derived from those of the file, shown with its rows."),
             {"Derived Columns", "Column Names"}};
 }
 

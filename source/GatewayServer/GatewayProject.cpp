@@ -291,7 +291,8 @@ MergeCount GatewayProject::mergeDiscovery(const EntityModel::ID& sourceId, const
     return count;
 }
 
-std::size_t GatewayProject::removeOtherRooms(const EntityModel::ID& sourceId, const IntegrationKit::DiscoveredItems& items)
+std::size_t GatewayProject::removeOtherRooms(const EntityModel::ID& sourceId,
+                                             const IntegrationKit::DiscoveredItems& items)
 {
     const QString source = QString::fromStdString(sourceId);
     // A run that found nothing says nothing of the rooms: a file caught while it is written keeps what it gave.
@@ -309,7 +310,7 @@ std::size_t GatewayProject::removeOtherRooms(const EntityModel::ID& sourceId, co
     const auto roomOf = [](const Entity& entity) {
         const QString room = textOf(entity, Room_t);
         return room.isEmpty() && entity.is(Device_Group_t) && textOf(entity, Group_Type_t) == "Room" ? keyOf(entity)
-                                                                                                    : room;
+                                                                                                     : room;
     };
     const auto ofOtherSource = [&](const Entity& entity) {
         for (const Entity* inside : entity.getSubtree())

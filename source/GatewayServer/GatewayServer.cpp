@@ -503,20 +503,17 @@ void Server::runFinished(std::shared_ptr<RunResult> result)
                 ? project_.mergeDiscovery(result->sourceId, result->label, result->items, result->start)
                 : project_.mergeMeasurements(result->devices, result->start);
         const std::size_t removed = result->discover ? project_.removeOtherRooms(result->sourceId, result->items) : 0;
-        outcome = result->discover ? QString("%1 succeeded: %2 groups, %3 devices, %4 connections.")
-                                         .arg(run)
-                                         .arg(count.groups)
-                                         .arg(count.devices)
-                                         .arg(count.connections) +
-                                         (removed == 0
-                                              ? QString()
-                                              : QString(" %1 groups and devices of rooms that it no longer names were "
-                                                        "removed.")
-                                                    .arg(removed))
-                                   : QString("%1 succeeded: %2 values of %3 devices.")
-                                         .arg(run)
-                                         .arg(count.values)
-                                         .arg(count.devices);
+        outcome = result->discover
+                      ? QString("%1 succeeded: %2 groups, %3 devices, %4 connections.")
+                                .arg(run)
+                                .arg(count.groups)
+                                .arg(count.devices)
+                                .arg(count.connections) +
+                            (removed == 0 ? QString()
+                                          : QString(" %1 groups and devices of rooms that it no longer names were "
+                                                    "removed.")
+                                                .arg(removed))
+                      : QString("%1 succeeded: %2 values of %3 devices.").arg(run).arg(count.values).arg(count.devices);
         if (count.curvesLeftOut > 0)
             outcome += QString(" %1 measured values were left out: a device keeps %2 at most.")
                            .arg(count.curvesLeftOut)

@@ -9,6 +9,7 @@
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/Preferences.h"
 #include "HPCClient/StoredQueues.h"
+#include "Helmstead/EventWait.h"
 #include "ModelStore/StoreSessions.h"
 #include "SchedulerModelGUI/SchedulerActions.h"
 #include "SchedulerModelGUI/SchedulerEditors.h"
@@ -28,7 +29,6 @@
 #include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/VirtualDisplay.h"
-#include "Helmstead/EventWait.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -755,12 +755,14 @@ TEST_F(SchedulerPage, AGatewaySynchronisationSaysOnThePageWhatItDid)
     ASSERT_TRUE(waitForList());
     QAction* synchronise = newTaskAction("Gateway Synchronise");
     ASSERT_NE(synchronise, nullptr);
-    answerDialogs([&] { synchronise->trigger(); }, [](DavoroDED::PropertySheet& sheet) {
-        sheet.editValue("Name", "Hall powers");
-        EntityModel::EntityEditor::setSIValue(*sheet.entity(), EntityModel::AttributePath("Select Models"), 1);
-        EntityModel::EntityEditor::setValue(*sheet.entity(), EntityModel::AttributePath("Select Models.1.Model Name"),
-                                            "Data hall");
-    });
+    answerDialogs([&] { synchronise->trigger(); },
+                  [](DavoroDED::PropertySheet& sheet) {
+                      sheet.editValue("Name", "Hall powers");
+                      EntityModel::EntityEditor::setSIValue(*sheet.entity(),
+                                                            EntityModel::AttributePath("Select Models"), 1);
+                      EntityModel::EntityEditor::setValue(
+                          *sheet.entity(), EntityModel::AttributePath("Select Models.1.Model Name"), "Data hall");
+                  });
     ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownTask("Hall powers"); }, 15000));
     const auto lastRun = [&] {
         Entity* shown = shownTask("Hall powers");
@@ -788,10 +790,10 @@ TEST_F(SchedulerPage, AGatewaySynchronisationSaysOnThePageWhatItDid)
         << scheduler->output();
     QTest::qWait(200);
     EXPECT_TRUE(page->grab().save(QString::fromStdString(picture)));
-    const Support::ProcessResult latest = store.curl(
-        {"-f", "-X", "POST", "-H", "Content-Type: application/json", "-H",
-         "Authorization: Bearer " + alice->token().toStdString(), "--data", "{\"model\": \"" + modelId + "\"}",
-         store.url() + "/api/8/getLatestRoomVersion"});
+    const Support::ProcessResult latest =
+        store.curl({"-f", "-X", "POST", "-H", "Content-Type: application/json", "-H",
+                    "Authorization: Bearer " + alice->token().toStdString(), "--data",
+                    "{\"model\": \"" + modelId + "\"}", store.url() + "/api/8/getLatestRoomVersion"});
     EXPECT_THAT(latest.output, HasSubstr("\"Revision Number\":2")) << latest.output;
     gateway.signal(SIGTERM);
     gateway.wait();

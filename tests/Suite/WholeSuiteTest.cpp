@@ -16,20 +16,20 @@
 #include "Helmstead/SideBarWidget.h"
 #include "Helmstead/SolvingServicePage.h"
 #include "Helmstead/SuiteServers.h"
-#include "Support/JsonScenario.h"
 #include "ModelEditor/FileMenu.h"
 #include "ModelEditor/MainWindow.h"
 #include "ModelEditor/ObjectPanel.h"
 #include "ModelStore/ModelFiles.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
-#include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "SchedulerModelGUI/SchedulerActions.h"
 #include "SchedulerModelGUI/SchedulerEditors.h"
 #include "SchedulerModelGUI/SchedulerServicePage.h"
 #include "SchedulerModelGUI/SchedulerSettingsWidget.h"
 #include "SchedulerModelGUI/TasksView.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
+#include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Support/Environment.h"
+#include "Support/JsonScenario.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 #include "Support/UntilStopped.h"
@@ -679,9 +679,10 @@ void driveHelmsteadTasks()
     EXPECT_EQ(schedulerState("count(//Task[Name='First synchronisation']/Select_Models/Model)"), "1\n");
     EXPECT_EQ(schedulerState("normalize-space(//Task[Name='First synchronisation']/Select_Models)"), "Data hall\n");
     // It says what it did.
-    EXPECT_THAT(runNow("First synchronisation"),
-                testing::StartsWith("Last run of First synchronisation: Succeeded: Data hall: 0 cabinets added, 1 powers "
-                                    "set, 0 cabinets of other rooms left; stored as revision 2, "));
+    EXPECT_THAT(
+        runNow("First synchronisation"),
+        testing::StartsWith("Last run of First synchronisation: Succeeded: Data hall: 0 cabinets added, 1 powers "
+                            "set, 0 cabinets of other rooms left; stored as revision 2, "));
     screenshot(window, "helmstead-6b-first-synchronisation-succeeded.png");
 
     // The store has each room's new version; a deletion asks by name, and Enter keeps the room.
@@ -1135,10 +1136,10 @@ TEST(WholeSuite, AFirstScheduledTaskOfEachKindRunsFromAFreshSetupAndADeletionIsA
         return Support::runJsonScenario(Support::sourcePath("tests/GatewayServer/client.py"),
                                         servers.portOf("GatewayServer"), arguments, servers.output("GatewayServer"));
     };
-    const QJsonObject added = gateway(
-        {"add", "<Data_Source><Name>Racks</Name><Data_Source_Type>File</Data_Source_Type><Filename>" + racks +
-                    "</Filename><Room_Name>Data hall</Room_Name><FileOptions><File_Options><Headings_Map "
-                    "Name=\"Name\" Device_Type=\"Device Type\"/></File_Options></FileOptions></Data_Source>"});
+    const QJsonObject added =
+        gateway({"add", "<Data_Source><Name>Racks</Name><Data_Source_Type>File</Data_Source_Type><Filename>" + racks +
+                            "</Filename><Room_Name>Data hall</Room_Name><FileOptions><File_Options><Headings_Map "
+                            "Name=\"Name\" Device_Type=\"Device Type\"/></File_Options></FileOptions></Data_Source>"});
     gateway({"run", added["sources"][0][0].toString().toStdString(), "discover"});
 
     std::vector<std::string> run{"XDG_CONFIG_HOME=" + home / "config", "XDG_DATA_HOME=" + home / "data",

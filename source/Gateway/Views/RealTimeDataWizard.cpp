@@ -87,18 +87,20 @@ void RealTimeDataWizard::addEntityPage(const RealTimeDataSource::PageLook& look,
     sheet->setValueChoices([source](const EntityModel::Attribute& option) { return source->valueChoices(option); });
     layout->addWidget(sheet, 1);
     // A value taken says at once whether the page will take it; what the page said before was of the values then.
-    connect(sheet, &DavoroDED::PropertySheet::valueEdited, page, [page, sheet, source](const EntityModel::AttributePath& path) {
-        std::string error;
-        const EntityModel::Attribute* option = sheet->entity() ? sheet->entity()->findAttribute(path) : nullptr;
-        if (option && !source->validateValue(*option, error))
-            page->showError(error);
-        else
-            page->errorLabel()->hide();
-    });
+    connect(sheet, &DavoroDED::PropertySheet::valueEdited, page,
+            [page, sheet, source](const EntityModel::AttributePath& path) {
+                std::string error;
+                const EntityModel::Attribute* option = sheet->entity() ? sheet->entity()->findAttribute(path) : nullptr;
+                if (option && !source->validateValue(*option, error))
+                    page->showError(error);
+                else
+                    page->errorLabel()->hide();
+            });
     connect(sheet, &DavoroDED::PropertySheet::editFailed, page,
             [page](const QString& reason) { page->showError(reason.toStdString()); });
     // The file of the first page may be chosen in a file dialog.
-    if (const QString filter = source->fileFilter(); name == "Login" && !filter.isEmpty() && look.fields.contains("Filename")) {
+    if (const QString filter = source->fileFilter();
+        name == "Login" && !filter.isEmpty() && look.fields.contains("Filename")) {
         auto* browse = new QPushButton(tr("Browse..."), page);
         browse->setObjectName("Browse");
         browse->setToolTip(tr("Choose the file"));

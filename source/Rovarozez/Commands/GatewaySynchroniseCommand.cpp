@@ -173,7 +173,8 @@ bool GatewaySynchroniseCommand::executeInStore(StoredModelState& stored, Command
         }
     }
 
-    const bool upload = succeeded && mode != GatewaySynchroniser::Mode::Export && boolOption("uploadChangedModel", true);
+    const bool upload =
+        succeeded && mode != GatewaySynchroniser::Mode::Export && boolOption("uploadChangedModel", true);
     QString storedAs;
     if (upload && EntityModel::ModelDelta::between(*before, *importer.getLoadedModel()).empty()) {
         result.addMessage("The synchronisation changed nothing in " + modelName() +
@@ -212,8 +213,9 @@ bool GatewaySynchroniseCommand::executeInStore(StoredModelState& stored, Command
         if (!storedAs.isEmpty())
             outcome << storedAs;
         if (!outcome.isEmpty())
-            result.addMessage((CommandResult::outcomeMark + QString::fromStdString(modelName()) + ": " + outcome.join("; ") + ".")
-                                  .toStdString());
+            result.addMessage(
+                (CommandResult::outcomeMark + QString::fromStdString(modelName()) + ": " + outcome.join("; ") + ".")
+                    .toStdString());
         useDownloadedModel(stored);
     }
     return succeeded;

@@ -83,12 +83,12 @@ std::optional<QString> latestPower(const Entity& item)
 class ServerGatewaySynchroniser : public GatewaySynchroniser {
 public:
     explicit ServerGatewaySynchroniser(QString storedName)
-        : storedName_(std::move(storedName)), options_(EntityModel::dataDefinitionFilePath("Gateway/config/GatewaySynchroniserDataDefinition")),
-          gateway_(EntityModel::dataDefinitionFilePaths({"GatewayServer/config/GatewayDataDefinition",
-                                                          "MeasuredDataImportTool/config/MeasuredDataDefinition"})),
+        : storedName_(std::move(storedName)),
+          options_(EntityModel::dataDefinitionFilePath("Gateway/config/GatewaySynchroniserDataDefinition")),
+          gateway_(EntityModel::dataDefinitionFilePaths(
+              {"GatewayServer/config/GatewayDataDefinition", "MeasuredDataImportTool/config/MeasuredDataDefinition"})),
           login_(options_.createNewEntity(TypeRef("Gateway Login Options"))),
-          import_(options_.createNewEntity(TypeRef("Gateway Import Options"))),
-          client_(nullptr, "Rovarozez")
+          import_(options_.createNewEntity(TypeRef("Gateway Import Options"))), client_(nullptr, "Rovarozez")
     {
         // The server writes its entities as gateway files of the current version.
         gateway_.setLabel("Gateway");
@@ -277,10 +277,10 @@ private:
                         section, "Summary");
         if (matched > 0)
             return true;
-        const QString what = devices > 0 ? QString("%1 devices of the room %2 but no cabinet or rack among them")
-                                               .arg(devices)
-                                               .arg(namesAsked())
-                                         : "no cabinet of the room " + namesAsked();
+        const QString what =
+            devices > 0
+                ? QString("%1 devices of the room %2 but no cabinet or rack among them").arg(devices).arg(namesAsked())
+                : "no cabinet of the room " + namesAsked();
         log_.addError("The gateway server at " + where_ + " holds " + what +
                           ": name the room so in the Room Name of its data sources, or give their rows a room of "
                           "that name, and discover them again.",

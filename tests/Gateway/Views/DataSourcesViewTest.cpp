@@ -1303,9 +1303,10 @@ TEST_F(DataSources, ARoomChangedInTheWizardLeavesNoDeviceInTheOldRoom)
     const auto discovered = [&](const std::string& said) {
         EXPECT_TRUE(waitFor([&] { return onlyPage() && !view->isWaitingForResponse(); }));
         onlyPage()->findChild<QPushButton*>("Discover Now")->click();
-        EXPECT_TRUE(waitFor([&] { return onlyPage() && onlyPage()->summary()->toPlainText().contains(
-                                                           QString::fromStdString(said)); }))
-            << (onlyPage() ? onlyPage()->summary()->toPlainText().toStdString() : "no page") << server->output();
+        EXPECT_TRUE(waitFor([&] {
+            return onlyPage() && onlyPage()->summary()->toPlainText().contains(QString::fromStdString(said));
+        })) << (onlyPage() ? onlyPage()->summary()->toPlainText().toStdString() : "no page")
+            << server->output();
     };
     throughWizard("Hall A", [&] { view->slot_addNewDataSource("File"); });
     discovered("Discovery succeeded: 1 groups, 2 devices");

@@ -144,7 +144,8 @@ TEST_F(GatewayServerSync, TheRoomIsFoundByTheStoresNameAndAGatewayWithoutItFails
                 HasSubstr("Monitoring succeeded"));
     const std::string output = synchronise(0);
     EXPECT_THAT(output, HasSubstr("Outcome: Hall A: 0 cabinets added, 2 powers set, 0 cabinets of other rooms left; "
-                                  "stored as revision " + std::to_string(before + 1) + "."));
+                                  "stored as revision " +
+                                  std::to_string(before + 1) + "."));
     EXPECT_EQ(revision(), before + 1);
     const std::string stored = fetchLatest("by-store-name");
     EXPECT_EQ(power(stored, "A1"), "6 kW");
