@@ -109,9 +109,11 @@ void CurrentModelVersionImporterExporter::importFrom(const std::string& archiveP
     const ProjectStore solved(files.modelVersionFile, settings.versionFolder, settings.modelName);
     const bool cleared = !Directory::exists(store.getStoreDirectoryName()) || store.remove() ||
                          !FileSystem::File::exists(store.getProjectFileName());
-    if (!cleared || !solved.copyResults(store, true))
+    if (!cleared || !solved.copyResults(store, true)) {
+        const std::string reason = writeFailureReason(errno);
         throw std::runtime_error("Failed to put the results of " + archivePath + " into " +
-                                 store.getStoreDirectoryName());
+                                 store.getStoreDirectoryName() + (reason.empty() ? "" : ". " + reason));
+    }
     if (Entity* control = EntityFetcher::getSolutionControl(&changes_.getLoadedEntity()))
         control->setValue(Solution_Directory_t, store.getStoreDirectoryName());
 }

@@ -91,7 +91,7 @@ protected:
                                    "Unique_ID=\"Unique ID\" Name=\"Name\" Model=\"Model\"/></File_Options></FileOptions>")});
         const std::string id = added["sources"][0][0].toString().toStdString();
         const QJsonObject ran = python({"run", id, "discover"});
-        EXPECT_THAT(ran["status"][1].toString().toStdString(), HasSubstr("Discovery succeeded: 1 groups, 3 devices"));
+        EXPECT_THAT(ran["status"][1].toString().toStdString(), HasSubstr("Discovery succeeded: 1 group, 3 devices"));
         return id;
     }
 
@@ -297,7 +297,7 @@ TEST_F(GatewayService, RunsAFileSourceAndKeepsWhatItFound)
         const QString id = added["sources"][0][0].toString();
         const QJsonObject discovered = python({"run", id.toStdString(), "discover"});
         EXPECT_THAT(discovered["status"][1].toString().toStdString(),
-                    HasSubstr("Discovery succeeded: 1 groups, 2 devices, 0 connections."));
+                    HasSubstr("Discovery succeeded: 1 group, 2 devices, 0 connections."));
         const QJsonObject monitored = python({"run", id.toStdString(), "monitor"});
         EXPECT_THAT(monitored["status"][1].toString().toStdString(),
                     HasSubstr("Monitoring succeeded: 3 values of 2 devices."));
@@ -357,7 +357,7 @@ TEST_F(GatewayService, AFileSourceNamesTheRowsThatItLeavesOutAndARenamedRoomLeav
     python({"run", id, "discover"});
     const QJsonObject typed = python({"listing"});
     EXPECT_EQ(typed["sources"][0][3].toString().toStdString(),
-              "Discovery succeeded: 2 groups, 1 devices, 0 connections. 2 rows left out: the Type column holds "
+              "Discovery succeeded: 2 groups, 1 device, 0 connections. 2 rows left out: the Type column holds "
               "\"Cabinet\", where it takes \"Device\" or \"Group\" (a kind of device goes under Device Type): rows 1 "
               "(R1), 2 (R2).");
 
@@ -375,8 +375,8 @@ TEST_F(GatewayService, AFileSourceNamesTheRowsThatItLeavesOutAndARenamedRoomLeav
     python({"run", id, "discover"});
     const QJsonObject moved = python({"listing"});
     EXPECT_THAT(moved["sources"][0][3].toString().toStdString(),
-                HasSubstr("Discovery succeeded: 1 groups, 4 devices, 0 connections. 2 groups and devices of rooms "
-                          "that it no longer names were removed."));
+                HasSubstr("Discovery succeeded: 1 group, 4 devices, 0 connections. Removed 2 groups and devices "
+                          "found before in rooms that it no longer names."));
     const QJsonObject devices = moved["devices"].toObject();
     EXPECT_EQ(devices.keys(), (QStringList{"G1", "P1", "R1", "R2", "S1"}));
     for (const char* name : {"G1", "R1", "R2", "S1"})

@@ -1,14 +1,19 @@
 #include "Rovarozez/Commands/SolveModelCommand.h"
 
 #include "EntityModel/EntityEditor.h"
+#include "EntityModel/ChangeManager.h"
 #include "EntityModel/EntityFetcher.h"
+#include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
 #include "HPCServices/ModelFileLock.h"
 #include "HPCServices/ModelVersionImporterExporter.h"
 #include "HPCServices/SolveSettings.h"
+#include "Foundation/Zip/ZipArchive.h"
+#include "NestrelLib/Models/WorkingFolder.h"
 #include "NestrelLib/Waits.h"
 #include "Rovarozez/Commands/RunTool.h"
+#include "Ventrix/Store/ProjectStore.h"
 
 #include <optional>
 
@@ -32,6 +37,68 @@ bool lockArchive(std::optional<HPCServices::ModelFileLock>& lock, const std::str
     lock.reset();
     return result.fail(obstacle + ". " + consequence);
 }
+
+/// Whether two archives hold the same files, byte for byte.
+bool holdSameFiles(const std::string& one, const std::string& other)
+{
+    ZipArchive first, second;
+    if (!first.open(one, ZipArchive::OpenMode::Read) || !second.open(other, ZipArchive::OpenMode::Read))
+        return false;
+    const std::vector<ZipArchive::FileInfo> files = first.listFiles();
+    if (files.size() != second.listFiles().size())
+        return false;
+    for (const ZipArchive::FileInfo& file : files) {
+        const std::optional<ZipArchive::FileInfo> twin = second.findEntry(file.name);
+        if (!twin || twin->size != file.size)
+            return false;
+        const std::optional<std::string> content = first.readEntry(file);
+        if (!content || content != second.readEntry(*twin))
+            return false;
+    }
+    return true;
+}
+
+/// Whether the working folder of the archive holds results that a Nestrel of it solved and could not pack (a full
+/// disk, a kill), which the next Nestrel of the archive, as it is, packs rather than solve again.
+bool resultsWaitFor(const std::string& archive)
+{
+    return File::exists(archive) && NestrelNS::WorkingFolder::isPossibleFor(archive) &&
+           NestrelNS::WorkingFolder(archive).holdsUnpackedResultsOf(archive);
+}
+
+/// Keeps the store that an import replaces beside it until the model that names the new results is saved, so that a
+/// save that fails leaves the model with the store of its own results. Gives it back unless released.
+class KeptStore {
+public:
+    explicit KeptStore(std::string store) : store_(std::move(store)), kept_(store_ + "~kept")
+    {
+        if (!Directory::exists(store_))
+            return;
+        Directory::remove(kept_, true); // of a run that was killed after its import
+        held_ = File::rename(store_, kept_);
+    }
+    KeptStore(const KeptStore&) = delete;
+    KeptStore& operator=(const KeptStore&) = delete;
+    ~KeptStore()
+    {
+        if (!held_)
+            return;
+        Directory::remove(store_, true);
+        File::rename(kept_, store_);
+    }
+
+    void release()
+    {
+        if (held_)
+            Directory::remove(kept_, true);
+        held_ = false;
+    }
+
+private:
+    std::string store_;
+    std::string kept_;
+    bool held_ = false;
+};
 
 } // namespace
 
@@ -69,15 +136,28 @@ bool SolveModelCommand::solveThroughArchive(LoadedModel& model, CommandResult& r
         return result.fail("The solve archive " + archive +
                            " holds no solve of this model: it may be another model's, and is not removed. Nothing was "
                            "solved; move it away, or give one of the two models another name.");
-    File::remove(archive);
+    // An archive whose results wait is kept while it is the one that this solve would send.
+    const bool resultsWait = resultsWaitFor(archive);
+    const std::string exported = resultsWait ? archive + ".next" : archive;
+    File::remove(exported);
     result.addMessage("Export current version to solve.");
     const Ventrix::SolutionType type = CFDSolveJob::parseSolutionType(textOption("solutionType"));
     // The store that comes back replaces ours, and a solve of the networks alone makes no new flow field.
     const bool withResults = !boolOption("restart") || type == Ventrix::SolutionType::FlowNetwork;
     try {
-        exchange.exportCurrentVersion(archive, {.withResults = withResults, .solutionType = type});
+        exchange.exportCurrentVersion(exported, {.withResults = withResults, .solutionType = type});
     } catch (const std::runtime_error& error) {
+        File::remove(exported);
         return result.fail(std::string("Failed to export the model to solve. ") + error.what());
+    }
+    if (resultsWait && holdSameFiles(archive, exported)) {
+        File::remove(exported);
+        result.addMessage("The archive " + displayPath(archive) +
+                          " is the one that this solve sends, and an earlier solve of it left its results unpacked: "
+                          "Nestrel goes on from them.");
+    } else if (resultsWait && !(File::remove(archive) && File::rename(exported, archive))) {
+        File::remove(exported);
+        return result.fail("Failed to replace " + archive + " with the model to solve. Nothing was solved.");
     }
     // Nestrel takes it in turn.
     lock.reset();
@@ -89,13 +169,23 @@ bool SolveModelCommand::solveThroughArchive(LoadedModel& model, CommandResult& r
     if (const std::string change = model.fileChange(); !change.empty())
         return keepEditedModel(model, archive, change, result);
     result.addMessage("Import solved data.");
+    KeptStore earlier(
+        ProjectData::ProjectStore(model.filename(), model.changeManager()->getCurrentVersionFolder())
+            .getStoreDirectoryName());
+    const auto failAfterImport = [&](const std::string& text) {
+        // What is in memory names the results that were not kept: the commands that follow read the file again.
+        model.unload();
+        return result.fail(text + (text.ends_with('.') ? " " : ". ") +
+                           "The model and its store are left as they were; the results stay in " + archive + '.');
+    };
     try {
         exchange.importInCurrentVersion(archive);
     } catch (const std::runtime_error& error) {
-        return result.fail(std::string("Failed to import results. ") + error.what());
+        return failAfterImport(std::string("Failed to import results. ") + error.what());
     }
     if (!saveModel(model, result))
-        return false;
+        return failAfterImport("The solved model could not be saved.");
+    earlier.release();
     File::remove(archive);
     return true;
 }

@@ -1309,10 +1309,10 @@ TEST_F(DataSources, ARoomChangedInTheWizardLeavesNoDeviceInTheOldRoom)
             << server->output();
     };
     throughWizard("Hall A", [&] { view->slot_addNewDataSource("File"); });
-    discovered("Discovery succeeded: 1 groups, 2 devices");
+    discovered("Discovery succeeded: 1 group, 2 devices");
     throughWizard("Hall B", [&] { onlyPage()->findChild<QPushButton*>("Configure...")->click(); });
     ASSERT_TRUE(waitFor([&] { return view->reloads() >= 3 && onlyPage() && !view->isWaitingForResponse(); }));
-    discovered("3 groups and devices of rooms that it no longer names were removed.");
+    discovered("Removed 3 groups and devices found before in rooms that it no longer names.");
 
     QSignalSpy lists(client.get(), &GatewayClient::receivedDeviceList);
     client->sendRequest(Message::getDeviceList);
