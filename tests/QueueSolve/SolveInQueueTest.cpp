@@ -610,7 +610,8 @@ TEST_F(SolveInQueue, AModelThatCannotBeSavedFailsTheCommandAndKeepsTheJobsResult
     setLimit(1);
     const ProcessResult result = rovarozez.wait();
     EXPECT_EQ(result.exitCode, 1) << result.output;
-    EXPECT_THAT(result.output, HasSubstr("duct.xml: the file cannot be written"));
+    // A folder in the model's place is another program's doing: the save refuses it rather than write past it.
+    EXPECT_THAT(result.output, HasSubstr("duct.xml was replaced by another program since this run read it"));
     EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
     // The results stay in the archive and the job in the queue, for another try.
     EXPECT_NEAR(riseIn(work / "ductSolve.zip"), knownRise, 0.01 * knownRise);
