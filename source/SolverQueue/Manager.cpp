@@ -248,7 +248,8 @@ void Manager::buildDataFactory()
 
 void Manager::initialiseServerData(const std::string& defaultStoreFolder)
 {
-    const QString title = QString::fromStdString(serverTypeDisplayName(ServerType::QueueService));
+    // The program's name: the release label of the service names ("2023.1 HF1") means nothing to its reader.
+    const QString title = QString::fromStdString(serverTypeServerName(ServerType::QueueService));
     addToLog("Loading " + title + " State", LogLevel::Informational);
     data_ = std::make_unique<DataManager>(*factory_);
     data_->progressCacheFolder = ServerPaths::getSolverServerJobProgressCache();
@@ -314,8 +315,9 @@ void Manager::initialiseServerData(const std::string& defaultStoreFolder)
         data_->setFileReceiveLocation(location);
         saveQuietly();
     } else if (location.empty()) {
+        // A first start sets its store as it should: no warning.
         addToLog(QStringLiteral("Initializing %1 store to %2.").arg(title, QString::fromStdString(defaultStoreFolder)),
-                 LogLevel::Warning);
+                 LogLevel::Informational);
         location = defaultStoreFolder;
         data_->setFileReceiveLocation(location);
         saveQuietly();
@@ -735,13 +737,20 @@ void Manager::registerHandlers()
             // serves the other connections, and this connection's next request waits for its answer.
             sender->hold();
             const QPointer<ServerConnection> connection(sender);
-            parsers_.start([this, connection, name = name, xml = std::move(xml),
-                            factory = static_cast<const EntityModel::DataFactory*>(factory_.get())]() mutable {
+            // One loader for all: each caller's work waits behind what the others have given it before, not behind
+            // all that one caller has given it.
+            const QString caller = sender->shareKey();
+            const int priority = -parsing_[caller]++;
+            parsers_.start(
+                [this, connection, caller, name = name, xml = std::move(xml),
+                 factory = static_cast<const EntityModel::DataFactory*>(factory_.get())]() mutable {
                 auto parsed = std::make_shared<ParsedJob>(parseJob(*factory, xml));
                 xml = {};
                 QMetaObject::invokeMethod(
                     this,
-                    [this, connection, name, parsed] {
+                    [this, connection, caller, name, parsed] {
+                        if (const auto found = parsing_.find(caller); found != parsing_.end() && --found->second <= 0)
+                            parsing_.erase(found);
                         if (!connection)
                             return;
                         const auto next = qScopeGuard([&connection] {
@@ -754,7 +763,8 @@ void Manager::registerHandlers()
                             writeJobs();
                     },
                     Qt::QueuedConnection);
-            });
+                },
+                priority);
         });
     on("submitJob", [this](const Request& request) {
         [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;

@@ -228,6 +228,9 @@ private:
     bool saveWanted_ = false;
     /// Where large entity XML is read (`parseJob`); it ends before the factory that it reads with.
     QThreadPool parsers_;
+    /// The loader's work not yet done, by `ServiceConnection::shareKey`: a caller's next waits behind every other
+    /// caller's first.
+    std::map<QString, int> parsing_;
 };
 
 } // namespace SolverManager

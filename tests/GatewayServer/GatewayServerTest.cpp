@@ -91,7 +91,7 @@ protected:
                                    "Unique_ID=\"Unique ID\" Name=\"Name\" Model=\"Model\"/></File_Options></FileOptions>")});
         const std::string id = added["sources"][0][0].toString().toStdString();
         const QJsonObject ran = python({"run", id, "discover"});
-        EXPECT_THAT(ran["status"][1].toString().toStdString(), HasSubstr("Discovery succeeded: 1 groups, 3 devices"));
+        EXPECT_THAT(ran["status"][1].toString().toStdString(), HasSubstr("Discovery succeeded: 1 group, 3 devices"));
         return id;
     }
 
@@ -297,7 +297,7 @@ TEST_F(GatewayService, RunsAFileSourceAndKeepsWhatItFound)
         const QString id = added["sources"][0][0].toString();
         const QJsonObject discovered = python({"run", id.toStdString(), "discover"});
         EXPECT_THAT(discovered["status"][1].toString().toStdString(),
-                    HasSubstr("Discovery succeeded: 1 groups, 2 devices, 0 connections."));
+                    HasSubstr("Discovery succeeded: 1 group, 2 devices, 0 connections."));
         const QJsonObject monitored = python({"run", id.toStdString(), "monitor"});
         EXPECT_THAT(monitored["status"][1].toString().toStdString(),
                     HasSubstr("Monitoring succeeded: 3 values of 2 devices."));

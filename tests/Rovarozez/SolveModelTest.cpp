@@ -6,6 +6,7 @@
 #include "Support/Verify.h"
 
 #include <csignal>
+#include <sstream>
 
 using Utilities::toDouble;
 namespace fs = std::filesystem;
@@ -192,6 +193,21 @@ TEST_F(SolveModel, PassesItsOptionsOnAndDoesNotSaveAnXmlModel)
                           path("hosts") + "][-vtk][-vtm][-a][$b; c][1]\n"));
 }
 
+// Of the solver's line for each iteration the log keeps the first, every hundredth and the one before a message, in
+// the order printed; the other lines all.
+TEST_F(SolveModel, TheLogKeepsAFewOfTheSolversIterationLines)
+{
+    replaceNestrel("i=1; while [ $i -le 250 ]; do echo \"Iteration=  $i\"; i=$((i+1)); done; echo 'Solver finished'; "
+                   "echo 'Iteration=  251'; echo 'Iteration=  252'");
+    run(0, {select, command("Solve Model", "")});
+    std::string steps;
+    std::istringstream log(read("run.log"));
+    for (std::string line; std::getline(log, line);)
+        if (line.find("Iteration=") != std::string::npos || line.find("Solver finished") != std::string::npos)
+            steps += line.substr(line.find_first_not_of(" ", line.find('>') + 1)) + "|";
+    EXPECT_EQ(steps, "Iteration=  1|Iteration=  100|Iteration=  200|Iteration=  250|Solver finished|Iteration=  252|");
+}
+
 TEST_F(SolveModel, ASignalStopsTheSolveAndItsResultsAreSaved)
 {
     write("duct.xml", Support::untilStopped(duct, root / "exchange"));
@@ -291,6 +307,27 @@ wait $run)";
         for (const char* left : {"ductSolve.zip", "ductSolve.topack", "ductSolve.zip.next"})
             EXPECT_FALSE(exists(left)) << left;
     }
+}
+
+/// The model's folder is moved while the model is solved: Nestrel stops, and nothing of the run holds the model where
+/// it went, nor is anything made at the old path.
+TEST_F(SolveModel, AFolderMovedDuringTheSolveStopsItAndLeavesNoLock)
+{
+    write("duct.xml", Support::untilStopped(duct, root / "exchange"));
+    writeCommands({select, command("Solve Model", "'numberOfIterations': 100000000")});
+    Support::Process process(commandLine({path("run.json")}));
+    ASSERT_TRUE(process.waitForOutput("Iteration=")) << process.output();
+    const std::string moved = root / "moved";
+    fs::rename(path(""), moved);
+    const Support::ProcessResult result = process.wait();
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("was moved to " + moved));
+    EXPECT_FALSE(fs::exists(path(""))) << "it was made again";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(moved))
+        if (entry.path().filename().string().ends_with('~'))
+            left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>());
 }
 
 /// Another program writes the model while it is solved, heeding no lock: an edit stays, and the solved model goes beside

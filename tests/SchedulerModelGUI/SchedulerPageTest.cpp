@@ -719,6 +719,9 @@ TEST_F(SchedulerPage, AFreshSetupGivesTheSchedulerItsQueueUnderSettingsAndAFirst
 TEST_F(SchedulerPage, CopyingTheQueuesLeavesTheSettingsPageWhereItWas)
 {
     startQueue();
+    // A second queue of the user's that is stopped: it is copied, and the note says that it does not answer.
+    const int stopped = Support::reservedPort();
+    HPCServices::StoredQueues::add({"127.0.0.1", stopped, HPCServices::ConnectionType::QuorvaneSolverQueue});
     startScheduler();
     openPage();
     settings->resize(900, 600);
@@ -750,6 +753,11 @@ TEST_F(SchedulerPage, CopyingTheQueuesLeavesTheSettingsPageWhereItWas)
     EXPECT_EQ(now, serverSettings) << "made again";
     EXPECT_EQ(scroll->verticalScrollBar()->value(), before);
     EXPECT_TRUE(inSight(now->copyQueuesButton()));
+    const std::string note = now->copiedLabel()->text().toStdString();
+    EXPECT_THAT(note, HasSubstr("The scheduler now offers 2 queues to solve on: "));
+    EXPECT_THAT(note, HasSubstr(queueNamed("127.0.0.1", stopped) + " does not answer now (Connection refused): a task "
+                                "that solves on it fails until it runs."));
+    EXPECT_THAT(note, Not(HasSubstr(queueNamed("127.0.0.1", queuePort) + " does not answer")));
     EXPECT_TRUE(settings->grab().save(QString::fromStdString(pictureFolder() + "/settings-after-copy.png")));
 }
 
@@ -898,7 +906,7 @@ TEST_F(SchedulerPage, EditsDuplicatesDeletesAndTemplatesReachTheServerAndEveryCl
     // Ctrl+D duplicates the selection; Ctrl+E edits the one selected, through its options dialog.
     view().tree()->selectEntities(view().shownTasks());
     QTest::keyRelease(view().tree(), Qt::Key_D, Qt::ControlModifier);
-    settle({"Sync", "Sync"});
+    settle({"Sync", "Sync 2"});
     view().tree()->selectEntities({view().shownTasks()[1]});
     EXPECT_TRUE(page->editTaskButton()->isEnabled());
     answerDialogs([&] { QTest::keyRelease(view().tree(), Qt::Key_E, Qt::ControlModifier); },
@@ -1398,6 +1406,14 @@ TEST_F(SchedulerPage, PicturesOfThePageItsDialogsAndTheServersSettings)
     createSolveTask("Nightly", "Duct", true);
     ASSERT_TRUE(waitForEvents([&] { return view().isWaiting() || shownTask("Nightly"); }));
     ASSERT_TRUE(waitForList());
+    // A synchronisation runs on no queue, and lists none; the solve lists the queue that it may run on.
+    ASSERT_TRUE(makeSynchroniseTask("Sync"));
+    const auto queuesOf = [&](const char* name) {
+        const Entity* shown = shownTask(name);
+        return shown ? shown->link(Scheduler::Types::solveOnList).getEntities().size() : std::size_t(99);
+    };
+    EXPECT_EQ(queuesOf("Sync"), 0u);
+    EXPECT_EQ(queuesOf("Nightly"), 1u);
     Entity* task = shownTask("Nightly");
     ASSERT_NE(task, nullptr);
     view().tree()->selectEntities({task});

@@ -467,6 +467,49 @@ TEST_F(Identity, AnAccountsLargeFramesHoldNoOtherAccountsRequestBack)
     EXPECT_EQ(stop(), 0);
 }
 
+// Job XML whose cost is out of proportion to its size, from another account: a frame of the queue's own thread (64 KiB)
+// with one element of five thousand attributes, 32 of them at a time; one of a mebibyte with 87,000 attributes,
+// which the loader would read; one of 16 MiB with four million empty elements. Each is refused by its shape at once,
+// the queue stays small, and the owner is answered within a second throughout.
+TEST_F(Identity, JobXmlOfTooManyAttributesOrElementsIsRefusedAtOnceAndHoldsNoOtherAccountBack)
+{
+    start();
+    const std::vector<std::tuple<std::string, std::uint32_t, std::string, std::string>> floods{
+        {"attributes", 64u << 10, "32", "attributes"},
+        {"attributes", 1u << 20, "1", "attributes"},
+        {"empty", 16u << 20, "1", "elements, too many for its size"}};
+    for (const auto& [shape, largest, depth, why] : floods) {
+        SCOPED_TRACE(shape + " " + std::to_string(largest));
+        const auto refused = [&] {
+            std::size_t count = 0;
+            const std::string output = service->output();
+            for (std::size_t at = 0; (at = output.find("Failed to add job ('vxqother", at)) != std::string::npos; ++at)
+                ++count;
+            return count;
+        };
+        const std::size_t before = refused();
+        Process flood(other.as({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py", std::to_string(port),
+                                "flood", "12", std::to_string(largest), "addJob", shape, depth}));
+        ASSERT_TRUE(waitUntil([&] { return refused() > before; })) << service->output() << flood.output();
+        const ProcessResult asked = pythonAs(owner, {"answer_times", "40", "0.1"});
+        const QJsonArray times = lastLineJson(asked)["times"].toArray();
+        ASSERT_EQ(times.size(), 40) << asked.output;
+        double worst = 0;
+        for (const QJsonValue& each : times)
+            worst = std::max(worst, each.toDouble());
+        EXPECT_LT(worst, 1.0) << asked.output;
+        const ProcessResult flooded = flood.wait();
+        const QJsonObject seen = lastLineJson(flooded);
+        EXPECT_THAT(seen["why"].toString().toStdString(), HasSubstr(why)) << flooded.output;
+        // Each frame is answered in moments: the parser's own reading of 87,000 attributes took ten seconds.
+        EXPECT_GE(seen["sent"].toInt(), 12) << flooded.output;
+    }
+    if (Support::measuresResources) {
+        EXPECT_LT(service->peakResidentMiB(), 150.0);
+    }
+    EXPECT_EQ(stop(), 0);
+}
+
 // A name that another account sends, of megabytes, goes into no line of the log whole: the queue's log, as it writes
 // it and as it keeps it, holds lines of a few kilobytes.
 TEST_F(Identity, ALongNameThatAPeerSendsIsCutInTheLog)
