@@ -602,6 +602,7 @@ TEST_F(SolveInQueue, AModelThatCannotBeSavedFailsTheCommandAndKeepsTheJobsResult
     // The job waits in the queue, its archive made, until the model's place is taken.
     setLimit(0);
     model("duct");
+    writeFile(work / "duct/Baseline/notes.txt", "of the model's store");
     Process rovarozez(commandLine("queue.json", "Solve In Queue", queueOption() + R"(, "copyToServer": false)"));
     ASSERT_TRUE(waitForState("Queued")) << rovarozez.output();
     // The results of the job cannot be saved where the model was.
@@ -613,8 +614,12 @@ TEST_F(SolveInQueue, AModelThatCannotBeSavedFailsTheCommandAndKeepsTheJobsResult
     // A folder in the model's place is another program's doing: the save refuses it rather than write past it.
     EXPECT_THAT(result.output, HasSubstr("duct.xml was replaced by another program since this run read it"));
     EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
-    // The results stay in the archive and the job in the queue, for another try.
+    // The results stay in the archive and the job in the queue, for another try; the store, which they were put in
+    // place of, is given back.
     EXPECT_NEAR(riseIn(work / "ductSolve.zip"), knownRise, 0.01 * knownRise);
+    EXPECT_EQ(readFile(work / "duct/Baseline/notes.txt"), "of the model's store");
+    EXPECT_FALSE(std::filesystem::exists(work / "duct/Baseline/duct.project"));
+    EXPECT_FALSE(std::filesystem::exists(work / "duct/Baseline~kept"));
     const QJsonArray left = jobs();
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].toObject()["State"].toString(), "Finished");
