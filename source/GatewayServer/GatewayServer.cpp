@@ -506,10 +506,15 @@ void Server::runFinished(std::shared_ptr<RunResult> result)
         const auto counted = [](std::size_t number, const char* noun) {
             return QString("%1 %2%3").arg(number).arg(noun).arg(number == 1 ? "" : "s");
         };
+        const std::size_t removed = result->discover ? project_.removeOtherRooms(result->sourceId, result->items) : 0;
         outcome = result->discover
                       ? QString("%1 succeeded: %2, %3, %4.")
                             .arg(run, counted(count.groups, "group"), counted(count.devices, "device"),
-                                 counted(count.connections, "connection"))
+                                 counted(count.connections, "connection")) +
+                            (removed == 0 ? QString()
+                                          : QString(" Removed %1 found before in rooms that it no longer names.")
+                                                .arg(removed == 1 ? QString("1 group or device")
+                                                                  : QString("%1 groups and devices").arg(removed)))
                       : QString("%1 succeeded: %2 of %3.")
                             .arg(run, counted(count.values, "value"), counted(count.devices, "device"));
         if (count.curvesLeftOut > 0)
