@@ -291,6 +291,57 @@ MergeCount GatewayProject::mergeDiscovery(const EntityModel::ID& sourceId, const
     return count;
 }
 
+std::size_t GatewayProject::removeOtherRooms(const EntityModel::ID& sourceId,
+                                             const IntegrationKit::DiscoveredItems& items)
+{
+    const QString source = QString::fromStdString(sourceId);
+    // A run that found nothing says nothing of the rooms: a file caught while it is written keeps what it gave.
+    if (items.groups().empty() && items.devices().empty())
+        return 0;
+    std::set<QString> rooms;
+    for (const IntegrationKit::DeviceGroup& group : items.groups()) {
+        rooms.insert(group.room);
+        if (group.groupType == "Room")
+            rooms.insert(group.key());
+    }
+    for (const IntegrationKit::DiscoveredDevice& record : items.devices())
+        rooms.insert(record.room);
+    // The room of a room group is its own; that of the others is the room that they lie in.
+    const auto roomOf = [](const Entity& entity) {
+        const QString room = textOf(entity, Room_t);
+        return room.isEmpty() && entity.is(Device_Group_t) && textOf(entity, Group_Type_t) == "Room" ? keyOf(entity)
+                                                                                                     : room;
+    };
+    const auto ofOtherSource = [&](const Entity& entity) {
+        for (const Entity* inside : entity.getSubtree())
+            if ((inside->is(Device_t) || inside->is(Device_Group_t)) && textOf(*inside, Data_Source_ID_t) != source)
+                return true;
+        return false;
+    };
+    // What this source found before in a room that it no longer names (its room was renamed): the outermost of each,
+    // and never a group that holds another source's finds.
+    EntityModel::Entities doomed;
+    for (TypeRef type : {Device_Group_t, Device_t})
+        for (Entity* entity : root_->getOwnedChildEntitiesOfType(type))
+            if (textOf(*entity, Data_Source_ID_t) == source && !rooms.contains(roomOf(*entity)) &&
+                !ofOtherSource(*entity))
+                doomed.push_back(entity);
+    EntityModel::Entities outermost;
+    for (Entity* entity : doomed) {
+        bool inside = false;
+        for (const Entity* owner = ownerEntity(*entity); owner && !inside; owner = ownerEntity(*owner))
+            inside = std::find(doomed.begin(), doomed.end(), owner) != doomed.end();
+        if (!inside)
+            outermost.push_back(entity);
+    }
+    std::size_t removed = 0;
+    for (const Entity* entity : outermost)
+        for (const Entity* inside : entity->getSubtree())
+            removed += inside->is(Device_t) || inside->is(Device_Group_t);
+    Entity::destroy(outermost);
+    return removed;
+}
+
 void keepNewest(std::map<double, double>& points)
 {
     while (points.size() > MeasuredBudget::samplesPerCurve)

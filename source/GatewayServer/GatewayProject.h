@@ -53,7 +53,12 @@ public:
     EntityModel::Entities dataSources() const;
     EntityModel::Entity* findDataSource(const EntityModel::ID& id) const;
 
-    /// Merges what the source `sourceId` (labelled `label`) found; time 0 of a value is `runStart` (seconds since 1970).
+    /// Merges what the source `sourceId` (labelled `label`) found; time 0 of a value is `runStart` (seconds since
+    /// 1970). After a discovery run of a source (not a push, which brings a part of what its sender holds): removes the
+    /// groups and devices that the source found before in rooms of which the run found nothing, as when the source's
+    /// room was renamed, but a group that holds another source's finds; how many it removed. A run that found nothing
+    /// removes nothing.
+    std::size_t removeOtherRooms(const EntityModel::ID& sourceId, const IntegrationKit::DiscoveredItems& items);
     MergeCount mergeDiscovery(const EntityModel::ID& sourceId, const QString& label,
                               const IntegrationKit::DiscoveredItems& items, std::int64_t runStart);
     /// The devices that the source found, as the kit's devices, with their owners' IDs.

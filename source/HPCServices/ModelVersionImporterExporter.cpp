@@ -118,4 +118,28 @@ void CurrentModelVersionImporterExporter::importFrom(const std::string& archiveP
         control->setValue(Solution_Directory_t, store.getStoreDirectoryName());
 }
 
+KeptStore::KeptStore(const ChangeManager& changes)
+    : store_(currentStore(changes).getStoreDirectoryName()), kept_(store_ + "~kept")
+{
+    if (!Directory::exists(store_))
+        return;
+    Directory::remove(kept_, true); // of a run that was killed after its import
+    held_ = File::rename(store_, kept_);
+}
+
+KeptStore::~KeptStore()
+{
+    if (!held_)
+        return;
+    Directory::remove(store_, true);
+    File::rename(kept_, store_);
+}
+
+void KeptStore::release()
+{
+    if (held_)
+        Directory::remove(kept_, true);
+    held_ = false;
+}
+
 } // namespace HPCServices

@@ -223,9 +223,9 @@ bool ModelStoreLoginEditor::changeUser()
     bool secure = false;
     ModelServer::ModelServerClient::initialiseURL(url, secure);
     ModelServer::ModelStoreLoginDialog dialog(window());
+    // Whoever changes the task's login logs in as themselves: the dialog offers this computer's user, not the task's.
     // The list's flag says whether the store is reached securely; the dialog checks its certificate either way.
-    dialog.initialise(user_.isEmpty() ? QString::fromStdString(FileSystem::MachineInfo::username()) : user_, url,
-                      secure, false, "");
+    dialog.initialise(QString::fromStdString(FileSystem::MachineInfo::username()), url, secure, false, "");
     if (dialog.exec() != QDialog::Accepted)
         return false;
     user_ = dialog.username();

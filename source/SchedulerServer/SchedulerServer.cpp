@@ -159,6 +159,18 @@ QString firstError(const QString& output)
     return found;
 }
 
+/// What the run's commands say they did: the messages that Rovarozez marks "Outcome: ", without their marks and their
+/// full stops, joined.
+QString outcomesOf(const QString& output)
+{
+    static const QRegularExpression marked("^\\s*\\d*>\\s*Outcome: (.+?)\\.?\\s*$");
+    QStringList said;
+    for (const QString& line : output.split('\n'))
+        if (const QRegularExpressionMatch match = marked.match(line); match.hasMatch())
+            said << match.captured(1);
+    return said.join("; ");
+}
+
 } // namespace
 
 SchedulerServer::SchedulerServer(QObject* parent)
@@ -698,9 +710,10 @@ void SchedulerServer::runFinished(int exitCode, QProcess::ExitStatus status)
     QFile log(runLog_);
     const QString output = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     QString result;
-    if (status == QProcess::NormalExit && exitCode == 0)
-        result = "Succeeded, " + now();
-    else {
+    if (status == QProcess::NormalExit && exitCode == 0) {
+        const QString outcomes = outcomesOf(output);
+        result = "Succeeded" + (outcomes.isEmpty() ? QString() : ": " + outcomes) + ", " + now();
+    } else {
         QString reason = !startError.isEmpty() ? "Rovarozez cannot start: " + startError : firstError(output);
         if (reason.isEmpty())
             reason =

@@ -85,7 +85,11 @@ private:
     bool storeFitsContinuing();
     CFDGenerator::SkipInfo findWhatToSkip() const;
     bool runStages();
+    /// Never throws.
     void reportTaskEnd(bool success);
+    /// Its time, its record in the model, and what a run that keeps no results removes.
+    void recordOutcome(EntityModel::Entity* control, bool wasTimed, const std::string& outcome,
+                       Tools::Progress::TimePoint end);
     void removeResults();
 
     bool has(SolveStageFlags stages) const { return (stages_ & stages) != 0; }

@@ -248,7 +248,8 @@ void Manager::buildDataFactory()
 
 void Manager::initialiseServerData(const std::string& defaultStoreFolder)
 {
-    const QString title = QString::fromStdString(serverTypeDisplayName(ServerType::QueueService));
+    // The program's name: the release label of the service names ("2023.1 HF1") means nothing to its reader.
+    const QString title = QString::fromStdString(serverTypeServerName(ServerType::QueueService));
     addToLog("Loading " + title + " State", LogLevel::Informational);
     data_ = std::make_unique<DataManager>(*factory_);
     data_->progressCacheFolder = ServerPaths::getSolverServerJobProgressCache();
@@ -314,8 +315,9 @@ void Manager::initialiseServerData(const std::string& defaultStoreFolder)
         data_->setFileReceiveLocation(location);
         saveQuietly();
     } else if (location.empty()) {
+        // A first start sets its store as it should: no warning.
         addToLog(QStringLiteral("Initializing %1 store to %2.").arg(title, QString::fromStdString(defaultStoreFolder)),
-                 LogLevel::Warning);
+                 LogLevel::Informational);
         location = defaultStoreFolder;
         data_->setFileReceiveLocation(location);
         saveQuietly();

@@ -387,8 +387,8 @@ void DiagnosticsReport::addPreferenceConnections(EntityModel::Entity& installati
 
 void DiagnosticsReport::addRunningServerSummaries()
 {
-    // The suite's solver servers are its queues: every one of them is listed, and asked, as a QuorvaneSolverQueue.
-    addRunningServerSummary("SolverServer", {});
+    // The suite's solver servers are its queues: every one of them is listed, and asked, as a QuorvaneSolverQueue; a
+    // step for a kind of server that the suite has not would only announce "Get Running SolverServer(s)".
     addRunningServerSummary("QuorvaneSolverQueue", solverServers_);
     addRunningServerSummary("GatewayServer", gatewayServers_);
     addRunningServerSummary("SchedulerServer", schedulerServers_);

@@ -280,6 +280,15 @@ TEST_F(Editor, ADamagedFileOrATargetThatCannotBeWrittenChangesNothing)
     EXPECT_NE(window->findChild<QMessageBox*>(), nullptr);
     EXPECT_EQ(window->model(), model);
     EXPECT_EQ(window->modelPath().toStdString(), folder / "box.xml");
+    // Trailwick's archive, which Open lists among the zip files: it is said to be of another kind.
+    ASSERT_EQ(shell("cd '" + folder.path() + "' && printf '<Suite_Topology id=\"t\"/>' > topology.xml && "
+                    "zip -q diagnostics.zip topology.xml"),
+              "0:");
+    EXPECT_FALSE(window->openModel(QString::fromStdString(folder / "diagnostics.zip")));
+    EXPECT_THAT(window->lastError().toStdString(),
+                HasSubstr("<Suite_Topology> is no model or object that this program reads: the file is of another "
+                          "kind"));
+    EXPECT_EQ(window->model(), model);
 
     select("Memory");
     ASSERT_TRUE(window->sheet()->editValue(EntityModel::AttributePath("Thermal Design Power"), "2 W"));

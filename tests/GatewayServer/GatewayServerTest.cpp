@@ -91,7 +91,7 @@ protected:
                                    "Unique_ID=\"Unique ID\" Name=\"Name\" Model=\"Model\"/></File_Options></FileOptions>")});
         const std::string id = added["sources"][0][0].toString().toStdString();
         const QJsonObject ran = python({"run", id, "discover"});
-        EXPECT_THAT(ran["status"][1].toString().toStdString(), HasSubstr("Discovery succeeded: 1 groups, 3 devices"));
+        EXPECT_THAT(ran["status"][1].toString().toStdString(), HasSubstr("Discovery succeeded: 1 group, 3 devices"));
         return id;
     }
 
@@ -297,7 +297,7 @@ TEST_F(GatewayService, RunsAFileSourceAndKeepsWhatItFound)
         const QString id = added["sources"][0][0].toString();
         const QJsonObject discovered = python({"run", id.toStdString(), "discover"});
         EXPECT_THAT(discovered["status"][1].toString().toStdString(),
-                    HasSubstr("Discovery succeeded: 1 groups, 2 devices, 0 connections."));
+                    HasSubstr("Discovery succeeded: 1 group, 2 devices, 0 connections."));
         const QJsonObject monitored = python({"run", id.toStdString(), "monitor"});
         EXPECT_THAT(monitored["status"][1].toString().toStdString(),
                     HasSubstr("Monitoring succeeded: 3 values of 2 devices."));
@@ -336,6 +336,53 @@ TEST_F(GatewayService, RunsAFileSourceAndKeepsWhatItFound)
         EXPECT_EQ(python({"listing"}), before);
         stop();
     }
+}
+
+// A Type column of kinds of device, where it takes "Device" or "Group", keeps every row out: the discovery names each
+// with the reason. The source's room renamed, the next discovery leaves nothing of it in the old room, where another
+// source's finds stay.
+TEST_F(GatewayService, AFileSourceNamesTheRowsThatItLeavesOutAndARenamedRoomLeavesNothingInTheOld)
+{
+    start();
+    writeFile(root / "racks.csv", "Name,Room,Type,Value: Power (kW)\nR1,Data hall,Cabinet,4\nR2,Data hall,Cabinet,3\n"
+                                  "G1,Data hall,Group,\nS1,Data hall,Device,1\n");
+    const auto racks = [&](const std::string& room, const std::string& type) {
+        return dataSource("Racks", "File",
+                          "<Filename>" + (root / "racks.csv") + "</Filename><Room_Name>" + room +
+                              "</Room_Name><FileOptions><File_Options><Headings_Map Name=\"Name\" " + type +
+                              "/></File_Options></FileOptions>");
+    };
+    const QJsonObject added = python({"add", racks("Data hall", "Type=\"Type\"")});
+    const std::string id = added["sources"][0][0].toString().toStdString();
+    python({"run", id, "discover"});
+    const QJsonObject typed = python({"listing"});
+    EXPECT_EQ(typed["sources"][0][3].toString().toStdString(),
+              "Discovery succeeded: 2 groups, 1 device, 0 connections. 2 rows left out: the Type column holds "
+              "\"Cabinet\", where it takes \"Device\" or \"Group\" (a kind of device goes under Device Type): rows 1 "
+              "(R1), 2 (R2).");
+
+    // Another source's find in the same room, which the renaming leaves.
+    writeFile(root / "pdus.csv", "Name\nP1\n");
+    const QJsonObject pdus = python({"add", dataSource("PDUs", "File",
+                                                       "<Filename>" + (root / "pdus.csv") +
+                                                           "</Filename><Room_Name>Data hall</Room_Name><FileOptions>"
+                                                           "<File_Options><Headings_Map Name=\"Name\"/></File_Options>"
+                                                           "</FileOptions>")});
+    const std::string other = pdus["sources"][1][0].toString().toStdString();
+    python({"run", other, "discover"});
+
+    python({"update", id, racks("Hall B", "Device_Type=\"Type\"")});
+    python({"run", id, "discover"});
+    const QJsonObject moved = python({"listing"});
+    EXPECT_THAT(moved["sources"][0][3].toString().toStdString(),
+                HasSubstr("Discovery succeeded: 1 group, 4 devices, 0 connections. Removed 2 groups and devices "
+                          "found before in rooms that it no longer names."));
+    const QJsonObject devices = moved["devices"].toObject();
+    EXPECT_EQ(devices.keys(), (QStringList{"G1", "P1", "R1", "R2", "S1"}));
+    for (const char* name : {"G1", "R1", "R2", "S1"})
+        EXPECT_EQ(devices[name]["Room"].toString(), "Hall B") << name;
+    EXPECT_EQ(devices["P1"]["Room"].toString(), "Data hall");
+    EXPECT_EQ(devices["R1"]["Device_Type"].toString(), "Cabinet");
 }
 
 // A monitoring run keeps each device within the budget of docs/push-interface.md, as a push does: a curve its newest

@@ -309,6 +309,27 @@ wait $run)";
     }
 }
 
+/// The model's folder is moved while the model is solved: Nestrel stops, and nothing of the run holds the model where
+/// it went, nor is anything made at the old path.
+TEST_F(SolveModel, AFolderMovedDuringTheSolveStopsItAndLeavesNoLock)
+{
+    write("duct.xml", Support::untilStopped(duct, root / "exchange"));
+    writeCommands({select, command("Solve Model", "'numberOfIterations': 100000000")});
+    Support::Process process(commandLine({path("run.json")}));
+    ASSERT_TRUE(process.waitForOutput("Iteration=")) << process.output();
+    const std::string moved = root / "moved";
+    fs::rename(path(""), moved);
+    const Support::ProcessResult result = process.wait();
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("was moved to " + moved));
+    EXPECT_FALSE(fs::exists(path(""))) << "it was made again";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(moved))
+        if (entry.path().filename().string().ends_with('~'))
+            left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>());
+}
+
 /// Another program writes the model while it is solved, heeding no lock: an edit stays, and the solved model goes beside
 /// it with a store of its own; a touch that leaves the bytes as they were is no edit.
 TEST_F(SolveModel, AnEditDuringTheSolveIsKeptAndTheSolvedModelGoesBesideIt)

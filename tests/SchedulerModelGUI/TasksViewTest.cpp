@@ -7,6 +7,7 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
+#include "Foundation/FileSystem/MachineInfo.h"
 #include "SchedulerModel/SchedulerClient.h"
 #include "SchedulerModelGUI/SchedulerActions.h"
 #include "SchedulerModelGUI/SchedulerEditors.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -335,6 +337,29 @@ TEST_F(SchedulerDefinitions, TheModelChooserChecksTheTasksModelsAndStoresWhatOkC
     Scheduler::ChooseModelsDialog again(nullptr, {"Hall A"}, {}, false);
     again.show();
     EXPECT_EQ(again.geometry(), placed);
+}
+
+TEST_F(SchedulerDefinitions, ChangeUserShowsTheTasksUserAndOffersTheLoginOfThisComputersUser)
+{
+    const EntityModel::EntityPtr task = factory->createNewEntity(EntityModel::TypeRef("Task"), "Nightly");
+    task->setValue("User", "bob");
+    Scheduler::ModelStoreLoginEditor editor(nullptr);
+    editor.setValueFrom((*task)["Model Store Login"]);
+    EXPECT_EQ(editor.findChild<QLabel*>("value")->text(), "bob") << "the maker's, without a login of its own";
+    task->setValue("Model Store Login.User", "carol");
+    editor.setValueFrom((*task)["Model Store Login"]);
+    EXPECT_EQ(editor.findChild<QLabel*>("value")->text(), "carol");
+
+    QString offered = "none";
+    QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        offered = dialog->findChild<QLineEdit*>("userName")->text();
+        dialog->reject();
+    });
+    EXPECT_FALSE(editor.changeUser());
+    EXPECT_EQ(offered.toStdString(), FileSystem::MachineInfo::username());
+    EXPECT_EQ(editor.findChild<QLabel*>("value")->text(), "carol") << "a cancelled login changes nothing";
 }
 
 TEST(SchedulerConstructor, BuildsTheSchedulersClientAndASettingsWidgetOnlyWhenOneIsWanted)

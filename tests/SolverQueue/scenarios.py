@@ -6,6 +6,7 @@ import json
 import os
 import pwd
 import re
+import shutil
 import socket
 import sys
 import threading
@@ -202,6 +203,26 @@ def shared(port, archive):
     states, receive = follow(client, job, told=told)
     print(json.dumps({"job": job, "states": states, "told": told}))
 
+
+
+def ended(port, archive, end, solve_options, next_options):
+    """A shared job of the archive that ends by itself ("-"), or that its owner stops or kills once it has run for a
+    while; then a job of the same archive that goes on from what the first one left."""
+    client = queue_client.Client(port)
+    first = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="end",
+                Copy_to_Server="No", Number_Of_Cores=1, Solve_Options=solve_options)
+    if end != "-":
+        watch = Watch(client)
+        watch.pump(watch.running(first))
+        time.sleep(3)
+        client.send(end + "Job", first)
+    states, receive = follow(client, first)
+    left = sorted(os.listdir(os.path.dirname(archive)))
+    shutil.copyfile(archive, archive[:-len(".zip")] + ".after.zip")
+    then = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="next",
+               Copy_to_Server="No", Number_Of_Cores=1, Solve_Options=next_options)
+    next_states, receive = follow(client, then)
+    print(json.dumps({"first": states[-1], "left": left, "next": next_states[-1]}))
 
 
 def hello(port):

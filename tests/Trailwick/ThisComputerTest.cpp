@@ -107,6 +107,9 @@ TEST_F(ThisComputer, TheTopologyAndTheReportHoldTheServersRunningHereInLinuxTerm
     const Support::ProcessResult progress = Support::run(
         {"sh", "-c", "printf '%s' \"$1\" | grep -ioE 'windows|\\.net|ipconfig|event log'", "-", written.output});
     EXPECT_EQ(progress.exitCode, 1) << progress.output;
+    // The progress names only the kinds of server that the suite has.
+    EXPECT_THAT(written.output, testing::HasSubstr("Get Running QuorvaneSolverQueue(s)"));
+    EXPECT_THAT(written.output, testing::Not(testing::HasSubstr("SolverServer(s)")));
     // What was read, and with what.
     const std::string text = Support::readFile(report);
     for (const std::string& said :

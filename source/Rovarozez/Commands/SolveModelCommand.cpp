@@ -1,9 +1,7 @@
 #include "Rovarozez/Commands/SolveModelCommand.h"
 
 #include "EntityModel/EntityEditor.h"
-#include "EntityModel/ChangeManager.h"
 #include "EntityModel/EntityFetcher.h"
-#include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
 #include "HPCServices/ModelFileLock.h"
@@ -13,7 +11,6 @@
 #include "NestrelLib/Models/WorkingFolder.h"
 #include "NestrelLib/Waits.h"
 #include "Rovarozez/Commands/RunTool.h"
-#include "Ventrix/Store/ProjectStore.h"
 
 #include <optional>
 
@@ -65,40 +62,6 @@ bool resultsWaitFor(const std::string& archive)
     return File::exists(archive) && NestrelNS::WorkingFolder::isPossibleFor(archive) &&
            NestrelNS::WorkingFolder(archive).holdsUnpackedResultsOf(archive);
 }
-
-/// Keeps the store that an import replaces beside it until the model that names the new results is saved, so that a
-/// save that fails leaves the model with the store of its own results. Gives it back unless released.
-class KeptStore {
-public:
-    explicit KeptStore(std::string store) : store_(std::move(store)), kept_(store_ + "~kept")
-    {
-        if (!Directory::exists(store_))
-            return;
-        Directory::remove(kept_, true); // of a run that was killed after its import
-        held_ = File::rename(store_, kept_);
-    }
-    KeptStore(const KeptStore&) = delete;
-    KeptStore& operator=(const KeptStore&) = delete;
-    ~KeptStore()
-    {
-        if (!held_)
-            return;
-        Directory::remove(store_, true);
-        File::rename(kept_, store_);
-    }
-
-    void release()
-    {
-        if (held_)
-            Directory::remove(kept_, true);
-        held_ = false;
-    }
-
-private:
-    std::string store_;
-    std::string kept_;
-    bool held_ = false;
-};
 
 } // namespace
 
@@ -169,9 +132,7 @@ bool SolveModelCommand::solveThroughArchive(LoadedModel& model, CommandResult& r
     if (const std::string change = model.fileChange(); !change.empty())
         return keepEditedModel(model, archive, change, result);
     result.addMessage("Import solved data.");
-    KeptStore earlier(
-        ProjectData::ProjectStore(model.filename(), model.changeManager()->getCurrentVersionFolder())
-            .getStoreDirectoryName());
+    HPCServices::KeptStore earlier(*model.changeManager());
     const auto failAfterImport = [&](const std::string& text) {
         // What is in memory names the results that were not kept: the commands that follow read the file again.
         model.unload();
