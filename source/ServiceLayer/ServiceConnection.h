@@ -95,7 +95,7 @@ private:
 /// others after `sliceNs` of requests, whatever its share.
 class ProcessorShare {
 public:
-    static constexpr qint64 sliceNs = 10'000'000;
+    static constexpr qint64 sliceNs = 2'000'000;
     static constexpr qint64 burstNs = 100'000'000;
     static constexpr double share = 0.5;
 

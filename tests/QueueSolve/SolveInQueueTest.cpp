@@ -596,6 +596,24 @@ TEST_F(SolveInQueue, ADivergingJobFailsTheCommandWithItsErrorsAndLeavesTheModelA
     EXPECT_EQ(stop(), 0);
 }
 
+// A job that ends short of convergence is no failure: its warning is the command's warning, in the words that
+// Nestrel gives it, not an error.
+TEST_F(SolveInQueue, AJobThatDoesNotConvergeWarnsAsNestrelDoes)
+{
+    start();
+    model("duct", R"(Number_of_Iterations="3")");
+    const ProcessResult result = solveInQueue(queueOption());
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("Warning: The solution has not converged.")) << result.output;
+    EXPECT_THAT(result.output, Not(HasSubstr("Error: The solution has not converged."))) << result.output;
+    const auto [errors, messages] = logged("queue.log.json");
+    EXPECT_THAT(errors, Not(HasSubstr("has not converged")));
+    EXPECT_THAT(messages, HasSubstr("Warning: The solution has not converged."));
+    EXPECT_THAT(messages, HasSubstr("End Solve In Queue: Completed"));
+    EXPECT_THAT(readFile(work / "duct.xml"), HasSubstr("Not Converged"));
+    EXPECT_EQ(stop(), 0);
+}
+
 TEST_F(SolveInQueue, AModelThatCannotBeSavedFailsTheCommandAndKeepsTheJobsResults)
 {
     start();

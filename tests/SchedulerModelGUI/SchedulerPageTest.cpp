@@ -712,6 +712,38 @@ TEST_F(SchedulerPage, AFreshSetupGivesTheSchedulerItsQueueUnderSettingsAndAFirst
     EXPECT_THAT(view().lastRunLabel()->text().toStdString(), StartsWith("Last run of First: Succeeded, "));
 }
 
+/// A solve task whose queue has stopped since it was chosen: the page says, after the failed connection, what to check.
+TEST_F(SchedulerPage, ASolveOnAQueueThatDoesNotAnswerSaysWhatToCheck)
+{
+    addRoom("Duct");
+    writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    queuesCopiedAndLoggedIn();
+    if (HasFatalFailure())
+        return;
+    createSolveTask("Nightly", "Duct", false);
+    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownTask("Nightly"); }, 15000));
+    // Nothing listens at the queue's port from now on: it is the test's own.
+    queue->signal(SIGTERM);
+    queue->wait();
+    queue.reset();
+    view().tree()->selectEntities({shownTask("Nightly")});
+    ASSERT_TRUE(page->runNowButton()->isEnabled());
+    const auto lastRun = [&] {
+        Entity* shown = shownTask("Nightly");
+        return shown ? EntityModel::getStringValue(shown, "Last Run") : std::string();
+    };
+    QTest::mouseClick(page->runNowButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForEvents([&] { return lastRun().starts_with("Failed") || lastRun().starts_with("Succeeded"); },
+                              120000))
+        << lastRun();
+    const std::string address = "127.0.0.1:" + std::to_string(queuePort);
+    EXPECT_THAT(lastRun(), StartsWith("Failed: Solve In Queue: Failed to connect : " + address)) << lastRun();
+    EXPECT_THAT(lastRun(), HasSubstr("Is QuorvaneSolverQueue running there, and at that port?")) << lastRun();
+    EXPECT_THAT(lastRun(), Not(testing::ContainsRegex("[0-9]>"))) << lastRun();
+    ASSERT_TRUE(waitForEvents([&] { return view().lastRunLabel()->isVisible(); }));
+    EXPECT_THAT(view().lastRunLabel()->text().toStdString(), HasSubstr("Is QuorvaneSolverQueue running there"));
+}
+
 /// A synchronisation of the room "Data hall", run from the page against this computer's gateway server, whose File
 /// source names the room as the store does: the page says what the run did, and a second run, which finds the same
 /// powers, that it stored nothing. Under Xvfb, where the page is kept as a picture.
