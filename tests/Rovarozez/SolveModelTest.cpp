@@ -258,11 +258,33 @@ TEST_F(SolveModel, AModelThatCannotBeSavedAfterTheImportKeepsItsStore)
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_THAT(result.output, HasSubstr("The solved model could not be saved. The model and its store are left as they "
                                          "were; the results stay in " +
-                                         path("ductSolve.zip") + '.'));
+                                         path("ductSolve.results.zip") + '.'));
     EXPECT_EQ(read("duct.xml"), model);
     EXPECT_EQ(storeOf(path("")), store);
     EXPECT_FALSE(exists("duct/Baseline~kept"));
-    EXPECT_TRUE(exists("ductSolve.zip"));
+    EXPECT_FALSE(exists("ductSolve.zip"));
+
+    // The next Solve Model solves afresh and leaves that solve, the last that came back, as it was.
+    const auto solveOf = [&] {
+        return python(R"(
+import hashlib, re, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    assert archive.testzip() is None
+    text = archive.read('Baseline.modelversion').decode()
+    solved = 'Baseline/duct.fields' in archive.namelist()
+print(hashlib.sha256(open(sys.argv[1], 'rb').read()).hexdigest(), re.search(r'Number_of_Iterations\W+(\d+)', text).group(1),
+      re.search(r'Solve_Status\W+([A-Za-z ]+)', text).group(1), solved)
+)",
+                      {path("ductSolve.results.zip")});
+    };
+    const std::string solve = solveOf();
+    EXPECT_THAT(solve, testing::EndsWith(" 30 Not Converged True")) << solve;
+    replaceNestrel("exec \"" + Support::programPath("Nestrel") + "\" \"$@\"");
+    run(0, {select, command("Solve Model", "'numberOfIterations': 9")});
+    EXPECT_EQ(solveOf(), solve);
+    EXPECT_EQ(xpath("duct.xml", "string(//Solution_Control//Number_of_Iterations | "
+                                "//Solution_Control/@Number_of_Iterations)"), "9");
+    EXPECT_FALSE(exists("ductSolve.zip"));
 }
 
 /// Nestrel solves and is killed while it packs, as a full disk at the pack ends it too: the next Solve Model of the
