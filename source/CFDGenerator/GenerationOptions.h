@@ -4,6 +4,7 @@
 #include "Ventrix/Settings/ProjectKinds.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,9 @@ struct GenerationOptions {
     Ventrix::CheckPointSettings checkPoints;
     int coreCount = 1;   ///< of the solve
     int threadCount = 1; ///< that the generator may use
+    /// Runs before a generation that does not go on from the solution in the store overwrites or removes it. May be
+    /// empty.
+    std::function<void()> beforeEarlierResultsGo;
 };
 
 } // namespace CFDGenerator

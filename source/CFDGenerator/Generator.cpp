@@ -147,8 +147,11 @@ public:
         const auto grid = buildGrid(layout_, plan_.numerics.gridKind);
         reportCellCount(*grid, progress_);
         grid->writeFile(staging.store().getGridFileName(), Ventrix::ProjectSettings().storeGridConnectivity);
-        if (!mustStop())
-            staging.commit([&] { return Project(store_).DeleteResults(); });
+        if (mustStop())
+            return result_;
+        if (options_.beforeEarlierResultsGo)
+            options_.beforeEarlierResultsGo();
+        staging.commit([&] { return Project(store_).DeleteResults(); });
         return result_;
     }
 
@@ -180,6 +183,8 @@ public:
 
         const bool keepsGeometry = hasSameGeometry(record, staging.store());
         project.SetStore(store_);
+        if (!result_.continued && options_.beforeEarlierResultsGo)
+            options_.beforeEarlierResultsGo();
         staging.commit([&] {
             // The stored states hold the objects' old settings, which a later run would take back in.
             if (startsStatesAnew)

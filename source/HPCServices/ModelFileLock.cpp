@@ -1,9 +1,37 @@
 #include "HPCServices/ModelFileLock.h"
 
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
+#include "Foundation/FileSystem/WriteFailure.h"
+
 #include <QLockFile>
 #include <QSysInfo>
 
+#include <cerrno>
+#include <cstdlib>
+
+#include <unistd.h>
+
 namespace HPCServices {
+
+namespace {
+
+/// Why the system refuses a file in the folder of the lock, which QLockFile does not say: found by writing one there.
+std::string refusalIn(const std::string& lockFile)
+{
+    std::string probe = lockFile + ".XXXXXX";
+    const int file = ::mkstemp(probe.data());
+    if (file < 0)
+        return FileSystem::writeFailureReason(errno);
+    constexpr std::string_view text = "what a lock file holds: a process, a program and a computer\n";
+    const bool written = ::write(file, text.data(), text.size()) == std::ssize(text) && ::fsync(file) == 0;
+    const int error = written ? 0 : errno;
+    ::close(file);
+    ::unlink(probe.c_str());
+    return FileSystem::writeFailureReason(error);
+}
+
+} // namespace
 
 struct ModelFileLock::Holder {
     explicit Holder(const QString& path) : file(path) {}
@@ -73,7 +101,21 @@ std::string ModelFileLock::obstacle() const
     // Text editors give their backups that name.
     if (holder_->file.error() == QLockFile::LockFailedError)
         return model_ + "~ has the name of the model's lock file, but is no lock. Move it away.";
-    return "The lock file " + model_ + "~ cannot be written.";
+    const std::string reason = refusalIn(model_ + '~');
+    return "The lock file " + model_ + "~ cannot be written." + (reason.empty() ? "" : ' ' + reason);
+}
+
+std::string besideModelFile(const std::string& modelFile)
+{
+    using namespace FileSystem;
+    const std::string stem = Path::stripExtension(modelFile) + ".solved";
+    const std::string extension = Path::getExtension(modelFile);
+    for (int number = 1;; ++number) {
+        const std::string name = stem + (number > 1 ? '-' + std::to_string(number) : std::string());
+        if (!File::exists(name + extension) && !File::isLink(name + extension) && !File::exists(name) &&
+            !File::isLink(name))
+            return name + extension;
+    }
 }
 
 } // namespace HPCServices

@@ -34,4 +34,8 @@ private:
     std::unique_ptr<Holder> holder_;
 };
 
+/// For the results of a run that may not save into `modelFile`, which another program wrote meanwhile: the first of
+/// `<model>.solved<ext>`, `<model>.solved-2<ext>` ... at which there is neither a file nor the folder of its store.
+std::string besideModelFile(const std::string& modelFile);
+
 } // namespace HPCServices

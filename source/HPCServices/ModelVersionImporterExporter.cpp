@@ -5,9 +5,12 @@
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
+#include "Foundation/FileSystem/WriteFailure.h"
+#include "Foundation/Zip/ZipArchive.h"
 #include "HPCServices/SolveArchive.h"
 #include "Ventrix/Store/ProjectStore.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace HPCServices {
@@ -53,9 +56,30 @@ void CurrentModelVersionImporterExporter::exportCurrentVersion(const std::string
                                 .skipMode = options.skipMode,
                                 .continueFromTimeStep = options.continueFromTimeStep};
     settings.write(base + std::string(SettingsFile::extension));
-    if (options.withResults && !store.copyResults({modelFile, settings.versionFolder, settings.modelName}, true))
-        throw std::runtime_error("Failed to copy the results in " + store.getStoreDirectoryName());
+    if (options.withResults && !store.copyResults({modelFile, settings.versionFolder, settings.modelName}, true)) {
+        const std::string reason = writeFailureReason(errno);
+        throw std::runtime_error("Failed to copy the results in " + store.getStoreDirectoryName() +
+                                 (reason.empty() ? "" : ". " + reason));
+    }
     ExportedNestrelZipFile(archivePath).packModel(folder.getPath());
+}
+
+bool CurrentModelVersionImporterExporter::holdsCurrentVersion(const std::string& archivePath) const
+{
+    ZipArchive archive;
+    if (!archive.open(archivePath, ZipArchive::OpenMode::Read))
+        return false;
+    const ProjectStore store = currentStore(changes_);
+    const std::string name = store.getVersionFolderName() + std::string(SettingsFile::extension);
+    const std::optional<ZipArchive::FileInfo> entry = archive.findEntry(name);
+    const std::optional<std::string> text = entry ? archive.readEntry(*entry) : std::nullopt;
+    try {
+        const SettingsFile settings = SettingsFile::parse(text.value_or(""), archivePath + ": " + name);
+        return settings.modelName == store.getName() &&
+               settings.versionFolder == changes_.getCurrentVersion().getFolder();
+    } catch (const std::runtime_error&) {
+        return false;
+    }
 }
 
 void CurrentModelVersionImporterExporter::importInCurrentVersion(const std::string& archivePath) const

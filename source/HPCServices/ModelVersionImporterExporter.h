@@ -24,6 +24,9 @@ public:
 
     /// The version as it is in memory.
     void exportCurrentVersion(const std::string& archivePath, const ExportOptions& options = {}) const;
+    /// Whether the archive is one that `exportCurrentVersion` made of this version, solved or not: one that its settings
+    /// say is of this model's store and of the version's folder. False for one that cannot be read.
+    bool holdsCurrentVersion(const std::string& archivePath) const;
     /// Replaces the version in memory, which the caller then saves, and its whole store. An archive of another model or
     /// version changes neither.
     void importInCurrentVersion(const std::string& archivePath) const;

@@ -85,7 +85,12 @@ SettingsFile SettingsFile::read(const std::string& path)
     const std::optional<std::string> text = FileSystem::readWholeFile(path);
     if (!text)
         failToRead(path, "it cannot be opened.");
-    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(*text)).object();
+    return parse(*text, path);
+}
+
+SettingsFile SettingsFile::parse(const std::string& text, const std::string& path)
+{
+    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
     if (object[formatKey] != formatVersion)
         failToRead(path, "it is no settings file of this version.");
 

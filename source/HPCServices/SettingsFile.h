@@ -25,6 +25,8 @@ struct SettingsFile {
 
     /// Throws "Failed to read file", with the reason; also when the model name or the version folder is a path.
     static SettingsFile read(const std::string& path);
+    /// The same for the text of such a file, which `source` names in the messages.
+    static SettingsFile parse(const std::string& text, const std::string& source);
     /// Throws when the file cannot be written whole.
     void write(const std::string& path) const;
 

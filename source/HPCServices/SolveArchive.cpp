@@ -91,6 +91,13 @@ ExportedModelVersionFile ExportedNestrelZipFile::unpackModel(const std::string& 
     return ExportedModelVersionFile::find(Path::join(folder, model), settingsFile_);
 }
 
+ExportedModelVersionFile ExportedNestrelZipFile::unpackedModel(const std::string& folder) const
+{
+    ZipArchive archive;
+    openToRead(archive, path_);
+    return ExportedModelVersionFile::find(Path::join(folder, modelVersionEntry(archive, path_)), settingsFile_);
+}
+
 void ExportedNestrelZipFile::packModel(const std::string& folder) const
 {
     if (!Directory::exists(folder))

@@ -44,6 +44,8 @@ public:
     void check() const;
     /// Makes the folder. Nothing is unpacked from an archive with an entry that would lead out of it.
     ExportedModelVersionFile unpackModel(const std::string& folder) const;
+    /// The files that `unpackModel` made in the folder, which is not unpacked again. Throws when they are not there.
+    ExportedModelVersionFile unpackedModel(const std::string& folder) const;
     /// Makes the archive of all that the folder holds. A failure leaves an earlier file at its path as it was.
     void packModel(const std::string& folder) const;
 

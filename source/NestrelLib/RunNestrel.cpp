@@ -174,7 +174,7 @@ ExitCode runInApplication(std::optional<QCoreApplication>& application, int& arg
     resetLocale();
     CancelManager cancelManager;
     QObject::connect(&cancelManager, &CancelManager::cancelRequested, &*application, [&](const QString& message) {
-        progress.setCancelled();
+        progress.setCancelled(message.toStdString());
         progress.message(message.toStdString());
     });
     return run(arguments, progress, cancelManager);

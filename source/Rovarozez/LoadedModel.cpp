@@ -31,6 +31,7 @@ bool LoadedModel::load()
     try {
         if (!rootEntity()) {
             lockFile();
+            read_.emplace(filename()); // before the read: a write while it reads is one too
             readerWriter_.loadModel();
         }
         EntityEditor::setRootEntity(rootEntity());
@@ -78,7 +79,27 @@ void LoadedModel::save()
         lockFile();
     if (!lockObstacle_.empty())
         throw std::runtime_error(lockObstacle_);
+    requireUnchangedFile();
     readerWriter_.saveModel();
+    read_.emplace(filename());
+}
+
+void LoadedModel::saveAs(const std::string& path, bool plain)
+{
+    const bool ownFile = FileSystem::Path::compare(path, filename());
+    if (ownFile)
+        requireUnchangedFile();
+    readerWriter_.saveModelAs(path, !plain);
+    if (ownFile)
+        read_.emplace(filename());
+}
+
+void LoadedModel::requireUnchangedFile() const
+{
+    if (const std::string change = fileChange(); !change.empty())
+        throw std::runtime_error("The model file " + filename() + " was " + change +
+                                 " by another program since this run read it, and is left as it is: this run did not "
+                                 "save into it.");
 }
 
 void LoadedModel::unload()
@@ -87,6 +108,7 @@ void LoadedModel::unload()
     readerWriter_.unloadModel();
     lock_.reset();
     lockObstacle_.clear();
+    read_.reset();
 }
 
 void LoadedModel::replaceRoot(EntityPtr root)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EntityModel/EntityError.h"
+#include "Foundation/FileSystem/FileSnapshot.h"
 #include "HPCServices/ModelFileLock.h"
 #include "SolveJob/CFDJobReadWrite.h"
 
@@ -12,7 +13,8 @@ namespace CommandProcessor {
 
 /// One model file of a run. It stays in memory between commands, saved or not, until one of them unloads it. While it
 /// is read, it holds the model's lock, which keeps Nestrel off the file; one that was read while another program held
-/// that lock cannot be saved over the file, since that would undo what the other program saves.
+/// that lock cannot be saved over the file, since that would undo what the other program saves. Nor is a file that another
+/// program wrote since the model was read or saved, heeding no lock.
 class LoadedModel {
 public:
     explicit LoadedModel(std::string filename) : readerWriter_(std::move(filename)) {}
@@ -45,11 +47,16 @@ public:
 
     /// In the form that the file had.
     void save();
+    /// Empty unless another program wrote the model's file since this run read or saved it: then what became of it, for
+    /// a message ("was changed").
+    std::string fileChange() const { return read_ ? read_->change() : std::string(); }
+    /// The model as it is in memory, into a new file at `path`; its store is not copied.
+    void saveModelFileAs(const std::string& path) { readerWriter_.saveModelFileAs(path); }
     /// Why the model cannot be saved over its file, if it cannot: the text of the lock that another program holds.
     const std::string& lockObstacle() const { return lockObstacle_; }
     bool holdsLock() const { return lock_ && lock_->isLocked(); }
     /// With a copy of the results.
-    void saveAs(const std::string& path, bool plain) { readerWriter_.saveModelAs(path, !plain); }
+    void saveAs(const std::string& path, bool plain);
     /// The part lasts until the version changes, or the calculators of any model run.
     Geometry::Part& buildGeometry() const;
     void runCalculators() const;
@@ -62,8 +69,11 @@ private:
     CFDSolveJob::CFDJobReadWrite readerWriter_;
     std::string version_;
     std::string errorText_;
+    void requireUnchangedFile() const;
+
     std::optional<HPCServices::ModelFileLock> lock_;
     std::string lockObstacle_;
+    std::optional<FileSystem::FileSnapshot> read_; ///< the file as this run read or last saved it
 };
 
 } // namespace CommandProcessor

@@ -25,17 +25,26 @@ struct Account {
 /// The account of `uid` from the password and group files; none when it has no password entry.
 std::optional<Account> accountOf(uid_t uid);
 
-/// Whether the bits of `info` give the account `what` (`R_OK`, `W_OK`, `X_OK` together), by the class the kernel
-/// takes: owner, else group, else other.
-bool grants(const Account& account, const struct stat& info, int what);
+/// Why the account may not do `what` (`R_OK`, `W_OK`, `X_OK` together) to the open file or folder `descriptor`, which
+/// the answer names `shown`: empty when it may. The kernel answers, as it would the account's own programs: it is asked
+/// on a thread of this process that it takes for the account meanwhile (its user, primary group and groups), which
+/// this process can do as root or with the rights to take another identity (CAP_SETUID and CAP_SETGID). This account's
+/// own checks need neither. A process without them cannot ask for another account: there the bits are read, as the
+/// kernel reads them for a file or folder without an access list, and one with an access list, which only the kernel
+/// weighs, is refused.
+QString deniedAt(const Account& account, int descriptor, int what, const QString& shown);
+inline bool grants(const Account& account, int descriptor, int what)
+{
+    return deniedAt(account, descriptor, what, {}).isEmpty();
+}
 
 /// The path with its links resolved, as this process sees it now; empty when it leads nowhere.
 QString resolved(const QString& path);
 
-/// Why the account cannot tell what is at `path`, without its name: it must search every folder on the way, that of
-/// the path as named and that of the path its links lead to; for a path that leads nowhere, those that lead to the
-/// nearest folder above it that is there, and that folder itself. Empty when it can: then whether the path is there,
-/// and what it is, are the account's to know.
+/// Why the account cannot tell what is at `path`, without its name: the path is walked as the kernel walks it for the
+/// account, from the folder / on, every link followed where it leads, and every folder that the walk looks into must
+/// let the account search it (`deniedAt`), that of a name that is not there as well. Empty when it can: then whether
+/// the path is there, and what it is, are the account's to know.
 QString searchRefusal(const Account& account, const QString& path);
 
 /// Whether the account may do `what` to the file or folder: it may search every folder on the way (as
@@ -43,10 +52,10 @@ QString searchRefusal(const Account& account, const QString& path);
 /// is not there is told so only to an account that may look.
 QString refusal(const Account& account, const QString& path, int what);
 
-/// The folder that holds what `path` leads to now, opened as the account may reach it, and the name in it: every
-/// folder on the way is opened from the one before, by name and through no link, and must let the account search
-/// it, so a name swapped for a link since the path was resolved ends the walk. The caller closes `folder`. Empty
-/// when reached, else why not (nothing is then open).
+/// The folder that holds what `path` leads to now, opened as the account may reach it, and the name in it: the walk
+/// of `searchRefusal`, where every folder is opened from the one before, by name and through no link, and a link is
+/// read and followed by the walk itself, so a name swapped for a link on the way leads where the account may look. The
+/// caller closes `folder`. Empty when reached, else why not (nothing is then open).
 QString reach(const Account& account, const QString& path, int& folder, QByteArray& name);
 
 /// The bytes of the plain file that `path` leads to now, as the account may read it (`reach`, and the file itself

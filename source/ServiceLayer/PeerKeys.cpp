@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -58,33 +59,61 @@ QString PeerKeys::issue(const QString& account) const
     return account + ":" + QString::fromLatin1(secret);
 }
 
-bool PeerKeys::verify(const QString& account, const QByteArray& challenge, const QByteArray& proof) const
+QByteArray PeerKeys::secretOf(const QString& account) const
 {
     const std::map<QString, QByteArray> lines = readLines(file_);
     const auto found = lines.find(account);
-    if (found == lines.end() || challenge.isEmpty())
-        return false;
-    const std::string secret = decryptStoredString(found->second.toStdString(), CipherType::Message);
-    if (secret.empty())
-        return false;
-    const QByteArray expected = answer(QByteArray::fromStdString(secret), challenge);
-    // Compared in a time that does not depend on where they differ.
+    if (found == lines.end())
+        return {};
+    return QByteArray::fromStdString(decryptStoredString(found->second.toStdString(), CipherType::Message));
+}
+
+bool PeerKeys::verify(const QString& account, const QByteArray& serverNonce, const QByteArray& clientNonce,
+                      const QByteArray& proof) const
+{
+    const QByteArray secret = secretOf(account);
+    return !secret.isEmpty() && isNonce(serverNonce) && isNonce(clientNonce) &&
+           same(PeerKeys::proof(secret, Direction::ClientToServer, account, serverNonce, clientNonce), proof);
+}
+
+QByteArray PeerKeys::proveServer(const QString& account, const QByteArray& serverNonce,
+                                 const QByteArray& clientNonce) const
+{
+    QByteArray secret = secretOf(account);
+    if (secret.isEmpty())
+        secret = randomBytes(32);
+    return proof(secret, Direction::ServerToClient, account, serverNonce, clientNonce);
+}
+
+QByteArray PeerKeys::newNonce()
+{
+    return randomBytes(32).toHex();
+}
+
+bool PeerKeys::isNonce(const QByteArray& text)
+{
+    return text.size() == 64 &&
+           std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+QByteArray PeerKeys::proof(const QByteArray& secret, Direction direction, const QString& account,
+                           const QByteArray& serverNonce, const QByteArray& clientNonce)
+{
+    // The nonces are of one length and the account comes last: no two sets of fields give the same text.
+    const QByteArray text =
+        QByteArray(direction == Direction::ServerToClient ? "server to client" : "client to server") + '\n' +
+        serverNonce + '\n' + clientNonce + '\n' + account.toUtf8();
+    return QMessageAuthenticationCode::hash(text, secret, QCryptographicHash::Sha256).toHex();
+}
+
+bool PeerKeys::same(const QByteArray& expected, const QByteArray& proof)
+{
     if (expected.size() != proof.size())
         return false;
     unsigned char difference = 0;
     for (int at = 0; at < expected.size(); ++at)
         difference |= static_cast<unsigned char>(expected[at] ^ proof[at]);
     return difference == 0;
-}
-
-QByteArray PeerKeys::newChallenge()
-{
-    return randomBytes(32).toHex();
-}
-
-QByteArray PeerKeys::answer(const QByteArray& secret, const QByteArray& challenge)
-{
-    return QMessageAuthenticationCode::hash(challenge, secret, QCryptographicHash::Sha256).toHex();
 }
 
 std::optional<std::pair<QString, QByteArray>> PeerKeys::parse(const QString& key)

@@ -1,6 +1,7 @@
 #include "ServiceLayer/ServiceClient.h"
 
 #include "ServiceLayer/LocalListener.h"
+#include "ServiceLayer/PeerKeys.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -65,6 +66,10 @@ bool ServiceClient::connectToServer(const QString& host, int port, int timeoutMs
             loop.quit();
             return;
         }
+        // Another computer: any account there may hold the port while the server is down. A client with a key for it
+        // sends nothing of its account's until the server has proved that it holds that key.
+        if (found.kind == LocalListener::Finding::Kind::Remote && PeerKeys::parse(peerKey_))
+            connection_->requireServerProof();
         connection_->sendHello(hello_);
     };
     connect(&check, &QTimer::timeout, this, examineListener);
@@ -78,6 +83,13 @@ bool ServiceClient::connectToServer(const QString& host, int port, int timeoutMs
     check.stop();
     if (!judged && socket->state() == QAbstractSocket::ConnectedState)
         refusal = LocalListener::untold(socket->peerAddress().toString() + ':' + QString::number(port), accounts);
+    const QString server = host + ':' + QString::number(port);
+    if (!connection_->distrust().isEmpty())
+        refusal = "The server at " + server + ' ' + connection_->distrust() + ": nothing more was sent to it";
+    else if (refusal.isEmpty() && connection_->awaitsServerProof() &&
+             socket->state() == QAbstractSocket::ConnectedState)
+        refusal = "The server at " + server + " did not prove within " + QString::number(timeoutMs) +
+                  " ms that it holds the key that this account keeps for it: nothing more was sent to it";
     if (!refusal.isEmpty()) {
         lastError_ = refusal;
         socket->abort();
@@ -85,7 +97,6 @@ bool ServiceClient::connectToServer(const QString& host, int port, int timeoutMs
         return false;
     }
 
-    const QString server = host + ':' + QString::number(port);
     if (connection_->hasGreeted() && socket->state() == QAbstractSocket::ConnectedState) {
         // Later failures of this connection; an orderly close by the server is no error.
         connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, server](QAbstractSocket::SocketError error) {

@@ -17,7 +17,8 @@ public:
     ~ServiceClient() override;
 
     /// The key ("account:secret") with which the client answers a server that asks a peer from another computer to
-    /// prove its account; kept for every later connection.
+    /// prove its account; kept for every later connection. A server of another computer must prove first that it holds
+    /// the key: one that does not is refused, naming its address, before anything of the account's is sent.
     void setPeerKey(const QString& key) { peerKey_ = key; }
     /// The server that the client reaches, by its program's name. A listener of this computer is greeted only when it
     /// belongs to this account, root, or the account that the server's settings name as its own (`LocalListener`);

@@ -221,7 +221,7 @@ std::uint32_t ServiceConnection::largestFrame() const
     if (name && *name == "FileChunk" && identity_.isKnown())
         return static_cast<std::uint32_t>(fileChunkSize) + 64 * 1024;
     if (name && (*name == "FileStart" || *name == "FileEnd" || *name == "FileError" || *name == "FileAccepted" ||
-                 *name == "IdentityProof"))
+                 *name == "IdentityProof" || *name == "IdentityClaim"))
         return 64 * 1024;
     const std::uint32_t chunk = static_cast<std::uint32_t>(fileChunkSize) + 64 * 1024;
     return std::max(frameLimit_(name ? &*name : nullptr), !name && identity_.isKnown() ? chunk : 0u);
@@ -375,9 +375,15 @@ void ServiceConnection::receiveFrame(ServiceMessage message)
             receiveHello(message);
         } else if (message.getId() == "ServerVersion") {
             serverVersion_ = message.items();
-            greet();
+            if (!requireServerProof_ || serverProved_)
+                greet();
+            else if (clientNonce_.isEmpty())
+                distrust("asked for no key, and so proved nothing of the one that this account keeps for it");
+            // else the greeting waits for the server's proof, which comes after its version
         } else if (message.getId() == "IdentityChallenge") {
             answerChallenge(message);
+        } else if (message.getId() == "ServerProof") {
+            receiveServerProof(message);
         } else if (message.getId() == "Error:") {
             handleMessage(message);
         }
@@ -389,6 +395,10 @@ void ServiceConnection::receiveFrame(ServiceMessage message)
         receiveFileMessage(message);
     else if (name == "IdentityProof" && role_ == Role::ServerSide)
         receiveProof(message);
+    else if (name == "IdentityClaim" && role_ == Role::ServerSide)
+        receiveClaim(message);
+    else if (name == "ServerProof" && role_ == Role::ClientSide)
+        receiveServerProof(message);
     else
         handleMessage(ServiceMessageFactory::deliver(std::move(message)));
 }
@@ -408,20 +418,39 @@ void ServiceConnection::receiveHello(const ServiceMessage& message)
     }
     hello_ = *hello;
     if (!identity_.isKnown() && keys_) {
-        challenge_ = PeerKeys::newChallenge();
+        challenge_ = PeerKeys::newNonce();
         sendMessage(ServiceMessage::bytes("IdentityChallenge", {challenge_.toStdString()}));
     }
     greet();
 }
 
+void ServiceConnection::receiveClaim(const ServiceMessage& message)
+{
+    // The account that the peer will prove, and its own nonce: this server proves first that it holds that key.
+    const QString account = QString::fromStdString(item(message, 0));
+    const QByteArray nonce = QByteArray::fromStdString(item(message, 1));
+    if (challenge_.isEmpty() || !claimed_.isEmpty() || !keys_ || account.isEmpty() || !PeerKeys::isNonce(nonce)) {
+        closeWithError("An account is claimed once, in answer to this server's challenge, with a nonce of 64 "
+                       "hexadecimal digits");
+        return;
+    }
+    claimed_ = account;
+    clientNonce_ = nonce;
+    sendMessage(
+        ServiceMessage::bytes("ServerProof", {keys_->proveServer(account, challenge_, clientNonce_).toStdString()}));
+}
+
 void ServiceConnection::receiveProof(const ServiceMessage& message)
 {
-    // One answer to the one challenge: a known peer, or a second try, is refused too.
+    // One answer to the one challenge and claim: a known peer, a second try, or an account other than the one
+    // claimed is refused too.
     const QByteArray challenge = std::exchange(challenge_, {});
+    const QString claimed = std::exchange(claimed_, {});
+    const QByteArray nonce = std::exchange(clientNonce_, {});
     const QString account = QString::fromStdString(item(message, 0));
     const std::optional<uid_t> uid = Accounts::uidOf(account);
-    if (challenge.isEmpty() || !uid || !keys_ ||
-        !keys_->verify(account, challenge, QByteArray::fromStdString(item(message, 1)))) {
+    if (challenge.isEmpty() || claimed.isEmpty() || account != claimed || !uid || !keys_ ||
+        !keys_->verify(account, challenge, nonce, QByteArray::fromStdString(item(message, 1)))) {
         closeWithError("The key does not prove the account \"" + account +
                        "\": a peer from another computer needs the key that this server issued to it");
         return;
@@ -433,13 +462,42 @@ void ServiceConnection::receiveProof(const ServiceMessage& message)
 
 void ServiceConnection::answerChallenge(const ServiceMessage& message)
 {
-    // Without a key the peer stays unknown: it is served what needs no account.
+    // Without a key the peer stays unknown: it is served what needs no account. With one, it claims the account with a
+    // nonce of its own, and proves it only once the server has proved that it holds the same key.
     const auto key = PeerKeys::parse(peerKey_);
-    if (!key)
+    if (!key || !clientNonce_.isEmpty())
         return;
+    serverNonce_ = QByteArray::fromStdString(item(message, 0));
+    clientNonce_ = PeerKeys::newNonce();
+    sendMessage(ServiceMessage::bytes("IdentityClaim", {key->first.toStdString(), clientNonce_.toStdString()}));
+}
+
+void ServiceConnection::receiveServerProof(const ServiceMessage& message)
+{
+    const auto key = PeerKeys::parse(peerKey_);
+    if (!key || clientNonce_.isEmpty() || serverProved_)
+        return; // not asked for
+    const QByteArray expected =
+        PeerKeys::proof(key->second, PeerKeys::Direction::ServerToClient, key->first, serverNonce_, clientNonce_);
+    if (!PeerKeys::isNonce(serverNonce_) || !PeerKeys::same(expected, QByteArray::fromStdString(item(message, 0)))) {
+        distrust("did not prove that it holds the key that this account keeps for it (it is not the server that "
+                 "issued the key, or that server has issued the account another since)");
+        return;
+    }
+    serverProved_ = true;
     sendMessage(ServiceMessage::bytes(
-        "IdentityProof", {key->first.toStdString(),
-                          PeerKeys::answer(key->second, QByteArray::fromStdString(item(message, 0))).toStdString()}));
+        "IdentityProof", {key->first.toStdString(), PeerKeys::proof(key->second, PeerKeys::Direction::ClientToServer,
+                                                                    key->first, serverNonce_, clientNonce_)
+                                                        .toStdString()}));
+    if (!greeted_ && !serverVersion_.empty())
+        greet();
+}
+
+void ServiceConnection::distrust(const QString& why)
+{
+    distrust_ = why;
+    closing_ = true;
+    socket_->abort();
 }
 
 void ServiceConnection::greet()

@@ -70,10 +70,12 @@ struct FrameBudget {
 /// received file is written beside its place as ".partial" and renamed when it is whole, so a cut transfer leaves no
 /// file that looks complete.
 ///
-/// A server that checks keys (`PeerKeys`) sends a peer whose identity the kernel does not give "IdentityChallenge" (a
-/// random text) before its "ServerVersion". A peer that has a key answers "IdentityProof" (account, the answer of its
-/// key) before any request, and from then on is that account, or is sent "Error:" and closed; one that has none stays
-/// unknown.
+/// A server that checks keys (`PeerKeys`) sends a peer whose identity the kernel does not give "IdentityChallenge" (its
+/// nonce) before its "ServerVersion". A peer that has a key claims its account with a nonce of its own
+/// ("IdentityClaim": account, nonce), the server proves that it holds the account's key ("ServerProof"), and only then
+/// does the peer prove it too ("IdentityProof": account, proof), before any request; from then on it is that account,
+/// or is sent "Error:" and closed. One that has none stays unknown. A client that must hear the server's proof
+/// (`requireServerProof`) is greeted only once it has, and closes, sending nothing more, a server that gives none.
 class ServiceConnection : public QObject {
     Q_OBJECT
 public:
@@ -106,6 +108,12 @@ public:
     void setPeerIdentity(PeerIdentity identity, const PeerKeys* keys);
     /// On a client side, before connecting: the key ("account:secret") that answers a server's challenge.
     void setPeerKey(const QString& key) { peerKey_ = key; }
+    /// On a client side with a key: the server must prove that it holds it before the connection is greeted.
+    void requireServerProof() { requireServerProof_ = true; }
+    /// On a client side: why the server was not trusted, after which the connection was closed; empty while it is.
+    const QString& distrust() const { return distrust_; }
+    /// On a client side: the server must still prove that it holds the key.
+    bool awaitsServerProof() const { return requireServerProof_ && !serverProved_; }
 
     QHostAddress peerAddress() const;
     /// From loopback or an address of this machine.
@@ -218,8 +226,11 @@ private:
     void releaseFrame();
     void receiveFrame(ServiceMessage message);
     void receiveHello(const ServiceMessage& message);
+    void receiveClaim(const ServiceMessage& message);
     void receiveProof(const ServiceMessage& message);
     void answerChallenge(const ServiceMessage& message);
+    void receiveServerProof(const ServiceMessage& message);
+    void distrust(const QString& why);
     void greet();
     void receiveFileMessage(const ServiceMessage& message);
     void failReceive(QString remoteFile, const QString& error, bool tellPeer);
@@ -237,8 +248,14 @@ private:
     ClientHello hello_; ///< the peer's on a server side, our own on a client side
     PeerIdentity identity_;
     const PeerKeys* keys_ = nullptr;
-    QByteArray challenge_; ///< sent and not yet answered
+    QByteArray challenge_;   ///< on a server side, sent and not yet answered
+    QString claimed_;        ///< on a server side, the account that the peer claimed
+    QByteArray clientNonce_; ///< the client's nonce, on either side
+    QByteArray serverNonce_; ///< on a client side, the server's challenge
     QString peerKey_;
+    bool requireServerProof_ = false;
+    bool serverProved_ = false;
+    QString distrust_;
     std::vector<std::string> serverVersion_;
     ServiceFrameReader reader_;
     QTimer* deadline_ = nullptr; ///< of the hello, then of each frame under way; none on a client side

@@ -486,6 +486,9 @@ QString ServiceServer::folderRefusal(const ServiceConnection& connection, const 
         return "a folder is used as its requester's account, and this request's has none on this computer";
     if (!QDir::isAbsolutePath(folder))
         return folder + " is not a full path";
+    // A link on the way leads where the requester must reach too, even to a folder that is not there yet.
+    if (QString why = AccountFiles::searchRefusal(*account, folder); !why.isEmpty())
+        return why;
     QString nearest = QDir::cleanPath(folder);
     while (AccountFiles::resolved(nearest).isEmpty() && nearest != "/")
         nearest = QFileInfo(nearest).path();

@@ -177,6 +177,11 @@ bool CFDTask::checkContinue()
     return isFlowNetworkSolution() || storeFitsContinuing();
 }
 
+bool CFDTask::solvesTransient() const
+{
+    return EntityFetcher::isTransient(&rootEntity()) || settings_.solutionType == Ventrix::SolutionType::CoolingFailure;
+}
+
 bool CFDTask::storeFitsContinuing()
 {
     if (!FileSystem::File::exists(store_.getProjectFileName()))
@@ -192,8 +197,7 @@ bool CFDTask::storeFitsContinuing()
     } catch (const std::exception& error) {
         return restart(error.what());
     }
-    const bool isTransient =
-        EntityFetcher::isTransient(&rootEntity()) || settings_.solutionType == Ventrix::SolutionType::CoolingFailure;
+    const bool isTransient = solvesTransient();
     if (project.isTransient() != isTransient)
         return restart(isTransient ? "it is steady, and the model is transient."
                                    : "it is transient, and the model is steady.");
@@ -271,6 +275,10 @@ void CFDTask::reportTaskEnd(bool success)
     } catch (const std::exception& error) {
         sendWarning(error.what());
     }
+    // The model's log tells why it stopped, also where nobody saw the console: a terminal that was closed.
+    if (cancelled)
+        if (const std::string reason = progress_.cancelReason(); !reason.empty())
+            progress_.note(reason);
     sendStatusAt(end, outcome);
     if (control)
         control->setValue(SolveRecord::log, storableText(std::string(Utilities::trim(progress_.getLog()))));

@@ -59,6 +59,10 @@ public:
     /// The stages of the groups that have run, and those among them that the store made needless.
     SolveStageFlags completedStageFlags() const { return completedStages_; }
     SolveStageFlags skippedStageFlags() const { return skippedStages_; }
+    /// Before a generation that does not go on from the store's solution overwrites it, the task clears the results
+    /// and the status of a model that has any, and calls `saveModel`, which saves it, so that a kill from then on does
+    /// not leave a model that claims a solution that its store no longer holds.
+    void setBeforeEarlierResultsGo(std::function<void()> saveModel);
 
 private:
     using StageTimer = CFDTaskTimingDurationRecorder;
@@ -75,6 +79,7 @@ private:
     /// The hidden context and the small cylinder size of the kind of model and solution, kept until the task ends.
     void overrideProcessValues();
     bool checkContinue();
+    bool solvesTransient() const;
     bool storeFitsContinuing();
     CFDGenerator::SkipInfo findWhatToSkip() const;
     bool runStages();
@@ -103,6 +108,7 @@ private:
     bool generateCFD();
     void takeGenerated(const CFDGenerator::GenerationResult& result);
     void disownConvergence();
+    bool giveUpEarlierResults();
     void verifyModelling();
     CFDGenerator::GenerationOptions generationOptions() const;
     /// Notes the findings in the model and tells them. With a critical one it writes the log, and throws.
@@ -175,6 +181,7 @@ private:
     SolveStageFlags skippedStages_ = 0;
     SolveStageFlags completedStages_ = 0;
     bool continues_ = false;
+    std::function<void()> earlierResultsGo_; ///< empty unless the caller saves the model before
     bool solverStarted_ = false;
     bool resultsExtracted_ = false;
     CFDGenerator::SkipInfo skip_;

@@ -35,7 +35,30 @@ CFDGenerator::GenerationOptions CFDTask::generationOptions() const
             .fileFormat = settings_.projectFileFormat.value_or(CFDGenerator::ProjectFileFormat::ProjectDefined),
             .checkPoints = settings_.checkPoints(),
             .coreCount = coreCount(),
-            .threadCount = threadsForSetting(settings_.numberOfThreads, coreCount())};
+            .threadCount = threadsForSetting(settings_.numberOfThreads, coreCount()),
+            .beforeEarlierResultsGo = workingStore() == store_ && has(Stage::PrepareSolve) ? earlierResultsGo_
+                                                                                          : std::function<void()>()};
+}
+
+void CFDTask::setBeforeEarlierResultsGo(std::function<void()> saveModel)
+{
+    earlierResultsGo_ = [this, saveModel = std::move(saveModel)] {
+        if (giveUpEarlierResults())
+            saveModel();
+    };
+}
+
+/// The model that the caller saves must not pass the results that it holds for those of the store that is about to
+/// be written anew, also when the run ends before it can save again. True when it held any.
+bool CFDTask::giveUpEarlierResults()
+{
+    const CFDGenerator::ModelStatus earlier = modelStatus();
+    if (!earlier.hasResults && !earlier.converged)
+        return false;
+    const UndoStackOpener step(rootEntity(), "Generate CFD Solution");
+    CFDGenerator::clearResults(rootEntity());
+    updateModelStatus({});
+    return true;
 }
 
 bool CFDTask::generate()

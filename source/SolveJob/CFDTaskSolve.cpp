@@ -157,9 +157,12 @@ ProjectData::CheckPointStore CFDTask::checkPointStore() const
     return {store_, directory.empty() ? parentTopLevelDirectoryName(store_) : directory, settings_.checkPointStoreName};
 }
 
+/// A steady solve from the start keeps the archives of the one before it, each a whole store, until its own replace
+/// them (`Ventrix::CheckPointCntrl`). The saved steps that a transient one lists are those of the store that it
+/// writes anew.
 void CFDTask::initialiseCheckpoints(bool removeExisting)
 {
-    if (removeExisting && !checkPointStore().remove())
+    if (removeExisting && solvesTransient() && !checkPointStore().remove())
         throw std::runtime_error("Failed to remove old checkpoint store");
     if (settings_.numberOfCheckPoints > 0) {
         const StageTimer timer = timeGroup("CheckPointInitialization");

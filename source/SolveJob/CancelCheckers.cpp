@@ -3,6 +3,7 @@
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/FolderGuard.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <limits>
@@ -19,11 +20,39 @@ constexpr const char* stopRequested = "Stop Requested";
 
 sem_t pendingSignals;
 
-void onStopSignal(int)
+/// The signals that stop a run as Ctrl-C does, so that it saves what it has: those of a user or a scheduler, of a
+/// terminal that was closed or a connection that dropped, and of a limit of the processor time, whose hard limit
+/// follows later. A pipe that closes ends no run: its writes fail, and are ignored.
+constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU};
+
+std::atomic<int> arrivals[std::size(stopSignals)];
+
+void onStopSignal(int number)
 {
     const int interruptedError = errno;
+    for (std::size_t index = 0; index < std::size(stopSignals); ++index)
+        if (stopSignals[index] == number)
+            arrivals[index].fetch_add(1);
     ::sem_post(&pendingSignals);
     errno = interruptedError;
+}
+
+/// Said to the log too, which is all that is left where the terminal is gone.
+QString reasonOf(int number)
+{
+    switch (number) {
+    case SIGHUP:
+        return CancelCheckerAbstract::tr("Stop Requested: the terminal was closed or its connection dropped (SIGHUP). "
+                                         "The run stops and saves what it has.");
+    case SIGQUIT:
+        return CancelCheckerAbstract::tr("Stop Requested by a quit signal (SIGQUIT). The run stops and saves what it "
+                                         "has.");
+    case SIGXCPU:
+        return CancelCheckerAbstract::tr("Stop Requested: the limit of the processor time (ulimit -t) is reached "
+                                         "(SIGXCPU). The run stops and saves what it has before the hard limit ends it.");
+    default:
+        return CancelCheckerAbstract::tr(stopRequested);
+    }
 }
 
 /// A signal handler may do next to nothing, so a thread passes each signal on to the checkers.
@@ -57,7 +86,7 @@ private:
         struct sigaction action = {};
         action.sa_handler = onStopSignal;
         action.sa_flags = SA_RESTART; // a file that is being written must not fail for it
-        for (const int number : {SIGINT, SIGTERM})
+        for (const int number : stopSignals)
             ::sigaction(number, &action, nullptr);
     }
 
@@ -67,8 +96,10 @@ private:
             if (::sem_wait(&pendingSignals) != 0)
                 continue;
             const std::scoped_lock lock(mutex_);
-            for (CancelCheckerAbstract* checker : checkers_)
-                emit checker->cancelRequested(CancelCheckerAbstract::tr(stopRequested));
+            for (std::size_t index = 0; index < std::size(stopSignals); ++index)
+                if (arrivals[index].exchange(0) > 0)
+                    for (CancelCheckerAbstract* checker : checkers_)
+                        emit checker->cancelRequested(reasonOf(stopSignals[index]));
         }
     }
 

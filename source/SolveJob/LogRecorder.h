@@ -14,6 +14,9 @@ public:
     const std::string& getLog() const { return log_; }
 
     bool isCancelled() const override { return attached_ && attached_->isCancelled(); }
+    std::string cancelReason() const override { return attached_ ? attached_->cancelReason() : std::string(); }
+    /// Into the log alone: the receiver was told already.
+    void note(const std::string& text) { log_ += text + '\n'; }
     bool hadFatalError() const override { return hadFatalError_; }
     void setModelChanged() override {}
     void closeProgress() override {}

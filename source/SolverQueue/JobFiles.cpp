@@ -104,7 +104,7 @@ bool removeEntry(const Account& account, int folder, const char* name, int depth
     const int inner = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat info {};
     if (inner < 0 || depth > 32 || ::fstat(inner, &info) != 0 ||
-        (info.st_uid != ::geteuid() && !grants(account, info, W_OK | X_OK))) {
+        (info.st_uid != ::geteuid() && !grants(account, inner, W_OK | X_OK))) {
         if (inner >= 0)
             ::close(inner);
         return false;
@@ -143,9 +143,7 @@ QString copyEntryAs(const Account& account, int folder, const QByteArray& name, 
     if (::fstat(entry, &info) != 0) {
         why = shown + " cannot be opened";
     } else if (S_ISREG(info.st_mode)) {
-        if (!grants(account, info, R_OK)) {
-            why = Accounts::nameOf(account.uid) + " may not read " + shown;
-        } else {
+        if (why = AccountFiles::deniedAt(account, entry, R_OK, shown); why.isEmpty()) {
             const int copy = ::open(into.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             bool over = false;
             const bool whole = copy >= 0 && copyBytes(entry, copy, budget, &over);
@@ -158,9 +156,9 @@ QString copyEntryAs(const Account& account, int folder, const QByteArray& name, 
         why = shown + " is a folder, where a file is named";
     } else if (S_ISDIR(info.st_mode)) {
         DIR* entries = nullptr;
-        if (!grants(account, info, R_OK | X_OK))
-            why = Accounts::nameOf(account.uid) + " may not read the folder " + shown;
-        else if (depth > 32 || ::mkdir(into.constData(), 0700) != 0 || !(entries = ::fdopendir(::dup(entry))))
+        why = AccountFiles::deniedAt(account, entry, R_OK | X_OK, shown);
+        if (why.isEmpty() &&
+            (depth > 32 || ::mkdir(into.constData(), 0700) != 0 || !(entries = ::fdopendir(::dup(entry)))))
             why = "Cannot copy the folder " + shown + " for the run";
         while (entries && why.isEmpty())
             if (const dirent* each = ::readdir(entries); !each)
@@ -249,19 +247,18 @@ SharedFolder::SharedFolder(const Account& account, const QString& model) : accou
     const QFileInfo named(model);
     path_ = named.path();
     name_ = named.fileName();
-    const QString who = Accounts::nameOf(account.uid);
     // The last step is not followed: a folder that became a link since its check is not this one.
     folder_ = ::open(path_.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat info {};
     if (folder_ < 0 || ::fstat(folder_, &info) != 0)
         throw std::runtime_error("The folder " + path_.toStdString() + " of the model cannot be opened");
-    if (!grants(account, info, W_OK | X_OK))
-        throw std::runtime_error((who + " may not write the folder " + path_).toStdString());
+    if (const QString why = AccountFiles::deniedAt(account, folder_, W_OK | X_OK, path_); !why.isEmpty())
+        throw std::runtime_error(why.toStdString());
     model_ = openPlainFile(folder_, name_.toLocal8Bit().constData());
     if (model_ < 0 || ::fstat(model_, &info) != 0)
         throw std::runtime_error(model.toStdString() + " is not a plain file");
-    if (!grants(account, info, R_OK | W_OK))
-        throw std::runtime_error((who + " may not read and write " + model).toStdString());
+    if (const QString why = AccountFiles::deniedAt(account, model_, R_OK | W_OK, model); !why.isEmpty())
+        throw std::runtime_error(why.toStdString());
     device_ = info.st_dev;
     inode_ = info.st_ino;
 }
@@ -293,7 +290,7 @@ QString SharedFolder::putBackModel(const QString& from) const
     struct stat info {};
     QString why;
     if (into < 0 || ::fstat(into, &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != device_ ||
-        info.st_ino != inode_ || !grants(account_, info, W_OK))
+        info.st_ino != inode_ || !grants(account_, into, W_OK))
         why = model + " is no longer a plain file of " + Accounts::nameOf(account_.uid) +
               "'s to write, nor the one that was solved: the results are not put back";
     else if (::ftruncate(into, 0) != 0 || !copyBytes(source, into))

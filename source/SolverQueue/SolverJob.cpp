@@ -541,14 +541,10 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
         depth = std::max(depth, climbs(relative));
         // A file that is not there is reported by the solve, as it would be beside the model; but that it is not
         // there is told only to an account that may look.
-        if (JobFiles::resolved(original).isEmpty()) {
-            QString above = QFileInfo(original).path();
-            while (above != "/" && JobFiles::resolved(above).isEmpty())
-                above = QFileInfo(above).path();
-            if (const QString why = JobFiles::refusal(account, above, X_OK); !why.isEmpty())
-                throw std::runtime_error(why.toStdString());
+        if (const QString why = AccountFiles::searchRefusal(account, original); !why.isEmpty())
+            throw std::runtime_error(why.toStdString());
+        if (JobFiles::resolved(original).isEmpty())
             continue;
-        }
         const bool isFolder = file.use == NamedFile::Use::Exchange || file.use == NamedFile::Use::Start;
         // Checked before its size is weighed, which a message about the room may tell; the copy checks again.
         if (const QString why = JobFiles::refusal(account, original, isFolder ? R_OK | X_OK : R_OK); !why.isEmpty())

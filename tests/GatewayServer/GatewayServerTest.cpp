@@ -64,6 +64,15 @@ protected:
                                service ? service->output() : "");
     }
 
+    /// The same, run as the account; a refusal is its answer, not a failure.
+    QJsonObject pythonAs(const TestAccount& account, const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> command{"/usr/bin/python3", std::string(GATEWAY_TEST_DIR) + "/client.py",
+                                         std::to_string(port)};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return lastJsonLine(run(account.as(command)).output);
+    }
+
     static std::string dataSource(const std::string& name, const std::string& type, const std::string& extra = {})
     {
         return "<Data_Source><Name>" + name + "</Name><Data_Source_Type>" + type + "</Data_Source_Type>" + extra +
@@ -662,20 +671,33 @@ TEST_F(GatewayService, AnotherAccountNeitherReadsNorReplacesTheOptions)
     EXPECT_EQ(stop(), 0);
 }
 
+/// The server run by root, the files of a request's read by an administrator: a member of the group that its settings
+/// name.
+class RequestedFiles : public GatewayService {
+protected:
+    void SetUp() override
+    {
+        if (!admin.why.empty())
+            GTEST_SKIP() << "No second account here: " << admin.why;
+        settings = "AdministratorGroup=" + admin.group + "\n";
+        start();
+        ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+    }
+
+    /// A file that "ImportFile" takes, of one device group.
+    static std::string group(const std::string& name)
+    {
+        return "<Entities version=\"1\"><Device_Group><Name>" + name + "</Name></Device_Group></Entities>";
+    }
+
+    const TestAccount admin{"vxgadmin", "vxgadmins"};
+};
+
 // A file that a request names is read as the requester may read it, not with the server's rights: an administrator
 // imports no file of the server's account that it may not read, nor one through a link to such a file (whose first
 // line the refusal does not quote), and a File source that it runs reads none either; what it may read comes in.
-TEST_F(GatewayService, AFileThatARequestNamesIsReadAsItsRequesterMayRead)
+TEST_F(RequestedFiles, AFileThatARequestNamesIsReadAsItsRequesterMayRead)
 {
-    const TestAccount admin("vxgadmin", "vxgadmins");
-    if (!admin.why.empty())
-        GTEST_SKIP() << "No second account here: " << admin.why;
-    settings = "AdministratorGroup=" + admin.group + "\n";
-    start();
-    ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
-    const auto group = [](const std::string& name) {
-        return "<Entities version=\"1\"><Device_Group><Name>" + name + "</Name></Device_Group></Entities>";
-    };
     const std::string secret = root / "secret.gateway";
     const std::string notes = root / "notes.gateway";
     const std::string open = root / "open.gateway";
@@ -692,18 +714,7 @@ TEST_F(GatewayService, AFileThatARequestNamesIsReadAsItsRequesterMayRead)
     std::filesystem::create_symlink(notes, links + "/notes.gateway");
     ASSERT_EQ(run({"chown", "-R", "-h", admin.name, links}).exitCode, 0);
 
-    const auto asAdmin = [&](const std::vector<std::string>& arguments) {
-        std::vector<std::string> command{"/usr/bin/python3", std::string(GATEWAY_TEST_DIR) + "/client.py",
-                                         std::to_string(port)};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        const ProcessResult ran = run(admin.as(command));
-        // The scenario's last line.
-        const std::size_t end = ran.output.find_last_not_of('\n');
-        const std::size_t start = ran.output.rfind('\n', end);
-        return QJsonDocument::fromJson(
-                   QByteArray::fromStdString(ran.output.substr(start == std::string::npos ? 0 : start + 1)))
-            .object();
-    };
+    const auto asAdmin = [&](const std::vector<std::string>& arguments) { return pythonAs(admin, arguments); };
     for (const auto& [path, refusal] : std::vector<std::pair<std::string, std::string>>{
              {secret, admin.name + " may not read " + secret}, {links + "/notes.gateway", admin.name + " may not read "}}) {
         const QJsonObject answer = asAdmin({"request", "ImportFile", path, ""});
@@ -730,6 +741,53 @@ TEST_F(GatewayService, AFileThatARequestNamesIsReadAsItsRequesterMayRead)
     EXPECT_FALSE(python({"listing"})["devices"].toObject().contains("s1"));
     // Its owner, who may read it, runs it.
     EXPECT_TRUE(python({"run", source, "discover"})["devices"].toObject().contains("s1"));
+    EXPECT_EQ(stop(), 0) << service->output();
+}
+
+// ImportFile answers as the kernel answers its requester: through a link of the requester's own into a folder that it
+// may not search, a name that is there and one that is not are refused alike; a file whose bits let every account
+// read it but whose access list denies the requester is refused, as the requester's own programs are; one whose
+// access list grants what its bits deny comes in.
+TEST_F(RequestedFiles, ImportFileAnswersAsTheKernelAnswersTheRequester)
+{
+    const std::string closed = root / "closed";
+    std::filesystem::create_directory(closed);
+    ASSERT_EQ(chmod(closed.c_str(), 0700), 0);
+    writeFile(closed + "/there.gateway", group("Closed hall"));
+    const std::string links = root / "links";
+    std::filesystem::create_directory(links);
+    for (const char* name : {"there", "gone"})
+        std::filesystem::create_symlink(closed + "/" + name + ".gateway", links + "/" + name + ".gateway");
+    ASSERT_EQ(run({"chown", "-R", "-h", admin.name, links}).exitCode, 0);
+    const std::string denied = root / "denied.gateway";
+    const std::string granted = root / "granted.gateway";
+    writeFile(denied, group("Denied hall"));
+    writeFile(granted, group("Granted hall"));
+    ASSERT_EQ(chmod(denied.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(granted.c_str(), 0600), 0);
+    const ProcessResult listed = run({"setfacl", "-m", "u:" + admin.name + ":---", denied});
+    if (listed.exitCode != 0)
+        GTEST_SKIP() << "No access lists here: " << listed.output;
+    ASSERT_EQ(run({"setfacl", "-m", "u:" + admin.name + ":r--", granted}).exitCode, 0);
+    // The kernel's own answer for the administrator's programs.
+    EXPECT_NE(run(admin.as({"cat", denied})).exitCode, 0);
+    EXPECT_EQ(run(admin.as({"cat", granted})).exitCode, 0);
+
+    const auto import = [&](const std::string& path) { return pythonAs(admin, {"request", "ImportFile", path, ""}); };
+    std::vector<std::string> throughLinks;
+    for (const char* name : {"there", "gone"}) {
+        const std::string path = links + "/" + name + ".gateway";
+        throughLinks.push_back(import(path)["refused"].toString().replace(QString::fromStdString(path), "PATH")
+                                   .toStdString());
+    }
+    EXPECT_EQ(throughLinks[0], throughLinks[1]);
+    EXPECT_THAT(throughLinks[0], HasSubstr(admin.name + " may not open the folder " + closed));
+    const QJsonObject refused = import(denied);
+    EXPECT_THAT(refused["refused"].toString().toStdString(), HasSubstr(admin.name + " may not read " + denied));
+    EXPECT_FALSE(refused["items"].toObject().contains("Denied hall"));
+    const QJsonObject imported = import(granted);
+    EXPECT_EQ(imported["refused"].toString(), "");
+    EXPECT_TRUE(imported["items"].toObject().contains("Granted hall"));
     EXPECT_EQ(stop(), 0) << service->output();
 }
 

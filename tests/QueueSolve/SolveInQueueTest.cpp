@@ -437,6 +437,65 @@ TEST_F(SolveInQueue, FromAnotherComputerTakesTheKeyThatTheQueueIssued)
     EXPECT_EQ(stop(), 0);
 }
 
+// Rovarozez on another computer, with the queue's key, while the queue is down and another account of the queue's
+// computer holds its address and port: a listener that asks for no key, and one that asks but cannot prove that it
+// holds the key, are refused and named by their address, and neither gets the proof of the user's key, the job or
+// its archive.
+TEST_F(SolveInQueue, FromAnotherComputerItRefusesAListenerOnTheQueuesAddressThatCannotProveItHoldsTheKey)
+{
+    const TestAccount squatter{"vxqsquat"};
+    if (!squatter.why.empty())
+        GTEST_SKIP() << "No second account here: " << squatter.why;
+    SecondNamespace far(work);
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    writeSettings("ListenAddresses=127.0.0.1, " + far.nearAddress + "\n");
+    start();
+    const std::string key = issueKey();
+    ASSERT_EQ(stop(), 0);
+    model("duct");
+
+    // The same key kept for both ports, as for the one queue.
+    const std::string held = std::string(QUEUE_TEST_DIR) + "/../ServiceLayer/held_port.py";
+    const int second = reservedPort();
+    const std::vector<std::pair<std::string, int>> listeners{{"greet", port}, {"challenge", second}};
+    std::vector<std::unique_ptr<Process>> holders;
+    std::string script;
+    for (const auto& [mode, at] : listeners) {
+        holders.push_back(std::make_unique<Process>(squatter.as(
+            {"/usr/bin/python3", held, far.nearAddress, std::to_string(at), mode, "QuorvaneSolverQueue"})));
+        ASSERT_TRUE(holders.back()->waitForOutput("listening")) << holders.back()->output();
+        const std::string server = far.nearAddress + ":" + std::to_string(at);
+        script += "echo '" + key + "' | env 'XDG_CONFIG_HOME=" + (root / "user") + "' '" +
+                  programPath("QuorvaneSolverQueue") + "' keep-key " + server + " >/dev/null && ";
+        for (const std::string& word :
+             commandLine(mode + ".json", "Solve In Queue",
+                         R"("queue": {"type": "QuorvaneSolverQueue", "server": ")" + server +
+                             R"("}, "copyToServer": true)",
+                         false))
+            script += " '" + word + "'";
+        script += " > '" + (work / (mode + ".log")) + "' 2>&1; echo " + mode + "=$?; ";
+    }
+    const ProcessResult inside = far.runInside({"sh", "-c", script});
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    for (std::size_t index = 0; index < listeners.size(); ++index) {
+        const auto& [mode, at] = listeners[index];
+        SCOPED_TRACE(mode);
+        const std::string log = readFile(work / (mode + ".log"));
+        EXPECT_THAT(inside.output, HasSubstr(mode + "=1")) << inside.output << log;
+        EXPECT_THAT(log, HasSubstr("The server at " + far.nearAddress + ":" + std::to_string(at) +
+                                   (mode == "greet" ? " asked for no key" : " did not prove that it holds the key")))
+            << log;
+        EXPECT_THAT(log, Not(HasSubstr("Connected Successfully"))) << log;
+        ASSERT_TRUE(holders[index]->waitForOutput("connection 1 ")) << holders[index]->output();
+        const std::string heard = holders[index]->output();
+        EXPECT_THAT(heard, HasSubstr("Hello")) << heard;
+        for (const char* sent : {"IdentityProof", "addJob", "FileStart"})
+            EXPECT_THAT(heard, Not(HasSubstr(sent))) << heard;
+    }
+}
+
 /// Rovarozez on host B solves the data hall on the queue of host A (`Support/Hosts.h`, where the test runs too), with
 /// the model copied to the server or on the folder that both share.
 class SolvedOnAnotherComputer : public SolveInQueue, public testing::WithParamInterface<bool> {

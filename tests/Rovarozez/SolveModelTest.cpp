@@ -1,6 +1,7 @@
 #include "CommandRun.h"
 #include "EntityModel/CSV.h"
 #include "Foundation/Text/Numbers.h"
+#include "Support/SmallDisk.h"
 #include "Support/UntilStopped.h"
 #include "Support/Verify.h"
 
@@ -207,4 +208,133 @@ TEST_F(SolveModel, TheExampleGivesTheHallsInletsAndLoads)
     for (const Texts& cabinet : rows("cabinets.csv"))
         EXPECT_GT(toDouble(cabinet.at(3)), 17.99) << cabinet.at(0);
     EXPECT_EQ(rows("status.csv").at(0), Texts{"Converged"});
+}
+
+/// Another program writes the model while it is solved, heeding no lock: an edit stays, and the solved model goes beside
+/// it with a store of its own; a touch that leaves the bytes as they were is no edit.
+TEST_F(SolveModel, AnEditDuringTheSolveIsKeptAndTheSolvedModelGoesBesideIt)
+{
+    const std::string endless = Support::untilStopped(duct, root / "exchange");
+    struct Case {
+        const char* name;
+        bool edits;
+    };
+    for (const Case test : {Case{"a rename over it, as sed -i does", true}, Case{"a touch", false}}) {
+        SCOPED_TRACE(test.name);
+        for (const char* left : {"duct", "duct.solved", "duct.solved.xml", "status.csv"})
+            fs::remove_all(path(left));
+        write("duct.xml", endless);
+        writeCommands({select, command("Solve Model", "'numberOfIterations': 100000000"),
+                       exportOf("Solution Control", "Solve Status", "status.csv")});
+        Support::Process process(commandLine({path("run.json")}));
+        ASSERT_TRUE(process.waitForOutput("Iteration=")) << process.output();
+        std::string edited = endless;
+        if (test.edits) {
+            edited.replace(edited.find("Ambient_Temperature=\"18 C\""), 26, "Ambient_Temperature=\"20 C\"");
+            write("duct.xml.new", edited);
+            fs::rename(path("duct.xml.new"), path("duct.xml"));
+        } else {
+            fs::last_write_time(path("duct.xml"), fs::file_time_type::clock::now());
+        }
+        process.signal(SIGTERM);
+        const Support::ProcessResult result = process.wait();
+        EXPECT_THAT(result.output, HasSubstr("Nestrel Stopped Successfully."));
+
+        if (!test.edits) {
+            EXPECT_EQ(result.exitCode, 0) << result.output;
+            EXPECT_EQ(rows("status.csv").at(0), Texts{"Not Converged"});
+            EXPECT_EQ(xpath("duct.xml", "string(//Solution_Control//Solve_Status)"), "Not Converged");
+            EXPECT_FALSE(exists("duct.solved.xml"));
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_THAT(result.output, HasSubstr("duct.xml was replaced by another program during the solve, and is left "
+                                             "as it is, with its store: this run did not save into it. The solved "
+                                             "model is saved beside it, in " +
+                                             path("duct.solved.xml") + ", with its results."));
+        // The edit, byte for byte, and no store made for it.
+        EXPECT_EQ(printed({"sha256sum", path("duct.xml")}).substr(0, 64),
+                  python("import hashlib, sys; print(hashlib.sha256(sys.argv[1].encode()).hexdigest())", {edited}));
+        EXPECT_FALSE(exists("duct"));
+        // The solve's model, as it was sent, with the results in its own store.
+        EXPECT_EQ(xpath("duct.solved.xml", "string(//Solution_Control/Ambient_Temperature)"), "18 C");
+        EXPECT_EQ(xpath("duct.solved.xml", "string(//Solution_Control//Solve_Status)"), "Not Converged");
+        EXPECT_TRUE(exists("duct.solved/Baseline/duct.solved.project")) << "its results";
+        EXPECT_FALSE(exists("ductSolve.zip"));
+    }
+}
+
+/// The archive beside the model may be another model's, in the form that the solver takes: that one is not removed, and
+/// nothing of it is written over.
+TEST_F(SolveModel, AnArchiveOfAnotherModelInThePlaceOfItsOwnIsRefused)
+{
+    python(R"(
+import json, sys, zipfile
+with zipfile.ZipFile('ductSolve.zip', 'w') as archive:
+    archive.writestr('Baseline.modelversion', open('duct.xml').read())
+    archive.writestr('Baseline.settings', json.dumps({'nestrelSettings': 1, 'modelName': 'hall',
+                                                      'versionLabel': 'Baseline', 'versionFolder': 'Baseline'}))
+)");
+    const auto digest = [&](const std::string& name) { return printed({"sha256sum", path(name)}).substr(0, 64); };
+    for (const char* content : {"", "notes of mine"}) {
+        if (*content)
+            write("ductSolve.zip", content);
+        const std::string before = digest("ductSolve.zip");
+        EXPECT_THAT(run(1, {select, command("Solve Model")}),
+                    HasSubstr("The solve archive " + path("ductSolve.zip") +
+                              " holds no solve of this model: it may be another model's, and is not removed. Nothing "
+                              "was solved"));
+        EXPECT_EQ(digest("ductSolve.zip"), before);
+        EXPECT_EQ(read("duct.xml"), duct);
+        for (const char* made : {"ductSolve", "ductSolveCSVs", "duct"})
+            EXPECT_FALSE(exists(made)) << made;
+    }
+}
+
+/// A disk that fills at one step of the solve after another: each failure says why, and the model and its store, with
+/// the results of its earlier solve, stay as they were.
+TEST_F(SolveModel, ADiskThatFillsAtAnyStepSaysWhyAndLeavesTheModel)
+{
+    run(0, {select, command("Solve Model")});
+    const Support::SmallDisk disk(root / "disk");
+    if (!disk.isMounted())
+        GTEST_SKIP() << "This process may not mount a file system.";
+    const std::string solved = root / "solved", jobs = root / "disk/salle é";
+    fs::copy(path(""), solved, fs::copy_options::recursive);
+    const auto digest = [](const std::string& file) { return Support::run({"sha256sum", file}).output.substr(0, 64); };
+    const std::string model = digest(solved + "/duct.xml");
+    // Each file of the store with its SHA-256.
+    const auto storeOf = [&](const std::string& folder) {
+        return python(R"(
+import hashlib, os, sys
+for top, folders, files in sorted(os.walk(sys.argv[1])):
+    for name in sorted(files):
+        print(os.path.relpath(os.path.join(top, name), sys.argv[1]), hashlib.sha256(open(os.path.join(top, name), 'rb').read()).hexdigest())
+)",
+                      {folder + "/duct"});
+    };
+    ASSERT_THAT(storeOf(solved), HasSubstr("Baseline/duct.project "));
+    int failures = 0;
+    for (std::uintmax_t room = 0;; room += 24'000) {
+        ASSERT_LT(room, 4'000'000u) << "No run succeeded.";
+        fs::remove_all(jobs);
+        fs::remove(root / "disk/filler");
+        fs::copy(solved, jobs, fs::copy_options::recursive);
+        disk.leave(room);
+        writeFile(jobs + "/run.json", '[' + select + ',' + command("Solve Model") + ']');
+        Texts words = commandLine({"disk/salle é/run.json"});
+        const Support::ProcessResult result = Support::Process(words).wait();
+        SCOPED_TRACE("with " + std::to_string(room) + " bytes:\n" + result.output);
+        if (result.exitCode == 0)
+            break;
+        ++failures;
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.output, Not(HasSubstr("Unhandled exception")));
+        EXPECT_THAT(result.output, testing::AnyOf(HasSubstr("No space left on device"), HasSubstr("disk is full")));
+        EXPECT_EQ(digest(jobs + "/duct.xml"), model);
+        EXPECT_EQ(storeOf(jobs), storeOf(solved));
+        fs::remove(root / "disk/filler");
+        EXPECT_EQ(Support::run({"xmllint", "--noout", jobs + "/duct.xml"}).exitCode, 0);
+    }
+    EXPECT_GT(failures, 0);
 }

@@ -2,7 +2,7 @@
 
     callers.py PORT HOST KEY MACHINE REQUESTS...
 
-KEY is "account:secret" (the answer to the server's "IdentityChallenge") or "-"; MACHINE is what the hello names,
+KEY is "account:secret" (with which it answers the server's "IdentityChallenge") or "-"; MACHINE is what the hello names,
 so that the server's log tells the callers apart. A request is "name" or "name=text". A request named "addJob=PATH"
 adds a manual job of the archive PATH first and sends the job's id with every later request that ends in "=JOB";
 "setFileTransferPortRange=FIRST,LAST" goes as its two items.
@@ -10,8 +10,6 @@ Then "TablesProbe" goes out: a name that no server answers, which a server loggi
 records once it has read every request before it. The last line printed is what was found, as JSON.
 """
 
-import hashlib
-import hmac
 import json
 import os
 import re
@@ -19,6 +17,9 @@ import socket
 import struct
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "SolverQueue"))
+import queue_client  # noqa: E402
 
 
 def frame(name, fmt, payload):
@@ -65,17 +66,22 @@ def main():
     reader = Reader(sock)
     sock.sendall(frame("Hello", 1, items([b"ann", machine.encode(), b"callers", b"2", b"20230101"])))
     seen = {"challenged": False, "proved": False}
-    while True:
+    greeted, nonce = False, None
+    # The server's proof of the key comes after its version.
+    while not greeted or (nonce is not None and not seen["proved"]):
         name, payload = reader.next(10)
         if name == "IdentityChallenge":
             seen["challenged"] = True
             if key != "-":
                 account, secret = key.rsplit(":", 1)
-                proof = hmac.new(secret.encode(), payload[0], hashlib.sha256).hexdigest()
-                sock.sendall(frame("IdentityProof", 1, items([account.encode(), proof.encode()])))
-                seen["proved"] = True
+                challenge, nonce = payload[0], os.urandom(32).hex().encode()
+                sock.sendall(frame("IdentityClaim", 1, items([account.encode(), nonce])))
+        elif name == "ServerProof" and nonce is not None:
+            answer = queue_client.proof(secret, "client to server", account, challenge, nonce)
+            sock.sendall(frame("IdentityProof", 1, items([account.encode(), answer.encode()])))
+            seen["proved"] = True
         elif name == "ServerVersion":
-            break
+            greeted = True
     job = ""
     for request in requests:
         name, _, text = request.partition("=")

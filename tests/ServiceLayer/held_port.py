@@ -1,12 +1,14 @@
 """Holds a port as a server of another account would while the real one is down, and tells what each client sent.
 
-    held_port.py ADDRESS PORT [CERTIFICATE KEY | greet SERVER]
+    held_port.py ADDRESS PORT [CERTIFICATE KEY | greet SERVER | challenge SERVER]
 
 Listens on ADDRESS ("::" for every address of both families), over TLS when given a certificate, prints "listening"
 and then one line "connection N bytes=B" for each connection once its client has closed it (or after five silent
 seconds): B counts what the client sent, after TLS's handshake when over TLS, and the line goes on with the names of
-the requests it saw among "Hello", "addJob" and "logIn". With "greet", it answers the first bytes as a suite server
-of that name greets a client. Runs until it is ended.
+the requests it saw among "Hello", "IdentityClaim", "IdentityProof", "addJob", "FileStart" and "logIn". With "greet",
+it answers the first bytes as a suite server of that name greets a client; with "challenge", as one that checks keys
+does, and it answers a claim of an account with a proof that it cannot make, as a listener without the key would.
+Runs until it is ended.
 """
 
 import os
@@ -21,9 +23,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 address, port = sys.argv[1], int(sys.argv[2])
 tls = None
 greeting = None
-if len(sys.argv) > 4 and sys.argv[3] == 'greet':
+challenges = len(sys.argv) > 4 and sys.argv[3] == 'challenge'
+if len(sys.argv) > 4 and sys.argv[3] in ('greet', 'challenge'):
     import queue_client
     greeting = queue_client.frame('ServerVersion', [sys.argv[4], '20230101', '2023.1 HF1'])
+    if challenges:
+        greeting = queue_client.frame('IdentityChallenge', [os.urandom(32).hex().encode()]) + greeting
 elif len(sys.argv) > 4:
     tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     tls.load_cert_chain(sys.argv[3], sys.argv[4])
@@ -42,6 +47,7 @@ print('listening', flush=True)
 def serve(number, connection):
     received = 0
     seen = b''
+    answered = False
     try:
         connection.settimeout(5)
         if tls:
@@ -54,12 +60,16 @@ def serve(number, connection):
                 connection.sendall(greeting)
             received += len(piece)
             seen += piece[:max(0, (1 << 20) - len(seen))]
+            if challenges and not answered and b'IdentityClaim' in seen:
+                connection.sendall(queue_client.frame('ServerProof', [os.urandom(32).hex().encode()]))
+                answered = True
     except (OSError, ssl.SSLError):
         pass
     finally:
         connection.close()
     with lock:
-        names = [name for name in ('Hello', 'addJob', 'logIn') if name.encode() in seen]
+        names = [name for name in ('Hello', 'IdentityClaim', 'IdentityProof', 'addJob', 'FileStart', 'logIn')
+                 if name.encode() in seen]
         print('connection %d bytes=%d %s' % (number, received, ' '.join(names)), flush=True)
 
 

@@ -47,11 +47,10 @@ def listen(port, host, key, machine, stop):
             if secret in str(text):
                 secrets.add(secret)
         if name == "IdentityChallenge" and key != "-":
-            account, secret = key.rsplit(":", 1)
-            import hashlib
-            import hmac
-            proof = hmac.new(secret.encode(), payload[0], hashlib.sha256).hexdigest()
-            reader.send("IdentityProof", [account, proof])
+            queue_client.claim(reader.send, reader.wait, key, payload[0])
+            # What came meanwhile came all the same.
+            names.extend(kept for kept, _ in reader.kept)
+            reader.kept.clear()
     sock.close()
     # One write: the listeners of one computer share their output.
     sys.stdout.write(json.dumps({"machine": machine, "received": names, "secrets": sorted(secrets)}) + "\n")

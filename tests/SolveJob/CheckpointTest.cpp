@@ -96,10 +96,12 @@ TEST_F(Checkpoints, RotateAndLeaveNothingTemporary)
     ASSERT_TRUE(run());
     EXPECT_THAT(archived(), ElementsAre(40, 30, 20, 10)) << "a continued run extends the list";
 
+    // A solve from the start keeps those of the one before until its own have taken their places.
     settings.tryContinue = false;
     settings.checkPointIterationInterval = 0;
     ASSERT_TRUE(run());
-    EXPECT_THAT(archived(), ElementsAre(2));
+    EXPECT_THAT(listed(), ElementsAre(2, 40, 30, 20));
+    EXPECT_THAT(archived(), ElementsAre(2, 40, 30, 20));
 }
 
 TEST_F(Checkpoints, ARestoredOneBringsItsModelAndEndsWhereItsRunWouldHave)
@@ -120,7 +122,9 @@ TEST_F(Checkpoints, ARestoredOneBringsItsModelAndEndsWhereItsRunWouldHave)
     EXPECT_THAT(readFile(checkPoints().getFileName("replaced.modelversion")), HasSubstr("5 kW"));
     EXPECT_THAT(readFile(store.getFileName("convergence")), HasSubstr("restored to iteration 21 !"));
     EXPECT_EQ(readFile(store.getStoreDirectoryName() + "/GridRules.csv"), "mine");
-    EXPECT_THAT(archived(), ElementsAre(30, 30, 20));
+    // Its own of iteration 30 replaces that of the run that went on from the same point before.
+    EXPECT_THAT(listed(), ElementsAre(30, 20, 10));
+    EXPECT_THAT(archived(), ElementsAre(30, 20, 10));
 }
 
 TEST_F(Checkpoints, OneThatCannotBeUsedFailsAndLeavesTheStoreAsItWas)

@@ -179,6 +179,33 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     EXPECT_EQ(stop(), 0);
 }
 
+// A peer from another computer with the owner's key: the queue proves first that it holds the key, and each proof
+// answers the one connection that it was made for, so that a proof taken from one proves nothing on another.
+TEST_F(Identity, TheQueueProvesItHoldsTheKeyFirstAndAProofAnswersItsOwnConnectionAlone)
+{
+    SecondNamespace far(work);
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    writeSettings("ListenAddresses=127.0.0.1, " + far.nearAddress + "\n");
+    start();
+    const std::string key = issueKey(&owner);
+    const ProcessResult inside = far.runInside(
+        {"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py", std::to_string(port), "bound",
+         far.nearAddress, key});
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    ASSERT_EQ(inside.exitCode, 0) << inside.output << service->output();
+    const QJsonObject seen = lastLineJson(inside);
+    EXPECT_TRUE(seen["server proved"].toBool()) << inside.output;
+    EXPECT_TRUE(seen["first"].toBool()) << inside.output;
+    for (const char* proof : {"replayed", "reflected", "unclaimed"})
+        EXPECT_FALSE(seen[proof].toBool()) << proof << " " << inside.output;
+    const std::string log = service->output();
+    EXPECT_THAT(log, HasSubstr("Proved by its key: " + owner.name + "@"));
+    EXPECT_EQ(log.find("Proved by its key"), log.rfind("Proved by its key")) << log;
+    EXPECT_EQ(stop(), 0);
+}
+
 /// The queue's list and its status show every account each job's id, name, owner and state; where another account's
 /// job lies, where it starts and how it solves only the owner and the administrators see, and only they are told that
 /// a job solves a model of a path that they name.
@@ -320,6 +347,18 @@ TEST_F(Identity, WhetherAStoreIsThereIsToldOnlyWhereTheRequesterMayLook)
         EXPECT_EQ(answers[QString::fromStdString(folder + "/none.xml|" + version)].toInt(-1), notThere)
             << key << ran.output;
     }
+    // Through links of its own into that folder, too: where they lead is walked as the requester.
+    for (const std::string name : {"hall", "none"})
+        ASSERT_EQ(symlink((closed + "/" + name).c_str(), (open + "/via-" + name).c_str()), 0);
+    std::vector<std::string> viaLinks;
+    for (const std::string version : {"", "v1"})
+        for (const std::string name : {"hall", "none"})
+            viaLinks.push_back(open + "/via-" + name + ".xml|" + version);
+    std::vector<std::string> arguments{"access"};
+    arguments.insert(arguments.end(), viaLinks.begin(), viaLinks.end());
+    const ProcessResult linked = pythonAs(other, arguments);
+    for (const std::string& key : viaLinks)
+        EXPECT_EQ(lastLineJson(linked)[QString::fromStdString(key)].toInt(-1), 0) << key << linked.output;
     // A job on a model in that folder is refused alike, whether the model is there or not.
     writeFile(closed + "/real.zip", "an archive");
     std::vector<std::string> refusals;
@@ -336,6 +375,42 @@ TEST_F(Identity, WhetherAStoreIsThereIsToldOnlyWhereTheRequesterMayLook)
         lastLineJson(pythonAs(other, {"access", open + "/hall.xml|"}))[QString::fromStdString(open + "/hall.xml|")]
             .toInt(-1),
         0);
+    EXPECT_EQ(stop(), 0);
+}
+
+// A shared job's rights are the kernel's answer for its requester: an archive in its folder whose bits let every
+// account write it but whose access list denies the requester is refused it, as the requester's own programs are; one in a folder whose
+// bits deny it but whose access lists grant it is solved.
+TEST_F(Identity, ASharedJobTakesTheAccessListsOfItsModelAsTheKernelDoes)
+{
+    start();
+    // In a folder of the requester's own, which it may write.
+    std::filesystem::create_directory(work / "own");
+    ASSERT_EQ(run({"chown", other.name, work / "own"}).exitCode, 0);
+    const std::string denied = work / "own/denied.zip";
+    std::filesystem::rename(makeArchive("denied"), denied);
+    ASSERT_EQ(chmod(denied.c_str(), 0666), 0);
+    const ProcessResult listed = run({"setfacl", "-m", "u:" + other.name + ":---", denied});
+    if (listed.exitCode != 0)
+        GTEST_SKIP() << "No access lists here: " << listed.output;
+    ASSERT_NE(run(other.as({"cat", denied})).exitCode, 0) << "the kernel lets it read the archive";
+    const std::string before = run({"sha256sum", denied}).output;
+    const QJsonObject refused = lastLineJson(pythonAs(other, {"try_shared", denied}));
+    EXPECT_FALSE(refused["added"].toBool());
+    EXPECT_THAT(refused["why"].toString().toStdString(), HasSubstr(other.name + " may not read and write " + denied));
+    EXPECT_EQ(run({"sha256sum", denied}).output, before);
+
+    const std::string granted = work / "granted";
+    std::filesystem::create_directory(granted);
+    ASSERT_EQ(chmod(granted.c_str(), 0755), 0);
+    std::filesystem::rename(makeArchive("granted"), granted + "/granted.zip");
+    ASSERT_EQ(chmod((granted + "/granted.zip").c_str(), 0600), 0);
+    ASSERT_EQ(run({"setfacl", "-m", "u:" + other.name + ":rwx", granted}).exitCode, 0);
+    ASSERT_EQ(run({"setfacl", "-m", "u:" + other.name + ":rw-", granted + "/granted.zip"}).exitCode, 0);
+    const QJsonObject solved = lastLineJson(pythonAs(other, {"try_shared", granted + "/granted.zip"}));
+    ASSERT_TRUE(solved["added"].toBool()) << solved["why"].toString().toStdString() << service->output();
+    EXPECT_EQ(solved["states"].toArray().last().toArray()[0].toString(), "Finished") << service->output();
+    EXPECT_NEAR(riseIn(granted + "/granted.zip"), knownRise, 0.05 * knownRise);
     EXPECT_EQ(stop(), 0);
 }
 

@@ -281,6 +281,25 @@ TEST_F(JobFiles, ASharedJobNamesOnlyWhatItsRequesterMayReadAndWriteAndItsHandSha
 /// them at once, and the archive itself) is replaced again and again by a link to a file or a folder of a third
 /// account that the queue's account may write. Nothing of that account's changes, and the solve ends: solved, or
 /// failed saying why when the archive is gone.
+// The queue's service account may not take another identity, so it cannot ask the kernel what an access list gives
+// the requester: an archive that holds one is refused, saying why, whatever the list says; the same archive without it
+// is weighed by its bits, which are then all that the kernel weighs.
+TEST_F(JobFiles, WithoutTheRightsToAskTheKernelAsTheRequesterAnArchiveWithAnAccessListIsRefused)
+{
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const ProcessResult listed = run({"setfacl", "-m", "u:" + victim.name + ":r--", ownArchive});
+    if (listed.exitCode != 0)
+        GTEST_SKIP() << "No access lists here: " << listed.output;
+    const QJsonObject refused = tryShared({ownArchive});
+    EXPECT_FALSE(refused["added"].toBool()) << service_output();
+    EXPECT_THAT(refused["why"].toString().toStdString(),
+                HasSubstr(ownArchive + " holds an access list, which only the kernel weighs"));
+    ASSERT_EQ(run({"setfacl", "-b", ownArchive}).exitCode, 0);
+    const QJsonObject solved = tryShared({ownArchive});
+    EXPECT_TRUE(solved["added"].toBool()) << solved["why"].toString().toStdString() << service_output();
+    EXPECT_EQ(stop(), 0);
+}
+
 TEST_F(JobFiles, NamesSwappedForLinksDuringASharedSolveTakeNoWriteOutsideTheRequestersFolder)
 {
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
@@ -522,7 +541,7 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
          "names a file by a full path"},
         // Whether the victim has such a file is not the attacker's to learn.
         {"a file that the victim has not", solid("../../victim/nothing.stl"), "", "", "Failed",
-         attacker.name + " may not open /"},
+         attacker.name + " may not open the folder " + (work / "victim")},
         {"a pipe", solid("../shapes/pipe.stl"), "", "", "Failed", "is neither a file nor a folder"},
         // Nothing by that name climbs from the model's folder: from the copy it would reach the queue's own.
         {"a name that climbs out of the copy", solid("../../../queue-only.stl"), "", "", "Failed",

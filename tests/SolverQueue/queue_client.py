@@ -52,11 +52,32 @@ def parse(body):
     return name, items
 
 
+def proof(secret, direction, account, server_nonce, client_nonce):
+    """A proof of the key's secret for one connection: the HMAC-SHA256, under the secret, of the direction ("server to
+    client" or "client to server"), the server's nonce, the client's and the account, a line each."""
+    text = b"\n".join([direction.encode(), server_nonce, client_nonce, account.encode()])
+    return hmac.new(secret.encode(), text, hashlib.sha256).hexdigest()
+
+
+def claim(send, receive, key, challenge):
+    """Answers a server's challenge with the key: claims the account with a nonce of its own, checks the server's
+    proof, and proves the account, even where the server proved nothing (a forged key is the server's to refuse).
+    Whether the server proved that it holds the key."""
+    account, secret = key.rsplit(":", 1)
+    nonce = os.urandom(32).hex().encode()
+    send("IdentityClaim", [account.encode(), nonce])
+    name, payload = receive("ServerProof")
+    proved = name == "ServerProof" and payload[0].decode() == proof(secret, "server to client", account, challenge,
+                                                                    nonce)
+    send("IdentityProof", [account.encode(), proof(secret, "client to server", account, challenge, nonce).encode()])
+    return proved
+
+
 class Client:
     def __init__(self, port, host="127.0.0.1", user=None, machine="desk7", system=2, timeout=30, source=None,
                  program="queue-test", uid=None, key=None):
         """uid: the account that owns the socket (this process runs as root); key: "account:secret", with which the
-        client answers a queue's "IdentityChallenge"."""
+        client answers a queue's "IdentityChallenge" (`claim`)."""
         if uid is not None:
             os.seteuid(uid)
         try:
@@ -68,12 +89,11 @@ class Client:
         self.kept = []
         owner = pwd.getpwuid(uid).pw_name if uid is not None else ME
         self.send("Hello", [user or owner, machine, program, str(system), "20230101"])
+        self.server_proved = False
         if key:
             name, payload = self.wait("IdentityChallenge")
             if name == "IdentityChallenge":
-                account, secret = key.rsplit(":", 1)
-                proof = hmac.new(secret.encode(), payload[0], hashlib.sha256).hexdigest()
-                self.send("IdentityProof", [account, proof])
+                self.server_proved = claim(self.send, self.wait, key, payload[0])
 
     def send(self, name, payload=""):
         self.sock.sendall(frame(name, payload))

@@ -1,5 +1,7 @@
 """What a client of the queue does, step by step; each scenario prints one JSON line of what it saw."""
 
+import hashlib
+import hmac
 import json
 import os
 import pwd
@@ -740,6 +742,44 @@ def answered_without_error(client):
         if name != "Error:":
             return not error
         error = True
+
+
+def bound(port, host, key):
+    """A proof of the key answers the one connection that it was made for: the queue proves first that it holds the
+    key; the client's proof of one connection, the queue's own proof handed back, and the answer that an older release
+    gave (the HMAC of the challenge alone) prove nothing on another. Whether each connection is served on."""
+    account, secret = key.rsplit(":", 1)
+
+    def served(client):
+        try:
+            return answered_without_error(client)
+        except (EOFError, OSError):
+            return False
+
+    def claimed(nonce):
+        client = queue_client.Client(port, host=host, user=account)
+        challenge = client.wait("IdentityChallenge")[1][0]
+        client.send("IdentityClaim", [account.encode(), nonce])
+        return client, challenge, client.wait("ServerProof")[1][0].decode()
+
+    seen = {}
+    nonce = os.urandom(32).hex().encode()
+    first, challenge, server = claimed(nonce)
+    seen["server proved"] = server == queue_client.proof(secret, "server to client", account, challenge, nonce)
+    mine = queue_client.proof(secret, "client to server", account, challenge, nonce)
+    first.send("IdentityProof", [account.encode(), mine.encode()])
+    seen["first"] = served(first)
+    second, _, _ = claimed(nonce)
+    second.send("IdentityProof", [account.encode(), mine.encode()])
+    seen["replayed"] = served(second)
+    third, _, server = claimed(os.urandom(32).hex().encode())
+    third.send("IdentityProof", [account.encode(), server.encode()])
+    seen["reflected"] = served(third)
+    older = queue_client.Client(port, host=host, user=account)
+    challenge = older.wait("IdentityChallenge")[1][0]
+    older.send("IdentityProof", [account.encode(), hmac.new(secret.encode(), challenge, hashlib.sha256).hexdigest()])
+    seen["unclaimed"] = served(older)
+    print(json.dumps(seen))
 
 
 def attempt(port, host, claimed, key, folder, *requests):

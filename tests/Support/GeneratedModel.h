@@ -39,7 +39,8 @@ public:
     CFDGenerator::GenerationOptions options;
     Tools::ToolProgress* progress = nullptr; ///< of the generation
     CFDGenerator::GenerationResult generation;
-    int iterations = 0; ///< of the last solve, over all its time steps
+    int iterations = 0;     ///< of the last solve, over all its time steps
+    bool converged = false; ///< the last solve, unless it was transient
 
     /// Builds the parts anew, and runs the calculators.
     Geometry::Part& part()
@@ -77,17 +78,18 @@ public:
     enum class Convergence { Required, Optional };
 
     /// All stages. Throws when the model is refused or the solve fails, and fails the test when a steady solve does not
-    /// converge.
-    void solve(Convergence convergence = Convergence::Required)
+    /// converge. Returns whether it was transient, or has converged.
+    bool solve(Convergence convergence = Convergence::Required)
     {
         for (const std::string& faults : {textOf(check()), textOf(generate())})
             if (!faults.empty())
                 throw std::runtime_error(faults);
         runSolver();
-        const bool converged = postProcess();
+        converged = postProcess();
         if (convergence == Convergence::Required) {
             EXPECT_TRUE(converged) << "The solve has not converged";
         }
+        return converged;
     }
 
     void runSolver()

@@ -13,6 +13,15 @@
 
 namespace Support {
 
+/// The last line that a program printed, read as JSON.
+inline QJsonObject lastJsonLine(const std::string& output)
+{
+    const std::size_t end = output.find_last_not_of('\n');
+    const std::size_t start = output.rfind('\n', end);
+    return QJsonDocument::fromJson(QByteArray::fromStdString(output.substr(start == std::string::npos ? 0 : start + 1)))
+        .object();
+}
+
 /// Runs a Python client's scenario, `script port arguments...`, with Debian's python3, and gives the last line that it
 /// printed, read as JSON. A scenario that fails fails the test, with its output and `context` (the server's, say).
 inline QJsonObject runJsonScenario(const std::string& script, int port, const std::vector<std::string>& arguments,
@@ -22,11 +31,7 @@ inline QJsonObject runJsonScenario(const std::string& script, int port, const st
     command.insert(command.end(), arguments.begin(), arguments.end());
     const ProcessResult result = run(command);
     EXPECT_EQ(result.exitCode, 0) << result.output << context;
-    const std::size_t end = result.output.find_last_not_of('\n');
-    const std::size_t start = result.output.rfind('\n', end);
-    return QJsonDocument::fromJson(
-               QByteArray::fromStdString(result.output.substr(start == std::string::npos ? 0 : start + 1)))
-        .object();
+    return lastJsonLine(result.output);
 }
 
 } // namespace Support

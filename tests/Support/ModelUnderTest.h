@@ -35,6 +35,8 @@ public:
     }
     double result(std::string_view entity, const std::string& name) const { return resultOf(entity, name).doubleVal(); }
 
+    /// The model's root, with every object and its results.
+    const EntityModel::Entity& modelEntity() const { return modelRoot(); }
     EntityModel::Entity& control() const { return *EntityModel::EntityFetcher::getSolutionControl(&modelRoot()); }
     /// "Converged", "Not Converged", "Diverged" or "Not Solved".
     std::string status() const { return control().text("Solve Status"); }

@@ -4,6 +4,7 @@
 #include "Support/NestrelRun.h"
 #include "Support/Verify.h"
 #include "Ventrix/Project/ConvergenceHistory.h"
+#include "verification/StopAgainstFloor.h"
 
 #include <fmt/format.h>
 
@@ -86,8 +87,8 @@ void solveTwelveCabinetsOnFourRanks(double cellSize)
     verifyTwelveCabinets(room, cellSize);
 }
 
-/// A second room on a raised floor, as a new user would write it: twelve cabinets of uneven powers and flow rates (80 kW
-/// in all) in two rows back to back, a grille before each, two down-flow units of 3.5 m³/s at the ends.
+/// A second room on a raised floor, as a new user would write it: twelve cabinets of uneven powers and flow rates (80
+/// kW in all) in two rows back to back, a grille before each, two down-flow units of 3.5 m³/s at the ends.
 struct UnevenCabinet {
     const char* name;
     double power;    ///< W
@@ -232,6 +233,8 @@ TEST(ExampleModels, DataHallGivesTheKnownAnswersWhicheverWayItIsTurnedAndGainsFr
     verifyRelative("model/hall/contained/leak", contained.result("Leak", "Volume Flow"), 1, 0.01);
     verify("model/hall/contained/hottest-inlet", hottestInlet(contained), 18, 0.1);
     EXPECT_GT(hottestInlet(hall), hottestInlet(contained) + 1);
+    Verification::verifyAgainstFloor("data-hall/turned", turned);
+    Verification::verifyAgainstFloor("data-hall/contained", contained);
 }
 
 TEST(ExampleModels, TwelveCabinetsOnARaisedFloorConvergeOnACoarseGrid)

@@ -2,12 +2,14 @@
 
 #include "Support/GeneratedModel.h"
 #include "Support/Verify.h"
+#include "verification/StopAgainstFloor.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
 
 using namespace Support;
+using Verification::verifyAgainstFloor;
 
 namespace {
 
@@ -72,32 +74,36 @@ std::string downFlowUnit(const std::string& values)
 
 TEST(ModelledWalls, PassTheHeatThatTheAirCarriesAway)
 {
-    const auto floor = [](const std::string& values) {
-        const Solved duct(ductModel(throughFlow + "<Wall Name='Floor' Side='Floor' " + values + "/>"));
+    const auto floor = [](const std::string& name, const std::string& values) {
+        Solved duct(ductModel(throughFlow + "<Wall Name='Floor' Side='Floor' " + values + "/>"));
         EXPECT_NEAR(duct.result("Floor", "Heat Flow"), duct.heatCarriedAway(), 0.5) << values;
-        return duct.result("Floor", "Heat Flow");
+        const double heat = duct.result("Floor", "Heat Flow");
+        if (!name.empty())
+            verifyAgainstFloor("modelled/wall/" + name, duct);
+        return heat;
     };
-    verifyRelative("model/wall/flux", floor("Heat_Flux='100'"), 100, 1e-4);
+    verifyRelative("model/wall/flux", floor("flux", "Heat_Flux='100'"), 100, 1e-4);
     // Over 1 m², the outside film and the wall add 1 K/W to the resistance of the air.
-    const double bare = floor("Temperature='50'");
+    const double bare = floor("bare", "Temperature='50'");
     EXPECT_GT(bare, 60);
-    verifyRelative("model/wall/outside", floor("Temperature='50' Outside_Coefficient='2' Thermal_Resistance='0.5'"),
+    verifyRelative("model/wall/outside", floor("", "Temperature='50' Outside_Coefficient='2' Thermal_Resistance='0.5'"),
                    30 / (1 + 30 / bare), 0.01);
 }
 
 TEST(ModelledWalls, ConductThroughSolidsAndPartitionsInSeries)
 {
     // Turned, the second block has its K3 along the duct.
-    const Solved bar(ductModel(R"(
+    Solved bar(ductModel(R"(
         <Wall Name='Cold' Side='Left' Temperature='20'/> <Wall Name='Hot' Side='Right' Temperature='40' Outside_Coefficient='100'/>
         <Solid_Obstruction Name='Metal' Width='1' Height='0.5' Depth='0.5' MaterialLink='metal'/>
         <Solid_Obstruction X_Location='1' Width='0.5' Height='0.5' Depth='1' Angle='90' MaterialLink='layers'/>)" +
-                                   across("Partition_Wall", "Gap", 1, "Thermal_Resistance='0.005'"),
-                               "Solve_Flow='No'"));
+                             across("Partition_Wall", "Gap", 1, "Thermal_Resistance='0.005'"),
+                         "Solve_Flow='No'"));
     const double heat = 20 * 0.25 / (1 / 200.0 + 0.005 + 1 / 50.0 + 1 / 100.0);
     verifyRelative("model/bar/in", bar.result("Hot", "Heat Flow"), heat, 0.005);
     verifyRelative("model/bar/out", bar.result("Cold", "Heat Flow"), -heat, 0.005);
     verify("model/bar/mean", bar.result("Metal", "Mean Temperature"), 20 + 0.5 * heat / (200 * 0.25), 0.01);
+    verifyAgainstFloor("modelled/bar", bar);
 }
 
 // ---- Vents and fans
@@ -185,7 +191,7 @@ TEST(ModelledBodies, GiveAllTheirHeatToTheAirWhateverTheirShape)
     };
     solve("Solid_Obstruction", "Shape='Cylinder' Diameter='0.2' Height='0.2' MaterialLink='metal'");
     solve("Solid_Obstruction", "Shape='Polygon' Outline='0,0; 0.2,0; 0,0.2' Height='0.2' Angle='30'");
-    solve("Heat_Source", "Width='0.2' Height='0' Depth='0.2'");
+    verifyAgainstFloor("modelled/body/source", *solve("Heat_Source", "Width='0.2' Height='0' Depth='0.2'"));
     solve("Porous_Block", cube + "Loss_Coefficient='5'");
     EXPECT_FALSE(solve("Solid_Obstruction", cube)->resultOf("Body", "Surface Temperature").isDefined());
 
@@ -226,15 +232,16 @@ TEST(ModelledBodies, AMetalInStillAirSettlesAndWarmsUpAtItsOwnPace)
 
 TEST(ModelledBodies, AHollowOneDoesNotHeatTheVoidBelowIt)
 {
-    const Solved room(serverRoom("0", downFlowUnit("Supply_Temperature='18'") + R"(
+    Solved room(serverRoom("0", downFlowUnit("Supply_Temperature='18'") + R"(
         <Solid_Obstruction X_Location='1.2' Z_Location='1.2' Width='1.2' Height='0.6' Depth='1.2' Heat_Dissipated='5 kW'/>)"));
     verifyRelative("model/hollow/heat", room.result("Unit", "Heat Removed"), 5000, 0.005);
     EXPECT_NEAR(room.result("Grille", "Air Temperature"), 18, 0.05);
+    verifyAgainstFloor("modelled/hollow", room);
 }
 
 TEST(ModelledBodies, ThePackagesOnABoardInAChassisAreCooledByItsFan)
 {
-    const Solved box(R"(<Quorvane_Solver_Project><Solution_Control Maximum_Cell_Size='0.02' Refinement_Levels='0'/>
+    Solved box(R"(<Quorvane_Solver_Project><Solution_Control Maximum_Cell_Size='0.02' Refinement_Levels='0'/>
       <Material id='silicon' Conductivity='150'/> <Material id='resin' Conductivity='1'/>
       <Chassis Width='0.2' Height='0.05' Depth='0.12'>
         <Fan Height='0.05' Depth='0.12' Direction='+X' Flow_Rate='0.005'/>
@@ -255,6 +262,7 @@ TEST(ModelledBodies, ThePackagesOnABoardInAChassisAreCooledByItsFan)
     EXPECT_GT(box.result("Simple", "Max Temperature"), box.result("Board", "Mean Temperature"));
     EXPECT_GT(box.result("Hanging", "Junction Temperature"), box.result("Hanging", "Board Temperature"));
     EXPECT_EQ(box.result("Detailed", "Max Temperature"), box.result("Die", "Max Temperature"));
+    verifyAgainstFloor("modelled/board", box);
 }
 
 TEST(ModelledSources, AHeatFollowsItsOwnTemperature)
@@ -312,7 +320,7 @@ TEST(ModelledCabinets, ServersThinnerThanTheCellsKeepTheirFlowsAndPowers)
         cabinet += fmt::format("<Slot Slot_Number='{0}'><IT_Equipment Name='S{0}' Name_Plate_Power='500' "
                                "Power_Utilisation='50' Temperature_Rise='{1}'/></Slot>",
                                slot, 10 + slot % 4);
-    const Solved room(serverRoom("0", cabinet + "</Cabinet>" + downFlowUnit("Supply_Temperature='18'")));
+    Solved room(serverRoom("0", cabinet + "</Cabinet>" + downFlowUnit("Supply_Temperature='18'")));
     double flow = 0;
     for (const int slot : slots) {
         const std::string server = fmt::format("S{}", slot);
@@ -325,6 +333,7 @@ TEST(ModelledCabinets, ServersThinnerThanTheCellsKeepTheirFlowsAndPowers)
     verifyRelative("model/slots/heat", room.result("Unit", "Heat Removed"), 2000, 0.005);
     EXPECT_EQ(room["Rack"].number("Total Power"), 2000);
     EXPECT_GE(room.result("Rack", "Max Temperature In"), room.result("S42", "Mean Temperature In"));
+    verifyAgainstFloor("modelled/slots", room);
 }
 
 TEST(ModelledCoolingUnits, RemoveTheLoadHoweverTheyAreControlled)
@@ -355,19 +364,22 @@ TEST(ModelledCoolingUnits, RemoveTheLoadHoweverTheyAreControlled)
     const auto throttled = solve(7000, downFlowUnit(water + "Supply_Temperature='18'"));
     EXPECT_NEAR(supplyOf(throttled), 18, 1e-3);
     EXPECT_LT(throttled->result("Unit", "Coolant Flow"), 0.35e-3);
+    verifyAgainstFloor("modelled/unit/throttled", *throttled);
     // Beyond its rating the room warms until the coil, fully open, carries the load.
     const auto overloaded = solve(12000, downFlowUnit(water + "Supply_Temperature='12'"));
     verify("model/unit/overloaded", overloaded->result("Unit", "Mean Temperature In"), 10 + 18 * 1.2, 0.05);
     verify("model/unit/water", overloaded->result("Unit", "Coolant Temperature Out"), 10 + 12000 / (0.5 * 4186), 0.05);
+    verifyAgainstFloor("modelled/unit/overloaded", *overloaded);
 }
 
 TEST(ModelledCoolingUnits, ReturnThroughAFalseCeiling)
 {
-    const Solved room(serverRoom("7 kW", downFlowUnit("Supply_Temperature='18' Height='2.1'") + R"(
+    Solved room(serverRoom("7 kW", downFlowUnit("Supply_Temperature='18' Height='2.1'") + R"(
         <False_Ceiling Height='2.1'/> <Column X_Location='4.2' Shape='Cylinder' Diameter='0.5'/>
         <Vent Name='Return' X_Location='2.4' Y_Location='2.1' Z_Location='0.6' Width='0.6' Depth='0.6' Open_Area='70'/>)"));
     verifyRelative("model/ceiling/flow", room.result("Return", "Volume Flow"), 0.7, 0.002);
     verify("model/ceiling/return", room.result("Return", "Air Temperature"), 18 + 7000 / (0.7 * rhoCp), 0.02);
+    verifyAgainstFloor("modelled/ceiling", room);
 }
 
 TEST(ModelledCoolingUnits, AFailureThatStartsFromTheSteadyRoomWarmsItsAir)

@@ -7,6 +7,7 @@
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Regions/ObjectFieldContext.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "verification/StopAgainstFloor.h"
 
 #include <gmock/gmock.h>
 
@@ -91,6 +92,7 @@ TEST(SurfaceExports, HoldTheModelsNamesAreasVolumesAndHeats)
         for (const auto& [region, record] : results.project().GetConvectiveHtcOutput().clusterTables.at(0))
             heat += record.convection;
         EXPECT_NEAR(heat, 110, 1) << "in the table, as it is read back";
+        Verification::verifyAgainstFloor("surface-duct/ranks-" + ranks, duct, {"-np", ranks});
     }
 }
 

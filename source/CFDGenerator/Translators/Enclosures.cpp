@@ -102,8 +102,8 @@ void reportWall(const Part& part, ResultWriter& results)
     if (!wall)
         return;
     if (part.getEntity().choice(Side_Type_t) == Open_t)
-        return reportAirThrough(part, *wall, results);
-    double heat = 0;
+        reportAirThrough(part, *wall, results);
+    double heat = 0; // an open side passes what is radiated through it
     for (const auto& side : wall->asComposite()->GetMembers())
         heat += results.heatThroughWall(*side);
     if (results.solvesHeat())

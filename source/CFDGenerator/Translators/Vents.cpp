@@ -164,6 +164,8 @@ void reportVent(const Part& part, ResultWriter& results)
     reportAirThrough(part, *region, results);
     if (!region->asFace()->IsFlowBoundary())
         results.set(part, Pressure_Drop_t, monitored(*region, Monitor::PressureDrop));
+    else if (results.solvesHeat()) // the supplies and openings radiate as the surroundings beyond them
+        results.set(part, Heat_Flow_t, results.heatThroughWall(*region));
 }
 
 // ---- Floor grilles

@@ -4,6 +4,7 @@
 #include "Foundation/Progress/ToolProgressBase.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace CFDProgress {
 
@@ -39,9 +40,22 @@ public:
     /// The form that KV_ORVIXCFDPROGRESSFILEFORMAT asks for, for callers that add files of their own.
     ProgressDataFormat fileFormat() const { return fileFormat_; }
 
-    /// Cancellation is final. Safe on any thread.
-    void setCancelled() const { cancelled_ = true; }
+    /// Cancellation is final, and its first reason stays. Safe on any thread.
+    void setCancelled(const std::string& reason = {}) const
+    {
+        {
+            const std::scoped_lock lock(reasonMutex_);
+            if (reason_.empty())
+                reason_ = reason;
+        }
+        cancelled_ = true;
+    }
     bool isCancelled() const override { return cancelled_; }
+    std::string cancelReason() const override
+    {
+        const std::scoped_lock lock(reasonMutex_);
+        return reason_;
+    }
     bool hadFatalError() const override { return fatalErrorReported_; }
     bool isExitCodeReported() const { return exitCodeReported_; }
 
@@ -59,6 +73,8 @@ protected:
 private:
     CFDProgressWriter writer_;
     mutable std::atomic<bool> cancelled_ = false;
+    mutable std::mutex reasonMutex_;
+    mutable std::string reason_;
     std::atomic<bool> fatalErrorReported_ = false;
     std::atomic<bool> exitCodeReported_ = false;
     ProgressDataFormat fileFormat_;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 
@@ -65,7 +66,9 @@ AsideFile::AsideFile(const std::string& destination) : destination_(toNativePath
 
 AsideFile::~AsideFile()
 {
+    const int error = errno; // why the write failed, for whoever reports it
     File::remove(path_);
+    errno = error;
 }
 
 bool AsideFile::commit()

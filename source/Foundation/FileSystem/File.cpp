@@ -127,28 +127,69 @@ bool File::syncFolderOf(const std::string& path)
     return syncEntry(folder.empty() ? "." : folder, O_DIRECTORY);
 }
 
+namespace {
+
+/// The library's copy ends short on a full disk without the system's reason: a write of what is missing gives it.
+int whyCutShort(const std::string& source, const std::string& copy)
+{
+    const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int into = ::open(copy.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int error = EIO;
+    if (from < 0 || into < 0)
+        error = errno;
+    else if (struct stat written {}; ::fstat(into, &written) == 0 && ::lseek(from, written.st_size, SEEK_SET) >= 0) {
+        char buffer[1 << 16];
+        // A write that the disk takes in part is followed by one that it refuses.
+        for (ssize_t got = 0; error == EIO && (got = ::read(from, buffer, sizeof buffer)) > 0;)
+            for (ssize_t done = 0; done < got;) {
+                const ssize_t put = ::write(into, buffer + done, static_cast<std::size_t>(got - done));
+                if (put <= 0) {
+                    error = put < 0 ? errno : EIO;
+                    break;
+                }
+                done += put;
+            }
+    }
+    for (const int file : {from, into})
+        if (file >= 0)
+            ::close(file);
+    return error;
+}
+
+} // namespace
+
 bool File::copyFile(const std::string& source, const std::string& destination, CopyOptions options)
 {
+    // errno says why a copy failed, whatever the cleaning up after it does.
+    const auto fail = [](int error) {
+        errno = error;
+        return false;
+    };
     const std::optional<FileData> original = getData(source);
     if (!original || destination.empty() || Path::compare(source, destination))
-        return false;
+        return fail(original ? EINVAL : errno);
     Directory::create(Path::stripLastToken(toNativePath(destination)));
 
     AsideFile copy(destination);
+    if (copy.path().empty())
+        return fail(errno ? errno : EIO);
     std::error_code error;
     if (options.compareLinkTargets && isLink(source)) {
         remove(copy.path());
         fs::create_symlink(getFinalPath(source), copy.path(), error);
-        return !error && replace(copy.path(), destination);
+        return error ? fail(error.value()) : replace(copy.path(), destination) || fail(errno);
     }
 
     fs::copy_file(toNativePath(source), copy.path(), fs::copy_options::overwrite_existing, error);
-    if (error || fs::file_size(copy.path(), error) != original->size)
-        return false;
+    // The library calls a copy that ends short an input or output error.
+    if (error)
+        return fail(error.value() == EIO ? whyCutShort(toNativePath(source), copy.path()) : error.value());
+    if (fs::file_size(copy.path(), error) != original->size)
+        return fail(error ? error.value() : whyCutShort(toNativePath(source), copy.path()));
     fs::permissions(copy.path(), fs::perms::owner_write, fs::perm_options::add, error);
     if (options.copyTimes)
         setTimes(copy.path(), original->modified, original->accessed);
-    return copy.commit();
+    return copy.commit() || fail(errno);
 }
 
 std::optional<FileData> File::getData(const std::string& path)

@@ -58,7 +58,8 @@ bool replace(const std::string& source, const std::string& destination);
 bool sync(const std::string& path);
 /// The same for the folder that holds the path, which makes a rename or a removal in it last.
 bool syncFolderOf(const std::string& path);
-/// Makes the destination's folder if need be. The copy is writable, and a failed one leaves the destination as it was.
+/// Makes the destination's folder if need be. The copy is writable, and a failed one leaves the destination as it was,
+/// with errno saying why it failed.
 bool copyFile(const std::string& source, const std::string& destination, CopyOptions options = {});
 
 /// Nothing for a missing file or a directory.

@@ -44,6 +44,8 @@ public:
 
     // The receiver's state
     virtual bool isCancelled() const = 0;
+    /// What asked for the cancel, when the receiver knows; empty otherwise.
+    virtual std::string cancelReason() const { return {}; }
     virtual bool hadFatalError() const = 0;
     virtual std::string getFatalErrorMessage() const { return {}; }
     virtual void setModelChanged() = 0;

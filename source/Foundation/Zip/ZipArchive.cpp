@@ -5,6 +5,7 @@
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/FileSystem/Retry.h"
+#include "Foundation/FileSystem/WriteFailure.h"
 #include "Foundation/Text/Version.h"
 #include "Foundation/Zip/OutputFile.h"
 
@@ -12,6 +13,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 
@@ -77,7 +79,15 @@ bool ZipArchive::fail(std::string reason)
 
 bool ZipArchive::failInLibrary()
 {
-    return fail(zip_strerror(handle_.get()));
+    std::string text = zip_strerror(handle_.get());
+    // The library gives the system's reason in the language and the encoding of the locale.
+    zip_error_t* error = zip_get_error(handle_.get());
+    if (zip_error_system_type(error) == ZIP_ET_SYS) {
+        const int code = zip_error_code_system(error);
+        if (const std::string ending = std::string(": ") + std::strerror(code); text.ends_with(ending))
+            text = text.substr(0, text.size() - ending.size()) + ": " + writeFailureReason(code);
+    }
+    return fail(text);
 }
 
 bool ZipArchive::open(const std::string& path, OpenMode mode)

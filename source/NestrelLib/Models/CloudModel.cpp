@@ -5,6 +5,8 @@
 #include "Foundation/FileSystem/Path.h"
 #include "HPCServices/SettingsFile.h"
 #include "HPCServices/SolveArchive.h"
+#include "NestrelLib/Models/TessalineModel.h"
+#include "Ventrix/Store/CheckPointStore.h"
 
 namespace NestrelNS {
 
@@ -29,6 +31,7 @@ void CloudModel::applySettings(const NestrelSettings& settings)
 {
     NestrelModel::applySettings(settings);
     settingsFile_ = toNativePath(settings.settingsFile);
+    template_ = settings.templateName;
 }
 
 bool CloudModel::isArchive() const
@@ -38,6 +41,9 @@ bool CloudModel::isArchive() const
 
 void CloudModel::prepareModelFile()
 {
+    // Such a model holds all it needs, and no template is read; but one that names no file is a mistake all the same.
+    if (!template_.empty() && templateProjectFile(template_).empty())
+        throw std::runtime_error("Specified Template: " + template_ + ", was not found.");
     if (!File::exists(modelPath()))
         throw std::runtime_error("Model file does not exist.");
     lockModelFile();
@@ -46,6 +52,12 @@ void CloudModel::prepareModelFile()
         // Checkpoints must outlive the working folder.
         jobSettings_.checkPointDirectory = Path::stripLastToken(workingFolder().path());
         jobSettings_.checkPointStoreName = Path::getLastToken(workingFolder().path());
+        // The copies of the model that a killed run packed its checkpoints with; a run with checkpoints makes them anew.
+        const ProjectData::CheckPointStore checkPoints(ProjectData::ProjectStore(workingFolder().path()),
+                                                       jobSettings_.checkPointDirectory,
+                                                       jobSettings_.checkPointStoreName);
+        File::remove(checkPoints.getCheckPointModelVersionFileName());
+        File::remove(checkPoints.getCheckPointModelSettingsFileName());
         unpack();
     } else {
         inContext("ModelVersion File Failure : ", [&] { findModelVersion(); });
@@ -68,6 +80,11 @@ void CloudModel::unpack()
     const HPCServices::ExportedNestrelZipFile archive(modelPath(), settingsFile_);
     // Before anything is removed for its sake.
     inContext("Zip File Failure : ", [&] { archive.check(); });
+    unpackedArchive_.emplace(modelPath());
+    std::optional<HPCServices::ExportedModelVersionFile> files = unpackedResults(archive);
+    const bool goesOn = files.has_value();
+    if (!goesOn)
+        File::remove(workingFolder().unpackedRecord());
 
     const auto removeLeftOver = [&](const std::string& folder, const char* status) {
         if (!Directory::exists(folder))
@@ -76,23 +93,54 @@ void CloudModel::unpack()
         Directory::remove(folder, true);
     };
     removeLeftOver(workingFolder().pathWhileRemoved(), "Removing existing files in working folder todelete");
-    removeLeftOver(workingFolder().path(), "Removing existing files in working folder");
+    if (!goesOn)
+        removeLeftOver(workingFolder().path(), "Removing existing files in working folder");
 
     try {
-        inContext("Zip File Failure : ", [&] {
-            const HPCServices::ExportedModelVersionFile files = archive.unpackModel(workingFolder().path());
-            modelFile_ = files.modelVersionFile;
-            settingsFile_ = files.settingsFile;
-        });
+        if (!goesOn)
+            inContext("Zip File Failure : ", [&] { files = archive.unpackModel(workingFolder().path()); });
+        modelFile_ = files->modelVersionFile;
+        settingsFile_ = files->settingsFile;
         // A model file that the store handed out holds its settings itself, as it does outside an archive.
         if (settingsFile_.empty() && isModelVersion())
             throw std::runtime_error("Missing settings file from zip archive.");
         if (!settingsFile_.empty())
             inContext("Settings File Failure : ", [&] { readSettingsFile(); });
+        if (!goesOn)
+            recordUnpacked();
     } catch (...) {
-        if (Directory::exists(workingFolder().path()))
+        // Results that an earlier run left stay for the next.
+        if (!goesOn && Directory::exists(workingFolder().path()))
             workingFolder().remove();
         throw;
+    }
+}
+
+std::optional<HPCServices::ExportedModelVersionFile>
+CloudModel::unpackedResults(const HPCServices::ExportedNestrelZipFile& archive) const
+{
+    if (!workingFolder().holdsUnpackedResultsOf(modelPath()))
+        return std::nullopt;
+    try {
+        HPCServices::ExportedModelVersionFile files = archive.unpackedModel(workingFolder().path());
+        sendStatus("The working folder " + workingFolder().path() + " holds the results of an earlier run of " +
+                   modelPath() + ", which were not packed into it: this run goes on from them");
+        return files;
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
+void CloudModel::recordUnpacked() const
+{
+    if (!packsResults())
+        return;
+    // Without the record a later run unpacks the archive again, as it would have done.
+    try {
+        workingFolder().recordUnpacked(*unpackedArchive_);
+    } catch (const std::exception& error) {
+        sendWarning("No record of the unpacked archive could be written beside the working folder: " +
+                    std::string(error.what()));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HPCServices/SolveArchive.h"
 #include "NestrelLib/Models/NestrelModel.h"
 
 namespace NestrelNS {
@@ -23,9 +24,14 @@ private:
     bool isModelVersion() const;
     void findModelVersion();
     void unpack();
+    void recordUnpacked() const;
+    /// The files in the working folder when it holds the results of an earlier run of this archive, which that run did
+    /// not pack into it.
+    std::optional<HPCServices::ExportedModelVersionFile> unpackedResults(const HPCServices::ExportedNestrelZipFile& archive) const;
     void readSettingsFile();
 
     std::string settingsFile_;
+    std::string template_;
 };
 
 } // namespace NestrelNS

@@ -78,6 +78,24 @@ bool replaceArchive(const std::string& archive, const std::string& replacement)
     return true;
 }
 
+/// What a pack into `target` that was killed leaves: the zip library's own file, "<target>.XXXXXX", and ours.
+void removeZipLeftoversOf(const std::string& target)
+{
+    AsideFile::removeLeftoversOf(target);
+    const std::string prefix = Path::getLastToken(target) + '.';
+    const auto isLibraryTag = [](std::string_view tag) {
+        return tag.size() == 6 && tag.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
+                                      std::string_view::npos;
+    };
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(Path::stripLastToken(target), error)) {
+        const std::string name = entry.path().filename();
+        if (name.starts_with(prefix) && isLibraryTag(std::string_view(name).substr(prefix.size())) &&
+            entry.is_regular_file(error) && !entry.is_symlink(error))
+            File::remove(entry.path());
+    }
+}
+
 } // namespace
 
 void NestrelModel::applySettings(const NestrelSettings& settings)
@@ -226,8 +244,10 @@ void NestrelModel::removeLeftovers() const
     AsideFile::removeLeftoversOf(modelPath());
     AsideFile::removeLeftoversOf(cfdProgressFileName(modelPath()));
     AsideFile::removeLeftoversOf(exitCodeFileName(modelPath()));
-    if (packsResults() && outputArchive_.empty())
+    if (packsResults() && outputArchive_.empty()) {
         AsideFile::removeLeftoversOf(resultArchive());
+        removeZipLeftoversOf(resultArchive() + ".temp");
+    }
     AsideFile::removeLeftoversIn(workingFolder().path());
 }
 
@@ -235,48 +255,34 @@ std::unique_ptr<CFDJobReadWrite> NestrelModel::load()
 {
     // Before the read: a change while it reads is a change too.
     if (writesModelFile())
-        readState_ = stateOf(modelFile_);
+        readState_.emplace(modelFile_);
     auto job = std::make_unique<CFDJobReadWrite>(modelFile_, versionLabel_, versionFolder_);
     job->setToolProgress(progress_);
     job->setModelName(modelName_);
     return read(*job) ? std::move(job) : nullptr;
 }
 
-bool NestrelModel::FileState::operator==(const FileState& other) const
-{
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-}
-
-std::optional<NestrelModel::FileState> NestrelModel::stateOf(const std::string& path)
-{
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return std::nullopt;
-    return FileState{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
-}
-
 std::string NestrelModel::modelFileChange() const
 {
-    if (!readState_)
-        return {};
-    const std::optional<FileState> now = stateOf(modelFile_);
-    if (!now)
-        return "removed";
-    if (now->device != readState_->device || now->inode != readState_->inode)
-        return "replaced";
-    return *now == *readState_ ? std::string() : "changed";
+    return readState_ ? readState_->change() : std::string();
+}
+
+void NestrelModel::saveBeforeEarlierResultsGo(CFDSolveJob::CFDJobReadWrite& job)
+{
+    // An archive, or the copy of an XML model, keeps the solution that it was packed with until the run packs its own.
+    if (!writesModelFile() || !modelFileChange().empty())
+        return;
+    try {
+        job.saveModel();
+    } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("Failed to save Model : ") + error.what());
+    }
+    readState_.emplace(modelFile_);
 }
 
 std::string NestrelModel::besideModelFile() const
 {
-    const std::string stem = Path::stripExtension(modelFile_) + ".solved";
-    const std::string extension = Path::getExtension(modelFile_);
-    for (int number = 1;; ++number) {
-        const std::string name = stem + (number > 1 ? '-' + std::to_string(number) : std::string()) + extension;
-        if (!File::exists(name) && !File::isLink(name))
-            return name;
-    }
+    return HPCServices::besideModelFile(modelFile_);
 }
 
 bool NestrelModel::read(CFDJobReadWrite& job)
@@ -328,6 +334,9 @@ void NestrelModel::packResults()
         return;
     if (progress_)
         progress_->reportScaledProgressStep(0);
+    // Until the archive holds them, a later run takes the results from the working folder, however this run ends.
+    if (unpackedArchive_ && (!unpackedArchive_->change().empty() || !workingFolder().recordPacking()))
+        File::remove(workingFolder().unpackedRecord());
     try {
         pack();
     } catch (...) {
@@ -335,6 +344,7 @@ void NestrelModel::packResults()
         throw NestrelErrorException(ExitCode::ResultsNotPacked, "Failed to zip results");
     }
 
+    File::remove(workingFolder().unpackedRecord());
     sendStatus("Cleaning Up working directory");
     if (!workingFolder().remove())
         throw NestrelErrorException(ExitCode::CleanUpFailed,
@@ -345,11 +355,13 @@ void NestrelModel::pack() const
 {
     // A link to the archive stays one.
     const std::string archive = std::filesystem::weakly_canonical(resultArchive());
-    const std::string target = File::exists(archive) ? archive + ".temp" : archive;
+    // Also for a new archive, so that what the zip library leaves of a pack that was killed has a name of the run's
+    // alone, which the next run removes.
+    const std::string target = archive + ".temp";
     HPCServices::ExportedNestrelZipFile(target).packModel(workingFolder().path());
     // No copy over the archive when the rename fails: a copy that is cut short leaves neither archive whole. The new
     // results stay in the ".temp" archive, which the message names, and the working folder stays for them too.
-    if (target != archive && !replaceArchive(archive, target))
+    if (!replaceArchive(archive, target))
         throw std::runtime_error("Failed to copy zip file over original one. New results are in " + target);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EntityModel/EntityFetcher.h"
+#include "Foundation/FileSystem/FileSnapshot.h"
 #include "Foundation/FileSystem/FolderGuard.h"
 #include "HPCServices/ModelFileLock.h"
 #include "NestrelLib/CommandLine/NestrelSettings.h"
@@ -8,8 +9,6 @@
 #include "SolveJob/CFDJobReadWrite.h"
 
 #include <functional>
-
-#include <sys/stat.h>
 
 namespace NestrelNS {
 
@@ -46,6 +45,9 @@ public:
     /// Empty unless the model file that the run saves into was changed, replaced or removed since it was read: then what
     /// became of it, for a message ("was changed").
     std::string modelFileChange() const;
+    /// Saves the model, which no longer holds the results of the solution that is about to be overwritten, into the
+    /// file that the run was given, unless another program has written that since the run read it.
+    void saveBeforeEarlierResultsGo(CFDSolveJob::CFDJobReadWrite& job);
     /// A name beside the model file at which no file is, for the results of a run that may not save into it.
     std::string besideModelFile() const;
 
@@ -70,6 +72,7 @@ protected:
     /// results of an earlier run of this model, which this run's may replace. Here: one that holds no model version.
     virtual bool holdsEarlierResults(const std::string& archive) const;
 
+    bool packsResults() const;
     /// Takes the model, and the working folder that it shares with every model of its name in its folder, then clears
     /// away what killed runs of it left. Throws when another program holds either, after a wait if that one may yet
     /// let go of it, and when the run could not write what it must.
@@ -84,6 +87,7 @@ protected:
     std::string modelName_; ///< of an exported version, whose store keeps the name of the model that it came from
     std::string versionLabel_;
     std::string versionFolder_;
+    std::optional<FileSystem::FileSnapshot> unpackedArchive_; ///< the archive as the run unpacked it
     CFDSolveJob::CFDJobSettings jobSettings_;
     EntityModel::ProjectFlags applicationType_ = EntityModel::ProjectFlags::Room;
 
@@ -92,23 +96,11 @@ private:
     void refuseArchiveOfAnother() const;
     void refuseFolderOfAnother() const;
     void removeLeftovers() const;
-    bool packsResults() const;
     std::string resultArchive() const;
     void pack() const;
 
-    /// What a write of a file changes: its identity (a rename over it), its size or its time of modification. Not its
-    /// rights or links, which are no edit.
-    struct FileState {
-        dev_t device;
-        ino_t inode;
-        off_t size;
-        timespec modified;
-        bool operator==(const FileState& other) const;
-    };
-    static std::optional<FileState> stateOf(const std::string& path);
-
     Tools::ToolProgress* progress_;
-    std::optional<FileState> readState_; ///< of the model file that the run saves into, when it was read
+    std::optional<FileSystem::FileSnapshot> readState_; ///< of the model file that the run saves into, when it was read
     std::string inputFile_;
     std::string outputArchive_;
     std::optional<WorkingFolder> workingFolder_;

@@ -82,16 +82,23 @@ bool TessalineModel::holdsEarlierResults(const std::string& archive) const
            NestrelModel::holdsEarlierResults(archive);
 }
 
+std::string templateProjectFile(const std::string& name)
+{
+    if (File::exists(name) && !File::isDirectory(name))
+        return name;
+    const std::string suite = suiteTemplate(name.empty() ? "Equipment Model" : name);
+    return File::exists(suite) ? suite : std::string();
+}
+
 EntityPtr TessalineModel::loadTemplate() const
 {
-    std::string path = template_;
-    if (!File::exists(path) || File::isDirectory(path)) {
-        path = suiteTemplate(template_.empty() ? "Equipment Model" : template_);
-        if (!template_.empty() && !File::exists(path)) {
-            sendError("Specified Template: " + template_ + ", was not found.");
-            return nullptr;
-        }
+    std::string path = templateProjectFile(template_);
+    if (path.empty() && !template_.empty()) {
+        sendError("Specified Template: " + template_ + ", was not found.");
+        return nullptr;
     }
+    if (path.empty())
+        path = suiteTemplate("Equipment Model"); // whose load then says that it is missing
     try {
         return EntityLoader(modelDataFactory()).loadModel(path).root;
     } catch (const std::exception& error) {

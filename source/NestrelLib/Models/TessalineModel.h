@@ -38,6 +38,10 @@ private:
     ParentProcessListener parentWatch_;
 };
 
+/// The template project that "-template" names: that file, or a template of the suite of that name (for an empty name,
+/// the suite's "Equipment Model"). Empty when there is no such file.
+std::string templateProjectFile(const std::string& name);
+
 /// A line for each entity, indented by its depth, and one for the heat of a solid obstruction.
 void dumpAttributeTree(const EntityModel::Entity& entity, std::ostream& out, int depth = 0);
 

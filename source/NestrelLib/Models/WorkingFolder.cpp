@@ -3,12 +3,19 @@
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
+#include "Foundation/Streams/FileStreams.h"
+#include "Foundation/Text/Strings.h"
+#include "Foundation/Zip/OutputFile.h"
 #include "EntityModel/EntityFetcher.h"
 #include "HPCServices/SettingsFile.h"
 #include "HPCServices/SolveArchive.h"
 
 #include <filesystem>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace NestrelNS {
 
@@ -20,6 +27,10 @@ bool isFile(const std::string& path)
 {
     return File::exists(path) && !File::isDirectory(path);
 }
+
+// The last word of the record, each of the same length, so that one takes the other's place in the file.
+constexpr std::string_view solving = "solving", packing = "packing";
+static_assert(solving.size() == packing.size());
 
 } // namespace
 
@@ -74,6 +85,37 @@ std::string WorkingFolder::modelOf(FolderContent content) const
         if (isFile(path_ + extension))
             return path_ + extension;
     return {};
+}
+
+void WorkingFolder::recordUnpacked(const FileSystem::FileSnapshot& archive) const
+{
+    OutputFile record(unpackedRecord());
+    record << archive.text() << ' ' << solving << '\n';
+    record.commit();
+}
+
+bool WorkingFolder::recordPacking() const
+{
+    const int file = ::open(unpackedRecord().c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (file < 0)
+        return false;
+    struct stat status {};
+    const auto end = ::fstat(file, &status) == 0 ? status.st_size : 0;
+    const auto at = end - static_cast<off_t>(packing.size() + 1);
+    const bool written = at > 0 && ::pwrite(file, packing.data(), packing.size(), at) == std::ssize(packing) &&
+                         ::fsync(file) == 0;
+    return ::close(file) == 0 && written;
+}
+
+bool WorkingFolder::holdsUnpackedResultsOf(const std::string& archive) const
+{
+    const std::string text = readWholeFile(unpackedRecord()).value_or("");
+    const std::string_view line = Utilities::trim(text);
+    if (!line.ends_with(packing) || line.size() <= packing.size())
+        return false;
+    const std::optional<FileSnapshot> unpacked =
+        FileSnapshot::fromText(archive, std::string(Utilities::trim(line.substr(0, line.size() - packing.size()))));
+    return unpacked && unpacked->hadFile() && unpacked->change().empty() && content() == FolderContent::ArchiveRun;
 }
 
 bool WorkingFolder::remove() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Foundation/FileSystem/FileSnapshot.h"
+
 #include <string>
 
 namespace NestrelNS {
@@ -19,6 +21,17 @@ public:
     const std::string& path() const { return path_; }
     /// Its name while it is being removed, so that half a folder is never taken for a whole one.
     std::string pathWhileRemoved() const { return path_ + ".todelete"; }
+    // An archive's run keeps a record beside the folder from the unpack until the archive holds its results: what the
+    // archive held when it was unpacked, and whether the run solves or has begun to pack. A later run goes on from the
+    // results of one that began to pack and never packed (a full disk, a kill), while the archive is as it was.
+
+    std::string unpackedRecord() const { return path_ + ".topack"; }
+    /// Throws when it cannot be written.
+    void recordUnpacked(const FileSystem::FileSnapshot& archive) const;
+    /// In place, so that it needs no room on a full disk. False when there is no record.
+    bool recordPacking() const;
+    /// Whether the folder holds the results of a run of the archive, as it is now, that began to pack them.
+    bool holdsUnpackedResultsOf(const std::string& archive) const;
     /// Whether removing the folder would take that file along.
     bool contains(const std::string& file) const;
 

@@ -106,6 +106,7 @@ void Nestrel::runCFDTask(CFDJobReadWrite& job) const
         throw std::runtime_error("Unsupported Solution Type and application combination");
 
     CFDSolveJob::CFDTask task(job, settings, toolProgress());
+    task.setBeforeEarlierResultsGo([&] { model_->saveBeforeEarlierResultsGo(job); });
     if (task.run())
         return;
     const bool onlyCancelled = isCancelled() && !toolProgress()->hadFatalError();

@@ -62,13 +62,23 @@ bool SolveModelCommand::solveThroughArchive(LoadedModel& model, CommandResult& r
     std::optional<HPCServices::ModelFileLock> lock;
     if (!lockArchive(lock, archive, "Nothing was solved, and the archive was left as it is.", result))
         return false;
+    const HPCServices::CurrentModelVersionImporterExporter exchange(*model.changeManager());
+    // Only what an earlier solve of this version left is removed: a file of that name may be a model of its own, whose
+    // tables the solve would write over too.
+    if (File::exists(archive) && !exchange.holdsCurrentVersion(archive))
+        return result.fail("The solve archive " + archive +
+                           " holds no solve of this model: it may be another model's, and is not removed. Nothing was "
+                           "solved; move it away, or give one of the two models another name.");
     File::remove(archive);
     result.addMessage("Export current version to solve.");
-    const HPCServices::CurrentModelVersionImporterExporter exchange(*model.changeManager());
     const Ventrix::SolutionType type = CFDSolveJob::parseSolutionType(textOption("solutionType"));
     // The store that comes back replaces ours, and a solve of the networks alone makes no new flow field.
     const bool withResults = !boolOption("restart") || type == Ventrix::SolutionType::FlowNetwork;
-    exchange.exportCurrentVersion(archive, {.withResults = withResults, .solutionType = type});
+    try {
+        exchange.exportCurrentVersion(archive, {.withResults = withResults, .solutionType = type});
+    } catch (const std::runtime_error& error) {
+        return result.fail(std::string("Failed to export the model to solve. ") + error.what());
+    }
     // Nestrel takes it in turn.
     lock.reset();
     if (!runNestrel({"-model", archive}, result))
@@ -76,6 +86,8 @@ bool SolveModelCommand::solveThroughArchive(LoadedModel& model, CommandResult& r
 
     if (!lockArchive(lock, archive, "The results stay in the archive, and were not imported.", result))
         return false;
+    if (const std::string change = model.fileChange(); !change.empty())
+        return keepEditedModel(model, archive, change, result);
     result.addMessage("Import solved data.");
     try {
         exchange.importInCurrentVersion(archive);
@@ -86,6 +98,30 @@ bool SolveModelCommand::solveThroughArchive(LoadedModel& model, CommandResult& r
         return false;
     File::remove(archive);
     return true;
+}
+
+bool SolveModelCommand::keepEditedModel(LoadedModel& model, const std::string& archive, const std::string& change,
+                                        CommandResult& result) const
+{
+    const std::string text = "The model file " + model.filename() + " was " + change +
+                             " by another program during the solve, and is left as it is, with its store: this run did "
+                             "not save into it";
+    const std::string beside = HPCServices::besideModelFile(model.filename());
+    result.addMessage("Import solved data into " + displayPath(beside) + '.');
+    try {
+        // The results go into the store of that file.
+        model.changeManager()->setCurrentModelFilePath(beside);
+        HPCServices::CurrentModelVersionImporterExporter(*model.changeManager()).importInCurrentVersion(archive);
+        model.saveModelFileAs(beside);
+    } catch (const std::runtime_error& error) {
+        model.unload();
+        return result.fail(text + ", and saving the solved model beside it as " + beside + " failed: " + error.what() +
+                           ". The results stay in " + archive + '.');
+    }
+    // What is in memory is no longer the file's model: the commands that follow read the file again.
+    model.unload();
+    File::remove(archive);
+    return result.fail(text + ". The solved model is saved beside it, in " + beside + ", with its results.");
 }
 
 bool SolveModelCommand::setNumberOfIterations(const LoadedModel& model, CommandResult& result) const

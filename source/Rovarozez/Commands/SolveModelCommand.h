@@ -14,6 +14,9 @@ private:
     bool executeOn(LoadedModel& model, CommandResult& result) override;
     bool solveThroughArchive(LoadedModel& model, CommandResult& result);
     bool setNumberOfIterations(const LoadedModel& model, CommandResult& result) const;
+    /// For a model file that another program wrote during the solve: that stays, and the solved model goes beside it.
+    bool keepEditedModel(LoadedModel& model, const std::string& archive, const std::string& change,
+                         CommandResult& result) const;
     std::vector<std::string> xmlModelArguments(const LoadedModel& model) const;
     /// `arguments` name the model.
     bool runNestrel(std::vector<std::string> arguments, CommandResult& result) const;

@@ -123,8 +123,10 @@ private:
 /// What the launcher's own errors tell of the memory that ran out.
 std::string memoryNote(const std::string& errors)
 {
-    constexpr std::string_view signs[] = {"OUT-OF-RESOURCE", "Cannot allocate memory", "bad_alloc", "Memory ran out",
-                                          "Insufficient memory"};
+    // Open MPI's shared-memory store of the ranks' data (its "dstore") fails in its segment when no memory is left to
+    // map it, and says no more than that.
+    constexpr std::string_view signs[] = {"OUT-OF-RESOURCE",     "Cannot allocate memory", "bad_alloc",
+                                          "Memory ran out",      "Insufficient memory",    "dstore_segment.c"};
     if (std::ranges::none_of(signs, [&](std::string_view sign) { return errors.find(sign) != std::string::npos; }))
         return "";
     const FileSystem::MemoryRoom room = FileSystem::memoryRoom();
@@ -355,6 +357,8 @@ void ParallelSolve::checkExit(const QProcess& process)
                                           : "Parallel MPI Specific error exit code : ";
     }
     failure += std::to_string(process.exitCode()) + killedRank(launcherErrors_);
+    if (const std::string memory = memoryNote(launcherErrors_); !memory.empty())
+        failure += (failure.ends_with('.') ? "" : ".") + memory;
     if (hasFailed(process))
         log_ << "Error: ParallelSolve: " << failure << '\n';
     log_ << "Finished Solving" << std::endl;

@@ -88,6 +88,11 @@ BoundarySummary::BoundarySummary(const SummarySources& sources, const Region& re
 void BoundarySummary::finish() const
 {
     monitor_.clearValues();
+    // What an opening radiates is set by the heat radiation alone, and is part of its heat balance.
+    if (region_.asFace()) {
+        monitor_.values[Monitor::RadiationAbsorbed] = region_.radiationAbsorbed;
+        monitor_.values[Monitor::RadiationEmitted] = region_.radiationEmitted;
+    }
     monitor_.resizeConcentrationData(sources_.concentrations.size());
     switch (kind_) {
     case Kind::FixFlow: return finishFixFlow();

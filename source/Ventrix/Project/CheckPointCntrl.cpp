@@ -4,6 +4,7 @@
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
+#include "Foundation/FileSystem/WriteFailure.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Foundation/Zip/ZipArchive.h"
 #include "Ventrix/Exchange/SolverExchangeCntrl.h"
@@ -13,6 +14,8 @@
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
+
+#include <cerrno>
 
 namespace Ventrix {
 namespace {
@@ -82,13 +85,36 @@ CheckPointCntrl::CheckPointCntrl(Project& project)
 {
 }
 
+/// A restart keeps the archives of the solve before it, each a whole store, until its own have taken their places in
+/// the list, newest first. The saved steps of a transient solve are of the store that the restart writes anew.
 void CheckPointCntrl::prepareSolve()
 {
     lastCheckPointTime_ = Clock::now();
-    if (project_.GetRestartStatus() && Mpi::isRoot()) {
-        File::remove(store_.getInfoTempFileName());
-        File::remove(store_.getInfoFileName());
-    }
+    ownCheckPoints_ = 0;
+    if (project_.GetRestartStatus())
+        onFirstRank([&] {
+            try {
+                if (!project_.isTransient() && list_.holdsSteadyArchivesOnly())
+                    return;
+            } catch (const std::runtime_error&) {
+                list_.forget(); // a list that cannot be read starts anew, as the restart's own
+            }
+            File::remove(store_.getInfoTempFileName());
+            File::remove(store_.getInfoFileName());
+        });
+}
+
+/// A restart that diverged gives its place in the list back to the solve before it, whose checkpoints it has not all
+/// replaced: to go on from its own would diverge again. A continued solve keeps its own.
+void CheckPointCntrl::afterDivergence()
+{
+    if (!settings_.enabled() || !project_.GetRestartStatus() || ownCheckPoints_ == 0)
+        return;
+    onFirstRank([&] {
+        if (list_.size() > ownCheckPoints_)
+            list_.dropNewest(ownCheckPoints_);
+    });
+    ownCheckPoints_ = 0;
 }
 
 bool CheckPointCntrl::isDue() const
@@ -132,8 +158,11 @@ void CheckPointCntrl::storeCheckPoint()
     together([&] { writeCheckPointData(own); });
     onFirstRank([&] {
         const Info entry = createCheckPointInfo(Info::Type::Archive);
-        list_.addArchive(entry, [&](const std::string& path) { writeArchive(path, entry); });
+        // Those of a run that went on from an earlier point, and further than this one has yet, are replaced.
+        list_.addArchive(entry, [&](const std::string& path) { writeArchive(path, entry); },
+                         !project_.GetRestartStatus());
     });
+    ++ownCheckPoints_;
     lastCheckPointTime_ = Clock::now();
     inform(project_, "Checkpoint Stored");
 }
@@ -167,8 +196,11 @@ void CheckPointCntrl::copyStoreFiles(const ProjectStore& source, const ProjectSt
         return store_.owns(path) || path == source.getParallelLogFileName() || path == source.getFileName("cancel") ||
                Path::getExtension(path) == ".checkpointinfo" || Path::getExtension(path) == ".partial";
     };
-    if (!source.copyResults(target, true, isLeftOut))
-        throw std::runtime_error("Failed to store checkpoint in " + store_.temporaryStore().getStoreDirectoryName());
+    if (!source.copyResults(target, true, isLeftOut)) {
+        const std::string reason = FileSystem::writeFailureReason(errno);
+        throw std::runtime_error("Failed to store checkpoint in " + store_.temporaryStore().getStoreDirectoryName() +
+                                 (reason.empty() ? "" : ". " + reason));
+    }
 }
 
 void CheckPointCntrl::writeCheckPointData(const ProjectStore& target) const

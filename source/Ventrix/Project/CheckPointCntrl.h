@@ -16,6 +16,8 @@ public:
     explicit CheckPointCntrl(Project& project);
 
     void prepareSolve();
+    /// Follows a divergence of the run.
+    void afterDivergence();
     /// Follows each outer iteration.
     void storeCheckPointIfDue();
     void storeCheckPoint();
@@ -39,6 +41,8 @@ private:
     const ProjectData::CheckPointStore store_;
     ProjectData::CheckPointList list_;
     Clock::time_point lastCheckPointTime_;
+    int ownCheckPoints_ = 0; ///< stored by this run
+
 };
 
 } // namespace Ventrix

@@ -295,6 +295,9 @@ public:
     /// The files of the time steps, but for all those of the kept ones.
     bool DeleteTransientResults(bool keepStepZero, std::optional<int> keepUpTo = {}) const;
     void DeleteHistoryFiles() const;
+    /// Cuts the steady residual and monitor histories before their first record of `iteration` or later, and removes
+    /// the others. False when a history could not be cut, and is removed instead.
+    bool CutHistoryFilesAt(int iteration) const;
 
     // ---- Data of the regions' faces (ProjectRegionFields.cpp). Each does nothing for a model without such data.
     // The forms without a path use the steady file of the project's store.

@@ -3,6 +3,9 @@
 
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
+#include "Foundation/Streams/FileStreams.h"
+#include "Foundation/Text/LineScanner.h"
 #include "Foundation/Text/Numbers.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Project/FeatureSettings.h"
@@ -11,6 +14,7 @@
 #include "Ventrix/Regions/RegionCntrl.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace Ventrix {
 namespace {
@@ -28,6 +32,27 @@ bool removeFiles(const ProjectStore& store, Choose chosen)
             chosen(std::string_view(name)) && !Directory::exists(path))
             removedAll &= File::remove(path);
     return removedAll;
+}
+
+/// Cuts the file before the first line that begins with `key` and a number of `iteration` or more. In place, so
+/// that a kill leaves the file whole or cut.
+bool cutHistory(const std::string& path, std::string_view key, int iteration)
+{
+    Kvifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::streamoff start = 0;
+    for (std::string line; std::getline(in, line); start = in.tellg()) {
+        int number = -1;
+        if (!line.starts_with(key) ||
+            Utilities::scanLine(line, Utilities::anyWord, Utilities::anyWord, number) != 3 || number < iteration)
+            continue;
+        in.close();
+        std::error_code failure;
+        std::filesystem::resize_file(toNativePath(path), static_cast<std::uintmax_t>(start), failure);
+        return !failure;
+    }
+    return !in.bad();
 }
 
 /// Files that may bear the store's name, but are the solve job's or the user's.
@@ -127,6 +152,20 @@ bool Project::DeleteResultsAndKeepHistory() const
     return removeResultsExcept(store_, histories);
 }
 
+bool Project::CutHistoryFilesAt(int iteration) const
+{
+    bool cutAll = true;
+    for (const auto& [suffix, key] : {std::pair{"convergence", "  Outer Iteration="}, {"monitor", "Outer Iteration="}})
+        if (const std::string path = store_.getFileName(suffix); File::exists(path) && !cutHistory(path, key, iteration)) {
+            File::remove(path);
+            cutAll = false;
+        }
+    for (const char* suffix :
+         {"flownetworkconvergence", "flownetworkmonitor", "jouleheatingconvergence", "flowpotentialconvergence"})
+        File::remove(store_.getFileName(suffix));
+    return cutAll;
+}
+
 void Project::DeleteHistoryFiles() const
 {
     for (const char* suffix : {"convergence", "monitor", "flownetworkconvergence", "flownetworkmonitor",
@@ -179,8 +218,12 @@ bool Project::resetForContinuing(const ResetOptions& options)
 
     const bool historiesDiffer = !options.keepHistories && (ReadMonitorItems() != GetMonitorItems() ||
                                                             ReadConvergenceVariableNames() != GetSolvedVariableNames());
-    if (historiesDiffer || (!isTransient() && lastRecordedIteration() >= iteration_.currentIteration))
+    // Records from the iteration on at which this run goes on are of a run that went on from the same fields and was
+    // killed, or failed, before it wrote its own: they go, and those before stay, which the fields are the end of.
+    if (historiesDiffer)
         DeleteHistoryFiles();
+    else if (!isTransient() && lastRecordedIteration() >= iteration_.currentIteration)
+        CutHistoryFilesAt(iteration_.currentIteration);
     File::remove(store_.getFileName("influencezones"));
     if (options.keepRadiationAndJouleData)
         return removedAll;

@@ -67,6 +67,8 @@ public:
                                                           : SolverEvent::Finished);
         if (!diverged)
             writeFinalResults();
+        else
+            checkPoints.afterDivergence();
         if (profiler.saveProfilingInfo)
             profiler.writeReport(store.getFileName("profiling"));
     }

@@ -43,6 +43,7 @@ struct Surface {
     FaceRegion& region;
     SurfaceHeat heat;
     std::vector<Face> faces = {};
+    double openArea = 0;              ///< m², of an opening's faces on this process
     double absorbed = 0, emitted = 0; ///< W
 };
 
@@ -79,6 +80,9 @@ public:
             surfaces_.push_back({record, region, SurfaceHeat(region)});
             if (hasOwnTemperatures(region))
                 classifyFaces(surfaces_.back());
+            else
+                for (const ExposedFace& face : exposedFacesOf(region))
+                    surfaces_.back().openArea += face.owned ? face.area : 0;
         }
         for (CompositeRegion* plate : regions.thinSolidRegions)
             if (plate->HasRadiatingFace())
@@ -265,6 +269,12 @@ private:
                 region.faceRadiationValues[face.position] = static_cast<float>(-gain);
             if (face.owned)
                 (gain > 0 ? surface.absorbed : surface.emitted) += std::abs(gain);
+        }
+        // What the model radiates out through an opening, and what the surroundings radiate in, leave and enter it
+        // there: without them no heat balance of a model with an opening closes.
+        if (!hasOwnTemperatures(region)) {
+            const double gain = surface.openArea * region.radiantExchange.gain(openingKelvin(region));
+            (gain > 0 ? surface.absorbed : surface.emitted) += std::abs(gain);
         }
     }
 

@@ -228,6 +228,18 @@ void SolarRadiation::distributeBoundaryDissipation()
                 if (wall->faceSolarDataA[face.position] > 0)
                     skyFaces_.push_back({wall, face});
     }
+
+    // What falls on a vent or an opening, which no wall takes, warms the air before it, as it does without a sky: the
+    // solar gain has counted it. It stays apart from the stored load, which holds only what the tracer gave the cells.
+    const ComputationalGrid& grid = *model_.GetComputationalGridPtr();
+    beforeVents_.clear();
+    for (const FaceRegion* region : regions.faceRegions)
+        for (int i = 0; i < region->size() && !left.empty(); ++i)
+            if (const auto found = left.find(region->faces[i]); found != left.end() && isExposedFace(*region, i)) {
+                if (!grid.isHaloCell(region->cells[i]))
+                    beforeVents_.emplace_back(region->cells[i], found->second);
+                left.erase(found);
+            }
 }
 
 // ---- The energy equation
@@ -247,6 +259,10 @@ void SolarRadiation::addCellSources(Variable* effective) const
     SolutionMatrix& matrix = *model_.GetSolutionMatrix();
     const EquationRef equation = matrix.CurrentEquation();
     const double specificHeat = matrix.ReferenceSpecificHeat(), sky = settings_.skyTemperature + zeroCelsius;
+    for (const auto& [cell, power] : beforeVents_) {
+        equation.addSu(cell, power / specificHeat);
+        addTo(effective, cell, power);
+    }
     for (const int cell : heatedCells_) {
         equation.addSu(cell, dissipation.values[cell] / specificHeat);
         addTo(effective, cell, dissipation.values[cell]);

@@ -67,6 +67,7 @@ private:
     std::vector<int> heatedCells_;
     std::vector<CompositeRegion*> sunlitPlates_; ///< that neither a heat nor the heat radiation solves
     std::vector<SkyFace> skyFaces_;              ///< sunlit, and not balanced by an environment
+    std::vector<std::pair<int, float>> beforeVents_; ///< W into the cell before a sunlit face that no wall takes
 };
 
 } // namespace Ventrix

@@ -12,9 +12,14 @@ namespace File = FileSystem::File;
 using namespace CheckPointInfoFileReaderWriter;
 
 void CheckPointList::addArchive(const CheckPointInfo& entry,
-                                const std::function<void(const std::string&)>& writeArchive)
+                                const std::function<void(const std::string&)>& writeArchive, bool replacesLater)
 {
     load();
+    if (replacesLater && !entry.transient) {
+        const auto later = std::ranges::find_if_not(
+            entries_, [&](const CheckPointInfo& old) { return !old.transient && old.iteration >= entry.iteration; });
+        dropNewest(static_cast<int>(later - entries_.begin()));
+    }
     const bool isFirst = entries_.empty();
     writeArchive(isFirst ? store_.checkPointProjectFile(0) : store_.checkPointTempProjectFile());
     entries_.insert(entries_.begin(), entry);
@@ -36,6 +41,26 @@ void CheckPointList::addSavedTimeStep(const CheckPointInfo& entry)
     entries_.insert(entries_.begin(), entry);
     entries_.resize(std::min<std::size_t>(entries_.size(), capacity_));
     write(store_.getInfoFileName());
+}
+
+void CheckPointList::dropNewest(int count)
+{
+    load();
+    const int total = static_cast<int>(entries_.size());
+    count = std::min(count, total);
+    if (count <= 0)
+        return;
+    for (int position = count; position < total; ++position) {
+        const std::string source = store_.checkPointProjectFile(position);
+        const std::string target = store_.checkPointProjectFile(position - count);
+        if (File::exists(source) ? !File::replace(source, target) : !File::remove(target))
+            throw std::runtime_error("Failed to rename checkpoint : " + source);
+    }
+    entries_.erase(entries_.begin(), entries_.begin() + count);
+    write(store_.getInfoFileName());
+    for (int position = total - count; position < total; ++position)
+        if (const std::string left = store_.checkPointProjectFile(position); !File::remove(left))
+            throw std::runtime_error("Failed to remove old checkpoint : " + left);
 }
 
 void CheckPointList::load()

@@ -3,6 +3,7 @@
 #include "Ventrix/Store/CheckPointInfo.h"
 #include "Ventrix/Store/CheckPointStore.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace ProjectData {
@@ -16,8 +17,27 @@ public:
     /// The oldest entries beyond `capacity` are dropped.
     CheckPointList(CheckPointStore store, int capacity) : store_(std::move(store)), capacity_(capacity) {}
 
-    /// `writeArchive` makes the archive at the path that it is given, whole or not at all.
-    void addArchive(const CheckPointInfo& entry, const std::function<void(const std::string&)>& writeArchive);
+    /// `writeArchive` makes the archive at the path that it is given, whole or not at all. With `replacesLater`, the
+    /// newest entries of the same iteration or later, which a run that went on from an earlier point has left, go.
+    void addArchive(const CheckPointInfo& entry, const std::function<void(const std::string&)>& writeArchive,
+                    bool replacesLater = false);
+    /// Takes the newest entries out, with their archives; those behind them move up. The archives move before the list
+    /// is written, so that a kill on the way leaves each listed position with an archive of the same run or an older.
+    void dropNewest(int count);
+    int size()
+    {
+        load();
+        return static_cast<int>(entries_.size());
+    }
+    /// The list is read again when next needed.
+    void forget() { entries_.clear(); }
+    /// Whether every entry is an archive of a steady run.
+    bool holdsSteadyArchivesOnly()
+    {
+        load();
+        return std::ranges::all_of(
+            entries_, [](const CheckPointInfo& entry) { return entry.type == CheckPointInfo::Type::Archive && !entry.transient; });
+    }
     /// The entries of later steps, which an earlier run has left, go.
     void addSavedTimeStep(const CheckPointInfo& entry);
 

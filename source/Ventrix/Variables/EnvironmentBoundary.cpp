@@ -205,7 +205,7 @@ private:
     }
 
     /// The face's heat flow is kept in W, positive against the axis.
-    void recordHeatFlow(const WallFace& face, double intoCell)
+    void recordHeatFlow(const WallFace& face, double intoCell) const
     {
         if (!region_.faceValues.empty())
             region_.faceValues[face.position] = static_cast<float>(-face.sign * intoCell * specificHeat_);
@@ -232,7 +232,8 @@ private:
     void addSunlitFace(const Equation& equation, const WallFace& face, const Surroundings& outside) const
     {
         double inner = innerConductance(face, 1), outer = outside.film.value_or(0);
-        if (face.inFlow && face.sign * sunlight_.direction[face.axis] < 0) {
+        const bool litInside = face.inFlow && face.sign * sunlight_.direction[face.axis] < 0;
+        if (litInside) {
             const double resistance = outerResistance(outside);
             outer = resistance > 0 ? 1 / resistance : fixedCoefficient;
         } else {
@@ -249,6 +250,8 @@ private:
             surface = radiatingSurfaceTemperature(emission, inner + outer, supply + fromSky, cell);
         }
         equation.addFixedValue(face.cell, face.area * inner, surface - zeroCelsius);
+        // The sun that lights the inside came in through a window, and is counted there.
+        recordHeatFlow(face, face.area * (inner * (surface - cell) - (litInside ? absorbed : 0)));
     }
 
     SolutionMatrix& matrix_;

@@ -205,6 +205,8 @@ TEST_F(BeforeItSolves, AModelFileLosesNothingButWhatTheRowSays)
              return Arguments{"-solutionControlModifications", "Iterashuns=5"};
          },
          113, "Iterashuns", none},
+        {"refused", "a template that names no file", [] { return Arguments{"-template", "missing.xml"}; }, 102,
+         "Specified Template: missing.xml, was not found.", none},
         {"refused", "its folder read-only",
          [this] {
              fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);

@@ -179,8 +179,9 @@ TEST_F(AtTheLimit, ARankThatEndsEndsTheRunInTimeWithItsReason)
             continue;
         EXPECT_EQ(result.exitCode, 113) << result.output;
         // MPI may itself run out as its ranks start: its shared memory cannot be mapped, and on a computer whose
-        // only network is the loopback no other way between the ranks is left, so it says why and stops them.
-        EXPECT_THAT(result.output, testing::ContainsRegex("Memory ran out|the grid would have at least|PMIX ERROR|"
+        // only network is the loopback no other way between the ranks is left, so it says why and stops them. Its
+        // own words for that name no memory, so the run's do.
+        EXPECT_THAT(result.output, testing::ContainsRegex("Memory ran out|the grid would have at least|"
                                                           "Insufficient memory|solver process|"
                                                           "Rank [0-9]+ of the solver .*by signal|"
                                                           "mmap\\(2\\)\nError: +Error: +Cannot allocate memory"));

@@ -137,4 +137,20 @@ TEST_F(NestrelProgram, AGenerationThatFillsTheDiskSaysSoAndTheModelKeepsItsEditA
     EXPECT_GT(generationFailures, 0);
 }
 
+/// A disk too full for the lock file of the model: the run says why, and changes nothing.
+TEST_F(NestrelProgram, ALockThatAFullDiskCannotTakeSaysWhy)
+{
+    const SmallDisk disk(root / "disk");
+    if (!disk.isMounted())
+        GTEST_SKIP() << "This process may not mount a file system.";
+    const std::string copy = root / "disk/duct.xml", xml = readFile(model);
+    writeFile(copy, xml);
+    disk.leave(0);
+    const std::string output = expectExit(102, {"-model", copy});
+    EXPECT_THAT(output, HasSubstr("The lock file " + copy +
+                                  "~ cannot be written. The disk is full (No space left on device)."));
+    EXPECT_EQ(readFile(copy), xml);
+    EXPECT_EQ(namesIn(root / "disk"), (Names{"duct.xml", "filler"}));
+}
+
 } // namespace

@@ -286,6 +286,21 @@ TEST_F(NotItsOwn, AnEditOfTheModelDuringTheSolveIsKeptAndTheResultsGoBesideIt)
         else
             firstSolved = sha256(solved);
     }
+
+    // The same bytes written again, or a touch, is no edit: the run saves into the model.
+    SCOPED_TRACE("the same bytes written again");
+    for (const char* name : {"duct.solved.xml", "duct.solved-2.xml"})
+        fs::remove(path(name));
+    writeFile(model, endlessModel);
+    const auto run = startEndless({"-model", model});
+    writeFile(model, endlessModel);
+    fs::last_write_time(model, fs::file_time_type::clock::now() + std::chrono::hours(1));
+    run->signal(SIGINT);
+    const ProcessResult result = run->wait();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(record(model, "Solve Status"), "Not Converged");
+    EXPECT_TRUE(std::isfinite(riseIn(model)));
+    EXPECT_FALSE(fs::exists(path("duct.solved.xml")));
 }
 
 TEST_F(NotItsOwn, AReadOnlyFileIsReadWhereReadingIsTheJobAndNeverReplaced)

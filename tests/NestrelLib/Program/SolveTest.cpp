@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <fstream>
 
 namespace {
 
@@ -241,15 +242,70 @@ TEST_F(Solve, AnXmlModelTakesFromItsTemplateWhatItLeavesOut)
     EXPECT_THAT(readFile(path("tree")), Not(HasSubstr("Placeholder")));
 }
 
+/// A user's Ctrl-C and a scheduler's stop, a terminal that was closed, a quit and a limit of the processor time: each
+/// stops the run, which saves what it has and says why in the model's log.
 TEST_F(Solve, StopsAtASignalAndContinues)
 {
     makeEndless();
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const auto& [signal, reason] : {std::pair{SIGINT, "Stop Requested"},
+                                         {SIGTERM, "Stop Requested"},
+                                         {SIGHUP, "Stop Requested: the terminal was closed"},
+                                         {SIGQUIT, "Stop Requested by a quit signal (SIGQUIT)"},
+                                         {SIGXCPU, "Stop Requested: the limit of the processor time"}}) {
+        SCOPED_TRACE(signal);
         Process solve(command(Arguments{"-model", model, "-restart"} + endless));
         ASSERT_TRUE(solve.waitForOutput("Iteration=  3")) << solve.output();
         solve.signal(signal);
-        expectStoppedAndContinued(solve.wait(), model);
+        const ProcessResult stopped = solve.wait();
+        EXPECT_THAT(record(model, "Log"), HasSubstr("\n" + std::string(reason)));
+        EXPECT_FALSE(fs::exists(model + '~'));
+        expectStoppedAndContinued(stopped, model);
     }
+}
+
+/// The run's terminal goes, as when its window is closed or its ssh connection drops: the run on two ranks stops,
+/// saves, gives back its locks and leaves no solver process behind, though it can no longer write its output.
+TEST_F(Solve, StopsWhenItsTerminalIsClosedAndLeavesNoRankBehind)
+{
+    makeEndless();
+    const ProcessResult hungUp = Support::run(Arguments{pythonPath(), "-c", R"(
+import fcntl, os, pty, select, subprocess, sys, termios, time
+table, command = sys.argv[1], sys.argv[2:]
+terminal, end = pty.openpty()
+solve = subprocess.Popen(command, stdin=end, stdout=end, stderr=end, start_new_session=True,
+                         preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+os.close(end)
+limit = time.time() + 120
+def rows():
+    try:
+        with open(table) as file:
+            return sum(1 for line in file)
+    except OSError:
+        return 0
+while rows() < 5 and solve.poll() is None and time.time() < limit:
+    if select.select([terminal], [], [], 0.1)[0]:
+        try:
+            os.read(terminal, 65536)
+        except OSError:
+            break
+os.close(terminal)
+print(solve.wait(120))
+)",
+                                                           path("ductCSVs/Residuals.csv")} +
+                                                 command(Arguments{"-model", model, "-np", "2", "-restart"} + endless));
+
+    const std::string solverInput = path("duct/Baseline/duct.parallel");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator("/proc"))
+        if (std::string line; std::getline(std::ifstream(entry.path() / "cmdline"), line) &&
+                              line.find(solverInput) != std::string::npos)
+            left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>()) << "solver processes outlived the run";
+    EXPECT_EQ(hungUp.output, "0\n");
+    EXPECT_THAT(record(model, "Log"), HasSubstr("Stop Requested: the terminal was closed or its connection dropped"));
+    EXPECT_EQ(record(model, "Solve Status"), "Not Converged");
+    EXPECT_TRUE(std::isfinite(riseIn(model)));
+    EXPECT_EQ(namesIn(folder), (Names{"duct.xml", "duct", "ductCSVs"}));
 }
 
 TEST_F(Solve, StopsAtTheCancelFileAndContinuesFromTheArchive)

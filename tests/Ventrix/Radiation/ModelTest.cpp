@@ -32,8 +32,11 @@ TEST(RadiationModel, TheSunlitOfficeBalancesItsHeat)
     const double sun = office.control().number("Simulation Results.Solar Gain");
     verifyRelative("office-solar-gain", sun, 600 * 0.5 * 2.4 * std::cos(35 * std::numbers::pi / 180), 0.1);
     const double ventilated = 0.14 * 1.19 * 1005 * (office.result("Extract", "Air Temperature") - 17);
-    const double gained = sun + 300 + office.result("Facade", "Heat Flow") + office.result("Window", "Heat Flow");
-    verifyRelative("office-balance", ventilated, gained, 0.02); // some 14 W radiate out through the vents
+    double gained = sun + 300;
+    for (const char* way : {"Facade", "Window", "Supply", "Extract"})
+        gained += office.result(way, "Heat Flow");
+    verifyRelative("office-balance", ventilated, gained, 0.001);
+    EXPECT_LT(office.result("Extract", "Heat Flow"), -1); // the room is warmer than the air beyond
     EXPECT_NEAR(office.result("Floor", "Heat Flow"), 0, 0.01);
     EXPECT_GT(office.result("In the sun", "Radiant Temperature"),
               office.result("In the shade", "Radiant Temperature") + 8);

@@ -1,11 +1,13 @@
 #include "Foundation/FileSystem/Directory.h"
 #include "Support/TempDir.h"
 #include "Ventrix/Store/CheckPointInfo.h"
+#include "Ventrix/Store/CheckPointList.h"
 #include "Ventrix/Store/CheckPointStore.h"
 #include "Ventrix/Store/ProjectFileHeader.h"
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <sstream>
 
 using namespace ProjectData;
@@ -221,4 +223,59 @@ TEST(CheckPointStore, RemovesOnlyItsOwnFiles)
     EXPECT_FALSE(checkPoints.exists());
     EXPECT_THAT(DirectoryListing(dir.path()).children(),
                 ElementsAre("job.2.0.checkpoint", "job.checkpoint.notes", "job.zip", "job2.0.checkpoint"));
+}
+
+/// A list of archives whose content names their iteration, as a solve leaves them.
+class CheckPointArchives : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const int iteration : {1000, 1500, 2000})
+            add(iteration);
+    }
+
+    void add(int iteration, bool replacesLater = false)
+    {
+        list.addArchive(
+            {.iteration = iteration}, [&](const std::string& path) { writeFile(path, std::to_string(iteration)); },
+            replacesLater);
+    }
+
+    /// The iterations that the list file names, and those that the archives at their positions hold.
+    std::pair<std::vector<int>, std::vector<std::string>> listedAndArchived() const
+    {
+        std::vector<CheckPointInfo> entries;
+        EXPECT_TRUE(CheckPointInfoFileReaderWriter::readCheckPoints(entries, names.getInfoFileName()));
+        std::pair<std::vector<int>, std::vector<std::string>> found;
+        for (const CheckPointInfo& entry : entries)
+            found.first.push_back(entry.iteration);
+        for (int position = 0; std::filesystem::exists(names.checkPointProjectFile(position)); ++position)
+            found.second.push_back(Support::readFile(names.checkPointProjectFile(position)));
+        return found;
+    }
+
+    const Support::TempDir dir;
+    const CheckPointStore names{ProjectStore(dir / "Room.room"), dir.path()};
+    CheckPointList list{names, 3};
+};
+
+TEST_F(CheckPointArchives, GiveTheNewestBackAndMoveTheOthersUp)
+{
+    add(2);
+    ASSERT_EQ(listedAndArchived().first, (std::vector{2, 2000, 1500}));
+    list.dropNewest(1);
+    EXPECT_EQ(listedAndArchived(), (std::pair{std::vector{2000, 1500}, std::vector<std::string>{"2000", "1500"}}));
+
+    list.dropNewest(5);
+    EXPECT_EQ(listedAndArchived(), (std::pair{std::vector<int>{}, std::vector<std::string>{}}));
+}
+
+TEST_F(CheckPointArchives, OfARunThatWentOnFromAnEarlierPointAreReplacedByItsOwn)
+{
+    add(1500, true);
+    EXPECT_EQ(listedAndArchived(), (std::pair{std::vector{1500, 1000}, std::vector<std::string>{"1500", "1000"}}));
+    add(1200, true);
+    EXPECT_EQ(listedAndArchived().first, (std::vector{1200, 1000}));
+    add(5); // a solve from the start keeps those before it
+    EXPECT_EQ(listedAndArchived(), (std::pair{std::vector{5, 1200, 1000}, std::vector<std::string>{"5", "1200", "1000"}}));
 }

@@ -1,0 +1,166 @@
+#include "NestrelProgram.h"
+
+#include <fmt/format.h>
+
+#include <csignal>
+#include <fstream>
+#include <numeric>
+
+namespace {
+
+using namespace Support;
+namespace fs = std::filesystem;
+
+/// The ways in which a run ends once it solves, after a solve with checkpoints: what each leaves of the model's status,
+/// its checkpoints and its histories. Rows of the table in docs/architecture.md.
+class AfterItSolves : public NestrelProgram {
+protected:
+    const Arguments checkpoints = {"-numberOfCheckPoints", "3", "-checkPointInterval", "20"};
+
+    /// The iterations that the checkpoint list names, by Python's own reading of its lines.
+    std::vector<int> listed() const
+    {
+        const ProcessResult result =
+            Support::run({pythonPath(), "-c",
+                          "import re, sys\nprint(*re.findall(r'^ +Iteration (\\d+)$', open(sys.argv[1]).read(), re.M))",
+                          path("duct/Baseline.checkpoint.info")});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        std::vector<int> iterations;
+        std::istringstream numbers(result.output);
+        for (int number = 0; numbers >> number;)
+            iterations.push_back(number);
+        return iterations;
+    }
+
+    /// The iterations of the residual records of the store's history, of the rows of both tables, in order.
+    struct Histories {
+        std::vector<int> store, residuals, monitors;
+    };
+    Histories histories() const
+    {
+        const ProcessResult result = Support::run({pythonPath(), "-c", R"(
+import csv, re, sys
+store, residuals, monitors = sys.argv[1:]
+print(*re.findall(r'^  Outer Iteration= (\d+) ', open(store).read(), re.M))
+for table in (residuals, monitors):
+    print(*[row[0] for row in list(csv.reader(open(table)))[1:]])
+)",
+                                                   path("duct/Baseline/duct.convergence"),
+                                                   path("ductCSVs/Residuals.csv"), path("ductCSVs/Monitors.csv")});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        Histories found;
+        std::istringstream lines(result.output);
+        for (std::vector<int>* list : {&found.store, &found.residuals, &found.monitors}) {
+            std::string line;
+            std::getline(lines, line);
+            std::istringstream numbers(line);
+            for (int number = 0; numbers >> number;)
+                list->push_back(number);
+        }
+        return found;
+    }
+
+    static std::vector<int> upTo(int last)
+    {
+        std::vector<int> all(last);
+        std::iota(all.begin(), all.end(), 1);
+        return all;
+    }
+
+    static int firstIteration(const std::string& output)
+    {
+        const std::string label = "Iteration=";
+        return std::stoi(output.substr(output.find(label) + label.size()));
+    }
+
+    /// Kills the run once the condition holds.
+    void killWhen(const Arguments& arguments, const std::function<bool(Process&)>& condition) const
+    {
+        Process solve(command(arguments));
+        ASSERT_TRUE(waitUntil([&] { return solve.hasEnded() || condition(solve); })) << solve.output();
+        ASSERT_FALSE(solve.hasEnded()) << solve.output();
+        solve.signal(SIGKILL);
+        solve.wait();
+    }
+
+    /// The rows of the table of residuals.
+    std::size_t rows() const
+    {
+        std::ifstream file(path("ductCSVs/Residuals.csv"));
+        return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(file), {}, '\n'));
+    }
+};
+
+/// A solve from the start that is killed: from its generation on, the model no longer claims the solution that its
+/// store held, and the checkpoints of that solve stay behind the restart's own, to go on from.
+TEST_F(AfterItSolves, ARestartThatIsKilledClaimsNoSolutionAndKeepsTheCheckpointsOfTheSolveBefore)
+{
+    expectExit(0, Arguments{"-model", model} + checkpoints);
+    ASSERT_EQ(record(model, "Solve Status"), "Converged");
+    const std::vector<int> before = listed();
+    ASSERT_EQ(before.size(), 3u);
+
+    makeEndless();
+    // Only its early one, at its second iteration.
+    killWhen(Arguments{"-model", model, "-restart", "-numberOfCheckPoints", "3", "-checkPointInterval", "100000"} +
+                 endless,
+             [](Process& solve) { return solve.output().find("Iteration=  10\n") != std::string::npos; });
+
+    EXPECT_EQ(record(model, "Solve Status"), "Not Solved");
+    EXPECT_THROW(riseIn(model), std::exception) << "results that the store no longer holds";
+    EXPECT_EQ(listed(), (std::vector{2, before[0], before[1]}));
+
+    const std::string output =
+        expectExit(0, Arguments{"-model", model, "-checkPointNumber", "1"} + checkpoints + continuing);
+    EXPECT_EQ(firstIteration(output), before[0] + 1);
+    EXPECT_NEAR(riseIn(model), knownRise, 0.01 * knownRise);
+}
+
+/// A solve from the start that diverges: the checkpoints of the solve before it are what a continue goes on from.
+TEST_F(AfterItSolves, ARestartThatDivergesLeavesTheCheckpointsOfTheSolveBefore)
+{
+    expectExit(0, Arguments{"-model", model} + checkpoints);
+    const std::vector<int> before = listed();
+    const std::string archive = readFile(path("duct/Baseline.0.checkpoint"));
+
+    expectExit(104, Arguments{"-model", model, "-restart", "-solutionControlModifications", "Air.Density=1e30"} +
+                        checkpoints);
+    EXPECT_EQ(record(model, "Solve Status"), "Diverged");
+    EXPECT_EQ(listed(), before);
+    EXPECT_TRUE(readFile(path("duct/Baseline.0.checkpoint")) == archive);
+
+    const std::string output = expectExit(0, Arguments{"-model", model, "-continueFromCheckPoint"} + continuing);
+    EXPECT_THAT(output, HasSubstr("Restoring Checkpoint"));
+    EXPECT_EQ(firstIteration(output), before[0] + 1);
+    EXPECT_NEAR(riseIn(model), knownRise, 0.01 * knownRise);
+}
+
+/// A continued solve on one core or two that is killed: the next goes on from the fields of the solve before, and
+/// its histories, tables and checkpoints hold each iteration once, from the first on.
+TEST_F(AfterItSolves, AfterAContinueThatIsKilledTheNextRunKeepsTheWholeHistory)
+{
+    makeEndless();
+    for (const char* cores : {"1", "2"}) {
+        SCOPED_TRACE(std::string(cores) + " cores");
+        fs::remove_all(path("duct"));
+        fs::remove_all(path("ductCSVs"));
+        const Arguments on = Arguments{"-model", model, "-np", cores} + checkpoints;
+        expectExit(0, on + Arguments{"-restart", "-solutionControlModifications", "Number of Iterations=50"});
+        ASSERT_EQ(histories().store, upTo(50));
+        // Its table holds the rows of the solve before too.
+        killWhen(on + endless, [&](Process&) { return rows() > 95; });
+
+        // It goes on from the fields of iteration 50, for 50 more.
+        expectExit(0, on + Arguments{"-solutionControlModifications", "Number of Iterations=50"});
+        const int last = 100;
+        const Histories found = histories();
+        EXPECT_EQ(found.store, upTo(last));
+        EXPECT_EQ(found.residuals, upTo(last));
+        EXPECT_EQ(found.monitors, upTo(last));
+        const std::vector<int> list = listed();
+        EXPECT_TRUE(std::ranges::is_sorted(list, std::greater<>())) << testing::PrintToString(list);
+        EXPECT_EQ(std::ranges::adjacent_find(list), list.end()) << testing::PrintToString(list);
+    }
+}
+
+} // namespace

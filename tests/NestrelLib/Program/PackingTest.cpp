@@ -1,0 +1,171 @@
+#include "NestrelProgram.h"
+#include "Support/SmallDisk.h"
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+using namespace Support;
+namespace fs = std::filesystem;
+
+/// An archive whose run solved, and then did not pack its results into it: the next run takes them from the working
+/// folder, as long as the archive is the one that they were solved from.
+class Packing : public NestrelProgram {
+protected:
+    void SetUp() override
+    {
+        NestrelProgram::SetUp();
+        makeArchive();
+    }
+
+    /// Incompressible bytes beside the model version, which the pack takes along: it lasts long enough to be killed,
+    /// and needs more room than the solve.
+    void addBallast(int megabytes = 40) const
+    {
+        const ProcessResult result = Support::run({pythonPath(), "-c", R"(
+import os, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'a') as archive:
+    archive.writestr('ballast.bin', os.urandom(int(sys.argv[2]) * 1024 * 1024))
+)",
+                                                   archive, std::to_string(megabytes)});
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+    }
+
+    /// Kills the run while the zip library writes the archive's replacement, which it does aside.
+    void killWhilePacking() const
+    {
+        Process run(command({"-model", archive}));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!run.hasEnded() && std::chrono::steady_clock::now() < end && zipLeftovers().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(zipLeftovers().empty()) << "the run packed nothing aside:\n" << run.output();
+        run.signal(SIGKILL);
+        run.wait();
+        ASSERT_TRUE(fs::exists(path("duct/Baseline.modelversion")));
+    }
+
+    /// "duct.zip.temp.XXXXXX"
+    Names zipLeftovers() const
+    {
+        Names found;
+        for (const std::string& name : namesIn(folder))
+            if (name.starts_with("duct.zip.temp.") && name.size() == 20)
+                found.insert(name);
+        return found;
+    }
+
+    /// The run goes on from the results of the one before, and packs them; nothing else is left beside the archive.
+    void expectGoesOnAndPacks(const Names& besides = {"duct.zip", "ductCSVs"}) const
+    {
+        const std::string output = expectExit(0, {"-model", archive});
+        EXPECT_THAT(output, HasSubstr("holds the results of an earlier run of " + archive +
+                                      ", which were not packed into it: this run goes on from them"));
+        EXPECT_THAT(output, Not(HasSubstr("Removing existing files in working folder\n")));
+        EXPECT_THAT(output, Not(HasSubstr("Iteration=  1\n")));
+        EXPECT_EQ(namesIn(folder), besides);
+        EXPECT_EQ(printed({"unzip", "-tqq", archive}), "");
+        EXPECT_EQ(record(archive, "Solve Status"), "Converged");
+        EXPECT_NEAR(riseIn(archive), knownRise, 0.01 * knownRise);
+    }
+
+    static std::string printed(const Arguments& words)
+    {
+        const ProcessResult result = Support::run(words);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return result.output;
+    }
+};
+
+TEST_F(Packing, AKillWhileItPacksLeavesTheResultsToTheNextRunAndNothingBesideTheArchive)
+{
+    addBallast();
+    const std::string sent = readFile(archive);
+    killWhilePacking();
+    EXPECT_EQ(readFile(archive), sent);
+    EXPECT_TRUE(fs::exists(path("duct.topack")));
+    // The lock files of the killed run, which no one holds now, go too.
+    expectGoesOnAndPacks();
+}
+
+TEST_F(Packing, ResultsOfAnArchiveThatWasReplacedSinceAreNotTaken)
+{
+    addBallast();
+    killWhilePacking();
+    // As a program that sends the model to solve again writes it: with an edit.
+    fs::remove(archive);
+    writeFile(model, readFile(sourcePath("examples/heated-duct.xml")));
+    editModel("Heat_Dissipated=\"1 kW\"", "Heat_Dissipated=\"2 kW\"");
+    makeArchive();
+
+    const std::string output = expectExit(0, {"-model", archive});
+    EXPECT_THAT(output, HasSubstr("Removing existing files in working folder\n"));
+    EXPECT_THAT(output, HasSubstr("Iteration=  1\n"));
+    EXPECT_NEAR(riseIn(archive), 2 * knownRise, 0.01 * 2 * knownRise);
+    EXPECT_EQ(namesIn(folder), (Names{"duct.zip", "ductCSVs"}));
+}
+
+/// 107, "the results are in the working folder": and the next run, with room on the disk, takes them from there.
+TEST_F(Packing, ADiskThatFillsAsItPacksKeepsTheResultsForTheNextRun)
+{
+    const SmallDisk disk(root / "disk");
+    if (!disk.isMounted())
+        GTEST_SKIP() << "This process may not mount a file system.";
+    addBallast(1);
+    const std::string sent = readFile(archive);
+    const std::string jobs = root / "disk/jobs";
+    const std::string onDisk = jobs + "/duct.zip";
+    int packingFailures = 0;
+    for (std::uintmax_t room = 0;; room += 64'000) {
+        ASSERT_LT(room, 8'000'000u) << "No run succeeded.";
+        fs::remove_all(jobs);
+        fs::remove(root / "disk/filler");
+        fs::create_directories(jobs);
+        writeFile(onDisk, sent);
+        disk.leave(room);
+        const ProcessResult result = Support::run(command({"-model", onDisk, "-noCSVProgress"}));
+        SCOPED_TRACE("with " + std::to_string(room) + " bytes:\n" + result.output);
+        if (result.exitCode == 0)
+            break;
+        if (result.exitCode != 107)
+            continue;
+        ++packingFailures;
+        EXPECT_THAT(result.output, HasSubstr("Packing Failed : "));
+        EXPECT_THAT(result.output, HasSubstr("No space left on device"));
+        EXPECT_EQ(readFile(onDisk), sent);
+
+        fs::remove(root / "disk/filler");
+        const std::string output = Support::run(command({"-model", onDisk, "-noCSVProgress"})).output;
+        EXPECT_THAT(output, HasSubstr("this run goes on from them"));
+        EXPECT_THAT(output, Not(HasSubstr("Iteration=  1\n")));
+        EXPECT_EQ(namesIn(jobs), Names{"duct.zip"});
+        EXPECT_EQ(printed({"unzip", "-tqq", onDisk}), "");
+        EXPECT_NEAR(riseIn(onDisk), knownRise, 0.01 * knownRise);
+    }
+    EXPECT_GT(packingFailures, 0);
+}
+
+/// The copies of the model that checkpoints are packed with, which a killed run leaves beside the archive.
+TEST_F(Packing, TheNextRunRemovesWhatAKilledRunWithCheckpointsLeftBesideTheArchive)
+{
+    fs::remove(archive);
+    writeFile(model, readFile(sourcePath("examples/heated-duct.xml")));
+    makeEndless();
+    makeArchive();
+    // Long enough to be killed; the checkpoints keep the model, with its count of iterations.
+    const Arguments longer = {"-solutionControlModifications", "Number of Iterations=300"};
+    Process run(command(Arguments{"-model", archive, "-numberOfCheckPoints", "2", "-checkPointInterval", "5"} +
+                        longer));
+    ASSERT_TRUE(run.waitForOutput("Iteration=  12\n")) << run.output();
+    run.signal(SIGKILL);
+    run.wait();
+    ASSERT_TRUE(fs::exists(path("duct.checkpoint.modelversion")));
+
+    // A run that goes on from the checkpoints, and makes none.
+    expectExit(0, {"-model", archive, "-continueFromCheckPoint"});
+    for (const char* name : {"duct.checkpoint.modelversion", "duct.checkpoint.settings", "duct.topack"})
+        EXPECT_FALSE(fs::exists(path(name))) << name;
+}
+
+} // namespace

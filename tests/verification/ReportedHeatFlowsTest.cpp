@@ -1,0 +1,121 @@
+// The heat that enters and leaves a room, as its results report it: the balance is closed by a reader of the solved
+// model file alone, so heat that no result reports is found missing.
+
+#include "Support/NestrelRun.h"
+#include "Support/Verify.h"
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+namespace {
+
+using namespace Support;
+
+constexpr double stefanBoltzmann = 5.670374419e-8;
+
+/// The terms of tests/verification/HeatBalance.py, W.
+struct Balance {
+    std::map<std::string, double> heatFlows; ///< the reported Heat_Flow, by the entity's name
+    double through = 0;                      ///< what the objects, the sun and the walls bring in
+    double residual = 0;                     ///< what the terms leave over
+};
+
+Balance solved(const std::string& model)
+{
+    NestrelRun room(model);
+    room.solve();
+    const ProcessResult reader =
+        run({pythonPath(), sourcePath("tests/verification/HeatBalance.py"), room.modelFile});
+    EXPECT_EQ(reader.exitCode, 0) << reader.output;
+    Balance balance;
+    std::istringstream lines(reader.output);
+    for (std::string name, term; lines >> name;) {
+        double value = 0;
+        if (name == "through" || name == "residual")
+            lines >> (name == "through" ? balance.through : balance.residual);
+        else if (lines >> term >> value; term == "Heat_Flow")
+            balance.heatFlows[name] = value;
+    }
+    EXPECT_GT(balance.through, 0) << reader.output;
+    return balance;
+}
+
+std::string room(const std::string& control, const std::string& contents)
+{
+    return roomModel("Maximum_Cell_Size='0.25' Refinement_Levels='0' Ray_Samples='5000' " + control,
+                     "Width='2' Height='2' Depth='2'", contents);
+}
+
+const std::string supply = "<Vent Name='Supply' Y_Location='0.25' Z_Location='0.5' Height='0.5' Depth='1' "
+                           "Flow_Rate='0.1' Temperature='20'/>",
+                  extract = "<Vent Name='Extract' Y_Location='1.25' Z_Location='0.5' Height='0.5' Depth='1'/>",
+                  // an extract of its own flow passes its air one way, as the reader of the balance takes it
+    extractor = "<Vent Name='Extract' Y_Location='1.25' Z_Location='0.5' Height='0.5' Depth='1' Flow_Rate='-0.1'/>",
+                  heater = "<Solid_Obstruction Name='Heater' X_Location='0.75' Y_Location='0.5' Z_Location='0.75' "
+                           "Width='0.5' Height='0.5' Depth='0.5' Heat_Dissipated='300'/>";
+
+/// Walls that pass heat to 10 °C outside, and the sun from the right through a roof light onto the left wall.
+std::string roofLitRoom(const std::string& vents)
+{
+    return room("Radiation_Model='None' Solve_Sun='Yes' Direct_Intensity='800' Sun_Altitude='50' Sun_Azimuth='90' "
+                "Sky_Temperature='0'",
+                "<Wall Name='Walls' Temperature='10' Outside_Coefficient='10' Thermal_Resistance='0.2'/>"
+                "<Window Name='Roof' X_Location='0.5' Y_Location='2' Z_Location='0.5' Width='1' Depth='1' "
+                "Transmittance='60' Temperature='10' U_Value='2'/>" +
+                    vents);
+}
+
+TEST(ReportedHeatFlows, AVentReportsWhatItRadiatesSoThatTheBalanceCloses)
+{
+    // Both vents lie in the left wall, and see only the other walls: black, and held at 40 °C. Each is as black as the
+    // surroundings at 20 °C beyond it, so it radiates out sigma A (T⁴ - T_amb⁴).
+    const Balance held = solved(room("Radiation_Model='Full'", "<Wall Name='Walls' Temperature='40' Emissivity='1'/>" +
+                                                                   supply + extract));
+    verify("radiation-balance/held-walls", held.residual / held.through, 0, 0.001);
+    const double outOfEach = stefanBoltzmann * 0.5 * (std::pow(313.15, 4) - std::pow(293.15, 4));
+    for (const char* vent : {"Supply", "Extract"}) {
+        ASSERT_TRUE(held.heatFlows.contains(vent)) << vent;
+        verifyRelative(std::string("radiated-through-vent/") + vent, held.heatFlows.at(vent), -outOfEach, 0.005);
+    }
+
+    // Without a wall that passes heat, the heater's 300 W leave with the air and through the vents.
+    const Balance heated = solved(room("Radiation_Model='Full'", heater + supply + extract));
+    EXPECT_NEAR(heated.through, 300, 1e-9);
+    EXPECT_LT(heated.heatFlows.at("Extract"), -10);
+    verify("radiation-balance/heater", heated.residual / heated.through, 0, 0.001);
+}
+
+TEST(ReportedHeatFlows, ASunlitWallReportsWhatPassesItWithoutRadiation)
+{
+    // Sunlight on the outside of the wall that faces the sun
+    const std::string facade = "<Wall Name='Facade' Side='Front' Temperature='0' Outside_Coefficient='25' "
+                               "Thermal_Resistance='0.5' Sunlit='{}'/>";
+    const std::string sun = "Radiation_Model='None' Solve_Sun='Yes' Direct_Intensity='1200' Sun_Altitude='35' ";
+    const auto withFacade = [&](const char* sunlit) {
+        std::string wall = facade;
+        wall.replace(wall.find("{}"), 2, sunlit);
+        return room(sun, wall + heater + supply + extractor);
+    };
+    const Balance lit = solved(withFacade("Yes")), shaded = solved(withFacade("No"));
+    verify("sunlit-wall-balance/outside", lit.residual / lit.through, 0, 0.001);
+    EXPECT_GT(lit.heatFlows.at("Facade"), shaded.heatFlows.at("Facade") + 10);
+    verify("sunlit-wall-balance/shaded", shaded.residual / shaded.through, 0, 0.001);
+
+    // Sunlight through a roof light onto the inside of the left wall, which shares it with the air and the sky: the
+    // solar gain counts it, and the wall what passes through it.
+    const Balance inside = solved(roofLitRoom(
+        "<Vent Name='Supply' X_Location='0.5' Width='1' Depth='0.25' Flow_Rate='0.05' Temperature='20'/>"
+        "<Vent Name='Extract' X_Location='2' Y_Location='1.5' Z_Location='0.5' Height='0.5' Depth='1' "
+        "Flow_Rate='-0.05'/>"));
+    verify("sunlit-wall-balance/inside", inside.residual / inside.through, 0, 0.001);
+}
+
+TEST(ReportedHeatFlows, SunlightOnAVentUnderASkyWarmsTheAirBeforeIt)
+{
+    // Both vents lie in the patch of sunlight on the left wall. The solar gain counts what falls on them.
+    const Balance lit = solved(roofLitRoom(supply + extractor));
+    verify("sunlit-vent-balance", lit.residual / lit.through, 0, 0.001);
+}
+
+} // namespace
