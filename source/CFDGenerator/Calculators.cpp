@@ -38,6 +38,10 @@ private:
 
 } // namespace
 
+// Of what a model holds, only the totals of power are derived. The rest is given: a board's layers, vias and
+// components; a cooling unit's flow, supply temperature and capacity; the reference temperatures of the objects that
+// have one; a flow network's density, viscosity and specific heat, which stand in place of those of its fluid when
+// the networks are generated; and the power that a simplified cabinet draws. So those have no calculator here.
 std::vector<std::unique_ptr<EntityModel::Calculator>> makeCalculators()
 {
     std::vector<std::unique_ptr<EntityModel::Calculator>> calculators;

@@ -16,13 +16,24 @@ namespace DavoroDED {
 
 namespace {
 
-/// Hours since 1970 as UTC dates.
+/// Hours since 1970 as UTC dates. A tick gives its date only where the date is news: at the first tick and where the
+/// day changes; the others give the time of day, with the seconds where ticks lie less than a minute apart.
 class HourScaleDraw : public QwtScaleDraw {
 public:
     QwtText label(double hours) const override
     {
-        const QDateTime time = QDateTime::fromSecsSinceEpoch(qint64(std::llround(hours * 3600.0)), Qt::UTC);
-        return time.toString("dd/MM/yy\nhh:mm");
+        const auto at = [](double value) {
+            return QDateTime::fromSecsSinceEpoch(qint64(std::llround(value * 3600.0)), Qt::UTC);
+        };
+        const QDateTime time = at(hours);
+        const QList<double> ticks = scaleDiv().ticks(QwtScaleDiv::MajorTick);
+        const bool seconds = ticks.size() > 1 && std::abs(ticks[1] - ticks[0]) * 3600.0 < 60.0 - 1e-6;
+        const QString clock = time.toString(seconds ? "hh:mm:ss" : "hh:mm");
+        // The tick before this one, if any: where it has the same date, this one does not repeat it.
+        const qsizetype index = ticks.indexOf(hours);
+        if (index > 0 && at(ticks[index - 1]).date() == time.date())
+            return clock;
+        return time.toString("dd/MM/yy") + '\n' + clock;
     }
 };
 
@@ -114,6 +125,15 @@ std::pair<double, double> TimeCurvePlot::xScale() const
 {
     const QwtScaleDiv& division = plot_->axisScaleDiv(QwtPlot::xBottom);
     return {division.lowerBound(), division.upperBound()};
+}
+
+QStringList TimeCurvePlot::xTickLabels() const
+{
+    plot_->updateAxes();
+    QStringList labels;
+    for (const double tick : plot_->axisScaleDiv(QwtPlot::xBottom).ticks(QwtScaleDiv::MajorTick))
+        labels << plot_->axisScaleDraw(QwtPlot::xBottom)->label(tick).text();
+    return labels;
 }
 
 std::pair<double, double> TimeCurvePlot::yScale() const

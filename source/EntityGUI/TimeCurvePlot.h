@@ -4,6 +4,7 @@
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 
@@ -32,6 +33,8 @@ public:
     void replot();
     std::pair<double, double> xScale() const;
     std::pair<double, double> yScale() const;
+    /// The texts under the major ticks of the time axis, as drawn.
+    QStringList xTickLabels() const;
 
 private:
     QwtPlot* plot_;

@@ -130,6 +130,11 @@ void TimeCurveView::replot()
     plot_->replot();
 }
 
+QStringList TimeCurveView::xTickLabels() const
+{
+    return plot_->xTickLabels();
+}
+
 std::pair<double, double> TimeCurveView::xInterval() const
 {
     return plot_->xScale();

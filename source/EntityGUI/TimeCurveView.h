@@ -41,6 +41,8 @@ public:
     /// The window shown, in hours.
     std::pair<double, double> xInterval() const;
     std::pair<double, double> yInterval() const;
+    /// The dates and times under the ticks of the time axis.
+    QStringList xTickLabels() const;
     const std::vector<std::string>& discreteNames() const { return discrete_; }
     bool drawsSteps(std::size_t curve) const;
 

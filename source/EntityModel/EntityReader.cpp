@@ -51,6 +51,10 @@ public:
 
     EntityPtr read(const XmlElement& element)
     {
+        // A file of another kind, such as a topology of the suite's servers, is said to be one, not an unknown object.
+        if (!factory_.findDefinition(TypeRef(entityLabel(element.name))))
+            element.fail(fmt::format("<{}> is no model or object that this program reads: the file is of another kind",
+                                     element.name));
         collectIDs(element);
         EntityPtr root = create(element);
         readGroup(*root, element);

@@ -22,6 +22,75 @@ namespace {
 
 /// Elements are read and destroyed by recursion.
 constexpr std::size_t deepestNesting = 256;
+/// The parser checks each attribute of an element against those before it, in time that grows with the square of
+/// their number, and every element that it reads holds a hundred bytes and more: a document may cost no more than
+/// its size can account for (`checkCost`).
+constexpr std::size_t mostAttributes = 1024;
+
+/// Refuses, by one pass over the bytes and before the parser reads them, a document whose elements are more than
+/// 65,536 and one for every 64 bytes, that has an element of more than `mostAttributes` attributes, or whose elements'
+/// squared numbers of attributes add up to more than 2^20 and 16 for every byte. It is read as UTF-8, so that the
+/// bytes that are counted are what the parser reads.
+void checkCost(std::string_view xml, const std::string& fileName)
+{
+    const auto refuse = [&](const std::string& why) { throw ModelError(fileName + ": " + why); };
+    if (xml.starts_with("\xfe\xff") || xml.starts_with("\xff\xfe") || xml.substr(0, 4).find('\0') != xml.npos)
+        refuse("the XML is not UTF-8");
+    if (xml.starts_with("<?xml")) {
+        const std::string_view declaration = xml.substr(0, xml.find("?>"));
+        if (const std::size_t at = declaration.find("encoding"); at != declaration.npos) {
+            const std::size_t quote = declaration.find_first_of("\"'", at);
+            const std::size_t end = quote == declaration.npos ? quote : declaration.find(declaration[quote], quote + 1);
+            const std::string name =
+                end == declaration.npos ? std::string() : Utilities::toLower(declaration.substr(quote + 1, end - quote - 1));
+            if (name != "utf-8" && name != "utf8")
+                refuse("the XML is not UTF-8");
+        }
+    }
+    const std::size_t mostElements = 65536 + xml.size() / 64;
+    const std::uint64_t mostAttributeWork = (std::uint64_t{1} << 20) + 16 * std::uint64_t{xml.size()};
+    std::size_t elements = 0;
+    std::uint64_t attributeWork = 0;
+    const auto skipPast = [&](std::size_t from, std::string_view end) {
+        const std::size_t found = xml.find(end, from);
+        return found == xml.npos ? xml.size() : found + end.size();
+    };
+    for (std::size_t at = xml.find('<'); at != xml.npos && at + 1 < xml.size(); at = xml.find('<', at)) {
+        ++at;
+        if (xml.compare(at, 3, "!--") == 0) {
+            at = skipPast(at + 3, "-->");
+            continue;
+        }
+        if (xml.compare(at, 8, "![CDATA[") == 0) {
+            at = skipPast(at + 8, "]]>");
+            continue;
+        }
+        if (xml[at] == '?') {
+            at = skipPast(at + 1, "?>");
+            continue;
+        }
+        if (xml[at] == '!' || xml[at] == '/')
+            continue; // a document type, which the parser refuses, or an end tag
+        // A start tag: its attributes are its signs of equality outside quotes.
+        std::uint64_t attributes = 0;
+        for (; at < xml.size() && xml[at] != '>'; ++at) {
+            if (xml[at] == '"' || xml[at] == '\'') {
+                const std::size_t end = xml.find(xml[at], at + 1);
+                if (end == xml.npos)
+                    return; // the parser finds the quote unclosed
+                at = end;
+            } else if (xml[at] == '=') {
+                ++attributes;
+            }
+        }
+        if (++elements > mostElements)
+            refuse(fmt::format("the document holds more than {} elements, too many for its size", mostElements));
+        if (attributes > mostAttributes)
+            refuse(fmt::format("an element holds more than {} attributes", mostAttributes));
+        if ((attributeWork += attributes * attributes) > mostAttributeWork)
+            refuse("the elements hold too many attributes for the document's size");
+    }
+}
 
 std::string toUtf8(const QStringRef& text)
 {
@@ -148,6 +217,7 @@ XmlElement parseXml(std::string_view xml, const std::string& fileName)
 {
     if (xml.size() > std::numeric_limits<int>::max())
         throw ModelError(fileName + ": the file is larger than 2 GB");
+    checkCost(xml, fileName);
     QByteArray bytes = QByteArray::fromRawData(xml.data(), static_cast<int>(xml.size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -76,6 +76,8 @@ struct FileRealTimeDataSource::DiscoveryRun {
     std::map<QString, int> typeCounters;
     std::vector<std::vector<FileConnectionRecord>> connections;
     QString label;
+    /// Rows left out for a Type that is neither "Device" nor "Group": by that Type, "row (name)" each.
+    std::map<QString, QStringList> refused;
 
     QString cell(std::uint64_t row, const QString& attribute) const
     {
@@ -213,8 +215,10 @@ bool FileRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* /*inte
                 room = uniqueId.isEmpty() ? name : uniqueId;
             continue;
         }
-        if (!entityType.isEmpty() && entityType != "Device")
+        if (!entityType.isEmpty() && entityType != "Device") {
+            run.refused[entityType].push_back(QString::number(row) + (name.isEmpty() ? QString() : " (" + name + ")"));
             continue;
+        }
 
         // A device row.
         run.connections.emplace_back();
@@ -343,6 +347,22 @@ bool FileRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* /*inte
             if (!record.connectedName.isEmpty() || !record.connectedUniqueId.isEmpty())
                 buildFileDevices(run, record, room);
         }
+    }
+
+    // A row that is not taken is named, with the Type that kept it out: a device type there drops every row silently.
+    for (const auto& [type, rows] : run.refused) {
+        constexpr int named = 10;
+        QString list = rows.mid(0, named).join(", ");
+        if (rows.size() > named)
+            list += QString(" and %1 more").arg(rows.size() - named);
+        error += QString(" %1 %2 left out: the Type column holds \"%3\", where it takes \"Device\" or \"Group\" (a "
+                         "kind of device goes under Device Type): row%4 %5.")
+                     .arg(rows.size())
+                     .arg(rows.size() == 1 ? "row" : "rows")
+                     .arg(type)
+                     .arg(rows.size() == 1 ? "" : "s")
+                     .arg(list)
+                     .toStdString();
     }
 
     // Connected devices once more, now that every owner is known, and then the connections.

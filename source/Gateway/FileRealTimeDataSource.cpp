@@ -395,21 +395,64 @@ bool FileRealTimeDataSource::validateTransformOptions(std::string& error)
     return false;
 }
 
+namespace {
+
+/// The unit options, each with its quantity and examples of its units.
+constexpr std::tuple<const char*, const char*, const char*> unitOptions[] = {{"Length Units", "length", "mm, m or in"},
+                                                                             {"Weight Units", "mass", "kg or lb"},
+                                                                             {"Power Units", "power", "W or kW"}};
+
+/// Why the unit option `name` cannot hold `text`; empty when it can. A unit that is none would be written after every
+/// value that it is for.
+std::string unitRefusal(const char* name, const char* quantity, const char* examples, const std::string& text)
+{
+    const std::string value(Utilities::trim(text));
+    if (value.empty() || value == "From Column" || value == "From Column Header" ||
+        EntityModel::findUnitOf(quantity, value))
+        return {};
+    return std::string(name) + " takes a unit of " + quantity + " (such as " + examples +
+           "), From Column or From Column Header, not \"" + value + "\".";
+}
+
+} // namespace
+
+bool FileRealTimeDataSource::validateValue(const EntityModel::Attribute& option, std::string& error) const
+{
+    for (const auto& [name, quantity, examples] : unitOptions)
+        if (option.getType() == TypeRef(name))
+            if (error = unitRefusal(name, quantity, examples, option.toString()); !error.empty())
+                return false;
+    return true;
+}
+
+QString FileRealTimeDataSource::fileFilter() const
+{
+    return isUrlMode() ? QString() : QStringLiteral("CSV Files (*.csv);;JSON Files (*.json)");
+}
+
+IntegrationKit::RealTimeDataSource::PageLook FileRealTimeDataSource::transformPage() const
+{
+    return {tr("Transform"),
+            tr("Columns derived from those of the file, shown with its rows."),
+            {"Derived Columns", "Column Names"}};
+}
+
+IntegrationKit::RealTimeDataSource::PageLook FileRealTimeDataSource::optionsPage() const
+{
+    return {tr("Options"),
+            tr("Which column holds what, in which units, and how the rows are placed."),
+            {"Column Names", "Headings Map", "Number Of Properties", "Options", "Rotation Options", "Length Units",
+             "Weight Units", "Power Units", "Custom Measurement Name", "Name and Unit Map", "Timestamp Format",
+             "Device Type Map"}};
+}
+
 bool FileRealTimeDataSource::validateOptions(std::string& error)
 {
     const Entity* options = fileOptions();
-    // A unit that is none would be written after every value that it is for.
-    for (const auto& [name, quantity, examples] :
-         {std::tuple{"Length Units", "length", "mm, m or in"}, std::tuple{"Weight Units", "mass", "kg or lb"},
-          std::tuple{"Power Units", "power", "W or kW"}}) {
-        const std::string value(Utilities::trim(EntityModel::getStringValue(options, AttributePath(name))));
-        if (value.empty() || value == "From Column" || value == "From Column Header" ||
-            EntityModel::findUnitOf(quantity, value))
-            continue;
-        error = std::string(name) + " takes a unit of " + quantity + " (such as " + examples +
-                "), From Column or From Column Header, not \"" + value + "\".";
-        return false;
-    }
+    for (const auto& [name, quantity, examples] : unitOptions)
+        if (error = unitRefusal(name, quantity, examples, EntityModel::getStringValue(options, AttributePath(name)));
+            !error.empty())
+            return false;
     for (const TypeRef heading : {Name_t, Unique_ID_t, IP_Address_t, Hardware_ID_t}) {
         const EntityModel::Attribute* attribute =
             options ? options->findAttribute(AttributePath(Headings_Map_t) /= heading) : nullptr;

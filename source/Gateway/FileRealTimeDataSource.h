@@ -59,16 +59,24 @@ public:
     PageLook loginPage() const override;
     bool validateLoginOptions(std::string& error) override;
     bool requiresTransformPage() const override { return true; }
+    /// The derived columns, beside the file's table.
+    PageLook transformPage() const override;
     EntityModel::Entity* getTransformOptions(std::string& error, bool refresh) override;
     QAbstractItemModel* getTransformDataModel() override;
     void refreshTransformDataModel(bool derivedOnly) override;
     bool validateTransformOptions(std::string& error) override;
     bool requiresOptionsPage() const override { return true; }
+    /// What the columns hold, their units and the other options of the rows.
+    PageLook optionsPage() const override;
     EntityModel::Entity* getOptions(std::string& error, bool refresh) override;
     bool validateOptions(std::string& error) override;
     void refreshOptions() override;
     /// A heading of the map, and a further property's column: the columns of the file, or "Undefined".
     std::optional<QStringList> valueChoices(const EntityModel::Attribute& option) const override;
+    /// A unit option: a unit of its quantity, "From Column" or "From Column Header".
+    bool validateValue(const EntityModel::Attribute& option, std::string& error) const override;
+    /// CSV and JSON files, in file mode.
+    QString fileFilter() const override;
     QString getSummary() override;
     QString getName() const override { return QStringLiteral("File"); }
     QString getLabel(bool withType) const override;

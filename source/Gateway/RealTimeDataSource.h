@@ -100,12 +100,16 @@ public:
     virtual bool requiresValidPortNumber() const { return false; }
 
     virtual bool requiresTransformPage() const { return false; }
+    /// The transform page; by default every value of its entity.
+    virtual PageLook transformPage() const { return {tr("Transform"), {}, {}}; }
     virtual EntityModel::Entity* getTransformOptions(std::string& error, bool refresh);
     virtual QAbstractItemModel* getTransformDataModel() { return nullptr; }
     virtual void refreshTransformDataModel(bool /*force*/) {}
     virtual bool validateTransformOptions(std::string& error);
 
     virtual bool requiresOptionsPage() const { return false; }
+    /// The options page; by default every value of its entity.
+    virtual PageLook optionsPage() const { return {tr("Options"), {}, {}}; }
     /// The options, brought up to date when `refresh`; null with `error` when they cannot be had.
     virtual EntityModel::Entity* getOptions(std::string& error, bool refresh);
     virtual bool validateOptions(std::string& error);
@@ -116,6 +120,11 @@ public:
     {
         return std::nullopt;
     }
+    /// Whether a value that a page has just taken is one that the page's check will take: false, with the reason,
+    /// for one that it refuses whatever else is on the page (a unit that is none). The wizard says so at once.
+    virtual bool validateValue(const EntityModel::Attribute& /*option*/, std::string& /*error*/) const { return true; }
+    /// The files that the first page's "Filename" may name, as a file dialog's filter; empty: no dialog is offered.
+    virtual QString fileFilter() const { return {}; }
 
     virtual bool requiresDiscoveryOptionsPage() const { return false; }
     virtual void getDiscoveryOptions(std::vector<EntityModel::Entity*>& /*entities*/) {}

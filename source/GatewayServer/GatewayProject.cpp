@@ -3,6 +3,8 @@
 #include "EntityModel/EntitySaver.h"
 #include "Gateway/GatewayTypes.h"
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <set>
@@ -26,6 +28,8 @@ const TypeRef Owner_Type_t("Owner Type");
 const TypeRef Connected_ID_t("Connected ID");
 const TypeRef Connected_Name_t("Connected Name");
 const TypeRef Connected_Type_t("Connected Type");
+/// What "DeviceList" shows of the project, in its order.
+const std::array<TypeRef, 3> deviceTreeLists{Device_Groups_t, Devices_t, Device_Connections_t};
 
 QString textOf(const Entity& entity, TypeRef type)
 {
@@ -202,12 +206,7 @@ MergeCount GatewayProject::mergeDiscovery(const EntityModel::ID& sourceId, const
 
     // Devices: under their group, else under the device that they lie in, else under the project.
     std::vector<Entity*> devices = root_->getOwnedChildEntitiesOfType(Device_t);
-    const auto findDevice = [&](const Gateway::DeviceKey& key) -> Entity* {
-        for (Entity* device : devices)
-            if (deviceKeyOf(*device) == key)
-                return device;
-        return nullptr;
-    };
+    const auto findDevice = [&](const Gateway::DeviceKey& key) { return deviceOfKey(devices, key); };
     const auto findOwnerDevice = [&](const QString& key, const QString& room) -> Entity* {
         for (Entity* device : devices)
             if (keyOf(*device) == key && textOf(*device, Room_t) == room)
@@ -292,14 +291,161 @@ MergeCount GatewayProject::mergeDiscovery(const EntityModel::ID& sourceId, const
     return count;
 }
 
+std::size_t GatewayProject::removeOtherRooms(const EntityModel::ID& sourceId,
+                                             const IntegrationKit::DiscoveredItems& items)
+{
+    const QString source = QString::fromStdString(sourceId);
+    // A run that found nothing says nothing of the rooms: a file caught while it is written keeps what it gave.
+    if (items.groups().empty() && items.devices().empty())
+        return 0;
+    std::set<QString> rooms;
+    for (const IntegrationKit::DeviceGroup& group : items.groups()) {
+        rooms.insert(group.room);
+        if (group.groupType == "Room")
+            rooms.insert(group.key());
+    }
+    for (const IntegrationKit::DiscoveredDevice& record : items.devices())
+        rooms.insert(record.room);
+    // The room of a room group is its own; that of the others is the room that they lie in.
+    const auto roomOf = [](const Entity& entity) {
+        const QString room = textOf(entity, Room_t);
+        return room.isEmpty() && entity.is(Device_Group_t) && textOf(entity, Group_Type_t) == "Room" ? keyOf(entity)
+                                                                                                     : room;
+    };
+    const auto ofOtherSource = [&](const Entity& entity) {
+        for (const Entity* inside : entity.getSubtree())
+            if ((inside->is(Device_t) || inside->is(Device_Group_t)) && textOf(*inside, Data_Source_ID_t) != source)
+                return true;
+        return false;
+    };
+    // What this source found before in a room that it no longer names (its room was renamed): the outermost of each,
+    // and never a group that holds another source's finds.
+    EntityModel::Entities doomed;
+    for (TypeRef type : {Device_Group_t, Device_t})
+        for (Entity* entity : root_->getOwnedChildEntitiesOfType(type))
+            if (textOf(*entity, Data_Source_ID_t) == source && !rooms.contains(roomOf(*entity)) &&
+                !ofOtherSource(*entity))
+                doomed.push_back(entity);
+    EntityModel::Entities outermost;
+    for (Entity* entity : doomed) {
+        bool inside = false;
+        for (const Entity* owner = ownerEntity(*entity); owner && !inside; owner = ownerEntity(*owner))
+            inside = std::find(doomed.begin(), doomed.end(), owner) != doomed.end();
+        if (!inside)
+            outermost.push_back(entity);
+    }
+    std::size_t removed = 0;
+    for (const Entity* entity : outermost)
+        for (const Entity* inside : entity->getSubtree())
+            removed += inside->is(Device_t) || inside->is(Device_Group_t);
+    Entity::destroy(outermost);
+    return removed;
+}
+
+void keepNewest(std::map<double, double>& points)
+{
+    while (points.size() > MeasuredBudget::samplesPerCurve)
+        points.erase(points.begin());
+}
+
+QString GatewayProject::curveRefusal(const Gateway::Device& measured, const QString& room) const
+{
+    const Entity* device = deviceOfKey(root_->getOwnedChildEntitiesOfType(Device_t), measured.key(room));
+    if (!device)
+        return {};
+    const Entities curves = device->link(Measured_Curves_t).getEntities();
+    std::size_t kept = curves.size();
+    for (const auto& [name, series] : measured.getMonitorSeries()) {
+        if (std::any_of(curves.begin(), curves.end(),
+                        [&name](const Entity* curve) { return textOf(*curve, Name_t) == name; }))
+            continue;
+        if (++kept > MeasuredBudget::curvesPerDevice)
+            return QString("The device keeps %1 measured values, the most that a device may: \"%2\" is not one of "
+                           "them.")
+                .arg(curves.size())
+                .arg(name);
+    }
+    return {};
+}
+
+namespace {
+
+/// How many properties of its own `entity` would hold with `values` merged: those it holds and the names that it
+/// holds no attribute of.
+std::size_t propertiesWith(const Entity* entity, const Gateway::PropertyMap& values)
+{
+    std::set<QString> held;
+    std::size_t own = 0;
+    if (entity)
+        for (const auto& attribute : entity->attributes()) {
+            held.insert(QString::fromStdString(attribute->getType().getName()));
+            own += attribute->isGeneric() ? 1 : 0;
+        }
+    for (const auto& [name, value] : values)
+        own += held.contains(name) ? 0 : 1;
+    return own;
+}
+
+} // namespace
+
+QString GatewayProject::pushRefusal(const EntityModel::ID& sourceId, const IntegrationKit::DiscoveredItems& items,
+                                    std::size_t most) const
+{
+    const QString source = QString::fromStdString(sourceId);
+    std::size_t kept = 0;
+    for (const Entity* entity : root_->getOwnedChildEntitiesOfType(Device_Group_t))
+        kept += textOf(*entity, Data_Source_ID_t) == source ? 1 : 0;
+    const std::vector<Entity*> devices = root_->getOwnedChildEntitiesOfType(Device_t);
+    for (const Entity* entity : devices)
+        kept += textOf(*entity, Data_Source_ID_t) == source ? 1 : 0;
+    const GroupIndex groups(*root_);
+    const auto judge = [&](const Entity* held, const Gateway::PropertyMap& values, const QString& name) -> QString {
+        if (!held && ++kept > most)
+            return QString("The sending system keeps %1 devices and groups, the most that the Web Services Options "
+                           "allow (\"Most Pushed Devices\"): \"%2\" is not one of them.")
+                .arg(kept - 1)
+                .arg(name);
+        if (const std::size_t properties = propertiesWith(held, values); properties > PushBudget::propertiesPerItem)
+            return QString("\"%1\" would hold %2 properties, more than the %3 that a device or group may.")
+                .arg(name)
+                .arg(properties)
+                .arg(PushBudget::propertiesPerItem);
+        return {};
+    };
+    for (const IntegrationKit::DeviceGroup& group : items.groups())
+        if (QString why = judge(groups.findExact(group.key(), group.room), group.values, group.key()); !why.isEmpty())
+            return why;
+    for (const IntegrationKit::DiscoveredDevice& record : items.devices()) {
+        const Gateway::Device& device = *record.device;
+        const QString name = device.getUniqueId().isEmpty() ? device.getDeviceName() : device.getUniqueId();
+        if (QString why = judge(deviceOfKey(devices, device.key(record.room)), device.getExtraValues(), name);
+            !why.isEmpty())
+            return why;
+    }
+    return {};
+}
+
+Entity* GatewayProject::deviceOfKey(const std::vector<Entity*>& devices, const Gateway::DeviceKey& key)
+{
+    for (Entity* device : devices)
+        if (deviceKeyOf(*device) == key)
+            return device;
+    return nullptr;
+}
+
 void GatewayProject::mergeSeries(Entity& device, const Gateway::Device& measured, std::int64_t runStart,
                                  MergeCount& count)
 {
     for (const auto& [name, series] : measured.getMonitorSeries()) {
         Entity* curve = nullptr;
-        for (Entity* held : device.link(Measured_Curves_t).getEntities())
-            if (textOf(*held, Name_t) == name)
-                curve = held;
+        const Entities held = device.link(Measured_Curves_t).getEntities();
+        for (Entity* each : held)
+            if (textOf(*each, Name_t) == name)
+                curve = each;
+        if (!curve && held.size() >= MeasuredBudget::curvesPerDevice) {
+            ++count.curvesLeftOut;
+            continue;
+        }
         if (!curve) {
             curve = &addEntity(device, Measured_Curves_t, Measured_Curve_t);
             curve->setValue(Name_t, name.toStdString());
@@ -315,6 +461,7 @@ void GatewayProject::mergeSeries(Entity& device, const Gateway::Device& measured
             points[static_cast<double>(sample.time == 0 ? runStart : sample.time)] = sample.value;
             ++count.values;
         }
+        keepNewest(points);
         EntityModel::Curve values;
         for (const auto& [x, y] : points)
             values.push_back({x, y});
@@ -363,11 +510,21 @@ MergeCount GatewayProject::mergeMeasurements(const MonitoredDevices& measured, s
 
 std::string GatewayProject::deviceTreeXml() const
 {
-    Entities tree = root_->link(Device_Groups_t).getEntities();
-    for (TypeRef list : {Devices_t, Device_Connections_t})
+    Entities tree;
+    for (TypeRef list : deviceTreeLists)
         for (Entity* entity : root_->link(list).getEntities())
             tree.push_back(entity);
     return EntityModel::EntitySaver(factory_).toXml(tree);
+}
+
+EntityModel::EntityPtr GatewayProject::deviceTreeCopy() const
+{
+    EntityModel::EntityPtr copy = factory_.createNewEntity(Gateway_Project_t, root_->getName());
+    copy->setID(root_->getID());
+    for (TypeRef list : deviceTreeLists)
+        for (const Entity* entity : root_->link(list).getEntities())
+            copy->link(list).insert(entity->copy());
+    return copy;
 }
 
 std::string GatewayProject::roomDevicesXml(const std::vector<std::string>& rooms) const

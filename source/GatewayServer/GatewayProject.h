@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -23,7 +24,28 @@ struct MergeCount {
     std::size_t devices = 0;
     std::size_t connections = 0;
     std::size_t values = 0;
+    std::size_t curvesLeftOut = 0; ///< new measured values of devices that kept `MeasuredBudget::curvesPerDevice`
 };
+
+/// What a device keeps of what is measured of it: each measured value is a curve of its newest samples, at most
+/// `samplesPerCurve`, a year at one an hour, the widest window of the devices view; and a device has at most
+/// `curvesPerDevice` curves. So a device holds 280,320 samples at most (6 MB of the project's file), however long it
+/// is monitored or pushed to.
+struct MeasuredBudget {
+    static constexpr std::size_t samplesPerCurve = 8760;
+    static constexpr std::size_t curvesPerDevice = 32;
+};
+
+/// What one sending system may keep in the project by pushes: its devices and groups (rooms among them) together, at
+/// most the Web Services Options' "Most Pushed Devices", and each of them at most `propertiesPerItem` properties of
+/// its own, over all pushes to it, as one push may name. So neither new names nor new properties grow the project,
+/// its file and every device list without end.
+struct PushBudget {
+    static constexpr std::size_t propertiesPerItem = 1024;
+};
+
+/// Drops the oldest points of a curve's points by time (seconds since 1970) until it keeps its budget.
+void keepNewest(std::map<double, double>& points);
 
 /// The gateway's project, a "Gateway Project" entity: its data sources, and the groups, devices and connections that
 /// they found. Groups and devices merge by key (unique ID, else name; for devices, else type and name; always within
@@ -39,20 +61,39 @@ public:
     EntityModel::Entities dataSources() const;
     EntityModel::Entity* findDataSource(const EntityModel::ID& id) const;
 
-    /// Merges what the source `sourceId` (labelled `label`) found; time 0 of a value is `runStart` (seconds since 1970).
+    /// Merges what the source `sourceId` (labelled `label`) found; time 0 of a value is `runStart` (seconds since
+    /// 1970). After a discovery run of a source (not a push, which brings a part of what its sender holds): removes the
+    /// groups and devices that the source found before in rooms of which the run found nothing, as when the source's
+    /// room was renamed, but a group that holds another source's finds; how many it removed. A run that found nothing
+    /// removes nothing.
+    std::size_t removeOtherRooms(const EntityModel::ID& sourceId, const IntegrationKit::DiscoveredItems& items);
     MergeCount mergeDiscovery(const EntityModel::ID& sourceId, const QString& label,
                               const IntegrationKit::DiscoveredItems& items, std::int64_t runStart);
     /// The devices that the source found, as the kit's devices, with their owners' IDs.
     MonitoredDevices devicesOf(const EntityModel::ID& sourceId) const;
     /// Adds the measured series of the devices to the entities that they stand for.
     MergeCount mergeMeasurements(const MonitoredDevices& measured, std::int64_t runStart);
+    /// Why the series of `measured` in `room` would not be kept: the device that they merge into keeps
+    /// `MeasuredBudget::curvesPerDevice` curves, and they name another; empty when they would be.
+    QString curveRefusal(const Gateway::Device& measured, const QString& room) const;
+    /// Why the items that a push of the source `sourceId` carries would not be kept: a new device or group beyond the
+    /// `most` that the source keeps, or one that would then hold more than `PushBudget::propertiesPerItem` properties;
+    /// empty when they would be.
+    QString pushRefusal(const EntityModel::ID& sourceId, const IntegrationKit::DiscoveredItems& items,
+                        std::size_t most) const;
 
     /// The groups, devices and connections, as the entities' XML.
     std::string deviceTreeXml() const;
+    /// A copy of the project that holds only what `deviceTreeXml` gives, with the project's ID and name: no source,
+    /// template or option.
+    EntityModel::EntityPtr deviceTreeCopy() const;
     /// The groups and devices of those rooms (all rooms for none), with what lies below them.
     std::string roomDevicesXml(const std::vector<std::string>& rooms) const;
 
 private:
+    /// The device of the key among `devices`; none when none has it.
+    static EntityModel::Entity* deviceOfKey(const std::vector<EntityModel::Entity*>& devices,
+                                            const Gateway::DeviceKey& key);
     EntityModel::Entity& addEntity(EntityModel::Entity& owner, EntityModel::TypeRef list, EntityModel::TypeRef type);
     void mergeSeries(EntityModel::Entity& device, const Gateway::Device& measured, std::int64_t runStart,
                      MergeCount& count);

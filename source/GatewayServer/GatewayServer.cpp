@@ -502,15 +502,25 @@ void Server::runFinished(std::shared_ptr<RunResult> result)
             result->discover
                 ? project_.mergeDiscovery(result->sourceId, result->label, result->items, result->start)
                 : project_.mergeMeasurements(result->devices, result->start);
-        outcome = result->discover ? QString("%1 succeeded: %2 groups, %3 devices, %4 connections.")
-                                         .arg(run)
-                                         .arg(count.groups)
-                                         .arg(count.devices)
-                                         .arg(count.connections)
-                                   : QString("%1 succeeded: %2 values of %3 devices.")
-                                         .arg(run)
-                                         .arg(count.values)
-                                         .arg(count.devices);
+        // "1 group", "2 groups".
+        const auto counted = [](std::size_t number, const char* noun) {
+            return QString("%1 %2%3").arg(number).arg(noun).arg(number == 1 ? "" : "s");
+        };
+        const std::size_t removed = result->discover ? project_.removeOtherRooms(result->sourceId, result->items) : 0;
+        outcome = result->discover
+                      ? QString("%1 succeeded: %2, %3, %4.")
+                            .arg(run, counted(count.groups, "group"), counted(count.devices, "device"),
+                                 counted(count.connections, "connection")) +
+                            (removed == 0 ? QString()
+                                          : QString(" Removed %1 found before in rooms that it no longer names.")
+                                                .arg(removed == 1 ? QString("1 group or device")
+                                                                  : QString("%1 groups and devices").arg(removed)))
+                      : QString("%1 succeeded: %2 of %3.")
+                            .arg(run, counted(count.values, "value"), counted(count.devices, "device"));
+        if (count.curvesLeftOut > 0)
+            outcome += QString(" %1 measured values were left out: a device keeps %2 at most.")
+                           .arg(count.curvesLeftOut)
+                           .arg(MeasuredBudget::curvesPerDevice);
     } else {
         outcome = QString("%1 failed.").arg(run);
     }

@@ -9,6 +9,7 @@
 #include "ServiceLayer/AccountFiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryFile>
 
@@ -415,7 +416,8 @@ void Server::importFile(ServiceConnection* asker, const ServiceMessage& message)
     sendToAll(deviceList());
     if (sources)
         sendToAll(dataSourceList());
-    keepInModelStore("Imported " + path);
+    // The version's comment names the file, not the folder of the administrator's that it lay in.
+    keepInModelStore("Imported " + QFileInfo(path).fileName());
 }
 
 } // namespace GatewayServer

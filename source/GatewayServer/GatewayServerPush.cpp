@@ -23,6 +23,7 @@ const TypeRef Sending_System_Id_t("Sending System Id");
 const TypeRef Web_Services_Port_Number_t("Web Services Port Number");
 const TypeRef Sending_System_Key_t("Sending System Key");
 const TypeRef Most_Sending_Systems_t("Most Sending Systems");
+const TypeRef Most_Pushed_Devices_t("Most Pushed Devices");
 /// The live connection identifiers that one push source keeps: a further connect ends the oldest.
 constexpr std::size_t identifiersPerSource = 8;
 const TypeRef WebServicesOptions_t("WebServicesOptions");
@@ -65,6 +66,9 @@ QJsonObject failure(int& status, int code, const QString& message)
 constexpr qsizetype longestText = 256;
 constexpr qsizetype longestPropertyValue = 4096;
 constexpr qsizetype mostProperties = 1024;
+/// The samples of one addMonitoredValues: more than a curve keeps (`MeasuredBudget`), so that a sending system sends
+/// a curve's whole history at once, and far less than the body of 16 MiB would hold.
+constexpr qsizetype mostSamples = 10'000;
 
 /// Why a field of the request is beyond its bound; empty when none is.
 QString oversizedField(const QJsonObject& body)
@@ -78,6 +82,8 @@ QString oversizedField(const QJsonObject& body)
     for (auto each = body.begin(); each != body.end(); ++each)
         if (each.value().isString() && each.value().toString().size() > longestText)
             return over(each.key(), each.value().toString().size(), longestText);
+    if (const qsizetype samples = body.value("samples").toArray().size(); samples > mostSamples)
+        return QString("A request carries %1 samples, more than the %2 that it may.").arg(samples).arg(mostSamples);
     const QJsonObject properties = body.value("properties").toObject();
     if (properties.size() > mostProperties)
         return QString("A request names %1 properties, more than the %2 that it may.")
@@ -303,6 +309,8 @@ QJsonObject Server::handlePush(const QString& operation, const QJsonObject& body
             for (const QJsonValue sample : body.value("samples").toArray())
                 device->addMonitorTimeValue(value, sample.toArray().at(0).toDouble(),
                                             static_cast<std::int64_t>(sample.toArray().at(1).toDouble()));
+            if (const QString why = project_.curveRefusal(*device, room); !why.isEmpty())
+                return failure(status, 400, why);
         }
         const QString owner = operation == "addDevice" ? text(body, "ownerId") : QString();
         items.addDevice({std::move(device),
@@ -313,6 +321,15 @@ QJsonObject Server::handlePush(const QString& operation, const QJsonObject& body
     } else {
         return failure(status, 404, "There is no operation \"" + operation + "\".");
     }
+    std::int64_t most = 0;
+    try {
+        most = webServiceOptions().integer(Most_Pushed_Devices_t);
+    } catch (const std::exception&) {
+    }
+    if (const QString why =
+            project_.pushRefusal(source->getID(), items, static_cast<std::size_t>(std::max<std::int64_t>(most, 1)));
+        !why.isEmpty())
+        return failure(status, 400, why);
     project_.mergeDiscovery(source->getID(), QString::fromStdString(source->getName()), items,
                             QDateTime::currentSecsSinceEpoch());
     changed(nullptr);

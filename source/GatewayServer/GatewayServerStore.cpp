@@ -29,7 +29,6 @@ using Gateway::Measured_Curves_t;
 using Gateway::Name_t;
 using Gateway::Password_t;
 using Gateway::Value_Curve_t;
-const EntityModel::TypeRef StorageOptions_t("StorageOptions");
 const EntityModel::TypeRef Store_In_Model_Store_t("Store In Model Store");
 const EntityModel::TypeRef User_t("User");
 const EntityModel::TypeRef Token_t("Token");
@@ -73,8 +72,10 @@ void keepMeasuredValues(const std::map<EntityModel::ID, const EntityModel::Entit
                 if (each->getID() == curve->getID())
                     stored = each;
             if (!stored) {
-                device->link(Measured_Curves_t)
-                    .insert(coming.findEntity(curve->getID()) ? curve->duplicate() : curve->copy());
+                // Within the device's budget of curves, the version's go first.
+                if (device->link(Measured_Curves_t).size() < MeasuredBudget::curvesPerDevice)
+                    device->link(Measured_Curves_t)
+                        .insert(coming.findEntity(curve->getID()) ? curve->duplicate() : curve->copy());
                 continue;
             }
             if (!(*curve)[Value_Curve_t].isSet())
@@ -85,6 +86,7 @@ void keepMeasuredValues(const std::map<EntityModel::ID, const EntityModel::Entit
                     points[point.x] = point.y;
             for (const EntityModel::CurvePoint& point : curve->curve(Value_Curve_t))
                 points[point.x] = point.y;
+            keepNewest(points);
             EntityModel::Curve values;
             for (const auto& [x, y] : points)
                 values.push_back({x, y});
@@ -166,9 +168,10 @@ void Server::keepInModelStore(const QString& comment)
         addToLog("The project is not kept in the model store (" + comment + "): " + why, Log::LogLevel::Warning);
         return;
     }
-    // The store's copy leaves out the account that keeps it there.
-    const EntityModel::EntityPtr copy = project_.root().copy();
-    EntityModel::Entity::destroy(copy->link(StorageOptions_t).getEntities());
+    // Every reader of the store reads the copy: it holds what "DeviceList" shows, which is all that a reload takes
+    // back. The sources, the templates and the options (the sources' servers and logins, the push key, the store's own
+    // account) go to the server's account and the administrators alone.
+    const EntityModel::EntityPtr copy = project_.deviceTreeCopy();
     store_->storeVersion(*account, EntityModel::EntitySaver(factory_).toXml({copy.get()}), comment,
                          [this, comment, model = account->model](const QString& error) {
                              if (error.isEmpty())

@@ -415,8 +415,10 @@ void HPCJobTask::retrieveJob()
             progress_->message("The job's archive is kept in " + archive.toStdString());
         return;
     }
+    KeptStore earlier(model_);
     CurrentModelVersionImporterExporter(model_).importInCurrentVersion(archive.toStdString());
     save_();
+    earlier.release();
     QFile::remove(archive);
     // A shared job ran beside the model: with its results in the model, what its run left there has served.
     if (!copied_)

@@ -1,6 +1,7 @@
 #include "HPCServices/ModelFileLock.h"
 
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/FolderGuard.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/FileSystem/WriteFailure.h"
 
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace HPCServices {
@@ -35,6 +38,13 @@ std::string refusalIn(const std::string& lockFile)
 
 struct ModelFileLock::Holder {
     explicit Holder(const QString& path) : file(path) {}
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    ~Holder()
+    {
+        if (folder >= 0)
+            ::close(folder);
+    }
 
     /// False when the file is no lock of ours.
     bool read(qint64& process, QString& host, QString& program) const
@@ -43,6 +53,7 @@ struct ModelFileLock::Holder {
     }
 
     QLockFile file;
+    int folder = -1; ///< the lock's, from the moment that it is held
 };
 
 ModelFileLock::ModelFileLock(const std::string& modelPath, std::string subject)
@@ -52,11 +63,29 @@ ModelFileLock::ModelFileLock(const std::string& modelPath, std::string subject)
     holder_->file.setStaleLockTime(0);
 }
 
-ModelFileLock::~ModelFileLock() = default;
+ModelFileLock::~ModelFileLock()
+{
+    // The lock file is removed by its path: one whose folder was moved meanwhile, which went with it, is removed where
+    // it went, so that no lock of a process that is gone holds the model there.
+    struct stat held {}, now {};
+    if (!holder_->file.isLocked() || holder_->folder < 0 || ::fstat(holder_->folder, &held) != 0)
+        return;
+    const std::string folder = FileSystem::Path::stripLastToken(model_);
+    if (::stat(folder.empty() ? "." : folder.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino)
+        return;
+    const auto ours = [](const std::string& firstLine) { return firstLine == std::to_string(::getpid()); };
+    FileSystem::removeEntryOf(holder_->folder, FileSystem::Path::getLastToken(model_) + '~', ours);
+}
 
 bool ModelFileLock::tryLock(std::chrono::milliseconds wait)
 {
-    return holder_->file.tryLock(static_cast<int>(wait.count()));
+    if (!holder_->file.tryLock(static_cast<int>(wait.count())))
+        return false;
+    if (holder_->folder < 0) {
+        const std::string folder = FileSystem::Path::stripLastToken(model_);
+        holder_->folder = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    return true;
 }
 
 bool ModelFileLock::isLocked() const

@@ -109,11 +109,37 @@ void CurrentModelVersionImporterExporter::importFrom(const std::string& archiveP
     const ProjectStore solved(files.modelVersionFile, settings.versionFolder, settings.modelName);
     const bool cleared = !Directory::exists(store.getStoreDirectoryName()) || store.remove() ||
                          !FileSystem::File::exists(store.getProjectFileName());
-    if (!cleared || !solved.copyResults(store, true))
+    if (!cleared || !solved.copyResults(store, true)) {
+        const std::string reason = writeFailureReason(errno);
         throw std::runtime_error("Failed to put the results of " + archivePath + " into " +
-                                 store.getStoreDirectoryName());
+                                 store.getStoreDirectoryName() + (reason.empty() ? "" : ". " + reason));
+    }
     if (Entity* control = EntityFetcher::getSolutionControl(&changes_.getLoadedEntity()))
         control->setValue(Solution_Directory_t, store.getStoreDirectoryName());
+}
+
+KeptStore::KeptStore(const ChangeManager& changes)
+    : store_(currentStore(changes).getStoreDirectoryName()), kept_(store_ + "~kept")
+{
+    if (!Directory::exists(store_))
+        return;
+    Directory::remove(kept_, true); // of a run that was killed after its import
+    held_ = File::rename(store_, kept_);
+}
+
+KeptStore::~KeptStore()
+{
+    if (!held_)
+        return;
+    Directory::remove(store_, true);
+    File::rename(kept_, store_);
+}
+
+void KeptStore::release()
+{
+    if (held_)
+        Directory::remove(kept_, true);
+    held_ = false;
 }
 
 } // namespace HPCServices

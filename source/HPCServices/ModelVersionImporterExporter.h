@@ -39,4 +39,23 @@ private:
     EntityModel::ChangeManager& changes_;
 };
 
+/// Keeps the store of the current version, which an import replaces, beside it as `<store>~kept` until the model that
+/// names the new results is saved, so that a save that fails leaves the model with the store of its own results. Gives
+/// it back unless released.
+class KeptStore {
+public:
+    explicit KeptStore(const EntityModel::ChangeManager& changes);
+    ~KeptStore();
+    KeptStore(const KeptStore&) = delete;
+    KeptStore& operator=(const KeptStore&) = delete;
+
+    /// Once the model is saved.
+    void release();
+
+private:
+    std::string store_;
+    std::string kept_;
+    bool held_ = false;
+};
+
 } // namespace HPCServices

@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace LibraryManager {
 
 LibraryServiceClient::LibraryServiceClient(QObject* parent, const std::string& name)
@@ -102,16 +104,19 @@ void LibraryServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBas
         if (auto* client = qobject_cast<LibraryManager::LibraryServiceClient*>(orvix->client()))
             statusConnection_ = connect(client, &LibraryManager::LibraryServiceClient::receivedLibraryStatus, this,
                                         &LibraryServicePage::slot_updateLibraryStatus);
-        if (orvix->isConnected()) {
-            slot_checkLibraryStatus();
-            return;
-        }
-        status_->setText(notAnswering(chosen->name()) + tr(" The page connects once it answers."));
-        watched_ = connect(orvix, &ServiceGUI::ServiceInstanceAbstract::stateChanged, this, [this, orvix] {
-            if (orvix->isConnected()) {
-                disconnect(watched_);
+        // A service that stops, or starts again, is followed: its old status is no longer its own, and a service
+        // that comes back is asked afresh.
+        const auto follow = [this, orvix](bool connected) {
+            if (connected)
                 slot_checkLibraryStatus();
-            }
+            else
+                status_->setText(notAnswering(orvix->name()) + tr(" The page connects once it answers."));
+        };
+        auto connected = std::make_shared<bool>(orvix->isConnected());
+        follow(*connected);
+        watched_ = connect(orvix, &ServiceGUI::ServiceInstanceAbstract::stateChanged, this, [orvix, connected, follow] {
+            if (orvix->isConnected() != *connected)
+                follow(*connected = orvix->isConnected());
         });
         return;
     }

@@ -220,6 +220,7 @@ bool ModelStorePage::isDatabaseCurrent()
 
 void ModelStorePage::reportStatus(const QString& status)
 {
+    // A store that answered while logged in reads "Logged in", as the scheduler's row does; "Yes" said nothing.
     if (ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance())
         instance->setStatusText(status);
 }
@@ -284,7 +285,7 @@ void ModelStorePage::slot_populateModelTable()
                           "administrator runs \"Update Database\" above once, and the models show then."));
     if (!current) {
         if (loggedIn_)
-            reportStatus(tr("Yes"));
+            reportStatus(tr("Logged in"));
         return;
     }
 
@@ -337,7 +338,7 @@ void ModelStorePage::slot_populateModelTable()
                                  : tr("The store did not list its models: %1").arg(error));
         note_->show();
     }
-    reportStatus(succeeded ? tr("Yes") : error);
+    reportStatus(succeeded ? tr("Logged in") : error);
     setInstanceSummaryArea(nullptr);
 }
 
@@ -394,7 +395,7 @@ void ModelStorePage::slot_populateVersionsTable(std::string modelId, QString mod
             versionHasModelFile_[row] = hasModel;
         }
     }
-    reportStatus(succeeded ? tr("Yes") : error);
+    reportStatus(succeeded ? tr("Logged in") : error);
     versions_->resizeColumnsToContents();
 }
 

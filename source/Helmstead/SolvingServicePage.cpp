@@ -111,6 +111,15 @@ JobQueueWidget::JobQueueWidget(QPointer<ConnectionManager> manager, int editMode
     remove_->setObjectName("remove");
     connect(stop_, &QPushButton::clicked, this, [this] { act(true); });
     connect(remove_, &QPushButton::clicked, this, [this] { act(false); });
+    // Stop and Remove act on the chosen job: with none chosen, or none listed, they are off.
+    const auto chosen = [this] {
+        const bool any = !table_->selectedItems().isEmpty() && table_->item(table_->currentRow(), IdColumn);
+        stop_->setEnabled(any);
+        remove_->setEnabled(any);
+    };
+    connect(table_, &QTableWidget::itemSelectionChanged, this, chosen);
+    connect(table_->model(), &QAbstractItemModel::rowsRemoved, this, chosen);
+    chosen();
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(stop_);
     buttons->addWidget(remove_);

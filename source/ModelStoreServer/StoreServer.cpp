@@ -1,6 +1,7 @@
 #include "ModelStoreServer/StoreServer.h"
 
 #include "ServiceLayer/ServiceConnection.h"
+#include "ServiceLayer/ServiceLog.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -243,10 +244,17 @@ QTcpSocket* StoreServer::makeSocket(qintptr descriptor)
 
 void StoreServer::log(const HttpRequest& request, int status) const
 {
-    // The path names only operations, buckets and ids: never a password or a token.
+    // The path names only operations, buckets and ids: never a password or a token. What the peer sent is written
+    // escaped, as every server's log writes it: one request, one line.
     std::cout << QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString() << ' '
-              << request.peer.toStdString() << ' ' << request.method.toStdString() << ' ' << request.path.toStdString()
-              << ' ' << status << std::endl;
+              << request.peer.toStdString() << ' ' << Log::escapeControls(request.method).toStdString() << ' '
+              << Log::escapeControls(request.path).toStdString() << ' ' << status << std::endl;
+}
+
+QString StoreServer::holderOf(const HttpRequest& request)
+{
+    const std::optional<SessionUser> user = sessionOf(request);
+    return user ? "user " + user->name : "address " + request.peer;
 }
 
 std::optional<SessionUser> StoreServer::sessionOf(const HttpRequest& request)

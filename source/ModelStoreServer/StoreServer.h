@@ -72,6 +72,8 @@ public:
 
     QString uploadTarget(const HttpRequest& request, HttpResponse& refusal) override;
     bool authenticated(const HttpRequest& request) override { return hasValidSession(request); }
+    /// A body is counted for its user, from whichever connection or address it comes.
+    QString holderOf(const HttpRequest& request) override;
     HttpResponse handle(const HttpRequest& request, const QString& uploaded) override;
     /// A login: its password is checked off the server's thread, and the login answered when that is done.
     bool handleLater(const HttpRequest& request, const Reply& reply) override;

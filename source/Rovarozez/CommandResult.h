@@ -37,6 +37,9 @@ struct CommandResult {
     [[nodiscard]] bool fail(const std::string& text);
     /// Drops an empty text.
     void addMessage(const std::string& text, Indent indent = Indent::Message);
+    /// The mark of the one message in which a command says what it did, in words for its user: a program that runs
+    /// Rovarozez for a user (the scheduler) shows the lines so marked beside the run's state.
+    static constexpr const char* outcomeMark = "Outcome: ";
     void addReport(const SectionedReport& report);
     /// The errors, then the summary and the messages of a merge or maintenance run.
     void addReport(const Utilities::ToolLog& log);

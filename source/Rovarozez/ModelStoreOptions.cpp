@@ -1,6 +1,8 @@
 #include "Rovarozez/ModelStoreOptions.h"
 
 #include "ModelStore/ModelStoreRoomRestClient.h"
+
+#include <QJsonObject>
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 
 namespace CommandProcessor {
@@ -21,6 +23,16 @@ ModelLock::ModelLock(ModelServer::ModelStoreRoomRestClient* client, QString mode
 {
     if (!client->lockModel(this->modelId, error, breakLock, locked))
         locked = false;
+    if (locked || !error.isEmpty())
+        return;
+    // The store kept the lock of another: who holds it, as Helmstead's Model Store page shows it, and who can free it.
+    QJsonObject holder;
+    bool elsewhere = false;
+    QString asked;
+    if (client->isModelLocked(this->modelId, holder, asked, elsewhere) && !holder.isEmpty())
+        error = "It is locked by " + holder.value("User").toString() + " on " + holder.value("Computer").toString() +
+                " from " + holder.value("Application").toString() + " at " + holder.value("Date").toString() +
+                ". That user, or an administrator with Unlock Model on Helmstead's Model Store page, can unlock it.";
 }
 
 ModelLock::~ModelLock()

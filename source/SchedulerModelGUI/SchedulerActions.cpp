@@ -99,6 +99,11 @@ void SchedulerTaskHelper::updateSolveOnList(const std::vector<EntityPtr>& queues
     if (!list || !list->isOwning())
         return;
     Entities old = list->getEntities();
+    // Only a solve runs on a queue: a synchronisation lists none.
+    if (EntityModel::getStringValue(task_, Types::taskTypeAttribute) != TaskKind::solveModel) {
+        Entity::destroy(old);
+        return;
+    }
     int position = 0;
     for (const EntityPtr& queue : queues) {
         const std::string error = EntityModel::getStringValue(queue.get(), "Error");

@@ -223,9 +223,9 @@ bool ModelStoreLoginEditor::changeUser()
     bool secure = false;
     ModelServer::ModelServerClient::initialiseURL(url, secure);
     ModelServer::ModelStoreLoginDialog dialog(window());
+    // Whoever changes the task's login logs in as themselves: the dialog offers this computer's user, not the task's.
     // The list's flag says whether the store is reached securely; the dialog checks its certificate either way.
-    dialog.initialise(user_.isEmpty() ? QString::fromStdString(FileSystem::MachineInfo::username()) : user_, url,
-                      secure, false, "");
+    dialog.initialise(QString::fromStdString(FileSystem::MachineInfo::username()), url, secure, false, "");
     if (dialog.exec() != QDialog::Accepted)
         return false;
     user_ = dialog.username();
@@ -366,6 +366,13 @@ void installSchedulerPropertyEditors()
         [](const Attribute& kind) { return QString::fromStdString(Types::shownTaskKind(kind.toString())); });
     DavoroDED::PropertySheet::installPropertyEditor(
         Types::solveOnAttribute(), [](QWidget* parent, const Attribute&) { return new SolveOnEditor(parent); });
+    // A queue that did not answer has told no count of its cores: its entry holds the default or an old count.
+    DavoroDED::PropertySheet::installValueText(EntityModel::TypeRef("Number Of Cores"), [](const Attribute& cores) {
+        const Entity* owner = cores.getOwnerEntity();
+        if (owner && owner->is(Types::queueType()) && !owner->text("Error").empty())
+            return QString();
+        return QString::fromStdString(cores.toString());
+    });
     // Their rows say what the groups hold: the login's user, the models by name.
     DavoroDED::PropertySheet::installPropertyEditor(
         Types::loginGroup(), [](QWidget* parent, const Attribute&) { return new ModelStoreLoginEditor(parent); },

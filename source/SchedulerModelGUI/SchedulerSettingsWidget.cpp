@@ -18,8 +18,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QNetworkProxy>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTcpSocket>
 #include <QVBoxLayout>
 
 namespace Scheduler {
@@ -27,6 +29,19 @@ namespace Scheduler {
 namespace {
 
 const char* const userDefault = "< User Default >";
+
+/// Why nothing at the queue's address takes a connection within two seconds, or nothing when something does.
+QString notAnswering(const HPCServices::ConnectionId& id)
+{
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    socket.connectToHost(id.host, static_cast<quint16>(id.port));
+    if (socket.waitForConnected(2000)) {
+        socket.abort();
+        return {};
+    }
+    return socket.error() == QAbstractSocket::SocketTimeoutError ? QString("no answer") : socket.errorString();
+}
 
 } // namespace
 
@@ -104,7 +119,7 @@ void SchedulerSettingsWidget::slot_copyUserQueues()
         return;
     const EntityModel::DataFactory* factory = EntityModel::EntityEditor::getDataFactory();
     QString error;
-    QStringList names;
+    QStringList names, silent;
     if (!factory) {
         error = tr("The program has no data definitions.");
     } else {
@@ -121,6 +136,8 @@ void SchedulerSettingsWidget::slot_copyUserQueues()
                 queue->setValue("Host", id.host.toStdString());
                 queue->setValue("Port", std::to_string(id.port));
                 names << id.toString();
+                if (const QString why = notAnswering(id); !why.isEmpty())
+                    silent << tr("%1 does not answer now (%2)").arg(id.toString(), why);
                 written.push_back(queue.get());
                 queues.push_back(std::move(queue));
             }
@@ -145,10 +162,16 @@ void SchedulerSettingsWidget::slot_copyUserQueues()
                              tr("The queues could not be copied: %1").arg(error));
         return;
     }
-    copied_->setText(names.size() == 1 ? tr("The scheduler now offers one queue to solve on: %1.").arg(names.front())
-                                       : tr("The scheduler now offers %1 queues to solve on: %2.")
-                                             .arg(names.size())
-                                             .arg(names.join(", ")));
+    QString note = names.size() == 1 ? tr("The scheduler now offers one queue to solve on: %1.").arg(names.front())
+                                     : tr("The scheduler now offers %1 queues to solve on: %2.")
+                                           .arg(names.size())
+                                           .arg(names.join(", "));
+    // A queue that is copied while it is stopped is kept, as the user's list keeps it; a task that solves on it fails
+    // until it runs, which the user hears of now rather than from the task.
+    if (!silent.isEmpty())
+        note += ' ' + silent.join("; ") + tr(": a task that solves on it fails until it runs. Start it, or take it off "
+                                             "Solver Queues and copy again.");
+    copied_->setText(note);
     // The scheduler's page offers them at once: the server is asked for its queues again.
     if (ServiceClient* client = instance_ ? instance_->getClientConnection() : nullptr)
         client->sendMessage(ServiceMessage(Message::getHPCQueueInfo, 0));

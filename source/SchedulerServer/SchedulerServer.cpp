@@ -107,22 +107,68 @@ std::optional<QJsonObject> storeOptions()
                        {"modelStoreIgnoreSSLErrors", store->ignoreSslErrors}};
 }
 
-/// The first line of Rovarozez's output that tells of a failure, without its marks.
+/// The stem and the first number from `first` on that no entity of the list is named with ("Nightly 2").
+std::string freeName(const EntityModel::EntityLink& list, const std::string& stem, int first)
+{
+    std::set<std::string> names;
+    for (const Entity* entity : list.getEntities())
+        names.insert(entity->text("Name"));
+    int number = first;
+    while (names.contains(stem + ' ' + std::to_string(number)))
+        ++number;
+    return stem + ' ' + std::to_string(number);
+}
+
+/// The first line of Rovarozez's output that tells of a failure, without its marks (the command's number and ">",
+/// "Error: "), after the name of its command. A message that failed ("Failed to connect ...") is followed by the
+/// command's error, which says what came of it.
 QString firstError(const QString& output)
 {
-    for (QString line : output.split('\n')) {
-        line = line.trimmed();
-        while (line.startsWith('>'))
-            line = line.mid(1).trimmed();
-        // The closing count ("Completed 0 of 1 Commands. 1 failed.") says that, not what.
-        static const QRegularExpression summary("^(Successfully )?Completed \\d+ of \\d+ Commands\\.");
-        if (line.contains(summary))
+    static const QRegularExpression mark("^\\d*>\\s*");
+    // The closing count ("Completed 0 of 1 Commands. 1 failed.") says that, not what.
+    static const QRegularExpression summary("^(Successfully )?Completed \\d+ of \\d+ Commands\\.");
+    const auto tells = [](const QString& line) {
+        return line.contains("fail", Qt::CaseInsensitive) || line.contains("error", Qt::CaseInsensitive) ||
+               line.contains("cannot", Qt::CaseInsensitive);
+    };
+    QString found, command;
+    for (const QString& raw : output.split('\n')) {
+        const QRegularExpressionMatch prefix = mark.match(raw.trimmed());
+        QString line = raw.trimmed().mid(prefix.hasMatch() ? prefix.capturedLength() : 0).trimmed();
+        const bool error = line.startsWith("Error: ");
+        if (error)
+            line = line.mid(7).trimmed();
+        if (line.isEmpty() || line.contains(summary))
             continue;
-        if (line.contains("fail", Qt::CaseInsensitive) || line.contains("error", Qt::CaseInsensitive) ||
-            line.contains("cannot", Qt::CaseInsensitive))
-            return line;
+        if (found.isEmpty() && line.startsWith("Start ")) {
+            command = line.mid(6) + ": ";
+            continue;
+        }
+        if (found.isEmpty()) {
+            if (!error && !tells(line))
+                continue;
+            if (error)
+                return command + line;
+            found = command + line;
+        } else if (error) {
+            return found + (found.endsWith('.') ? " " : ". ") + line;
+        } else if (line.startsWith("End ")) {
+            break;
+        }
     }
-    return {};
+    return found;
+}
+
+/// What the run's commands say they did: the messages that Rovarozez marks "Outcome: ", without their marks and their
+/// full stops, joined.
+QString outcomesOf(const QString& output)
+{
+    static const QRegularExpression marked("^\\s*\\d*>\\s*Outcome: (.+?)\\.?\\s*$");
+    QStringList said;
+    for (const QString& line : output.split('\n'))
+        if (const QRegularExpressionMatch match = marked.match(line); match.hasMatch())
+            said << match.captured(1);
+    return said.join("; ");
 }
 
 } // namespace
@@ -357,13 +403,7 @@ void SchedulerServer::addEntity(ServiceConnection* asker, const ServiceMessage& 
                 kind = "Task";
             else if (kind == TaskKind::gatewaySynchronise)
                 kind = "Gateway Synchronise"; // as Helmstead's New Task menu names it
-            std::set<std::string> names;
-            for (const Entity* task : root_->link(list).getEntities())
-                names.insert(task->text("Name"));
-            int number = 1;
-            while (names.contains(kind + ' ' + std::to_string(number)))
-                ++number;
-            entity->setValue("Name", kind + ' ' + std::to_string(number));
+            entity->setValue("Name", freeName(root_->link(list), kind, 1));
         }
     }
     try {
@@ -472,6 +512,8 @@ void SchedulerServer::duplicateTasks(ServiceConnection* asker, const ServiceMess
     for (const Entity* task : tasks) {
         EntityModel::EntityPtr copy = task->duplicate();
         copy->setValue(lastRun, "");
+        // Two tasks of one name could not be told apart in the list, nor in the server's log.
+        copy->setValue("Name", freeName(root_->link(tasksList), task->text("Name"), 2));
         root_->link(tasksList).insert(std::move(copy));
     }
     changed(asker);
@@ -668,9 +710,10 @@ void SchedulerServer::runFinished(int exitCode, QProcess::ExitStatus status)
     QFile log(runLog_);
     const QString output = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     QString result;
-    if (status == QProcess::NormalExit && exitCode == 0)
-        result = "Succeeded, " + now();
-    else {
+    if (status == QProcess::NormalExit && exitCode == 0) {
+        const QString outcomes = outcomesOf(output);
+        result = "Succeeded" + (outcomes.isEmpty() ? QString() : ": " + outcomes) + ", " + now();
+    } else {
         QString reason = !startError.isEmpty() ? "Rovarozez cannot start: " + startError : firstError(output);
         if (reason.isEmpty())
             reason =

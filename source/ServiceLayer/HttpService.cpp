@@ -48,6 +48,8 @@ HttpLimits HttpLimits::read(const QSettings& settings)
     limits.idleTimeoutMs = milliseconds(settings, "Http/IdleTimeout", limits.idleTimeoutMs);
     limits.headerTimeoutMs = milliseconds(settings, "Http/HeaderTimeout", limits.headerTimeoutMs);
     limits.transferTimeoutMs = milliseconds(settings, "Http/TransferTimeout", limits.transferTimeoutMs);
+    limits.bodyBudgetBytes = qint64{count(settings, "Http/BodyBudget", int(limits.bodyBudgetBytes >> 20))} << 20;
+    limits.callerBodyBytes = qint64{count(settings, "Http/CallerBodyBudget", int(limits.callerBodyBytes >> 20))} << 20;
     return limits;
 }
 
@@ -181,6 +183,26 @@ void HttpService::forget(const QString& peer)
         perAddress_.erase(found);
 }
 
+bool HttpService::reserveBody(const QString& holder, qint64 bytes)
+{
+    qint64& held = bodiesOf_[holder];
+    if (bodiesHeld_ + bytes > limits_.bodyBudgetBytes || held + bytes > limits_.callerBodyBytes) {
+        if (held == 0)
+            bodiesOf_.erase(holder);
+        return false;
+    }
+    bodiesHeld_ += bytes;
+    held += bytes;
+    return true;
+}
+
+void HttpService::releaseBody(const QString& holder, qint64 bytes)
+{
+    bodiesHeld_ -= bytes;
+    if (const auto found = bodiesOf_.find(holder); found != bodiesOf_.end() && (found->second -= bytes) <= 0)
+        bodiesOf_.erase(found);
+}
+
 HttpConnection::HttpConnection(QTcpSocket* socket, HttpService& service, const QString& peer)
     : QObject(&service), socket_(socket), service_(service), handler_(service.handler_), peer_(peer),
       timer_(new QTimer(this))
@@ -213,7 +235,16 @@ HttpConnection::~HttpConnection()
         upload_->close();
         upload_->remove();
     }
+    releaseBody();
     service_.forget(peer_);
+}
+
+void HttpConnection::releaseBody()
+{
+    if (bodyReserved_ > 0)
+        service_.releaseBody(bodyHolder_, bodyReserved_);
+    bodyReserved_ = 0;
+    bodyClock_.invalidate();
 }
 
 void HttpConnection::arm(int milliseconds)
@@ -229,6 +260,7 @@ qint64 HttpConnection::pendingOutput() const
 
 void HttpConnection::nextRequest()
 {
+    releaseBody();
     request_ = HttpRequest{};
     request_.peer = peer_;
     upload_.reset();
@@ -336,6 +368,19 @@ bool HttpConnection::parseHeaders()
         refuse(413, "The request is too large");
         return false;
     } else {
+        if (request_.contentLength > headerBufferBytes) {
+            // Held in memory until it is answered: within the budgets, and in its time.
+            bodyHolder_ = handler_.holderOf(request_);
+            if (!service_.reserveBody(bodyHolder_, request_.contentLength)) {
+                refuse(503, "The server holds too many request bodies: send it again later");
+                return false;
+            }
+            bodyReserved_ = request_.contentLength;
+            // Room for what the budget holds for it, taken from the system only as the body comes.
+            buffer_.reserve(request_.contentLength);
+            bodyAllowedMs_ = limits.transferTimeoutMs + request_.contentLength * 1000 / limits.bodyMinimumRate;
+            bodyClock_.start();
+        }
         state_ = State::Body;
     }
     return true;
@@ -348,8 +393,13 @@ bool HttpConnection::readBody()
     received_ = std::min<qint64>(buffer_.size(), request_.contentLength);
     if (buffer_.size() < request_.contentLength)
         return false;
-    request_.body = buffer_.left(request_.contentLength);
-    buffer_.remove(0, request_.contentLength);
+    if (buffer_.size() == request_.contentLength) {
+        request_.body = std::exchange(buffer_, QByteArray());
+    } else {
+        request_.body = buffer_.left(request_.contentLength);
+        buffer_.remove(0, request_.contentLength);
+        buffer_.squeeze();
+    }
     finishRequest({});
     return true;
 }
@@ -417,6 +467,7 @@ void HttpConnection::close()
     // reads it.
     state_ = State::Closing;
     download_.reset();
+    releaseBody();
     buffer_.clear();
     buffer_.squeeze();
     socket_->setReadBufferSize(headerBufferBytes);
@@ -490,11 +541,16 @@ void HttpConnection::timedOut()
         return;
     case State::Body:
     case State::Upload:
-        if (!movedEnough(received_ - windowStart_, request_.contentLength - windowStart_)) {
+        if (!movedEnough(received_ - windowStart_, request_.contentLength - windowStart_) ||
+            (bodyClock_.isValid() && bodyClock_.elapsed() >= bodyAllowedMs_)) {
             refuse(408, "The request's body came too slowly");
             return;
         }
         windowStart_ = received_;
+        if (bodyClock_.isValid()) {
+            arm(static_cast<int>(std::min<qint64>(limits.transferTimeoutMs, bodyAllowedMs_ - bodyClock_.elapsed())));
+            return;
+        }
         break;
     case State::Answering: break; // the handler answers in its time
     case State::Sending:

@@ -3,6 +3,7 @@
 #include "ServiceLayer/ListenerSet.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QMap>
@@ -28,6 +29,13 @@ struct HttpLimits {
     qint64 maxHeaderBytes = 64 * 1024;
     /// The largest body held in memory; an upload streams to a file and has no bound here.
     qint64 maxBodyBytes = 64 * 1024 * 1024;
+    /// What the bodies held in memory beyond a small one (64 KiB) may hold together, by their announced lengths, and
+    /// those of one caller (`HttpHandler::holderOf`): a body that would take either beyond it is refused with 503.
+    qint64 bodyBudgetBytes = 128 * 1024 * 1024;
+    qint64 callerBodyBytes = 64 * 1024 * 1024;
+    /// Bytes a second at which such a body must come: it is whole within `transferTimeoutMs` and a second more for
+    /// each of these that it announces, or refused with 408.
+    qint64 bodyMinimumRate = 64 * 1024;
     /// Milliseconds: before the first request and between requests.
     int idleTimeoutMs = 120'000;
     /// Milliseconds from a request's first byte to the blank line that ends its headers.
@@ -37,8 +45,9 @@ struct HttpLimits {
     int transferTimeoutMs = 60'000;
     qint64 transferWindowBytes = 16 * 1024;
 
-    /// The group "Http" of a server's settings: "MaxConnections", "MaxConnectionsPerAddress", and the seconds
-    /// "IdleTimeout", "HeaderTimeout", "TransferTimeout". A missing or unusable value keeps the default.
+    /// The group "Http" of a server's settings: "MaxConnections", "MaxConnectionsPerAddress", the seconds
+    /// "IdleTimeout", "HeaderTimeout", "TransferTimeout", and the MiB "BodyBudget" and "CallerBodyBudget". A missing
+    /// or unusable value keeps the default.
     static HttpLimits read(const QSettings& settings);
 };
 
@@ -87,6 +96,9 @@ public:
     /// Asked before `handle` for a request held in memory: true when the handler takes it and answers it later by
     /// `reply`, because working out the answer would hold up every other client meanwhile.
     virtual bool handleLater(const HttpRequest&, const Reply&) { return false; }
+    /// Whom a body held in memory is counted for (`HttpLimits::callerBodyBytes`): the peer's address, unless the
+    /// handler knows the user.
+    virtual QString holderOf(const HttpRequest& request) { return request.peer; }
 };
 
 class HttpConnection;
@@ -118,6 +130,9 @@ private:
 
     void accept(qintptr descriptor);
     void forget(const QString& peer);
+    /// Whether a body of `bytes` fits the budgets, all and the holder's; when it does, it is counted.
+    bool reserveBody(const QString& holder, qint64 bytes);
+    void releaseBody(const QString& holder, qint64 bytes);
 
     HttpHandler& handler_;
     HttpLimits limits_;
@@ -125,6 +140,8 @@ private:
     ListenerSet listeners_;
     std::map<QString, int> perAddress_;
     int total_ = 0;
+    qint64 bodiesHeld_ = 0;
+    std::map<QString, qint64> bodiesOf_;
 };
 
 /// One connection: requests are read one at a time and answered in the order that they came, so pipelined requests
@@ -153,6 +170,7 @@ private:
     void timedOut();
     void arm(int milliseconds);
     qint64 pendingOutput() const;
+    void releaseBody();
 
     QTcpSocket* socket_;
     HttpService& service_;
@@ -171,6 +189,11 @@ private:
     /// What had moved, in or out, when the transfer window began, and what has moved out in all.
     qint64 windowStart_ = 0;
     qint64 written_ = 0;
+    /// A body held in memory: whom it is counted for, what it reserved of the budgets, and since when it comes.
+    QString bodyHolder_;
+    qint64 bodyReserved_ = 0;
+    QElapsedTimer bodyClock_;
+    qint64 bodyAllowedMs_ = 0;
 };
 
 /// Where an upload to `target` is written until its body is all in; it is then renamed to `target`.

@@ -89,7 +89,7 @@ ServiceConnection::ServiceConnection(QTcpSocket* socket, Role role, QObject* par
     socket_->setParent(this);
     connect(socket_, &QTcpSocket::readyRead, this, &ServiceConnection::readSocket);
     connect(socket_, &QTcpSocket::disconnected, this, &ServiceConnection::onDisconnected);
-    connect(socket_, &QTcpSocket::bytesWritten, this, &ServiceConnection::pumpSends);
+    connect(socket_, &QTcpSocket::bytesWritten, this, &ServiceConnection::onBytesWritten);
 }
 
 ServiceConnection::~ServiceConnection()
@@ -97,6 +97,10 @@ ServiceConnection::~ServiceConnection()
     // A socket that closes while it is destroyed must not call back into a half-destroyed connection.
     socket_->disconnect(this);
     releaseFrame();
+    if (sendBudget_) {
+        sendBudget_->held -= unsent_;
+        sendBudget_->waiting_.erase(this);
+    }
     for (auto& [remote, receive] : receives_) {
         receive.file.reset();
         QFile::remove(receive.localFile + ".partial");
@@ -122,7 +126,155 @@ void ServiceConnection::sendFrame(const QByteArray& frame)
 {
     if (closing_ || socket_->state() != QAbstractSocket::ConnectedState)
         return;
+    const qint64 before = socket_->bytesToWrite();
+    if (sendBudget_ && before > FrameBudget::smallFrame && before + frame.size() > sendBudget_->perConnection) {
+        dropUnsent();
+        return;
+    }
     socket_->write(frame);
+    if (!sendBudget_)
+        return;
+    countUnsent(false);
+    if (sendBudget_->held > sendBudget_->limit)
+        sendBudget_->shed(before > FrameBudget::smallFrame ? nullptr : this);
+}
+
+void ServiceConnection::countUnsent(bool taken)
+{
+    if (!sendBudget_ || dropped_)
+        return;
+    const qint64 now = socket_->bytesToWrite();
+    sendBudget_->held += now - unsent_;
+    unsent_ = now;
+    if (now <= FrameBudget::smallFrame) {
+        sendBudget_->waiting_.erase(this);
+        return;
+    }
+    if (sendBudget_->waiting_.insert(this).second || taken)
+        lastTaken_ = ++sendBudget_->clock_;
+}
+
+void ServiceConnection::dropUnsent()
+{
+    if (dropped_)
+        return;
+    const qint64 unsent = socket_->bytesToWrite();
+    dropped_ = true;
+    closing_ = true;
+    if (sendBudget_) {
+        sendBudget_->held -= unsent_;
+        sendBudget_->waiting_.erase(this);
+    }
+    unsent_ = 0;
+    emit sendsDropped(unsent);
+    // Not here: a notice may be on its way to every connection, whose list the closed one leaves.
+    QMetaObject::invokeMethod(this, [this] { socket_->abort(); }, Qt::QueuedConnection);
+}
+
+void SendBudget::shed(ServiceConnection* spared)
+{
+    while (held > limit) {
+        ServiceConnection* longest = nullptr;
+        for (ServiceConnection* connection : waiting_)
+            if (connection != spared && (!longest || connection->lastTaken_ < longest->lastTaken_))
+                longest = connection;
+        if (!longest)
+            return;
+        longest->dropUnsent();
+    }
+}
+
+ProcessorShare::Account& ProcessorShare::account(const QString& caller)
+{
+    if (!clock_.isValid())
+        clock_.start();
+    const qint64 now = clock_.nsecsElapsed();
+    if (accounts_.size() > 1024)
+        std::erase_if(accounts_, [&](const auto& each) {
+            return each.second.credit + share * double(now - each.second.at) >= double(burstNs);
+        });
+    Account& account = accounts_.try_emplace(caller, Account{double(burstNs), now}).first->second;
+    account.credit = std::min(double(burstNs), account.credit + share * double(now - account.at));
+    account.at = now;
+    if (caller != lastCaller_) {
+        if (!lastCaller_.isEmpty())
+            contendedUntil_ = now + contendedNs;
+        lastCaller_ = caller;
+    }
+    return account;
+}
+
+qint64 ProcessorShare::waitFor(const QString& caller)
+{
+    const Account& each = account(caller);
+    if (each.credit > 0 || clock_.nsecsElapsed() >= contendedUntil_)
+        return 0;
+    return static_cast<qint64>(-each.credit / share) + 1;
+}
+
+void ProcessorShare::charge(const QString& caller, qint64 nanoseconds)
+{
+    // A request that took long itself is not made up for by a wait of twice as long: the debt stays within a burst.
+    Account& each = account(caller);
+    each.credit = std::max(each.credit - double(nanoseconds), -double(burstNs));
+}
+
+QString ServiceConnection::shareKey() const
+{
+    return identity_.isKnown() ? QStringLiteral("account %1").arg(identity_.uid)
+                               : QStringLiteral("address %1").arg(PeerAddress::plain(peerAddress()).toString());
+}
+
+qint64 ServiceConnection::answerBacklog() const
+{
+    return SendBudget::answerBacklog + (sends_.empty() ? 0 : sendBacklog + fileChunkSize);
+}
+
+bool ServiceConnection::pausesReading(Turn& turn)
+{
+    if (role_ != Role::ServerSide || !greeted_ || closing_)
+        return false;
+    const QString caller = share_ ? shareKey() : QString();
+    if (share_) {
+        const qint64 now = turn.clock.nsecsElapsed();
+        share_->charge(caller, now - std::exchange(turn.charged, now));
+    }
+    // A frame under way keeps its deadline while the peer leaves its answers unread: only a pause of the server's
+    // own choosing stops it.
+    if (sendBudget_ && socket_->bytesToWrite() > answerBacklog()) {
+        waitingForPeer_ = true; // `onBytesWritten` reads on
+        return true;
+    }
+    const auto pause = [this] {
+        if (deadline_)
+            deadline_->stop();
+        return true;
+    };
+    if (!share_)
+        return false;
+    if (const qint64 wait = share_->waitFor(caller); wait > 0) {
+        waitingForShare_ = true;
+        QTimer::singleShot(static_cast<int>(wait / 1'000'000) + 1, this, [this] {
+            waitingForShare_ = false;
+            readSocket();
+        });
+        return pause();
+    }
+    if (turn.clock.nsecsElapsed() > ProcessorShare::sliceNs) {
+        QMetaObject::invokeMethod(this, &ServiceConnection::readSocket, Qt::QueuedConnection);
+        return pause();
+    }
+    return false;
+}
+
+void ServiceConnection::onBytesWritten()
+{
+    pumpSends();
+    countUnsent(true);
+    if (waitingForPeer_ && socket_->bytesToWrite() <= answerBacklog()) {
+        waitingForPeer_ = false;
+        QMetaObject::invokeMethod(this, &ServiceConnection::readSocket, Qt::QueuedConnection);
+    }
 }
 
 void ServiceConnection::sendData(const std::string& name, std::int64_t value, bool /*flag*/)
@@ -210,6 +362,12 @@ void ServiceConnection::limitFrames(FrameLimit largest, FrameBudget* budget)
     budget_ = budget;
 }
 
+void ServiceConnection::limitSends(std::shared_ptr<SendBudget> budget, std::shared_ptr<ProcessorShare> share)
+{
+    sendBudget_ = std::move(budget);
+    share_ = std::move(share);
+}
+
 std::uint32_t ServiceConnection::largestFrame() const
 {
     if (role_ == Role::ServerSide && !greeted_)
@@ -274,13 +432,18 @@ void ServiceConnection::release()
 
 void ServiceConnection::readSocket()
 {
-    if (held_)
+    if (held_ || waitingForPeer_ || waitingForShare_)
         return;
     // A handler that waits in an event loop of its own (a fetch from the store) may see this connection go: its
     // deletion waits until the reading that called the handler has returned into the socket's signal.
     const QPointer<ServiceConnection> self(this);
     ++handling_;
-    const auto done = qScopeGuard([&self] {
+    // The whole turn is its caller's: reading and splitting its frames as well as handling them.
+    Turn turn;
+    turn.clock.start();
+    const auto done = qScopeGuard([&self, &turn] {
+        if (self && self->share_ && self->greeted_ && self->role_ == Role::ServerSide)
+            self->share_->charge(self->shareKey(), turn.clock.nsecsElapsed() - std::exchange(turn.charged, 0));
         if (self && --self->handling_ == 0 && self->deleteWhenDone_)
             self->deleteLater();
     });
@@ -288,6 +451,8 @@ void ServiceConnection::readSocket()
     ServiceMessage message;
     bool framesArrived = false;
     while (!closing_) {
+        if (pausesReading(turn))
+            return;
         const std::uint32_t largest = largestFrame();
         const ServiceFrameReader::Status status = reader_.next(message, largest);
         if (status == ServiceFrameReader::Status::NeedMore && !reserveFrame()) {
@@ -342,12 +507,15 @@ void ServiceConnection::watchFrame(bool framesArrived)
     if (!deadline_ || !greeted_)
         return; // the hello's deadline runs from the connection
     if (readBufferBounded_) {
-        // Qt holds no more than a chunk of a file and its header for a greeted peer: the frames are held here,
-        // within their limits and the server's budget.
-        socket_->setReadBufferSize(fileChunkSize + 64 * 1024);
         readBufferBounded_ = false;
         deadline_->stop();
     }
+    // Qt holds no more than a chunk of a file and its header for a greeted peer while a large frame comes, and a small
+    // frame's worth otherwise: the frames are held here, within their limits and the server's budget, and a peer
+    // whose requests wait (for its answers to be taken, or for its share of the thread) holds little besides.
+    socket_->setReadBufferSize(reader_.pendingLength().value_or(0) > FrameBudget::smallFrame
+                                   ? fileChunkSize + FrameBudget::smallFrame
+                                   : FrameBudget::smallFrame);
     if (reader_.buffered() == 0) {
         deadline_->stop();
         return;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class PeerKeys;
@@ -61,6 +62,63 @@ struct FrameBudget {
     static constexpr qint64 smallFrame = 64 * 1024;
     qint64 limit = 24ll << 20;
     qint64 held = 0;
+};
+
+class ServiceConnection;
+
+/// What a server's connections hold unsent because their peers do not take it, all together and each.
+///
+/// A connection reads no more requests while more than `answerBacklog` waits for its peer (that and what a file under
+/// way holds, while one goes to it) and reads again once its peer has taken it, so that answers cannot pile up. A frame
+/// that would take it beyond `perConnection` while earlier bytes still wait closes it. When all connections together
+/// hold more than `limit`, those whose peers have gone longest without taking any of it are closed until they hold
+/// less; the one that was just sent a frame when nothing waited for it is spared.
+class SendBudget {
+public:
+    static constexpr qint64 answerBacklog = 1 << 20;
+    qint64 perConnection = 16ll << 20;
+    qint64 limit = 32ll << 20;
+    qint64 held = 0;
+
+private:
+    friend class ServiceConnection;
+    void shed(ServiceConnection* spared);
+
+    std::uint64_t clock_ = 0;             ///< orders the connections by the last time their peers took bytes
+    std::set<ServiceConnection*> waiting_; ///< those that hold more than a small frame unsent
+};
+
+/// The server's thread, shared among the callers that give it work: an account (or, for a peer that proved nothing,
+/// an address) that has used more than `burstNs` of it, beyond `share` of the time since, has its further requests
+/// wait, unread, while another caller wants the thread too, until it is within its share again; its debt is never more than `burstNs`, so that a request that
+/// took long itself is followed by a wait of `burstNs / share` at most. A connection hands the thread back to the
+/// others after `sliceNs` of requests, whatever its share.
+class ProcessorShare {
+public:
+    static constexpr qint64 sliceNs = 2'000'000;
+    static constexpr qint64 burstNs = 100'000'000;
+    static constexpr double share = 0.5;
+
+    /// Nanoseconds before the caller's next request may be handled: 0 when it may be now, and always while no other
+    /// caller has come for `contendedNs`: a caller alone has the thread.
+    qint64 waitFor(const QString& caller);
+    void charge(const QString& caller, qint64 nanoseconds);
+    /// A caller that has come (its connection is accepted): the others are held to their shares from now on.
+    void noteCaller(const QString& caller) { account(caller); }
+
+    static constexpr qint64 contendedNs = 1'000'000'000;
+
+private:
+    struct Account {
+        double credit = burstNs;
+        qint64 at = 0;
+    };
+    Account& account(const QString& caller);
+
+    QElapsedTimer clock_;
+    std::map<QString, Account> accounts_;
+    QString lastCaller_;
+    qint64 contendedUntil_ = 0; ///< of the clock: until then, more than one caller wants the thread
 };
 
 /// One end of a service connection, on the thread that made it: frames, the hello, typed sends and files.
@@ -115,6 +173,10 @@ public:
     /// On a client side: the server must still prove that it holds the key.
     bool awaitsServerProof() const { return requireServerProof_ && !serverProved_; }
 
+    /// On a server side, whom the server's shares count this connection's work for: its account, or its address
+    /// when it proved none.
+    QString shareKey() const;
+
     QHostAddress peerAddress() const;
     /// From loopback or an address of this machine.
     bool isLocalPeer() const;
@@ -155,6 +217,9 @@ public:
     /// name has arrived), and the server's budget for frames under way. Without them, 64 MiB and no budget.
     using FrameLimit = std::function<std::uint32_t(const std::string* request)>;
     void limitFrames(FrameLimit largest, FrameBudget* budget);
+    /// On a server side: the server's budget of what its peers leave unsent, and the share of its thread that each
+    /// caller is given. Without them, neither is bounded.
+    void limitSends(std::shared_ptr<SendBudget> budget, std::shared_ptr<ProcessorShare> share);
 
     /// Holds back this connection's further messages until `release`: a request whose work goes on off the server's
     /// thread is answered before the next one of its connection is handled, while other connections are served.
@@ -178,6 +243,8 @@ signals:
     void greetedSignal();
     /// On a server side: the peer proved its account with its key.
     void identityProved();
+    /// On a server side: the connection is closed because its peer does not take what it is sent (`SendBudget`).
+    void sendsDropped(qint64 unsent);
     void disconnectedSignal(ServiceConnection* connection);
     void fileReceiveStarted(const QString& remoteFile, const QString& localFile, qlonglong size);
     void fileReceiveProgress(const QString& remoteFile, qlonglong bytes);
@@ -200,6 +267,8 @@ protected:
     virtual bool acceptsFile(const QString& remoteFile, qint64 size, QString& reason);
 
 private:
+    friend class SendBudget;
+
     struct Receive {
         QString localFile;
         std::unique_ptr<QFile> file;
@@ -236,6 +305,19 @@ private:
     void failReceive(QString remoteFile, const QString& error, bool tellPeer);
     void pumpSends();
     void failSend(const QString& error, bool tellPeer);
+    void onBytesWritten();
+    /// Whether reading stops for now: the peer leaves too much unsent, its caller has used its share of the thread,
+    /// or this turn has lasted its slice. Reading goes on by itself when that has passed.
+    struct Turn {
+        QElapsedTimer clock;
+        qint64 charged = 0; ///< of the clock, what the caller's share has been charged
+    };
+    bool pausesReading(Turn& turn);
+    qint64 answerBacklog() const;
+    /// Counts what the socket holds unsent in the budget; `taken`: the peer has just taken some.
+    void countUnsent(bool taken);
+    /// Closes the connection at once, and what it holds unsent with it.
+    void dropUnsent();
 
     QTcpSocket* socket_;
     Role role_;
@@ -244,6 +326,9 @@ private:
     int handling_ = 0;           ///< calls of readSocket under way, those of handlers' own event loops among them
     bool deleteWhenDone_ = false; ///< asked to go while a request was handled
     bool held_ = false;           ///< `hold`: no message is delivered, nothing is read
+    bool waitingForPeer_ = false;  ///< its peer has not taken enough of what it was sent: nothing is read
+    bool waitingForShare_ = false; ///< its caller has used its share of the thread: nothing is read
+    bool dropped_ = false;         ///< closed by the send budget, aborted from the event loop
     bool canConfigureRemotely_ = false;
     ClientHello hello_; ///< the peer's on a server side, our own on a client side
     PeerIdentity identity_;
@@ -265,6 +350,10 @@ private:
     FrameLimit frameLimit_;
     FrameBudget* budget_ = nullptr;
     qint64 reserved_ = 0; ///< of the budget, what the frame under way holds
+    std::shared_ptr<SendBudget> sendBudget_;
+    std::shared_ptr<ProcessorShare> share_;
+    qint64 unsent_ = 0;          ///< of the send budget, what this connection holds
+    std::uint64_t lastTaken_ = 0; ///< the budget's clock when its peer last took bytes, or began to leave them
     QString receiveLocation_;
     std::map<QString, Receive> receives_;
     std::deque<Send> sends_;

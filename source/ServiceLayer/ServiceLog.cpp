@@ -1,5 +1,6 @@
 #include "ServiceLayer/ServiceLog.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Log {
@@ -25,15 +26,44 @@ void LogObject::addToLog(const QString& text, LogLevel level, const QDateTime& t
     addToLog(QString(), text, level, time);
 }
 
+QString escapeControls(const QString& text)
+{
+    const auto isControl = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+    };
+    if (std::none_of(text.begin(), text.end(), [&](QChar c) { return isControl(c.unicode()); }))
+        return text;
+    QString escaped;
+    escaped.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (!isControl(code))
+            escaped += c;
+        else if (code == '\n')
+            escaped += QLatin1String("\\n");
+        else if (code == '\r')
+            escaped += QLatin1String("\\r");
+        else if (code == '\t')
+            escaped += QLatin1String("\\t");
+        else if (code <= 0xff)
+            escaped += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
+        else
+            escaped += QStringLiteral("\\u%1").arg(int(code), 4, 16, QLatin1Char('0'));
+    }
+    return escaped;
+}
+
 void LogObject::addToLog(const QString& jobId, const QString& text, LogLevel level, const QDateTime& time)
 {
     if (!isLoggingLogLevel(level))
         return;
-    const LogEntry entry{time.toUTC(), level, jobId.left(longestText),
-                         text.size() <= longestText
-                             ? text
-                             : text.left(longestText) +
-                                   QStringLiteral("... (%1 characters more)").arg(text.size() - longestText)};
+    // Cut before it is escaped, so that a long text costs no more than a short one; the line stays within a few
+    // times the limit.
+    const QString cut = text.size() <= longestText
+                            ? text
+                            : text.left(longestText) +
+                                  QStringLiteral("... (%1 characters more)").arg(text.size() - longestText);
+    const LogEntry entry{time.toUTC(), level, escapeControls(jobId.left(longestText)), escapeControls(cut)};
     LogObject* top = this;
     while (top->parent_)
         top = top->parent_;

@@ -21,6 +21,10 @@ struct LogEntry {
     QString text;
 };
 
+/// The text with its control characters written out ("\\n", "\\r", "\\t", "\\x1b", "\\u2028"): what a peer
+/// sends goes into the log as one line of its own, and cannot begin lines, move the cursor or colour a terminal.
+QString escapeControls(const QString& text);
+
 /// Something that writes to a service's log. Its lines go up to its parent, and the top one keeps the last lines and
 /// writes each to standard error. A level is logged when its number is at most the log level (Error 3 is always).
 class LogObject {
@@ -39,7 +43,7 @@ public:
 
     /// The most characters of a line's text: what a peer names (a file, a job's options) may be megabytes, and the
     /// log keeps its last lines in memory and writes each whole. A longer text is cut there and says how much more
-    /// it held.
+    /// it held. Each line is one line: its text goes through `escapeControls`.
     static constexpr qsizetype longestText = 8192;
 
     void addToLog(const QString& text, LogLevel level, const QDateTime& time = QDateTime::currentDateTimeUtc());

@@ -88,6 +88,8 @@ bool ServiceServer::start()
 void ServiceServer::applyLimits()
 {
     frameBudget_.limit = qint64{settings_.limits.frameBudgetMiB} << 20;
+    sendBudget_->limit = qint64{settings_.limits.sendBudgetMiB} << 20;
+    sendBudget_->perConnection = std::min<qint64>(16ll << 20, sendBudget_->limit);
     maximumConnections_ = std::min(settings_.limits.maxConnections, ListenerSet::descriptorsForConnections());
     maximumPerAddress_ = std::min(settings_.limits.maxConnectionsPerAddress, maximumConnections_);
     addToLog(
@@ -214,6 +216,15 @@ void ServiceServer::accept(qintptr descriptor)
     connection->setPeerIdentity(std::move(identity), peerKeys_);
     connection->limitFrames(
         [this, connection](const std::string* request) { return largestFrameOf(*connection, request); }, &frameBudget_);
+    connection->limitSends(sendBudget_, processorShare_);
+    processorShare_->noteCaller(connection->shareKey());
+    connect(connection, &ServiceConnection::sendsDropped, this, [this, connection](qint64 unsent) {
+        addToLog(QStringLiteral("Closed %1 (%2) from %3: it has not taken %4 bytes that it was sent")
+                     .arg(connection->getUserAtMachine(), connection->getApplication(),
+                          connection->peerAddress().toString())
+                     .arg(unsent),
+                 Log::LogLevel::Warning);
+    });
     connect(connection, &QObject::destroyed, this, [this, address] {
         --open_;
         if (const auto found = openPerAddress_.find(address); found != openPerAddress_.end() && --found->second <= 0)

@@ -111,6 +111,8 @@ public:
     virtual std::optional<QString> ownerOfNamed(const ServiceMessage& request) const;
     /// The bytes that the frames under way of all connections may hold at once, beside small frames.
     qint64 frameBudget() const;
+    /// What all connections may hold unsent at once, and each (`SendBudget`).
+    const SendBudget& sendBudget() const { return *sendBudget_; }
 
     /// The status text: the base writes a line on the server; a server appends its own.
     virtual void getStatus(std::string& status);
@@ -204,5 +206,7 @@ private:
     std::map<std::string, Handler> handlers_;
     std::map<std::string, std::string> notices_; ///< notice, and the request that reads the same
     FrameBudget frameBudget_;
+    std::shared_ptr<SendBudget> sendBudget_ = std::make_shared<SendBudget>();
+    std::shared_ptr<ProcessorShare> processorShare_ = std::make_shared<ProcessorShare>();
     mutable std::map<uid_t, std::pair<bool, QElapsedTimer>> administrators_;
 };

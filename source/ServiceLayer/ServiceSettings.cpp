@@ -125,6 +125,7 @@ ServiceSettings ServiceSettings::read(const QString& serverName, QStringList* pr
     seconds("HelloTimeout", settings.limits.helloTimeoutMs);
     seconds("FrameTimeout", settings.limits.frameTimeoutMs);
     count("FrameBudget", settings.limits.frameBudgetMiB);
+    count("SendBudget", settings.limits.sendBudgetMiB);
     return settings;
 }
 

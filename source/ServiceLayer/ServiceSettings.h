@@ -29,6 +29,9 @@
 ///                                           more for every 64 KiB that it announces
 ///     FrameBudget=24                        MiB that the frames under way of all connections hold at once, beside
 ///                                           frames of 64 KiB or less; a frame that does not fit closes its connection
+///     SendBudget=32                         MiB that all connections hold unsent at once, because their peers do not
+///                                           take it; beyond it the connections whose peers have taken nothing for
+///                                           longest are closed
 /// A greeted connection that sends nothing stays open (clients keep them for hours); TCP keep-alive finds a peer that
 /// has gone.
 struct ConnectionLimits {
@@ -37,6 +40,7 @@ struct ConnectionLimits {
     int helloTimeoutMs = 10'000;
     int frameTimeoutMs = 60'000;
     int frameBudgetMiB = 24;
+    int sendBudgetMiB = 32;
     /// Bytes a second that a large frame is given beyond `frameTimeoutMs`.
     static constexpr int frameMinimumRate = 64 * 1024;
 };

@@ -103,6 +103,8 @@ std::string CFDTask::taskName() const
 bool CFDTask::run()
 {
     progress_.startRecording();
+    validateModelPart();
+    // The log recorder keeps no state of a run to mark as aborted: nothing ran, and no end report follows.
     if (isCancelled()) {
         sendStatus(taskName() + " aborted before start");
         return false;
@@ -137,6 +139,8 @@ void CFDTask::runTasks()
     overrideProcessValues();
     if (skip_.mode == SkipMode::None)
         FileSystem::Directory::remove(store_.temporarySubStore().getStoreDirectoryName(), true);
+    // A task that generates nothing goes on with the data of the tasks before it, whose timings are of that data: they
+    // are kept also when it does not continue, as when it fails for want of data to go on from.
     if (!continues_ && has(Stage::GenerationGroup))
         writeTimings(timingsFileName(workingStore()), {});
 
@@ -165,6 +169,8 @@ void CFDTask::overrideProcessValues()
 
 bool CFDTask::checkContinue()
 {
+    // A generation into the temporary store starts from nothing of the store's, whose solution it neither reads nor
+    // replaces: there is nothing to go on from, so the checks of the store are not made.
     if (!settings_.tryContinue || workingStore() != store_)
         return false;
     try {
@@ -253,11 +259,32 @@ void CFDTask::reportTaskEnd(bool success)
     const bool wasTimed = totalTimer_.has_value();
     totalTimer_.reset();
     const auto end = Tools::Progress::currentTime();
-    // A run that failed with a fatal error says so even when a stop was asked for: the driver ends it with 104.
-    const bool cancelled = isCancelled() && (success || !progress_.hadFatalError());
-    const std::string outcome = taskName() + (cancelled ? " Cancelled" : success ? " Finished" : " Failed");
     Entity* control = EntityFetcher::getSolutionControl(&rootEntity());
 
+    // Nothing of the report fails the run, and the model keeps its log whatever failed before.
+    try {
+        // A run that failed with a fatal error says so even when a stop was asked for: the driver ends it with 104.
+        const bool cancelled = isCancelled() && (success || !progress_.hadFatalError());
+        const std::string outcome = taskName() + (cancelled ? " Cancelled" : success ? " Finished" : " Failed");
+        recordOutcome(control, wasTimed, outcome, end);
+        // The model's log tells why it stopped, also where nobody saw the console: a terminal that was closed.
+        if (cancelled)
+            if (const std::string reason = progress_.cancelReason(); !reason.empty())
+                progress_.note(reason);
+        sendStatusAt(end, outcome);
+    } catch (...) {
+        // A receiver of the messages that fails has not failed the run, which is over.
+    }
+    try {
+        if (control)
+            control->setValue(SolveRecord::log, storableText(std::string(Utilities::trim(progress_.getLog()))));
+    } catch (...) {
+        // The model then keeps the log of its last run before.
+    }
+}
+
+void CFDTask::recordOutcome(Entity* control, bool wasTimed, const std::string& outcome, Tools::Progress::TimePoint end)
+{
     try {
         if (control && wasTimed) {
             const Ventrix::Timings timings = readTimings(timingsFileName(workingStore()));
@@ -275,13 +302,6 @@ void CFDTask::reportTaskEnd(bool success)
     } catch (const std::exception& error) {
         sendWarning(error.what());
     }
-    // The model's log tells why it stopped, also where nobody saw the console: a terminal that was closed.
-    if (cancelled)
-        if (const std::string reason = progress_.cancelReason(); !reason.empty())
-            progress_.note(reason);
-    sendStatusAt(end, outcome);
-    if (control)
-        control->setValue(SolveRecord::log, storableText(std::string(Utilities::trim(progress_.getLog()))));
 }
 
 void CFDTask::removeResults()

@@ -2,6 +2,7 @@
 
 #include "CFDGenerator/ModelStatus.h"
 #include "Foundation/FileSystem/DeleteFileOnDestruction.h"
+#include "Foundation/FileSystem/FolderGuard.h"
 #include "SolveJob/CheckersTask.h"
 #include "SolveJob/LogRecorder.h"
 #include "SolveJob/SolveStages.h"
@@ -9,6 +10,7 @@
 #include "Ventrix/Store/CheckPointInfo.h"
 
 #include <list>
+#include <optional>
 
 namespace CFDGenerator {
 struct GenerationResult;
@@ -83,7 +85,11 @@ private:
     bool storeFitsContinuing();
     CFDGenerator::SkipInfo findWhatToSkip() const;
     bool runStages();
+    /// Never throws.
     void reportTaskEnd(bool success);
+    /// Its time, its record in the model, and what a run that keeps no results removes.
+    void recordOutcome(EntityModel::Entity* control, bool wasTimed, const std::string& outcome,
+                       Tools::Progress::TimePoint end);
     void removeResults();
 
     bool has(SolveStageFlags stages) const { return (stages_ & stages) != 0; }
@@ -183,6 +189,9 @@ private:
     bool continues_ = false;
     std::function<void()> earlierResultsGo_; ///< empty unless the caller saves the model before
     bool solverStarted_ = false;
+    /// The store from the moment that the solver writes in it: one that is deleted or moved stops the run as the
+    /// model's folder does, and is not made again.
+    std::optional<FileSystem::FolderGuard> storeFolder_;
     bool resultsExtracted_ = false;
     CFDGenerator::SkipInfo skip_;
     std::optional<ProjectData::CheckPointInfo> restartPoint_; ///< of the checkpoint that was restored

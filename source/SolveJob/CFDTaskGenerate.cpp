@@ -76,7 +76,7 @@ bool CFDTask::generate()
     // generated from are no converged solution of what it says now, whether this run solves or not.
     if (CFDGenerator::isGeneratedFromOtherInputs(rootEntity(), store_, generationOptions()))
         disownConvergence();
-    buildModelPart();
+    buildModelPart(false);
     runCalculators(isFlowNetworkSolution());
     const bool generated = stages_ == Stage::Grid ? generateGrid() : generateAndVerify();
     solutionControl().setSIValue(SolveRecord::generationTime,

@@ -253,6 +253,7 @@ CFDTask::SolverOutcome CFDTask::solveStage()
 {
     const StageTimer timer = timeStage("CFDSolution");
     solverStarted_ = true;
+    storeFolder_.emplace(store_.getStoreDirectoryName());
     if (usesParallelSolver()) {
         progress_.reset();
         sendStatus("Running parallel solver...");

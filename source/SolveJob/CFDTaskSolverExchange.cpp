@@ -16,7 +16,7 @@ bool CFDTask::generateSolverExchange()
         return true;
     }
     // The exchange names regions and attributes by their numbers, so it takes a whole case to make it.
-    buildModelPart();
+    buildModelPart(false);
     runCalculators();
     if (!generateCFD())
         return false;

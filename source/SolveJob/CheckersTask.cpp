@@ -22,7 +22,7 @@ void clearCheckers()
 
 void CheckersTask::createCheckers()
 {
-    createCalculators();
+    createCalculators(nullptr);
     checkers = CFDGenerator::makeCheckers(roomGeometryBuilder(), collisionRules);
 }
 

@@ -248,7 +248,8 @@ void Manager::buildDataFactory()
 
 void Manager::initialiseServerData(const std::string& defaultStoreFolder)
 {
-    const QString title = QString::fromStdString(serverTypeDisplayName(ServerType::QueueService));
+    // The program's name: the release label of the service names ("2023.1 HF1") means nothing to its reader.
+    const QString title = QString::fromStdString(serverTypeServerName(ServerType::QueueService));
     addToLog("Loading " + title + " State", LogLevel::Informational);
     data_ = std::make_unique<DataManager>(*factory_);
     data_->progressCacheFolder = ServerPaths::getSolverServerJobProgressCache();
@@ -314,8 +315,9 @@ void Manager::initialiseServerData(const std::string& defaultStoreFolder)
         data_->setFileReceiveLocation(location);
         saveQuietly();
     } else if (location.empty()) {
+        // A first start sets its store as it should: no warning.
         addToLog(QStringLiteral("Initializing %1 store to %2.").arg(title, QString::fromStdString(defaultStoreFolder)),
-                 LogLevel::Warning);
+                 LogLevel::Informational);
         location = defaultStoreFolder;
         data_->setFileReceiveLocation(location);
         saveQuietly();
@@ -735,13 +737,20 @@ void Manager::registerHandlers()
             // serves the other connections, and this connection's next request waits for its answer.
             sender->hold();
             const QPointer<ServerConnection> connection(sender);
-            parsers_.start([this, connection, name = name, xml = std::move(xml),
-                            factory = static_cast<const EntityModel::DataFactory*>(factory_.get())]() mutable {
+            // One loader for all: each caller's work waits behind what the others have given it before, not behind
+            // all that one caller has given it.
+            const QString caller = sender->shareKey();
+            const int priority = -parsing_[caller]++;
+            parsers_.start(
+                [this, connection, caller, name = name, xml = std::move(xml),
+                 factory = static_cast<const EntityModel::DataFactory*>(factory_.get())]() mutable {
                 auto parsed = std::make_shared<ParsedJob>(parseJob(*factory, xml));
                 xml = {};
                 QMetaObject::invokeMethod(
                     this,
-                    [this, connection, name, parsed] {
+                    [this, connection, caller, name, parsed] {
+                        if (const auto found = parsing_.find(caller); found != parsing_.end() && --found->second <= 0)
+                            parsing_.erase(found);
                         if (!connection)
                             return;
                         const auto next = qScopeGuard([&connection] {
@@ -754,7 +763,8 @@ void Manager::registerHandlers()
                             writeJobs();
                     },
                     Qt::QueuedConnection);
-            });
+                },
+                priority);
         });
     on("submitJob", [this](const Request& request) {
         [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
@@ -786,9 +796,11 @@ void Manager::registerHandlers()
     });
     on("Q_lockInfo", [this](const Request& request) {
         [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
+        // Who holds the lock, from which program and computer, is told to those who may read the job whole, as its
+        // record's submitting machine is; to the others a locked job is answered as a free one is.
         if (!job) {
             sender->sendData("A_LockInfo", QString(), false, true);
-        } else if (ServiceConnection* holder = job->getLockOwner()) {
+        } else if (ServiceConnection* holder = job->getLockOwner(); holder && mayReadWhole(*job, *sender)) {
             sender->sendData("A_lockInfo",
                              holder->getApplication() + "\n" + holder->getMachineName() + "\n" + holder->getUser(),
                              false, true);
@@ -1558,22 +1570,30 @@ void Manager::sendCurrentQueueData(ServerConnection* connection)
     connection->sendEntities(pointers, *factory_, "CurrentQueueData", false);
 }
 
-bool Manager::mayReadWhole(const SolverJob& job, const ServiceConnection& connection) const
+bool Manager::mayRequest(const ServiceConnection& connection, const std::string& request,
+                         const std::optional<QString>& owner) const
 {
     const auto* server = qobject_cast<const ServiceServer*>(parent());
-    const Authorization::Row* whole = server ? server->authorization().find("findJob") : nullptr;
-    return whole && (whole->allowed & Authorization::bit(server->callerFor(connection, whole, job.userName))) != 0;
+    const Authorization::Row* row = server ? server->authorization().find(request) : nullptr;
+    return row && (row->allowed & Authorization::bit(server->callerFor(connection, row, owner))) != 0;
+}
+
+bool Manager::mayReadWhole(const SolverJob& job, const ServiceConnection& connection) const
+{
+    return mayRequest(connection, "findJob", job.userName);
 }
 
 void Manager::withholdWhereabouts(EntityModel::Entity& record)
 {
-    if (EntityModel::Attribute* error = record.findAttribute(EntityModel::AttributePath("LastFatalErrorMessage")))
-        error->reset();
+    for (const char* name : {"LastFatalErrorMessage", "Machine Name", "Operating System"})
+        if (EntityModel::Attribute* attribute = record.findAttribute(EntityModel::AttributePath(name)))
+            attribute->reset();
     const EntityModel::Attribute* link = record.findAttribute(EntityModel::AttributePath("Job Link"));
     EntityModel::Entity* options = link ? record.link(EntityModel::AttributePath("Job Link")).getEntity() : nullptr;
     if (!options)
         return;
-    for (const char* name : {"Original File Name", "Remote File Name", "Initialize From File", "Solve Options"})
+    for (const char* name : {"Original File Name", "Remote File Name", "Version Name", "Version Folder",
+                             "Initialize From File", "Solve Options", "Priority", "Job Hold Until", "Manual Submit"})
         if (EntityModel::Attribute* attribute = options->findAttribute(EntityModel::AttributePath(name)))
             attribute->reset();
 }
@@ -1868,7 +1888,7 @@ void Manager::slot_saveSolverServerState()
         saveTimer_->start();
 }
 
-void Manager::queueReportHtml(std::string& out) const
+void Manager::queueReportHtml(std::string& out, bool withStore) const
 {
     const auto escape = [](const QString& text) { return text.toHtmlEscaped(); };
     // The release as every program states it, where the registered name would give its label.
@@ -1885,7 +1905,9 @@ void Manager::queueReportHtml(std::string& out) const
                         .arg(count);
     }
     html += "<h2>File Store</h2>\n\n";
-    html += "Store Location : " + escape(QString::fromStdString(receiveLocation_)) + "<p>\n";
+    html += "Store Location : " +
+            (withStore ? escape(QString::fromStdString(receiveLocation_)) : QString("(shown to administrators)")) +
+            "<p>\n";
     // Kept and reported for the clients that set it; no port of it is opened.
     html += QStringLiteral("File Transfer Port Range : %1-%2 (kept only: files travel on each client's own "
                            "connection)<p>\n")

@@ -83,7 +83,13 @@ public:
     void setFileTransferPortRange(int first, int last);
     const std::string& fileReceiveLocation() const { return receiveLocation_; }
 
-    void queueReportHtml(std::string& out) const;
+    /// The report that the status ends with; the folder of the store only `withStore`, for those who may read the
+    /// server's diagnostics, which name it too.
+    void queueReportHtml(std::string& out, bool withStore = true) const;
+    /// Whether the row of `request` lets the connection make it; for a request that names a thing, `owner` is the
+    /// account that owns it.
+    bool mayRequest(const ServiceConnection& connection, const std::string& request,
+                    const std::optional<QString>& owner = std::nullopt) const;
 
     // The job commands; each answers the connection.
     void addJob(EntityModel::EntityPtr entity, ServerConnection* connection);
@@ -177,11 +183,12 @@ private:
                              const std::set<ServiceConnection*>& excluded = {});
     void broadcastTextMessage(const std::string& name, const QString& text,
                               const std::set<ServiceConnection*>& excluded = {});
-    /// Empties what tells where a job's files lie and how it runs: its model's and archive's paths, its start, its
-    /// options and the text of its failure.
+    /// Empties what tells where a job's files lie, how it runs and from which computer it came: its model's and
+    /// archive's paths, its version's name and folder, its start, its options, priority and hold, whether it is
+    /// submitted by hand, the submitting machine and its system, and the text of its failure.
     static void withholdWhereabouts(EntityModel::Entity& record);
     /// Whether the connection may read the whole of the job's record, as "findJob" gives it (its owner and the
-    /// administrators): where its files lie and how it runs.
+    /// administrators): where its files lie, how it runs and who holds its lock.
     bool mayReadWhole(const SolverJob& job, const ServiceConnection& connection) const;
     EntityModel::EntityPtr jobEntityForConnection(const QString& jobId, const ServiceConnection* connection) const;
     void sendJobEntity(const QString& jobId, const std::string& name, ServiceConnection* connection);
@@ -221,6 +228,9 @@ private:
     bool saveWanted_ = false;
     /// Where large entity XML is read (`parseJob`); it ends before the factory that it reads with.
     QThreadPool parsers_;
+    /// The loader's work not yet done, by `ServiceConnection::shareKey`: a caller's next waits behind every other
+    /// caller's first.
+    std::map<QString, int> parsing_;
 };
 
 } // namespace SolverManager

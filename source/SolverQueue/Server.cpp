@@ -38,6 +38,13 @@ Server::Server(ServerType type, QObject* parent)
         handle(request, [this](ServiceConnection* connection, const ServiceMessage& message) {
             manager_->slot_handleMessage(message, connection);
         });
+    // Every account asks the status; the folder of the store goes to those who may read the diagnostics, which name
+    // it too.
+    handle("GetStatus", [this](ServiceConnection* connection, const ServiceMessage&) {
+        std::string status;
+        statusText(status, manager_->mayRequest(*connection, "GetServerDiagnostics"));
+        connection->sendMessage(ServiceMessage::text("Status", QString::fromStdString(status)));
+    });
     try {
         manager_->initialise(ServerPaths::defaultStoreFolder());
     } catch (...) {
@@ -66,8 +73,13 @@ bool Server::connectOnPort(int port)
 
 void Server::getStatus(std::string& status)
 {
+    statusText(status, true);
+}
+
+void Server::statusText(std::string& status, bool withStore)
+{
     ServiceServer::getStatus(status);
-    manager_->queueReportHtml(status);
+    manager_->queueReportHtml(status, withStore);
     emit requestResourcesRefresh();
 }
 

@@ -23,6 +23,8 @@ public:
     const PeerKeys& remoteKeys() const { return keys_; }
 
     bool connectOnPort(int port) override;
+    /// The status with the whole report, as the diagnostics show it; "GetStatus" leaves the store's folder out for
+    /// those who may not read them.
     void getStatus(std::string& status) override;
     void setFileReceiveLocation(std::string location) override;
     std::string getDefaultFileReceiveLocation() override;
@@ -59,6 +61,7 @@ protected:
     void configureNewConnection(ServiceConnection* connection) override;
 
 private:
+    void statusText(std::string& status, bool withStore);
     ServerType type_;
     PeerKeys keys_;
     Manager* manager_;

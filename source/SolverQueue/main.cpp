@@ -1,6 +1,7 @@
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/ProgramHelp.h"
 #include "ServiceLayer/PrivateData.h"
+#include "ServiceLayer/ServiceLog.h"
 #include "ServiceLayer/SignalBridge.h"
 #include "SolverQueue/JobFiles.h"
 #include "SolverQueue/KeyCommands.h"
@@ -26,7 +27,9 @@ public:
         try {
             return QCoreApplication::notify(receiver, event);
         } catch (const std::exception& failure) {
-            std::fprintf(stderr, "QuorvaneSolverQueue: an event failed: %s\n", failure.what());
+            // What failed may quote what a peer sent: one line, as the log writes it.
+            std::fprintf(stderr, "QuorvaneSolverQueue: an event failed: %s\n",
+                         Log::escapeControls(QString::fromUtf8(failure.what())).toUtf8().constData());
         } catch (...) {
             std::fprintf(stderr, "QuorvaneSolverQueue: an event failed\n");
         }

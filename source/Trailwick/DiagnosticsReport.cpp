@@ -223,6 +223,9 @@ bool DiagnosticsReport::generateReport(const std::string& path, std::string& err
         return false;
     }
     stream << htmlPageHead() << htmlTitleBlock(buildIdentification());
+    // Each report reads the server lists afresh: a server taken off a list since the last report is not asked again.
+    for (ServerList* list : {&solverServers_, &gatewayServers_, &schedulerServers_, &libraryServices_})
+        list->clear();
     addMachineDetails(stream);
 
     servers_.clear();
@@ -611,7 +614,7 @@ void DiagnosticsReport::addInstalledServices()
                 "<br>\n";
         // A suite server that runs here is known by its program, and listens on the port of its settings.
         const std::string program = FileSystem::Path::getLastToken(service.imagePath);
-        const std::pair<const char*, std::map<std::string, std::string>*> tables[] = {
+        const std::pair<const char*, ServerList*> tables[] = {
             {"QuorvaneSolverQueue", &solverServers_},
             {"GatewayServer", &gatewayServers_},
             {"SchedulerServer", &schedulerServers_},
@@ -623,7 +626,7 @@ void DiagnosticsReport::addInstalledServices()
         for (const auto& [name, table] : tables)
             if (running && program == name) {
                 const QSettings settings(ServiceSettings::filePath(name), QSettings::IniFormat);
-                (*table)["localhost"] = settings.value("Port", defaultPorts.at(name)).toString().toStdString();
+                table->emplace("localhost", settings.value("Port", defaultPorts.at(name)).toString().toStdString());
             }
     }
     addSection(title, std::move(body));

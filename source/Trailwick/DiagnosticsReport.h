@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Trailwick/LocalServers.h"
 #include "Trailwick/ReportOptions.h"
 #include "Trailwick/ServiceDiagnostics.h"
 #include "Trailwick/SuiteTopology.h"
@@ -15,6 +16,7 @@ class NetworkBrowser;
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,9 @@ struct LogFile {
     std::string label;
 };
 
+/// The servers of one kind that the report asks: host and port (as written), in host order, then port order.
+using ServerList = std::set<std::pair<std::string, std::string>>;
+
 /// One solver queue that the suite preferences name.
 struct QueueEntry {
     std::string name;
@@ -113,7 +118,7 @@ public:
     EntityModel::Entity* addComputer(const std::string& host);
     /// Adds the service at the port unless nothing takes connections there; false when it was not added.
     /// `takesConnections` is what a look at the port, made before, found.
-    bool addRemoteService(const std::string& host, const std::string& serviceType, int port,
+    bool addRemoteService(const std::string& host, const LocalServers::Server& kind, int port,
                           bool takesConnections = true);
     /// Looks at every default port of the suite's servers on the computer at once, adds those that answer, and says
     /// what it found.
@@ -138,7 +143,7 @@ public:
     void addRunningServerSummaries();
     /// The stores that the user's store list names, else this computer's own at its port: each one's answer.
     void addModelStoreSummary();
-    void addRunningServerSummary(const std::string& serviceName, const std::map<std::string, std::string>& list);
+    void addRunningServerSummary(const std::string& serviceName, const ServerList& list);
     std::string getServiceStatusReport(const std::string& host, const std::string& port,
                                        const std::string& serviceName);
     void addQueueSummaries();
@@ -175,7 +180,7 @@ private:
     void addFolderToArchive(FileSystem::ZipArchive& archive, const std::string& folder, const std::string& entryFolder,
                             bool includeSubFolders);
     void runGuardedStep(const std::string& label, const std::function<void()>& step, std::ostream* stream = nullptr);
-    void readServerListFile(const std::string& serviceName, std::map<std::string, std::string>& list);
+    void readServerListFile(const std::string& serviceName, ServerList& list);
     void addQueueSummary(const char* heading, const char* title,
                          const std::map<std::string, std::vector<QueueEntry>>& queues);
     void attachLogs(EntityModel::Entity& entity, const std::vector<LogFile>& logs);
@@ -195,8 +200,8 @@ private:
     std::map<int, ReportSection> sections_;
     std::vector<std::string> folderList_;
     ReportOptions options_;
-    // The known servers by kind: host to port.
-    std::map<std::string, std::string> solverServers_, gatewayServers_, schedulerServers_, libraryServices_;
+    // The known servers by kind, each once by host and port: two queues of one computer are two servers.
+    ServerList solverServers_, gatewayServers_, schedulerServers_, libraryServices_;
     std::map<std::string, std::vector<QueueEntry>> integratedQueues_, externalQueues_, developmentQueues_;
     /// Servers asked for their diagnostics report, by the name of the file in the archive.
     std::map<std::string, std::shared_ptr<ServiceDiagnostics>> serverReportFiles_;

@@ -2,6 +2,9 @@
 
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/CSV.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityLoader.h"
 #include "EntityModel/Preferences.h"
 #include "EntityModel/ServerList.h"
 #include "Foundation/FileSystem/Environment.h"
@@ -92,6 +95,31 @@ std::vector<StoredQueue> readStoredQueues(EntityModel::Preferences& preferences,
              id.host.toStdString(), server.contains(':') ? std::to_string(id.port) : std::string()});
     }
     return queues;
+}
+
+/// The queues that Helmstead copied to the scheduler (its "Copy User Queues to Scheduler"), a line each.
+std::string schedulerQueuesOf(const std::string& path)
+{
+    std::string body = htmlElement(escapeHtml("Scheduler Queues from file: " + path), HtmlElementKind::Heading3);
+    try {
+        const EntityModel::DataFactory factory(EntityModel::dataDefinitionFilePaths(
+            {"HPCServices/config/HPCServicesDataDefinition", "SolverServer/config/SolverServerDataDefinition",
+             "SchedulerServer/config/SchedulerDataDefinition"}));
+        int count = 0;
+        for (const EntityModel::EntityPtr& queue : EntityModel::EntityLoader(factory).loadModels(path)) {
+            if (!queue || !queue->is(EntityModel::TypeRef("HPC Queue")))
+                continue;
+            ++count;
+            body += escapeHtml(fmt::format("Queue {}: Host = {}, Port = {}", queue->text("Name"), queue->text("Host"),
+                                           queue->text("Port"))) +
+                    "<br>\n";
+        }
+        if (count == 0)
+            body += escapeHtml("None: the file holds no queue, and the scheduler offers its own.") + "<br>\n";
+    } catch (const std::exception& error) {
+        body += escapeHtml(std::string("Failed to read: ") + error.what()) + "<br>\n";
+    }
+    return body;
 }
 
 } // namespace
@@ -205,6 +233,10 @@ void DiagnosticsReport::addUserPreferences()
             body += htmlElement(escapeHtml("Suite Preferences from file: " + path), HtmlElementKind::Heading3);
             continue;
         }
+        if (name == FileSystem::Path::getLastToken(EntityModel::ApplicationData::getSchedulerSuitePreferencesFile())) {
+            body += schedulerQueuesOf(path);
+            continue;
+        }
         body += htmlElement(escapeHtml("User Preferences from file: " + path), HtmlElementKind::Heading3);
         // Read into a preference object of the report's own, not the program's.
         EntityModel::Preferences preferences(EntityModel::TypeRef("User Preferences"));
@@ -242,12 +274,12 @@ void DiagnosticsReport::addUserPreferences()
     addSection("User Preferences for current user from folder", std::move(body));
 }
 
-void DiagnosticsReport::readServerListFile(const std::string& serviceName, std::map<std::string, std::string>& list)
+void DiagnosticsReport::readServerListFile(const std::string& serviceName, ServerList& list)
 {
     for (const EntityModel::CSVParser::Row& row :
          EntityModel::readServerListRows(EntityModel::ApplicationData::getServerListFile(serviceName, "")))
         if (!row.empty() && !row[0].empty())
-            list[localHostIfLocal(row[0])] = row.size() > 1 ? row[1] : std::string();
+            list.emplace(localHostIfLocal(row[0]), row.size() > 1 ? row[1] : std::string());
 }
 
 void DiagnosticsReport::collectServerLists()
@@ -267,7 +299,7 @@ void DiagnosticsReport::collectServerLists()
         for (const LocalServers::Server& local : LocalServers::servers())
             if (local.name == name && list->empty())
                 if (const int port = LocalServers::portOf(local); LocalServers::portTakesConnections("localhost", port))
-                    (*list)["localhost"] = std::to_string(port);
+                    list->emplace("localhost", std::to_string(port));
     try {
         collectQueueConnections();
     } catch (const std::exception& error) {
@@ -288,8 +320,8 @@ void DiagnosticsReport::collectQueueConnections()
     for (const StoredQueue& stored : queues) {
         const std::string host = localHostIfLocal(stored.host);
         if (stored.type == ConnectionType::QuorvaneSolverQueue || stored.type == ConnectionType::SolverServer) {
-            solverServers_[host] =
-                stored.port.empty() ? std::to_string(HPCServices::ConnectionId::defaultQueuePort) : stored.port;
+            solverServers_.emplace(
+                host, stored.port.empty() ? std::to_string(HPCServices::ConnectionId::defaultQueuePort) : stored.port);
             continue;
         }
         QueueEntry queue{host, stored.port.empty() ? std::string() : "Port Number = " + stored.port + "<br>\n"};
@@ -355,8 +387,8 @@ void DiagnosticsReport::addPreferenceConnections(EntityModel::Entity& installati
 
 void DiagnosticsReport::addRunningServerSummaries()
 {
-    // The suite's solver servers are its queues: every one of them is listed, and asked, as a QuorvaneSolverQueue.
-    addRunningServerSummary("SolverServer", {});
+    // The suite's solver servers are its queues: every one of them is listed, and asked, as a QuorvaneSolverQueue; a
+    // step for a kind of server that the suite has not would only announce "Get Running SolverServer(s)".
     addRunningServerSummary("QuorvaneSolverQueue", solverServers_);
     addRunningServerSummary("GatewayServer", gatewayServers_);
     addRunningServerSummary("SchedulerServer", schedulerServers_);
@@ -416,8 +448,7 @@ void DiagnosticsReport::addModelStoreSummary()
     addSection("ModelStoreServer Summary", std::move(body));
 }
 
-void DiagnosticsReport::addRunningServerSummary(const std::string& serviceName,
-                                                const std::map<std::string, std::string>& list)
+void DiagnosticsReport::addRunningServerSummary(const std::string& serviceName, const ServerList& list)
 {
     addMessage("Get Running " + serviceName + "(s)");
     try {

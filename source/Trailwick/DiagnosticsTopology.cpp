@@ -21,12 +21,12 @@ using EntityModel::Entity;
 
 namespace {
 
-/// The servers that a scan looks for on a computer, with their default ports.
-const std::vector<std::pair<std::string, int>> probes{{"SolverServer", 6692},
-                                                      {"QuorvaneSolverQueue", 26692},
-                                                      {"OrvixGatewayServer", 8332},
-                                                      {"SchedulerServer", 23771},
-                                                      {"LibraryService", 24771}};
+/// A server that gives no release is drawn under a box that says so, not under the entity's own name.
+void nameUnversionedInstallation(Entity& service)
+{
+    if (Entity* installation = service.getAncestor(Installation); installation && textOf(*installation, Name).empty())
+        installation->findMember(Name)->setValue("Version not reported");
+}
 
 } // namespace
 
@@ -263,16 +263,20 @@ Entity* DiagnosticsReport::addComputer(const std::string& host)
 void DiagnosticsReport::lookForServices(const std::string& host)
 {
     addMessage("Look for services on " + host);
+    // The suite's own servers, the store among them: on this computer at the ports of their settings, where a user who
+    // started them finds them, elsewhere at their default ports.
+    const std::vector<LocalServers::Server>& probes = LocalServers::servers();
+    const bool here = HostName::isLocalHost(host) || topology_.isLocalHostName(host);
     std::vector<int> ports;
-    for (const auto& [type, port] : probes)
-        ports.push_back(port);
+    for (const LocalServers::Server& probe : probes)
+        ports.push_back(here ? LocalServers::portOf(probe) : probe.defaultPort);
     // All ports at once: a computer that drops what it does not serve costs one wait, not one a port.
     const std::vector<bool> answering = LocalServers::portsTakingConnections(host, ports);
     std::string found;
     for (std::size_t probe = 0; probe < probes.size(); ++probe) {
-        const auto& [type, port] = probes[probe];
-        if (addRemoteService(host, type, port, answering[probe]))
-            found += (found.empty() ? "" : ", ") + type + " at port " + std::to_string(port);
+        const LocalServers::Server& server = probes[probe];
+        if (addRemoteService(host, server, ports[probe], answering[probe]))
+            found += (found.empty() ? "" : ", ") + server.name + " at port " + std::to_string(ports[probe]);
     }
     if (found.empty()) {
         std::string looked;
@@ -284,24 +288,28 @@ void DiagnosticsReport::lookForServices(const std::string& host)
     }
 }
 
-bool DiagnosticsReport::addRemoteService(const std::string& host, const std::string& serviceType, int port,
+bool DiagnosticsReport::addRemoteService(const std::string& host, const LocalServers::Server& kind, int port,
                                          bool takesConnections)
 {
-    const std::string address = formatServiceAddress(serviceType, host, port);
+    const std::string address = formatServiceAddress(kind.serviceType, host, port);
     // A port that takes no connection is passed over in seconds, before a client waits for its server.
     if (!servers_.contains(address) && !takesConnections)
         return false;
     std::shared_ptr<ServiceDiagnostics>& server = servers_[address];
     if (!server) {
-        server = std::make_shared<ServiceDiagnostics>(serviceType, "", serviceType);
-        server->setServer(host, port, false);
+        server = std::make_shared<ServiceDiagnostics>(kind.serviceType, kind.name, kind.name);
+        server->setServer(host, port, kind.secure);
     }
     if (!server->isConnected())
         return false;
-    Entity* computer = topology_.findOrAddComputer(topology_.root(), host);
-    Entity* entry = topology_.addComputerService(*computer, serviceType, port, server->getServerVersion());
+    // This computer is the one that the topology already holds, under its own name.
+    const bool here = !topology_.thisComputerName().empty() &&
+                      (HostName::isLocalHost(host) || topology_.isLocalHostName(host));
+    Entity* computer = topology_.findOrAddComputer(topology_.root(), here ? topology_.thisComputerName() : host);
+    Entity* entry = topology_.addComputerService(*computer, kind.name, port, server->getServerVersion());
     if (!entry)
         return false;
+    nameUnversionedInstallation(*entry);
     entry->findMember(Status)->setValue(Running.getName());
     describeServer(*entry, *server);
     std::vector<std::shared_ptr<ServiceDiagnostics>> known;
@@ -338,9 +346,7 @@ void DiagnosticsReport::addLocalServers(Entity& computer)
         Entity* entry = topology_.addComputerService(computer, local.name, port, server->getServerVersion());
         if (!entry)
             continue;
-        if (Entity* installation = entry->getAncestor(Installation);
-            installation && textOf(*installation, Name).empty())
-            installation->findMember(Name)->setValue("Version not reported");
+        nameUnversionedInstallation(*entry);
         describeServer(*entry, *server);
         if (server->isConnected()) {
             entry->findMember(Status)->setValue(Running.getName());

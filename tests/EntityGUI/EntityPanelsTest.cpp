@@ -200,6 +200,12 @@ TEST_F(EntityPanels, TimePlotsShowHoursAndDiscreteScalesInAPanel)
     EXPECT_EQ(plot.xInterval(), std::make_pair(99.5, 102.0));
     EXPECT_EQ(plot.yInterval(), std::make_pair(18.0, 22.0));
     EXPECT_FALSE(plot.drawsSteps(0));
+    // The ticks of the hours on 5 January 1970: the first gives the date, every one its own time of day.
+    QStringList labels = plot.xTickLabels();
+    ASSERT_GE(labels.size(), 3) << labels.join('|').toStdString();
+    EXPECT_TRUE(labels.front().startsWith("05/01/70\n")) << labels.join('|').toStdString();
+    EXPECT_EQ(labels.filter("05/01/70").size(), 1) << labels.join('|').toStdString();
+    EXPECT_EQ(labels.removeDuplicates(), 0) << labels.join('|').toStdString();
 
     plot.discrete = true;
     plot.showMultipleEntities({hall});

@@ -2,6 +2,8 @@
 #include "Fixture.h"
 #include "Support/FullDisk.h"
 
+#include <fmt/format.h>
+
 using ModelFileTest = PlantTest;
 
 TEST_F(ModelFileTest, ReadsEveryKindOfValue)
@@ -146,9 +148,28 @@ TEST_F(ModelFileTest, RefusesHostileAndDamagedFiles)
 {
     saver.saveEntity(*plant, folder / "good.room");
     std::string nested;
-    for (int i = 0; i < 100'000; ++i)
+    for (int i = 0; i < 20'000; ++i)
         nested += "<Plant>";
+    // What the parser would take time or memory out of proportion for: the attributes of an element, those of a few
+    // elements in a small file, empty elements.
+    const auto attributes = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += fmt::format(" a{:05}=''", i);
+        return text;
+    };
+    std::string crowded = "<Plant>";
+    for (int i = 0; i < 4; ++i)
+        crowded += "<Tank" + attributes(1000) + "/>";
+    std::string empty = "<Plant>";
+    for (int i = 0; i < 80'000; ++i)
+        empty += "<a/>";
     const std::pair<std::string, std::string> cases[] = {
+        {"<Plant" + attributes(1025) + "/>", "an element holds more than 1024 attributes"},
+        {crowded + "</Plant>", "too many attributes for the document's size"},
+        {empty + "</Plant>", "elements, too many for its size"},
+        {std::string("\xff\xfe<\0P\0/\0>\0", 8), "not UTF-8"},
+        {"<?xml version='1.0' encoding='UTF-16'?><Plant/>", "not UTF-8"},
         {"<!DOCTYPE Plant [<!ENTITY x SYSTEM 'file:///etc/hostname'>]><Plant><Name>&x;</Name></Plant>", "DOCTYPE"},
         {"<!DOCTYPE Plant [<!ENTITY a 'aaaa'><!ENTITY b '&a;&a;'>]><Plant Name='&b;'/>", "DOCTYPE"},
         {nested, "nested too deeply"},

@@ -126,6 +126,31 @@ TEST(DataStream, TextNumbersAreStrict)
     EXPECT_TRUE(std::isnan(readText<double>("NaN(ind)").value_or(0)));
 }
 
+TEST(DataStream, ATextNumberStartsAtTheItemAndIsKeptBeforeAForeignCharacter)
+{
+    const auto readFront = []<class T>(const char* text, T value) {
+        std::istringstream source(text);
+        const bool read = TextDataIStream(source).read(value);
+        return std::pair(read, value);
+    };
+    // White space before a number is not a separator, in either layout of the data.
+    EXPECT_EQ(readFront("\t5 ", -1), std::pair(false, -1));
+    EXPECT_EQ(readFront("\n5 ", -1), std::pair(false, -1));
+    // A number followed by anything but the separator is stored, and the read fails there.
+    EXPECT_EQ(readFront("5x", 0), std::pair(false, 5));
+    EXPECT_EQ(readFront("5x", short(0)), std::pair(false, short(5)));
+    EXPECT_EQ(readFront("300x", std::int8_t(0)), std::pair(false, std::int8_t(127)));
+    EXPECT_EQ(readFront("1.5x 2 ", 0.0), std::pair(false, 1.5));
+    EXPECT_EQ(readFront("1e+ 2 ", 0.0), std::pair(false, 1.0));
+    std::istringstream damaged("1e+ 2 ");
+    double value = 0;
+    EXPECT_FALSE(TextDataIStream(damaged).read(value));
+    EXPECT_TRUE(damaged.fail()) << "a number in part leaves the source failed";
+    EXPECT_EQ(readFront("+7 ", std::uint32_t(0)), std::pair(true, 7u));
+    // An unsigned number takes no minus sign, rather than wrapping round to the largest value.
+    EXPECT_EQ(readFront("-1 ", std::uint32_t(3)), std::pair(false, 3u));
+}
+
 TEST(DataStream, AnAbsurdLengthFailsAndThePositionCanBeRestored)
 {
     for (const DataStreamKind kind : allKinds) {

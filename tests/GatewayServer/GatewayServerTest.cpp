@@ -12,6 +12,7 @@
 #include "Support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -90,7 +91,7 @@ protected:
                                    "Unique_ID=\"Unique ID\" Name=\"Name\" Model=\"Model\"/></File_Options></FileOptions>")});
         const std::string id = added["sources"][0][0].toString().toStdString();
         const QJsonObject ran = python({"run", id, "discover"});
-        EXPECT_THAT(ran["status"][1].toString().toStdString(), HasSubstr("Discovery succeeded: 1 groups, 3 devices"));
+        EXPECT_THAT(ran["status"][1].toString().toStdString(), HasSubstr("Discovery succeeded: 1 group, 3 devices"));
         return id;
     }
 
@@ -296,7 +297,7 @@ TEST_F(GatewayService, RunsAFileSourceAndKeepsWhatItFound)
         const QString id = added["sources"][0][0].toString();
         const QJsonObject discovered = python({"run", id.toStdString(), "discover"});
         EXPECT_THAT(discovered["status"][1].toString().toStdString(),
-                    HasSubstr("Discovery succeeded: 1 groups, 2 devices, 0 connections."));
+                    HasSubstr("Discovery succeeded: 1 group, 2 devices, 0 connections."));
         const QJsonObject monitored = python({"run", id.toStdString(), "monitor"});
         EXPECT_THAT(monitored["status"][1].toString().toStdString(),
                     HasSubstr("Monitoring succeeded: 3 values of 2 devices."));
@@ -335,6 +336,92 @@ TEST_F(GatewayService, RunsAFileSourceAndKeepsWhatItFound)
         EXPECT_EQ(python({"listing"}), before);
         stop();
     }
+}
+
+// A Type column of kinds of device, where it takes "Device" or "Group", keeps every row out: the discovery names each
+// with the reason. The source's room renamed, the next discovery leaves nothing of it in the old room, where another
+// source's finds stay.
+TEST_F(GatewayService, AFileSourceNamesTheRowsThatItLeavesOutAndARenamedRoomLeavesNothingInTheOld)
+{
+    start();
+    writeFile(root / "racks.csv", "Name,Room,Type,Value: Power (kW)\nR1,Data hall,Cabinet,4\nR2,Data hall,Cabinet,3\n"
+                                  "G1,Data hall,Group,\nS1,Data hall,Device,1\n");
+    const auto racks = [&](const std::string& room, const std::string& type) {
+        return dataSource("Racks", "File",
+                          "<Filename>" + (root / "racks.csv") + "</Filename><Room_Name>" + room +
+                              "</Room_Name><FileOptions><File_Options><Headings_Map Name=\"Name\" " + type +
+                              "/></File_Options></FileOptions>");
+    };
+    const QJsonObject added = python({"add", racks("Data hall", "Type=\"Type\"")});
+    const std::string id = added["sources"][0][0].toString().toStdString();
+    python({"run", id, "discover"});
+    const QJsonObject typed = python({"listing"});
+    EXPECT_EQ(typed["sources"][0][3].toString().toStdString(),
+              "Discovery succeeded: 2 groups, 1 device, 0 connections. 2 rows left out: the Type column holds "
+              "\"Cabinet\", where it takes \"Device\" or \"Group\" (a kind of device goes under Device Type): rows 1 "
+              "(R1), 2 (R2).");
+
+    // Another source's find in the same room, which the renaming leaves.
+    writeFile(root / "pdus.csv", "Name\nP1\n");
+    const QJsonObject pdus = python({"add", dataSource("PDUs", "File",
+                                                       "<Filename>" + (root / "pdus.csv") +
+                                                           "</Filename><Room_Name>Data hall</Room_Name><FileOptions>"
+                                                           "<File_Options><Headings_Map Name=\"Name\"/></File_Options>"
+                                                           "</FileOptions>")});
+    const std::string other = pdus["sources"][1][0].toString().toStdString();
+    python({"run", other, "discover"});
+
+    python({"update", id, racks("Hall B", "Device_Type=\"Type\"")});
+    python({"run", id, "discover"});
+    const QJsonObject moved = python({"listing"});
+    EXPECT_THAT(moved["sources"][0][3].toString().toStdString(),
+                HasSubstr("Discovery succeeded: 1 group, 4 devices, 0 connections. Removed 2 groups and devices "
+                          "found before in rooms that it no longer names."));
+    const QJsonObject devices = moved["devices"].toObject();
+    EXPECT_EQ(devices.keys(), (QStringList{"G1", "P1", "R1", "R2", "S1"}));
+    for (const char* name : {"G1", "R1", "R2", "S1"})
+        EXPECT_EQ(devices[name]["Room"].toString(), "Hall B") << name;
+    EXPECT_EQ(devices["P1"]["Room"].toString(), "Data hall");
+    EXPECT_EQ(devices["R1"]["Device_Type"].toString(), "Cabinet");
+}
+
+// A monitoring run keeps each device within the budget of docs/push-interface.md, as a push does: a curve its newest
+// 8,760 samples, a device 32 curves, and the run's outcome says how many values it left out.
+TEST_F(GatewayService, AMonitoringRunKeepsEachDeviceWithinItsBudgetOfMeasuredValues)
+{
+    std::string rows = "Unique ID,Name,Measurement,Unit,Value,Time\n";
+    for (int minute = 0; minute < 9000; ++minute)
+        rows += QString("u1,CRAC 1,Inlet,C,%1,%2\n")
+                    .arg(minute)
+                    .arg(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC)
+                             .addSecs(60 * minute)
+                             .toString("yyyy-MM-dd HH:mm"))
+                    .toStdString();
+    for (int value = 1; value <= 33; ++value)
+        rows += "u1,CRAC 1,Value " + std::to_string(value) + ",C,1,2026-01-01 00:00\n";
+    writeFile(root / "series.csv", rows);
+    start();
+    const QJsonObject added = python(
+        {"add", dataSource("Series", "File",
+                           "<Filename>" + (root / "series.csv") +
+                               "</Filename><Room_Name>Hall</Room_Name><Data_Type>Time Series</Data_Type><FileOptions>"
+                               "<File_Options><Headings_Map Unique_ID=\"Unique ID\" Name=\"Name\" Measurement_Name="
+                               "\"Measurement\" Measurement_Unit=\"Unit\" Measurement_Value=\"Value\" Timestamp="
+                               "\"Time\"/><Options Measurement_Name=\"From Column\" Measurement_Units=\"From Column\"/>"
+                               "<Timestamp_Format>yyyy-MM-dd HH:mm</Timestamp_Format></File_Options></FileOptions>")});
+    const std::string id = added["sources"][0][0].toString().toStdString();
+    const QJsonObject discovered = python({"run", id, "discover"});
+    ASSERT_THAT(discovered["status"][1].toString().toStdString(), HasSubstr("succeeded"));
+    const QJsonObject monitored = python({"run", id, "monitor"});
+    EXPECT_THAT(monitored["status"][1].toString().toStdString(),
+                HasSubstr("2 measured values were left out: a device keeps 32 at most."));
+    const QJsonObject samples = monitored["devices"]["u1"]["samples"].toObject();
+    EXPECT_EQ(samples.size(), 32);
+    const QStringList inlet = samples["Inlet"].toString().split(';');
+    ASSERT_EQ(inlet.size(), 8760);
+    EXPECT_EQ(inlet.front(), QString("%1,240").arg(1767225600 + 240 * 60)) << "the oldest 240 went";
+    EXPECT_EQ(inlet.back(), QString("%1,8999").arg(1767225600 + 8999 * 60));
+    EXPECT_EQ(stop(), 0);
 }
 
 TEST_F(GatewayService, AConfigurationThatDoesNotParseFailsItsTypesRuns)
@@ -594,6 +681,110 @@ TEST_F(GatewayService, KeepsAVersionInTheModelStoreAfterEachDiscoveryAndDeviceRe
             }
         }
     }
+}
+
+// Every reader of the store reads the project's copy there: it holds what "GetDeviceList" gives, and nothing that
+// the sources', templates' and options' requests give only to the server's account and the administrators. A reader
+// of role 3 downloads it as the store's own clients do, and the reload takes the devices back from it.
+TEST_F(GatewayService, TheModelStoresCopyHoldsTheDevicesAndNoSourceTemplateOrOption)
+{
+    ModelStoreTesting::StoreServerRun store;
+    ASSERT_EQ(store.addUser("gw", "gw-pass-9876", "3,6"), 0);
+    ASSERT_EQ(store.addUser("reader", "reader-pass-5432", "3"), 0);
+    store.start();
+    const ScopedVariable configuration("XDG_CONFIG_HOME", config());
+    writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
+              "127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    start();
+    const auto refused = [](const QJsonObject& answer) { return answer["refused"].toString().toStdString(); };
+    ASSERT_EQ(refused(python({"options", "storage",
+                              "<Storage_Options><Store_In_Model_Store>Yes</Store_In_Model_Store><User>gw</User>"
+                              "<Password>gw-pass-9876</Password></Storage_Options>"})),
+              "");
+    ASSERT_EQ(
+        refused(python({"options", "web",
+                        "<Web_Services_Options><Web_Services_Port_Number>" + std::to_string(Support::reservedPort()) +
+                            "</Web_Services_Port_Number><Sending_System_Key>push-key-2468</Sending_System_Key>"
+                            "</Web_Services_Options>"})),
+        "");
+    ASSERT_EQ(refused(python({"options", "templates",
+                              "<SNMP_Template><Name>PDU template</Name>"
+                              "<Template_Mapping_ObjectId>1.3.6.1.4.1.318.7</"
+                              "Template_Mapping_ObjectId></SNMP_Template>"})),
+              "");
+    discoverPDUs();
+    ASSERT_EQ(refused(python({"add", dataSource("Building database", "URL",
+                                                "<Server_Name>bms.example.internal</Server_Name><Port_Number>8443"
+                                                "</Port_Number><User_Name>bms-reader</User_Name><Password>bms-pw-"
+                                                "1357</Password><URL>https://bms.example.internal/rooms</URL>")})),
+              "");
+    const std::string folder = root / "devices-of-hall-2";
+    std::filesystem::create_directories(folder);
+    writeFile(folder + "/more.gateway",
+              "<Entities version=\"1\"><Device_Group><Name>Hall 2</Name></Device_Group></Entities>");
+    ASSERT_EQ(request({"ImportFile", folder + "/more.gateway", ""}).second, "");
+    ASSERT_TRUE(waitUntil([&] { return store.sqlite("SELECT count(*) FROM versions").output == "2\n"; }))
+        << service->output();
+
+    // The reader, by the store's own calls.
+    const auto call = [&](const std::string& token, const std::string& operation, const QJsonObject& body) {
+        std::vector<std::string> arguments{"-X", "POST",
+                                           "-H", "Content-Type: application/json",
+                                           "-d", QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString()};
+        if (!token.empty())
+            arguments.insert(arguments.end(), {"-H", "Authorization: Bearer " + token});
+        arguments.push_back(store.url() + "/api/8/" + operation);
+        const ProcessResult answered = store.curl(arguments);
+        return QJsonDocument::fromJson(QByteArray::fromStdString(answered.output)).object();
+    };
+    const std::string token =
+        call("", "logIn", {{"user", "reader"}, {"password", "reader-pass-5432"}})["token"].toString().toStdString();
+    ASSERT_FALSE(token.empty());
+    const QString model =
+        call(token, "hasModel", {{"name", "Gateway " + QSysInfo::machineHostName()}})["id"].toString();
+    ASSERT_FALSE(model.isEmpty());
+    const QJsonObject version = call(token, "getLatestRoomVersion", {{"model", model}})["version"].toObject();
+    std::string fileId;
+    for (const QJsonValue file : version["Manifest"]["Files"].toArray())
+        if (file["Category"].toString() == "ModelFiles")
+            fileId = file["Id"].toString().toStdString();
+    ASSERT_FALSE(fileId.empty()) << QJsonDocument(version).toJson().toStdString();
+    const std::string copy =
+        store.curl({"-H", "Authorization: Bearer " + token, store.url() + "/api/8/files/ModelFiles/" + fileId}).output;
+    EXPECT_THAT(copy, HasSubstr("PDU 3"));
+    EXPECT_THAT(copy, HasSubstr("Hall 2"));
+    // The enciphered forms, as the project's own file holds them, are no more there than the clear ones.
+    const std::string project = readFile(projectFile());
+    std::vector<std::string> refusedToAReader{
+        "Data_Source>",       "bms.example.internal", "bms-reader",        "pdus.csv",        "Web_Services_Options",
+        "Sending_System_Key", "SNMP_Template",        "1.3.6.1.4.1.318.7", "Storage_Options", folder};
+    const QRegularExpression enciphered("<(Password|Sending_System_Key)>([^<]+)<");
+    for (auto found = enciphered.globalMatch(QString::fromStdString(project)); found.hasNext();)
+        refusedToAReader.push_back(found.next().captured(2).toStdString());
+    ASSERT_GE(refusedToAReader.size(), 13u) << project;
+    const std::string described = QJsonDocument(version).toJson().toStdString();
+    for (const std::string& text : refusedToAReader) {
+        EXPECT_EQ(copy.find(text), std::string::npos) << text << " is in the copy";
+        EXPECT_EQ(described.find(text), std::string::npos) << text << " is in the version: " << described;
+    }
+    EXPECT_THAT(described, HasSubstr("Imported more.gateway"));
+
+    // What the reload takes back is all there: a device deleted while the store was down comes back under its own
+    // ID, and the sources and options stay as they are here.
+    const std::string u1 = request({"GetDeviceList"}).first["u1"].toObject()["id"].toString().toStdString();
+    store.stop();
+    ASSERT_EQ(request({"DeleteDevices", u1}).second, "");
+    ASSERT_TRUE(waitUntil([&] { return service->output().find("The model store did not keep") != std::string::npos; }));
+    store.start();
+    writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
+              "127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    auto [reloaded, refusal] = request({"ReloadFromModelStore", ""});
+    EXPECT_EQ(refusal, "");
+    EXPECT_EQ(reloaded["u1"].toObject()["id"].toString().toStdString(), u1);
+    EXPECT_TRUE(reloaded.contains("Hall 2"));
+    EXPECT_EQ(python({"listing"})["sources"].toArray().size(), 2) << service->output();
+    EXPECT_THAT(readFile(projectFile()), HasSubstr("bms.example.internal"));
+    EXPECT_EQ(stop(), 0);
 }
 
 /// The tray program enciphers the account with its user's key. A password or token that the server cannot decipher

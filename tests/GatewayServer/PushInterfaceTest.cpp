@@ -7,6 +7,7 @@
 #include "Support/TempDir.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <gmock/gmock.h>
 
@@ -282,6 +283,134 @@ TEST_F(PushInterface, aFieldBeyondItsBoundIsRefusedAndNeitherKeptNorLogged)
     std::istringstream log(service->output());
     for (std::string line; std::getline(log, line);)
         EXPECT_LT(line.size(), 1024u) << line.substr(0, 200);
+}
+
+// What a device keeps of the values pushed to it, as docs/push-interface.md gives it: a request carries at most
+// 10,000 samples, a curve keeps its newest 8,760 and a device at most 32 curves; beyond a request's bound nothing is
+// kept, and a device at its bound costs the server and its project's file no more than the bound allows.
+TEST_F(PushInterface, aDeviceKeepsTheNewestSamplesOfABoundedNumberOfCurves)
+{
+    start();
+    const std::string first = connect("BMS-7");
+    const std::string id = first.substr(first.find(":\"") + 2, 36);
+    const auto with = [&](const std::string& fields) { return R"({"connectionId": ")" + id + "\", " + fields + "}"; };
+    ASSERT_THAT(push("addRoom", with(R"("name": "Hall")")), HasSubstr("\n200"));
+    ASSERT_THAT(
+        push("addDevice", with(R"("room": "Hall", "properties": {"Unique ID": "cab-1", "Device Type": "Cabinet"})")),
+        HasSubstr("\n200"));
+    constexpr long long start = 1767225600; // 2026-01-01 00:00 UTC
+    // `count` samples of the value, one a second from `from` seconds after the start, each its own index.
+    const auto measured = [&](const std::string& value, int from, int count) {
+        std::string samples;
+        for (int i = from; i < from + count; ++i)
+            samples += (samples.empty() ? "[" : ",[") + std::to_string(i) + "," + std::to_string(start + i) + "]";
+        const std::string body = root / "samples.json";
+        std::string fields = R"("room": "Hall", "deviceUniqueId": "cab-1", "deviceType": "Cabinet", )";
+        fields += R"("unitType": "Power", "unitValue": "kW", "valueName": ")" + value + R"(", "samples": [)";
+        Support::writeFile(body, with(fields + samples + "]"));
+        return Support::run({"curl", "-s", "-w", "\n%{http_code}", "-H", "Authorization: Bearer " + pushKey,
+                             "--data-binary", "@" + body,
+                             "http://127.0.0.1:" + std::to_string(pushPort) + "/addMonitoredValues"})
+            .output;
+    };
+    // Each curve of the device in the project's file, by Python: its point count and first and last second.
+    const std::string project = root / "data/Orvix/GatewayServer/GatewayProject.xml";
+    const auto curves = [&] {
+        const Support::ProcessResult read =
+            Support::run({"python3", "-c",
+                          "import json, sys, xml.etree.ElementTree as ET\n"
+                          "found = {}\n"
+                          "for curve in ET.parse(sys.argv[1]).getroot().iter('Measured_Curve'):\n"
+                          "    text, _, unit = curve.findtext('Value_Curve', '').partition('<')\n"
+                          "    numbers = text.replace(',', ' ').split()\n"
+                          "    xs = [float(n) * (3600 if unit.startswith('h') else 1) for n in numbers[0::2]]\n"
+                          "    found[curve.findtext('Name')] = [len(xs), round(min(xs)), round(max(xs))]\n"
+                          "print(json.dumps(found))\n",
+                          project});
+        return QJsonDocument::fromJson(QByteArray::fromStdString(read.output)).object();
+    };
+    // A curve's count, first and last second, as text.
+    const auto span = [](const QJsonValue& curve) {
+        return QJsonDocument(curve.toArray()).toJson(QJsonDocument::Compact).toStdString();
+    };
+    const auto expected = [](long long count, long long from, long long to) {
+        return "[" + std::to_string(count) + "," + std::to_string(from) + "," + std::to_string(to) + "]";
+    };
+
+    EXPECT_THAT(measured("Power", 0, 10'001), HasSubstr("10001 samples, more than the 10000 that it may.\"}\n400"));
+    EXPECT_TRUE(curves().isEmpty()) << "nothing of a refused request is kept";
+    EXPECT_THAT(measured("Power", 0, 10'000), HasSubstr("\n200"));
+    EXPECT_EQ(span(curves()["Power"]), expected(8760, start + 1240, start + 9999));
+    EXPECT_THAT(measured("Power", 10'000, 100), HasSubstr("\n200"));
+    EXPECT_EQ(span(curves()["Power"]), expected(8760, start + 1340, start + 10'099));
+
+    // The device at its bound: 32 curves of 8,760 samples each.
+    for (int curve = 1; curve < 32; ++curve)
+        ASSERT_THAT(measured("Value " + std::to_string(curve), 0, 8760), HasSubstr("\n200")) << curve;
+    EXPECT_THAT(measured("Value 32", 0, 1), HasSubstr("keeps 32 measured values, the most that a device may: "
+                                                      "\\\"Value 32\\\" is not one of them.\"}\n400"));
+    EXPECT_THAT(measured("Value 31", 8760, 1), HasSubstr("\n200")) << "a curve that it keeps goes on";
+    const QJsonObject kept = curves();
+    EXPECT_EQ(kept.size(), 32);
+    EXPECT_FALSE(kept.contains("Value 32"));
+    EXPECT_EQ(span(kept["Value 31"]), expected(8760, start + 1, start + 8760));
+    EXPECT_LT(std::filesystem::file_size(project), 6.5 * (1 << 20));
+    if (Support::measuresResources) {
+        const std::string status = Support::readFile("/proc/" + std::to_string(service->id()) + "/status");
+        EXPECT_LT(std::stod(status.substr(status.find("VmRSS:") + 6)) / 1024, 100.0);
+    }
+}
+
+// What one sending system keeps by pushes: at most "Most Pushed Devices" devices and groups, rooms among them, and
+// each of them at most 1,024 properties over all its pushes; what is already kept takes pushes on.
+TEST_F(PushInterface, aSendingSystemKeepsABoundedNumberOfDevicesEachWithBoundedProperties)
+{
+    start("", {},
+          "<Sending_System_Key>" + pushKey + "</Sending_System_Key><Most_Pushed_Devices>3</Most_Pushed_Devices>");
+    const std::string first = connect("BMS-7");
+    const std::string id = first.substr(first.find(":\"") + 2, 36);
+    const auto with = [&](const std::string& fields) { return R"({"connectionId": ")" + id + "\", " + fields + "}"; };
+    const auto device = [&](const std::string& uniqueId, const std::string& more = "") {
+        return push("addDevice", with(R"("room": "Hall", "properties": {"Unique ID": ")" + uniqueId +
+                                      R"(", "Device Type": "Cabinet")" + more + "}"));
+    };
+    // `count` properties named from `from` on, each after a comma.
+    const auto properties = [](int from, int count) {
+        std::string text;
+        for (int i = from; i < from + count; ++i)
+            text += ", \"P" + std::to_string(i) + "\": \"v\"";
+        return text;
+    };
+    const std::string project = root / "data/Orvix/GatewayServer/GatewayProject.xml";
+    const auto count = [&](const std::string& element) {
+        return Support::run({"python3", "-c",
+                             "import sys, xml.etree.ElementTree as ET\n"
+                             "print(len(list(ET.parse(sys.argv[1]).getroot().iter(sys.argv[2]))))",
+                             project, element})
+            .output;
+    };
+
+    ASSERT_THAT(push("addRoom", with(R"("name": "Hall")")), HasSubstr("\n200"));
+    ASSERT_THAT(device("cab-1", properties(0, 1020)), HasSubstr("\n200"));
+    ASSERT_THAT(push("addDeviceGroup", with(R"("room": "Hall", "properties": {"Group Name": "Row A"})")),
+                HasSubstr("\n200"));
+    EXPECT_THAT(device("cab-2"), HasSubstr("keeps 3 devices and groups, the most that the Web Services Options allow "
+                                           "(\\\"Most Pushed Devices\\\"): \\\"cab-2\\\" is not one of them.\"}\n400"));
+    EXPECT_THAT(push("addRoom", with(R"("name": "Hall 2")")), HasSubstr("\n400"));
+    EXPECT_THAT(push("addMonitoredValues",
+                     with(R"("room": "Hall", "deviceUniqueId": "cab-9", "deviceType": "Cabinet", )"
+                          R"("valueName": "Power", "samples": [[1, 1767225600]])")),
+                HasSubstr("\n400"));
+    EXPECT_EQ(count("Device"), "1\n");
+    EXPECT_EQ(count("Device_Group"), "2\n");
+
+    // cab-1 holds 1,020 properties of its own beside its type: five new names are one too many, four reach the bound.
+    EXPECT_THAT(device("cab-1", properties(1020, 5)),
+                HasSubstr("\\\"cab-1\\\" would hold 1025 properties, more than the 1024 that a device or group may."
+                          "\"}\n400"));
+    EXPECT_EQ(Support::readFile(project).find("P1020"), std::string::npos) << "nothing of a refused push is kept";
+    EXPECT_THAT(device("cab-1", properties(1020, 4)), HasSubstr("\n200"));
+    EXPECT_NE(Support::readFile(project).find("P1023"), std::string::npos);
 }
 
 TEST_F(PushInterface, atTheDescriptorLimitItIdlesAndServesAgainWhenDescriptorsFree)

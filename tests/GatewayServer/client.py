@@ -86,6 +86,14 @@ def delete(source_id):
     print(json.dumps({"sources": data_sources(client)}))
 
 
+def update(source_id, source_xml):
+    """Replaces the source's options, as a configured source is sent; prints the list that every client was sent."""
+    client = Client(PORT)
+    client.wait("ServerVersion")
+    client.send("UpdatedDataSource", [source_id, '<Entities version="1">' + source_xml + "</Entities>"])
+    print(json.dumps({"sources": data_sources(client)}))
+
+
 def listing():
     client = Client(PORT)
     client.wait("ServerVersion")
@@ -190,5 +198,5 @@ def options(kind, xml=None):
     print(json.dumps({"entities": [{c.tag: (c.text or "") for c in entity if len(c) == 0} for entity in root]}))
 
 
-{"add": add, "run": run, "delete": delete, "listing": listing, "hostile": hostile,
+{"add": add, "run": run, "update": update, "delete": delete, "listing": listing, "hostile": hostile,
  "options": options, "request": request, "burst": burst}[sys.argv[2]](*sys.argv[3:])

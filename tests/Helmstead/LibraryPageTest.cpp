@@ -155,6 +155,16 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
     ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Items: 1"); }, 10000));
     EXPECT_THAT(page.statusText().toStdString(), testing::MatchesRegex("As of [0-9:]{8}:\n(.|\n)*"));
 
+    // The service stops: the page says so in place of the status that it gave. Started again, it is asked afresh.
+    service.signal(SIGTERM);
+    EXPECT_EQ(service.wait().exitCode, 0);
+    ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("does not answer"); }, 15000))
+        << page.statusText().toStdString();
+    const std::unique_ptr<Support::Process> restarted = startService(*alice, port);
+    ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Items: 1"); }, 20000))
+        << page.statusText().toStdString();
+    EXPECT_THAT(page.statusText().toStdString(), testing::MatchesRegex("As of [0-9:]{8}:\n(.|\n)*"));
+
     const QLabel* status = page.findChild<QLabel*>("status");
     ASSERT_NE(status, nullptr);
     EXPECT_FALSE(status->isHidden());
@@ -163,8 +173,8 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
     ASSERT_TRUE(waitForEvents([&] { return page.getCurrentInstance() == nullptr; }, 5000));
     EXPECT_TRUE(status->isHidden());
 
-    service.signal(SIGTERM);
-    EXPECT_EQ(service.wait().exitCode, 0);
+    restarted->signal(SIGTERM);
+    EXPECT_EQ(restarted->wait().exitCode, 0);
     const std::string log = Support::readFile(ServiceSettings::filePath("LibraryService").toStdString());
     EXPECT_THAT(log, testing::Not(HasSubstr(alice->token().toStdString()))) << "the token is kept enciphered";
 }

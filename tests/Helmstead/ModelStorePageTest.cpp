@@ -164,7 +164,8 @@ protected:
 } // namespace
 
 /// A store whose data are older than this software (one that an older build made) lists nothing, and says why; once
-/// current, its rooms are listed at login, and the server's state reads "Yes" until the logout.
+/// current, its rooms are listed at login, and the server's state reads "Logged in" until the logout, as the
+/// scheduler's does.
 TEST_F(ModelStorePageTest, SaysWhyItListsNothingAndListsTheRoomsOnceCurrent)
 {
     makeCurrent(ourVersion() - 1);
@@ -179,7 +180,7 @@ TEST_F(ModelStorePageTest, SaysWhyItListsNothingAndListsTheRoomsOnceCurrent)
     EXPECT_EQ(page->modelsTable()->rowCount(), 0);
     EXPECT_TRUE(page->noteLabel()->isVisible());
     EXPECT_THAT(page->noteLabel()->text().toStdString(), HasSubstr("\"Update Database\""));
-    EXPECT_EQ(instance->statusText(), "Yes");
+    EXPECT_EQ(instance->statusText(), "Logged in");
 
     makeCurrent(ourVersion());
     QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
@@ -187,7 +188,7 @@ TEST_F(ModelStorePageTest, SaysWhyItListsNothingAndListsTheRoomsOnceCurrent)
     logIn("alice", alicePassword);
     EXPECT_THAT(column(*page->modelsTable(), 0), ElementsAre("Data hall", "Plant room"));
     EXPECT_FALSE(page->noteLabel()->isVisible());
-    EXPECT_EQ(instance->statusText(), "Yes");
+    EXPECT_EQ(instance->statusText(), "Logged in");
     EXPECT_TRUE(page->grab().save(QString::fromStdString(screenshot("model-store-rooms-after-login.png"))));
 }
 

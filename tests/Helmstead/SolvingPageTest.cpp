@@ -129,6 +129,9 @@ TEST(SolvingPage, ListsTheQueuesJobsAndStopsAndRemovesTheOneChosen)
         HPCServices::JobQueueWidget* jobs = page.jobQueueWidget();
         ASSERT_TRUE(waitForEvents([&] { return page.guard() && jobs->isVisible(); }));
         EXPECT_TRUE(jobs->stopButton()->isVisible());
+        // With no job there is nothing to stop or remove.
+        EXPECT_FALSE(jobs->stopButton()->isEnabled());
+        EXPECT_FALSE(jobs->removeButton()->isEnabled());
 
         // A job from Rovarozez, which finds the queue that was added by its text, and waits for it.
         const Support::TempDir work;
@@ -148,8 +151,11 @@ TEST(SolvingPage, ListsTheQueuesJobsAndStopsAndRemovesTheOneChosen)
                   seen[0].toObject()["State"].toString());
         EXPECT_FALSE(jobs->table()->item(0, HPCServices::JobQueueWidget::UserColumn)->text().isEmpty());
 
+        EXPECT_FALSE(jobs->stopButton()->isEnabled()) << "listed, but not chosen";
         // Stop, then Remove, through the buttons.
         jobs->table()->selectRow(0);
+        EXPECT_TRUE(jobs->stopButton()->isEnabled());
+        EXPECT_TRUE(jobs->removeButton()->isEnabled());
         QTest::mouseClick(jobs->stopButton(), Qt::LeftButton);
         ASSERT_TRUE(waitForEvents(
             [&] {
@@ -178,6 +184,7 @@ TEST(SolvingPage, ListsTheQueuesJobsAndStopsAndRemovesTheOneChosen)
         EXPECT_EQ(jobs->messageLabel()->text(), "Job " + jobId + " was removed from the queue.");
         ASSERT_TRUE(waitForEvents([&] { return queueJobs(port).isEmpty(); }, 20000));
         ASSERT_TRUE(waitForEvents([&] { return jobs->table()->rowCount() == 0; }, 20000));
+        EXPECT_FALSE(jobs->removeButton()->isEnabled()) << "the job is gone";
         // Rovarozez would wait a minute for a job that cannot start before it gives up.
         solve.signal(SIGKILL);
         solve.wait();

@@ -91,6 +91,39 @@ TEST_F(StoreUnderPressure, wholeBodiesWithoutALoginAreAnsweredAndClosedUnread)
     }
 }
 
+// A logged-in user (of the least role) holds the store's memory with large bodies only within the budgets: of the
+// eight bodies of 60 MiB that it announces from as many connections, pushing 60 MiB of each, the first is held and
+// the others are refused with 503 at once, since a caller holds at most 64 MiB; the version check is answered
+// throughout.
+TEST_F(StoreUnderPressure, largeBodiesOfALoggedInUserAreHeldWithinTheCallersBudgetAndTheRestRefused)
+{
+    ASSERT_EQ(store.addUser("bob", "bob's own", "1"), 0);
+    start("");
+    const QJsonObject found =
+        scenario("logged-bodies", {"--count", "8", "--seconds", "4", "--push-mib", "60", "--login",
+                                   R"({"user": "bob", "password": "bob's own"})"});
+    const QJsonArray statuses = found["statuses"].toArray();
+    ASSERT_EQ(statuses.size(), 8);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), QJsonValue(503)), 7) << store.log();
+    if (Support::measuresResources) {
+        EXPECT_LT(found["resident"].toDouble(), 200) << "MB";
+    }
+    EXPECT_LT(found["slowest"].toDouble(), 5.0) << "seconds for the version check";
+}
+
+// A body held in memory comes at 64 KiB a second or more: one of 256 KiB, given 16 KiB a second (which each window
+// of the transfer time-out takes), is refused with 408 once its two seconds and four more have passed.
+TEST_F(StoreUnderPressure, aLoggedInUsersBodyThatTricklesIsRefusedAtItsDeadline)
+{
+    ASSERT_EQ(store.addUser("bob", "bob's own", "1"), 0);
+    start("TransferTimeout=2\n");
+    const QJsonObject found =
+        scenario("trickle", {"--kib", "256", "--login", R"({"user": "bob", "password": "bob's own"})"});
+    EXPECT_EQ(found["status"].toInt(), 408) << store.log();
+    EXPECT_LT(found["took"].toDouble(), 12.0);
+    EXPECT_LT(found["sent"].toInt(), 256 * 1024);
+}
+
 // Two lengths leave the request's end in doubt: neither is taken.
 TEST_F(StoreUnderPressure, contentLengthsThatDisagreeAreRefusedAtOnce)
 {

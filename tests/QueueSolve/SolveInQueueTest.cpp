@@ -438,9 +438,9 @@ TEST_F(SolveInQueue, FromAnotherComputerTakesTheKeyThatTheQueueIssued)
 }
 
 // Rovarozez on another computer, with the queue's key, while the queue is down and another account of the queue's
-// computer holds its address and port: a listener that asks for no key, and one that asks but cannot prove that it
-// holds the key, are refused and named by their address, and neither gets the proof of the user's key, the job or
-// its archive.
+// computer holds its address and port: a listener that asks for no key, one that asks but cannot prove that it holds
+// the key, and one that asks and never answers the claim, are refused and named by their address (the last once the
+// connection's time is up), and none gets the proof of the user's key, the job or its archive.
 TEST_F(SolveInQueue, FromAnotherComputerItRefusesAListenerOnTheQueuesAddressThatCannotProveItHoldsTheKey)
 {
     const TestAccount squatter{"vxqsquat"};
@@ -458,7 +458,8 @@ TEST_F(SolveInQueue, FromAnotherComputerItRefusesAListenerOnTheQueuesAddressThat
     // The same key kept for both ports, as for the one queue.
     const std::string held = std::string(QUEUE_TEST_DIR) + "/../ServiceLayer/held_port.py";
     const int second = reservedPort();
-    const std::vector<std::pair<std::string, int>> listeners{{"greet", port}, {"challenge", second}};
+    const std::vector<std::pair<std::string, int>> listeners{
+        {"greet", port}, {"challenge", second}, {"silent", reservedPort()}};
     std::vector<std::unique_ptr<Process>> holders;
     std::string script;
     for (const auto& [mode, at] : listeners) {
@@ -485,7 +486,9 @@ TEST_F(SolveInQueue, FromAnotherComputerItRefusesAListenerOnTheQueuesAddressThat
         const std::string log = readFile(work / (mode + ".log"));
         EXPECT_THAT(inside.output, HasSubstr(mode + "=1")) << inside.output << log;
         EXPECT_THAT(log, HasSubstr("The server at " + far.nearAddress + ":" + std::to_string(at) +
-                                   (mode == "greet" ? " asked for no key" : " did not prove that it holds the key")))
+                                   (mode == "greet"       ? " asked for no key"
+                                    : mode == "challenge" ? " did not prove that it holds the key"
+                                                          : " did not prove within 10000 ms that it holds the key")))
             << log;
         EXPECT_THAT(log, Not(HasSubstr("Connected Successfully"))) << log;
         ASSERT_TRUE(holders[index]->waitForOutput("connection 1 ")) << holders[index]->output();
@@ -596,12 +599,31 @@ TEST_F(SolveInQueue, ADivergingJobFailsTheCommandWithItsErrorsAndLeavesTheModelA
     EXPECT_EQ(stop(), 0);
 }
 
+// A job that ends short of convergence is no failure: its warning is the command's warning, in the words that
+// Nestrel gives it, not an error.
+TEST_F(SolveInQueue, AJobThatDoesNotConvergeWarnsAsNestrelDoes)
+{
+    start();
+    model("duct", R"(Number_of_Iterations="3")");
+    const ProcessResult result = solveInQueue(queueOption());
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("Warning: The solution has not converged.")) << result.output;
+    EXPECT_THAT(result.output, Not(HasSubstr("Error: The solution has not converged."))) << result.output;
+    const auto [errors, messages] = logged("queue.log.json");
+    EXPECT_THAT(errors, Not(HasSubstr("has not converged")));
+    EXPECT_THAT(messages, HasSubstr("Warning: The solution has not converged."));
+    EXPECT_THAT(messages, HasSubstr("End Solve In Queue: Completed"));
+    EXPECT_THAT(readFile(work / "duct.xml"), HasSubstr("Not Converged"));
+    EXPECT_EQ(stop(), 0);
+}
+
 TEST_F(SolveInQueue, AModelThatCannotBeSavedFailsTheCommandAndKeepsTheJobsResults)
 {
     start();
     // The job waits in the queue, its archive made, until the model's place is taken.
     setLimit(0);
     model("duct");
+    writeFile(work / "duct/Baseline/notes.txt", "of the model's store");
     Process rovarozez(commandLine("queue.json", "Solve In Queue", queueOption() + R"(, "copyToServer": false)"));
     ASSERT_TRUE(waitForState("Queued")) << rovarozez.output();
     // The results of the job cannot be saved where the model was.
@@ -610,10 +632,15 @@ TEST_F(SolveInQueue, AModelThatCannotBeSavedFailsTheCommandAndKeepsTheJobsResult
     setLimit(1);
     const ProcessResult result = rovarozez.wait();
     EXPECT_EQ(result.exitCode, 1) << result.output;
-    EXPECT_THAT(result.output, HasSubstr("duct.xml: the file cannot be written"));
+    // A folder in the model's place is another program's doing: the save refuses it rather than write past it.
+    EXPECT_THAT(result.output, HasSubstr("duct.xml was replaced by another program since this run read it"));
     EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
-    // The results stay in the archive and the job in the queue, for another try.
+    // The results stay in the archive and the job in the queue, for another try; the store, which they were put in
+    // place of, is given back.
     EXPECT_NEAR(riseIn(work / "ductSolve.zip"), knownRise, 0.01 * knownRise);
+    EXPECT_EQ(readFile(work / "duct/Baseline/notes.txt"), "of the model's store");
+    EXPECT_FALSE(std::filesystem::exists(work / "duct/Baseline/duct.project"));
+    EXPECT_FALSE(std::filesystem::exists(work / "duct/Baseline~kept"));
     const QJsonArray left = jobs();
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].toObject()["State"].toString(), "Finished");

@@ -38,8 +38,9 @@ TEST(CommandSummaryProgress, KeepsErrorsWarningsAndMessagesOfTheRunningCommandOn
     summary.unlink();
     summary.fatalError("dropped after it ran");
 
-    EXPECT_THAT(result.errors, ElementsAre("", "Requeueing Job : cores"));
-    EXPECT_THAT(result.messages, ElementsAre("Received model file: duct.zip.", "Sent file: duct.zip"));
+    EXPECT_THAT(result.errors, ElementsAre(""));
+    EXPECT_THAT(result.messages,
+                ElementsAre("Warning: Requeueing Job : cores", "Received model file: duct.zip.", "Sent file: duct.zip"));
     EXPECT_FALSE(summary.isCancelled());
     EXPECT_FALSE(summary.hadFatalError());
 

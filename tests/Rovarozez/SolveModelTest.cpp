@@ -6,6 +6,7 @@
 #include "Support/Verify.h"
 
 #include <csignal>
+#include <sstream>
 
 using Utilities::toDouble;
 namespace fs = std::filesystem;
@@ -44,6 +45,18 @@ protected:
             return;
         writeFile(nestrel, "#!/bin/sh\n" + script + '\n');
         fs::permissions(nestrel, fs::perms::owner_all);
+    }
+
+    /// Each file of the store of duct.xml with its SHA-256.
+    std::string storeOf(const std::string& folder) const
+    {
+        return python(R"(
+import hashlib, os, sys
+for top, folders, files in sorted(os.walk(sys.argv[1])):
+    for name in sorted(files):
+        print(os.path.relpath(os.path.join(top, name), sys.argv[1]), hashlib.sha256(open(os.path.join(top, name), 'rb').read()).hexdigest())
+)",
+                      {folder + "/duct"});
     }
 
     static constexpr double risePerWatt = 1 / (0.25 * 1.19 * 1005);
@@ -180,6 +193,21 @@ TEST_F(SolveModel, PassesItsOptionsOnAndDoesNotSaveAnXmlModel)
                           path("hosts") + "][-vtk][-vtm][-a][$b; c][1]\n"));
 }
 
+// Of the solver's line for each iteration the log keeps the first, every hundredth and the one before a message, in
+// the order printed; the other lines all.
+TEST_F(SolveModel, TheLogKeepsAFewOfTheSolversIterationLines)
+{
+    replaceNestrel("i=1; while [ $i -le 250 ]; do echo \"Iteration=  $i\"; i=$((i+1)); done; echo 'Solver finished'; "
+                   "echo 'Iteration=  251'; echo 'Iteration=  252'");
+    run(0, {select, command("Solve Model", "")});
+    std::string steps;
+    std::istringstream log(read("run.log"));
+    for (std::string line; std::getline(log, line);)
+        if (line.find("Iteration=") != std::string::npos || line.find("Solver finished") != std::string::npos)
+            steps += line.substr(line.find_first_not_of(" ", line.find('>') + 1)) + "|";
+    EXPECT_EQ(steps, "Iteration=  1|Iteration=  100|Iteration=  200|Iteration=  250|Solver finished|Iteration=  252|");
+}
+
 TEST_F(SolveModel, ASignalStopsTheSolveAndItsResultsAreSaved)
 {
     write("duct.xml", Support::untilStopped(duct, root / "exchange"));
@@ -208,6 +236,120 @@ TEST_F(SolveModel, TheExampleGivesTheHallsInletsAndLoads)
     for (const Texts& cabinet : rows("cabinets.csv"))
         EXPECT_GT(toDouble(cabinet.at(3)), 17.99) << cabinet.at(0);
     EXPECT_EQ(rows("status.csv").at(0), Texts{"Converged"});
+}
+
+/// The solve comes back and its results are imported, but the model that would name them cannot be saved: the model keeps
+/// the store of its own results, and the new ones stay in the archive.
+TEST_F(SolveModel, AModelThatCannotBeSavedAfterTheImportKeepsItsStore)
+{
+    run(0, {select, command("Solve Model", "'numberOfIterations': 7")});
+    const std::string store = storeOf(path("")), model = read("duct.xml");
+    ASSERT_THAT(store, HasSubstr("Baseline/duct.project "));
+    // Nestrel solves, and the model file is then held in place, so that a save, which renames over it, fails.
+    replaceNestrel("\"" + Support::programPath("Nestrel") + "\" \"$@\" && mount --bind -o ro \"" + path("duct.xml") +
+                   "\" \"" + path("duct.xml") + '"');
+    writeCommands({select, command("Solve Model", "'numberOfIterations': 30")});
+    Texts words = {"unshare", "-m"};
+    const Texts rovarozez = commandLine({"salle é/run.json"});
+    words.insert(words.end(), rovarozez.begin(), rovarozez.end());
+    const Support::ProcessResult result = Support::Process(words).wait();
+    if (result.output.find("unshare: ") != std::string::npos)
+        GTEST_SKIP() << "This process may not mount a file system: " << result.output;
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("The solved model could not be saved. The model and its store are left as they "
+                                         "were; the results stay in " +
+                                         path("ductSolve.results.zip") + '.'));
+    EXPECT_EQ(read("duct.xml"), model);
+    EXPECT_EQ(storeOf(path("")), store);
+    EXPECT_FALSE(exists("duct/Baseline~kept"));
+    EXPECT_FALSE(exists("ductSolve.zip"));
+
+    // The next Solve Model solves afresh and leaves that solve, the last that came back, as it was.
+    const auto solveOf = [&] {
+        return python(R"(
+import hashlib, re, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    assert archive.testzip() is None
+    text = archive.read('Baseline.modelversion').decode()
+    solved = 'Baseline/duct.fields' in archive.namelist()
+print(hashlib.sha256(open(sys.argv[1], 'rb').read()).hexdigest(), re.search(r'Number_of_Iterations\W+(\d+)', text).group(1),
+      re.search(r'Solve_Status\W+([A-Za-z ]+)', text).group(1), solved)
+)",
+                      {path("ductSolve.results.zip")});
+    };
+    const std::string solve = solveOf();
+    EXPECT_THAT(solve, testing::EndsWith(" 30 Not Converged True")) << solve;
+    replaceNestrel("exec \"" + Support::programPath("Nestrel") + "\" \"$@\"");
+    run(0, {select, command("Solve Model", "'numberOfIterations': 9")});
+    EXPECT_EQ(solveOf(), solve);
+    EXPECT_EQ(xpath("duct.xml", "string(//Solution_Control//Number_of_Iterations | "
+                                "//Solution_Control/@Number_of_Iterations)"), "9");
+    EXPECT_FALSE(exists("ductSolve.zip"));
+}
+
+/// Nestrel solves and is killed while it packs, as a full disk at the pack ends it too: the next Solve Model of the
+/// model as it was sends the same archive, whose results Nestrel packs rather than solve again; one of an edited model
+/// sends the edit.
+TEST_F(SolveModel, ResultsLeftUnpackedAreTakenByTheNextSolveOfTheSameModel)
+{
+    run(0, {select, command("Solve Model", "'numberOfIterations': 7")});
+    // Incompressible bytes in the store, which go to the archive and back: the pack lasts long enough to be killed.
+    python("import os; open('duct/Baseline/ballast.bin', 'wb').write(os.urandom(40 * 1024 * 1024))");
+    const std::string nestrel = Support::programPath("Nestrel");
+    const std::string killedWhilePacking = '"' + nestrel + R"(" "$@" &
+run=$!
+while kill -0 $run 2>/dev/null; do
+    for aside in ")" + path("ductSolve.zip.temp") + R"("*; do [ -e "$aside" ] && kill -KILL $run; done
+done
+wait $run)";
+    const std::string solve = command("Solve Model", "'numberOfIterations': 1000");
+    write("2kW.csv", "EntityName,Heat Dissipated\nHeater,2 kW");
+    const std::string edit = command("Import Properties", "'entityType': 'Heat Source', 'csvFilename': '2kW.csv'");
+    struct Case {
+        const char* name;
+        Texts next;
+        bool goesOn;
+    };
+    for (const Case& test : {Case{"the same model", {select, solve}, true},
+                             Case{"an edited model", {select, edit, solve}, false}}) {
+        SCOPED_TRACE(test.name);
+        const std::string model = read("duct.xml");
+        replaceNestrel(killedWhilePacking);
+        EXPECT_THAT(run(1, {select, solve}), HasSubstr("Nestrel failed with error code 137"));
+        ASSERT_TRUE(exists("ductSolve.topack"));
+        EXPECT_EQ(read("duct.xml"), model);
+
+        replaceNestrel("exec \"" + nestrel + "\" \"$@\"");
+        const std::string output = run(0, test.next);
+        EXPECT_EQ(output.find("this run goes on from them") != std::string::npos, test.goesOn) << output;
+        EXPECT_EQ(output.find("Removing existing files in working folder\n") == std::string::npos, test.goesOn)
+            << output;
+        EXPECT_EQ(xpath("duct.xml", "string(//Solution_Control//Solve_Status)"), "Converged");
+        EXPECT_EQ(xpath("duct.xml", "string(//Heat_Source/Heat_Dissipated | //Heat_Source/@Heat_Dissipated)"), test.goesOn ? "1 kW" : "2 kW");
+        for (const char* left : {"ductSolve.zip", "ductSolve.topack", "ductSolve.zip.next"})
+            EXPECT_FALSE(exists(left)) << left;
+    }
+}
+
+/// The model's folder is moved while the model is solved: Nestrel stops, and nothing of the run holds the model where
+/// it went, nor is anything made at the old path.
+TEST_F(SolveModel, AFolderMovedDuringTheSolveStopsItAndLeavesNoLock)
+{
+    write("duct.xml", Support::untilStopped(duct, root / "exchange"));
+    writeCommands({select, command("Solve Model", "'numberOfIterations': 100000000")});
+    Support::Process process(commandLine({path("run.json")}));
+    ASSERT_TRUE(process.waitForOutput("Iteration=")) << process.output();
+    const std::string moved = root / "moved";
+    fs::rename(path(""), moved);
+    const Support::ProcessResult result = process.wait();
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("was moved to " + moved));
+    EXPECT_FALSE(fs::exists(path(""))) << "it was made again";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(moved))
+        if (entry.path().filename().string().ends_with('~'))
+            left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>());
 }
 
 /// Another program writes the model while it is solved, heeding no lock: an edit stays, and the solved model goes beside
@@ -303,16 +445,6 @@ TEST_F(SolveModel, ADiskThatFillsAtAnyStepSaysWhyAndLeavesTheModel)
     fs::copy(path(""), solved, fs::copy_options::recursive);
     const auto digest = [](const std::string& file) { return Support::run({"sha256sum", file}).output.substr(0, 64); };
     const std::string model = digest(solved + "/duct.xml");
-    // Each file of the store with its SHA-256.
-    const auto storeOf = [&](const std::string& folder) {
-        return python(R"(
-import hashlib, os, sys
-for top, folders, files in sorted(os.walk(sys.argv[1])):
-    for name in sorted(files):
-        print(os.path.relpath(os.path.join(top, name), sys.argv[1]), hashlib.sha256(open(os.path.join(top, name), 'rb').read()).hexdigest())
-)",
-                      {folder + "/duct"});
-    };
     ASSERT_THAT(storeOf(solved), HasSubstr("Baseline/duct.project "));
     int failures = 0;
     for (std::uintmax_t room = 0;; room += 24'000) {

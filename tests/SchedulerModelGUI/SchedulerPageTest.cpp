@@ -9,6 +9,7 @@
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/Preferences.h"
 #include "HPCClient/StoredQueues.h"
+#include "Helmstead/EventWait.h"
 #include "ModelStore/StoreSessions.h"
 #include "SchedulerModelGUI/SchedulerActions.h"
 #include "SchedulerModelGUI/SchedulerEditors.h"
@@ -24,10 +25,10 @@
 #include "Stowhaven/ModelStoreLoginDialog.h"
 #include "Stowhaven/StoreClientFixture.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
+#include "Support/JsonScenario.h"
 #include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/VirtualDisplay.h"
-#include "Helmstead/EventWait.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -711,6 +712,125 @@ TEST_F(SchedulerPage, AFreshSetupGivesTheSchedulerItsQueueUnderSettingsAndAFirst
     EXPECT_THAT(view().lastRunLabel()->text().toStdString(), StartsWith("Last run of First: Succeeded, "));
 }
 
+/// A solve task whose queue has stopped since it was chosen: the page says, after the failed connection, what to check.
+TEST_F(SchedulerPage, ASolveOnAQueueThatDoesNotAnswerSaysWhatToCheck)
+{
+    addRoom("Duct");
+    writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    queuesCopiedAndLoggedIn();
+    if (HasFatalFailure())
+        return;
+    createSolveTask("Nightly", "Duct", false);
+    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownTask("Nightly"); }, 15000));
+    // Nothing listens at the queue's port from now on: it is the test's own.
+    queue->signal(SIGTERM);
+    queue->wait();
+    queue.reset();
+    view().tree()->selectEntities({shownTask("Nightly")});
+    ASSERT_TRUE(page->runNowButton()->isEnabled());
+    const auto lastRun = [&] {
+        Entity* shown = shownTask("Nightly");
+        return shown ? EntityModel::getStringValue(shown, "Last Run") : std::string();
+    };
+    QTest::mouseClick(page->runNowButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForEvents([&] { return lastRun().starts_with("Failed") || lastRun().starts_with("Succeeded"); },
+                              120000))
+        << lastRun();
+    const std::string address = "127.0.0.1:" + std::to_string(queuePort);
+    EXPECT_THAT(lastRun(), StartsWith("Failed: Solve In Queue: Failed to connect : " + address)) << lastRun();
+    EXPECT_THAT(lastRun(), HasSubstr("Is QuorvaneSolverQueue running there, and at that port?")) << lastRun();
+    EXPECT_THAT(lastRun(), Not(testing::ContainsRegex("[0-9]>"))) << lastRun();
+    ASSERT_TRUE(waitForEvents([&] { return view().lastRunLabel()->isVisible(); }));
+    EXPECT_THAT(view().lastRunLabel()->text().toStdString(), HasSubstr("Is QuorvaneSolverQueue running there"));
+}
+
+/// A synchronisation of the room "Data hall", run from the page against this computer's gateway server, whose File
+/// source names the room as the store does: the page says what the run did, and a second run, which finds the same
+/// powers, that it stored nothing. Under Xvfb, where the page is kept as a picture.
+TEST_F(SchedulerPage, AGatewaySynchronisationSaysOnThePageWhatItDid)
+{
+    const std::string picture = pictureFolder() + "/gateway-synchronisation-done.png";
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(picture);
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(picture));
+        return;
+    }
+    const std::string modelId = addRoom("Data hall");
+    writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    // This computer's gateway, found by the scheduler's runs at the port of its settings, with a File source of two
+    // cabinets of "Data hall".
+    const int gatewayPort = Support::reservedPort();
+    Support::writeFile(ServiceSettings::filePath("GatewayServer").toStdString(),
+                       "Port=" + std::to_string(gatewayPort) + "\n");
+    Support::Process gateway({"env", "TZ=UTC", Support::programPath("GatewayServer")});
+    ASSERT_TRUE(gateway.waitForOutput("Listening on port")) << gateway.output();
+    const std::string racks = scratch / "racks.csv";
+    Support::writeFile(racks, "Name,Type,Value: Power (kW)\nR1,Cabinet,4.5\nR2,Cabinet,3\n");
+    const auto client = [&](const std::vector<std::string>& arguments) {
+        return Support::runJsonScenario(Support::sourcePath("tests/GatewayServer/client.py"), gatewayPort, arguments,
+                                        gateway.output());
+    };
+    const QJsonObject added = client(
+        {"add", "<Data_Source><Name>Racks</Name><Data_Source_Type>File</Data_Source_Type><Filename>" + racks +
+                    "</Filename><Room_Name>Data hall</Room_Name><FileOptions><File_Options><Headings_Map Name=\"Name\" "
+                    "Device_Type=\"Type\"/></File_Options></FileOptions></Data_Source>"});
+    const std::string source = added["sources"].toArray().at(0).toArray().at(0).toString().toStdString();
+    ASSERT_THAT(client({"run", source, "discover"})["status"].toArray().at(1).toString().toStdString(),
+                HasSubstr("Discovery succeeded"));
+
+    startScheduler();
+    openPage();
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(page->isLoggedIn());
+    ASSERT_TRUE(waitForList());
+    QAction* synchronise = newTaskAction("Gateway Synchronise");
+    ASSERT_NE(synchronise, nullptr);
+    answerDialogs([&] { synchronise->trigger(); },
+                  [](DavoroDED::PropertySheet& sheet) {
+                      sheet.editValue("Name", "Hall powers");
+                      EntityModel::EntityEditor::setSIValue(*sheet.entity(),
+                                                            EntityModel::AttributePath("Select Models"), 1);
+                      EntityModel::EntityEditor::setValue(
+                          *sheet.entity(), EntityModel::AttributePath("Select Models.1.Model Name"), "Data hall");
+                  });
+    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownTask("Hall powers"); }, 15000));
+    const auto lastRun = [&] {
+        Entity* shown = shownTask("Hall powers");
+        return shown ? EntityModel::getStringValue(shown, "Last Run") : std::string();
+    };
+    const auto runNow = [&] {
+        const std::string before = lastRun();
+        view().tree()->selectEntities({shownTask("Hall powers")});
+        QTest::mouseClick(page->runNowButton(), Qt::LeftButton);
+        EXPECT_TRUE(waitForEvents(
+            [&] {
+                return lastRun() != before && (lastRun().starts_with("Succeeded") || lastRun().starts_with("Failed"));
+            },
+            120000))
+            << lastRun();
+        view().tree()->selectEntities({shownTask("Hall powers")});
+        EXPECT_TRUE(waitForEvents([&] { return view().lastRunLabel()->isVisible(); }, 5000));
+        return view().lastRunLabel()->text().toStdString();
+    };
+    EXPECT_THAT(runNow(), StartsWith("Last run of Hall powers: Succeeded: Data hall: 2 cabinets added, 2 powers set, 0 "
+                                     "cabinets of other rooms left; stored as revision 2, "))
+        << scheduler->output();
+    EXPECT_THAT(runNow(), StartsWith("Last run of Hall powers: Succeeded: Data hall: 0 cabinets added, 2 powers set, 0 "
+                                     "cabinets of other rooms left; nothing changed, no version stored, "))
+        << scheduler->output();
+    QTest::qWait(200);
+    EXPECT_TRUE(page->grab().save(QString::fromStdString(picture)));
+    const Support::ProcessResult latest =
+        store.curl({"-f", "-X", "POST", "-H", "Content-Type: application/json", "-H",
+                    "Authorization: Bearer " + alice->token().toStdString(), "--data",
+                    "{\"model\": \"" + modelId + "\"}", store.url() + "/api/8/getLatestRoomVersion"});
+    EXPECT_THAT(latest.output, HasSubstr("\"Revision Number\":2")) << latest.output;
+    gateway.signal(SIGTERM);
+    gateway.wait();
+}
+
 /// The login that another page of the program made with the same store (the model store's page) is taken up: the
 /// page is logged in with its session and asks nothing. Its own login dialog offers the store's user who logged in
 /// last from this account, not the account's name.
@@ -719,6 +839,9 @@ TEST_F(SchedulerPage, AFreshSetupGivesTheSchedulerItsQueueUnderSettingsAndAFirst
 TEST_F(SchedulerPage, CopyingTheQueuesLeavesTheSettingsPageWhereItWas)
 {
     startQueue();
+    // A second queue of the user's that is stopped: it is copied, and the note says that it does not answer.
+    const int stopped = Support::reservedPort();
+    HPCServices::StoredQueues::add({"127.0.0.1", stopped, HPCServices::ConnectionType::QuorvaneSolverQueue});
     startScheduler();
     openPage();
     settings->resize(900, 600);
@@ -750,6 +873,11 @@ TEST_F(SchedulerPage, CopyingTheQueuesLeavesTheSettingsPageWhereItWas)
     EXPECT_EQ(now, serverSettings) << "made again";
     EXPECT_EQ(scroll->verticalScrollBar()->value(), before);
     EXPECT_TRUE(inSight(now->copyQueuesButton()));
+    const std::string note = now->copiedLabel()->text().toStdString();
+    EXPECT_THAT(note, HasSubstr("The scheduler now offers 2 queues to solve on: "));
+    EXPECT_THAT(note, HasSubstr(queueNamed("127.0.0.1", stopped) + " does not answer now (Connection refused): a task "
+                                "that solves on it fails until it runs."));
+    EXPECT_THAT(note, Not(HasSubstr(queueNamed("127.0.0.1", queuePort) + " does not answer")));
     EXPECT_TRUE(settings->grab().save(QString::fromStdString(pictureFolder() + "/settings-after-copy.png")));
 }
 
@@ -898,7 +1026,7 @@ TEST_F(SchedulerPage, EditsDuplicatesDeletesAndTemplatesReachTheServerAndEveryCl
     // Ctrl+D duplicates the selection; Ctrl+E edits the one selected, through its options dialog.
     view().tree()->selectEntities(view().shownTasks());
     QTest::keyRelease(view().tree(), Qt::Key_D, Qt::ControlModifier);
-    settle({"Sync", "Sync"});
+    settle({"Sync", "Sync 2"});
     view().tree()->selectEntities({view().shownTasks()[1]});
     EXPECT_TRUE(page->editTaskButton()->isEnabled());
     answerDialogs([&] { QTest::keyRelease(view().tree(), Qt::Key_E, Qt::ControlModifier); },
@@ -1398,6 +1526,14 @@ TEST_F(SchedulerPage, PicturesOfThePageItsDialogsAndTheServersSettings)
     createSolveTask("Nightly", "Duct", true);
     ASSERT_TRUE(waitForEvents([&] { return view().isWaiting() || shownTask("Nightly"); }));
     ASSERT_TRUE(waitForList());
+    // A synchronisation runs on no queue, and lists none; the solve lists the queue that it may run on.
+    ASSERT_TRUE(makeSynchroniseTask("Sync"));
+    const auto queuesOf = [&](const char* name) {
+        const Entity* shown = shownTask(name);
+        return shown ? shown->link(Scheduler::Types::solveOnList).getEntities().size() : std::size_t(99);
+    };
+    EXPECT_EQ(queuesOf("Sync"), 0u);
+    EXPECT_EQ(queuesOf("Nightly"), 1u);
     Entity* task = shownTask("Nightly");
     ASSERT_NE(task, nullptr);
     view().tree()->selectEntities({task});

@@ -104,13 +104,14 @@ TEST_F(SchedulerService, EveryEditReachesEveryClientAndIsSavedWithTheTokenEnciph
     const QJsonArray both = seen["add taken id"]["tasks"].toArray();
     EXPECT_EQ(both[0].toArray()[0].toString(), "t1");
     EXPECT_NE(both[1].toArray()[0].toString(), "t1") << "a taken ID gets a new one";
-    EXPECT_EQ(tasksAfter("duplicate"), (QStringList{"Nightly", "Gateway", "Nightly"}));
+    // A copy is told apart from its task by a number.
+    EXPECT_EQ(tasksAfter("duplicate"), (QStringList{"Nightly", "Gateway", "Nightly 2"}));
     EXPECT_EQ(tasksAfter("duplicate none"), tasksAfter("duplicate"));
-    EXPECT_EQ(tasksAfter("modify"), (QStringList{"Nightly renamed", "Gateway", "Nightly"}));
+    EXPECT_EQ(tasksAfter("modify"), (QStringList{"Nightly renamed", "Gateway", "Nightly 2"}));
     EXPECT_EQ(seen["template"]["templates"].toArray(), QJsonArray{"Racks"});
     EXPECT_EQ(seen["modify template"]["templates"].toArray(), QJsonArray{"Racks and PDUs"});
-    EXPECT_EQ(tasksAfter("move task to scheduler"), (QStringList{"Nightly renamed", "Nightly", "Gateway"}));
-    EXPECT_EQ(tasksAfter("delete"), (QStringList{"Nightly", "Gateway"}));
+    EXPECT_EQ(tasksAfter("move task to scheduler"), (QStringList{"Nightly renamed", "Nightly 2", "Gateway"}));
+    EXPECT_EQ(tasksAfter("delete"), (QStringList{"Nightly 2", "Gateway"}));
     EXPECT_EQ(seen["delete template"]["templates"].toArray(), QJsonArray{});
 
     expectValidStateWithoutToken();
@@ -243,9 +244,9 @@ TEST_F(SchedulerService, ARunThatCannotBeDoneEndsFailedWithTheReasonAndLeavesNoT
 
     const QJsonObject runs =
         python({"run", "solve", "nomodel", "noqueue", "otherqueue", "undefined", "sync", "syncnone"});
-    // Rovarozez's own error: the listed store does not answer, so the download fails.
-    EXPECT_THAT(runs["solve"].toString().toStdString(), StartsWith("Failed: "));
-    EXPECT_THAT(runs["solve"].toString().toStdString(), HasSubstr("Connection refused"));
+    // Rovarozez's own error: the listed store does not answer, so the download fails. Its command is named, without
+    // the marks of Rovarozez's log.
+    EXPECT_THAT(runs["solve"].toString().toStdString(), StartsWith("Failed: Download Room Model: Connection refused, "));
     EXPECT_THAT(runs["nomodel"].toString().toStdString(),
                 StartsWith("Failed: the task chooses no model: choose one under \"Select Models\", "));
     // A queue that is not known is named, and so are those that are; with none, how the scheduler is given them.
@@ -253,8 +254,7 @@ TEST_F(SchedulerService, ARunThatCannotBeDoneEndsFailedWithTheReasonAndLeavesNoT
                 StartsWith("Failed: the task names no queue to solve on; the scheduler knows no queue: copy yours to "
                            "it with \"Copy User Queues to Scheduler\" under Helmstead's Settings, Scheduler, "));
     // The synchronisation names its model to Rovarozez, which goes on to the store (that does not answer).
-    EXPECT_THAT(runs["sync"].toString().toStdString(), StartsWith("Failed: "));
-    EXPECT_THAT(runs["sync"].toString().toStdString(), HasSubstr("Connection refused"));
+    EXPECT_THAT(runs["sync"].toString().toStdString(), StartsWith("Failed: Gateway Synchronise: Connection refused, "));
     EXPECT_THAT(runs["sync"].toString().toStdString(), Not(HasSubstr("Need to specify a model")));
     EXPECT_THAT(runs["syncnone"].toString().toStdString(),
                 StartsWith("Failed: the task chooses no model: choose one under \"Select Models\", "));

@@ -1,3 +1,4 @@
+#include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/JsonScenario.h"
 #include "Support/Ports.h"
@@ -91,6 +92,50 @@ TEST_P(ServerUnderSiege, HalfSentFramesAfterTheHelloAreBoundedByTheirRequestAndT
     expectStops();
 }
 
+// Another account's 40 greeted peers send requests as fast as the server takes them and read nothing of the answers:
+// each peer's further requests wait while a mebibyte of its answers does, the peers that have taken nothing for
+// longest are closed once all hold more than the send budget (here 8 MiB), and the log says whose they were. The
+// server stays small and answers this account within a second throughout.
+TEST_P(ServerUnderSiege, PeersThatReadNoAnswersAreHeldToTheSendBudgetAndAnotherAccountIsServed)
+{
+    const TestAccount other("vxsunread");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    writeSettings("MaxConnectionsPerAddress=1000\nSendBudget=8\n");
+    start();
+    Process flood(other.as({"/usr/bin/python3", std::string(SERVICE_TEST_DIR) + "/siege.py", std::to_string(port),
+                            "unread", "GetStatus", "100000", "40", "15"}));
+    ASSERT_TRUE(flood.waitForOutput("greeted")) << flood.output();
+    const QJsonObject seen = siege({"times", "40"});
+    EXPECT_LT(seen["worst"].toDouble(), 1.0) << QJsonDocument(seen).toJson().toStdString();
+    ASSERT_EQ(flood.wait().exitCode, 0) << flood.output();
+    const QJsonObject flooded = lastJsonLine(flood.output());
+    EXPECT_GT(flooded["closed"].toInt(), 0) << flood.output();
+    EXPECT_LT(flooded["closed"].toInt(), 40) << "the peers within the budget stay";
+    EXPECT_THAT(service->output(), HasSubstr("Closed " + other.name + "@desk7 (siege) from 127.0.0.1: it has not taken"));
+    if (Support::measuresResources) {
+        EXPECT_LT(service->peakResidentMiB(), 150.0);
+    }
+    expectStops();
+}
+
+// What a peer sends goes into the log as one line: line ends, a made-up line of the log, a carriage return and a
+// terminal's escape in its hello's machine are written escaped.
+TEST_P(ServerUnderSiege, AHelloThatHoldsLineEndsAndEscapesWritesOneLineOfTheLog)
+{
+    writeSettings({});
+    start();
+    ASSERT_TRUE(siege({"forge"})["forged"].toBool());
+    ASSERT_TRUE(waitUntil([&] { return service->output().find("Disconnected: ") != std::string::npos; }))
+        << service->output();
+    const std::string output = service->output();
+    EXPECT_THAT(output, HasSubstr("@desk7\\n2027-01-01T00:00:00.000Z [Error] Job 7: removed by the administrator"
+                                  "\\r\\x1b[2Kdesk7\\x85\\u2028"));
+    for (const char* forged : {"\n2027-01-01T00:00:00.000Z [Error]", "\r", "\x1b"})
+        EXPECT_THAT(output, Not(HasSubstr(forged))) << output;
+    expectStops();
+}
+
 TEST_P(ServerUnderSiege, IdleAndHalfSentConnectionsAreClosedByTheTimeOutsButAGreetedIdleOneStays)
 {
     writeSettings("HelloTimeout=2\nFrameTimeout=2\n");
@@ -165,6 +210,40 @@ TEST_P(ServerUnderSiege, AReloadKeepsTheListenersThatStayAndThoseThatCannotBeRep
                 Not(HasSubstr("port " + std::to_string(port) + ": The bound address is already in use")));
     expectStops();
 }
+
+/// The gateway, whose notices carry its whole device list to every account of this computer.
+class NoticesUnderSiege : public ServerUnderSiege {};
+
+// Another account's ten greeted peers read nothing while the owner runs a discovery of 1,000 devices four times,
+// each sending every peer the whole list (some 300 KB): once all of them hold more than the send budget (here 2 MiB)
+// the peers that have taken nothing for longest are closed, and the log says whose they were. The gateway stays
+// small and answers this account within a second throughout.
+TEST_P(NoticesUnderSiege, NoticesToPeersThatReadNothingAreHeldToTheSendBudget)
+{
+    const TestAccount other("vxsnotice");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    writeSettings("SendBudget=2\n");
+    start();
+    Process idle(other.as({"/usr/bin/python3", std::string(SERVICE_TEST_DIR) + "/siege.py", std::to_string(port),
+                           "unread", "GetStatus", "0", "10", "40"}));
+    ASSERT_TRUE(idle.waitForOutput("greeted")) << idle.output();
+    Process discover({"/usr/bin/python3", std::string(SERVICE_TEST_DIR) + "/notices.py", "discover",
+                      std::to_string(port), root.path(), "1000", "4"});
+    const QJsonObject seen = siege({"times", "40"});
+    EXPECT_LT(seen["worst"].toDouble(), 1.0) << QJsonDocument(seen).toJson().toStdString();
+    ASSERT_EQ(discover.wait().exitCode, 0) << discover.output() << service->output();
+    EXPECT_GT(lastJsonLine(discover.output())["largest"].toInt(), 250000) << "bytes of the list";
+    EXPECT_THAT(service->output(), HasSubstr("Closed " + other.name + "@desk7 (siege) from 127.0.0.1: it has not taken"));
+    if (Support::measuresResources) {
+        EXPECT_LT(service->peakResidentMiB(), 150.0);
+    }
+    idle.signal(SIGTERM);
+    idle.wait();
+    expectStops();
+}
+
+INSTANTIATE_TEST_SUITE_P(TheGateway, NoticesUnderSiege, testing::Values("GatewayServer"));
 
 INSTANTIATE_TEST_SUITE_P(EveryFramedServer, ServerUnderSiege,
                          testing::Values("QuorvaneSolverQueue", "SchedulerServer", "LibraryService", "GatewayServer"));

@@ -34,6 +34,7 @@ parser.add_argument("--expect", type=int, default=0)
 parser.add_argument("--login-path", default="/api/8/logIn")
 parser.add_argument("--login", default="{}")
 parser.add_argument("--push-mib", type=int, default=4)
+parser.add_argument("--kib", type=int, default=256)
 arguments = parser.parse_args()
 HOST, PORT = "127.0.0.1", arguments.port
 # The legitimate client's own time-out. A scenario asks that it be answered within it while the pressure is held for
@@ -245,6 +246,82 @@ def whole_bodies():
     slowest, most = watch(arguments.seconds)
     print(json.dumps({"slowest": slowest, "resident": most, "closed": closed[0], "sent_whole": whole[0],
                       "opened": len(streams)}))
+
+
+def status_of(stream, within=2.0):
+    """The status of the answer that the server sent before it closed, 0 for none."""
+    stream.setblocking(True)
+    stream.settimeout(within)
+    try:
+        return read_answer(stream)[0]
+    except (OSError, ConnectionError, ssl.SSLError, ValueError):
+        return 0
+
+
+def logged_bodies():
+    """A user logs in (--login), and then each of the connections announces a body of 60 MiB with the user's token and
+    sends as much of it as the server takes, up to --push-mib MiB: the server is to hold no more than its budgets and
+    refuse the rest. How many were refused, with which status."""
+    with connect() as stream:
+        stream.sendall(request_bytes(arguments.login_path, arguments.login.encode()))
+        status, answer, _ = read_answer(stream)
+    assert status == 200, answer
+    token = json.loads(answer)["token"]
+    pushing, chunk = [], b"x" * 65536
+    for i in range(arguments.count):
+        stream = connect(source_of(i))
+        stream.sendall(request_bytes(arguments.path, b"", ["Authorization: Bearer " + token]).replace(
+            b"Content-Length: 0", b"Content-Length: 62914560"))
+        stream.setblocking(False)
+        pushing.append([stream, 0])
+
+    def push():
+        for entry in pushing:
+            if entry[1] >= arguments.push_mib << 20:
+                continue
+            try:
+                entry[1] += entry[0].send(chunk)
+            except (BlockingIOError, ssl.SSLWantWriteError, ssl.SSLWantReadError):
+                pass
+            except (ConnectionError, ssl.SSLError, OSError):
+                entry[1] = 1 << 40
+
+    slowest, most = watch(arguments.seconds, push)
+    statuses = [status_of(entry[0], 0.5) for entry in pushing]
+    print(json.dumps({"slowest": slowest, "resident": most, "statuses": statuses}))
+
+
+def trickle():
+    """A logged-in user's body of --kib KiB, sent 16 KiB a second (enough for the window of each time-out): the status
+    that the server answered, and the seconds that it took."""
+    with connect() as stream:
+        stream.sendall(request_bytes(arguments.login_path, arguments.login.encode()))
+        status, answer, _ = read_answer(stream)
+    assert status == 200, answer
+    token = json.loads(answer)["token"]
+    length = arguments.kib * 1024
+    stream = connect(timeout=1.0)
+    stream.sendall(request_bytes(arguments.path, b"", ["Authorization: Bearer " + token]).replace(
+        b"Content-Length: 0", b"Content-Length: %d" % length))
+    start, sent, got = time.monotonic(), 0, b""
+    while not got and time.monotonic() - start < 120:
+        if sent < length:
+            try:
+                stream.sendall(b"x" * min(16384, length - sent))
+                sent += min(16384, length - sent)
+            except (ConnectionError, ssl.SSLError, OSError):
+                pass  # closed: its answer is read next
+        try:
+            got = stream.recv(65536)
+            if not got:
+                break
+        except (socket.timeout, ssl.SSLWantReadError):
+            pass
+        except (ConnectionError, ssl.SSLError, OSError):
+            break
+    took = time.monotonic() - start
+    status = read_answer(stream, got)[0] if got else 0
+    print(json.dumps({"status": status, "took": took, "sent": sent}))
 
 
 def login_timing():
@@ -470,6 +547,6 @@ def wrong_logins():
                       "resident": most, "rounds": rounds, "statuses": statuses}))
 
 
-{"half-bodies": half_bodies, "whole-bodies": whole_bodies, "login-timing": login_timing,
+{"half-bodies": half_bodies, "logged-bodies": logged_bodies, "trickle": trickle, "whole-bodies": whole_bodies, "login-timing": login_timing,
  "conflicting-lengths": conflicting_lengths, "wrong-logins": wrong_logins, "idle-and-slow": idle_and_slow, "descriptor-limit": descriptor_limit,
  "per-address": per_address, "pipelined": pipelined}[arguments.scenario]()

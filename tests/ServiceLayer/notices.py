@@ -7,6 +7,9 @@
     notices.py make SERVER PORT FOLDER
         As the server's owner, makes the server send every notice that it sends after a change, and waits for each to
         reach this connection too. Prints what it was sent, as one line of JSON.
+    notices.py discover PORT FOLDER ROWS TIMES
+        As the gateway's owner, adds a file source of ROWS devices and runs its discovery TIMES, each sending every
+        reader the whole "DeviceList"; prints the largest list's bytes.
 """
 
 import json
@@ -129,6 +132,29 @@ def make_gateway(client, folder):
         wait_for(client, answer)
 
 
+def discover(port, folder, rows, times):
+    client = queue_client.Client(int(port), program="notices")
+    wait_for(client, "ServerVersion")
+    table = os.path.join(folder, "many.csv")
+    with open(table, "w") as out:
+        out.write("Unique ID,Name,Model\n")
+        for row in range(int(rows)):
+            out.write("u%d,PDU %d,AP%d\n" % (row, row, row % 7))
+    source = ("<Data_Source><Name>Many</Name><Data_Source_Type>File</Data_Source_Type><Filename>%s</Filename>"
+              "<Room_Name>Hall</Room_Name><FileOptions><File_Options><Headings_Map Unique_ID=\"Unique ID\" "
+              "Name=\"Name\" Model=\"Model\"/></File_Options></FileOptions></Data_Source>" % table)
+    client.send("AddNewDataSource", [entities(source)])
+    listed = wait_for(client, "DataSourceList", lambda items: b"Many" in items[0])[0].decode()
+    source_id = listed.split('<Data_Source id="', 1)[1].split('"', 1)[0]
+    largest = 0
+    for _ in range(int(times)):
+        client.send("RunDataSourceDiscover", [source_id])
+        listing = wait_for(client, "DeviceList", lambda items: b"PDU %d" % (int(rows) - 1) in items[0])
+        largest = max(largest, len(listing[0]))
+    client.close()
+    print(json.dumps({"largest": largest}))
+
+
 def make_library(client, folder):
     client.send("GetLibraryStatus", "")
     wait_for(client, "LibraryStatus")
@@ -145,4 +171,4 @@ def make(server, port, folder):
 
 if __name__ == "__main__":
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "SolverQueue"))
-    {"listen": listen, "make": make}[sys.argv[1]](*sys.argv[2:])
+    {"listen": listen, "make": make, "discover": discover}[sys.argv[1]](*sys.argv[2:])

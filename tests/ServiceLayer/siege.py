@@ -7,6 +7,10 @@
     siege.py PORT greeted PID NAME  200 greeted peers push half-sent frames, half "GetStatus" and half NAME, while a
                                  client is served
     siege.py PORT serve HOST     one client greeted and answered at HOST
+    siege.py PORT unread NAME COUNT PEERS SECONDS  PEERS greeted peers that read nothing send COUNT requests NAME each,
+                                 as fast as the server takes them, for that long
+    siege.py PORT times COUNT    a client greeted and answered COUNT times, 0.1 s apart: the worst seconds it took
+    siege.py PORT forge          a hello whose machine holds line ends, a made-up line of the log and terminal escapes
 
 The last line printed is what was found, as JSON.
 """
@@ -26,8 +30,8 @@ def frame(name, fmt, payload):
     return struct.pack(">I", len(body)) + body
 
 
-def hello():
-    items = [b"ann", b"desk7", b"siege", b"2", b"20230101"]
+def hello(machine=b"desk7"):
+    items = [b"ann", machine, b"siege", b"2", b"20230101"]
     return frame("Hello", 1, struct.pack(">I", len(items)) + b"".join(struct.pack(">I", len(i)) + i for i in items))
 
 
@@ -239,6 +243,71 @@ def limit(port, pid, spare):
     print(json.dumps({"cpu": busy, "extra": len(extra), "refused": refused, "served": took}))
 
 
+def unread(port, name, count, peers, seconds):
+    """Each peer takes next to nothing of what it is sent (a receive buffer of a page), so that the answers stay in the
+    server; prints how many the server closed."""
+    request = frame(name, 0, b"") * count
+    socks, left = [], []
+    for i in range(peers):
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        sock.connect(("127.0.0.1", port))
+        sock.sendall(hello())
+        sock.setblocking(False)
+        socks.append(sock)
+        left.append(request)
+    print("greeted", flush=True)
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        for i, sock in enumerate(socks):
+            if left[i]:
+                try:
+                    sent = sock.send(left[i][:1 << 20])
+                    left[i] = left[i][sent:]
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    left[i] = b""
+        time.sleep(0.01)
+    closed = 0
+    for sock in socks:
+        # The server aborts a connection that it closes for what it has not taken: the peer is reset. One that stays
+        # open goes on sending what waits once it is read.
+        sock.setblocking(True)
+        sock.settimeout(0.2)
+        until = time.monotonic() + 1.0
+        try:
+            while time.monotonic() < until:
+                if not sock.recv(1 << 20):
+                    closed += 1
+                    break
+        except socket.timeout:
+            pass
+        except OSError:
+            closed += 1
+    print(json.dumps({"closed": closed, "unsent": sum(len(rest) for rest in left)}))
+
+
+def times(port, count):
+    took = []
+    for _ in range(count):
+        each = served("127.0.0.1", port)
+        took.append(each if each is not None else 99.0)
+        time.sleep(0.1)
+    print(json.dumps({"worst": max(took), "times": took}))
+
+
+def forge(port):
+    machine = b"desk7\n2027-01-01T00:00:00.000Z [Error] Job 7: removed by the administrator\r\x1b[2Kdesk7\xc2\x85\xe2\x80\xa8"
+    with socket.create_connection(("127.0.0.1", port), timeout=5) as sock:
+        sock.sendall(hello(machine))
+        assert read_frame(sock)[0] == "ServerVersion"
+        sock.sendall(frame("GetStatus", 0, b""))
+        while read_frame(sock)[0] != "Status":
+            pass
+    print(json.dumps({"forged": True}))
+
+
 def main():
     port, scenario = int(sys.argv[1]), sys.argv[2]
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
@@ -251,6 +320,12 @@ def main():
         limit(port, int(sys.argv[3]), int(sys.argv[4]))
     elif scenario == "greeted":
         greeted(port, int(sys.argv[3]), sys.argv[4])
+    elif scenario == "unread":
+        unread(port, sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), float(sys.argv[6]))
+    elif scenario == "times":
+        times(port, int(sys.argv[3]))
+    elif scenario == "forge":
+        forge(port)
     elif scenario == "serve":
         print(json.dumps({"served": served(sys.argv[3], port)}))
     else:

@@ -557,14 +557,18 @@ public:
     void reset() override {}
 
     std::vector<std::string> records;
+    std::string failsOn; ///< a record at which it throws, as a receiver may that has lost its peer
 
 private:
     void do_handleProgress(const std::vector<Tools::Progress::ProgressInfo>& batch) override
     {
         using namespace Tools::Progress;
         for (const ProgressInfo& record : batch)
-            if (const auto* message = record.as<Message>())
+            if (const auto* message = record.as<Message>()) {
+                if (message->getData() == failsOn)
+                    throw std::runtime_error("The receiver has gone");
                 records.push_back("Message " + message->getData());
+            }
             else if (const auto* total = record.as<TotalProgressSteps>())
                 records.push_back("Total " + std::to_string(total->getData()));
             else if (const auto* step = record.as<ProgressStep>())
@@ -596,4 +600,29 @@ TEST_F(CFDTaskTest, TheLiveReaderShowsAnAnalysisFromItsStartToItsEnd)
         EXPECT_TRUE(reader.readNoExcept());
         EXPECT_EQ(recorder.records, expected);
     }
+}
+
+/// A receiver that fails at the end report fails neither the run nor the model's record of it.
+TEST_F(CFDTaskTest, TheEndReportNeverThrows)
+{
+    ProgressRecorder failing;
+    failing.failsOn = "Verify Model Finished";
+    settings.solveTask = GenerateForSolving;
+    EXPECT_TRUE(CFDTask(job, settings, &failing).run());
+    EXPECT_THAT(failing.records, testing::Contains("Message Verify Model Started"));
+    EXPECT_THAT(control().text("Last Operation"), testing::StartsWith("Verify Model Finished "));
+    EXPECT_THAT(control().text("Log"), testing::StartsWith("Verify Model Started"));
+}
+
+/// A store's timings are of the tasks that made its data: a task that generates nothing keeps them, also
+/// when it fails for want of data.
+TEST_F(CFDTaskTest, TheTimingsStartAfreshOnlyWithANewGeneration)
+{
+    const auto cumulative = [&] { return readTimings(timingsFileName(store)).GetTiming("CumulativeTotalCFDSolution"); };
+    ASSERT_TRUE(run());
+    const double solved = cumulative();
+    ASSERT_GT(solved, 0);
+    settings.tryContinue = false;
+    expectThrow(RunSolver, "Unable to Restart as it requires pre-generated data");
+    EXPECT_GT(cumulative(), solved);
 }

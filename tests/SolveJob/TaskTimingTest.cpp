@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 using namespace CFDSolveJob;
 using namespace std::chrono;
 
@@ -33,4 +35,22 @@ TEST(TaskTiming, ARunningStageShowsNoEndAndRunsAddUp)
     EXPECT_EQ(second.GetTiming("Total"), first.GetTiming("Total"));
     EXPECT_NEAR(second.GetTiming("CumulativeTotal"), 1000 + first.GetTiming("Total"), 0.01); // six digits are kept
     EXPECT_THAT(second.GetMessage("TotalEndTimeISO8601"), testing::EndsWith("Z]"));
+}
+
+// A timings file that cannot be read is taken as empty: timings are not worth a failed solve.
+TEST(TaskTiming, AnUnreadableFileCountsAsEmpty)
+{
+    const Support::TempDir dir;
+    const std::string damaged = dir / "damaged.timings", folder = dir / "folder.timings";
+    Support::writeFile(damaged, "\x01\x02 no timings");
+    std::filesystem::create_directory(folder);
+    {
+        const CFDTaskTimingStartEndTimeRecorder timer("Total", {damaged, folder}, Tools::Progress::currentTime());
+        EXPECT_THAT(readTimings(damaged).GetMessage("TotalStartTimeISO8601"), testing::EndsWith("Z]"));
+    }
+    const Ventrix::Timings rewritten = readTimings(damaged);
+    EXPECT_GT(rewritten.GetTiming("Total"), 0);
+    EXPECT_EQ(rewritten.GetTiming("CumulativeTotal"), rewritten.GetTiming("Total"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(readTimings(folder).GetTiming("Total"), 0);
 }

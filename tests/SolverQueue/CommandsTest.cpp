@@ -39,6 +39,7 @@ TEST_F(Commands, ClientsLockChangeSubmitAskAndClearJobs)
     EXPECT_EQ(text("ann locks again"), "1"); // her own lock
     EXPECT_EQ(text("ann holds"), "1");
     EXPECT_EQ(text("lock info"), "queue-test\ndesk7\nroot"); // the account, not the hello's "ann"
+    EXPECT_EQ(text("lock info to bob"), "");                 // who holds it is told as the job's record tells it
     EXPECT_EQ(text("unknown lock info"), "");
     EXPECT_EQ(text("bob unlocks"), "0"); // ann holds it
     EXPECT_EQ(text("bob breaks"), "0");  // neither owner nor administrator

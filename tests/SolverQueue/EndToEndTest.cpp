@@ -157,4 +157,54 @@ TEST_F(EndToEnd, ASolveThatNestrelCannotDoFailsWithItsExitCode)
     EXPECT_EQ(stop(), 0);
 }
 
+/// Each way in which a queue's job of a shared archive ends, and then a job of the same archive that goes on: what the
+/// archive holds after the first (its status, by the suite's reader), what is left beside it, and that the next one
+/// solves it to the end from there.
+TEST_F(EndToEnd, EachWayAJobEndsLeavesAnArchiveThatTheNextJobSolvesOn)
+{
+    const std::string modify = "-solutionControlModifications\n";
+    const std::string goOn = modify + "Termination Factor=1\n" + modify + "Number of Iterations=1000";
+    struct Case {
+        const char* name;
+        bool endless;
+        const char* end; ///< what the owner asks once it has run for a while, or "-"
+        std::string options;
+        std::string state; ///< the first job's last
+        std::string status;
+        bool asSent; ///< the archive byte for byte as it was added
+    };
+    const Case cases[] = {
+        {"converged", false, "-", "", "Finished", "Converged", false},
+        {"the iteration limit", false, "-", modify + "Number of Iterations=5", "Finished", "Not Converged", false},
+        {"stopped by its owner", true, "stop", modify + "Number of Iterations=100000000", "Cancelled", "Not Converged",
+         false},
+        {"killed by its owner", true, "kill", modify + "Number of Iterations=100000000", "Cancelled", "Not Solved", true},
+    };
+    start();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string name = std::string("end ") + test.end + (test.endless ? "" : test.options.empty() ? "1" : "2");
+        const std::string archive = test.endless ? makeEndlessArchive(name) : makeArchive(name);
+        const std::string sent = sha256(archive);
+        const ProcessResult result = python({"ended", archive, test.end, test.options, goOn});
+        ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+        const QJsonObject seen = lastLineJson(result);
+        EXPECT_EQ(seen["first"].toArray()[0].toString().toStdString(), test.state) << result.output;
+        const std::string after = work / (name + ".after.zip");
+        EXPECT_EQ(run({"unzip", "-tq", after}).exitCode, 0);
+        EXPECT_EQ(sha256(after) == sent, test.asSent);
+        EXPECT_EQ(solveStatusIn(after), test.status);
+        // What a run holds while it solves is given back, or is a killed run's that the next one takes over.
+        const std::string left = text(seen["left"]);
+        for (const std::string& held : {name + ".zip~", name + "~"})
+            EXPECT_EQ(left.find('"' + held + '"') != std::string::npos, test.asSent) << held << " in " << left;
+
+        EXPECT_EQ(text(QJsonArray{seen["next"]}), R"([["Finished",0]])") << result.output;
+        EXPECT_NEAR(riseIn(archive), knownRise, 0.01 * knownRise);
+        for (const std::string& held : {name + ".zip~", name + "~"})
+            EXPECT_FALSE(std::filesystem::exists(work / held)) << held;
+    }
+    EXPECT_EQ(stop(), 0);
+}
+
 } // namespace

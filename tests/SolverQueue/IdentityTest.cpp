@@ -207,8 +207,9 @@ TEST_F(Identity, TheQueueProvesItHoldsTheKeyFirstAndAProofAnswersItsOwnConnectio
 }
 
 /// The queue's list and its status show every account each job's id, name, owner and state; where another account's
-/// job lies, where it starts and how it solves only the owner and the administrators see, and only they are told that
-/// a job solves a model of a path that they name.
+/// job lies, its version, where it starts, how and when it solves and from which computer it came only the owner and
+/// the administrators see, and only they are told that a job solves a model of a path that they name. The store's
+/// folder, which the diagnostics name, the status names to the administrators alone.
 TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModelLies)
 {
     writeSettings("AdministratorGroup=" + admin.group + "\n");
@@ -235,10 +236,23 @@ TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModel
         EXPECT_EQ(record["Initialize_From_File"].toString().toStdString(), whole ? archive + ".start" : "")
             << seen.output;
         EXPECT_EQ(record["Solve_Options"].toString().contains("Iterations"), whole) << seen.output;
+        for (const auto& [field, value] : {std::pair{"Version_Name", "Second layout"},
+                                           {"Version_Folder", "x"},
+                                           {"Priority", "High"},
+                                           {"Job_Hold_Until", "2026-01-01T00:00:00Z"},
+                                           {"Manual_Submit", "Yes"},
+                                           {"Machine_Name", "desk7"},
+                                           {"Operating_System", "Linux"}})
+            EXPECT_EQ(record[field].toString().toStdString(), whole ? value : "") << field;
         // The status names the job after its model, without the folder that holds it.
         const std::string status = lastLineJson(seen)["status"].toString().toStdString();
         EXPECT_THAT(status, HasSubstr("Job hidden-model from " + owner.name));
         EXPECT_THAT(status, Not(HasSubstr(work.path())));
+        if (account == &admin)
+            EXPECT_THAT(status, HasSubstr("Store Location : " + data()));
+        else
+            EXPECT_THAT(status, testing::AllOf(HasSubstr("Store Location : (shown to administrators)"),
+                                               Not(HasSubstr(data()))));
         const std::string has = lastLineJson(seen)["hasJob"].toString().toStdString();
         if (whole)
             EXPECT_THAT(has, HasSubstr(job.toStdString() + ":" + owner.name + "@"));
@@ -450,6 +464,49 @@ TEST_F(Identity, AnAccountsLargeFramesHoldNoOtherAccountsRequestBack)
         // (the 200 tries take ten seconds and more; a frame of addJob takes the loader a second and more, longer in
         // the sanitizers' build).
         EXPECT_GE(floods, 2u) << service->output();
+    }
+    EXPECT_EQ(stop(), 0);
+}
+
+// Job XML whose cost is out of proportion to its size, from another account: a frame of the queue's own thread (64 KiB)
+// with one element of five thousand attributes, 32 of them at a time; one of a mebibyte with 87,000 attributes,
+// which the loader would read; one of 16 MiB with four million empty elements. Each is refused by its shape at once,
+// the queue stays small, and the owner is answered within a second throughout.
+TEST_F(Identity, JobXmlOfTooManyAttributesOrElementsIsRefusedAtOnceAndHoldsNoOtherAccountBack)
+{
+    start();
+    const std::vector<std::tuple<std::string, std::uint32_t, std::string, std::string>> floods{
+        {"attributes", 64u << 10, "32", "attributes"},
+        {"attributes", 1u << 20, "1", "attributes"},
+        {"empty", 16u << 20, "1", "elements, too many for its size"}};
+    for (const auto& [shape, largest, depth, why] : floods) {
+        SCOPED_TRACE(shape + " " + std::to_string(largest));
+        const auto refused = [&] {
+            std::size_t count = 0;
+            const std::string output = service->output();
+            for (std::size_t at = 0; (at = output.find("Failed to add job ('vxqother", at)) != std::string::npos; ++at)
+                ++count;
+            return count;
+        };
+        const std::size_t before = refused();
+        Process flood(other.as({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py", std::to_string(port),
+                                "flood", "12", std::to_string(largest), "addJob", shape, depth}));
+        ASSERT_TRUE(waitUntil([&] { return refused() > before; })) << service->output() << flood.output();
+        const ProcessResult asked = pythonAs(owner, {"answer_times", "40", "0.1"});
+        const QJsonArray times = lastLineJson(asked)["times"].toArray();
+        ASSERT_EQ(times.size(), 40) << asked.output;
+        double worst = 0;
+        for (const QJsonValue& each : times)
+            worst = std::max(worst, each.toDouble());
+        EXPECT_LT(worst, 1.0) << asked.output;
+        const ProcessResult flooded = flood.wait();
+        const QJsonObject seen = lastLineJson(flooded);
+        EXPECT_THAT(seen["why"].toString().toStdString(), HasSubstr(why)) << flooded.output;
+        // Each frame is answered in moments: the parser's own reading of 87,000 attributes took ten seconds.
+        EXPECT_GE(seen["sent"].toInt(), 12) << flooded.output;
+    }
+    if (Support::measuresResources) {
+        EXPECT_LT(service->peakResidentMiB(), 150.0);
     }
     EXPECT_EQ(stop(), 0);
 }

@@ -794,13 +794,6 @@ TEST_F(JobFiles, ASharedArchiveThatUnpacksIntoMoreThanTheRoomFailsAtOnceAndLeave
 TEST_F(JobFiles, TheScanOfAVastSharedModelReadsItWholeAndTheQueuesMemoryDoesNotGrowWithIt)
 {
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
-    const auto peak = [&] {
-        std::istringstream status(readFile("/proc/" + std::to_string(service->id()) + "/status"));
-        for (std::string line; std::getline(status, line);)
-            if (line.starts_with("VmHWM:"))
-                return std::stoull(line.substr(6)) << 10;
-        return 0ull;
-    };
     // Each reading of a model by a process of the queue's own: its limit of address space and its size, as last seen.
     struct Reading {
         std::string limit;
@@ -904,7 +897,7 @@ TEST_F(JobFiles, TheScanOfAVastSharedModelReadsItWholeAndTheQueuesMemoryDoesNotG
         EXPECT_LE(std::stoull(reading.limit), reading.size + memory);
     }
     if (measuresResources) {
-        EXPECT_LT(peak(), padding / 4) << "the queue's peak resident memory";
+        EXPECT_LT(service->peakResidentMiB() * (1 << 20), double(padding / 4)) << "the queue's peak resident memory";
     }
     EXPECT_EQ(stop(), 0);
 }

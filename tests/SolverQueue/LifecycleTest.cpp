@@ -31,6 +31,10 @@ TEST_F(Lifecycle, AHelloIsAnsweredAndSigtermSavesAndEndsWithZero)
               (QStringList{"QuorvaneSolverQueue", "20230101", "2023.1 HF1"}));
     EXPECT_EQ(seen["running"].toInt(), 0);
     EXPECT_EQ(seen["admin"].toInt(), 1);
+    // A first start, which sets up its store, warns of nothing and names the program, not its service's label.
+    EXPECT_THAT(service->output(), HasSubstr("Initializing QuorvaneSolverQueue store to "));
+    EXPECT_THAT(service->output(), Not(HasSubstr("[Warning]")));
+    EXPECT_THAT(service->output(), Not(HasSubstr("HF1")));
 
     writeSettings({}, 69);
     service->signal(SIGHUP);

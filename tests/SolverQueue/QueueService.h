@@ -2,6 +2,7 @@
 
 #include "EntityModel/ChangeManager.h"
 #include "EntityModel/DataDefinitions.h"
+#include "EntityModel/EntityFetcher.h"
 #include "EntityModel/EntityLoader.h"
 #include "HPCServices/ModelVersionImporterExporter.h"
 #include "HPCServices/SolveArchive.h"
@@ -92,13 +93,24 @@ protected:
                                                  name + "-exchange"));
     }
 
-    static double riseIn(const std::string& archive)
+    /// The model that the archive holds, by the suite's reader.
+    static EntityModel::EntityPtr modelIn(const std::string& archive)
     {
         const Support::TempDir unpacked;
         const std::string file =
             HPCServices::ExportedNestrelZipFile(archive).unpackModel(unpacked / "m").modelVersionFile;
-        const EntityModel::EntityPtr model =
-            EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file).root;
+        return EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file).root;
+    }
+
+    static std::string solveStatusIn(const std::string& archive)
+    {
+        return EntityModel::EntityFetcher::getSolutionControl(modelIn(archive).get())
+            ->text("Simulation Results.Solve Status");
+    }
+
+    static double riseIn(const std::string& archive)
+    {
+        const EntityModel::EntityPtr model = modelIn(archive);
         for (const EntityModel::Entity* entity : model->getSubtree())
             if (entity->getName() == "Outlet")
                 return entity->number("Simulation Results.Air Temperature") - 18;

@@ -5,7 +5,9 @@
 #include <QJsonObject>
 
 #include <array>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -63,6 +65,13 @@ TEST_F(Restart, AfterAKillEveryJobIsBackTheInterruptedOnesFailedAndNoIdIsUsedTwi
     EXPECT_GT(std::count(before.begin(), before.end(), '\n'), 9);
     EXPECT_TRUE(running.starts_with(before));
     EXPECT_THAT(running.substr(before.size()), HasSubstr("The queue service stopped while the job ran."));
+    // Its Nestrel, told to stop, packs what it solved and gives back the archive's lock.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::filesystem::exists(work / "run.zip~") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(std::filesystem::exists(work / "run.zip~"));
+    EXPECT_EQ(run({"unzip", "-tq", work / "run.zip"}).exitCode, 0);
+    EXPECT_EQ(solveStatusIn(work / "run.zip"), "Not Converged");
     EXPECT_EQ(stop(), 0);
 }
 

@@ -6,6 +6,7 @@ import json
 import os
 import pwd
 import re
+import shutil
 import socket
 import sys
 import threading
@@ -204,6 +205,26 @@ def shared(port, archive):
 
 
 
+def ended(port, archive, end, solve_options, next_options):
+    """A shared job of the archive that ends by itself ("-"), or that its owner stops or kills once it has run for a
+    while; then a job of the same archive that goes on from what the first one left."""
+    client = queue_client.Client(port)
+    first = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="end",
+                Copy_to_Server="No", Number_Of_Cores=1, Solve_Options=solve_options)
+    if end != "-":
+        watch = Watch(client)
+        watch.pump(watch.running(first))
+        time.sleep(3)
+        client.send(end + "Job", first)
+    states, receive = follow(client, first)
+    left = sorted(os.listdir(os.path.dirname(archive)))
+    shutil.copyfile(archive, archive[:-len(".zip")] + ".after.zip")
+    then = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="next",
+               Copy_to_Server="No", Number_Of_Cores=1, Solve_Options=next_options)
+    next_states, receive = follow(client, then)
+    print(json.dumps({"first": states[-1], "left": left, "next": next_states[-1]}))
+
+
 def hello(port):
     client = queue_client.Client(port)
     _, version = client.wait("ServerVersion")
@@ -231,8 +252,9 @@ def status(port, archive, out):
 def unnamed(port, archive):
     """A manual job of the archive with no name of its own, told how to solve and where to start."""
     client = queue_client.Client(port)
-    job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="x", Copy_to_Server="No",
-              Manual_Submit="Yes", Number_Of_Cores=1, Initialize_From_File=archive + ".start",
+    job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Name="Second layout",
+              Version_Folder="x", Copy_to_Server="No", Manual_Submit="Yes", Number_Of_Cores=1, Priority="High",
+              Job_Hold_Until="2026-01-01T00:00:00Z", Initialize_From_File=archive + ".start",
               Solve_Options="-solutionControlModifications\nNumber of Iterations=7")
     print(json.dumps({"job": job}))
 
@@ -506,8 +528,10 @@ def commands(port, archive):
     seen["ann locks again"] = ann.wait("lockJobResult")[1]
     ann.send("Q_isJobLockedByMe", job)
     seen["ann holds"] = ann.wait("A_isJobLockedByMe")[1]
+    ann.send("Q_lockInfo", job)
+    seen["lock info"] = text_of(ann.wait("A_lockInfo")[1])
     bob.send("Q_lockInfo", job)
-    seen["lock info"] = text_of(bob.wait("A_lockInfo")[1])
+    seen["lock info to bob"] = text_of(bob.wait("A_lockInfo")[1])
     ann.send("Q_lockInfo", "999")
     seen["unknown lock info"] = text_of(ann.wait("A_LockInfo")[1])
     bob.send("unlockJob", job)
@@ -944,24 +968,38 @@ def busy(port, seconds):
     print(json.dumps({"sent": sent}))
 
 
-def flood(port, seconds, largest, request="addJob"):
+def flood(port, seconds, largest, request="addJob", shape="elements", depth="1"):
     """Sends "addJob" (or "modifyJob") frames of exactly `largest` bytes (the frame's announced length, as its row
-    bounds it), one after another as each is answered, for that long: entity XML that the loader reads through before
-    it fails, and that names no job."""
+    bounds it), `depth` at a time, the next as each is answered, for that long: entity XML that names no job, of
+    elements that the loader reads through before it fails ("elements"), of one element with attributes as many as the
+    frame holds ("attributes"), or of empty elements as many ("empty"). Prints the frames answered, and the first line
+    of the last refusal."""
     client = queue_client.Client(port)
     client.wait("ServerVersion")
-    head, tail = b"<Job_Submit_Options>", b"</Job_Submit_Option>"
+    head, tail = {"elements": (b"<Job_Submit_Options>", b"</Job_Submit_Option>"),
+                  "attributes": (b"<Job_Submit_Options", b"/>"),
+                  "empty": (b"<Job_Submit_Options>", b"</Job_Submit_Options>")}[shape]
     # The frame's length: the name's length and name, the format, the count, the item's length, the item.
     room = int(largest) - (2 + len(request) + 1 + 4 + 4) - len(head) - len(tail)
-    junk = head + b"<a>x</a>" * (room // 8) + b" " * (room % 8) + tail
+    if shape == "attributes":
+        # " a1234567=''": twelve bytes an attribute, every name another.
+        body = b"".join(b" a%07d=''" % i for i in range(room // 12))
+    else:
+        piece = b"<a>x</a>" if shape == "elements" else b"<a/>"
+        body = piece * (room // len(piece))
+    junk = head + body + b" " * (room - len(body)) + tail
     assert len(queue_client.frame(request, [junk])) == 4 + int(largest)
     answers = ("JobAdded", "JobNotAdded") if request == "addJob" else ("JobModified", "JobNotModified")
-    sent, end = 0, time.time() + float(seconds)
+    sent, waiting, why, end = 0, 0, "", time.time() + float(seconds)
     while time.time() < end:
-        client.send(request, [junk])
-        client.wait(answers)
+        while waiting < int(depth):
+            client.send(request, [junk])
+            waiting += 1
+        name, payload = client.wait(answers, timeout=120)
+        waiting -= 1
+        why = text_of(payload).strip().split("\n")[0][:200] if name in ("JobNotAdded", "JobNotModified") else why
         sent += 1
-    print(json.dumps({"sent": sent}))
+    print(json.dumps({"sent": sent, "why": why}))
 
 
 def answer_times(port, count, pause):

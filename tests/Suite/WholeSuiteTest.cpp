@@ -21,14 +21,15 @@
 #include "ModelEditor/ObjectPanel.h"
 #include "ModelStore/ModelFiles.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
-#include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "SchedulerModelGUI/SchedulerActions.h"
 #include "SchedulerModelGUI/SchedulerEditors.h"
 #include "SchedulerModelGUI/SchedulerServicePage.h"
 #include "SchedulerModelGUI/SchedulerSettingsWidget.h"
 #include "SchedulerModelGUI/TasksView.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
+#include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Support/Environment.h"
+#include "Support/JsonScenario.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 #include "Support/UntilStopped.h"
@@ -664,7 +665,8 @@ void driveHelmsteadTasks()
         tasks.tree()->selectEntities({shownTask(name)});
         EXPECT_TRUE(waitForEvents([&] { return tasks.lastRunLabel()->isVisible(); }, 5000));
         EXPECT_THAT(tasks.lastRunLabel()->text().toStdString(),
-                    testing::StartsWith("Last run of " + name + ": Succeeded, "));
+                    testing::StartsWith("Last run of " + name + ": Succeeded"));
+        return tasks.lastRunLabel()->text().toStdString();
     };
 
     makeTask(*scheduler, "Solve Model", "First solve", queue, "Duct");
@@ -676,7 +678,11 @@ void driveHelmsteadTasks()
     EXPECT_TRUE(waitForEvents([&] { return shownTask("First synchronisation") != nullptr; }, 15000));
     EXPECT_EQ(schedulerState("count(//Task[Name='First synchronisation']/Select_Models/Model)"), "1\n");
     EXPECT_EQ(schedulerState("normalize-space(//Task[Name='First synchronisation']/Select_Models)"), "Data hall\n");
-    runNow("First synchronisation");
+    // It says what it did.
+    EXPECT_THAT(
+        runNow("First synchronisation"),
+        testing::StartsWith("Last run of First synchronisation: Succeeded: Data hall: 0 cabinets added, 1 powers "
+                            "set, 0 cabinets of other rooms left; stored as revision 2, "));
     screenshot(window, "helmstead-6b-first-synchronisation-succeeded.png");
 
     // The store has each room's new version; a deletion asks by name, and Enter keeps the room.
@@ -1121,6 +1127,20 @@ TEST(WholeSuite, AFirstScheduledTaskOfEachKindRunsFromAFreshSetupAndADeletionIsA
         importer.setModelName(name);
         ASSERT_TRUE(importer.addNewModel({.comment = "First"}, error, true)) << error.toStdString();
     }
+
+    // The gateway holds a measured power of a cabinet of the data hall, in a File source that names the room as the
+    // store does.
+    const std::string racks = work / "racks.csv";
+    Support::writeFile(racks, "Name,Device Type,Value: Power (kW)\nA01,Cabinet,6\n");
+    const auto gateway = [&](const std::vector<std::string>& arguments) {
+        return Support::runJsonScenario(Support::sourcePath("tests/GatewayServer/client.py"),
+                                        servers.portOf("GatewayServer"), arguments, servers.output("GatewayServer"));
+    };
+    const QJsonObject added =
+        gateway({"add", "<Data_Source><Name>Racks</Name><Data_Source_Type>File</Data_Source_Type><Filename>" + racks +
+                            "</Filename><Room_Name>Data hall</Room_Name><FileOptions><File_Options><Headings_Map "
+                            "Name=\"Name\" Device_Type=\"Device Type\"/></File_Options></FileOptions></Data_Source>"});
+    gateway({"run", added["sources"][0][0].toString().toStdString(), "discover"});
 
     std::vector<std::string> run{"XDG_CONFIG_HOME=" + home / "config", "XDG_DATA_HOME=" + home / "data",
                                  "XDG_RUNTIME_DIR=" + home / "run", "XDG_DATA_DIRS=" + home / "none",

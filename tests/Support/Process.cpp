@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -105,3 +106,12 @@ bool Process::catchesFaults()
 }
 
 } // namespace Support
+
+double Support::Process::peakResidentMiB() const
+{
+    std::istringstream status(readFile("/proc/" + std::to_string(id_) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stod(line.substr(6)) / 1024;
+    return 0;
+}

@@ -31,6 +31,8 @@ public:
     ProcessResult wait();
     /// Waits while the program starts, and tells whether it turns every kind of fault into an error.
     bool catchesFaults();
+    /// The most memory that it has held resident so far (the kernel's high-water mark), in MiB; 0 once it has gone.
+    double peakResidentMiB() const;
 
 private:
     TempDir dir_;

@@ -5,6 +5,9 @@
 #include "TrailwickRun.h"
 
 #include "EntityModel/ApplicationData.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntitySaver.h"
 #include "Foundation/BuildBanner.h"
 #include "EntityModel/Preferences.h"
 #include "HPCClient/StoredQueues.h"
@@ -192,6 +195,7 @@ TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedSummarisedAndLinked)
                                                         EntityModel::ApplicationData::getSuitePreferenceFile());
     const std::vector<std::pair<std::string, HPCServices::ConnectionType>> queues{
         {"127.0.0.1:" + std::to_string(queuePort), HPCServices::ConnectionType::QuorvaneSolverQueue},
+        {"127.0.0.1:" + std::to_string(stoppedPort), HPCServices::ConnectionType::QuorvaneSolverQueue},
         {"cluster-a", HPCServices::ConnectionType::IntegratedSolver},
         {"127.0.0.1:" + lsfPort, HPCServices::ConnectionType::LSF},
         {"127.0.0.1:" + std::to_string(stoppedPort), HPCServices::ConnectionType::Rescale}};
@@ -202,6 +206,18 @@ TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedSummarisedAndLinked)
         HPCServices::StoredQueues::add(id);
     }
     EntityModel::SuitePreference::instance().terminate();
+    // The queues that Helmstead's "Copy User Queues to Scheduler" gave the scheduler, in the file that it writes.
+    {
+        const EntityModel::DataFactory factory(EntityModel::dataDefinitionFilePaths(
+            {"HPCServices/config/HPCServicesDataDefinition", "SolverServer/config/SolverServerDataDefinition",
+             "SchedulerServer/config/SchedulerDataDefinition"}));
+        EntityModel::EntityPtr copied = factory.createNewEntity(EntityModel::TypeRef("HPC Queue"), "copied");
+        copied->setValue("Name", "localhost:" + std::to_string(queuePort) + " [QuorvaneSolverQueue]");
+        copied->setValue("Host", "localhost");
+        copied->setValue("Port", std::to_string(queuePort));
+        EntityModel::EntitySaver(factory).saveEntities({copied.get()},
+                                                       EntityModel::ApplicationData::getSchedulerSuitePreferencesFile());
+    }
     ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
     // Only files whose names begin with "Suite" and end in ".xml" are suite preference files.
     const std::string other = readFile(dir / "config/Orvix/1.0/Suite.xml");
@@ -230,20 +246,25 @@ TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedSummarisedAndLinked)
          "        if s.inButton: s.title += d\n"
          "        elif s.title: s.sections[s.title] += d\n"
          "p = P(); p.feed(open(sys.argv[1]).read())\n"
-         "for t in ('QuorvaneSolverQueue Summary', 'Integrated Queue Summary', 'Third-Party Queue Summary'):\n"
+         "for t in ('QuorvaneSolverQueue Summary', 'Integrated Queue Summary', 'Third-Party Queue Summary',\n"
+         "          'User Preferences for current user from folder'):\n"
          "    print(t, '=>', re.sub(r'[0-9.]+s', 'Ns', p.sections.get(t, 'missing').replace('\\n', '')))\n",
          report});
     ASSERT_EQ(judged.exitCode, 0) << judged.output;
     const std::string port = std::to_string(queuePort);
+    // Two queues of one computer are both asked: the one that runs, and the one that does not.
     for (const std::string& line :
-         {"QuorvaneSolverQueue Summary => QuorvaneSolverQueue SummaryStatus of QuorvaneSolverQueue on localhost "
-          "port: " +
-              port + "Connection took Ns|",
+         {"Status of QuorvaneSolverQueue on localhost port: " + port + "Connection took Ns|",
+          "Status of QuorvaneSolverQueue on localhost port: " + std::to_string(stoppedPort) +
+              "Failed to connect to server after Ns",
           std::string("Integrated Queue Summary => Integrated Queues SummaryIntegratedSolvercluster-a"
                       "Manual Selection CFD Generation Cores : No|Number Of CFD Generation Cores : 1||"),
           "Third-Party Queue Summary => Third-Party Queues SummaryLSFlocalhostPort Number = " + lsfPort +
-              "||RescalelocalhostPort Number = " + std::to_string(stoppedPort) + "||"})
+              "||RescalelocalhostPort Number = " + std::to_string(stoppedPort) + "||",
+          "Scheduler Queues from file: " + (dir / "config/Orvix/1.0/SchedulerSuitePreferences.xml") +
+              "Queue localhost:" + port + " [QuorvaneSolverQueue]: Host = localhost, Port = " + port + "|"})
         EXPECT_NE(judged.output.find(line), std::string::npos) << line << "\n" << judged.output;
+    EXPECT_EQ(judged.output.find("SchedulerSuitePreferences.xml:"), std::string::npos) << judged.output;
 
     const Support::ProcessResult topology = runTrailwick({"-topology", dir / "t.xml"});
     ASSERT_EQ(topology.exitCode, 0) << topology.output;

@@ -107,6 +107,9 @@ TEST_F(ThisComputer, TheTopologyAndTheReportHoldTheServersRunningHereInLinuxTerm
     const Support::ProcessResult progress = Support::run(
         {"sh", "-c", "printf '%s' \"$1\" | grep -ioE 'windows|\\.net|ipconfig|event log'", "-", written.output});
     EXPECT_EQ(progress.exitCode, 1) << progress.output;
+    // The progress names only the kinds of server that the suite has.
+    EXPECT_THAT(written.output, testing::HasSubstr("Get Running QuorvaneSolverQueue(s)"));
+    EXPECT_THAT(written.output, testing::Not(testing::HasSubstr("SolverServer(s)")));
     // What was read, and with what.
     const std::string text = Support::readFile(report);
     for (const std::string& said :
@@ -205,6 +208,59 @@ TEST_F(ThisComputer, RegenerateDrawsTheRunningServersAndAnUnknownComputerIsSaidT
     EXPECT_TRUE(said.contains("\"no-such-computer.invalid\" is not known")) << said.toStdString();
     quit->trigger();
     EXPECT_FALSE(window.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// Add Computer with this computer's name: the servers that run here at the ports of their settings, the store among
+// them, are found and drawn under their release. Another loopback address is this computer too: it is looked at on
+// the same ports, those of the suite's five servers, and on no other.
+TEST_F(ThisComputer, AddComputerFindsTheServersRunningHereAtTheirPortsUnderTheirRelease)
+{
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(screenshotFolder() / "add-this-computer.png");
+        const Support::ProcessResult run = Support::runUnderXvfb({"XDG_DATA_DIRS=" + dir / "none"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(screenshotFolder() / "add-this-computer.png"));
+        return;
+    }
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", dir / "config");
+    const Support::ScopedVariable trust("SSL_CERT_FILE", store.certificate());
+    DiagnosticsWindow window;
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.addComputerNamed("localhost");
+    QStringList drawn;
+    for (EntityModel::Entity* entity : window.view()->items().keys())
+        if (entity->is(Service)) {
+            const EntityModel::Entity* installation = entity->getAncestor(Installation);
+            drawn << QString::fromStdString(textOf(*entity, Service_Short_Name) + " " + textOf(*entity, Status) + " " +
+                                            textOf(*entity, Port) + " " +
+                                            (installation ? textOf(*installation, Name) : std::string("-")));
+        }
+    drawn.sort();
+    for (const std::string& expected :
+         {"ModelStoreServer Running " + std::to_string(store.port()) + " 2023.1.1",
+          "QuorvaneSolverQueue Running " + std::to_string(queuePort) + " 2023.1.1"})
+        EXPECT_TRUE(drawn.contains(QString::fromStdString(expected)))
+            << expected << "\n"
+            << drawn.join("\n").toStdString();
+    const QString messages = window.messagesText()->toPlainText();
+    EXPECT_TRUE(messages.contains("Found on localhost: ")) << messages.toStdString();
+    QTest::qWait(200);
+    std::filesystem::create_directories(screenshotFolder());
+    ASSERT_TRUE(window.grab().save(QString::fromStdString((screenshotFolder() / "add-this-computer.png").string())));
+
+    window.addComputerNamed("127.0.0.2");
+    const QString other = window.messagesText()->toPlainText().mid(messages.size());
+    // The servers listen on 127.0.0.1 alone.
+    EXPECT_TRUE(other.contains(QString::fromStdString("No server of the suite answers on 127.0.0.2 at its ports " +
+                                                      std::to_string(queuePort) + ", " + std::to_string(store.port()) +
+                                                      ", 8332, 23771 and 24771.")))
+        << other.toStdString();
 }
 
 } // namespace

@@ -205,7 +205,7 @@ TEST(DiagnosticsWindow, ShowsLoadsSelectsZoomsDragsAndSurvivesADamagedFile)
     // said so.
     window.addComputerNamed("192.0.2.1");
     EXPECT_TRUE(window.messagesText()->toPlainText().contains(
-        "No server of the suite answers on 192.0.2.1 at its ports 6692, 26692, 8332, 23771 and 24771."))
+        "No server of the suite answers on 192.0.2.1 at its ports 26692, 8443, 8332, 23771 and 24771."))
         << window.messagesText()->toPlainText().toStdString();
     watch.arm();
     window.addComputerNamed("../x");

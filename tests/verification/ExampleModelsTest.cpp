@@ -183,10 +183,12 @@ TEST(ExampleModels, HeatedDuctGivesTheKnownRiseOnEitherGrid)
     }
 }
 
-TEST(SlowExampleModels, VentilatedRoomClosesItsHeatBalance)
+/// Its large eddies wander for a thousand iterations, and then settle: that is no unsteady flow.
+TEST(SlowExampleModels, VentilatedRoomClosesItsHeatBalanceAndIsNotSaidToBeUnsteady)
 {
-    GeneratedModel room(exampleText("ventilated-room.xml"));
+    NestrelRun room(exampleText("ventilated-room.xml"));
     room.solve();
+    EXPECT_EQ(room.output.find("unsteady"), std::string::npos) << room.output.substr(room.output.find("Warning"), 400);
     const double carriedAway = rhoCp * 0.96 * (room.result("Outlet", "Air Temperature") - 18);
     verifyRelative("model/room/heat", room.result("Ceiling", "Heat Flow"), carriedAway, 0.01);
     EXPECT_GT(carriedAway, 100);

@@ -89,9 +89,10 @@ INSTANTIATE_TEST_SUITE_P(, SlowStopAgainstFloor,
                                               [] { return exampleText("ventilated-room.xml"); }, "Multi Level"}),
                          nameOf);
 
-// Faults, each to be mended: the ventilated room stops on the structured grid with 0.18 % of its balance open; the
-// uneven room stops on the multi-level grid 3.9 % of its temperature range from its floor at 0.2 m and 2.2 % at 0.1 m,
-// and the twelve cabinets at 0.1 m 1.8 %.
+// Faults, each to be mended: the ventilated room stops on the structured grid with 0.18 % of its balance open; on the
+// multi-level grid the hottest inlet of a cabinet of the uneven room stops 3.9 % of its temperature range from its
+// floor at 0.2 m and 2.2 % at 0.1 m, and one of the twelve cabinets at 0.1 m 1.8 %. The structured grid at 0.1 m takes
+// the rooms more than 40 minutes to their floors, and is yet to be measured.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Open, SlowStopAgainstFloor,
                          testing::Values(Case{"ventilated-room/structured",
                                               [] { return exampleText("ventilated-room.xml"); }, "Structured"},

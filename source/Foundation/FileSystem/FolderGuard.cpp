@@ -103,16 +103,21 @@ std::optional<std::string> FolderGuard::wherever() const
 
 bool FolderGuard::removeEntry(const std::string& name, bool (*belongs)(const std::string& firstLine)) const
 {
-    if (descriptor_ < 0)
+    return removeEntryOf(descriptor_, name, belongs);
+}
+
+bool removeEntryOf(int folder, const std::string& name, bool (*belongs)(const std::string& firstLine))
+{
+    if (folder < 0)
         return false;
-    const int file = ::openat(descriptor_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int file = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (file < 0)
         return false;
     std::array<char, 256> start{};
     const ssize_t length = ::read(file, start.data(), start.size() - 1);
     ::close(file);
     const std::string text = length > 0 ? std::string(start.data(), static_cast<std::size_t>(length)) : "";
-    return belongs(text.substr(0, text.find('\n'))) && ::unlinkat(descriptor_, name.c_str(), 0) == 0;
+    return belongs(text.substr(0, text.find('\n'))) && ::unlinkat(folder, name.c_str(), 0) == 0;
 }
 
 std::string FolderGuard::anyGone()

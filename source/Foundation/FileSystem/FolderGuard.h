@@ -37,4 +37,8 @@ private:
     int descriptor_ = -1;
 };
 
+/// Removes a file of the folder that `folder` (a descriptor of it) holds, wherever the folder is now, when `belongs`
+/// says of its first line that it may.
+bool removeEntryOf(int folder, const std::string& name, bool (*belongs)(const std::string& firstLine));
+
 } // namespace FileSystem

@@ -1,7 +1,7 @@
 #include "Foundation/Streams/DataIStream.h"
-#include "Foundation/Text/Numbers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -9,32 +9,42 @@ namespace Utilities {
 
 namespace {
 
-/// The number that is the whole of `word`.
+/// How much of a word the number at its front took.
+enum class Front { None, Part, Whole };
+
+/// Parses the number at the front of `word` into `value`, which is left alone when there is none. A number followed
+/// by other characters is stored all the same, and the read then fails at them, since they are not the separator.
 template <class T, class... Base>
-bool parseWhole(std::string_view word, T& value, Base... base)
+Front parseFront(std::string_view word, T& value, Base... base)
 {
     const char* end = word.data() + word.size();
     const auto result = std::from_chars(word.data(), end, value, base...);
-    return result.ec == std::errc() && result.ptr == end;
+    return result.ec != std::errc() ? Front::None : result.ptr == end ? Front::Whole : Front::Part;
 }
 
 template <class Wide, class T>
 bool parseClamped(std::string_view word, T& value, int base = 10)
 {
     Wide wide = 0;
-    if (!parseWhole(word, wide, base))
-        return false;
-    value = static_cast<T>(std::clamp<Wide>(wide, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
-    return true;
+    const Front front = parseFront(word, wide, base);
+    if (front != Front::None)
+        value = static_cast<T>(std::clamp<Wide>(wide, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+    return front == Front::Whole;
 }
 
-/// A number is the whole word: an unsigned value takes no sign, and a value out of range fails, but for the narrow
-/// integers, which are clamped. A stream's number facet would read "-1" as the largest unsigned value and take a
-/// number from the front of "5x"; no writer of these files writes either, so such a word is damage.
+/// A number starts exactly where the word does: no white space is skipped, so "\t5" is no number, and a plus sign is
+/// taken as the stream's number facet takes it. A value out of range fails, but for the narrow integers, which are
+/// clamped. An unsigned value takes no sign: the facet would read "-1" as the largest unsigned value, which no writer
+/// of these files writes, so such a word is damage and fails. A floating word that is a number only in part, "1e+"
+/// say, fails as every damaged number does, with the source failed at the word's end and the number at its front
+/// stored, rather than leaving the source unfailed at the word's start, where a reader that went on would take the
+/// damage for the next item.
 template <class T>
 bool parseValue(std::string_view word, T& value)
 {
-    const std::string_view digits = Detail::numberStart(word);
+    std::string_view digits = word;
+    if (digits.starts_with('+') && !digits.starts_with("+-"))
+        digits.remove_prefix(1);
     if constexpr (std::is_same_v<T, bool>) {
         value = word == "1";
         return value || word == "0";
@@ -45,14 +55,16 @@ bool parseValue(std::string_view word, T& value)
     } else if constexpr (std::is_same_v<T, unsigned char>) {
         return parseClamped<std::uint32_t>(digits, value);
     } else if constexpr (std::is_integral_v<T>) {
-        return parseWhole(digits, value);
+        return parseFront(digits, value) == Front::Whole;
     } else {
         std::conditional_t<std::is_same_v<T, float>, float, double> real = 0;
-        if (!parseWhole(digits, real))
+        const Front front = parseFront(digits, real);
+        if (front == Front::None)
             return false;
         value = real;
         // Of the special values, only negative infinity has a sign.
-        return std::isfinite(real) || !(word.starts_with('+') || (word.starts_with('-') && std::isnan(real)));
+        return front == Front::Whole &&
+               (std::isfinite(real) || !(word.starts_with('+') || (word.starts_with('-') && std::isnan(real))));
     }
 }
 

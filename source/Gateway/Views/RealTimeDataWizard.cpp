@@ -1,11 +1,16 @@
 #include "Gateway/Views/RealTimeDataWizard.h"
 
+#include "EntityGUI/FileDialogPreferences.h"
 #include "EntityGUI/ListView.h"
 #include "EntityGUI/PropertySheet.h"
 #include "EntityModel/Entity.h"
 #include "Gateway/RealTimeDataSource.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QWizardPage>
@@ -26,6 +31,11 @@ public:
         error_->hide();
     }
     QLabel* errorLabel() const { return error_; }
+    void showError(const std::string& error)
+    {
+        error_->setText(QString::fromStdString(error.empty() ? "The page is not complete." : error));
+        error_->show();
+    }
     /// Run each time the page is shown: the entity may depend on the pages before.
     std::function<void()> onShow;
     void initializePage() override
@@ -40,8 +50,7 @@ public:
             error_->hide();
             return true;
         }
-        error_->setText(QString::fromStdString(error.empty() ? "The page is not complete." : error));
-        error_->show();
+        showError(error);
         return false;
     }
 
@@ -77,6 +86,43 @@ void RealTimeDataWizard::addEntityPage(const RealTimeDataSource::PageLook& look,
     sheet->setShownAttributes(look.fields);
     sheet->setValueChoices([source](const EntityModel::Attribute& option) { return source->valueChoices(option); });
     layout->addWidget(sheet, 1);
+    // A value taken says at once whether the page will take it; what the page said before was of the values then.
+    connect(sheet, &DavoroDED::PropertySheet::valueEdited, page,
+            [page, sheet, source](const EntityModel::AttributePath& path) {
+                std::string error;
+                const EntityModel::Attribute* option = sheet->entity() ? sheet->entity()->findAttribute(path) : nullptr;
+                if (option && !source->validateValue(*option, error))
+                    page->showError(error);
+                else
+                    page->errorLabel()->hide();
+            });
+    connect(sheet, &DavoroDED::PropertySheet::editFailed, page,
+            [page](const QString& reason) { page->showError(reason.toStdString()); });
+    // The file of the first page may be chosen in a file dialog.
+    if (const QString filter = source->fileFilter();
+        name == "Login" && !filter.isEmpty() && look.fields.contains("Filename")) {
+        auto* browse = new QPushButton(tr("Browse..."), page);
+        browse->setObjectName("Browse");
+        browse->setToolTip(tr("Choose the file"));
+        connect(browse, &QPushButton::clicked, page, [page, sheet, filter] {
+            if (!sheet->entity())
+                return;
+            const QString named = QString::fromStdString(sheet->entity()->text("Filename"));
+            const QString chosen = QFileDialog::getOpenFileName(
+                page, tr("Choose the data file"),
+                named.isEmpty() ? DavoroDED::FileDialogPreferences::getDefaultPath("GatewayDataFile")
+                                : QFileInfo(named).path(),
+                filter, nullptr, DavoroDED::FileDialogPreferences::getFileDialogOptions());
+            if (chosen.isEmpty())
+                return;
+            DavoroDED::FileDialogPreferences::setDefaultPath("GatewayDataFile", QFileInfo(chosen).path());
+            sheet->editValue(EntityModel::TypeRef("Filename"), chosen.toStdString());
+        });
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(browse);
+        layout->addLayout(row);
+    }
     QTableView* table = nullptr;
     if (withTable) {
         table = new QTableView(page);
@@ -144,12 +190,12 @@ int RealTimeDataWizard::buildPages(RealTimeDataSource* source)
             [source](std::string& error) { return source->validateLoginOptions(error); }, false);
     if (source->requiresTransformPage())
         addEntityPage(
-            {tr("Transform"), {}, {}}, "Transform", source,
+            source->transformPage(), "Transform", source,
             [source](std::string& error) { return source->getTransformOptions(error, true); },
             [source](std::string& error) { return source->validateTransformOptions(error); }, true);
     if (source->requiresOptionsPage())
         addEntityPage(
-            {tr("Options"), {}, {}}, "Options", source,
+            source->optionsPage(), "Options", source,
             [source](std::string& error) { return source->getOptions(error, true); },
             [source](std::string& error) { return source->validateOptions(error); }, false);
     if (source->requiresDiscoveryOptionsPage())

@@ -137,7 +137,9 @@ void NestrelModel::lockModelFile()
             return;
         if (onHeldByAnother_)
             onHeldByAnother_();
-        throw std::runtime_error(failure);
+        // The error that ends the run names the holder and what to do as they are now, not only the line of the
+        // first try, which may lie far above it.
+        throw std::runtime_error(failure + ". " + lock.obstacle());
     };
     hold(lock_.emplace(modelPath()), "Failed to lock Model file  " + modelPath());
     // "Hall.xml" and "Hall.zip" would solve in one folder, and write the same tables beside it.

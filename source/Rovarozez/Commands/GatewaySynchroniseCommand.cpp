@@ -3,6 +3,7 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/Entity.h"
+#include "EntityModel/ModelDelta.h"
 #include "Foundation/FileSystem/SuiteSettings.h"
 #include "Foundation/Qt/ToolLog.h"
 #include "Rovarozez/ToolEnvironment.h"
@@ -47,6 +48,16 @@ constexpr std::pair<const char*, const char*> feedbackOptions[] = {
     {"feedbackPowerStripExchangeData", "Export Options.Exchange Data Options.Feedback Power Strip"},
     {"feedbackSensorExchangeData", "Export Options.Exchange Data Options.Feedback Sensor"},
 };
+
+/// What the synchroniser's log sums up: the messages of its "Summary" parts, in one line.
+QString summaryOf(const Utilities::ToolLog& log)
+{
+    QStringList lines;
+    for (const auto& parts : log.messages)
+        for (const QString& text : parts.value("Summary"))
+            lines << (text.endsWith('.') ? text.chopped(1) : text);
+    return lines.join("; ");
+}
 
 } // namespace
 
@@ -139,15 +150,20 @@ bool GatewaySynchroniseCommand::executeInStore(StoredModelState& stored, Command
 
     LoadedModel& model = toolEnvironment().loadModel(stored.modelFile.toStdString(), {});
     ModelDatabaseImporter& importer = *stored.importer;
+    // The room as it came from the store: a synchronisation that changes nothing in it stores no version, so that
+    // the latest one keeps the results that still hold for it.
+    const EntityModel::EntityPtr before = importer.getLoadedModel()->copy();
     bool succeeded = false;
+    QString summary;
     {
         const std::unique_ptr<GatewaySynchroniser> synchroniser =
-            gatewaySynchroniserFactory()({*dataFactory, *importer.getChangeManager()});
+            gatewaySynchroniserFactory()({*dataFactory, *importer.getChangeManager(), stored.modelName});
         synchroniser->setRootEntity(importer.getLoadedModel());
         synchroniser->setModelStore(&client);
         synchroniser->setMode(mode);
         try {
             succeeded = synchronise(*synchroniser, store, result);
+            summary = summaryOf(synchroniser->toolLog());
         } catch (const std::exception& failure) {
             result.addError("Failed to synchronise with " + gatewayProductName() + ". " + failure.what());
             succeeded = false;
@@ -157,7 +173,14 @@ bool GatewaySynchroniseCommand::executeInStore(StoredModelState& stored, Command
         }
     }
 
-    if (succeeded && mode != GatewaySynchroniser::Mode::Export && boolOption("uploadChangedModel", true)) {
+    const bool upload =
+        succeeded && mode != GatewaySynchroniser::Mode::Export && boolOption("uploadChangedModel", true);
+    QString storedAs;
+    if (upload && EntityModel::ModelDelta::between(*before, *importer.getLoadedModel()).empty()) {
+        result.addMessage("The synchronisation changed nothing in " + modelName() +
+                          ": no version was stored, and the latest keeps its results.");
+        storedAs = "nothing changed, no version stored";
+    } else if (upload) {
         result.addMessage("Upload synchronised model.");
         const ModelDatabaseImporter::UploadOptions options{
             .comment = QString::fromStdString("Synchronised with " + gatewayProductName() + "."),
@@ -171,16 +194,30 @@ bool GatewaySynchroniseCommand::executeInStore(StoredModelState& stored, Command
         // The room stays locked by the run, as after a merge.
         QString uploadError;
         const bool uploaded = importer.addNewModel(options, uploadError, false);
-        if (uploaded)
+        if (uploaded) {
             stored.versionId = QString::fromStdString(
                 EntityModel::getStringValue(importer.getLoadedModel(), "Model Store Record.Model Version Id"));
+            storedAs = "stored as revision " + QString::fromStdString(EntityModel::getStringValue(
+                                                   importer.getLoadedModel(), "Model Store Record.Revision Number"));
+        }
         // A version that the store took only in part is no synchronised model either.
         succeeded = uploaded && uploadError.isEmpty();
         if (!succeeded)
             result.addError("Failed to upload synchronised model for " + modelName() + " " + uploadError.toStdString());
     }
-    if (succeeded)
+    if (succeeded) {
+        // One line that says what the run did, which the scheduler shows beside the run's state.
+        QStringList outcome;
+        if (!summary.isEmpty())
+            outcome << summary;
+        if (!storedAs.isEmpty())
+            outcome << storedAs;
+        if (!outcome.isEmpty())
+            result.addMessage(
+                (CommandResult::outcomeMark + QString::fromStdString(modelName()) + ": " + outcome.join("; ") + ".")
+                    .toStdString());
         useDownloadedModel(stored);
+    }
     return succeeded;
 }
 

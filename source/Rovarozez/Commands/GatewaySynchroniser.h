@@ -36,10 +36,12 @@ public:
         bool ignoreSSLErrors = false;
     };
 
-    /// What it works on and with: the gateway's definitions and the room's change manager.
+    /// What it works on and with: the gateway's definitions, the room's change manager, and the name of the room's
+    /// model in the store, the name under which its users know it.
     struct Inputs {
         const EntityModel::DataFactory& gatewayDefinitions;
         EntityModel::ChangeManager& changes;
+        QString storedName;
     };
 
     virtual ~GatewaySynchroniser() = default;

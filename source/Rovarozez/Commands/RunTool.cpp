@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <fmt/core.h>
 
+#include <charconv>
+#include <utility>
+
 namespace CommandProcessor {
 
 namespace {
@@ -28,16 +31,56 @@ std::string takeOutput(QProcess& process, QProcess::ProcessChannel channel)
     return std::string(Utilities::trimRight(text.toStdString()));
 }
 
+/// The solver's line of each iteration ("Iteration=  171"), of which the log keeps the first, every hundredth and the
+/// last: a solve of thousands of iterations would bury the rest of the log.
+class StepLines {
+public:
+    /// The lines of `text` that the log keeps.
+    std::string thin(const std::string& text)
+    {
+        std::string kept;
+        const auto keep = [&](const std::string& line) { kept += (kept.empty() ? "" : "\n") + line; };
+        for (const std::string& line : FileSystem::split(text, std::vector<std::string>{"\n"})) {
+            const std::string_view step = Utilities::trimLeft(line);
+            if (step.starts_with("Iteration=")) {
+                int number = 0;
+                const std::string_view digits = Utilities::trimLeft(step.substr(10));
+                std::from_chars(digits.data(), digits.data() + digits.size(), number);
+                const bool first = !seen_;
+                seen_ = true;
+                held_ = line;
+                if (!first && number % 100 != 0)
+                    continue;
+                held_.clear();
+            } else if (!held_.empty()) {
+                keep(std::exchange(held_, {})); // the iteration that a message follows, before it
+            }
+            keep(line);
+        }
+        return kept;
+    }
+    /// The last iteration's line, when the log has not had it.
+    std::string last() { return std::exchange(held_, {}); }
+
+private:
+    bool seen_ = false;
+    std::string held_;
+};
+
 /// Line ends close a text, so a read of nothing but line ends adds no empty error.
-void passOnOutput(QProcess& process, CommandResult& result)
+void passOnOutput(QProcess& process, CommandResult& result, StepLines& steps)
 {
-    result.addMessage(takeOutput(process, QProcess::StandardOutput));
+    result.addMessage(steps.thin(takeOutput(process, QProcess::StandardOutput)));
+    if (process.state() == QProcess::NotRunning)
+        if (const std::string last = steps.last(); !last.empty())
+            result.addMessage(last);
     if (const std::string errors = takeOutput(process, QProcess::StandardError); !errors.empty())
         result.addError(errors);
 }
 
 void follow(QProcess& process, CommandResult& result)
 {
+    StepLines steps;
     const auto isCancelled = [&] { return result.progress && result.progress->isCancelled(); };
     do {
         process.waitForFinished(pollIntervalMs);
@@ -46,7 +89,7 @@ void follow(QProcess& process, CommandResult& result)
         // Ctrl-C reaches the program by itself, but a signal that was sent to us alone does not.
         if (isCancelled() && !wasCancelled)
             process.terminate();
-        passOnOutput(process, result);
+        passOnOutput(process, result, steps);
     } while (process.state() != QProcess::NotRunning);
 }
 

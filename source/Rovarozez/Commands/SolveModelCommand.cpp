@@ -7,6 +7,8 @@
 #include "HPCServices/ModelFileLock.h"
 #include "HPCServices/ModelVersionImporterExporter.h"
 #include "HPCServices/SolveSettings.h"
+#include "Foundation/Zip/ZipArchive.h"
+#include "NestrelLib/Models/WorkingFolder.h"
 #include "NestrelLib/Waits.h"
 #include "Rovarozez/Commands/RunTool.h"
 
@@ -31,6 +33,46 @@ bool lockArchive(std::optional<HPCServices::ModelFileLock>& lock, const std::str
     const std::string obstacle = lock->obstacle();
     lock.reset();
     return result.fail(obstacle + ". " + consequence);
+}
+
+/// Whether two archives hold the same files, byte for byte.
+bool holdSameFiles(const std::string& one, const std::string& other)
+{
+    ZipArchive first, second;
+    if (!first.open(one, ZipArchive::OpenMode::Read) || !second.open(other, ZipArchive::OpenMode::Read))
+        return false;
+    const std::vector<ZipArchive::FileInfo> files = first.listFiles();
+    if (files.size() != second.listFiles().size())
+        return false;
+    for (const ZipArchive::FileInfo& file : files) {
+        const std::optional<ZipArchive::FileInfo> twin = second.findEntry(file.name);
+        if (!twin || twin->size != file.size)
+            return false;
+        const std::optional<std::string> content = first.readEntry(file);
+        if (!content || content != second.readEntry(*twin))
+            return false;
+    }
+    return true;
+}
+
+/// Whether the working folder of the archive holds results that a Nestrel of it solved and could not pack (a full
+/// disk, a kill), which the next Nestrel of the archive, as it is, packs rather than solve again.
+bool resultsWaitFor(const std::string& archive)
+{
+    return File::exists(archive) && NestrelNS::WorkingFolder::isPossibleFor(archive) &&
+           NestrelNS::WorkingFolder(archive).holdsUnpackedResultsOf(archive);
+}
+
+/// Moves a solve of this model whose results could not be imported or saved to `<model>Solve.results.zip`, and returns
+/// where its results are. The next Solve Model removes `<model>Solve.zip` before it exports, and with it the last good
+/// solve, which nothing else holds: set aside, it stays until the user takes it. A newer such solve of the model
+/// replaces an older; a file of that name that is no solve of this model stays, and so do the results where they are.
+std::string keepSolve(const HPCServices::CurrentModelVersionImporterExporter& exchange, const std::string& archive)
+{
+    const std::string kept = Path::stripExtension(archive) + ".results.zip";
+    if (!exchange.holdsCurrentVersion(archive) || (File::exists(kept) && !exchange.holdsCurrentVersion(kept)))
+        return archive;
+    return File::replace(archive, kept) ? kept : archive;
 }
 
 } // namespace
@@ -69,15 +111,28 @@ bool SolveModelCommand::solveThroughArchive(LoadedModel& model, CommandResult& r
         return result.fail("The solve archive " + archive +
                            " holds no solve of this model: it may be another model's, and is not removed. Nothing was "
                            "solved; move it away, or give one of the two models another name.");
-    File::remove(archive);
+    // An archive whose results wait is kept while it is the one that this solve would send.
+    const bool resultsWait = resultsWaitFor(archive);
+    const std::string exported = resultsWait ? archive + ".next" : archive;
+    File::remove(exported);
     result.addMessage("Export current version to solve.");
     const Ventrix::SolutionType type = CFDSolveJob::parseSolutionType(textOption("solutionType"));
     // The store that comes back replaces ours, and a solve of the networks alone makes no new flow field.
     const bool withResults = !boolOption("restart") || type == Ventrix::SolutionType::FlowNetwork;
     try {
-        exchange.exportCurrentVersion(archive, {.withResults = withResults, .solutionType = type});
+        exchange.exportCurrentVersion(exported, {.withResults = withResults, .solutionType = type});
     } catch (const std::runtime_error& error) {
+        File::remove(exported);
         return result.fail(std::string("Failed to export the model to solve. ") + error.what());
+    }
+    if (resultsWait && holdSameFiles(archive, exported)) {
+        File::remove(exported);
+        result.addMessage("The archive " + displayPath(archive) +
+                          " is the one that this solve sends, and an earlier solve of it left its results unpacked: "
+                          "Nestrel goes on from them.");
+    } else if (resultsWait && !(File::remove(archive) && File::rename(exported, archive))) {
+        File::remove(exported);
+        return result.fail("Failed to replace " + archive + " with the model to solve. Nothing was solved.");
     }
     // Nestrel takes it in turn.
     lock.reset();
@@ -89,13 +144,22 @@ bool SolveModelCommand::solveThroughArchive(LoadedModel& model, CommandResult& r
     if (const std::string change = model.fileChange(); !change.empty())
         return keepEditedModel(model, archive, change, result);
     result.addMessage("Import solved data.");
+    HPCServices::KeptStore earlier(*model.changeManager());
+    const auto failAfterImport = [&](const std::string& text) {
+        const std::string results = keepSolve(exchange, archive);
+        // What is in memory names the results that were not kept: the commands that follow read the file again.
+        model.unload();
+        return result.fail(text + (text.ends_with('.') ? " " : ". ") +
+                           "The model and its store are left as they were; the results stay in " + results + '.');
+    };
     try {
         exchange.importInCurrentVersion(archive);
     } catch (const std::runtime_error& error) {
-        return result.fail(std::string("Failed to import results. ") + error.what());
+        return failAfterImport(std::string("Failed to import results. ") + error.what());
     }
     if (!saveModel(model, result))
-        return false;
+        return failAfterImport("The solved model could not be saved.");
+    earlier.release();
     File::remove(archive);
     return true;
 }

@@ -82,13 +82,13 @@ std::optional<QString> latestPower(const Entity& item)
 
 class ServerGatewaySynchroniser : public GatewaySynchroniser {
 public:
-    ServerGatewaySynchroniser()
-        : options_(EntityModel::dataDefinitionFilePath("Gateway/config/GatewaySynchroniserDataDefinition")),
-          gateway_(EntityModel::dataDefinitionFilePaths({"GatewayServer/config/GatewayDataDefinition",
-                                                          "MeasuredDataImportTool/config/MeasuredDataDefinition"})),
+    explicit ServerGatewaySynchroniser(QString storedName)
+        : storedName_(std::move(storedName)),
+          options_(EntityModel::dataDefinitionFilePath("Gateway/config/GatewaySynchroniserDataDefinition")),
+          gateway_(EntityModel::dataDefinitionFilePaths(
+              {"GatewayServer/config/GatewayDataDefinition", "MeasuredDataImportTool/config/MeasuredDataDefinition"})),
           login_(options_.createNewEntity(TypeRef("Gateway Login Options"))),
-          import_(options_.createNewEntity(TypeRef("Gateway Import Options"))),
-          client_(nullptr, "Rovarozez")
+          import_(options_.createNewEntity(TypeRef("Gateway Import Options"))), client_(nullptr, "Rovarozez")
     {
         // The server writes its entities as gateway files of the current version.
         gateway_.setLabel("Gateway");
@@ -124,8 +124,8 @@ public:
     bool waitForData(QString& error) override
     {
         std::vector<std::string> names;
-        for (const Entity* room : rooms())
-            names.push_back(room->getName());
+        for (const auto& [name, room] : roomsByName())
+            names.push_back(name.toStdString());
         if (names.empty()) {
             error = "The model holds no room to synchronise with the gateway.";
             return false;
@@ -163,7 +163,7 @@ public:
             log_.addMessage("No feedback option was given: nothing was fed back to the gateway.", section, "Feedback");
         }
         if (mode_ != Mode::Export && succeeded)
-            importCabinets();
+            succeeded = importCabinets();
         return succeeded;
     }
 
@@ -176,6 +176,28 @@ private:
         for (Entity* room : root_->getOwnedChildEntitiesOfType(Room_t))
             found.push_back(room);
         return found;
+    }
+
+    /// The names under which the gateway may hold the model's rooms: each room's own name and, for a model of one
+    /// room, the name that the model store gives it, the one name that the store's users see.
+    std::map<QString, Entity*> roomsByName() const
+    {
+        std::map<QString, Entity*> named;
+        const std::vector<Entity*> held = rooms();
+        for (Entity* room : held)
+            named.emplace(QString::fromStdString(room->getName()), room);
+        if (held.size() == 1 && !storedName_.isEmpty())
+            named.emplace(storedName_, held.front());
+        return named;
+    }
+
+    /// "Data hall" or "Hall": the names asked for, quoted.
+    QString namesAsked() const
+    {
+        QStringList quoted;
+        for (const auto& [name, room] : roomsByName())
+            quoted << "\"" + name + "\"";
+        return quoted.join(" or ");
     }
 
     bool feedbackAsked() const
@@ -201,24 +223,29 @@ private:
         return false;
     }
 
-    void importCabinets()
+    /// False, with the reason in the log, when the gateway holds no cabinet of the model's rooms: a run that takes
+    /// nothing from the gateway is no synchronisation.
+    bool importCabinets()
     {
-        std::map<QString, Entity*> roomsByName;
-        for (Entity* room : rooms())
-            roomsByName.emplace(QString::fromStdString(room->getName()), room);
+        const std::map<QString, Entity*> named = roomsByName();
         const bool addNew = textOf(*import_, "Check for New Devices") != "No";
-        int updated = 0, added = 0, skipped = 0;
+        int updated = 0, added = 0, skipped = 0, matched = 0, devices = 0;
         for (const EntityModel::EntityPtr& top : found_)
             for (Entity* item : top->getSubtree()) {
-                if (!(item->is(Device_t) || item->is(Device_Group_t)) || !isCabinet(*item))
+                if (!(item->is(Device_t) || item->is(Device_Group_t)))
                     continue;
                 const QString roomName = roomOf(*item);
-                const auto room = roomsByName.find(roomName);
+                const auto room = named.find(roomName);
+                if (item->is(Device_t) && room != named.end())
+                    ++devices;
+                if (!isCabinet(*item))
+                    continue;
                 const QString name = textOf(*item, "Name");
-                if (room == roomsByName.end() || name.isEmpty()) {
+                if (room == named.end() || name.isEmpty()) {
                     ++skipped;
                     continue;
                 }
+                ++matched;
                 Entity* cabinet = nullptr;
                 for (Entity* held : room->second->getOwnedChildEntitiesOfType(Cabinet_t))
                     if (QString::fromStdString(held->getName()) == name)
@@ -248,8 +275,20 @@ private:
                             .arg(updated)
                             .arg(skipped),
                         section, "Summary");
+        if (matched > 0)
+            return true;
+        const QString what =
+            devices > 0
+                ? QString("%1 devices of the room %2 but no cabinet or rack among them").arg(devices).arg(namesAsked())
+                : "no cabinet of the room " + namesAsked();
+        log_.addError("The gateway server at " + where_ + " holds " + what +
+                          ": name the room so in the Room Name of its data sources, or give their rows a room of "
+                          "that name, and discover them again.",
+                      section, "Rooms");
+        return false;
     }
 
+    QString storedName_;
     EntityModel::DataFactory options_;
     EntityModel::DataFactory gateway_;
     EntityModel::EntityPtr login_;
@@ -283,9 +322,9 @@ GatewayAddress gatewayServerAddress()
     return address;
 }
 
-std::unique_ptr<GatewaySynchroniser> makeServerGatewaySynchroniser(const GatewaySynchroniser::Inputs&)
+std::unique_ptr<GatewaySynchroniser> makeServerGatewaySynchroniser(const GatewaySynchroniser::Inputs& inputs)
 {
-    return std::make_unique<ServerGatewaySynchroniser>();
+    return std::make_unique<ServerGatewaySynchroniser>(inputs.storedName);
 }
 
 } // namespace GatewaySync

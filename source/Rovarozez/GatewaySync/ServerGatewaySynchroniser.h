@@ -15,9 +15,11 @@ struct GatewayAddress {
 GatewayAddress gatewayServerAddress();
 
 /// The gateway synchroniser of Rovarozez, on the gateway server's client: it asks the server for the devices of the
-/// model's rooms (by room name) and brings the cabinets among them into the rooms: a cabinet of the room with the
-/// gateway's name takes the latest measured power, and one that the room lacks is added unless "Check for New
-/// Devices" is "No". Feedback to the gateway is refused: no data source of the server writes values back.
+/// model's rooms (by each room's name and, for a model of one room, by the model store's name of it) and brings the
+/// cabinets among them into the rooms: a cabinet of the room with the gateway's name takes the latest measured power,
+/// and one that the room lacks is added unless "Check for New Devices" is "No". A gateway that holds no cabinet of
+/// those rooms fails the run, naming the rooms asked for. Feedback to the gateway is refused: no data source of the
+/// server writes values back.
 std::unique_ptr<CommandProcessor::GatewaySynchroniser>
 makeServerGatewaySynchroniser(const CommandProcessor::GatewaySynchroniser::Inputs& inputs);
 

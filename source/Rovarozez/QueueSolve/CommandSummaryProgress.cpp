@@ -17,10 +17,11 @@ void CommandSummaryProgress::do_handleProgress(const std::vector<Tools::Progress
         if (!result_)
             return;
         switch (record.kind()) {
-        case Kind::Error:
+        case Kind::Error: result_->addError(Tools::Progress::getProgressText(*record.getProgress())); break;
         case Kind::Warning:
-            // A warning is the command's error, with the job's own words.
-            result_->addError(Tools::Progress::getProgressText(*record.getProgress()));
+            // A warning of the job is the command's warning, as Nestrel says it and as the commands that load a model
+            // say theirs: no error, which a reader of the log would take for a fault of the run.
+            result_->addMessage("Warning: " + Tools::Progress::getProgressText(*record.getProgress()));
             break;
         case Kind::Message:
         case Kind::Informational:

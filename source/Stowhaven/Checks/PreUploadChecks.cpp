@@ -8,7 +8,7 @@ std::vector<EntityModel::EntityError> runPreUploadChecks(EntityModel::Entity& ro
 {
     CFDSolveJob::CheckersTask::createCheckers();
     CFDSolveJob::CheckersTask task(root);
-    task.buildModelPart();
+    task.buildModelPart(true);
     task.runCalculators();
     task.collisionDetectionEnabled = true;
     return task.runCheckers();

@@ -48,6 +48,10 @@ Tracer::Tracer(SolutionMatrix& matrix, const IterationLimits& limits)
 {
 }
 
+/// The marker is the analysis's own scratch field, and goes with it. The analyses that trace run one after the other in
+/// one solve, each with a tracer of this name, so a marker left registered would give the next a second "CIC" beside
+/// it, and the results written after the analysis a field that the model does not hold. Nor do the solution regions
+/// take an entry for it: the tracer assembles and solves its own equation, and no region solves it with the others.
 Tracer::~Tracer()
 {
     turnFlow(false);

@@ -39,6 +39,10 @@ void onAllRanks(const std::function<void()>& step)
     } catch (const std::exception& error) {
         failure = std::current_exception();
         reason = error.what();
+    } catch (...) {
+        // A library of the user's may throw what is no standard exception: the other ranks must hear of it too.
+        failure = std::current_exception();
+        reason = "Unknown Exception";
     }
     const Mpi::RankedValue failed = Mpi::maxWithRank(failure ? 1 : 0);
     if (failed.value == 0)
@@ -53,7 +57,7 @@ void ignoringFailure(const std::function<void()>& step)
 {
     try {
         step();
-    } catch (const std::exception&) {
+    } catch (...) {
         // An earlier failure is on its way to the user.
     }
 }
@@ -167,6 +171,10 @@ void SolverExchangeCntrl::initialise(Tools::ToolProgress* progress)
         onAllRanks([&] { connect(); });
     } catch (const std::exception& error) {
         log("Exception : " + std::string(error.what()), LogLevel::Error);
+        ignoringFailure([&] { terminate(); });
+        throw;
+    } catch (...) {
+        log("Unknown Exception", LogLevel::Error);
         ignoringFailure([&] { terminate(); });
         throw;
     }

@@ -16,7 +16,9 @@ constexpr const char* unitClass = "CWFlowNetworkACU";
 constexpr const char* exchangerClass = "CWFlowNetworkHX";
 constexpr const char* sensorClass = "CWFlowNetworkSensor";
 
-/// What an opening of that fraction multiplies a resistance by.
+/// What an opening of that fraction multiplies a resistance by. A path that is shut, or opened by less than nothing,
+/// takes the largest resistance: a fraction below 0 left to 1 / fraction would make the resistance negative, and so
+/// drive the flow against the pressure, where a valve past its stop is only shut.
 FNSolver::ScalingFunctor throttle(double fraction)
 {
     return FNSolver::ScalingFunctor(fraction > 0 ? 1 / fraction : std::numeric_limits<double>::max());

@@ -175,19 +175,28 @@ ResidualFloor::Finding ResidualFloor::observe(int iteration, const VariableCntrl
                                               "has not moved by more than {} over the last {} iterations.",
                                               least, joined(stillFields), window);
             floorSaid_ = true;
-        } else if (!moves.empty() && stalledWindows_ >= unsteadyWindows && !unsteadySaid_) {
-            unsteadySaid_ = true;
-            finding = {Verdict::Unsteady,
-                       fmt::format("The flow is unsteady: the residuals have stopped falling at {:.3g} times the "
-                                   "stop, and over the last {} iterations the answer has moved: {}.",
-                                   least, window, joined(moves))};
+        } else if (!moves.empty() && stalledWindows_ >= unsteadyWindows) {
+            finding.verdict = Verdict::Unsteady;
+            unsteadiness_ = fmt::format("The flow is unsteady: the residuals have stopped falling at {:.3g} times the "
+                                        "stop, and over the last {} iterations the answer has moved: {}.",
+                                        least, window, joined(moves));
         }
     }
+    if (finding.verdict != Verdict::Unsteady)
+        unsteadiness_.clear();
     windowStart_ = iteration;
     leastBefore_ = std::min(leastBefore_, leastInWindow_);
     leastInWindow_ = ratio;
     takeSnapshot(variables);
     return finding;
+}
+
+std::string ResidualFloor::unsteadinessAtEnd()
+{
+    if (unsteadySaid_)
+        return {};
+    unsteadySaid_ = !unsteadiness_.empty();
+    return unsteadiness_;
 }
 
 } // namespace Ventrix

@@ -20,8 +20,10 @@ class VariableCntrl;
 /// than `stillness` times its own range, a few units of the last place of floats, the residuals stand at a floor;
 /// where the residuals have not fallen in `unsteadyWindows` windows in a row and one field has moved by more than
 /// `unsteadiness` times its range over the last, the flow is unsteady. A settling solve's residuals can stand for a
-/// window or two while its answer still moves by much: that is no unsteady flow. Otherwise the solve is settling too
-/// slowly for its residuals to show it, and goes on.
+/// window or two while its answer still moves by much: that is no unsteady flow. Nor can the watch tell an unsteady
+/// flow from one whose large eddies wander for a thousand iterations before they settle (a ventilated room's do), so
+/// it says so only of a solve that ends without converging, while its last window found the flow unsteady. Otherwise
+/// the solve is settling too slowly for its residuals to show it, and goes on.
 class ResidualFloor {
 public:
     static constexpr int window = 200;
@@ -34,7 +36,7 @@ public:
 
     struct Finding {
         Verdict verdict = Verdict::Falling;
-        std::string message; ///< for a floor or an unsteady flow, each the first time it is found
+        std::string message; ///< for a floor, the first time it is found
     };
 
     /// The largest ratio of a residual that is tested to its stop, over the variables that the stop waits for; 0 where
@@ -43,6 +45,10 @@ public:
 
     /// To be asked after each outer iteration of a steady solve that has not converged. Collective.
     Finding observe(int iteration, const VariableCntrl& variables, const ComputationalGrid& grid);
+
+    /// For a steady solve that has ended without converging: what moves, where the last window found the flow
+    /// unsteady; empty otherwise, and once said.
+    std::string unsteadinessAtEnd();
 
 private:
     struct Field {
@@ -57,7 +63,8 @@ private:
     int windowStart_ = -1;
     double leastBefore_ = 0; ///< the least largest ratio before this window; 0 before the first
     double leastInWindow_ = 0;
-    int stalledWindows_ = 0; ///< in a row, up to this one, in which the residuals have not fallen
+    int stalledWindows_ = 0;   ///< in a row, up to this one, in which the residuals have not fallen
+    std::string unsteadiness_; ///< what the last window found moving, where it found the flow unsteady
     bool unsteadySaid_ = false;
     bool floorSaid_ = false; ///< a solve that goes on past its floor hears of it once
     std::vector<Field> snapshot_;

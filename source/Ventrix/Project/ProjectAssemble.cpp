@@ -124,7 +124,9 @@ private:
         firstStore.copyFlowNetworkStepFilesTo(store);
     }
 
-    /// The ranks of a continued run take their start for step 0, which the model has from the first run.
+    /// A step after 0 that the ranks saved is of this run, and replaces any older copy that the store holds. Step 0 is
+    /// taken only when the store lacks it or the run started afresh: the ranks of a continued run take their start for
+    /// it, which the model has from the first run.
     bool isNew(const char* suffix, int step) const
     {
         return exists(firstStore.getIndexedFileName(step, suffix)) &&

@@ -57,6 +57,9 @@ void describeKind(const SettingsText& text, std::string_view heading, Kind& kind
         return;
     }
     const std::string line = text.record().readWholeLine();
+    // A value line too short to hold the indentation is damage. Cutting the indentation off would fail all the same,
+    // with the string library's own words about a position beyond the end; the record's name tells the reader what
+    // in the file is wrong.
     if (line.size() < 4)
         throw std::out_of_range("Error reading " + std::string(heading) + "!\n");
     kind = kindOf(std::string_view(line).substr(4));

@@ -163,6 +163,8 @@ private:
     {
         startStep();
         iterateStep();
+        if (!project.isTransient() && !stepConverged && !diverged)
+            warn(floor.unsteadinessAtEnd());
         networks.finishStep(diverged);
         if (!diverged)
             finishStep();
@@ -212,6 +214,7 @@ private:
             recordIteration();
 
             const bool complete = project.IsIterationComplete();
+            stepConverged = complete;
             const bool atFloor = !complete && isAtFloor();
             endIteration(complete, atFloor);
             if (project.CheckForCancel() || exchange.isStopRequested())
@@ -232,13 +235,18 @@ private:
             return false;
         const ResidualFloor::Finding finding =
             floor.observe(iteration.currentIteration, variables, *project.GetComputationalGridPtr());
-        if (!finding.message.empty() && Mpi::isRoot()) {
-            if (progress)
-                progress->warning(finding.message);
-            else
-                std::cout << "Warning: " << finding.message << std::endl;
-        }
+        warn(finding.message);
         return finding.verdict == ResidualFloor::Verdict::Floor;
+    }
+
+    void warn(const std::string& message) const
+    {
+        if (message.empty() || !Mpi::isRoot())
+            return;
+        if (progress)
+            progress->warning(message);
+        else
+            std::cout << "Warning: " << message << std::endl;
     }
 
     void stop()
@@ -487,6 +495,7 @@ private:
 
     CheckPointCntrl checkPoints{project};
     ResidualFloor floor;
+    bool stepConverged = false; ///< at the last iteration of the step
     ProfilerTimer runTimer;
     bool diverged = false;
 };

@@ -256,6 +256,10 @@ private:
         surface.absorbed = surface.emitted = 0;
         for (const Face& face : surface.faces) {
             const RadiantExchange radiation = region.radiantExchange * face.share;
+            // A solid behind the face takes its radiation linearised about its present temperature, with the tangent
+            // 4 e sigma T^3 as coefficient rather than the secant e sigma (T^2 + Tr^2)(T + Tr) towards the radiant
+            // temperature Tr. The source is the gain itself either way, so both settle on the same temperature; they
+            // differ only in the steps by which the passes approach it.
             if (face.backing == Backing::Solid)
                 addToCell(face.other, face, radiation.slope(cellKelvin(face.other)),
                           radiation.gain(cellKelvin(face.other)));

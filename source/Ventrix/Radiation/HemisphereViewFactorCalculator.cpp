@@ -132,6 +132,8 @@ private:
         candidates_.clear();
         covers_.clear();
         clippedLeaves_.clear();
+        // The viewing region's own other patches are candidates as well: a region that folds round, or a hollow one,
+        // sees itself, and leaving them out would lose from every row what the surface sends to itself.
         for (const Patch& patch : patches_) {
             // The other side lies on the same faces: it neither hides this one where it touches no air, nor is seen
             // where a true surface stands off the faces.
@@ -140,6 +142,8 @@ private:
             const auto heightOf = [&](const Point& vertex) { return dot(vertex - origin, viewing.normal); };
             const auto [low, high] = std::ranges::minmax(patch.shape.vertices, {}, heightOf);
             const double lowest = heightOf(low) / size, highest = heightOf(high) / size;
+            // Only a patch that touches no air covers the viewing one where it lies on it. An exposed patch as
+            // close has air between the two, however thin, and the two see each other across it.
             if (patch.buried && lowest >= -flatness && highest < contactGap &&
                 dot(patch.shape.normal, viewing.normal) < 0)
                 covers_.push_back(&patch.shape);

@@ -76,6 +76,10 @@ double storedHeatSum(SolutionMatrix& matrix)
 }
 
 /// The scale whose stop level is what the rounding of the temperatures leaves, but never more than the plain one.
+/// Floats cannot bring the residual of a field that holds strongly coupled cells far from 0 °C (a two-resistor
+/// junction, a copper block) below it, though its heat flows ask for a lower stop; but the residual falls below it
+/// while the heat that it leaves unbalanced is still a few per cent, so a steady solve takes it only once its
+/// temperatures stand still (Temperature::updateNormalisation).
 double roundingScale(SolutionMatrix& matrix, float terminationFactor)
 {
     const Variable& temperature = *matrix.currentVariable;
@@ -112,11 +116,13 @@ ResidualSum referenceSum(SolutionMatrix& matrix, double reference, bool scaleSol
 
 } // namespace
 
-double energyResidualScale(SolutionMatrix& matrix, float referenceTemperature)
+EnergyResidualScale energyResidualScale(SolutionMatrix& matrix, float referenceTemperature)
 {
     const TerminationFactor& options = matrix.GetProject().GetTerminationFactor();
-    if (!options.useCellFlux && !(options.useReferenceValues && referenceTemperature != 0))
-        return plainSumShare * matrix.ResidualNorm();
+    if (!options.useCellFlux && !(options.useReferenceValues && referenceTemperature != 0)) {
+        const double plain = plainSumShare * matrix.ResidualNorm();
+        return {plain, plain};
+    }
 
     ResidualSum total = options.useCellFlux
                             ? cellFluxSum(matrix, referenceTemperature)
@@ -124,9 +130,12 @@ double energyResidualScale(SolutionMatrix& matrix, float referenceTemperature)
     // No heat flows between the cells of a body that warms evenly, or that has taken on its wall's temperature.
     double stored = options.useCellFlux ? storedHeatSum(matrix) : 0;
     Mpi::Reduction().sum(total.sum).sum(stored).max(total.largestDeviation).run();
-    if (options.useCellFlux)
-        total.sum = std::max({total.sum, stored, roundingScale(matrix, options.factor)});
-    return total.largestDeviation < leastDeviation && !std::isnan(total.sum) ? 0 : total.sum;
+    if (total.largestDeviation < leastDeviation && !std::isnan(total.sum))
+        return {};
+    if (!options.useCellFlux)
+        return {total.sum, total.sum};
+    const double flows = std::max(total.sum, stored), rounding = roundingScale(matrix, options.factor);
+    return {std::max(flows, rounding), flows, rounding > flows};
 }
 
 } // namespace Ventrix

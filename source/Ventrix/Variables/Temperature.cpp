@@ -3,18 +3,30 @@
 #include "Foundation/Profiling/SolverProfiler.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/JouleHeating/JouleHeating.h"
 #include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 #include "Ventrix/Variables/EnergyResidual.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace Ventrix {
+namespace {
+
+/// A temperature field that moves by no more than this share of its range in an iteration stands still, a few units
+/// of the last place of floats; and it has settled once it has done so for `stillRun` iterations in a row.
+constexpr double stillShare = 1e-5;
+constexpr int stillRun = 3;
+
+} // namespace
 
 Temperature::Temperature() : Variable(VariableNames::temperature)
 {
@@ -89,7 +101,31 @@ void Temperature::applyBoundarySources()
 
 void Temperature::updateNormalisation()
 {
-    setResidualScale(energyResidualScale(*solutionMatrix, referenceTemperature));
+    const EnergyResidualScale scale = energyResidualScale(*solutionMatrix, referenceTemperature);
+    // In a time step the stored heat sets the scale, and the steps go on whatever the last one left.
+    watchesMoves_ = scale.atRounding && !model().isTransient();
+    if (!watchesMoves_)
+        stillIterations_ = 0;
+    setResidualScale(watchesMoves_ && stillIterations_ < stillRun ? scale.flows : scale.scale);
+}
+
+void Temperature::takeMoves(std::span<const double> before)
+{
+    const ComputationalGrid& grid = solutionMatrix->GetGrid();
+    double largestMove = 0, lowest = HUGE_VAL, highest = -HUGE_VAL;
+    visitValues([&](auto now) {
+        for (int cell = 0; cell < std::ssize(now); ++cell) {
+            if (grid.isDummyCell(cell) || grid.isHaloCell(cell))
+                continue;
+            const double value = now[cell];
+            largestMove = std::max(largestMove, std::abs(value - before[cell]));
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
+    });
+    Mpi::Reduction().max(largestMove, highest).min(lowest).run();
+    const bool still = highest >= lowest && largestMove <= stillShare * (highest - lowest);
+    stillIterations_ = still ? stillIterations_ + 1 : 0;
 }
 
 void Temperature::solve()
@@ -97,7 +133,12 @@ void Temperature::solve()
     if (!isSolvable())
         return;
     assemble();
+    std::vector<double> before;
+    if (watchesMoves_)
+        visitValues([&](auto values) { before.assign(values.begin(), values.end()); });
     solveAssembledEquation();
+    if (watchesMoves_)
+        takeMoves(before);
     if (ResistorNetworks* networks = solutionMatrix->GetNetworks()) {
         initialResidual += networks->unsettledHeat();
         networks->UpdateNetworkLinkResults();

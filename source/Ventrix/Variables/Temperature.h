@@ -3,6 +3,8 @@
 #include "Ventrix/Variables/EnvironmentBoundary.h"
 #include "Ventrix/Variables/Variable.h"
 
+#include <span>
+
 namespace Ventrix {
 
 /// The temperature, °C. Every term of its equation is divided by the reference specific heat, so that all
@@ -31,6 +33,13 @@ public:
 private:
     void updateAfterSolve();
     void addInflow(FaceRegion& region, const BndrySource& source);
+    /// Counts the iterations in a row over which the values have stood still, while `watchesMoves_`. Collective.
+    void takeMoves(std::span<const double> before);
+
+    /// A steady solve whose heat flows ask for a stop below what the rounding of the temperatures leaves takes the
+    /// rounding's stop only once its temperatures have stopped moving: a residual that low is no proof on its own.
+    bool watchesMoves_ = false;
+    int stillIterations_ = 0; ///< in a row, up to the last solve
 };
 
 } // namespace Ventrix

@@ -143,6 +143,20 @@ protected:
                                                 : nullptr;
     }
     std::string csv() const { return root / "racks.csv"; }
+    /// Types the value into its row's editor and ends it with Enter, as a user does.
+    static void typeWithEnter(DavoroDED::PropertySheet& sheet, const char* name, const std::string& text)
+    {
+        QTreeWidgetItem* row = sheet.itemOf(EntityModel::TypeRef(name));
+        ASSERT_NE(row, nullptr) << name;
+        sheet.setCurrentItem(row, 1);
+        sheet.editItem(row, 1);
+        QTest::qWait(50);
+        auto* line = sheet.viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr) << name;
+        line->setText(QString::fromStdString(text));
+        QTest::keyClick(line, Qt::Key_Return);
+        QTest::qWait(50);
+    }
     /// Adds a File source of the racks' file through the wizard's three pages, as the user does.
     void addThroughWizard()
     {
@@ -1034,16 +1048,7 @@ TEST_F(DataSources, TheFileWizardOffersTheColumnsTakesNameAndRefusesAUnitThatIsN
         EXPECT_EQ(wizard->currentPage()->findChild<QLabel*>("PageError")->text(), "Empty Filename provided");
         // The file's name typed and ended with Enter, as a user does: the value is taken, the page stays.
         auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
-        QTreeWidgetItem* row = sheet->itemOf(EntityModel::TypeRef("Filename"));
-        ASSERT_NE(row, nullptr);
-        sheet->setCurrentItem(row, 1);
-        sheet->editItem(row, 1);
-        QTest::qWait(50);
-        auto* line = sheet->viewport()->findChild<QLineEdit*>();
-        ASSERT_NE(line, nullptr);
-        line->setText(QString::fromStdString(csv()));
-        QTest::keyClick(line, Qt::Key_Return);
-        QTest::qWait(50);
+        typeWithEnter(*sheet, "Filename", csv());
         EXPECT_EQ(wizard->currentPage()->objectName(), "Login");
         EXPECT_EQ(sheet->entity()->text("Filename"), csv());
         wizard->button(QWizard::NextButton)->click();
@@ -1194,6 +1199,132 @@ TEST_F(DataSources, ExportAndDeleteAreWholeOnANarrowPage)
     QTest::qWait(300);
     EXPECT_EQ(placeOf("Delete...").top(), placeOf("Configure...").top()) << "back in the row";
     EXPECT_GT(placeOf("Delete...").left(), placeOf("Configure...").right());
+}
+
+// The file is chosen with Browse..., which says nothing more of the empty name once it is given; each page shows only
+// its own values, and a unit that is none is refused on its page as soon as Enter takes it. Under Xvfb, where the
+// pages are kept as pictures.
+TEST_F(DataSources, TheFileWizardBrowsesForItsFileAndRefusesAUnitOnItsPageAtEnter)
+{
+    const auto login = screenshotFolder() / "data-source-wizard-browse.png";
+    const auto options = screenshotFolder() / "data-source-wizard-unit-refused.png";
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(login);
+        std::filesystem::remove(options);
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(login)) << run.output;
+        EXPECT_TRUE(Support::isPng(options)) << run.output;
+        return;
+    }
+    std::filesystem::create_directories(screenshotFolder());
+    view->show();
+    bool finished = false;
+    whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
+        const auto shoot = [wizard](const std::filesystem::path& file) {
+            QTest::qWait(150);
+            EXPECT_TRUE(wizard->grab().save(QString::fromStdString(file.string())));
+        };
+        auto* error = wizard->currentPage()->findChild<QLabel*>("PageError");
+        wizard->button(QWizard::NextButton)->click();
+        EXPECT_EQ(error->text(), "Empty Filename provided");
+        EXPECT_FALSE(error->isHidden());
+        auto* browse = wizard->currentPage()->findChild<QPushButton*>("Browse");
+        ASSERT_NE(browse, nullptr);
+        QStringList filters;
+        whenModal<QFileDialog>([&](QFileDialog* dialog) {
+            filters = dialog->nameFilters();
+            auto* line = dialog->findChild<QLineEdit*>("fileNameEdit");
+            line->setText(QString::fromStdString(csv()));
+            QTest::keyClick(line, Qt::Key_Return);
+        });
+        browse->click();
+        EXPECT_EQ(filters, (QStringList{"CSV Files (*.csv)", "JSON Files (*.json)"}));
+        auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+        EXPECT_EQ(sheet->entity()->text("Filename"), csv());
+        EXPECT_TRUE(error->isHidden()) << error->text().toStdString();
+        shoot(login);
+        wizard->button(QWizard::NextButton)->click();
+        ASSERT_EQ(wizard->currentPage()->objectName(), "Transform");
+        sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+        EXPECT_NE(sheet->itemOf(EntityModel::TypeRef("Derived Columns")), nullptr);
+        EXPECT_EQ(sheet->itemOf(EntityModel::TypeRef("Length Units")), nullptr) << "a value of the next page";
+        wizard->button(QWizard::NextButton)->click();
+        ASSERT_EQ(wizard->currentPage()->objectName(), "Options");
+        sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+        error = wizard->currentPage()->findChild<QLabel*>("PageError");
+        EXPECT_EQ(sheet->itemOf(EntityModel::TypeRef("Derived Columns")), nullptr) << "a value of the page before";
+        // "Hall" typed as a user does, and taken by Enter: the page says at once what the option takes.
+        typeWithEnter(*sheet, "Length Units", "Hall");
+        const std::string refusal = "Length Units takes a unit of length (such as mm, m or in), From Column or From "
+                                    "Column Header, not \"Hall\".";
+        EXPECT_FALSE(error->isHidden());
+        EXPECT_EQ(error->text().toStdString(), refusal);
+        shoot(options);
+        wizard->button(QWizard::FinishButton)->click();
+        EXPECT_EQ(wizard->currentPage()->objectName(), "Options");
+        EXPECT_EQ(error->text().toStdString(), refusal);
+        ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Length Units"), "mm"));
+        EXPECT_TRUE(error->isHidden());
+        ASSERT_TRUE(sheet->editValue(EntityModel::AttributePath("Headings Map.Name"), "Name"));
+        wizard->button(QWizard::FinishButton)->click();
+        finished = true;
+    });
+    view->slot_addNewDataSource("File");
+    EXPECT_TRUE(finished);
+    ASSERT_TRUE(waitFor([&] { return onlyPage() && !view->isWaitingForResponse(); }));
+    EXPECT_EQ(onlyPage()->dataSource()->getOptionsEntity()->text("FileOptions.Length Units"), "mm");
+}
+
+// The source's room changed in its wizard: the next discovery leaves its devices in the new room alone.
+TEST_F(DataSources, ARoomChangedInTheWizardLeavesNoDeviceInTheOldRoom)
+{
+    view->show();
+    client->sendRequest(Message::getDataSourceList);
+    ASSERT_TRUE(waitFor([&] { return view->reloads() == 1; }));
+    const auto throughWizard = [&](const std::string& room, const std::function<void()>& open) {
+        bool finished = false;
+        whenModal<IntegrationKit::RealTimeDataWizard>([&, room](IntegrationKit::RealTimeDataWizard* wizard) {
+            auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+            if (sheet->entity()->text("Filename").empty()) {
+                ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Filename"), csv()));
+                ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Name"), "Rack sheet"));
+            }
+            ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Room Name"), room));
+            wizard->button(QWizard::NextButton)->click();
+            wizard->button(QWizard::NextButton)->click();
+            ASSERT_EQ(wizard->currentPage()->objectName(), "Options");
+            wizard->button(QWizard::FinishButton)->click();
+            finished = true;
+        });
+        open();
+        EXPECT_TRUE(finished) << room;
+    };
+    const auto discovered = [&](const std::string& said) {
+        EXPECT_TRUE(waitFor([&] { return onlyPage() && !view->isWaitingForResponse(); }));
+        onlyPage()->findChild<QPushButton*>("Discover Now")->click();
+        EXPECT_TRUE(waitFor([&] {
+            return onlyPage() && onlyPage()->summary()->toPlainText().contains(QString::fromStdString(said));
+        })) << (onlyPage() ? onlyPage()->summary()->toPlainText().toStdString() : "no page")
+            << server->output();
+    };
+    throughWizard("Hall A", [&] { view->slot_addNewDataSource("File"); });
+    discovered("Discovery succeeded: 1 group, 2 devices");
+    throughWizard("Hall B", [&] { onlyPage()->findChild<QPushButton*>("Configure...")->click(); });
+    ASSERT_TRUE(waitFor([&] { return view->reloads() >= 3 && onlyPage() && !view->isWaitingForResponse(); }));
+    discovered("Removed 3 groups and devices found before in rooms that it no longer names.");
+
+    QSignalSpy lists(client.get(), &GatewayClient::receivedDeviceList);
+    client->sendRequest(Message::getDeviceList);
+    ASSERT_TRUE(waitFor([&] { return !lists.isEmpty(); }));
+    const auto held = EntityModel::EntityLoader(*factory).parseModels(lists.last().at(0).toString().toStdString());
+    QStringList rooms;
+    for (const EntityModel::EntityPtr& top : held)
+        for (const EntityModel::Entity* item : top->getSubtree())
+            if (item->is(EntityModel::TypeRef("Device")))
+                rooms << QString::fromStdString(item->getName() + " in " + item->text("Room"));
+    rooms.sort();
+    EXPECT_EQ(rooms.join(", ").toStdString(), "Rack A in Hall B, Rack B in Hall B");
 }
 
 TEST_F(DataSources, ScreenshotsOfTheTabAndTheWizard)

@@ -116,23 +116,41 @@ TEST_F(AfterItSolves, ARestartThatIsKilledClaimsNoSolutionAndKeepsTheCheckpoints
     EXPECT_NEAR(riseIn(model), knownRise, 0.01 * knownRise);
 }
 
-/// A solve from the start that diverges: the checkpoints of the solve before it are what a continue goes on from.
+/// A solve from the start that diverges: the checkpoints of the solve before it are what a continue goes on from. One
+/// that diverges at once wrote none of its own; one that diverges after 33 iterations wrote its early one and that of
+/// its twentieth iteration, which took the places of the two oldest of the solve before, and leaves the newest.
 TEST_F(AfterItSolves, ARestartThatDivergesLeavesTheCheckpointsOfTheSolveBefore)
 {
-    expectExit(0, Arguments{"-model", model} + checkpoints);
-    const std::vector<int> before = listed();
-    const std::string archive = readFile(path("duct/Baseline.0.checkpoint"));
+    struct Case {
+        const char* name;
+        const char* density;
+        std::size_t kept; ///< of the checkpoints of the solve before, the newest first
+    };
+    for (const Case test : {Case{"at once", "1e30", 3}, Case{"after checkpoints of its own", "2e14", 1}}) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(path("duct"));
+        writeFile(model, readFile(sourcePath("examples/heated-duct.xml")));
+        expectExit(0, Arguments{"-model", model} + checkpoints);
+        const std::vector<int> before = listed();
+        ASSERT_EQ(before.size(), 3u);
+        const std::string archive = readFile(path("duct/Baseline.0.checkpoint"));
 
-    expectExit(104, Arguments{"-model", model, "-restart", "-solutionControlModifications", "Air.Density=1e30"} +
-                        checkpoints);
-    EXPECT_EQ(record(model, "Solve Status"), "Diverged");
-    EXPECT_EQ(listed(), before);
-    EXPECT_TRUE(readFile(path("duct/Baseline.0.checkpoint")) == archive);
+        const std::string diverged = expectExit(
+            104, Arguments{"-model", model, "-restart", "-solutionControlModifications",
+                           std::string("Air.Density=") + test.density} +
+                     checkpoints);
+        if (test.kept < before.size()) {
+            ASSERT_THAT(diverged, HasSubstr("Iteration=  21\n")) << "it diverged before its own checkpoints";
+        }
+        EXPECT_EQ(record(model, "Solve Status"), "Diverged");
+        EXPECT_EQ(listed(), std::vector<int>(before.begin(), before.begin() + static_cast<long>(test.kept)));
+        EXPECT_TRUE(readFile(path("duct/Baseline.0.checkpoint")) == archive);
 
-    const std::string output = expectExit(0, Arguments{"-model", model, "-continueFromCheckPoint"} + continuing);
-    EXPECT_THAT(output, HasSubstr("Restoring Checkpoint"));
-    EXPECT_EQ(firstIteration(output), before[0] + 1);
-    EXPECT_NEAR(riseIn(model), knownRise, 0.01 * knownRise);
+        const std::string output = expectExit(0, Arguments{"-model", model, "-continueFromCheckPoint"} + continuing);
+        EXPECT_THAT(output, HasSubstr("Restoring Checkpoint"));
+        EXPECT_EQ(firstIteration(output), before[0] + 1);
+        EXPECT_NEAR(riseIn(model), knownRise, 0.01 * knownRise);
+    }
 }
 
 /// A continued solve on one core or two that is killed: the next goes on from the fields of the solve before, and

@@ -88,6 +88,26 @@ TEST_F(Locked, ByWhatCannotFreeItselfTheRunEndsAtOnce)
     EXPECT_FALSE(fs::exists(model + '~'));
 }
 
+/// A model that the editor shows: the run's error itself names the program that holds the model and what to do, not
+/// only a line said 30 seconds before it.
+TEST_F(Locked, TheErrorOfAModelOpenInTheEditorNamesItsHolderAndWhatToDo)
+{
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const TempDir programs;
+    std::filesystem::copy_file("/bin/sleep", programs / "QuorvaneSolver");
+    Process editor({programs / "QuorvaneSolver", "60"});
+    writeFile(model + '~', std::to_string(editor.id()) + "\nQuorvaneSolver\n" + std::string(host) + '\n');
+    const std::string output = expectRefused({"-model", model});
+    const std::size_t at = output.find("Failed to lock Model file  " + model);
+    ASSERT_NE(at, std::string::npos) << output;
+    const std::string line = output.substr(at, output.find('\n', at) - at);
+    EXPECT_THAT(line, HasSubstr("is locked by QuorvaneSolver [" + std::to_string(editor.id()) + "] on " + host));
+    EXPECT_THAT(line, HasSubstr("Close the model there first"));
+    editor.signal(SIGTERM);
+    editor.wait();
+}
+
 /// The run on the other computer ends within the wait and removes its lock: this one then takes the model and solves.
 TEST_F(Locked, ARunWaitsForTheLockOfAnotherComputerAndGoesOnWhenItIsGone)
 {

@@ -52,6 +52,31 @@ TEST_F(FolderGone, TheRunStopsSoonWritesNothingAtTheOldPathAndGivesBackItsLocks)
         {"an archive, renamed", {"-model", archive, "-exitCodeFile"}, false, "Iteration="},
         {"a model file on two ranks, renamed", {"-model", model, "-np", "2"}, false, "Running parallel solver..."},
     };
+    // The store alone goes; the model's folder stays, and the model says that it holds no solution.
+    const std::string store = path("duct/Baseline");
+    for (const bool parallel : {false, true}) {
+        SCOPED_TRACE(parallel ? "the store of a model on two ranks, moved" : "the store of a model file, deleted");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        writeFile(model, xml);
+        Process run(command(Arguments{"-model", model} + (parallel ? Arguments{"-np", "2"} : Arguments{}) + endless));
+        ASSERT_TRUE(run.waitForOutput(parallel ? "Running parallel solver..." : "Iteration=")) << run.output();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (parallel)
+            fs::rename(path("duct"), path("elsewhere"));
+        else
+            fs::remove_all(path("duct"));
+        const auto gone = std::chrono::steady_clock::now();
+        const ProcessResult result = endWithin(run, std::chrono::seconds(30));
+        EXPECT_LT(std::chrono::steady_clock::now() - gone, std::chrono::seconds(3));
+        EXPECT_EQ(result.exitCode, 113) << result.output;
+        EXPECT_THAT(result.output, HasSubstr("The folder " + store +
+                                             (parallel ? " was moved to " + path("elsewhere/Baseline") : " was deleted") +
+                                             " during the run"));
+        EXPECT_FALSE(fs::exists(store)) << "it was made again";
+        EXPECT_FALSE(fs::exists(path("duct.xml~")));
+        EXPECT_EQ(record(model, "Solve Status"), "Not Solved");
+    }
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         fs::remove_all(moved);

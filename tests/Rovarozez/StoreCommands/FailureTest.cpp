@@ -47,7 +47,8 @@ TEST_F(StoreCommands, AFailedStoreCommandSaysWhyChangesNothingAndShowsNoCredenti
         {storeOptions({}, "ada", "not the password"), "Error: Login failed: wrong user name or password"},
         {storeOptions(", 'modelName': 'Hall Z'"), "Error: Failed to find id for model."},
         {stopped, "Error: Connection refused"},
-        {storeOptions(", 'token': '" + secret + "'") + held, "Error: Failed to lock the room. "},
+        // The holder is named as the Model Store page names it, and who may free the room.
+        {storeOptions(", 'token': '" + secret + "'") + held, "Error: Failed to lock the room. It is locked by bob on "},
         {storeOptions(", 'modelFolder': '..'"), "Error: The model folder must be a folder of its own"},
         {storeOptions(", 'modelFolder': 'https://127.0.0.1:" + port + "/x'"),
          "Error: The model folder must be a local folder"},
@@ -72,6 +73,10 @@ TEST_F(StoreCommands, AFailedStoreCommandSaysWhyChangesNothingAndShowsNoCredenti
             arguments.push_back("salle é/run.json");
             const std::string output = expectExit(1, arguments);
             EXPECT_THAT(output, HasSubstr(expected));
+            if (lockedByBob) {
+                EXPECT_THAT(output, HasSubstr("That user, or an administrator with Unlock Model on Helmstead's Model "
+                                              "Store page, can unlock it."));
+            }
             std::set<std::string> after = filesBelow(path(""));
             for (std::set<std::string>* files : {&beside, &after})
                 for (const char* log : {"run.log", "run.log.json"})

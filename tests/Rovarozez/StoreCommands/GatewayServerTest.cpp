@@ -99,14 +99,19 @@ TEST_F(GatewayServerSync, TheStoredRoomGainsTheGatewaysCabinetsOfItsRooms)
     EXPECT_EQ(printed({"xmllint", "--xpath", "count(//Cabinet[Identification/Name='D1'])", stored}), "0");
     EXPECT_FALSE(locked());
 
-    // A cabinet found later is not added when new items are not wanted; asking for feedback, which no source of the
-    // server takes, fails the run and stores nothing.
+    // A cabinet found later is not added when new items are not wanted: the powers are those stored, so the run
+    // changes nothing and stores nothing. Asking for feedback, which no source of the server takes, fails the run.
     EXPECT_THAT(addSeries("Hall", "e1,E1,Cabinet,Power,kW,1,2026-07-01 12:30\n"), HasSubstr("Monitoring succeeded"));
-    EXPECT_THAT(synchronise(0, ", 'importNewItems': false"), HasSubstr("0 cabinets added, 2 powers set"));
+    const std::string unchanged = synchronise(0, ", 'importNewItems': false");
+    EXPECT_THAT(unchanged, HasSubstr("0 cabinets added, 2 powers set"));
+    EXPECT_THAT(unchanged, HasSubstr("The synchronisation changed nothing in Hall A: no version was stored"));
+    EXPECT_THAT(unchanged, HasSubstr("Outcome: Hall A: 0 cabinets added, 2 powers set, 0 cabinets of other rooms "
+                                     "left; nothing changed, no version stored."));
+    EXPECT_EQ(revision(), before + 1);
     EXPECT_EQ(printed({"xmllint", "--xpath", "count(//Cabinet[Identification/Name='E1'])", fetchLatest("kept")}), "0");
     EXPECT_THAT(synchronise(1, ", 'feedbackCabinetPlacement': true"),
                 HasSubstr("Error: Feedback to the gateway is not available"));
-    EXPECT_EQ(revision(), before + 2);
+    EXPECT_EQ(revision(), before + 1);
 
     // A gateway server that has stopped fails the command, and the store keeps what it had.
     service->signal(SIGTERM);
@@ -115,7 +120,36 @@ TEST_F(GatewayServerSync, TheStoredRoomGainsTheGatewaysCabinetsOfItsRooms)
     const std::string failed = synchronise(1);
     EXPECT_THAT(failed, HasSubstr("Error: Cannot reach the gateway server at 127.0.0.1:" + std::to_string(port)));
     EXPECT_THAT(failed, Not(HasSubstr("Upload synchronised model.")));
-    EXPECT_EQ(revision(), before + 2);
+    EXPECT_EQ(revision(), before + 1);
+    EXPECT_FALSE(locked());
+}
+
+/// A source names its room as the store's users know it, by the store's name of the model, which is the only name that
+/// Helmstead shows; the room objects of the model go by names of their own. Both are found; a gateway that holds
+/// nothing of either fails the run, naming them, and stores nothing.
+TEST_F(GatewayServerSync, TheRoomIsFoundByTheStoresNameAndAGatewayWithoutItFailsNamingIt)
+{
+    EXPECT_THAT(addSeries("Lab", "d1,D1,Cabinet,Power,kW,4,2026-07-01 12:15\n"), HasSubstr("Monitoring succeeded"));
+    const int before = revision();
+    const std::string missing = synchronise(1);
+    EXPECT_THAT(missing, HasSubstr("Error: The gateway server at 127.0.0.1:" + std::to_string(port) +
+                                   " holds no cabinet of the room \"Hall\" or \"Hall A\""));
+    EXPECT_THAT(missing, Not(HasSubstr("Upload synchronised model.")));
+    EXPECT_THAT(missing, Not(HasSubstr("Outcome: ")));
+    EXPECT_EQ(revision(), before);
+    EXPECT_FALSE(locked());
+
+    EXPECT_THAT(addSeries("Hall A", "a1,A1,Cabinet,Power,kW,6,2026-07-01 12:00\n"
+                                    "b1,B1,Cabinet,Power,kW,3.5,2026-07-01 12:00\n"),
+                HasSubstr("Monitoring succeeded"));
+    const std::string output = synchronise(0);
+    EXPECT_THAT(output, HasSubstr("Outcome: Hall A: 0 cabinets added, 2 powers set, 0 cabinets of other rooms left; "
+                                  "stored as revision " +
+                                  std::to_string(before + 1) + "."));
+    EXPECT_EQ(revision(), before + 1);
+    const std::string stored = fetchLatest("by-store-name");
+    EXPECT_EQ(power(stored, "A1"), "6 kW");
+    EXPECT_EQ(power(stored, "B1"), "3.5 kW");
     EXPECT_FALSE(locked());
 }
 
@@ -128,6 +162,7 @@ TEST_F(GatewayServerSync, WithoutAListTheGatewayAtThePortOfThisComputersSettings
         std::filesystem::remove(EntityModel::ApplicationData::getServerListFile("GatewayServer", ""));
     }
     writeFile(root / "user/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
+    EXPECT_THAT(addSeries("Hall", "c1,C1,Cabinet,Power,kW,2,2026-07-01 12:15\n"), HasSubstr("Monitoring succeeded"));
     const int before = revision();
     const std::string output = synchronise(0);
     EXPECT_THAT(output, HasSubstr("Connected to the gateway server at localhost:" + std::to_string(port)));

@@ -65,7 +65,7 @@ TEST(PreUploadChecks, AFaultyFlowNetworkIsToldOnceUnderTheModelCheckAndAloneWhen
 
     CFDSolveJob::CheckersTask::createCheckers();
     CFDSolveJob::CheckersTask task(*looped);
-    task.buildModelPart();
+    task.buildModelPart(true);
     const std::vector<EntityError> networks = task.runCheckers(true);
     ASSERT_EQ(labels(networks), "Flow Networks(1) ");
     EXPECT_EQ(networks[0].getErrors()[0].getMessageForReport(), full[0].getErrors()[0].getMessageForReport());

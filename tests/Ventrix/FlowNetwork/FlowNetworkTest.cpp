@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -296,6 +297,32 @@ TEST(FlowNetworkModels, TheValveMovesATenthOfTheWayInSinglePrecisionSteps)
         unit.valveFraction = from;
         unit.moveValveTowards(position);
         EXPECT_EQ(unit.valveFraction, double{0.1f} * position + double{0.9f} * from) << from << " to " << position;
+    }
+}
+
+TEST(FlowNetworkModels, TheValveScalesItsCoilAndBypassAndAPositionBelowShutShutsTheCoil)
+{
+    FlowNetworkCntrl control;
+    ThermalFluidNetwork& network = control.addNetwork("one", "").network;
+    makeRow(network, 3);
+    CWFlowNetworkACUModel unit;
+    unit.flowNetworkIndex = 0;
+    unit.coilFromNode = 1;
+    unit.coilToNode = 2;
+    unit.bypassFromNode = 2;
+    unit.bypassToNode = 3;
+    unit.link(control);
+    constexpr double shut = std::numeric_limits<double>::max();
+    const auto factor = [&](std::size_t edge) {
+        const auto* scaling = ResistanceModulators::get<ScalingFunctor>(network.graph.edges()[edge].attribute.modulator);
+        return scaling ? scaling->factor : std::nan("");
+    };
+    for (const auto& [fraction, coil, bypass] : {std::tuple{0.25, 4.0, 1 / 0.75}, {1.0, 1.0, shut}, {1.5, 1 / 1.5, shut},
+                                                 {0.0, shut, 1.0}, {-0.25, shut, 1 / 1.25}}) {
+        unit.valveFraction = fraction;
+        unit.applyValve();
+        EXPECT_DOUBLE_EQ(factor(1), coil) << fraction;
+        EXPECT_DOUBLE_EQ(factor(2), bypass) << fraction;
     }
 }
 

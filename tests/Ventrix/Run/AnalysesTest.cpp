@@ -155,6 +155,7 @@ TEST(Analyses, AislesAreTracedThroughTheStoredSolutionUntilACancel)
         Project project(c.store);
         project.attachProgressInterface(observer);
         project.AnalyseAisles();
+        EXPECT_EQ(project.findVariable("CIC"), nullptr) << "the tracer goes with the analysis";
         results.project().ReadAisles();
         std::vector<float> indices;
         for (const Aisle& aisle : results.project().GetAnalyses().aisles)

@@ -36,6 +36,10 @@ void MultiLevelSolutionMatrix::GetCellVelocityGradients(VelocityGradients& gradi
     turbulenceGeneration().computeGradients(gradients);
 }
 
+/// The gradients across the flow, dU_j/dx_k with k other than j, come from the velocities at the cell centres. The
+/// values that a component keeps per cell lie on the cell's faces of the component's own axis, so their means across
+/// the faces of another axis would mix points half a cell apart along j, and a velocity that changes along its own
+/// direction would show as shear that is not there.
 void MultiLevelSolutionMatrix::ComputeVelocityGradientFields()
 {
     VelocityGradients gradients;

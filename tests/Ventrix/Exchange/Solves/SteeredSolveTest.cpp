@@ -300,6 +300,23 @@ TEST_F(SteeredSolve, AFaultyLinkIsExplained)
     }
 }
 
+TEST_F(SteeredSolve, ALibraryThatThrowsNoStandardExceptionFailsEveryRank)
+{
+    for (const Options& ranks : {twoRanks, Options()}) {
+        NestrelRun duct(steeredDuct(libraryLink("ThrowingEntry", "A")));
+        EXPECT_EQ(duct.finish(Process(duct.command(ranks)).wait()), 113);
+        EXPECT_THAT(duct.output, HasSubstr("Unknown Exception"));
+        EXPECT_NE(duct.status(), "Converged");
+        // The log of a parallel solve goes with its distributed data.
+        if (ranks.empty()) {
+            EXPECT_EQ(readFile(duct.store.getFileName("solverexchangelog")),
+                      "Solver Exchange Log File\nINFO    : Connecting to Tarvollen\nINFO    : Initialize Linkers\n"
+                      "ERROR   : Unknown Exception\nINFO    : Terminating EventHandler\nINFO    : Terminating Linkers\n"
+                      "INFO    : Terminating SolverExchange\n");
+        }
+    }
+}
+
 TEST(UserLibraryLinker, WaitsForALibraryThatIsNotThereYet)
 {
     using namespace SolverExchange;
