@@ -179,6 +179,8 @@ TEST_F(EndToEnd, EachWayAJobEndsLeavesAnArchiveThatTheNextJobSolvesOn)
         {"stopped by its owner", true, "stop", modify + "Number of Iterations=100000000", "Cancelled", "Not Converged",
          false},
         {"killed by its owner", true, "kill", modify + "Number of Iterations=100000000", "Cancelled", "Not Solved", true},
+        {"its archive written by another program", true, "edit", modify + "Number of Iterations=100000000", "Cancelled",
+         "Not Solved", false},
     };
     start();
     for (const Case& test : cases) {
@@ -186,6 +188,7 @@ TEST_F(EndToEnd, EachWayAJobEndsLeavesAnArchiveThatTheNextJobSolvesOn)
         const std::string name = std::string("end ") + test.end + (test.endless ? "" : test.options.empty() ? "1" : "2");
         const std::string archive = test.endless ? makeEndlessArchive(name) : makeArchive(name);
         const std::string sent = sha256(archive);
+        const std::string edit = test.end == std::string("edit") ? sha256(makeArchive(name + ".edit")) : "";
         const ProcessResult result = python({"ended", archive, test.end, test.options, goOn});
         ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
         const QJsonObject seen = lastLineJson(result);
@@ -193,6 +196,14 @@ TEST_F(EndToEnd, EachWayAJobEndsLeavesAnArchiveThatTheNextJobSolvesOn)
         const std::string after = work / (name + ".after.zip");
         EXPECT_EQ(run({"unzip", "-tq", after}).exitCode, 0);
         EXPECT_EQ(sha256(after) == sent, test.asSent);
+        if (!edit.empty()) {
+            // The other program's archive, byte for byte; the run's results beside it, as far as it went.
+            EXPECT_EQ(sha256(after), edit);
+            EXPECT_EQ(seen["first"].toArray()[1].toInt(), 113) << result.output;
+            const std::string beside = work / (name + ".solved.zip");
+            EXPECT_EQ(run({"unzip", "-tq", beside}).exitCode, 0);
+            EXPECT_EQ(solveStatusIn(beside), "Not Converged");
+        }
         EXPECT_EQ(solveStatusIn(after), test.status);
         // What a run holds while it solves is given back, or is a killed run's that the next one takes over.
         const std::string left = text(seen["left"]);
