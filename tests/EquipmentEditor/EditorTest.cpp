@@ -271,6 +271,35 @@ TEST_F(Editor, TemperaturesReadDegreesCelsiusInTheSheetAndTheFileKeepsItsText)
     EXPECT_EQ(shell("unzip -p '" + saved + "' model.xml | grep -c '°'"), "1:0\n") << "no sign reaches the file";
 }
 
+TEST_F(Editor, TheSheetNamesTheStateOfTheSolutionAndTheFileKeepsItsNumber)
+{
+    const std::string control = "<Solution_Control Number_of_Iterations='20'";
+    for (const auto& [flags, name] : std::vector<std::pair<std::string, std::string>>{
+             {"0", "Not Solved"}, {"1", "Not Converged"}, {"3", "Converged"}, {"9", "Diverged"}}) {
+        SCOPED_TRACE(flags);
+        std::string text{equipment};
+        text.replace(text.find("/>", text.find(control)), 2,
+                     "><Simulation_Results><Model_Status>" + flags +
+                         "</Model_Status></Simulation_Results>"
+                         "</Solution_Control>");
+        Support::writeFile(folder / "status.xml", text);
+        ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "status.xml")))
+            << window->lastError().toStdString();
+        select("Solution Control");
+        window->sheet()->expandAll();
+        const QTreeWidgetItem* row =
+            window->sheet()->itemOf(EntityModel::AttributePath("Simulation Results.Model Status"));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->text(1).toStdString(), name);
+        const std::string saved = folder / "status.equipment";
+        ASSERT_TRUE(window->saveModel(QString::fromStdString(saved))) << window->lastError().toStdString();
+        EXPECT_EQ(shell("unzip -p '" + saved +
+                        "' model.xml | xmllint --xpath "
+                        "'string(//Solution_Control//Model_Status)' -"),
+                  "0:" + flags + "\n");
+    }
+}
+
 TEST_F(Editor, ADamagedFileOrATargetThatCannotBeWrittenChangesNothing)
 {
     EntityModel::Entity* const model = window->model();
