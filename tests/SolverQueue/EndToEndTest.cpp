@@ -219,3 +219,50 @@ TEST_F(EndToEnd, EachWayAJobEndsLeavesAnArchiveThatTheNextJobSolvesOn)
 }
 
 } // namespace
+
+namespace {
+
+/// A job whose Nestrel runs out of memory or of disk (the queue runs under the limit, and its Nestrel with it): it fails
+/// with Nestrel's exit code and the reason in its log, the archive keeps no claim that its data do not back, and a job
+/// of the same archive in a queue without the limit solves it to the end.
+TEST_F(EndToEnd, AJobThatRunsOutOfMemoryOrDiskFailsAndTheNextSolves)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "The address sanitizer reserves terabytes of address space";
+#endif
+    struct Case {
+        const char* name;
+        std::string limit;
+        const char* reason; ///< in Nestrel's log
+    };
+    const Case cases[] = {
+        {"memory", "--as=" + std::to_string(200 << 20), "Memory ran out"},
+        {"disk", "--fsize=" + std::to_string(64 << 10), "File too large"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string name = std::string("limit ") + test.name;
+        const std::string archive = makeArchive(name, Support::readFile(Support::sourcePath("examples/data-hall.xml")));
+        start({}, {}, {"prlimit", test.limit});
+        ProcessResult result = python({"shared", archive});
+        ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+        const QJsonArray last = lastLineJson(result)["states"].toArray().last().toArray();
+        EXPECT_EQ(last[0].toString().toStdString(), "Failed") << result.output;
+        EXPECT_EQ(stop(), 0);
+        EXPECT_EQ(last[1].toInt(), 113) << result.output;
+        EXPECT_THAT(readFile(work / (name + ".nestrel.log")), HasSubstr(test.reason));
+        EXPECT_EQ(run({"unzip", "-tq", archive}).exitCode, 0);
+        EXPECT_EQ(solveStatusIn(archive), "Not Solved");
+        for (const std::string& left : {name + ".zip~", name + "~", name + ".solved.zip"})
+            EXPECT_FALSE(std::filesystem::exists(work / left)) << left;
+
+        start();
+        result = python({"ended", archive, "-", "", ""});
+        ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+        EXPECT_EQ(text(QJsonArray{lastLineJson(result)["first"]}), R"([["Finished",0]])") << result.output;
+        EXPECT_EQ(solveStatusIn(archive), "Converged");
+        EXPECT_EQ(stop(), 0);
+    }
+}
+
+} // namespace
