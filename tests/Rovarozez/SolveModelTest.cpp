@@ -470,3 +470,41 @@ TEST_F(SolveModel, ADiskThatFillsAtAnyStepSaysWhyAndLeavesTheModel)
     }
     EXPECT_GT(failures, 0);
 }
+
+/// A Solve Model that goes on from the last solve, and one that starts anew: what the model, its store and the histories
+/// beside it hold after each, by a reader of our own.
+TEST_F(SolveModel, AContinueKeepsTheHistoryAndARestartBeginsItAnew)
+{
+    const auto iterations = [&] {
+        return python(R"(
+import csv, sys
+for name in sys.argv[1:]:
+    with open(name, newline='') as table:
+        rows = list(csv.reader(table))[1:]
+    print(' '.join(row[0] for row in rows))
+)",
+                      {path("ductSolveCSVs/Residuals.csv"), path("ductSolveCSVs/Monitors.csv")});
+    };
+    const auto count = [](int last) {
+        std::string numbers;
+        for (int i = 1; i <= last; ++i)
+            numbers += (i > 1 ? " " : "") + std::to_string(i);
+        return numbers + '\n' + numbers;
+    };
+    run(0, {select, command("Solve Model", "'numberOfIterations': 7")});
+    struct Case {
+        const char* name;
+        const char* options;
+        int last; ///< the last iteration in the histories, which hold each from the first once
+    };
+    for (const Case& test : {Case{"a continue", "'numberOfIterations': 30", 37},
+                             Case{"a restart", "'numberOfIterations': 12, 'restart': true", 12}}) {
+        SCOPED_TRACE(test.name);
+        run(0, {select, command("Solve Model", test.options)});
+        EXPECT_EQ(iterations(), count(test.last));
+        EXPECT_EQ(xpath("duct.xml", "string(//Solution_Control//Solve_Status)"), "Not Converged");
+        EXPECT_EQ(printed({"xmllint", "--noout", path("duct.xml")}), "");
+        for (const char* left : {"ductSolve.zip", "ductSolve", "ductSolve.results.zip", "duct.xml~", "duct~"})
+            EXPECT_FALSE(exists(left)) << left;
+    }
+}
