@@ -1,7 +1,9 @@
 #include "EquipmentEditor/ServerMainApplication.h"
 
+#include "CFDGenerator/ModelStatus.h"
 #include "EntityGUI/EntityTree.h"
 #include "EntityGUI/IconFactory.h"
+#include "EntityGUI/PropertySheet.h"
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
@@ -140,6 +142,14 @@ QWidget* ServerMainApplication::createMainWindow(bool restoreGeometry)
 
 void ServerMainApplication::installMainWindowExtensions(QWidget* window)
 {
+    // The solution's state is kept as a number of flags; the sheet names it.
+    DavoroDED::PropertySheet::installValueText(
+        EntityModel::TypeRef("Model Status"), [](const EntityModel::Attribute& status) {
+            if (!status.isDefined())
+                return QString();
+            const auto shown = CFDGenerator::ModelStatus::fromValue(static_cast<int>(status.intVal())).getStringValue();
+            return QString::fromUtf8(shown.data(), static_cast<int>(shown.size()));
+        });
     // The calendar lists the versions that the model holds, so it needs no configuration folder of its own.
     if (auto* main = qobject_cast<DavoroDED::MyMainWindow*>(window)) {
         ChangeManager::CalendarWidget::install(main, false);
@@ -147,7 +157,6 @@ void ServerMainApplication::installMainWindowExtensions(QWidget* window)
     }
     installObjectPanel(window);
 }
-
 
 void ServerMainApplication::installObjectPanel(QWidget* window)
 {
@@ -261,6 +270,7 @@ void ServerMainApplication::installEntityCheckers(RoomConstructor::RoomGeometryB
         DavoroDED::NewEntityToolbar::addNewObjectLinkForChildren(entity, "Streamline Plot", child, "StreamPlot");
     installEntityPrecheckers(builder);
     EntityModel::AttachmentHelper::addAttachmentFilter(new FlowNetworkTool::FlowNetworkAttachmentFilter);
+    EntityModel::AttachmentHelper::addAttachmentFilter(new ServerConstructor::SolvedSpaceAttachmentFilter);
 }
 
 void ServerMainApplication::initialiseLibraries()

@@ -368,6 +368,63 @@ QString GatewayProject::curveRefusal(const Gateway::Device& measured, const QStr
     return {};
 }
 
+namespace {
+
+/// How many properties of its own `entity` would hold with `values` merged: those it holds and the names that it
+/// holds no attribute of.
+std::size_t propertiesWith(const Entity* entity, const Gateway::PropertyMap& values)
+{
+    std::set<QString> held;
+    std::size_t own = 0;
+    if (entity)
+        for (const auto& attribute : entity->attributes()) {
+            held.insert(QString::fromStdString(attribute->getType().getName()));
+            own += attribute->isGeneric() ? 1 : 0;
+        }
+    for (const auto& [name, value] : values)
+        own += held.contains(name) ? 0 : 1;
+    return own;
+}
+
+} // namespace
+
+QString GatewayProject::pushRefusal(const EntityModel::ID& sourceId, const IntegrationKit::DiscoveredItems& items,
+                                    std::size_t most) const
+{
+    const QString source = QString::fromStdString(sourceId);
+    std::size_t kept = 0;
+    for (const Entity* entity : root_->getOwnedChildEntitiesOfType(Device_Group_t))
+        kept += textOf(*entity, Data_Source_ID_t) == source ? 1 : 0;
+    const std::vector<Entity*> devices = root_->getOwnedChildEntitiesOfType(Device_t);
+    for (const Entity* entity : devices)
+        kept += textOf(*entity, Data_Source_ID_t) == source ? 1 : 0;
+    const GroupIndex groups(*root_);
+    const auto judge = [&](const Entity* held, const Gateway::PropertyMap& values, const QString& name) -> QString {
+        if (!held && ++kept > most)
+            return QString("The sending system keeps %1 devices and groups, the most that the Web Services Options "
+                           "allow (\"Most Pushed Devices\"): \"%2\" is not one of them.")
+                .arg(kept - 1)
+                .arg(name);
+        if (const std::size_t properties = propertiesWith(held, values); properties > PushBudget::propertiesPerItem)
+            return QString("\"%1\" would hold %2 properties, more than the %3 that a device or group may.")
+                .arg(name)
+                .arg(properties)
+                .arg(PushBudget::propertiesPerItem);
+        return {};
+    };
+    for (const IntegrationKit::DeviceGroup& group : items.groups())
+        if (QString why = judge(groups.findExact(group.key(), group.room), group.values, group.key()); !why.isEmpty())
+            return why;
+    for (const IntegrationKit::DiscoveredDevice& record : items.devices()) {
+        const Gateway::Device& device = *record.device;
+        const QString name = device.getUniqueId().isEmpty() ? device.getDeviceName() : device.getUniqueId();
+        if (QString why = judge(deviceOfKey(devices, device.key(record.room)), device.getExtraValues(), name);
+            !why.isEmpty())
+            return why;
+    }
+    return {};
+}
+
 Entity* GatewayProject::deviceOfKey(const std::vector<Entity*>& devices, const Gateway::DeviceKey& key)
 {
     for (Entity* device : devices)

@@ -36,6 +36,14 @@ struct MeasuredBudget {
     static constexpr std::size_t curvesPerDevice = 32;
 };
 
+/// What one sending system may keep in the project by pushes: its devices and groups (rooms among them) together, at
+/// most the Web Services Options' "Most Pushed Devices", and each of them at most `propertiesPerItem` properties of
+/// its own, over all pushes to it, as one push may name. So neither new names nor new properties grow the project,
+/// its file and every device list without end.
+struct PushBudget {
+    static constexpr std::size_t propertiesPerItem = 1024;
+};
+
 /// Drops the oldest points of a curve's points by time (seconds since 1970) until it keeps its budget.
 void keepNewest(std::map<double, double>& points);
 
@@ -68,6 +76,11 @@ public:
     /// Why the series of `measured` in `room` would not be kept: the device that they merge into keeps
     /// `MeasuredBudget::curvesPerDevice` curves, and they name another; empty when they would be.
     QString curveRefusal(const Gateway::Device& measured, const QString& room) const;
+    /// Why the items that a push of the source `sourceId` carries would not be kept: a new device or group beyond the
+    /// `most` that the source keeps, or one that would then hold more than `PushBudget::propertiesPerItem` properties;
+    /// empty when they would be.
+    QString pushRefusal(const EntityModel::ID& sourceId, const IntegrationKit::DiscoveredItems& items,
+                        std::size_t most) const;
 
     /// The groups, devices and connections, as the entities' XML.
     std::string deviceTreeXml() const;

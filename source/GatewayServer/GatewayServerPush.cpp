@@ -23,6 +23,7 @@ const TypeRef Sending_System_Id_t("Sending System Id");
 const TypeRef Web_Services_Port_Number_t("Web Services Port Number");
 const TypeRef Sending_System_Key_t("Sending System Key");
 const TypeRef Most_Sending_Systems_t("Most Sending Systems");
+const TypeRef Most_Pushed_Devices_t("Most Pushed Devices");
 /// The live connection identifiers that one push source keeps: a further connect ends the oldest.
 constexpr std::size_t identifiersPerSource = 8;
 const TypeRef WebServicesOptions_t("WebServicesOptions");
@@ -320,6 +321,15 @@ QJsonObject Server::handlePush(const QString& operation, const QJsonObject& body
     } else {
         return failure(status, 404, "There is no operation \"" + operation + "\".");
     }
+    std::int64_t most = 0;
+    try {
+        most = webServiceOptions().integer(Most_Pushed_Devices_t);
+    } catch (const std::exception&) {
+    }
+    if (const QString why =
+            project_.pushRefusal(source->getID(), items, static_cast<std::size_t>(std::max<std::int64_t>(most, 1)));
+        !why.isEmpty())
+        return failure(status, 400, why);
     project_.mergeDiscovery(source->getID(), QString::fromStdString(source->getName()), items,
                             QDateTime::currentSecsSinceEpoch());
     changed(nullptr);

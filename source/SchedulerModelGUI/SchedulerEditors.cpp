@@ -366,6 +366,13 @@ void installSchedulerPropertyEditors()
         [](const Attribute& kind) { return QString::fromStdString(Types::shownTaskKind(kind.toString())); });
     DavoroDED::PropertySheet::installPropertyEditor(
         Types::solveOnAttribute(), [](QWidget* parent, const Attribute&) { return new SolveOnEditor(parent); });
+    // A queue that did not answer has told no count of its cores: its entry holds the default or an old count.
+    DavoroDED::PropertySheet::installValueText(EntityModel::TypeRef("Number Of Cores"), [](const Attribute& cores) {
+        const Entity* owner = cores.getOwnerEntity();
+        if (owner && owner->is(Types::queueType()) && !owner->text("Error").empty())
+            return QString();
+        return QString::fromStdString(cores.toString());
+    });
     // Their rows say what the groups hold: the login's user, the models by name.
     DavoroDED::PropertySheet::installPropertyEditor(
         Types::loginGroup(), [](QWidget* parent, const Attribute&) { return new ModelStoreLoginEditor(parent); },

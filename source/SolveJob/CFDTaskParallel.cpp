@@ -10,10 +10,16 @@
 #include "Ventrix/Project/Project.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace CFDSolveJob {
 namespace {
@@ -36,6 +42,46 @@ void recordFailure(const ProjectStore& store, int coreCount, const std::string& 
     Project first(storeOf(0));
     first.AddProjectError({.kind = Ventrix::ProjectError::runTimeFailure, .message = failure});
     first.WriteProjectErrors();
+}
+
+/// The processes of this computer that solve from `parallelFile`. The ranks of a runner that was killed outlive it by a
+/// moment, until Open MPI ends them, and write on into their stores meanwhile.
+std::vector<std::string> ranksSolving(const std::string& parallelFile)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (!std::ranges::all_of(pid, [](unsigned char c) { return std::isdigit(c); }))
+            continue;
+        std::ifstream commandLine(entry.path() / "cmdline");
+        std::string program, input;
+        if (!std::getline(commandLine, program, '\0') || !std::getline(commandLine, input, '\0') ||
+            fs::path(program).filename() != "Ventrix")
+            continue;
+        const fs::path given = fs::path(input).is_relative() ? entry.path() / "cwd" / input : fs::path(input);
+        if (fs::equivalent(given, parallelFile, error))
+            found.push_back(pid);
+    }
+    return found;
+}
+
+/// Waits for the ranks of an earlier runner of this store to end: what they still write would be read half-written.
+void awaitEarlierRanks(const ProjectStore& store)
+{
+    using namespace std::chrono_literals;
+    const std::string parallelFile = store.getParallelSolverFileName();
+    if (!FileSystem::File::exists(parallelFile))
+        return;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    for (std::vector<std::string> ranks; !(ranks = ranksSolving(parallelFile)).empty();) {
+        if (std::chrono::steady_clock::now() > end)
+            throw std::runtime_error(fmt::format("Solver processes of an earlier run of this model still run "
+                                                 "(process {}): end them, and run again.",
+                                                 fmt::join(ranks, ", ")));
+        std::this_thread::sleep_for(100ms);
+    }
 }
 
 void openForViewing(Project& project)
@@ -76,6 +122,7 @@ void CFDTask::requireDomainCount(int domains) const
 /// What the ranks of a killed solve have saved is in their stores only, and a new cut would replace those.
 void CFDTask::recoverDistributedData()
 {
+    awaitEarlierRanks(store_);
     const auto own = FileSystem::File::getData(store_.getFileName("convergence"));
     const auto ranks = FileSystem::File::getData(store_.domainStore(0).getFileName("convergence"));
     if (!ranks || (own && (ranks->size <= own->size || ranks->modified < own->modified)))

@@ -1585,7 +1585,7 @@ bool Manager::mayReadWhole(const SolverJob& job, const ServiceConnection& connec
 
 void Manager::withholdWhereabouts(EntityModel::Entity& record)
 {
-    for (const char* name : {"LastFatalErrorMessage", "Machine Name"})
+    for (const char* name : {"LastFatalErrorMessage", "Machine Name", "Operating System"})
         if (EntityModel::Attribute* attribute = record.findAttribute(EntityModel::AttributePath(name)))
             attribute->reset();
     const EntityModel::Attribute* link = record.findAttribute(EntityModel::AttributePath("Job Link"));

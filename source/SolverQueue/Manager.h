@@ -185,7 +185,7 @@ private:
                               const std::set<ServiceConnection*>& excluded = {});
     /// Empties what tells where a job's files lie, how it runs and from which computer it came: its model's and
     /// archive's paths, its version's name and folder, its start, its options, priority and hold, whether it is
-    /// submitted by hand, the submitting machine and the text of its failure.
+    /// submitted by hand, the submitting machine and its system, and the text of its failure.
     static void withholdWhereabouts(EntityModel::Entity& record);
     /// Whether the connection may read the whole of the job's record, as "findJob" gives it (its owner and the
     /// administrators): where its files lie, how it runs and who holds its lock.

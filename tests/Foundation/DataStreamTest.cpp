@@ -141,6 +141,11 @@ TEST(DataStream, ATextNumberStartsAtTheItemAndIsKeptBeforeAForeignCharacter)
     EXPECT_EQ(readFront("5x", short(0)), std::pair(false, short(5)));
     EXPECT_EQ(readFront("300x", std::int8_t(0)), std::pair(false, std::int8_t(127)));
     EXPECT_EQ(readFront("1.5x 2 ", 0.0), std::pair(false, 1.5));
+    EXPECT_EQ(readFront("1e+ 2 ", 0.0), std::pair(false, 1.0));
+    std::istringstream damaged("1e+ 2 ");
+    double value = 0;
+    EXPECT_FALSE(TextDataIStream(damaged).read(value));
+    EXPECT_TRUE(damaged.fail()) << "a number in part leaves the source failed";
     EXPECT_EQ(readFront("+7 ", std::uint32_t(0)), std::pair(true, 7u));
     // An unsigned number takes no minus sign, rather than wrapping round to the largest value.
     EXPECT_EQ(readFront("-1 ", std::uint32_t(3)), std::pair(false, 3u));

@@ -361,6 +361,58 @@ TEST_F(PushInterface, aDeviceKeepsTheNewestSamplesOfABoundedNumberOfCurves)
     }
 }
 
+// What one sending system keeps by pushes: at most "Most Pushed Devices" devices and groups, rooms among them, and
+// each of them at most 1,024 properties over all its pushes; what is already kept takes pushes on.
+TEST_F(PushInterface, aSendingSystemKeepsABoundedNumberOfDevicesEachWithBoundedProperties)
+{
+    start("", {},
+          "<Sending_System_Key>" + pushKey + "</Sending_System_Key><Most_Pushed_Devices>3</Most_Pushed_Devices>");
+    const std::string first = connect("BMS-7");
+    const std::string id = first.substr(first.find(":\"") + 2, 36);
+    const auto with = [&](const std::string& fields) { return R"({"connectionId": ")" + id + "\", " + fields + "}"; };
+    const auto device = [&](const std::string& uniqueId, const std::string& more = "") {
+        return push("addDevice", with(R"("room": "Hall", "properties": {"Unique ID": ")" + uniqueId +
+                                      R"(", "Device Type": "Cabinet")" + more + "}"));
+    };
+    // `count` properties named from `from` on, each after a comma.
+    const auto properties = [](int from, int count) {
+        std::string text;
+        for (int i = from; i < from + count; ++i)
+            text += ", \"P" + std::to_string(i) + "\": \"v\"";
+        return text;
+    };
+    const std::string project = root / "data/Orvix/GatewayServer/GatewayProject.xml";
+    const auto count = [&](const std::string& element) {
+        return Support::run({"python3", "-c",
+                             "import sys, xml.etree.ElementTree as ET\n"
+                             "print(len(list(ET.parse(sys.argv[1]).getroot().iter(sys.argv[2]))))",
+                             project, element})
+            .output;
+    };
+
+    ASSERT_THAT(push("addRoom", with(R"("name": "Hall")")), HasSubstr("\n200"));
+    ASSERT_THAT(device("cab-1", properties(0, 1020)), HasSubstr("\n200"));
+    ASSERT_THAT(push("addDeviceGroup", with(R"("room": "Hall", "properties": {"Group Name": "Row A"})")),
+                HasSubstr("\n200"));
+    EXPECT_THAT(device("cab-2"), HasSubstr("keeps 3 devices and groups, the most that the Web Services Options allow "
+                                           "(\\\"Most Pushed Devices\\\"): \\\"cab-2\\\" is not one of them.\"}\n400"));
+    EXPECT_THAT(push("addRoom", with(R"("name": "Hall 2")")), HasSubstr("\n400"));
+    EXPECT_THAT(push("addMonitoredValues",
+                     with(R"("room": "Hall", "deviceUniqueId": "cab-9", "deviceType": "Cabinet", )"
+                          R"("valueName": "Power", "samples": [[1, 1767225600]])")),
+                HasSubstr("\n400"));
+    EXPECT_EQ(count("Device"), "1\n");
+    EXPECT_EQ(count("Device_Group"), "2\n");
+
+    // cab-1 holds 1,020 properties of its own beside its type: five new names are one too many, four reach the bound.
+    EXPECT_THAT(device("cab-1", properties(1020, 5)),
+                HasSubstr("\\\"cab-1\\\" would hold 1025 properties, more than the 1024 that a device or group may."
+                          "\"}\n400"));
+    EXPECT_EQ(Support::readFile(project).find("P1020"), std::string::npos) << "nothing of a refused push is kept";
+    EXPECT_THAT(device("cab-1", properties(1020, 4)), HasSubstr("\n200"));
+    EXPECT_NE(Support::readFile(project).find("P1023"), std::string::npos);
+}
+
 TEST_F(PushInterface, atTheDescriptorLimitItIdlesAndServesAgainWhenDescriptorsFree)
 {
     start("", {"prlimit", "--nofile=128", "--"});

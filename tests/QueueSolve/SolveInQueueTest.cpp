@@ -438,9 +438,9 @@ TEST_F(SolveInQueue, FromAnotherComputerTakesTheKeyThatTheQueueIssued)
 }
 
 // Rovarozez on another computer, with the queue's key, while the queue is down and another account of the queue's
-// computer holds its address and port: a listener that asks for no key, and one that asks but cannot prove that it
-// holds the key, are refused and named by their address, and neither gets the proof of the user's key, the job or
-// its archive.
+// computer holds its address and port: a listener that asks for no key, one that asks but cannot prove that it holds
+// the key, and one that asks and never answers the claim, are refused and named by their address (the last once the
+// connection's time is up), and none gets the proof of the user's key, the job or its archive.
 TEST_F(SolveInQueue, FromAnotherComputerItRefusesAListenerOnTheQueuesAddressThatCannotProveItHoldsTheKey)
 {
     const TestAccount squatter{"vxqsquat"};
@@ -458,7 +458,8 @@ TEST_F(SolveInQueue, FromAnotherComputerItRefusesAListenerOnTheQueuesAddressThat
     // The same key kept for both ports, as for the one queue.
     const std::string held = std::string(QUEUE_TEST_DIR) + "/../ServiceLayer/held_port.py";
     const int second = reservedPort();
-    const std::vector<std::pair<std::string, int>> listeners{{"greet", port}, {"challenge", second}};
+    const std::vector<std::pair<std::string, int>> listeners{
+        {"greet", port}, {"challenge", second}, {"silent", reservedPort()}};
     std::vector<std::unique_ptr<Process>> holders;
     std::string script;
     for (const auto& [mode, at] : listeners) {
@@ -485,7 +486,9 @@ TEST_F(SolveInQueue, FromAnotherComputerItRefusesAListenerOnTheQueuesAddressThat
         const std::string log = readFile(work / (mode + ".log"));
         EXPECT_THAT(inside.output, HasSubstr(mode + "=1")) << inside.output << log;
         EXPECT_THAT(log, HasSubstr("The server at " + far.nearAddress + ":" + std::to_string(at) +
-                                   (mode == "greet" ? " asked for no key" : " did not prove that it holds the key")))
+                                   (mode == "greet"       ? " asked for no key"
+                                    : mode == "challenge" ? " did not prove that it holds the key"
+                                                          : " did not prove within 10000 ms that it holds the key")))
             << log;
         EXPECT_THAT(log, Not(HasSubstr("Connected Successfully"))) << log;
         ASSERT_TRUE(holders[index]->waitForOutput("connection 1 ")) << holders[index]->output();

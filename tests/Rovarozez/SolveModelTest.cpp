@@ -258,11 +258,33 @@ TEST_F(SolveModel, AModelThatCannotBeSavedAfterTheImportKeepsItsStore)
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_THAT(result.output, HasSubstr("The solved model could not be saved. The model and its store are left as they "
                                          "were; the results stay in " +
-                                         path("ductSolve.zip") + '.'));
+                                         path("ductSolve.results.zip") + '.'));
     EXPECT_EQ(read("duct.xml"), model);
     EXPECT_EQ(storeOf(path("")), store);
     EXPECT_FALSE(exists("duct/Baseline~kept"));
-    EXPECT_TRUE(exists("ductSolve.zip"));
+    EXPECT_FALSE(exists("ductSolve.zip"));
+
+    // The next Solve Model solves afresh and leaves that solve, the last that came back, as it was.
+    const auto solveOf = [&] {
+        return python(R"(
+import hashlib, re, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    assert archive.testzip() is None
+    text = archive.read('Baseline.modelversion').decode()
+    solved = 'Baseline/duct.fields' in archive.namelist()
+print(hashlib.sha256(open(sys.argv[1], 'rb').read()).hexdigest(), re.search(r'Number_of_Iterations\W+(\d+)', text).group(1),
+      re.search(r'Solve_Status\W+([A-Za-z ]+)', text).group(1), solved)
+)",
+                      {path("ductSolve.results.zip")});
+    };
+    const std::string solve = solveOf();
+    EXPECT_THAT(solve, testing::EndsWith(" 30 Not Converged True")) << solve;
+    replaceNestrel("exec \"" + Support::programPath("Nestrel") + "\" \"$@\"");
+    run(0, {select, command("Solve Model", "'numberOfIterations': 9")});
+    EXPECT_EQ(solveOf(), solve);
+    EXPECT_EQ(xpath("duct.xml", "string(//Solution_Control//Number_of_Iterations | "
+                                "//Solution_Control/@Number_of_Iterations)"), "9");
+    EXPECT_FALSE(exists("ductSolve.zip"));
 }
 
 /// Nestrel solves and is killed while it packs, as a full disk at the pack ends it too: the next Solve Model of the
@@ -447,4 +469,42 @@ TEST_F(SolveModel, ADiskThatFillsAtAnyStepSaysWhyAndLeavesTheModel)
         EXPECT_EQ(Support::run({"xmllint", "--noout", jobs + "/duct.xml"}).exitCode, 0);
     }
     EXPECT_GT(failures, 0);
+}
+
+/// A Solve Model that goes on from the last solve, and one that starts anew: what the model, its store and the histories
+/// beside it hold after each, by a reader of our own.
+TEST_F(SolveModel, AContinueKeepsTheHistoryAndARestartBeginsItAnew)
+{
+    const auto iterations = [&] {
+        return python(R"(
+import csv, sys
+for name in sys.argv[1:]:
+    with open(name, newline='') as table:
+        rows = list(csv.reader(table))[1:]
+    print(' '.join(row[0] for row in rows))
+)",
+                      {path("ductSolveCSVs/Residuals.csv"), path("ductSolveCSVs/Monitors.csv")});
+    };
+    const auto count = [](int last) {
+        std::string numbers;
+        for (int i = 1; i <= last; ++i)
+            numbers += (i > 1 ? " " : "") + std::to_string(i);
+        return numbers + '\n' + numbers;
+    };
+    run(0, {select, command("Solve Model", "'numberOfIterations': 7")});
+    struct Case {
+        const char* name;
+        const char* options;
+        int last; ///< the last iteration in the histories, which hold each from the first once
+    };
+    for (const Case& test : {Case{"a continue", "'numberOfIterations': 30", 37},
+                             Case{"a restart", "'numberOfIterations': 12, 'restart': true", 12}}) {
+        SCOPED_TRACE(test.name);
+        run(0, {select, command("Solve Model", test.options)});
+        EXPECT_EQ(iterations(), count(test.last));
+        EXPECT_EQ(xpath("duct.xml", "string(//Solution_Control//Solve_Status)"), "Not Converged");
+        EXPECT_EQ(printed({"xmllint", "--noout", path("duct.xml")}), "");
+        for (const char* left : {"ductSolve.zip", "ductSolve", "ductSolve.results.zip", "duct.xml~", "duct~"})
+            EXPECT_FALSE(exists(left)) << left;
+    }
 }

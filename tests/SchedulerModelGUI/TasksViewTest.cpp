@@ -461,6 +461,43 @@ TEST(SchedulerSettings, TheFolderLabelFollowsTheInstanceAndCancelChangesNothing)
     EXPECT_FALSE(std::filesystem::exists(queues));
 }
 
+TEST_F(SchedulerDefinitions, TheSheetShowsNoCoreCountOfAQueueThatDidNotAnswer)
+{
+    Scheduler::TasksView view(nullptr, factory.get());
+    view.show();
+    const auto entry = [](const char* id, const char* name, const char* error) {
+        return std::string("<HPC_Queue id=\"") + id + "\"><Name>" + name + "</Name><Error>" + error +
+               "</Error><CurrentServerData><Number_Of_Cores>8</Number_Of_Cores></CurrentServerData></HPC_Queue>";
+    };
+    view.slot_receivedTaskList(taskList(
+        {{"t1", "Nightly"}}, "<Solve_On_List>" + entry("q1", "Up", "") + entry("q2", "Down", "Connection refused") +
+                                 "</Solve_On_List>"));
+    ASSERT_TRUE(waitForReloads(view, 1));
+    auto* sheet = view.findChild<DavoroDED::PropertySheet*>("Device Properties");
+    ASSERT_NE(sheet, nullptr);
+    const Entity* task = view.shownTasks().at(0);
+    const EntityModel::Entities queues = task->link("Solve On List").getEntities();
+    ASSERT_EQ(queues.size(), 2u);
+    for (const auto& [queue, cores] : {std::pair{queues[0], "8"}, std::pair{queues[1], ""}}) {
+        SCOPED_TRACE(queue->getName());
+        view.tree()->selectEntities({const_cast<Entity*>(queue)});
+        sheet->expandAll();
+        const QTreeWidgetItem* row = sheet->itemOf(EntityModel::AttributePath("CurrentServerData.Number Of Cores"));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->text(1).toStdString(), cores);
+    }
+    const std::string pictures = Support::programPath("") + "../test-output/SchedulerModelGUI";
+    std::filesystem::create_directories(pictures);
+    view.resize(900, 500);
+    EXPECT_TRUE(view.grab().save(QString::fromStdString(pictures + "/queue-that-did-not-answer.png")));
+    // The entry keeps what it held, and a task's own count is shown as it is.
+    EXPECT_EQ(queues[1]->text("CurrentServerData.Number Of Cores"), "8");
+    view.tree()->selectEntities({const_cast<Entity*>(task)});
+    const QTreeWidgetItem* own = sheet->itemOf(EntityModel::AttributePath("Selected Platform.Number Of Cores"));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->text(1).toStdString(), "1");
+}
+
 TEST_F(SchedulerDefinitions, TheServersQueuesReplaceATasksButOneThatReportsAnErrorKeepsTheTasksEntryMarked)
 {
     const auto queue = [&](const std::string& name, const std::string& cores, const std::string& error) {

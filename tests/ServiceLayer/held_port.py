@@ -1,13 +1,14 @@
 """Holds a port as a server of another account would while the real one is down, and tells what each client sent.
 
-    held_port.py ADDRESS PORT [CERTIFICATE KEY | greet SERVER | challenge SERVER]
+    held_port.py ADDRESS PORT [CERTIFICATE KEY | greet SERVER | challenge SERVER | silent SERVER]
 
 Listens on ADDRESS ("::" for every address of both families), over TLS when given a certificate, prints "listening"
 and then one line "connection N bytes=B" for each connection once its client has closed it (or after five silent
 seconds): B counts what the client sent, after TLS's handshake when over TLS, and the line goes on with the names of
 the requests it saw among "Hello", "IdentityClaim", "IdentityProof", "addJob", "FileStart" and "logIn". With "greet",
 it answers the first bytes as a suite server of that name greets a client; with "challenge", as one that checks keys
-does, and it answers a claim of an account with a proof that it cannot make, as a listener without the key would.
+does, and it answers a claim of an account with a proof that it cannot make, as a listener without the key would;
+with "silent", it challenges as well but never answers a claim, and waits 30 silent seconds before it closes.
 Runs until it is ended.
 """
 
@@ -23,11 +24,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 address, port = sys.argv[1], int(sys.argv[2])
 tls = None
 greeting = None
-challenges = len(sys.argv) > 4 and sys.argv[3] == 'challenge'
-if len(sys.argv) > 4 and sys.argv[3] in ('greet', 'challenge'):
+mode = sys.argv[3] if len(sys.argv) > 4 else None
+challenges = mode == 'challenge'
+silence = 30 if mode == 'silent' else 5
+if mode in ('greet', 'challenge', 'silent'):
     import queue_client
     greeting = queue_client.frame('ServerVersion', [sys.argv[4], '20230101', '2023.1 HF1'])
-    if challenges:
+    if mode != 'greet':
         greeting = queue_client.frame('IdentityChallenge', [os.urandom(32).hex().encode()]) + greeting
 elif len(sys.argv) > 4:
     tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -49,7 +52,7 @@ def serve(number, connection):
     seen = b''
     answered = False
     try:
-        connection.settimeout(5)
+        connection.settimeout(silence)
         if tls:
             connection = tls.wrap_socket(connection, server_side=True)
         while True:

@@ -179,6 +179,8 @@ TEST_F(EndToEnd, EachWayAJobEndsLeavesAnArchiveThatTheNextJobSolvesOn)
         {"stopped by its owner", true, "stop", modify + "Number of Iterations=100000000", "Cancelled", "Not Converged",
          false},
         {"killed by its owner", true, "kill", modify + "Number of Iterations=100000000", "Cancelled", "Not Solved", true},
+        {"its archive written by another program", true, "edit", modify + "Number of Iterations=100000000", "Cancelled",
+         "Not Solved", false},
     };
     start();
     for (const Case& test : cases) {
@@ -186,6 +188,7 @@ TEST_F(EndToEnd, EachWayAJobEndsLeavesAnArchiveThatTheNextJobSolvesOn)
         const std::string name = std::string("end ") + test.end + (test.endless ? "" : test.options.empty() ? "1" : "2");
         const std::string archive = test.endless ? makeEndlessArchive(name) : makeArchive(name);
         const std::string sent = sha256(archive);
+        const std::string edit = test.end == std::string("edit") ? sha256(makeArchive(name + ".edit")) : "";
         const ProcessResult result = python({"ended", archive, test.end, test.options, goOn});
         ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
         const QJsonObject seen = lastLineJson(result);
@@ -193,6 +196,14 @@ TEST_F(EndToEnd, EachWayAJobEndsLeavesAnArchiveThatTheNextJobSolvesOn)
         const std::string after = work / (name + ".after.zip");
         EXPECT_EQ(run({"unzip", "-tq", after}).exitCode, 0);
         EXPECT_EQ(sha256(after) == sent, test.asSent);
+        if (!edit.empty()) {
+            // The other program's archive, byte for byte; the run's results beside it, as far as it went.
+            EXPECT_EQ(sha256(after), edit);
+            EXPECT_EQ(seen["first"].toArray()[1].toInt(), 113) << result.output;
+            const std::string beside = work / (name + ".solved.zip");
+            EXPECT_EQ(run({"unzip", "-tq", beside}).exitCode, 0);
+            EXPECT_EQ(solveStatusIn(beside), "Not Converged");
+        }
         EXPECT_EQ(solveStatusIn(after), test.status);
         // What a run holds while it solves is given back, or is a killed run's that the next one takes over.
         const std::string left = text(seen["left"]);
@@ -205,6 +216,53 @@ TEST_F(EndToEnd, EachWayAJobEndsLeavesAnArchiveThatTheNextJobSolvesOn)
             EXPECT_FALSE(std::filesystem::exists(work / held)) << held;
     }
     EXPECT_EQ(stop(), 0);
+}
+
+} // namespace
+
+namespace {
+
+/// A job whose Nestrel runs out of memory or of disk (the queue runs under the limit, and its Nestrel with it): it fails
+/// with Nestrel's exit code and the reason in its log, the archive keeps no claim that its data do not back, and a job
+/// of the same archive in a queue without the limit solves it to the end.
+TEST_F(EndToEnd, AJobThatRunsOutOfMemoryOrDiskFailsAndTheNextSolves)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "The address sanitizer reserves terabytes of address space";
+#endif
+    struct Case {
+        const char* name;
+        std::string limit;
+        const char* reason; ///< in Nestrel's log
+    };
+    const Case cases[] = {
+        {"memory", "--as=" + std::to_string(200 << 20), "Memory ran out"},
+        {"disk", "--fsize=" + std::to_string(64 << 10), "File too large"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string name = std::string("limit ") + test.name;
+        const std::string archive = makeArchive(name, Support::readFile(Support::sourcePath("examples/data-hall.xml")));
+        start({}, {}, {"prlimit", test.limit});
+        ProcessResult result = python({"shared", archive});
+        ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+        const QJsonArray last = lastLineJson(result)["states"].toArray().last().toArray();
+        EXPECT_EQ(last[0].toString().toStdString(), "Failed") << result.output;
+        EXPECT_EQ(stop(), 0);
+        EXPECT_EQ(last[1].toInt(), 113) << result.output;
+        EXPECT_THAT(readFile(work / (name + ".nestrel.log")), HasSubstr(test.reason));
+        EXPECT_EQ(run({"unzip", "-tq", archive}).exitCode, 0);
+        EXPECT_EQ(solveStatusIn(archive), "Not Solved");
+        for (const std::string& left : {name + ".zip~", name + "~", name + ".solved.zip"})
+            EXPECT_FALSE(std::filesystem::exists(work / left)) << left;
+
+        start();
+        result = python({"ended", archive, "-", "", ""});
+        ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+        EXPECT_EQ(text(QJsonArray{lastLineJson(result)["first"]}), R"([["Finished",0]])") << result.output;
+        EXPECT_EQ(solveStatusIn(archive), "Converged");
+        EXPECT_EQ(stop(), 0);
+    }
 }
 
 } // namespace

@@ -241,7 +241,8 @@ TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModel
                                            {"Priority", "High"},
                                            {"Job_Hold_Until", "2026-01-01T00:00:00Z"},
                                            {"Manual_Submit", "Yes"},
-                                           {"Machine_Name", "desk7"}})
+                                           {"Machine_Name", "desk7"},
+                                           {"Operating_System", "Linux"}})
             EXPECT_EQ(record[field].toString().toStdString(), whole ? value : "") << field;
         // The status names the job after its model, without the folder that holds it.
         const std::string status = lastLineJson(seen)["status"].toString().toStdString();

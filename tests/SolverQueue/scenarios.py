@@ -207,7 +207,8 @@ def shared(port, archive):
 
 def ended(port, archive, end, solve_options, next_options):
     """A shared job of the archive that ends by itself ("-"), or that its owner stops or kills once it has run for a
-    while; then a job of the same archive that goes on from what the first one left."""
+    while, or stops after another program wrote the archive ("edit", with `<archive>.edit.zip`); then a job of the same
+    archive that goes on from what the first one left."""
     client = queue_client.Client(port)
     first = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="end",
                 Copy_to_Server="No", Number_Of_Cores=1, Solve_Options=solve_options)
@@ -215,6 +216,10 @@ def ended(port, archive, end, solve_options, next_options):
         watch = Watch(client)
         watch.pump(watch.running(first))
         time.sleep(3)
+        if end == "edit":
+            # Another program writes the archive by a rename, as editors do, and the owner then stops the job.
+            os.replace(archive[:-len(".zip")] + ".edit.zip", archive)
+            end = "stop"
         client.send(end + "Job", first)
     states, receive = follow(client, first)
     left = sorted(os.listdir(os.path.dirname(archive)))

@@ -336,11 +336,16 @@ void NestrelModel::packResults()
         return;
     if (progress_)
         progress_->reportScaledProgressStep(0);
+    // An archive that another program, which heeded no lock, wrote during the run keeps what it wrote, as a model file
+    // does: the run's results go beside it.
+    const std::string change =
+        unpackedArchive_ && resultArchive() == unpackedArchive_->path() ? unpackedArchive_->change() : std::string();
+    const std::string archive = change.empty() ? resultArchive() : HPCServices::besideModelFile(resultArchive());
     // Until the archive holds them, a later run takes the results from the working folder, however this run ends.
     if (unpackedArchive_ && (!unpackedArchive_->change().empty() || !workingFolder().recordPacking()))
         File::remove(workingFolder().unpackedRecord());
     try {
-        pack();
+        pack(archive);
     } catch (...) {
         sendError("Packing Failed : " + Failure::of(std::current_exception()).message);
         throw NestrelErrorException(ExitCode::ResultsNotPacked, "Failed to zip results");
@@ -351,12 +356,18 @@ void NestrelModel::packResults()
     if (!workingFolder().remove())
         throw NestrelErrorException(ExitCode::CleanUpFailed,
                                     "Cleaning Up working directory Failed : Failed to Remove All Files");
+    if (!change.empty())
+        throw NestrelErrorException(ExitCode::Exception, "The archive " + resultArchive() + " was " + change +
+                                                             " by another program during the run, and is left as it "
+                                                             "is: this run did not pack into it. Its results are "
+                                                             "packed beside it, in " +
+                                                             archive + '.');
 }
 
-void NestrelModel::pack() const
+void NestrelModel::pack(const std::string& destination) const
 {
     // A link to the archive stays one.
-    const std::string archive = std::filesystem::weakly_canonical(resultArchive());
+    const std::string archive = std::filesystem::weakly_canonical(destination);
     // Also for a new archive, so that what the zip library leaves of a pack that was killed has a name of the run's
     // alone, which the next run removes.
     const std::string target = archive + ".temp";

@@ -97,7 +97,7 @@ private:
     void refuseFolderOfAnother() const;
     void removeLeftovers() const;
     std::string resultArchive() const;
-    void pack() const;
+    void pack(const std::string& destination) const;
 
     Tools::ToolProgress* progress_;
     std::optional<FileSystem::FileSnapshot> readState_; ///< of the model file that the run saves into, when it was read

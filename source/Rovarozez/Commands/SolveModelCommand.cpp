@@ -63,6 +63,18 @@ bool resultsWaitFor(const std::string& archive)
            NestrelNS::WorkingFolder(archive).holdsUnpackedResultsOf(archive);
 }
 
+/// Moves a solve of this model whose results could not be imported or saved to `<model>Solve.results.zip`, and returns
+/// where its results are. The next Solve Model removes `<model>Solve.zip` before it exports, and with it the last good
+/// solve, which nothing else holds: set aside, it stays until the user takes it. A newer such solve of the model
+/// replaces an older; a file of that name that is no solve of this model stays, and so do the results where they are.
+std::string keepSolve(const HPCServices::CurrentModelVersionImporterExporter& exchange, const std::string& archive)
+{
+    const std::string kept = Path::stripExtension(archive) + ".results.zip";
+    if (!exchange.holdsCurrentVersion(archive) || (File::exists(kept) && !exchange.holdsCurrentVersion(kept)))
+        return archive;
+    return File::replace(archive, kept) ? kept : archive;
+}
+
 } // namespace
 
 bool SolveModelCommand::executeOn(LoadedModel& model, CommandResult& result)
@@ -134,10 +146,11 @@ bool SolveModelCommand::solveThroughArchive(LoadedModel& model, CommandResult& r
     result.addMessage("Import solved data.");
     HPCServices::KeptStore earlier(*model.changeManager());
     const auto failAfterImport = [&](const std::string& text) {
+        const std::string results = keepSolve(exchange, archive);
         // What is in memory names the results that were not kept: the commands that follow read the file again.
         model.unload();
         return result.fail(text + (text.ends_with('.') ? " " : ". ") +
-                           "The model and its store are left as they were; the results stay in " + archive + '.');
+                           "The model and its store are left as they were; the results stay in " + results + '.');
     };
     try {
         exchange.importInCurrentVersion(archive);
