@@ -1905,6 +1905,9 @@ void Manager::queueReportHtml(std::string& out, bool withStore) const
                         .arg(count);
     }
     html += "<h2>File Store</h2>\n\n";
+    // The report names the store's folder to every reader of the status; here only to those who may read the
+    // diagnostics, which name it too: the folder tells where every account's jobs and models lie, and the others are
+    // shown in its place to whom it is shown.
     html += "Store Location : " +
             (withStore ? escape(QString::fromStdString(receiveLocation_)) : QString("(shown to administrators)")) +
             "<p>\n";
