@@ -121,3 +121,20 @@ bool FlowNetworkAttachmentFilter::allows(const EntityModel::Entity& attached, co
 }
 
 } // namespace FlowNetworkTool
+
+namespace ServerConstructor {
+
+bool SolvedSpaceAttachmentFilter::allows(const EntityModel::Entity& attached, const EntityModel::Entity& target) const
+{
+    using EntityModel::TypeRef;
+    if (!attached.findMember(TypeRef("Placement")) && !attached.findMember(TypeRef("Geometry")))
+        return true;
+    const EntityModel::Entity& model = target.getRootOwner();
+    for (const char* type : {"Room", "Test Chamber", "Chassis"})
+        if (const EntityModel::Entities spaces = model.getOwnedChildEntitiesOfType(TypeRef(type), false);
+            !spaces.empty())
+            return &target == spaces.front() || target.isWithin(*spaces.front());
+    return true;
+}
+
+} // namespace ServerConstructor

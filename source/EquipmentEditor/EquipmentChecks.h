@@ -158,3 +158,15 @@ public:
 };
 
 } // namespace FlowNetworkTool
+
+namespace ServerConstructor {
+
+/// An object with a place goes within the space that is solved, where the model has one (its first test chamber,
+/// room or chassis, as the solver takes it): at the top of the model it would lie beside that space, with its power
+/// left out of the space's totals. Materials, controls and the like go anywhere.
+class SolvedSpaceAttachmentFilter : public EntityModel::AttachmentFilter {
+public:
+    bool allows(const EntityModel::Entity& attached, const EntityModel::Entity& target) const override;
+};
+
+} // namespace ServerConstructor

@@ -270,6 +270,7 @@ void ServerMainApplication::installEntityCheckers(RoomConstructor::RoomGeometryB
         DavoroDED::NewEntityToolbar::addNewObjectLinkForChildren(entity, "Streamline Plot", child, "StreamPlot");
     installEntityPrecheckers(builder);
     EntityModel::AttachmentHelper::addAttachmentFilter(new FlowNetworkTool::FlowNetworkAttachmentFilter);
+    EntityModel::AttachmentHelper::addAttachmentFilter(new ServerConstructor::SolvedSpaceAttachmentFilter);
 }
 
 void ServerMainApplication::initialiseLibraries()

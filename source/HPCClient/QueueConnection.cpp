@@ -154,6 +154,11 @@ void QueueConnection::setState(ConnectionState state)
     emit stateChanged(state);
 }
 
+bool QueueConnection::knowsAccount() const
+{
+    return client_ && client_->knowsAccount();
+}
+
 bool QueueConnection::connectToServer()
 {
     if (isConnectedToServer())

@@ -77,6 +77,8 @@ public:
     ConnectionType connectionType() const { return id_.type; }
     ConnectionState state() const { return state_; }
     bool isConnectedToServer() const;
+    /// Whether the queue knows this account (`ServiceClient::knowsAccount`).
+    bool knowsAccount() const;
 
     /// Connects and greets, then announces every project kind; ends connected or failed within `connectTime`.
     bool connectToServer();

@@ -226,9 +226,17 @@ void ObjectPanelWidget::showValidOwners()
     Entity* root = window_.model();
     findResultsDock->setRootEntity(root);
     if (item && root) {
+        // Only where Add would take it: an owner that a filter of attachments refuses is no choice.
+        EntityPtr chosen;
+        try {
+            chosen = loadChosen();
+        } catch (const std::exception&) {
+            // Listed by its type alone; Add says what is wrong with its file.
+        }
         const TypeRef type(item->type.toStdString());
         for (Entity* entity : root->getSubtree())
-            if (!entity->getAvailableEntityLinks(type).empty())
+            if (!entity->getAvailableEntityLinks(type).empty() &&
+                (!chosen || EntityModel::AttachmentHelper::allows(*chosen, *entity)))
                 owners.push_back(entity);
     }
     findResultsDock->setEntities(owners);

@@ -28,6 +28,7 @@ bool ServiceClient::connectToServer(const QString& host, int port, int timeoutMs
     auto* socket = new QTcpSocket;
     connection_ = new ServiceConnection(socket, ServiceConnection::Role::ClientSide, this);
     connection_->setPeerKey(peerKey_);
+    remote_ = false;
     lastError_.clear();
     connect(connection_, &ServiceConnection::messageSignal, this, [this](const ServiceMessage& message) {
         if (message.getId() == "Error:")
@@ -68,7 +69,8 @@ bool ServiceClient::connectToServer(const QString& host, int port, int timeoutMs
         }
         // Another computer: any account there may hold the port while the server is down. A client with a key for it
         // sends nothing of its account's until the server has proved that it holds that key.
-        if (found.kind == LocalListener::Finding::Kind::Remote && PeerKeys::parse(peerKey_))
+        remote_ = found.kind == LocalListener::Finding::Kind::Remote;
+        if (remote_ && PeerKeys::parse(peerKey_))
             connection_->requireServerProof();
         connection_->sendHello(hello_);
     };

@@ -34,6 +34,10 @@ public:
     /// Connects and greets; false when there is no "ServerVersion" within the time.
     bool connectToServer(const QString& host, int port, int timeoutMs = 5000);
     bool isConnected() const;
+    /// Whether the server knows this side's account: the kernel tells it to a server of this computer, and this
+    /// side's key proved it to one of another computer that proved first that it holds the key. A server of another
+    /// computer that knows no account serves no request of one, and whoever holds its address there may be listening.
+    bool knowsAccount() const { return !remote_ || (connection_ && connection_->serverProved()); }
     void disconnectFromServer();
     ServiceConnection* connection() const { return connection_; }
 
@@ -59,5 +63,6 @@ private:
     QString peerKey_;
     QString lastError_;
     ServiceConnection* connection_ = nullptr;
+    bool remote_ = false; ///< the server is on another computer
     std::deque<ServiceMessage> inbox_;
 };

@@ -172,6 +172,8 @@ public:
     const QString& distrust() const { return distrust_; }
     /// On a client side: the server must still prove that it holds the key.
     bool awaitsServerProof() const { return requireServerProof_ && !serverProved_; }
+    /// Whether the server proved that it holds this side's key.
+    bool serverProved() const { return serverProved_; }
 
     /// On a server side, whom the server's shares count this connection's work for: its account, or its address
     /// when it proved none.

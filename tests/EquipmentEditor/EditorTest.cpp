@@ -628,9 +628,11 @@ TEST_F(Editor, RegistersItsCheckersCalculatorsAnalysersAndLinksOnceInTheirOrder)
                                                "IT Equipment > Outflow: Streamline Plot by StreamPlot",
                                                "Cooling Duct > Vent: Streamline Plot by StreamPlot",
                                                "Cooling Duct Segment > Vent: Streamline Plot by StreamPlot"}));
-    ASSERT_EQ(EntityModel::AttachmentHelper::attachmentFilters().size(), 1u);
+    ASSERT_EQ(EntityModel::AttachmentHelper::attachmentFilters().size(), 2u);
     EXPECT_TRUE(
         holds<FlowNetworkTool::FlowNetworkAttachmentFilter>(EntityModel::AttachmentHelper::attachmentFilters()[0]));
+    EXPECT_TRUE(holds<ServerConstructor::SolvedSpaceAttachmentFilter>(
+        EntityModel::AttachmentHelper::attachmentFilters()[1]));
 }
 
 TEST_F(EditorView, AClickSelectsByPriorityInTheTreeAndTheSheet)
@@ -820,6 +822,7 @@ TEST_F(EditorView, AddsALibraryItemAtAnOwnerChosenAmongTheValidOnesInOneUndoStep
         EXPECT_TRUE(window->tree()->findItems("Fast CPU", Qt::MatchExactly | Qt::MatchRecursive).empty());
         EntityModel::AttachmentHelper::clear();
         EntityModel::AttachmentHelper::addAttachmentFilter(new FlowNetworkTool::FlowNetworkAttachmentFilter);
+        EntityModel::AttachmentHelper::addAttachmentFilter(new ServerConstructor::SolvedSpaceAttachmentFilter);
     }
     objects->findChild<QPushButton*>("AddItem")->click();
     const auto added = window->tree()->findItems("Fast CPU", Qt::MatchExactly | Qt::MatchRecursive);
@@ -911,7 +914,7 @@ TEST_F(EditorNetworks, TheAttachmentFilterLetsAVentJoinOnlyANodeOfAnAirNetwork)
 {
     // The registered filter, on the model's own entities: the solver takes a vent's node only in an air network.
     const auto& filters = EntityModel::AttachmentHelper::attachmentFilters();
-    ASSERT_EQ(filters.size(), 1u);
+    ASSERT_EQ(filters.size(), 2u);
     const EntityModel::Entity& intake = select("Intake");
     const struct {
         const char* target;
@@ -920,6 +923,21 @@ TEST_F(EditorNetworks, TheAttachmentFilterLetsAVentJoinOnlyANodeOfAnAirNetwork)
     for (const auto& [target, allowed] : cases)
         EXPECT_EQ(filters[0]->allows(intake, select(target)), allowed) << target;
     EXPECT_TRUE(filters[0]->allows(select("CPU"), select("Cold"))) << "only vents are judged";
+}
+
+// The other filter keeps what has a place within the chamber, the space that is solved: at the top of the model it
+// would lie beside it. What has no place, such as a network, goes anywhere.
+TEST_F(EditorNetworks, TheSecondFilterKeepsWhatHasAPlaceWithinTheChamber)
+{
+    const auto& filter = EntityModel::AttachmentHelper::attachmentFilters().at(1);
+    const struct {
+        const char *attached, *target;
+        bool allowed;
+    } cases[] = {{"CPU", "Board", true},      {"CPU", "Quorvane Solver Project", false}, {"Supply", "Chamber", true},
+                 {"Box", "Chamber", true},    {"Box", "Quorvane Solver Project", false},
+                 {"Ducts", "Quorvane Solver Project", true}};
+    for (const auto& [attached, target, allowed] : cases)
+        EXPECT_EQ(filter->allows(select(attached), select(target)), allowed) << attached << " in " << target;
 }
 
 TEST(EditorDefinitions, AreTheServerRoomCabinetAndLibraryEditorFilesOfTheInstallation)
@@ -1472,44 +1490,68 @@ TEST_F(EditorWithoutLibrary, ListsTheShippedItemsTakesALibraryMadeLaterAndSaysWh
 }
 
 // File > New, as a newcomer's first model, with the library of a fresh installation: every shipped library item has a
-// place in it, and goes there in one step; an item chosen before is placed anew in it at once. The model then checks as
-// the solver does.
-TEST_F(EditorWithoutLibrary, ANewModelTakesEveryShippedLibraryItem)
+// place within the test chamber, the space that is solved, and goes there in one step: a component on the board, a heat
+// source in the chamber. The top of the model, beside the chamber, is offered for none. An item chosen before is placed
+// anew in the new model at once. The model then checks as the solver does, and the chamber counts every item's power.
+TEST_F(EditorWithoutLibrary, ANewModelTakesEveryShippedLibraryItemWithinItsChamber)
 {
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(screenshotFolder() / "new-model.png");
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(screenshotFolder() / "new-model.png")) << run.output;
+        return;
+    }
     const auto [docker, objects, results] = panel();
     window->action("ShowObjectPanel")->trigger();
     ASSERT_TRUE(objects->chooseItem("Components/Generic/Processor 65 W"));
     window->newModel();
-    ASSERT_GT(results->list()->count(), 0) << "the owners of the new model, not none";
-    for (const EntityModel::Entity* owner : results->entities())
-        EXPECT_EQ(&owner->getRootOwner(), window->model());
-    for (const char* path : {"Components/Generic/Processor 65 W", "Components/Generic/Memory Module 5 W",
-                             "Components/Generic/Voltage Regulator 3 W", "Heat Sources/Generic/Power Supply 40 W"}) {
+    const auto owners = [&] {
+        QStringList names;
+        for (const EntityModel::Entity* owner : results->entities())
+            names << EntityTree::displayText(*owner);
+        return names.join(", ").toStdString();
+    };
+    EXPECT_EQ(owners(), "Board") << "the owners of the new model, on its board alone";
+    const auto ownerOf = [&](const char* name) {
+        const auto rows = window->tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        return rows.size() == 1
+                   ? EntityTree::displayText(*window->tree()->entityOf(rows.front())->getOwnerEntity()).toStdString()
+                   : std::to_string(rows.size()) + " rows";
+    };
+    for (const auto& [path, owner] : {std::pair{"Components/Generic/Processor 65 W", "Board"},
+                                      {"Components/Generic/Memory Module 5 W", "Board"},
+                                      {"Components/Generic/Voltage Regulator 3 W", "Board"},
+                                      {"Heat Sources/Generic/Power Supply 40 W", "Test Chamber"}}) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(objects->chooseItem(path));
         ASSERT_GT(results->list()->count(), 0);
+        EXPECT_THAT(owners(), testing::Not(HasSubstr("Quorvane Solver Project")));
         results->list()->setCurrentRow(0);
         const std::size_t steps = window->model()->undoStack().getUndoStackSize();
-        EntityModel::Entity* added = objects->addChosenItem();
-        ASSERT_NE(added, nullptr) << objects->lastError().toStdString();
-        EXPECT_EQ(added->getName(), QString(path).section('/', -1).toStdString());
+        objects->findChild<QPushButton*>("AddItem")->click();
+        const QString name = QString(path).section('/', -1);
+        EXPECT_EQ(ownerOf(name.toUtf8().constData()), std::string(owner)) << objects->lastError().toStdString();
         EXPECT_EQ(window->model()->undoStack().getUndoStackSize(), steps + 1);
     }
-    // Each drawn in the view; the heat source in the test chamber, the solved space.
-    for (const char* drawn : {"Processor 65 W", "Power Supply 40 W"})
-        EXPECT_NO_THROW(item(drawn)) << drawn;
-    EXPECT_EQ(
-        EntityTree::displayText(
-            *window->tree()
-                 ->entityOf(
-                     window->tree()->findItems("Power Supply 40 W", Qt::MatchExactly | Qt::MatchRecursive).front())
-                 ->getOwnerEntity()),
-        "Test Chamber");
-    ASSERT_TRUE(window->saveModel(QString::fromStdString(folder / "first.equipment")))
-        << window->lastError().toStdString();
+    // The processor is drawn standing on the board, not at the chamber's corner inside the supply.
+    EXPECT_NEAR(item("Processor 65 W").bound.getLow().y, item("Board").bound.getHigh().y, 1e-9);
+    EXPECT_GT(item("Processor 65 W").bound.getLow().x, 0.1);
+    select("Processor 65 W");
+    window->resize(1200, 800);
+    QTest::qWait(200);
+    std::filesystem::create_directories(screenshotFolder());
+    ASSERT_TRUE(window->grab().save(QString::fromStdString((screenshotFolder() / "new-model.png").string())));
+
+    const std::string saved = folder / "first.equipment";
+    ASSERT_TRUE(window->saveModel(QString::fromStdString(saved))) << window->lastError().toStdString();
     window->newModel(); // lets go of its lock
-    EXPECT_THAT(shell("KV_ORVIX_NESTREL_WAIT_SCALE=0.01 " + Support::programPath("Nestrel") + " -model '" +
-                      (folder / "first.equipment") + "' -verifyModel"),
+    EXPECT_EQ(shell("unzip -p '" + saved +
+                    "' model.xml | xmllint --xpath "
+                    "'string(//Test_Chamber/Simulation_Results/Total_Power | //Test_Chamber/Total_Power)' -"),
+              "0:113 W\n");
+    EXPECT_THAT(shell("KV_ORVIX_NESTREL_WAIT_SCALE=0.01 " + Support::programPath("Nestrel") + " -model '" + saved +
+                      "' -verifyModel"),
                 testing::StartsWith("0:"));
 }
 

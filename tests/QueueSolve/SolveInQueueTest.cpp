@@ -397,8 +397,8 @@ TEST_F(SolveInQueue, ANewcomerNamesTheQueueOfThisComputerAsHelmsteadListsItWithN
     EXPECT_EQ(stop(), 0);
 }
 
-// Rovarozez on another computer (a network namespace) reaches the queue as no one until it keeps the key that the
-// queue issued to its user's account; with it, the copied job solves as on this computer.
+// Rovarozez on another computer (a network namespace) sends the queue no job until it keeps the key that the queue
+// issued to its user's account; with it, the copied job solves as on this computer.
 TEST_F(SolveInQueue, FromAnotherComputerTakesTheKeyThatTheQueueIssued)
 {
     SecondNamespace far(work);
@@ -427,7 +427,8 @@ TEST_F(SolveInQueue, FromAnotherComputerTakesTheKeyThatTheQueueIssued)
     if (!far.why.empty())
         GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
     EXPECT_THAT(inside.output, HasSubstr("without=1")) << inside.output << readFile(work / "without.log");
-    EXPECT_THAT(readFile(work / "without.log"), HasSubstr("adds jobs only with the key"));
+    // Rovarozez refuses before it sends the job, which the queue would refuse ("adds jobs only with the key").
+    EXPECT_THAT(readFile(work / "without.log"), HasSubstr("is on another computer, and this account keeps no key"));
     ASSERT_THAT(inside.output, HasSubstr("with=0"))
         << inside.output << readFile(work / "with.log") << service->output();
     EXPECT_NEAR(outletTemperature(work / "duct.xml") - 18, knownRise, 0.01 * knownRise);
@@ -439,8 +440,9 @@ TEST_F(SolveInQueue, FromAnotherComputerTakesTheKeyThatTheQueueIssued)
 
 // Rovarozez on another computer, with the queue's key, while the queue is down and another account of the queue's
 // computer holds its address and port: a listener that asks for no key, one that asks but cannot prove that it holds
-// the key, and one that asks and never answers the claim, are refused and named by their address (the last once the
-// connection's time is up), and none gets the proof of the user's key, the job or its archive.
+// the key, one that asks and never answers the claim, and any listener where the user keeps no key, are refused and
+// named by their address (the third once the connection's time is up), and none gets the proof of the user's key, the
+// job or its archive.
 TEST_F(SolveInQueue, FromAnotherComputerItRefusesAListenerOnTheQueuesAddressThatCannotProveItHoldsTheKey)
 {
     const TestAccount squatter{"vxqsquat"};
@@ -455,40 +457,43 @@ TEST_F(SolveInQueue, FromAnotherComputerItRefusesAListenerOnTheQueuesAddressThat
     ASSERT_EQ(stop(), 0);
     model("duct");
 
-    // The same key kept for both ports, as for the one queue.
+    // The same key kept for each port but the last, as for the one queue.
     const std::string held = std::string(QUEUE_TEST_DIR) + "/../ServiceLayer/held_port.py";
     const int second = reservedPort();
     const std::vector<std::pair<std::string, int>> listeners{
-        {"greet", port}, {"challenge", second}, {"silent", reservedPort()}};
+        {"greet", port}, {"challenge", second}, {"silent", reservedPort()}, {"keyless", reservedPort()}};
     std::vector<std::unique_ptr<Process>> holders;
     std::string script;
-    for (const auto& [mode, at] : listeners) {
+    for (const auto& [label, at] : listeners) {
+        const std::string mode = label == "keyless" ? "greet" : label;
         holders.push_back(std::make_unique<Process>(squatter.as(
             {"/usr/bin/python3", held, far.nearAddress, std::to_string(at), mode, "QuorvaneSolverQueue"})));
         ASSERT_TRUE(holders.back()->waitForOutput("listening")) << holders.back()->output();
         const std::string server = far.nearAddress + ":" + std::to_string(at);
-        script += "echo '" + key + "' | env 'XDG_CONFIG_HOME=" + (root / "user") + "' '" +
-                  programPath("QuorvaneSolverQueue") + "' keep-key " + server + " >/dev/null && ";
+        if (label != "keyless")
+            script += "echo '" + key + "' | env 'XDG_CONFIG_HOME=" + (root / "user") + "' '" +
+                      programPath("QuorvaneSolverQueue") + "' keep-key " + server + " >/dev/null && ";
         for (const std::string& word :
-             commandLine(mode + ".json", "Solve In Queue",
+             commandLine(label + ".json", "Solve In Queue",
                          R"("queue": {"type": "QuorvaneSolverQueue", "server": ")" + server +
                              R"("}, "copyToServer": true)",
                          false))
             script += " '" + word + "'";
-        script += " > '" + (work / (mode + ".log")) + "' 2>&1; echo " + mode + "=$?; ";
+        script += " > '" + (work / (label + ".log")) + "' 2>&1; echo " + label + "=$?; ";
     }
     const ProcessResult inside = far.runInside({"sh", "-c", script});
     if (!far.why.empty())
         GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
     for (std::size_t index = 0; index < listeners.size(); ++index) {
-        const auto& [mode, at] = listeners[index];
-        SCOPED_TRACE(mode);
-        const std::string log = readFile(work / (mode + ".log"));
-        EXPECT_THAT(inside.output, HasSubstr(mode + "=1")) << inside.output << log;
+        const auto& [label, at] = listeners[index];
+        SCOPED_TRACE(label);
+        const std::string log = readFile(work / (label + ".log"));
+        EXPECT_THAT(inside.output, HasSubstr(label + "=1")) << inside.output << log;
         EXPECT_THAT(log, HasSubstr("The server at " + far.nearAddress + ":" + std::to_string(at) +
-                                   (mode == "greet"       ? " asked for no key"
-                                    : mode == "challenge" ? " did not prove that it holds the key"
-                                                          : " did not prove within 10000 ms that it holds the key")))
+                                   (label == "greet"       ? " asked for no key"
+                                    : label == "challenge" ? " did not prove that it holds the key"
+                                    : label == "silent"    ? " did not prove within 10000 ms that it holds the key"
+                                                           : " is on another computer, and this account keeps no key")))
             << log;
         EXPECT_THAT(log, Not(HasSubstr("Connected Successfully"))) << log;
         ASSERT_TRUE(holders[index]->waitForOutput("connection 1 ")) << holders[index]->output();

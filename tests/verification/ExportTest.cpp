@@ -1,7 +1,11 @@
 // The VTK export, as VTK's own reader sees it.
 
+#include "Support/NestrelRun.h"
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
 
 #include <set>
 #include <sstream>
@@ -94,5 +98,45 @@ TEST_P(Export, HasTheVelocityOfEachSavedStep)
 }
 
 INSTANTIATE_ON_ALL_SOLVERS(Export);
+
+/// On each kind of grid that a model can name.
+class SealedAir : public testing::TestWithParam<const char*> {};
+
+// A plate that spans its chamber leaves two sealed air spaces. With the flow solved and no gravity their air stays
+// still, and passes heat as layers in series do: q = dT A / (air / k_air + plate / k_plate).
+TEST_P(SealedAir, ConductsBetweenTheSolidsAroundItAndIsExportedWithThem)
+{
+    NestrelRun chamber(fmt::format(R"(<Quorvane_Solver_Project>
+      <Solution_Control Maximum_Cell_Size='0.01' Refinement_Levels='0' Gravity='No' Grid_Type='{}'/>
+      <Material id='plastic' Conductivity='1'/>
+      <Test_Chamber Width='0.1' Height='0.1' Depth='0.1'>
+        <Wall Name='Cold' Side='Floor' Temperature='0'/> <Wall Name='Warm' Side='Ceiling' Temperature='20'/>
+        <Solid_Obstruction Name='Plate' Y_Location='0.04' Width='0.1' Height='0.02' Depth='0.1' MaterialLink='plastic'/>
+      </Test_Chamber></Quorvane_Solver_Project>)",
+                                   GetParam()));
+    chamber.solve({"-vtk"});
+    constexpr double air = 0.0261, flux = 20 / (0.08 / air + 0.02 / 1); // W/m2
+    std::string name = std::string("sealed-air-heat/") + GetParam();
+    std::erase(name, ' ');
+    verifyRelative(name, chamber.result("Warm", "Heat Flow"), flux * 0.01, 0.002);
+    EXPECT_NEAR(chamber.result("Cold", "Heat Flow"), -flux * 0.01, 0.002 * flux * 0.01);
+    EXPECT_THAT(chamber.output, testing::Not(testing::HasSubstr("unsteady")));
+
+    const std::vector<ExportedCell> cells = readExport(chamber.vtkFile);
+    ASSERT_EQ(cells.size(), 1000u);
+    int airCells = 0;
+    for (const ExportedCell& cell : cells) {
+        const double y = cell.centre.y;
+        if (y > 0.04 && y < 0.06)
+            continue;
+        ++airCells;
+        EXPECT_NEAR(cell.temperature, y < 0.05 ? flux * y / air : 20 - flux * (0.1 - y) / air, 0.01) << y;
+        EXPECT_NEAR(cell.xVelocity, 0, 1e-6) << y;
+    }
+    EXPECT_EQ(airCells, 800);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SealedAir, testing::Values("Structured", "Multi Level"),
+                         [](const auto& info) { return info.index == 0 ? "Structured" : "MultiLevel"; });
 
 } // namespace

@@ -131,6 +131,15 @@ void HPCSolveModelCommand::connectToQueue(CommandResult& result)
     if (!testing)
         result.addMessage("Connecting to " + identity, Indent::Message);
     const bool connected = connection_->connectToServer();
+    // A queue of another computer takes a job only from an account that its key proved; without one, whoever holds
+    // the queue's address there would be sent the job and the model's path, which the queue itself would refuse.
+    if (connected && !connection_->knowsAccount()) {
+        connection_->setAutoReconnect(false);
+        throw std::runtime_error("The server at " + connectionId_.host.toStdString() + ":" +
+                                 std::to_string(connectionId_.port) +
+                                 " is on another computer, and this account keeps no key for it: keep the key that "
+                                 "the queue issues to this account there (\"keep-key\"); nothing more was sent to it");
+    }
     if (!testing || !connected) {
         if (connected)
             result.addMessage("Connected Successfully : " + identity, Indent::Message);

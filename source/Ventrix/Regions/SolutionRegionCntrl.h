@@ -65,7 +65,8 @@ public:
 
     // ---- Creation (SolutionRegionCreation.cpp)
 
-    /// Finds the air spaces, their indicators, clusters and pressure references. Sealed spaces may become dummy cells.
+    /// Finds the air spaces, their indicators, clusters and pressure references. Where only the flow is solved, sealed
+    /// spaces with no heat of their own may become dummy cells.
     void createFlowSolutionRegions();
     /// Finds the conductors with their graphs, terminals and contacts, on one process (ElectricSolutionRegions.cpp).
     void createElectricSolutionRegions();

@@ -87,7 +87,8 @@ public:
     explicit FlowRegionFinder(SolutionRegionCntrl& control)
         : control_(control), spaces_(control.solutionRegions), project_(*control.project),
           grid_(*project_.GetComputationalGridPtr()), regions_(project_.GetRegionCntrl()),
-          solvesFlow_(project_.GetVariableCntrl().velocity[0] != nullptr)
+          solvesFlow_(project_.GetVariableCntrl().velocity[0] != nullptr),
+          solvesHeat_(project_.findVariable(VariableNames::temperature) != nullptr)
     {
     }
 
@@ -100,7 +101,9 @@ public:
         setIndicators();
         if (control_.useMultipleReferenceTemperatures)
             setReferenceTemperatures();
-        if (solvesFlow_ && control_.removePassiveRegions && spaces_.size() != 1)
+        // Sealed air still passes heat between the solids around it, by conduction and, with gravity, by convection:
+        // where the heat is solved it stays in the solve, as a sealed space with a heat source of its own does.
+        if (solvesFlow_ && !solvesHeat_ && control_.removePassiveRegions && spaces_.size() != 1)
             removeSealedSpaces();
         for (std::size_t i = 0; i < spaces_.size(); ++i)
             spaces_[i]->number = static_cast<int>(i);
@@ -289,7 +292,7 @@ private:
     ModelContext& project_;
     ComputationalGrid& grid_;
     const RegionCntrl& regions_;
-    const bool solvesFlow_;
+    const bool solvesFlow_, solvesHeat_;
     std::vector<int> spaceOfCell_; ///< -1 outside the air
 };
 

@@ -16,14 +16,15 @@ using namespace Ventrix;
 using testing::ElementsAre;
 
 /// Five rooms of two cells in a row, walled off from each other: one with an opening; one that a fan blows into; the
-/// one that the fan draws from; a sealed one; and a sealed one with a heater.
+/// one that the fan draws from; a sealed one; and a sealed one with a heater. Only the flow is solved, unless the heat
+/// is asked for.
 class SolutionRegions : public testing::Test, protected Support::TestModel {
 protected:
-    SolutionRegions() : TestModel(Support::boxGrid({10, 1, 1}, {10, 1, 1}))
+    explicit SolutionRegions(bool solvesHeat = false) : TestModel(Support::boxGrid({10, 1, 1}, {10, 1, 1}))
     {
         addFlowVariables();
         variables.pressure()->initialValue = 7;
-        addVariable(VariableNames::temperature, 20);
+        addVariable(VariableNames::temperature, 20); // for the openings' temperatures, and taken away again below
         for (const int x : {2, 4, 6, 8})
             addFaces(0, x, highSide, {&add<Blockage>()});
         addFaces(0, 0, highSide, {&add<FixPressure>(), &addEnvironment({{VariableNames::temperature, 5}})});
@@ -43,6 +44,8 @@ protected:
         auto& coupling = add<RegionCoupling>();
         coupling.coupledRegions = {supply.index};
         coupling.weights = {-1};
+        if (!solvesHeat)
+            variables.removeVariable(variables.temperature());
         init();
     }
 
@@ -59,6 +62,10 @@ protected:
     Environment *blown, *drawn;
 };
 
+struct HeatedSolutionRegions : SolutionRegions {
+    HeatedSolutionRegions() : SolutionRegions(true) {}
+};
+
 TEST_F(SolutionRegions, SealedAirIsDroppedUnlessItIsHeated)
 {
     control.createFlowSolutionRegions();
@@ -68,6 +75,18 @@ TEST_F(SolutionRegions, SealedAirIsDroppedUnlessItIsHeated)
     EXPECT_TRUE(grid.isDummyCell(6) && grid.isDummyCell(7));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].message + errors[0].details, "Stagnant Flow Solution Region With Heat( Solution region 4 )");
+}
+
+// Where the heat is solved, sealed air passes it on between the solids around it: every sealed space stays, as the
+// heated one does.
+TEST_F(HeatedSolutionRegions, KeepEverySealedSpace)
+{
+    control.createFlowSolutionRegions();
+    ASSERT_EQ(control.solutionRegions.size(), 5u);
+    EXPECT_THAT(control.solutionRegions[3]->cells, ElementsAre(6, 7));
+    EXPECT_EQ(grid.dummyCells().count(), 0u);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message + errors[0].details, "Stagnant Flow Solution Region With Heat( Solution region 5 )");
 }
 
 TEST_F(SolutionRegions, AFixedFlowLeavesThePressureFloatingAndAFanCurveTiesIt)
@@ -100,7 +119,7 @@ TEST_F(SolutionRegions, AFluidFillsTheSpacesThatItIsPassedBetween)
     EXPECT_EQ(control.solutionRegions[2]->materialNumber, water.index);
 }
 
-TEST_F(SolutionRegions, EachHasItsOwnReferenceTemperatureWithoutItsHaloCells)
+TEST_F(HeatedSolutionRegions, EachHasItsOwnReferenceTemperatureWithoutItsHaloCells)
 {
     control.useMultipleReferenceTemperatures = true;
     control.createFlowSolutionRegions();
@@ -113,7 +132,7 @@ TEST_F(SolutionRegions, EachHasItsOwnReferenceTemperatureWithoutItsHaloCells)
     std::vector<float> temperatures;
     for (const auto& region : control.solutionRegions)
         temperatures.push_back(region->referenceTemperature);
-    EXPECT_THAT(temperatures, ElementsAre(5, 15, 30, 40));
+    EXPECT_THAT(temperatures, ElementsAre(5, 15, 30, 0, 40));
 }
 
 TEST_F(SolutionRegions, AProcessReadsBackItsShareAndRefusesAMissingOrCutFile)

@@ -81,11 +81,17 @@ TEST_F(SolveLoop, HistoriesKeepTheirIntervalAndEndWithTheLastIteration)
     EXPECT_FALSE(has("minmax"));
 }
 
-TEST_F(SolveLoop, ANewRunMakesTwoIterationsAtLeast)
+TEST_F(SolveLoop, ANewRunAndEachTimeStepWithFlowMakeTwoIterationsAtLeast)
 {
     model.GetTerminationFactor().factor = 1e8f;
     builder.write();
     EXPECT_THAT(numbersAfter("Iteration=  ", run()), ElementsAre(1, 2));
+
+    // The fixed flows of a step take their values at the end of its first iteration, which its residuals miss.
+    builder.setTransient(1.5, 0.5, 10);
+    builder.write();
+    EXPECT_THAT(run(), HasSubstr("Time Step=  2\nIteration=  0\nIteration=  1\nTime Step=  3\nIteration=  0\n"
+                                 "Iteration=  1\n"));
 }
 
 TEST_F(SolveLoop, ACancelledSteadyRunGoesOnWhereItStopped)

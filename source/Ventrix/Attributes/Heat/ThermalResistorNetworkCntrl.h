@@ -25,6 +25,8 @@ struct ThermalResistorNetworkCntrl {
     bool limitExternalResistance = false;
     float externalResistanceLimitingFactor = 0.01f;
     bool useSingleLimitingResistance = false;
+    /// Link faces between two ordinary solids keep their own conduction. No object of a model carries this switch, and
+    /// the generator writes the block with the defaults, so it is on only in a project whose settings file says so.
     bool allowConductionLinks = false;
     CompactComponentGenerator compactComponentGenerator;
 
