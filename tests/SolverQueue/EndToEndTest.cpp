@@ -237,6 +237,7 @@ TEST_F(EndToEnd, AJobThatRunsOutOfMemoryOrDiskFailsAndTheNextSolves)
     };
     const Case cases[] = {
         {"memory", "--as=" + std::to_string(200 << 20), "Memory ran out"},
+        {"memory at the checks", "--as=" + std::to_string(160 << 20), "Memory ran out"},
         {"disk", "--fsize=" + std::to_string(64 << 10), "File too large"},
     };
     for (const Case& test : cases) {
@@ -250,7 +251,9 @@ TEST_F(EndToEnd, AJobThatRunsOutOfMemoryOrDiskFailsAndTheNextSolves)
         EXPECT_EQ(last[0].toString().toStdString(), "Failed") << result.output;
         EXPECT_EQ(stop(), 0);
         EXPECT_EQ(last[1].toInt(), 113) << result.output;
-        EXPECT_THAT(readFile(work / (name + ".nestrel.log")), HasSubstr(test.reason));
+        const std::string log = readFile(work / (name + ".nestrel.log"));
+        EXPECT_THAT(log, HasSubstr(test.reason));
+        EXPECT_THAT(log, testing::Not(HasSubstr("bad_alloc")));
         EXPECT_EQ(run({"unzip", "-tq", archive}).exitCode, 0);
         EXPECT_EQ(solveStatusIn(archive), "Not Solved");
         for (const std::string& left : {name + ".zip~", name + "~", name + ".solved.zip"})

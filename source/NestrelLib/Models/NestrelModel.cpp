@@ -276,8 +276,9 @@ void NestrelModel::saveBeforeEarlierResultsGo(CFDSolveJob::CFDJobReadWrite& job)
         return;
     try {
         job.saveModel();
-    } catch (const std::exception& error) {
-        throw std::runtime_error(std::string("Failed to save Model : ") + error.what());
+    } catch (const std::exception&) {
+        // With the reason of memory that ran out too.
+        throw std::runtime_error("Failed to save Model : " + Failure::of(std::current_exception()).message);
     }
     readState_.emplace(modelFile_);
 }
