@@ -238,12 +238,12 @@ TEST_F(ExitCodes, OfResultsThatCannotBeSaved)
     EXPECT_THAT(unsaved.output, HasSubstr("was replaced by another program during the run"));
     EXPECT_EQ(record(path("duct.solved.xml"), "Solve Status"), "Not Converged");
 
+    // So is an archive, and its results are packed beside it.
     makeArchive();
     const ProcessResult unplaced = obstruct(archive);
-    EXPECT_EQ(unplaced.exitCode, 107);
-    EXPECT_THAT(unplaced.output, HasSubstr("New results are in " + archive + ".temp"));
-    fs::rename(archive + ".temp", path("rescued.zip"));
-    EXPECT_EQ(record(path("rescued.zip"), "Solve Status"), "Not Converged");
+    EXPECT_EQ(unplaced.exitCode, 113);
+    EXPECT_THAT(unplaced.output, HasSubstr("was replaced by another program during the run"));
+    EXPECT_EQ(record(path("duct.solved.zip"), "Solve Status"), "Not Converged");
 
     const std::string original = readFile(archive);
     fs::create_directories(archive + ".temp/obstacle");
