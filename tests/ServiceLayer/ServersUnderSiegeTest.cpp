@@ -107,7 +107,8 @@ TEST_P(ServerUnderSiege, PeersThatReadNoAnswersAreHeldToTheSendBudgetAndAnotherA
                             "unread", "GetStatus", "100000", "40", "15"}));
     ASSERT_TRUE(flood.waitForOutput("greeted")) << flood.output();
     const QJsonObject seen = siege({"times", "40"});
-    EXPECT_LT(seen["worst"].toDouble(), 1.0) << QJsonDocument(seen).toJson().toStdString();
+    // A second in the optimised build; the sanitizers' build runs the server slower by its known factor.
+    EXPECT_LT(seen["worst"].toDouble(), 1.0 * Support::sanitizerSlowdown) << QJsonDocument(seen).toJson().toStdString();
     ASSERT_EQ(flood.wait().exitCode, 0) << flood.output();
     const QJsonObject flooded = lastJsonLine(flood.output());
     EXPECT_GT(flooded["closed"].toInt(), 0) << flood.output();
@@ -231,7 +232,8 @@ TEST_P(NoticesUnderSiege, NoticesToPeersThatReadNothingAreHeldToTheSendBudget)
     Process discover({"/usr/bin/python3", std::string(SERVICE_TEST_DIR) + "/notices.py", "discover",
                       std::to_string(port), root.path(), "1000", "4"});
     const QJsonObject seen = siege({"times", "40"});
-    EXPECT_LT(seen["worst"].toDouble(), 1.0) << QJsonDocument(seen).toJson().toStdString();
+    // A second in the optimised build; the sanitizers' build runs the server slower by its known factor.
+    EXPECT_LT(seen["worst"].toDouble(), 1.0 * Support::sanitizerSlowdown) << QJsonDocument(seen).toJson().toStdString();
     ASSERT_EQ(discover.wait().exitCode, 0) << discover.output() << service->output();
     EXPECT_GT(lastJsonLine(discover.output())["largest"].toInt(), 250000) << "bytes of the list";
     EXPECT_THAT(service->output(), HasSubstr("Closed " + other.name + "@desk7 (siege) from 127.0.0.1: it has not taken"));
