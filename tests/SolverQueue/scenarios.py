@@ -455,7 +455,8 @@ def before_kill(port, folder):
                     Copy_to_Server="Yes")
     watch.pump(watch.running(running))
     deadline = time.time() + 60
-    while progress_cache(client, running).count(b"\n") < 10 and time.time() < deadline:
+    # Until it has solved an iteration (a line of kind 259), so that what it packs when stopped is a solve.
+    while not re.search(rb"(?m)^\d+ 259 \d+ ", progress_cache(client, running)) and time.time() < deadline:
         time.sleep(0.2)
     before = progress_cache(client, running)
     with open(os.path.join(folder, "running-before.cfdprogress"), "wb") as out:
