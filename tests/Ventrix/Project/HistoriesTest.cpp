@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 using namespace Ventrix;
@@ -132,6 +133,25 @@ TEST_F(Histories, MonitorRecordListsWhatIsFollowedAndIdentifiesTheModel)
     for (std::size_t length = 0; length < file.str().find("EndAttributes"); ++length) {
         std::istringstream cut(file.str().substr(0, length));
         EXPECT_NO_THROW(readMonitorItems(cut)) << length;
+    }
+
+    // What a damaged record still gives: a line of regions without their count gives nothing, one in its place is
+    // passed over, an attribute without its line of items is still listed, and a slot without its value ends the list.
+    const char* regionBlock = "  Monitors 1\n    Region Cold inlet\nRegionID= 7 8\n    Number 1\n      Active items: 2\n"
+                              "      4 18.5\n      30 2\n";
+    const struct {
+        const char *good, *bad;
+        std::size_t items;
+    } damaged[] = {
+        {regionBlock, "  Monitors one\n", 0},
+        {regionBlock, "  Regions\n", 1},
+        {"      Active items: 1\n      1 -0.5 Error\n", "      No items\n", 3},
+        {"      30 2\n", "      30 two\n", 1},
+    };
+    for (const auto& [good, bad, count] : damaged) {
+        std::string text = file.str();
+        std::istringstream in(text.replace(text.find(good), std::strlen(good), bad));
+        EXPECT_EQ(readMonitorItems(in).size(), count) << bad;
     }
 }
 
