@@ -202,7 +202,7 @@ void writeMonitorHeader(std::ostream& out)
 void writeMonitorRecord(std::ostream& out, const IterationStamp& stamp, const RegionCntrl& regions,
                         const AttributeLists& attributes)
 {
-    stamp.writeTimeStep(out);
+    stamp.writeTimeStep(out, IterationStamp::TimeForm::Float);
     out << iterationKey << "= " << stamp.iteration << '\n';
     out << monitorsKey << ' ' << regions.monitoredRegions.size() << '\n';
     for (const Region* region : regions.monitoredRegions)

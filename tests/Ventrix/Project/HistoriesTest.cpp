@@ -1,10 +1,12 @@
 #include "Foundation/Profiling/SolverProfiler.h"
+#include "Support/BoxGrid.h"
 #include "Support/TestModelContext.h"
 #include "Ventrix/Attributes/Controls/Controller.h"
 #include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Project/ConvergenceHistory.h"
 #include "Ventrix/Project/IterationRecord.h"
 #include "Ventrix/Project/IterationStamp.h"
+#include "Ventrix/Project/MinMaxHistory.h"
 #include "Ventrix/Project/MonitorHistory.h"
 #include "Ventrix/Project/RunReport.h"
 #include "Ventrix/RegionSolvers/ResidualHistory.h"
@@ -93,6 +95,15 @@ TEST_F(Histories, ConvergenceRecordHasTheLayoutThatReadersParse)
                     "      A: B:  1.000000e+00 1.000000e+00 0.000000e+00 0.000000e+00 1.000000e+00 0 0\n");
     std::istringstream in(text);
     EXPECT_THAT(readResidualNames(in), ElementsAre("X Velocity", "A: B"));
+
+    // The monitors and the extremes give the time of the step in single precision, the residuals in double.
+    const IterationStamp late{.iteration = 0, .startsTimeStep = true, .step = 7, .time = 1234.565};
+    EXPECT_THAT(convergenceRecord(late), testing::StartsWith("Time Step= 7  Simulation Time= 1234.57\n"));
+    std::ostringstream monitors, extremes;
+    writeMonitorRecord(monitors, late, regions, attributes());
+    writeMinMaxRecord(extremes, late, VariableCntrl{}, Support::boxGrid({1, 1, 1}));
+    EXPECT_THAT(monitors.str(), testing::StartsWith("Time Step= 7  Simulation Time= 1234.56\n"));
+    EXPECT_EQ(extremes.str(), "Time Step= 7  Simulation Time= 1234.56\n\nOuter Iteration= 0\n");
 }
 
 TEST_F(Histories, TheLastRecordDecidesConvergence)
