@@ -175,6 +175,9 @@ void HybridCellCntrl::findOtherPartCells()
     }
 }
 
+/// A boundary whose cells are hybrid takes their open fractions. It is not flagged as handled by hybrid cells: only
+/// walls read that flag. Nor is it extended to the faces of hosted cells beside it: on the grids that this runs on, a
+/// boundary cell's only face on that side is the boundary's own.
 void HybridCellCntrl::applyFlowBoundaryFractions()
 {
     for (FaceRegion* boundary : project_.GetRegionCntrl().fixedFlowFaceRegions) {
