@@ -274,6 +274,9 @@ void HybridCellCntrl::extendRegionsToHybridCells()
             inlet->firstOwnerFlags.assign(inlet->size(), true);
         }
     }
+    // A grille spreads the same way over the open sides of the hosted cells at either of its ends, where they lie in
+    // its plane: on its side of the plane the face takes the grille's own side, so that the air that passes the
+    // hosted cell meets the grille's loss too.
     for (FaceRegion* grille : regions.faceResistanceRegions) {
         if (grille->IsFlowBoundary())
             continue;
