@@ -102,6 +102,12 @@ TEST_F(Checkpoints, RotateAndLeaveNothingTemporary)
     ASSERT_TRUE(run());
     EXPECT_THAT(listed(), ElementsAre(2, 40, 30, 20));
     EXPECT_THAT(archived(), ElementsAre(2, 40, 30, 20));
+
+    // An hour of wall-clock time between them: only the early one of the run comes in so short a solve.
+    settings.checkPointIterationInterval.reset();
+    settings.checkPointElapsedTimeInterval = 3600;
+    ASSERT_TRUE(run());
+    EXPECT_THAT(listed(), ElementsAre(2, 2, 40, 30));
 }
 
 TEST_F(Checkpoints, ARestoredOneBringsItsModelAndEndsWhereItsRunWouldHave)

@@ -188,6 +188,8 @@ void HybridCellCntrl::applyFlowBoundaryFractions()
     }
 }
 
+/// A region takes the wall distances of its records from this control, through `setControl`, when it needs them: no
+/// copy of them is handed to it that a later change of the records would leave behind.
 void HybridCellCntrl::makeOwnRegions()
 {
     ownCellRegions.clear();
