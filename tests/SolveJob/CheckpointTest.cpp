@@ -215,6 +215,8 @@ TEST_F(Checkpoints, ATransientRunListsItsSavedStepsAndDropsThoseAfterTheOneItGoe
     settings.continueFromCheckPoint = 2;
     ASSERT_TRUE(run());
     EXPECT_THAT(listed(), ElementsAre(6, 4));
+    EXPECT_THAT(readFile(store.getFileName("convergence")),
+                HasSubstr("\nCheckpoint has been restored to time step 4 Time 2 s !\n\n"));
     EXPECT_TRUE(fs::exists(store.getFieldsFileName(2)));
     EXPECT_FALSE(fs::exists(store.getFieldsFileName(8)));
 }
