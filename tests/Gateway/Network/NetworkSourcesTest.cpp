@@ -413,9 +413,13 @@ class ScriptedBrowser : public NetworkBrowser {
 public:
     std::map<std::string, std::vector<NetworkResource>> tree;
     std::vector<std::string> opened;
+    /// Said stop to when the container of that name is opened.
+    std::pair<std::string, IntegrationKit::Interruptor*> stopAt;
     bool open(const std::string& container, std::vector<NetworkResource>& entries) override
     {
         opened.push_back(container);
+        if (stopAt.second && container == stopAt.first)
+            stopAt.second->interrupt();
         const auto found = tree.find(container);
         if (found == tree.end())
             return false;
@@ -443,6 +447,20 @@ TEST(WNetSourceTest, addsEveryServerMetLowerCased)
     EXPECT_THAT(seen->opened, ElementsAre("", "WORKGROUP", "LAB", "LAB/share", "MISSING"));
     EXPECT_THAT(deviceNames(source), ElementsAre("fileserver", "print-1"));
     EXPECT_EQ(source.getDiscoveredItems().devices()[0].device->getDataSourceLabel(), "WNet Scan");
+
+    // A stop met inside a container keeps what was found before it, and opens nothing more.
+    IntegrationKit::Interruptor stop;
+    auto again = std::make_unique<ScriptedBrowser>(*seen);
+    again->opened.clear();
+    again->stopAt = {"LAB", &stop};
+    again->tree["LAB"][0].remoteName = "\\\\LAB-ONLY";
+    ScriptedBrowser* walked = again.get();
+    WNetRealTimeDataSource stopped(std::move(again));
+    stopped.initialiseOptions(&options.source());
+    ASSERT_TRUE(stopped.discoverDevices(&stop, error));
+    EXPECT_THAT(deviceNames(stopped), ElementsAre("fileserver", "print-1"));
+    EXPECT_THAT(walked->opened, ElementsAre("", "WORKGROUP", "LAB"));
+    EXPECT_EQ(stopped.getDiscoveredItems().groups().size(), 1u);
 }
 
 TEST(PushSourceTest, summariesRunsAndTheRegistry)
