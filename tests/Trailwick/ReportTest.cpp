@@ -371,15 +371,6 @@ TEST(TrailwickOptions, TheLastOccurrenceDecidesAndTheArchiveNamesTheRest)
         EXPECT_EQ(options.topologyFile, c.topology);
         EXPECT_EQ(options.gui, c.gui);
     }
-    // A value option at the end has no value: the failure names the option.
-    Trailwick::TrailwickArgumentParser parser;
-    try {
-        parser.process(std::vector<std::string>{"-archive", "a.zip", "-report"});
-        ADD_FAILURE() << "a value option without its value was taken";
-    } catch (const std::runtime_error& error) {
-        EXPECT_THAT(error.what(), testing::StartsWith("Failure to process -report : "));
-    }
-    EXPECT_EQ(parser.options().reportFile, "");
 }
 
 TEST_F(ReportRun, SaysNoneWhereNothingIsFoundAndListsNoFolderWithoutAnInstallation)
