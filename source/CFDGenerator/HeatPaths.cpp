@@ -14,65 +14,71 @@ namespace CFDGenerator {
 
 namespace {
 
-/// What one set of spaces may hold in memory: beyond it the check is left out, and the heat taken to have a way out.
+/// The most cells of the spaces' lattice. Where the bodies' edges would give more, the lattice leaves out the edges
+/// that lie nearest to others along its longest axis until it has no more: a cell is then hollow only where a hollow
+/// body fills all of it.
 constexpr std::int64_t mostCells = 4'000'000;
 /// m. A box reaches the cells that lie nearer than this to it.
 constexpr double reach = 2 * positionTolerance;
 
 constexpr int open = -1;
 
-/// The cells between the edges of the domain and of the bodies that matter, each of which a body fills or leaves.
+/// The cells between the edges of the domain and of the bodies that matter.
 class Lattice {
 public:
     Lattice(const Box& domain, const std::vector<Box>& boxes)
     {
+        std::array<std::vector<double>, 3> edges;
         for (int axis = 0; axis < 3; ++axis) {
-            std::vector<double> values{domain.min[axis], domain.max[axis]};
+            edges[axis] = {domain.min[axis], domain.max[axis]};
             for (const Box& box : boxes)
                 for (const double value : {box.min[axis], box.max[axis]})
-                    values.push_back(std::clamp(value, domain.min[axis], domain.max[axis]));
-            std::ranges::sort(values);
-            std::vector<double>& kept = lines_[axis];
-            for (const double value : values)
-                if (kept.empty() || value - kept.back() > positionTolerance)
-                    kept.push_back(value);
-            for (std::size_t i = 0; i + 1 < kept.size(); ++i)
-                centres_[axis].push_back(0.5 * (kept[i] + kept[i + 1]));
-            counts_[axis] = std::ssize(centres_[axis]);
+                    edges[axis].push_back(std::clamp(value, domain.min[axis], domain.max[axis]));
+            std::ranges::sort(edges[axis]);
+            lines_[axis] = apart(edges[axis], positionTolerance);
+        }
+        std::array<double, 3> spacing{positionTolerance, positionTolerance, positionTolerance};
+        while (cellCount() > mostCells) {
+            const auto axis = std::ranges::max_element(lines_, {}, &std::vector<double>::size) - lines_.begin();
+            spacing[axis] *= 2;
+            lines_[axis] = apart(edges[axis], spacing[axis]);
         }
     }
 
-    std::int64_t cellCount() const { return counts_[0] * counts_[1] * counts_[2]; }
-    std::int64_t count(int axis) const { return counts_[axis]; }
+    std::int64_t count(int axis) const { return std::ssize(lines_[axis]) - 1; }
+    std::int64_t cellCount() const { return count(0) * count(1) * count(2); }
     std::int64_t index(std::int64_t i, std::int64_t j, std::int64_t k) const
     {
-        return (k * counts_[1] + j) * counts_[0] + i;
+        return (k * count(1) + j) * count(0) + i;
     }
 
     struct Range {
         std::array<std::int64_t, 3> begin, end;
     };
 
-    /// The cells whose centres the box holds.
-    Range filledBy(const Box& box) const
-    {
-        Range range;
-        for (int axis = 0; axis < 3; ++axis) {
-            const std::vector<double>& centres = centres_[axis];
-            range.begin[axis] = std::ranges::lower_bound(centres, box.min[axis]) - centres.begin();
-            range.end[axis] = std::ranges::upper_bound(centres, box.max[axis]) - centres.begin();
-        }
-        return range;
-    }
-
-    /// The cells that the box touches or lies in.
-    Range reachedBy(const Box& box) const
+    /// The cells that lie wholly within the box.
+    Range within(const Box& box) const
     {
         Range range;
         for (int axis = 0; axis < 3; ++axis) {
             const std::vector<double>& lines = lines_[axis];
-            range.begin[axis] = std::upper_bound(lines.begin() + 1, lines.end(), box.min[axis] - reach) - lines.begin() - 1;
-            range.end[axis] = std::lower_bound(lines.begin(), lines.end() - 1, box.max[axis] + reach) - lines.begin();
+            range.begin[axis] = std::lower_bound(lines.begin(), lines.end() - 1, box.min[axis] - positionTolerance) -
+                                lines.begin();
+            range.end[axis] =
+                std::upper_bound(lines.begin() + 1, lines.end(), box.max[axis] + positionTolerance) - lines.begin() - 1;
+        }
+        return range;
+    }
+
+    /// The cells that lie nearer to the box than `margin`, or, for a negative one, overlap it by more.
+    Range near(const Box& box, double margin) const
+    {
+        Range range;
+        for (int axis = 0; axis < 3; ++axis) {
+            const std::vector<double>& lines = lines_[axis];
+            range.begin[axis] =
+                std::upper_bound(lines.begin() + 1, lines.end(), box.min[axis] - margin) - lines.begin() - 1;
+            range.end[axis] = std::lower_bound(lines.begin(), lines.end() - 1, box.max[axis] + margin) - lines.begin();
         }
         return range;
     }
@@ -90,19 +96,32 @@ public:
     template <class Visit>
     void forEachNeighbour(std::int64_t cell, Visit visit) const
     {
-        const std::int64_t i = cell % counts_[0], j = cell / counts_[0] % counts_[1], k = cell / (counts_[0] * counts_[1]);
-        const std::array<std::int64_t, 3> at{i, j, k}, strides{1, counts_[0], counts_[0] * counts_[1]};
+        const std::int64_t nx = count(0), ny = count(1);
+        const std::array<std::int64_t, 3> at{cell % nx, cell / nx % ny, cell / (nx * ny)}, strides{1, nx, nx * ny};
         for (int axis = 0; axis < 3; ++axis) {
             if (at[axis] > 0)
                 visit(cell - strides[axis]);
-            if (at[axis] + 1 < counts_[axis])
+            if (at[axis] + 1 < count(axis))
                 visit(cell + strides[axis]);
         }
     }
 
 private:
-    std::array<std::vector<double>, 3> lines_, centres_;
-    std::array<std::int64_t, 3> counts_{};
+    /// The first and last of the sorted values, and those between that lie at least `spacing` from the one before.
+    static std::vector<double> apart(const std::vector<double>& values, double spacing)
+    {
+        std::vector<double> kept{values.front()};
+        for (const double value : values)
+            if (value - kept.back() >= spacing)
+                kept.push_back(value);
+        if (kept.size() > 1 && values.back() - kept.back() < spacing)
+            kept.back() = values.back();
+        else if (kept.back() != values.back())
+            kept.push_back(values.back());
+        return kept;
+    }
+
+    std::array<std::vector<double>, 3> lines_;
 };
 
 /// Spaces joined by air that passes between them.
@@ -174,7 +193,7 @@ void HeatPaths::check(const Box& domain, Findings& findings) const
             takenBack.push_back(&conductor);
         }
     const Lattice lattice(domain, edges);
-    if (lattice.cellCount() > mostCells || lattice.cellCount() == 0)
+    if (lattice.cellCount() == 0)
         return;
 
     // The hollow body that fills each cell, unless it is open
@@ -183,10 +202,10 @@ void HeatPaths::check(const Box& domain, Findings& findings) const
     for (const Hollow& body : hollow_) {
         const int index = static_cast<int>(bodies.size());
         bodies.push_back(body.entity);
-        lattice.forEach(lattice.filledBy(body.box), [&](std::int64_t cell) { filler[cell] = index; });
+        lattice.forEach(lattice.within(body.box), [&](std::int64_t cell) { filler[cell] = index; });
     }
     for (const Box* conductor : takenBack)
-        lattice.forEach(lattice.filledBy(*conductor), [&](std::int64_t cell) { filler[cell] = open; });
+        lattice.forEach(lattice.near(*conductor, -positionTolerance), [&](std::int64_t cell) { filler[cell] = open; });
 
     // The spaces: open cells joined across their sides, and the hollow bodies around each
     std::vector<int> spaceOf(lattice.cellCount(), open);
@@ -215,7 +234,7 @@ void HeatPaths::check(const Box& domain, Findings& findings) const
 
     const auto spacesReachedBy = [&](const Box& box) {
         std::set<int> spaces;
-        lattice.forEach(lattice.reachedBy(box), [&](std::int64_t cell) {
+        lattice.forEach(lattice.near(box, reach), [&](std::int64_t cell) {
             if (spaceOf[cell] != open)
                 spaces.insert(spaceOf[cell]);
         });
@@ -239,7 +258,7 @@ void HeatPaths::check(const Box& domain, Findings& findings) const
             continue;
         if (spaces.empty()) {
             int within = open;
-            lattice.forEach(lattice.reachedBy(source.where), [&](std::int64_t cell) {
+            lattice.forEach(lattice.near(source.where, reach), [&](std::int64_t cell) {
                 if (within == open)
                     within = filler[cell];
             });

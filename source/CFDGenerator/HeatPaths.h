@@ -13,7 +13,8 @@ namespace CFDGenerator {
 /// one, and reaches the spaces on both its sides.
 ///
 /// Where it cannot tell, it takes the heat to have a way out: a turned hollow body closes nothing in, a body of a
-/// material takes back whatever hollow body it overlaps, and an object that moves air joins the spaces that it touches.
+/// material takes back whatever hollow body it overlaps, an object that moves air joins the spaces that it touches,
+/// and among very many hollow bodies a space is closed in only where they fill whole cells of a coarser lattice.
 class HeatPaths {
 public:
     using Entity = EntityModel::Entity;
