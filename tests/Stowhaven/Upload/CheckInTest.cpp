@@ -186,6 +186,9 @@ TEST_F(CheckInTest, ADownloadedModelIsStampedAndBroughtUpToDate)
     EXPECT_EQ(record("Download Date"), QDate::currentDate().toString("dd:MM:yyyy").toStdString());
     EXPECT_EQ(record("Revision Number"), "2");
     EXPECT_EQ(file.root->findEntity("cab-1"), nullptr);
+    // The merged changes are the stored version's now: the model holds no undo steps and its version no delta.
+    EXPECT_EQ(manager.getLoadedEntity().undoStack().getUndoStackSize(), 0u);
+    EXPECT_TRUE(manager.getDelta(*manager.getOrderedFutures().front()).empty());
     QFile log(ModelStoreCheckIn::changeLogPath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const std::string text = log.readAll().toStdString();
