@@ -102,6 +102,12 @@ TEST_F(Checkpoints, RotateAndLeaveNothingTemporary)
     ASSERT_TRUE(run());
     EXPECT_THAT(listed(), ElementsAre(2, 40, 30, 20));
     EXPECT_THAT(archived(), ElementsAre(2, 40, 30, 20));
+
+    // An hour of wall-clock time between them: only the early one of the run comes in so short a solve.
+    settings.checkPointIterationInterval.reset();
+    settings.checkPointElapsedTimeInterval = 3600;
+    ASSERT_TRUE(run());
+    EXPECT_THAT(listed(), ElementsAre(2, 2, 40, 30));
 }
 
 TEST_F(Checkpoints, ARestoredOneBringsItsModelAndEndsWhereItsRunWouldHave)
@@ -209,6 +215,8 @@ TEST_F(Checkpoints, ATransientRunListsItsSavedStepsAndDropsThoseAfterTheOneItGoe
     settings.continueFromCheckPoint = 2;
     ASSERT_TRUE(run());
     EXPECT_THAT(listed(), ElementsAre(6, 4));
+    EXPECT_THAT(readFile(store.getFileName("convergence")),
+                HasSubstr("\nCheckpoint has been restored to time step 4 Time 2 s !\n\n"));
     EXPECT_TRUE(fs::exists(store.getFieldsFileName(2)));
     EXPECT_FALSE(fs::exists(store.getFieldsFileName(8)));
 }

@@ -1,5 +1,7 @@
 #include "Stowhaven/StoreClientFixture.h"
 
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
 #include "Stowhaven/ModelCache.h"
 #include "Stowhaven/ModelDetails.h"
 #include "Stowhaven/ModelServerClient.h"
@@ -69,6 +71,16 @@ TEST_F(DownloadTest, aVersionDownloadsIntoAnEmptyCacheLockedAndASecondFetchesNot
     EXPECT_EQ(client->downloadModel(model, version, false, false, offline, error), path) << error.toStdString();
     EXPECT_EQ(fileDownloads(), fetched) << "the cached archive is used again";
     EXPECT_EQ(client->getModelFilePath(model, false), path);
+    // The editor of the open model names the unpacked file, whether it is there or not.
+    const std::string unpacked = cacheRoot() + "/" + model.toStdString() + "/" + version.toStdString() + "/room/room";
+    for (const auto& [root, expected] : {std::pair{"Cabinet Project", unpacked + ".room"},
+                                         std::pair{"Quorvane Solver Project", unpacked + ".equipment"}}) {
+        const EntityModel::EntityPtr project =
+            EntityModel::modelDataFactory().createNewEntity(EntityModel::TypeRef(root), "P");
+        EntityModel::EntityEditor::setRootEntity(project.get());
+        EXPECT_EQ(client->getModelFilePath(model, false), expected) << root;
+        EntityModel::EntityEditor::setRootEntity(nullptr);
+    }
 
     std::vector<ModelDetailsGUI> models;
     addModel(*uploader, archive, "alpha");

@@ -86,6 +86,23 @@ TEST_F(VersionDownloaderTest, zipsAVersionWithItsDiagnosticsAndLeavesNothingWhen
                     .downloadModelVersion(model, version, false, false));
     EXPECT_THAT(entries(plain), testing::ElementsAre("room.zip"));
 
+    // A version with results: they go in as the archive that the store holds, and only when asked for.
+    ModelFiles package;
+    package.addDBResource(makeZip("room.zip", {{"room/room.room", "<room/>"}}), "room.zip", ModelFiles::modelCategory);
+    package.addDBResource(makeZip("results.zip", {{"fields.vtm", "results"}}), "results.zip",
+                          ModelFiles::resultCategory);
+    const QString solved = alice->addModel({{"Name", "Solved Hall"}}, {}, {{"Comment", "solved"}}, package, error);
+    ASSERT_FALSE(solved.isEmpty()) << error.toStdString();
+    const QString solvedVersion = alice->getLatestVersion(solved, false, error);
+    for (const bool withResults : {true, false}) {
+        const std::string path = scratch / (withResults ? "with.zip" : "without.zip");
+        ASSERT_TRUE(ModelVersionDownloader(alice.get(), QString::fromStdString(path))
+                        .downloadModelVersion(solved, solvedVersion, withResults, false));
+        const std::vector<std::string> expected =
+            withResults ? std::vector<std::string>{"room.zip", "results.zip"} : std::vector<std::string>{"room.zip"};
+        EXPECT_EQ(entries(path), expected);
+    }
+
     EXPECT_EQ(store.stop(), 0);
     const std::string lost = scratch / "lost.zip";
     ModelVersionDownloader downloader(alice.get(), QString::fromStdString(lost));

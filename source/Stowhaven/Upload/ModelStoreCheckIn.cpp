@@ -64,8 +64,11 @@ bool ModelStoreCheckIn::uploadModel(const std::string& modelFile, ChangeManager*
     GeometrySource geometry;
     importer.setGeometryGenerator(&geometry.generator);
     importer.setProgress(EditorContext::progress());
+    // The editor keeps no window of model errors to hand over: the importer's own checks give them (generateErrors).
     const QString file = QString::fromStdString(modelFile);
     const bool prepared = manager ? importer.prepareNewModel(file, manager, workFile) : importer.prepareNewModel(file);
+    // A model that cannot be read stops here with the reason that its reading gave, rather than asking the user
+    // for a comment on an upload that cannot take place.
     if (!prepared) {
         if (!unattended && options_.graphicalPopups)
             QMessageBox::warning(options_.mainWindow, "Failed to Upload", importer.loadError());

@@ -125,8 +125,8 @@ bool CheckPointCntrl::isDue() const
     if (done == firstCheckPointIteration)
         return true;
     if (const auto seconds = settings_.elapsedTimeInterval) {
-        bool due = std::chrono::floor<std::chrono::seconds>(Clock::now() - lastCheckPointTime_).count() >=
-                   std::max<std::int64_t>(*seconds, 1);
+        // Due once more than the interval has passed, in whole seconds: not at the very second it ends.
+        bool due = std::chrono::floor<std::chrono::seconds>(Clock::now() - lastCheckPointTime_).count() > *seconds;
         Mpi::broadcast(due); // the ranks' clocks differ
         if (due)
             return true;

@@ -147,6 +147,8 @@ TEST_F(CheckInTest, AnUnattendedCheckInStoresTheModelAndAReadOnlyOneNothing)
     ModelStoreCheckIn readOnly(rest, {.readOnly = true, .graphicalPopups = false});
     EXPECT_FALSE(readOnly.uploadModel(scratch / "Hall.xml", nullptr, {}, true));
     ModelStoreCheckIn checkIn(rest, {.graphicalPopups = false});
+    Support::writeFile(scratch / "broken.xml", "<Room_Project><Nonsense/></Room_Project>");
+    EXPECT_FALSE(checkIn.uploadModel(scratch / "broken.xml", nullptr, {}, true));
     ASSERT_TRUE(checkIn.uploadModel(scratch / "Hall.xml", nullptr, {}, true));
     EXPECT_EQ(checkIn.getDialogChoice(), ModelUploadDialog::DialogChoice::ResumeWorking);
     QJsonArray rooms;
