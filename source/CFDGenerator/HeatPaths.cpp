@@ -39,7 +39,8 @@ public:
         }
         std::array<double, 3> spacing{positionTolerance, positionTolerance, positionTolerance};
         while (cellCount() > mostCells) {
-            const auto axis = std::ranges::max_element(lines_, {}, &std::vector<double>::size) - lines_.begin();
+            const auto axis =
+                std::ranges::max_element(lines_, {}, [](const auto& lines) { return lines.size(); }) - lines_.begin();
             spacing[axis] *= 2;
             lines_[axis] = apart(edges[axis], spacing[axis]);
         }
@@ -62,8 +63,8 @@ public:
         Range range;
         for (int axis = 0; axis < 3; ++axis) {
             const std::vector<double>& lines = lines_[axis];
-            range.begin[axis] = std::lower_bound(lines.begin(), lines.end() - 1, box.min[axis] - positionTolerance) -
-                                lines.begin();
+            range.begin[axis] =
+                std::lower_bound(lines.begin(), lines.end() - 1, box.min[axis] - positionTolerance) - lines.begin();
             range.end[axis] =
                 std::upper_bound(lines.begin() + 1, lines.end(), box.max[axis] + positionTolerance) - lines.begin() - 1;
         }

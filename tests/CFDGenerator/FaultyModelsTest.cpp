@@ -151,7 +151,8 @@ TEST(FaultyModels, HeatThatHollowBodiesCloseInIsRefusedAndAWayOutIsNot)
 {
     const std::string block = "Width='0.6' Height='0.6' Depth='0.6' MaterialLink='half' Heat_Dissipated='50'";
     const auto shell = [](const std::string& values) {
-        return "<Solid_Obstruction Name='Shell' X_Location='2.1' Z_Location='1.5' Width='1.2' Height='1.2' Depth='1.2' " +
+        return "<Solid_Obstruction Name='Shell' X_Location='2.1' Z_Location='1.5' Width='1.2' Height='1.2' "
+               "Depth='1.2' " +
                values + "/>";
     };
     // Across the room, between the heat and the cold wall

@@ -428,9 +428,10 @@ TEST_F(Editor, RefusesByNameAHeatSourceThatAHollowBodyClosesInAsTheSolverDoes)
     }
     const auto lidded = [](const std::string& lid) {
         std::string model(equipment);
-        model.insert(model.find("      <PCB "), "      <Solid_Obstruction Name='Lid' X_Location='0.01' Y_Location='0.005' "
-                                              "Z_Location='0.01' Width='0.18' Height='0.02' Depth='0.18' " +
-                                                  lid + "/>\n");
+        model.insert(model.find("      <PCB "),
+                     "      <Solid_Obstruction Name='Lid' X_Location='0.01' Y_Location='0.005' "
+                     "Z_Location='0.01' Width='0.18' Height='0.02' Depth='0.18' " +
+                         lid + "/>\n");
         model.insert(model.find("  <Solution_Control"), "  <Material id='resin' Name='Resin' Conductivity='0.2'/>\n");
         return model;
     };
@@ -440,9 +441,10 @@ TEST_F(Editor, RefusesByNameAHeatSourceThatAHollowBodyClosesInAsTheSolverDoes)
     const QStringList critical = findingRows("Critical");
     ASSERT_EQ(critical.size(), 2) << critical.join("\n").toStdString();
     for (const char* component : {"CPU", "Memory"})
-        EXPECT_TRUE(critical.contains(QString(component) + ": its heat has no way out: the space that Solid Obstruction "
-                                                           "\"Lid\" closes in around it has no cooling unit, air "
-                                                           "supply, opening or wall with a temperature."))
+        EXPECT_TRUE(critical.contains(QString(component) +
+                                      ": its heat has no way out: the space that Solid Obstruction "
+                                      "\"Lid\" closes in around it has no cooling unit, air "
+                                      "supply, opening or wall with a temperature."))
             << critical.join("\n").toStdString();
     window->resize(1200, 800);
     QTest::qWait(200);
@@ -451,9 +453,9 @@ TEST_F(Editor, RefusesByNameAHeatSourceThatAHollowBodyClosesInAsTheSolverDoes)
 
     // The solver refuses it with the same words; it checks a copy, as the editor holds the lock of its file.
     Support::writeFile(folder / "sealed-copy.xml", lidded(""));
-    const std::string verify = shell("env XDG_CONFIG_HOME='" + folder / "user" + "' KV_ORVIX_KEY_FILE='" +
-                                     folder / "user/keys" + "' " + Support::programPath("Nestrel") + " -model '" +
-                                     folder / "sealed-copy.xml" + "' -verifyModel");
+    const std::string verify =
+        shell("env XDG_CONFIG_HOME='" + folder / "user" + "' KV_ORVIX_KEY_FILE='" + folder / "user/keys" + "' " +
+              Support::programPath("Nestrel") + " -model '" + folder / "sealed-copy.xml" + "' -verifyModel");
     EXPECT_THAT(verify, testing::StartsWith("113:"));
     for (const QString& finding : critical)
         EXPECT_THAT(verify, HasSubstr(finding.section(": ", 1).toStdString()));

@@ -145,10 +145,9 @@ void planWindow(const Part& part, CasePlan& plan)
     else if (plan.control->optionalNumber("Sky Temperature")) // which the balance of the whole does not count on
         plan.balances.paths.addSink(pane);
     if (solvesSun(*plan.control))
-        plan.balances.addHeat(window,
-                              plan.control->number("Direct Intensity") * window.number("Transmittance") *
-                                  sheetOf(part).area(),
-                              pane);
+        plan.balances.addHeat(
+            window, plan.control->number("Direct Intensity") * window.number("Transmittance") * sheetOf(part).area(),
+            pane);
 }
 
 void buildWindow(const Part& part, CaseAssembly& assembly)

@@ -83,8 +83,9 @@ TEST_F(NestrelProgram, AHeatSourceBesideTheChamberOrClosedInByHollowBodiesIsRefu
     std::string beside = sealedProcessor;
     const std::size_t board = beside.find("    <PCB "), end = beside.find("    </PCB>\n") + 11;
     beside.erase(board, end - board);
-    beside.insert(beside.find("</Quorvane_Solver_Project>"),
-                  "  <Component Name='Processor' Width='0.04' Height='0.005' Depth='0.04' Thermal_Design_Power='65'/>\n");
+    beside.insert(
+        beside.find("</Quorvane_Solver_Project>"),
+        "  <Component Name='Processor' Width='0.04' Height='0.005' Depth='0.04' Thermal_Design_Power='65'/>\n");
     writeFile(path("beside.xml"), beside);
     EXPECT_THAT(expectExit(113, {"-model", path("beside.xml"), "-verifyModel"}),
                 HasSubstr("Error: Component \"Processor\": it is not within Test Chamber \"Chamber\", the space that "
