@@ -60,14 +60,17 @@ class DownloadProgress {
 public:
     DownloadProgress() : progress_(EditorContext::progress())
     {
-        if (progress_)
+        if (progress_) {
+            progress_->reset();
             progress_->totalProgressSteps(4);
+        }
     }
     ~DownloadProgress()
     {
         if (progress_) {
             progress_->reportExitCode(0, false);
             progress_->finished(true);
+            progress_->closeProgress();
         }
     }
     void phase(const char* text)

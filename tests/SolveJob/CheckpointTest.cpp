@@ -177,6 +177,23 @@ TEST_F(Checkpoints, OneThatCannotBeCopiedIsNotReportedAsStored)
     EXPECT_FALSE(fs::exists(checkPoints().temporaryStore().getStoreDirectoryName()));
 }
 
+// The logs of the processes and of the coupling with the flow networks are of the run that writes them.
+TEST_F(Checkpoints, LeaveTheLogsOfTheRunOut)
+{
+    observer.cancelWhen = [&] {
+        if (observer.iterations == 1)
+            for (const char* log : {"1d3dlog", "parallellog"})
+                writeFile(store.getFileName(log), "of this run\n");
+        return false;
+    };
+    ASSERT_TRUE(run());
+    const FileSystem::ZipArchive archive(checkPoints().checkPointProjectFile(0), FileSystem::ZipArchive::OpenMode::Read);
+    const std::vector<std::string> names = archive.fileNames();
+    EXPECT_THAT(names, testing::Contains(testing::EndsWith(".convergence")));
+    for (const char* log : {"1d3dlog", "parallellog"})
+        EXPECT_THAT(names, testing::Not(testing::Contains(testing::EndsWith(log))));
+}
+
 TEST_F(Checkpoints, ARotationThatWasInterruptedIsSeenThroughAndFinished)
 {
     settings.numberOfCheckPoints = 4;

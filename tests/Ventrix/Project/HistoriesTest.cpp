@@ -123,6 +123,24 @@ TEST_F(Histories, TheLastRecordDecidesConvergence)
     EXPECT_THROW(showsConvergence(converged.substr(0, converged.find("      Temperature"))), std::runtime_error);
 }
 
+// Three cells along x, the middle one a dummy: it is passed over, and of equal values the later cell is taken.
+TEST_F(Histories, ExtremesAreThoseOfTheCountedCellsAndTiesGoToTheLaterCell)
+{
+    Ventrix::MultiLevelGrid grid = Support::boxGrid({3, 1, 1}, {3, 1, 1});
+    grid.dummyCells().set(1);
+    variables.addVariable("Constant").values = {4, 9, 4};
+    variables.addVariable("Negative").values = {-2, 7, -5};
+    std::ostringstream out;
+    writeMinMaxRecord(out, {.iteration = 5}, variables, grid);
+    EXPECT_EQ(out.str(), "\nOuter Iteration= 5\n"
+                         "Constant:\n"
+                         "  minVal= 4 x= 2.5 y= 0.5 z= 0.5 cell Index=2\n"
+                         "  maxVal= 4 x= 2.5 y= 0.5 z= 0.5 cell Index=2\n"
+                         "Negative:\n"
+                         "  minVal= -5 x= 2.5 y= 0.5 z= 0.5 cell Index=2\n"
+                         "  maxVal= -2 x= 0.5 y= 0.5 z= 0.5 cell Index=0\n");
+}
+
 TEST_F(Histories, MonitorRecordListsWhatIsFollowedAndIdentifiesTheModel)
 {
     addMonitors();
