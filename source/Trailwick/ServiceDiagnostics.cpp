@@ -64,6 +64,7 @@ void ServiceDiagnostics::setServer(const std::string& host, int port, bool secur
     host_ = host;
     port_ = port == 0 ? (secure ? 443 : 80) : port;
     secure_ = secure;
+    // The queue service is this suite's solver server and speaks the service layer as the solver server does.
     if (serviceType_ == "ModelStoreServer" || serviceType_ == "Access")
         queryGatewayConfig();
     else if (serviceType_ == "SolverServer" || serviceType_ == "QuorvaneSolverQueue" ||

@@ -99,6 +99,7 @@ void Project::WriteConvergenceFooter(bool checkpoint)
         out << buildInfoText(settings_);
         meshStatistics_.write(out);
         writeCPUStatistics(out, profiler_);
+        // The bytes that the kernels moved and the time that the processes waited, which the parallel benchmark reads.
         writeMemoryTraffic(out, *this, resources_);
         writeSolverSummary(out, *this, resources_, emulatesInDouble(*features_));
         writeComputerDetails(out);

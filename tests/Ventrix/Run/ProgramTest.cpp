@@ -6,6 +6,7 @@
 #include "Support/Environment.h"
 #include "Ventrix/Project/TempFileReaderWriter.h"
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace Ventrix;
@@ -77,6 +78,20 @@ TEST_F(Program, SolvesAndLeavesResultsHistoriesAndProgress)
     EXPECT_EQ(solved->GetNumberOfErrors(), 0);
     const double leaving = solved->findRegion(outlet.index)->monitor.values[Monitor::MeanOutflowTemperature];
     EXPECT_NEAR(leaving - 18, 100 / (0.02 * 1.19 * 1005), 0.05);
+
+    // The last extremes are those of the fields that the run leaves, each at the cell that it names.
+    const std::vector<double> temperatures = temperaturesOf(*solved);
+    const std::string extremes = textOf("minmax");
+    std::istringstream last(extremes.substr(extremes.rfind("Temperature:\n") + 13));
+    for (const double expected : {*std::ranges::min_element(temperatures), *std::ranges::max_element(temperatures)}) {
+        std::string label, x, y, z, cellLabel, index;
+        double value = 0, at = 0;
+        last >> label >> value >> x >> at >> y >> at >> z >> at >> cellLabel >> index; // "cell Index=7"
+        const int cell = index.starts_with("Index=") ? std::stoi(index.substr(6)) : -1;
+        EXPECT_NEAR(value, expected, 1e-4 * std::abs(expected)) << label;
+        ASSERT_TRUE(cell >= 0 && cell < std::ssize(temperatures)) << label << cell;
+        EXPECT_NEAR(temperatures[cell], value, 1e-4 * std::abs(value)) << label;
+    }
 
     std::vector<double> plotted;
     for (const ProgressInfo& record : progress())
