@@ -1,4 +1,5 @@
 #include "Foundation/Profiling/SolverProfiler.h"
+#include "Foundation/Streams/ProjectFileHeader.h"
 #include "Support/BoxGrid.h"
 #include "Support/TestModelContext.h"
 #include "Ventrix/Attributes/Controls/Controller.h"
@@ -243,6 +244,27 @@ TEST_F(Histories, MonitorDataReplacesEveryRegionsResults)
     std::string text = file.str();
     std::istringstream foreign(text.replace(text.find("Number= 1"), 9, "Number= 3"));
     EXPECT_THROW(readMonitorData(foreign, regions), std::runtime_error);
+}
+
+// Before the files had a header, the counts on the line after the first told their layout.
+TEST(MonitorData, AFileWithoutAHeaderTellsItsVersionByTheCountsOfItsSecondLine)
+{
+    const std::pair<std::string, int> cases[] = {
+        {"MonitorData", 4},
+        {"Monitor", 7},
+        {"Region Number= 0  Name= A\nMonitor Data 32\n", 1},
+        {"Region Number= 0  Name= A\nMonitor Data 32 Concentration Data 2\n", 2},
+        {"Region Number= 0  Name= A\nMonitor Data 32 Concentration Data 2 FlowIndices Data 1\n", 0},
+        {"", 0},
+    };
+    for (const auto& [text, version] : cases) {
+        std::stringstream file;
+        if (text == "MonitorData" || text == "Monitor")
+            CustomStreams::ProjectFileHeader{text, version}.write(file);
+        else
+            file << text;
+        EXPECT_EQ(readMonitorDataVersion(file), version) << text;
+    }
 }
 
 TEST_F(Histories, IterationRecordHasOnlyPlottableValues)

@@ -5,6 +5,8 @@
 #include "HeatedDuct.h"
 #include "Support/Environment.h"
 #include "Ventrix/Project/TempFileReaderWriter.h"
+#include "Ventrix/Regions/FaceRegion.h"
+#include "Ventrix/Regions/RegionCntrl.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -151,6 +153,21 @@ TEST_F(Program, KeepsTheRegionsTemperaturesAndHeatFluxesOnlyWhenItsThermalDataAr
         EXPECT_FALSE(has("regbndrysrc")) << "nor one of the sources of resistor networks that it lacks";
         EXPECT_TRUE(results()->IsSolutionConverged()) << "and the post-processor reads what there is";
     }
+
+    // Without its file the walls take the temperatures of the cells beside them.
+    const auto wallTemperatures = [&] {
+        const auto project = results();
+        std::vector<std::pair<float, float>> walls; // of the surface and of its cell
+        const std::vector<double> cells = temperaturesOf(*project);
+        for (const FaceRegion* wall : project->GetRegionCntrl().blockedFaceRegions)
+            for (std::size_t i = 0; i < wall->faceTemperatures.size(); ++i)
+                walls.emplace_back(wall->faceTemperatures[i], static_cast<float>(cells[wall->cells[i]]));
+        return walls;
+    };
+    std::filesystem::remove(store.getFileName("regtemperature"));
+    const auto seeded = wallTemperatures();
+    ASSERT_FALSE(seeded.empty());
+    EXPECT_EQ(std::ranges::count_if(seeded, [](const auto& wall) { return wall.first != wall.second; }), 0);
 }
 
 namespace {
