@@ -1,7 +1,7 @@
 """Closes the heat balance of a solved room model from what the model file holds, without the solver.
 
-The argument is the model file after the solve. Into the model count the heat that the objects dissipate, the solar
-gain, and every reported Heat_Flow; the air carries rho cp times the net volume flow and the air temperature of each
+The argument is the model file after the solve. Into the model count the heat that the objects dissipate (what a source
+reports it released, where it does), the solar gain, and every reported Heat_Flow; the air carries rho cp times the net volume flow and the air temperature of each
 vent and open side (each is taken to lie in an outer wall, and to pass its air one way). It prints a line
 "name term watts" for each term, then "through W", the heat that must pass, and "residual W", what the terms leave.
 """
@@ -31,10 +31,12 @@ def main(path):
     terms = []
     for element in root.iter():
         name = element.findtext("Identification/Name") or element.tag
-        power = quantity(element, "Heat_Dissipated", "W")
+        results = element.find("Simulation_Results")
+        # A source reports what it gave off, which is what it was given unless its heat follows its temperature.
+        released = None if results is None else quantity(results, "Heat_Released", "W")
+        power = released if released is not None else quantity(element, "Heat_Dissipated", "W")
         if power is not None:
             terms.append((name, "power", power, False))
-        results = element.find("Simulation_Results")
         if results is None:
             continue
         for result in ("Heat_Flow", "Solar_Gain"):

@@ -121,6 +121,9 @@ Reported reportOf(const Entity& model, int iterations, bool converged)
         }
         if (type == "Solid Obstruction" || type == "Component" || type == "PCB" || type == "Electrical Contact")
             add(*entity, "Joule heat", resultOr(*entity, "Joule Heat"), true);
+        // The total power of the space leaves out a source whose heat follows its temperature.
+        if (type == "Heat Source" && entity->isYes(Temperature_Dependent_Heat_Dissipation_t))
+            add(*entity, "heat released", resultOr(*entity, "Heat Released"), true);
     }
     add(control, "sunlight", resultOr(control, "Solar Gain"), true);
     return reported;
