@@ -118,6 +118,20 @@ TEST(ReportedHeatFlows, SunlightOnAVentUnderASkyWarmsTheAirBeforeIt)
     verify("sunlit-vent-balance", lit.residual / lit.through, 0, 0.001);
 }
 
+TEST(ReportedHeatFlows, AnOpeningThatPassesAirBothWaysReportsEachWay)
+{
+    // The heater's air rises out of the top of the opening, and the room's air comes in below: the net flow is nothing.
+    const std::string heater = "<Solid_Obstruction Name='Heater' X_Location='0.3' Y_Location='0.1' Z_Location='0.3' "
+                               "Width='0.3' Height='0.3' Depth='0.4' Heat_Dissipated='100'/>";
+    for (const std::string opening : {"<Wall Name='Open' Side='Right' Side_Type='Open'/>",
+                                      "<Vent Name='Open' X_Location='1' Height='1' Depth='0.5'/>"}) {
+        const Balance room = solved(roomModel("Maximum_Cell_Size='0.1' Refinement_Levels='0'",
+                                              "Width='1' Height='1' Depth='1'", opening + heater));
+        EXPECT_NEAR(room.through, 100, 1e-9);
+        verify("both-ways-balance/" + opening.substr(1, 4), room.residual / room.through, 0, 0.001);
+    }
+}
+
 TEST(ReportedHeatFlows, ASourceWhoseHeatFollowsItsTemperatureReportsWhatItGaveOff)
 {
     // No total power counts it: 299 W/K of air carry off what it gives at the temperature that it reaches, some 2990 W

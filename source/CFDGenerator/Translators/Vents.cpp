@@ -162,6 +162,9 @@ void reportVent(const Part& part, ResultWriter& results)
     if (!region)
         return;
     reportAirThrough(part, *region, results);
+    if (part.getType() == Vent_t && region->has(RegionAttributeType::FixPressure) &&
+        !region->has(RegionAttributeType::FixFlow))
+        reportBothWays(part, *region, results);
     if (!region->asFace()->IsFlowBoundary())
         results.set(part, Pressure_Drop_t, monitored(*region, Monitor::PressureDrop));
     else if (results.solvesHeat()) // the supplies and openings radiate as the surroundings beyond them
@@ -226,6 +229,16 @@ void reportAirThrough(const Part& part, const Region& region, ResultWriter& resu
     results.set(part, Volume_Flow_t, net);
     // Where as much leaves as enters, what leaves is the news.
     results.set(part, Air_Temperature_t, (net > 0.01 * in.volumeFlow() ? in : out).meanTemperature());
+}
+
+void reportBothWays(const Part& part, const Region& region, ResultWriter& results)
+{
+    AirFlow in, out;
+    in.add(region, AirFlow::Way::In);
+    out.add(region, AirFlow::Way::Out);
+    results.set(part, Volume_Flow_In_t, in.volumeFlow());
+    results.set(part, Mean_Temperature_In_t, in.meanTemperature());
+    results.set(part, Mean_Temperature_Out_t, out.meanTemperature());
 }
 
 Translators ventTranslators()
