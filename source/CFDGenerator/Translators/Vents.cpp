@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace CFDGenerator {
 
@@ -220,11 +221,22 @@ void setIncomingAir(const Entity& entity, Region& region, CaseAssembly& assembly
         entryOf(region, contaminantName(entity))->initialValue = static_cast<float>(*concentration);
 }
 
+namespace {
+
+/// The air that enters the model through the region, and that which leaves it.
+std::pair<AirFlow, AirFlow> eachWayThrough(const Region& region)
+{
+    std::pair<AirFlow, AirFlow> ways;
+    ways.first.add(region, AirFlow::Way::In);
+    ways.second.add(region, AirFlow::Way::Out);
+    return ways;
+}
+
+} // namespace
+
 void reportAirThrough(const Part& part, const Region& region, ResultWriter& results)
 {
-    AirFlow in, out;
-    in.add(region, AirFlow::Way::In);
-    out.add(region, AirFlow::Way::Out);
+    const auto [in, out] = eachWayThrough(region);
     const double net = in.volumeFlow() - out.volumeFlow();
     results.set(part, Volume_Flow_t, net);
     // Where as much leaves as enters, what leaves is the news.
@@ -233,9 +245,7 @@ void reportAirThrough(const Part& part, const Region& region, ResultWriter& resu
 
 void reportBothWays(const Part& part, const Region& region, ResultWriter& results)
 {
-    AirFlow in, out;
-    in.add(region, AirFlow::Way::In);
-    out.add(region, AirFlow::Way::Out);
+    const auto [in, out] = eachWayThrough(region);
     results.set(part, Volume_Flow_In_t, in.volumeFlow());
     results.set(part, Mean_Temperature_In_t, in.meanTemperature());
     results.set(part, Mean_Temperature_Out_t, out.meanTemperature());
