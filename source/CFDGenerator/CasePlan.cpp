@@ -32,7 +32,7 @@ CasePlan::CasePlan(const Part& root)
     if (physics.flow)
         balances.checkAir(findings);
     if (physics.heat && !isTransient())
-        balances.checkHeat(findings);
+        balances.checkHeat(findings, domain);
 }
 
 bool CasePlan::isTransient() const

@@ -59,7 +59,8 @@ void TrailwickOptions::deriveFromArchive()
 }
 
 // Every option of Trailwick is one for its users: "-help" lists them all. The event logs of this system are its
-// journals, and the help of "-eventlogs" and "-no-eventlogs" calls them so.
+// journals, and the help of "-eventlogs" and "-no-eventlogs" calls them so. The help of "-topology" is spelled
+// right, and that of "-folderListing" says that it takes no folder, since users gave it one.
 TrailwickArgumentParser::TrailwickArgumentParser()
     : CommandLineArgumentParser(&std::cout, FileSystem::CommandLineArgumentLevel::Advanced)
 {
