@@ -204,9 +204,10 @@ TEST(ModelledBodies, GiveAllTheirHeatToTheAirWhateverTheirShape)
                    coated->result("Body", "Mean Temperature") - coated->result("Body", "Surface Temperature"),
                    30 * 0.1 / 0.24, 0.01);
 
-    const auto package = solve("Solid_Obstruction", cube + "Junction_to_Case_Thermal_Resistance='1' "
-                                                           "Junction_to_Board_Thermal_Resistance='2'",
-                          "two-resistors");
+    const auto package = solve("Solid_Obstruction",
+                               cube + "Junction_to_Case_Thermal_Resistance='1' "
+                                      "Junction_to_Board_Thermal_Resistance='2'",
+                               "two-resistors");
     const auto fall = [&](const char* to) {
         return package->result("Body", "Junction Temperature") - package->result("Body", to);
     };

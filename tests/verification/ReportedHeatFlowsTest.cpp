@@ -136,12 +136,12 @@ TEST(ReportedHeatFlows, ASourceWhoseHeatFollowsItsTemperatureReportsWhatItGaveOf
 {
     // No total power counts it: 299 W/K of air carry off what it gives at the temperature that it reaches, some 2990 W
     // of the 5980 W that it gives at 20 °C.
-    const Balance duct = solved(roomModel(
-        "Maximum_Cell_Size='0.1' Refinement_Levels='0' Gravity='No'", "Width='2' Height='0.5' Depth='0.5'",
-        "<Wall Side_Type='Symmetry'/> <Vent Name='In' Height='0.5' Depth='0.5' Flow_Rate='0.25'/>"
-        "<Vent Name='Out' X_Location='2' Height='0.5' Depth='0.5'/>"
-        "<Heat_Source Name='Heater' X_Location='1' Width='0.1' Height='0.5' Depth='0.5' "
-        "Temperature_Dependent_Heat_Dissipation='Yes' Heat_Dissipated_Temperature_Curve='20,5980; 40,0'/>"));
+    const Balance duct = solved(
+        roomModel("Maximum_Cell_Size='0.1' Refinement_Levels='0' Gravity='No'", "Width='2' Height='0.5' Depth='0.5'",
+                  "<Wall Side_Type='Symmetry'/> <Vent Name='In' Height='0.5' Depth='0.5' Flow_Rate='0.25'/>"
+                  "<Vent Name='Out' X_Location='2' Height='0.5' Depth='0.5'/>"
+                  "<Heat_Source Name='Heater' X_Location='1' Width='0.1' Height='0.5' Depth='0.5' "
+                  "Temperature_Dependent_Heat_Dissipation='Yes' Heat_Dissipated_Temperature_Curve='20,5980; 40,0'/>"));
     EXPECT_NEAR(duct.through, 2990, 30);
     verify("following-source-balance", duct.residual / duct.through, 0, 0.001);
 }

@@ -475,8 +475,8 @@ public:
     float ComputeMassImbalance();
     /// What the air that crosses the model's flow boundaries carries. Collective.
     struct BoundaryAir {
-        double net = 0;       ///< kg/s, into the model
-        double carried = 0;   ///< kg/s K: the air's warming from the mean temperature at which it enters
+        double net = 0;        ///< kg/s, into the model
+        double carried = 0;    ///< kg/s K: the air's warming from the mean temperature at which it enters
         double unbalanced = 0; ///< kg/s K: what the net flow carries at the mean temperature at which air leaves, in °C
     };
     BoundaryAir MeasureBoundaryAir() const;

@@ -558,7 +558,8 @@ bool Project::airBalances(float multiplier) const
     if (isTransient() || !temperature || temperature->maximumInnerIterations <= 0 || !matrix_)
         return true;
     const SolutionMatrix::BoundaryAir air = matrix_->MeasureBoundaryAir();
-    return air.carried == 0 || air.unbalanced <= temperature->stopResidualSum * termination_.factor * multiplier * air.carried;
+    return air.carried == 0 ||
+           air.unbalanced <= temperature->stopResidualSum * termination_.factor * multiplier * air.carried;
 }
 
 bool Project::CheckForCancel()
