@@ -1,4 +1,5 @@
 #include "NestrelProgram.h"
+#include "Support/Environment.h"
 #include "Support/ModelUnderTest.h"
 
 #include <cstring>
@@ -77,6 +78,39 @@ TEST_F(NestrelProgram, AHeatSourceThatHollowBodiesCloseInIsRefusedByNameAndOneWi
     EXPECT_THAT(expectExit(0, {"-model", path("potted.xml"), "-verifyModel"}), Not(HasSubstr("Error: ")));
     expectExit(0, {"-model", path("potted.xml")});
     EXPECT_EQ(record(path("potted.xml"), "Solve Status"), "Converged");
+}
+
+/// Of every object in a solved model file: "<power of all its heat sources> <the space's Total_Power>", both in W.
+constexpr const char* powerReader = R"(
+import sys
+from xml.etree import ElementTree
+root = ElementTree.parse(sys.argv[1]).getroot()
+def watts(text):
+    value, unit = text.split()
+    return float(value) * {"W": 1.0, "kW": 1e3}[unit]
+given = sum(watts(e.text) for e in root.iter() if e.tag in ("Heat_Dissipated", "Thermal_Design_Power"))
+print(given, watts(root.find(sys.argv[2]).findtext("Total_Power")))
+)";
+
+TEST_F(NestrelProgram, AnObjectBesideTheChamberInTheModelIsSolvedInItAndCountedInItsTotalPower)
+{
+    // As a design import lays it out: a board beside the test chamber, and a processor left at the model's top.
+    writeFile(path("beside.xml"), R"(<Quorvane_Solver_Project>
+  <Solution_Control Maximum_Cell_Size='0.01' Refinement_Levels='0' Number_of_Iterations='50'/>
+  <Test_Chamber Name='Chamber' Width='0.3' Height='0.1' Depth='0.2'> <Wall Side_Type='Open'/>
+    <Heat_Source Name='Supply' X_Location='0.2' Y_Location='0.02' Z_Location='0.1' Width='0.02' Height='0.02' Depth='0.02' Heat_Dissipated='40'/>
+  </Test_Chamber>
+  <PCB Name='Board' X_Location='0.05' Y_Location='0.02' Z_Location='0.05' Width='0.1' Depth='0.1'>
+    <Component Name='Regulator' X_Location='0.03' Z_Location='0.03' Width='0.02' Height='0.005' Depth='0.02' Thermal_Design_Power='3'/>
+  </PCB>
+  <Component Name='Processor' Width='0.04' Height='0.005' Depth='0.04' Thermal_Design_Power='65'/>
+</Quorvane_Solver_Project>)");
+    EXPECT_THAT(expectExit(0, {"-model", path("beside.xml"), "-verifyModel"}), Not(HasSubstr("Error: ")));
+    expectExit(0, {"-model", path("beside.xml")});
+    const Support::ProcessResult read =
+        Support::run({Support::pythonPath(), "-c", powerReader, path("beside.xml"), "Test_Chamber"});
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    EXPECT_EQ(read.output, "108.0 108.0\n");
 }
 
 /// Whatever the example, the check finds nothing that stops its solve.
