@@ -80,6 +80,43 @@ TEST_F(NestrelProgram, AHeatSourceThatHollowBodiesCloseInIsRefusedByNameAndOneWi
     EXPECT_EQ(record(path("potted.xml"), "Solve Status"), "Converged");
 }
 
+TEST_F(NestrelProgram, AnOpenSideLetsHeatOutOnlyWhenTheFlowIsSolved)
+{
+    // Held at no temperature without the flow, the side would leave the heater at some 432,000 °C, "Converged".
+    const std::string model = R"(<Quorvane_Solver_Project>
+  <Solution_Control Maximum_Cell_Size='0.01' Refinement_Levels='0' FLOW/>
+  <Test_Chamber Name='Chamber' Width='0.1' Height='0.1' Depth='0.1'>
+    <Wall Name='Open' Side='Left' Side_Type='Open' Temperature='20'/>
+    <Heat_Source Name='Heater' X_Location='0.04' Y_Location='0.04' Z_Location='0.04' Width='0.02' Height='0.02' Depth='0.02' Heat_Dissipated='1'/>
+  </Test_Chamber>
+</Quorvane_Solver_Project>)";
+    const auto withFlow = [&](const std::string& flow) {
+        std::string text = model;
+        return text.replace(text.find("FLOW"), 4, flow);
+    };
+    writeFile(path("shut.xml"), withFlow("Solve_Flow='No'"));
+    const std::string refusal =
+        "Error: Heat Source \"Heater\": its heat has no way out: the model gives off 1 W, and has no cooling unit, air "
+        "supply, opening or wall with a temperature that takes it: Wall \"Open\" is an open side, but with the flow "
+        "not solved no air passes it, so it lets no heat out, whatever its Temperature.";
+    EXPECT_THAT(expectExit(113, {"-model", path("shut.xml"), "-verifyModel"}), HasSubstr(refusal));
+    EXPECT_THAT(expectExit(113, {"-model", path("shut.xml")}), HasSubstr(refusal));
+    EXPECT_EQ(record(path("shut.xml"), "Solve Status"), "Not Solved");
+
+    writeFile(path("open.xml"), withFlow("Solve_Flow='Yes'"));
+    EXPECT_THAT(expectExit(0, {"-model", path("open.xml"), "-verifyModel"}), Not(HasSubstr("Error: ")));
+    expectExit(0, {"-model", path("open.xml")});
+    EXPECT_EQ(record(path("open.xml"), "Solve Status"), "Converged");
+    // The air that the side lets in leaves warmed by the heater's 1 W (1.19 kg/m3, 1005 J/kgK).
+    for (const EntityModel::Entity* entity : load(path("open.xml"))->getSubtree())
+        if (entity->getName() == "Open") {
+            EXPECT_NEAR(1.19 * 1005 * entity->number("Simulation Results.Volume Flow In") *
+                            (entity->number("Simulation Results.Mean Temperature Out") -
+                             entity->number("Simulation Results.Mean Temperature In")),
+                        1, 0.01);
+        }
+}
+
 /// Of every object in a solved model file: "<power of all its heat sources> <the space's Total_Power>", both in W.
 constexpr const char* powerReader = R"(
 import sys
