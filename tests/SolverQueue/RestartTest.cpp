@@ -274,7 +274,9 @@ TEST_F(SavedJobs, AnOlderUserAtMachineNameIsSplitAndANewerOneKeptWhole)
     start();
     EXPECT_EQ(stop(), 0);
     const ProcessResult saved = run({"/usr/bin/python3", "-c", savedNames, stateFile()});
-    EXPECT_EQ(saved.output, R"({"1": [")" + me + R"(", "desk9@lab"], "2": [")" + me + R"(@lab", "desk4"]})" "\n");
+    EXPECT_EQ(saved.output, R"({"1": [")" + me + R"(", "desk9@lab"], "2": [")" + me +
+                                R"(@lab", "desk4"]})"
+                                "\n");
 }
 
 } // namespace
@@ -298,9 +300,11 @@ TEST_F(RunProgress, KeepsEveryRecordOfTheSolveButTheMemoryUsed)
     ASSERT_TRUE(std::filesystem::exists(progressFile));
 
     CFDProgress::ProgressRecords records(CFDProgress::ProgressDataFormat::Binary, true);
-    std::string bytes = records.encode({Tools::Progress::currentTime(), std::make_unique<Tools::Progress::MemoryUsage>(1.5)});
-    bytes += records.encode({Tools::Progress::currentTime(),
-                             Tools::Progress::createLogProgress(Tools::Progress::LogLevel::Informational, "after the memory")});
+    std::string bytes =
+        records.encode({Tools::Progress::currentTime(), std::make_unique<Tools::Progress::MemoryUsage>(1.5)});
+    bytes += records.encode(
+        {Tools::Progress::currentTime(),
+         Tools::Progress::createLogProgress(Tools::Progress::LogLevel::Informational, "after the memory")});
     {
         std::ofstream out(progressFile, std::ios::binary | std::ios::app); // one write, as Nestrel's own are
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -87,9 +87,10 @@ TEST_F(StoreCommands, ALockOnTheFirstStoreGoesBackWhenTheRunGoesOverToAnother)
     ASSERT_TRUE(importer.addNewModel({.comment = "First"}, error, true)) << error.toStdString();
 
     const std::string onSecond = "'modelName': 'Hall B', 'modelStoreServerName': '127.0.0.1', "
-                                 "'modelStorePortNumber': " + std::to_string(second.port()) +
-                                 ", 'modelStoreIgnoreSSLErrors': true, 'username': 'ada', 'password': '" +
-                                 adaPassword + "', 'lockModel': true";
+                                 "'modelStorePortNumber': " +
+                                 std::to_string(second.port()) +
+                                 ", 'modelStoreIgnoreSSLErrors': true, 'username': 'ada', 'password': '" + adaPassword +
+                                 "', 'lockModel': true";
     const std::vector<std::string> commands{command("Download Room Model", storeOptions(", 'lockModel': true")),
                                             command("Download Room Model", onSecond)};
     EXPECT_THAT(run(0, commands), HasSubstr("> Successfully Completed 2 of 2 Commands."));
