@@ -196,15 +196,17 @@ void DiagnosticsReport::runGuardedStep(const std::string& label, const std::func
 {
     addMessage(label);
     std::string failure;
+    std::string line;
     try {
         step();
         return;
     } catch (const std::exception& error) {
-        failure = std::string("Caught Exception: ") + error.what();
+        failure = line = std::string("Caught Exception: ") + error.what();
     } catch (...) {
         failure = "Unknown Exception";
+        line = failure + "\n";
     }
-    addMessage(failure);
+    addMessage(line);
     if (stream)
         *stream << escapeHtml(failure) << "<br>\n";
 }
