@@ -53,9 +53,9 @@ void TrailwickOptions::deriveFromArchive()
         return;
     const std::string stem = FileSystem::Path::stripExtension(archiveFile);
     if (reportFile.empty())
-        reportFile = stem + ".html";
+        derivedFiles.push_back(reportFile = stem + ".html");
     if (topologyFile.empty())
-        topologyFile = stem + ".xml";
+        derivedFiles.push_back(topologyFile = stem + ".xml");
 }
 
 // Every option of Trailwick is one for its users: "-help" lists them all. The event logs of this system are its
