@@ -118,4 +118,32 @@ TEST(ReportedHeatFlows, SunlightOnAVentUnderASkyWarmsTheAirBeforeIt)
     verify("sunlit-vent-balance", lit.residual / lit.through, 0, 0.001);
 }
 
+TEST(ReportedHeatFlows, AnOpeningThatPassesAirBothWaysReportsEachWay)
+{
+    // The heater's air rises out of the top of the opening, and the room's air comes in below: the net flow is nothing.
+    const std::string heater = "<Solid_Obstruction Name='Heater' X_Location='0.3' Y_Location='0.1' Z_Location='0.3' "
+                               "Width='0.3' Height='0.3' Depth='0.4' Heat_Dissipated='100'/>";
+    for (const std::string opening : {"<Wall Name='Open' Side='Right' Side_Type='Open'/>",
+                                      "<Vent Name='Open' X_Location='1' Height='1' Depth='0.5'/>"}) {
+        const Balance room = solved(roomModel("Maximum_Cell_Size='0.1' Refinement_Levels='0'",
+                                              "Width='1' Height='1' Depth='1'", opening + heater));
+        EXPECT_NEAR(room.through, 100, 1e-9);
+        verify("both-ways-balance/" + opening.substr(1, 4), room.residual / room.through, 0, 0.001);
+    }
+}
+
+TEST(ReportedHeatFlows, ASourceWhoseHeatFollowsItsTemperatureReportsWhatItGaveOff)
+{
+    // No total power counts it: 299 W/K of air carry off what it gives at the temperature that it reaches, some 2990 W
+    // of the 5980 W that it gives at 20 °C.
+    const Balance duct = solved(
+        roomModel("Maximum_Cell_Size='0.1' Refinement_Levels='0' Gravity='No'", "Width='2' Height='0.5' Depth='0.5'",
+                  "<Wall Side_Type='Symmetry'/> <Vent Name='In' Height='0.5' Depth='0.5' Flow_Rate='0.25'/>"
+                  "<Vent Name='Out' X_Location='2' Height='0.5' Depth='0.5'/>"
+                  "<Heat_Source Name='Heater' X_Location='1' Width='0.1' Height='0.5' Depth='0.5' "
+                  "Temperature_Dependent_Heat_Dissipation='Yes' Heat_Dissipated_Temperature_Curve='20,5980; 40,0'/>"));
+    EXPECT_NEAR(duct.through, 2990, 30);
+    verify("following-source-balance", duct.residual / duct.through, 0, 0.001);
+}
+
 } // namespace

@@ -104,8 +104,10 @@ void reportWall(const Part& part, ResultWriter& results)
     const Region* wall = results.regionOf(part);
     if (!wall)
         return;
-    if (part.getEntity().choice(Side_Type_t) == Open_t)
+    if (part.getEntity().choice(Side_Type_t) == Open_t) {
         reportAirThrough(part, *wall, results);
+        reportBothWays(part, *wall, results);
+    }
     double heat = 0; // an open side passes what is radiated through it
     for (const auto& side : wall->asComposite()->GetMembers())
         heat += results.heatThroughWall(*side);
