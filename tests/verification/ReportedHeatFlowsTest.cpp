@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <sstream>
 
 namespace {
@@ -109,6 +110,30 @@ TEST(ReportedHeatFlows, ASunlitWallReportsWhatPassesItWithoutRadiation)
         "<Vent Name='Extract' X_Location='2' Y_Location='1.5' Z_Location='0.5' Height='0.5' Depth='1' "
         "Flow_Rate='-0.05'/>"));
     verify("sunlit-wall-balance/inside", inside.residual / inside.through, 0, 0.001);
+}
+
+TEST(ReportedHeatFlows, WhatSunlitWallsThatPassNoHeatRadiateToTheSkyLeavesThroughThem)
+{
+    // The roof light's sun falls on the left wall and the floor, which pass no heat: under the sky at 0 °C most of it
+    // leaves again, and the wall that holds the surface reports it, or else the room for the sides that no wall names.
+    const std::string sky = "Solve_Sun='Yes' Direct_Intensity='800' Sun_Altitude='50' Sun_Azimuth='90' "
+                            "Sky_Temperature='0' ",
+                      window = "<Window Name='Roof' X_Location='0.5' Y_Location='2' Z_Location='0.5' Width='1' "
+                               "Depth='1' Transmittance='60' Temperature='10' U_Value='2'/>",
+                      vents = "<Vent Name='Supply' X_Location='0.5' Width='1' Depth='0.25' Flow_Rate='0.05' "
+                              "Temperature='20'/><Vent Name='Extract' X_Location='2' Y_Location='1.5' "
+                              "Z_Location='0.5' Height='0.5' Depth='1' Flow_Rate='-0.05'/>";
+    for (const char* radiation : {"None", "Full"})
+        for (const bool named : {true, false}) {
+            const std::string walls = named ? "<Wall Name='Walls' Solar_Reflectance='20'/>" : "";
+            const Balance lit =
+                solved(room(sky + "Radiation_Model='" + radiation + "'", walls + window + vents));
+            const std::string holder = named ? "Walls" : "Room", name = std::string(radiation) + "/" + holder;
+            EXPECT_NEAR(lit.through, 800 * std::sin(50 * std::numbers::pi / 180) * 0.6, 0.01) << name;
+            ASSERT_TRUE(lit.heatFlows.contains(holder)) << name;
+            EXPECT_LT(lit.heatFlows.at(holder), -0.4 * lit.through) << name;
+            verify("sky-wall-balance/" + name, lit.residual / lit.through, 0, 0.001);
+        }
 }
 
 TEST(ReportedHeatFlows, SunlightOnAVentUnderASkyWarmsTheAirBeforeIt)
