@@ -100,15 +100,18 @@ void RoomGeometryEditor::placeApart(Entity& entity)
         xs.push_back(other.max.x);
         zs.push_back(other.max.z);
     }
-    std::ranges::sort(xs);
-    std::ranges::sort(zs);
+    for (std::vector<double>* places : {&xs, &zs}) {
+        std::ranges::sort(*places);
+        places->erase(std::unique(places->begin(), places->end()), places->end());
+    }
     const auto free = [&](const CFDGeometry::Box& box) {
         constexpr double tolerance = 1e-9;
         return box.min.x >= floor.min.x - tolerance && box.max.x <= floor.max.x + tolerance &&
                box.min.z >= floor.min.z - tolerance && box.max.z <= floor.max.z + tolerance &&
                std::ranges::none_of(others, [&](const CFDGeometry::Box& other) { return box.overlaps(other); });
     };
-    const bool overlapsNow = std::ranges::any_of(others, [&](const CFDGeometry::Box& other) { return own.overlaps(other); });
+    const bool overlapsNow =
+        std::ranges::any_of(others, [&](const CFDGeometry::Box& other) { return own.overlaps(other); });
     std::optional<CFDGeometry::Vector> shift;
     for (std::size_t row = 0; placed && placed->getGeometry() && overlapsNow && !shift && row < zs.size(); ++row)
         for (std::size_t column = 0; !shift && column < xs.size(); ++column) {
@@ -116,8 +119,7 @@ void RoomGeometryEditor::placeApart(Entity& entity)
             if (free({own.min + by, own.max + by}))
                 shift = by;
         }
-    const Geometry::Vec3 local =
-        shift ? ownerPart.getTransform().inverse().rotatedVector(*shift) : Geometry::Vec3{};
+    const Geometry::Vec3 local = shift ? ownerPart.getTransform().inverse().rotatedVector(*shift) : Geometry::Vec3{};
     builder_.deleteParts();
     if (!shift)
         return;

@@ -1625,9 +1625,12 @@ TEST_F(EditorWithoutLibrary, ItemsAddedInARowEachGoWhereNothingElseIs)
     window->action("ShowObjectPanel")->trigger();
     window->newModel();
     const std::vector<std::pair<const char*, const char*>> added{
-        {"Components/Generic/Processor 65 W", "Board"},        {"Components/Generic/Processor 65 W", "Board"},
-        {"Components/Generic/Memory Module 5 W", "Board"},     {"Components/Generic/Voltage Regulator 3 W", "Board"},
-        {"Components/Generic/Voltage Regulator 3 W", "Board"}, {"Heat Sources/Generic/Power Supply 40 W", "Test Chamber"},
+        {"Components/Generic/Processor 65 W", "Board"},
+        {"Components/Generic/Processor 65 W", "Board"},
+        {"Components/Generic/Memory Module 5 W", "Board"},
+        {"Components/Generic/Voltage Regulator 3 W", "Board"},
+        {"Components/Generic/Voltage Regulator 3 W", "Board"},
+        {"Heat Sources/Generic/Power Supply 40 W", "Test Chamber"},
         {"Heat Sources/Generic/Power Supply 40 W", "Test Chamber"}};
     const auto add = [&](const char* path, const char* owner) {
         SCOPED_TRACE(path);
