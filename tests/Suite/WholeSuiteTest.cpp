@@ -681,8 +681,8 @@ void driveHelmsteadTasks()
     // It says what it did.
     EXPECT_THAT(
         runNow("First synchronisation"),
-        testing::StartsWith("Last run of First synchronisation: Succeeded: Data hall: 0 cabinets added, 1 powers "
-                            "set, 0 cabinets of other rooms left; stored as revision 2, "));
+        testing::StartsWith("Last run of First synchronisation: Succeeded: Data hall: 0 cabinets added, 1 power set, 0 "
+                            "cabinets of other rooms left; stored as revision 2, "));
     screenshot(window, "helmstead-6b-first-synchronisation-succeeded.png");
 
     // The store has each room's new version; a deletion asks by name, and Enter keeps the room.
