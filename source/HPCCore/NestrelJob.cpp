@@ -132,6 +132,12 @@ NestrelJob::~NestrelJob()
     cleanUp();
 }
 
+const QString& NestrelJob::nestrelProgram()
+{
+    static const QString program = QCoreApplication::applicationDirPath() + "/Nestrel";
+    return program;
+}
+
 QString NestrelJob::progressFileOf(const QString& modelFile)
 {
     return stem(modelFile) + ".cfdprogress";
@@ -228,14 +234,14 @@ void NestrelJob::start(const std::vector<int>& cores)
     connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             cleanUp();
-            fail("Nestrel could not be started: " + process_->errorString());
+            fail("Nestrel could not be started (" + nestrelProgram() + "): " + process_->errorString());
         }
     });
     progressTimer_ = new QTimer(this);
     connect(progressTimer_, &QTimer::timeout, this, &NestrelJob::readProgress);
     progressTimer_->start(250);
 
-    const QString program = QCoreApplication::applicationDirPath() + "/Nestrel";
+    const QString& program = nestrelProgram();
     const std::string encoded = HandShake::encodeServerText(socketPath_.toStdString());
     // The model is the second value of -cfdSolve itself; the rest comes over the socket.
     process_->start(program, {"-cfdSolve", QString::fromStdString(encoded), modelFile_});
