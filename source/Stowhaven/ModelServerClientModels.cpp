@@ -60,14 +60,17 @@ class DownloadProgress {
 public:
     DownloadProgress() : progress_(EditorContext::progress())
     {
-        if (progress_)
+        if (progress_) {
+            progress_->reset();
             progress_->totalProgressSteps(4);
+        }
     }
     ~DownloadProgress()
     {
         if (progress_) {
             progress_->reportExitCode(0, false);
             progress_->finished(true);
+            progress_->closeProgress();
         }
     }
     void phase(const char* text)
@@ -143,6 +146,7 @@ bool ModelServerClient::listModels(std::vector<ModelDetailsGUI>& models, QString
                     imageId = q(resource.storeId);
             }
         }
+        // The picture's file is named by the store's id: one that is not a plain name is not fetched anywhere.
         if (!imageId.isEmpty() && isPlainName(imageId.toStdString())) {
             const QString path = images + imageId + ".png";
             if (!QFileInfo::exists(path))

@@ -280,11 +280,14 @@ void DiagnosticsWindow::saveToFile(QString path, const QString& selectedFilter)
     setEnabled(false);
     try {
         if (extension == ".zip") {
+            const std::string stem = FileSystem::Path::stripExtension(name);
+            if (const std::string why = DiagnosticsReport::companionsInTheWay(name, {stem + ".html", stem + ".xml"});
+                !why.empty())
+                throw std::runtime_error(why);
             auto* dialog = new DiagnosticsOptionsDialog(this);
             dialog->setOptions(report_.options());
             if (dialog->exec() == QDialog::Accepted) {
                 dialog->options(report_.options());
-                const std::string stem = FileSystem::Path::stripExtension(name);
                 EntityModel::Entity* root = report_.generateTopology(stem + ".xml");
                 std::string error;
                 if (!report_.generateReport(stem + ".html", error) || !report_.createArchive(name, error)) {

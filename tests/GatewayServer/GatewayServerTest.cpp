@@ -837,6 +837,29 @@ TEST_F(GatewayService, ASecretEncipheredWithAnotherKeyIsRefusedOrReportedAndNeve
     EXPECT_THAT(service->output(), Not(HasSubstr("tray-pass")));
 }
 
+// The suite's key file goes where only root may write: a user who runs the command there is told who makes it.
+TEST(SuiteKeys, AUserWhoMayNotWriteWhereTheFileGoesIsToldThatTheAdministratorMakesItAsRoot)
+{
+    const TestAccount user("vxgkeys");
+    if (!user.why.empty())
+        GTEST_SKIP() << "No second account here: " << user.why;
+    // A folder of root's that others may enter, as /etc, and one that they may not.
+    const TempDir root;
+    std::filesystem::permissions(root.path(), std::filesystem::perms(0755));
+    std::filesystem::create_directories(root / "private");
+    std::filesystem::permissions(root / "private", std::filesystem::perms::owner_all);
+    for (const std::string& suiteFile : {root / "etc/Orvix/keys", root / "private/etc/Orvix/keys"}) {
+        const ProcessResult refused = run(user.as({"env", "KV_ORVIX_SUITE_KEY_FILE=" + suiteFile,
+                                                   programPath("GatewayServer"), "make-suite-keys", "nogroup"}));
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.output, "GatewayServer: Cannot use the suite's key file " + suiteFile +
+                                      ": Permission denied; the administrator makes it, as root (sudo GatewayServer "
+                                      "make-suite-keys GROUP).\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "etc"));
+    EXPECT_FALSE(std::filesystem::exists(root / "private/etc"));
+}
+
 TEST_F(GatewayService, AnotherAccountNeitherReadsNorReplacesTheOptions)
 {
     const TestAccount other("vxgother");

@@ -5,9 +5,14 @@
 #include "Stowhaven/ModelCache.h"
 #include "Stowhaven/ModelDetails.h"
 #include "Stowhaven/ModelServerClient.h"
+#include "Stowhaven/EditorContext.h"
 #include "Stowhaven/SaveLogFile.h"
+#include "Support/RecordedProgress.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,8 +57,13 @@ TEST_F(DownloadTest, aVersionDownloadsIntoAnEmptyCacheLockedAndASecondFetchesNot
     EXPECT_EQ(cacheRoot(), std::string(std::getenv("XDG_DATA_HOME")) + "/Orvix/ModelStore");
     QString version, error;
     bool offline = true;
+    Support::RecordedProgress progress;
+    EditorContext::setProgress(&progress);
     const std::string path = client->downloadModel(model, version, false, false, offline, error);
+    EditorContext::setProgress(nullptr);
     ASSERT_FALSE(path.empty()) << error.toStdString();
+    EXPECT_EQ(progress.lines, "reset\nsteps 4\nmessage Lock model.\nmessage Get Latest Version Details.\n+1\n"
+                              "message Download Files.\n+1\nmessage Unzip Results.\n+1\nfinished 1\nclosed\n");
     EXPECT_FALSE(offline);
     EXPECT_EQ(path, cacheRoot() + "/" + model.toStdString() + "/" + version.toStdString() + "/room/room.room");
     Support::writeFile(scratch / "expected.room", "<room>the model</room>");
@@ -95,14 +105,54 @@ TEST_F(DownloadTest, aVersionDownloadsIntoAnEmptyCacheLockedAndASecondFetchesNot
     EXPECT_TRUE(models[1].getDate().isValid());
 }
 
+TEST_F(DownloadTest, aListingFetchesEachPictureOnceIntoTheImageCache)
+{
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(QString::fromStdString(scratch / "hall.png")));
+    ModelFiles package;
+    package.addDBResource(archive, "room.zip", ModelFiles::modelCategory);
+    package.addDBResource(scratch / "hall.png", "hall.png", ModelFiles::imageCategory);
+    QString error;
+    const QString pictured = uploader->addModel({{"Name", "Pictured"}}, {}, {{"Comment", "c"}}, package, error);
+    ASSERT_FALSE(pictured.isEmpty()) << error.toStdString();
+
+    const auto listed = [&] {
+        std::vector<ModelDetailsGUI> models;
+        EXPECT_TRUE(client->listModels(models, error)) << error.toStdString();
+        std::map<std::string, QPixmap*> images;
+        for (const ModelDetailsGUI& entry : models)
+            images[entry.getName().toStdString()] = entry.getImage();
+        return images;
+    };
+    const std::size_t before = fileDownloads();
+    std::map<std::string, QPixmap*> images = listed();
+    EXPECT_EQ(images.at("Hall A"), nullptr) << "a model without a picture";
+    ASSERT_NE(images.at("Pictured"), nullptr);
+    EXPECT_EQ(images.at("Pictured")->size(), QSize(8, 6));
+    EXPECT_EQ(fileDownloads(), before + 1);
+    EXPECT_EQ(QDir(QString::fromStdString(client->modelCache()->getModelImageCacheFolderName()))
+                  .entryList(QDir::Files)
+                  .size(),
+              1);
+    images = listed();
+    EXPECT_EQ(images.at("Pictured")->size(), QSize(8, 6));
+    EXPECT_EQ(fileDownloads(), before + 1) << "the cached picture is shown again";
+}
+
 TEST_F(DownloadTest, anotherUsersLockRefusesTheDownloadAndStays)
 {
     const Support::ProcessResult locked = lockFromElsewhere("bob", bobPassword, "bench-7", model);
     ASSERT_THAT(locked.output, HasSubstr("\"acquired\": true")) << locked.output;
     QString version, error;
     bool offline = false;
+    Support::RecordedProgress progress;
+    EditorContext::setProgress(&progress);
     EXPECT_EQ(client->downloadModel(model, version, false, false, offline, error), "Cancelled");
+    EditorContext::setProgress(nullptr);
     EXPECT_THAT(error.toStdString(), StartsWith("Model locked by bob on bench-7 from Helper at "));
+    EXPECT_EQ(progress.lines, "reset\nsteps 4\nmessage Lock model.\nfinished 1\nclosed\n")
+        << "a download that ends early closes its progress too";
     QJsonObject lock;
     bool elsewhere = false;
     ASSERT_TRUE(uploader->isModelLocked(model, lock, error, elsewhere));

@@ -1,6 +1,7 @@
 #include "Stowhaven/StoreClientFixture.h"
 
 #include "Stowhaven/ModelVersionDownloader.h"
+#include "Support/RecordedProgress.h"
 
 using namespace ModelServer;
 using namespace StowhavenTesting;
@@ -61,10 +62,13 @@ TEST_F(VersionDownloaderTest, zipsAVersionWithItsDiagnosticsAndLeavesNothingWhen
     ASSERT_TRUE(alice->addAssets(model, version, {QJsonObject{{"Unique_ID", "rack-1"}}}, error));
 
     const std::string zip = scratch / "version.zip";
+    Support::RecordedProgress progress;
     {
         ModelVersionDownloader downloader(alice.get(), QString::fromStdString(zip));
+        downloader.setProgress(&progress);
         ASSERT_TRUE(downloader.downloadModelVersion(model, version, true, true)) << downloader.error().toStdString();
     }
+    EXPECT_EQ(progress.lines, "steps 7\n+1\n+1\n+1\n+1\n+1\n+1\n+1\n");
     const Support::ProcessResult tested = Support::run({"unzip", "-t", zip});
     EXPECT_EQ(tested.exitCode, 0) << tested.output;
     const std::vector<std::string> names = entries(zip);

@@ -139,6 +139,41 @@ TEST_F(Servers, TheReportAndTopologyShowEveryListedServerAndOneStoppedDoesNotSto
     EXPECT_FALSE(std::filesystem::exists(dir / "out/d.html"));
 }
 
+// The gateway's data sources of this suite name no server of their own: they are no services of another computer,
+// and the topology draws no computer for them.
+TEST_F(Servers, TheGatewaysDataSourcesThatNameNoServerAreNoComputersOfTheTopology)
+{
+    gateway_->signal(SIGTERM);
+    gateway_->wait();
+    const std::string project = dir / "data/Orvix/GatewayServer/GatewayProject.xml";
+    std::string text = readFile(project);
+    text.insert(text.find("</Gateway_Project>"),
+                "  <Data_Sources>\n"
+                "    <Data_Source><Name>Lab</Name><Data_Source_Type>SNMP</Data_Source_Type></Data_Source>\n"
+                "    <Data_Source><Name>Files</Name><Data_Source_Type>File</Data_Source_Type></Data_Source>\n"
+                "  </Data_Sources>\n");
+    writeFile(project, text);
+    gateway_ = std::make_unique<Support::Process>(std::vector<std::string>{
+        "env", "XDG_CONFIG_HOME=" + dir / "config", "XDG_DATA_HOME=" + dir / "data", "XDG_RUNTIME_DIR=" + dir / "run",
+        Support::programPath("GatewayServer")});
+    ASSERT_TRUE(gateway_->waitForOutput("Listening on port")) << gateway_->output();
+
+    const Support::ProcessResult topology = runTrailwick({"-topology", dir / "t.xml", "-no-serverreports"});
+    ASSERT_EQ(topology.exitCode, 0) << topology.output;
+    const Support::ProcessResult judged =
+        Support::run({"/usr/bin/python3", "-c",
+                      "import sys, xml.etree.ElementTree as ET\n"
+                      "root = ET.parse(sys.argv[1]).getroot()\n"
+                      "print('computers', sorted(str(c.findtext('Name')) for c in root.iter('Computer')))\n"
+                      "print('sources', sorted(s.findtext('Service_Short_Name') for s in root.iter('Service')\n"
+                      "                        if s.findtext('Service_Short_Name') in ('SNMP', 'File')))\n",
+                      dir / "t.xml"});
+    ASSERT_EQ(judged.exitCode, 0) << judged.output;
+    EXPECT_NE(judged.output.find("sources []"), std::string::npos) << judged.output << topology.output;
+    EXPECT_EQ(judged.output.find("''"), std::string::npos) << judged.output;
+    EXPECT_EQ(judged.output.find("None"), std::string::npos) << judged.output;
+}
+
 // Each suite server that runs here as a unit of an installation is known by its program and asked on the port of its
 // own settings, with no server list naming it.
 TEST_F(Servers, ServersRunningHereAsServicesOfAnInstallationAreAskedOnTheirSettingsPorts)

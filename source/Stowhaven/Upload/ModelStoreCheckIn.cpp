@@ -165,6 +165,8 @@ void ModelStoreCheckIn::recordStoreData(ChangeManager& manager, const QString& m
         set("Upload Date", date.toString("dd:MM:yyyy"));
         set("Upload Time", date.toString("hh:mm:ss"));
     }
+    // The model's record of changes is its undo history and its version's delta: with both cleared the version holds
+    // no recorded change. Our models keep no orphaned entities, power network or version status to redo here.
     importer.forgetRecordedChanges();
 }
 

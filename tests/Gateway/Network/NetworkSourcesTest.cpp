@@ -383,6 +383,17 @@ TEST(PingSourceTest, findsTheLoopbackHostsThatAnswer)
         addresses.push_back(record.device->getDeviceIp());
     EXPECT_THAT(addresses, ElementsAre("127.0.0.1", "127.0.0.2", "127.0.0.3"));
     EXPECT_EQ(source.getDiscoveredItems().groups().size(), 1u);
+    // A range's host has no name: its address is its key.
+    EXPECT_EQ(source.getDiscoveredItems().devices()[1].device->getUniqueId(), "127.0.0.2");
+
+    // An end below the start names no host: the room alone, and no failure.
+    Options backwards("Ping", "127.0.0.3", "127.0.0.1");
+    PingRealTimeDataSource none;
+    none.initialiseOptions(&backwards.source());
+    EXPECT_TRUE(none.discoverDevices(nullptr, error));
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(none.getDiscoveredItems().devices().empty());
+    EXPECT_EQ(none.getDiscoveredItems().groups().size(), 1u);
 
     for (const char* silent : {"", "not an address", "255.255.255.255"})
         EXPECT_FALSE(PingRealTimeDataSource::echo(silent, 100, error)) << silent;
@@ -402,9 +413,13 @@ class ScriptedBrowser : public NetworkBrowser {
 public:
     std::map<std::string, std::vector<NetworkResource>> tree;
     std::vector<std::string> opened;
+    /// Said stop to when the container of that name is opened.
+    std::pair<std::string, IntegrationKit::Interruptor*> stopAt;
     bool open(const std::string& container, std::vector<NetworkResource>& entries) override
     {
         opened.push_back(container);
+        if (stopAt.second && container == stopAt.first)
+            stopAt.second->interrupt();
         const auto found = tree.find(container);
         if (found == tree.end())
             return false;
@@ -432,6 +447,20 @@ TEST(WNetSourceTest, addsEveryServerMetLowerCased)
     EXPECT_THAT(seen->opened, ElementsAre("", "WORKGROUP", "LAB", "LAB/share", "MISSING"));
     EXPECT_THAT(deviceNames(source), ElementsAre("fileserver", "print-1"));
     EXPECT_EQ(source.getDiscoveredItems().devices()[0].device->getDataSourceLabel(), "WNet Scan");
+
+    // A stop met inside a container keeps what was found before it, and opens nothing more.
+    IntegrationKit::Interruptor stop;
+    auto again = std::make_unique<ScriptedBrowser>(*seen);
+    again->opened.clear();
+    again->stopAt = {"LAB", &stop};
+    again->tree["LAB"][0].remoteName = "\\\\LAB-ONLY";
+    ScriptedBrowser* walked = again.get();
+    WNetRealTimeDataSource stopped(std::move(again));
+    stopped.initialiseOptions(&options.source());
+    ASSERT_TRUE(stopped.discoverDevices(&stop, error));
+    EXPECT_THAT(deviceNames(stopped), ElementsAre("fileserver", "print-1"));
+    EXPECT_THAT(walked->opened, ElementsAre("", "WORKGROUP", "LAB"));
+    EXPECT_EQ(stopped.getDiscoveredItems().groups().size(), 1u);
 }
 
 TEST(PushSourceTest, summariesRunsAndTheRegistry)
@@ -528,6 +557,39 @@ TEST_F(IPMISourceTest, discoversWithDeviceFactsAndMonitorsTheDefinedSensors)
     EXPECT_FALSE(server.getMonitorSeries().count("Fan")); // its status is not "OK"
     EXPECT_TRUE(noAddress.getMonitorSeries().empty());
     EXPECT_THAT(error, HasSubstr("Device error from 10.0.0.7 "));
+}
+
+// Host names are asked one by one at their addresses; a search that finds no one and says nothing is no failure.
+TEST_F(IPMISourceTest, discoversTheNamedHostsAndAnEmptySearchStillGivesTheRoom)
+{
+    Options options("IPMI", "10.0.0.1", "10.0.0.9");
+    options.source().setValue(EntityModel::TypeRef("IP Definition Type"), "DNS Names");
+    options.source().setValue(EntityModel::TypeRef("DNS Names"), "localhost\n127.0.0.5");
+    IPMIRealTimeDataSource source;
+    source.initialiseOptions(&options.source());
+    std::string error;
+    ASSERT_TRUE(source.discoverDevices(nullptr, error));
+    std::vector<QString> addresses;
+    for (const IntegrationKit::DiscoveredDevice& record : source.getDiscoveredItems().devices())
+        addresses.push_back(record.device->getDeviceIp());
+    // Each search's row without an address is handed over too; the kit keeps one device of that one key.
+    EXPECT_THAT(addresses, ElementsAre("127.0.0.1", "", "127.0.0.5"));
+    const std::string log = Support::readFile(dir_ / "log");
+    EXPECT_THAT(log, HasSubstr("discover -b 127.0.0.1 "));
+    EXPECT_THAT(log, HasSubstr("discover -b 127.0.0.5 "));
+    EXPECT_THAT(log, testing::Not(HasSubstr("10.0.0.1")));
+
+    Support::ScopedVariable mode{"IPMI_FAKE", "none"};
+    options.source().setValue(EntityModel::TypeRef("IP Definition Type"), "Any other text");
+    IPMIRealTimeDataSource empty;
+    empty.initialiseOptions(&options.source());
+    error.clear();
+    ASSERT_TRUE(empty.discoverDevices(nullptr, error));
+    EXPECT_EQ(error, "");
+    EXPECT_THAT(Support::readFile(dir_ / "log"), HasSubstr("discover -b 10.0.0.1 -e 10.0.0.9 "));
+    ASSERT_EQ(empty.getDiscoveredItems().groups().size(), 1u);
+    EXPECT_EQ(empty.getDiscoveredItems().groups()[0].name, "Lab");
+    EXPECT_TRUE(empty.getDiscoveredItems().devices().empty());
 }
 
 TEST_F(IPMISourceTest, theFirstReadingOfASensorCountsAndOneWithoutANumberIsNoValue)

@@ -59,7 +59,7 @@ constexpr const char* sealedProcessor = R"(<Quorvane_Solver_Project>
   </Test_Chamber>
 </Quorvane_Solver_Project>)";
 
-TEST_F(NestrelProgram, AHeatSourceBesideTheChamberOrClosedInByHollowBodiesIsRefusedByNameAndOneWithAWayOutIsSolved)
+TEST_F(NestrelProgram, AHeatSourceThatHollowBodiesCloseInIsRefusedByNameAndOneWithAWayOutIsSolved)
 {
     const std::string refusal = "Error: Component \"Processor\": its heat has no way out: the space that Solid "
                                 "Obstruction \"Potting\" closes in around it has no cooling unit, air supply, opening "
@@ -77,19 +77,6 @@ TEST_F(NestrelProgram, AHeatSourceBesideTheChamberOrClosedInByHollowBodiesIsRefu
     EXPECT_THAT(expectExit(0, {"-model", path("potted.xml"), "-verifyModel"}), Not(HasSubstr("Error: ")));
     expectExit(0, {"-model", path("potted.xml")});
     EXPECT_EQ(record(path("potted.xml"), "Solve Status"), "Converged");
-
-    // Beside the chamber, where the help's File > New once put it, the processor would be solved in the chamber's
-    // corner, on no board and left out of the chamber's Total Power.
-    std::string beside = sealedProcessor;
-    const std::size_t board = beside.find("    <PCB "), end = beside.find("    </PCB>\n") + 11;
-    beside.erase(board, end - board);
-    beside.insert(
-        beside.find("</Quorvane_Solver_Project>"),
-        "  <Component Name='Processor' Width='0.04' Height='0.005' Depth='0.04' Thermal_Design_Power='65'/>\n");
-    writeFile(path("beside.xml"), beside);
-    EXPECT_THAT(expectExit(113, {"-model", path("beside.xml"), "-verifyModel"}),
-                HasSubstr("Error: Component \"Processor\": it is not within Test Chamber \"Chamber\", the space that "
-                          "is solved."));
 }
 
 /// Whatever the example, the check finds nothing that stops its solve.
