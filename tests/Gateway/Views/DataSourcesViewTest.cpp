@@ -976,7 +976,7 @@ TEST_F(DataSources, EveryKindOfTheAddMenuOpensItsOwnFirstPageWithOnlyItsValues)
         {"ODBC", {"Database", {"Name", "ODBC Connection Name", "Username", "Password"}}},
         {"Sensorium", {"Database", {"Name", "ODBC Connection Name", "Username", "Password"}}},
         {"StruxureWare DCO", {"Database", {"Name", "ODBC Connection Name", "Username", "Password"}}},
-        {"ExchangeSet", {"Exchange Set File", {"Name", "Filename"}}},
+        {"Exchange Set", {"Exchange Set File", {"Name", "Filename"}}},
         {"SNMP", {"Room", {"Name", "Room Name"}}},
         {"Digitalor SmarRack", {"Room", {"Name", "Room Name"}}},
         {"IPMI", {"Hosts", QStringList{"Name"} + hosts + QStringList{"Username", "Password", "Room Name"}}},
@@ -1021,11 +1021,12 @@ TEST_F(DataSources, EveryKindOfTheAddMenuOpensItsOwnFirstPageWithOnlyItsValues)
         EXPECT_TRUE(shown);
     }
     // The kinds of this system that are offered at all times.
-    for (const char* type : {"File", "URL", "ODBC", "Sensorium", "StruxureWare DCO", "ExchangeSet", "SNMP",
+    for (const char* type : {"File", "URL", "ODBC", "Sensorium", "StruxureWare DCO", "Exchange Set", "SNMP",
                              "Digitalor SmarRack", "IPMI"})
         EXPECT_TRUE(offered.contains(type)) << type << " in " << offered.join(", ").toStdString();
     // The kinds that run but are made elsewhere say so at the end, each with how it is had.
-    EXPECT_TRUE(notes.contains("WebServicePush: made when a sending system connects (Ctrl+Alt+P tests it)"))
+    // The menu and the wizard give a type the user's words, not its stored name run together.
+    EXPECT_TRUE(notes.contains("Web Service Push: made when a sending system connects (Ctrl+Alt+P tests it)"))
         << notes.join(" | ").toStdString();
     EXPECT_EQ(notes.contains("Ping, WNet: start Helmstead and GatewayServer with KV_ORVIXGATEWAYUSEALLDATASOURCES set"),
               !offered.contains("Ping"))
