@@ -196,6 +196,8 @@ Entity* DiagnosticsReport::generateTopology(const std::string& path)
                 std::filesystem::remove(file);
             } catch (const std::exception& error) {
                 addMessage("The topology of " + server->host() + " was not merged: " + error.what());
+            } catch (...) {
+                addMessage("The topology of " + server->host() + " was not merged.");
             }
         }
     if (options_.scanNetwork)

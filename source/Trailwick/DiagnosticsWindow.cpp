@@ -25,6 +25,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 namespace Trailwick {
 
 using namespace TopologyTypes;
@@ -300,10 +302,14 @@ void DiagnosticsWindow::saveToFile(QString path, const QString& selectedFilter)
             dialog->deleteLater();
         } else if (extension == ".xml") {
             report_.saveTopology(name);
+            // A save that asks nothing would otherwise show nothing at all.
+            report_.addMessage("The topology is saved as " +
+                               std::filesystem::absolute(name).lexically_normal().string() + ".");
         } else if (extension == ".html") {
             std::string error;
             if (!report_.generateReport(name, error))
                 throw std::runtime_error(error);
+            report_.addMessage("The report is " + std::filesystem::absolute(name).lexically_normal().string() + ".");
         }
     } catch (const std::exception& error) {
         setEnabled(true);

@@ -129,4 +129,15 @@ TEST_F(CadImport, WhatItCannotReadChangesNothing)
     EXPECT_EQ(read("hall.xml"), hall);
     // Nor are the solids of a failed import left behind.
     EXPECT_TRUE(std::filesystem::is_empty(path("hall/ImportedGeometry")));
+
+    // Nor the obstructions that it placed before it failed to turn one: a later save of the run holds none of them.
+    run(1, {command("Import 3D CAD", "'modelFilename': 'hall.xml', 'cadFilename': 'two.stl', 'rotationOrder': 'XQZ', "
+                                     "'abortOnFail': false"),
+            command("Save Model As", "'newFilename': 'after.xml', 'saveAsASCIIXML': true")});
+    EXPECT_EQ(xpath("after.xml", "count(//Solid_Obstruction)"), "0");
+
+    // Without a model there is nothing to import into, and no folder for its solids is made anywhere.
+    EXPECT_THAT(run(1, {command("Import 3D CAD", "'cadFilename': 'two.stl'")}),
+                HasSubstr("Error: Need to specify a model file."));
+    EXPECT_FALSE(std::filesystem::exists(root / "user/Orvix/CADCache"));
 }

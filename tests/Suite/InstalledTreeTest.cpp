@@ -24,7 +24,7 @@ std::string execStart(const std::string& unit)
 } // namespace
 
 // A tree installed under a prefix of one's own holds the servers' units, and each unit starts the program of that tree,
-// which systemd accepts; the prefix that the build was configured with is no part of them.
+// which systemd accepts and reloads; the prefix that the build was configured with is no part of them.
 TEST(InstalledTree, EachServersUnitStartsTheProgramOfTheTreeItWasInstalledWith)
 {
     const TempDir dir;
@@ -47,6 +47,8 @@ TEST(InstalledTree, EachServersUnitStartsTheProgramOfTheTreeItWasInstalledWith)
         const std::string program = tree + "/bin/" + each.program;
         EXPECT_EQ(execStart(readFile(unit)), program);
         EXPECT_EQ(access(program.c_str(), X_OK), 0);
+        // Each server reads its settings again at SIGHUP, which "systemctl reload" sends.
+        EXPECT_THAT(readFile(unit), testing::HasSubstr("\nExecReload=/bin/kill -HUP $MAINPID\n"));
         const ProcessResult check =
             std::string(each.kind) == "user"
                 ? run({"env", "XDG_RUNTIME_DIR=" + (dir / "run"), "systemd-analyze", "--user", "verify", unit})

@@ -272,6 +272,14 @@ TEST(DiagnosticsWindow, SavesByExtensionAndTheOptionsDialogKeepsItsChoices)
     // A topology name saves what is shown, asking no server.
     window.saveToFile(QString::fromStdString(dir / "saved"), "Topology XML files (*.xml)");
     EXPECT_EQ(Support::run({"/usr/bin/xmllint", "--noout", dir / "saved.xml"}).exitCode, 0);
+    // The Messages panel says where each save went.
+    EXPECT_TRUE(window.messagesText()->toPlainText().endsWith(
+        QString::fromStdString("The topology is saved as " + (dir / "saved.xml") + ".")))
+        << window.messagesText()->toPlainText().toStdString();
+    window.saveToFile(QString::fromStdString(dir / "saved.html"), "");
+    EXPECT_TRUE(window.messagesText()->toPlainText().endsWith(
+        QString::fromStdString("The report is " + (dir / "saved.html") + ".")))
+        << window.messagesText()->toPlainText().toStdString();
     // Capitals are no known extension: nothing is written.
     window.saveToFile(QString::fromStdString(dir / "x.ZIP"), "");
     EXPECT_FALSE(std::filesystem::exists(dir / "x.ZIP"));

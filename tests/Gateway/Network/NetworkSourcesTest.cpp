@@ -559,25 +559,28 @@ TEST_F(IPMISourceTest, discoversWithDeviceFactsAndMonitorsTheDefinedSensors)
     EXPECT_THAT(error, HasSubstr("Device error from 10.0.0.7 "));
 }
 
-// Host names are asked one by one at their addresses; a search that finds no one and says nothing is no failure.
+// Host names are asked one by one at their addresses, and a name that gives no address is asked nothing. Every
+// address found is a device of its own, also one found twice and every row that names none. A search that finds no one
+// and says nothing is no failure.
 TEST_F(IPMISourceTest, discoversTheNamedHostsAndAnEmptySearchStillGivesTheRoom)
 {
     Options options("IPMI", "10.0.0.1", "10.0.0.9");
     options.source().setValue(EntityModel::TypeRef("IP Definition Type"), "DNS Names");
-    options.source().setValue(EntityModel::TypeRef("DNS Names"), "localhost\n127.0.0.5");
+    options.source().setValue(EntityModel::TypeRef("DNS Names"),
+                              "localhost\nno-such-host.invalid\n127.0.0.5\nlocalhost");
     IPMIRealTimeDataSource source;
     source.initialiseOptions(&options.source());
     std::string error;
     ASSERT_TRUE(source.discoverDevices(nullptr, error));
-    std::vector<QString> addresses;
+    std::vector<std::string> addresses;
     for (const IntegrationKit::DiscoveredDevice& record : source.getDiscoveredItems().devices())
-        addresses.push_back(record.device->getDeviceIp());
-    // Each search's row without an address is handed over too; the kit keeps one device of that one key.
-    EXPECT_THAT(addresses, ElementsAre("127.0.0.1", "", "127.0.0.5"));
+        addresses.push_back(record.device->getDeviceIp().toStdString());
+    EXPECT_THAT(addresses, ElementsAre("127.0.0.1", "", "127.0.0.5", "", "127.0.0.1", ""));
     const std::string log = Support::readFile(dir_ / "log");
-    EXPECT_THAT(log, HasSubstr("discover -b 127.0.0.1 "));
-    EXPECT_THAT(log, HasSubstr("discover -b 127.0.0.5 "));
-    EXPECT_THAT(log, testing::Not(HasSubstr("10.0.0.1")));
+    std::vector<std::string> searched;
+    for (std::size_t at = log.find("discover -b "); at != std::string::npos; at = log.find("discover -b ", at + 1))
+        searched.push_back(log.substr(at, log.find('\n', at) - at));
+    EXPECT_THAT(searched, ElementsAre("discover -b 127.0.0.1 ", "discover -b 127.0.0.5 ", "discover -b 127.0.0.1 "));
 
     Support::ScopedVariable mode{"IPMI_FAKE", "none"};
     options.source().setValue(EntityModel::TypeRef("IP Definition Type"), "Any other text");
