@@ -1125,13 +1125,13 @@ TEST_F(DataSources, TheFileWizardSaysWhyItsTableCannotBeReadAndShowsTheFileNamed
         auto* table = wizard->currentPage()->findChild<QTableView*>("TransformTable");
         ASSERT_NE(table, nullptr);
         EXPECT_FALSE(error->isHidden());
-        EXPECT_EQ(error->text(), "Failed to read file.");
+        EXPECT_TRUE(error->text().startsWith("Failed to read file: it is not JSON (")) << error->text().toStdString();
         EXPECT_TRUE(!table->model() || table->model()->rowCount() == 0);
         QTest::qWait(150);
         EXPECT_TRUE(wizard->grab().save(QString::fromStdString(shot.string())));
         wizard->button(QWizard::NextButton)->click();
         EXPECT_EQ(wizard->currentPage()->objectName(), "Transform");
-        EXPECT_EQ(error->text(), "Failed to read file.");
+        EXPECT_TRUE(error->text().startsWith("Failed to read file: it is not JSON (")) << error->text().toStdString();
 
         // Back, the file put right: the page shows its rows and no error; the name typed first is still there.
         const auto showFile = [&](const std::string& file) {
@@ -1151,7 +1151,7 @@ TEST_F(DataSources, TheFileWizardSaysWhyItsTableCannotBeReadAndShowsTheFileNamed
         EXPECT_EQ(table->model()->rowCount(), 3) << "the file named now, not the one shown before";
         showFile(broken);
         EXPECT_FALSE(error->isHidden());
-        EXPECT_EQ(error->text(), "Failed to read file.");
+        EXPECT_TRUE(error->text().startsWith("Failed to read file: it is not JSON (")) << error->text().toStdString();
         EXPECT_TRUE(!table->model() || table->model()->rowCount() == 0) << "no rows of a file named before";
         wizard->reject();
         cancelled = true;
