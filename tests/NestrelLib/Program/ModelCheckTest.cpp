@@ -108,13 +108,17 @@ TEST_F(NestrelProgram, AnOpenSideLetsHeatOutOnlyWhenTheFlowIsSolved)
     expectExit(0, {"-model", path("open.xml")});
     EXPECT_EQ(record(path("open.xml"), "Solve Status"), "Converged");
     // The air that the side lets in leaves warmed by the heater's 1 W (1.19 kg/m3, 1005 J/kgK).
-    for (const EntityModel::Entity* entity : load(path("open.xml"))->getSubtree())
+    const EntityModel::EntityPtr solved = load(path("open.xml"));
+    int sides = 0;
+    for (const EntityModel::Entity* entity : solved->getSubtree())
         if (entity->getName() == "Open") {
+            ++sides;
             EXPECT_NEAR(1.19 * 1005 * entity->number("Simulation Results.Volume Flow In") *
                             (entity->number("Simulation Results.Mean Temperature Out") -
                              entity->number("Simulation Results.Mean Temperature In")),
                         1, 0.01);
         }
+    EXPECT_EQ(sides, 1);
 }
 
 /// Of every object in a solved model file: "<power of all its heat sources> <the space's Total_Power>", both in W.
