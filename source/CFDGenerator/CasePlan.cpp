@@ -56,9 +56,7 @@ void CasePlan::needGridKind(Ventrix::GridKind kind, const Entity& object, std::s
 
 bool CasePlan::findEnclosure()
 {
-    for (const TypeRef type : {Room_t, Test_Chamber_t, Chassis_t})
-        if (const auto found = model.findChildrenOfType(type, false); !enclosure && !found.empty())
-            enclosure = found.front();
+    enclosure = solvedSpace(model);
     if (!enclosure)
         findings.critical(model.getEntity(), "Missing Object", "it has no Room or Test Chamber to be solved.");
     else
@@ -81,12 +79,10 @@ void CasePlan::checkPlaces()
     const Box space = grown(domain, positionTolerance);
     const std::string spaceName = enclosure->getEntity().describe();
     for (const Part* part : modelledParts(model)) {
-        const bool isPoint = part->getChildren().empty() && part->getEntity().findMember(Placement_t) &&
-                             !part->getEntity().findMember(Geometry_t);
-        if (!part->getGeometry() && !isPoint)
+        if (!hasPlace(*part))
             continue;
         const Box bounds = part->getBound().box();
-        if (!space.contains(bounds.centre()))
+        if (!isSolvedIn(*part, domain))
             findings.critical(part->getEntity(), "Misplaced", "it lies outside " + spaceName + ".");
         else if (!space.contains(bounds.min) || !space.contains(bounds.max))
             findings.warn(part->getEntity(), "Misplaced", "it reaches out of " + spaceName + ", and is cut off there.");

@@ -482,6 +482,9 @@ std::string DiagnosticsReport::getServiceStatusReport(const std::string& host, c
     }
     if (!server->isConnected()) {
         result += fmt::format("Failed to connect to server after {:f}s ", timer.lap());
+        // Why, or else what to check.
+        result += escapeHtml(server->refusal().empty() ? "Is " + serviceName + " running there, and at that port?"
+                                                       : server->refusal());
         return result;
     }
     result += fmt::format("Connection took {:f}s<br>\n", timer.lap());

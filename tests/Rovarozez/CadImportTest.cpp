@@ -75,6 +75,9 @@ TEST_F(CadImport, TwoSeparateCubesBecomeTwoObstructionsOfTheirVolumes)
               "3500 mm");
     EXPECT_EQ(xpath("hall.xml", "string(//Solid_Obstruction[Identification/Name='two 2']/Placement/Rotation_Order)"),
               "XYZ");
+    EXPECT_EQ(
+        xpath("hall.xml", "string(//Solid_Obstruction[Identification/Name='two 2']/Placement/Rotation_Mechanism)"),
+        "Ordered");
     EXPECT_THAT(admeshVolume("hall/ImportedGeometry/two 1.stl"), HasSubstr("0.125000"));
     EXPECT_THAT(admeshVolume("hall/ImportedGeometry/two 2.stl"), HasSubstr("0.027000"));
     EXPECT_EQ(python(objVolumes, {"two"}), "two_1=0.125000 two_2=0.027000");

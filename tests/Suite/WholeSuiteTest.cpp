@@ -657,9 +657,11 @@ void driveHelmsteadTasks()
             EntityModel::Entity* task = shownTask(name);
             return task ? EntityModel::getStringValue(task, "Last Run") : std::string();
         };
-        // Its waiting and running may come and go between two lists that the view loads: its end is awaited.
+        // Its waiting and running may come and go between two lists that the view loads: its end is awaited, the
+        // sanitizers' slowdown the longer.
         EXPECT_TRUE(waitForEvents(
-            [&] { return lastRun().starts_with("Succeeded") || lastRun().starts_with("Failed"); }, 300000))
+            [&] { return lastRun().starts_with("Succeeded") || lastRun().starts_with("Failed"); },
+            300000 * Support::sanitizerSlowdown))
             << lastRun();
         EXPECT_THAT(lastRun(), testing::StartsWith("Succeeded")) << name;
         tasks.tree()->selectEntities({shownTask(name)});

@@ -1,3 +1,4 @@
+#include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
 #include "Support/Process.h"
@@ -15,6 +16,7 @@
 
 #include <QTcpServer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -137,6 +139,37 @@ TEST_F(Servers, TheReportAndTopologyShowEveryListedServerAndOneStoppedDoesNotSto
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_FALSE(std::filesystem::exists(dir / "out/d.xml"));
     EXPECT_FALSE(std::filesystem::exists(dir / "out/d.html"));
+}
+
+// A listed server that is not reached is said why, when the connection tells it (a listener of another account on
+// its port, named), and else what to check.
+TEST_F(Servers, AServerThatIsNotReachedIsSaidWhyOrWhatToCheck)
+{
+    const Support::TestAccount other("vxtwother");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    const int heldPort = Support::reservedPort();
+    Support::Process listener(other.as(
+        {"/usr/bin/python3", "-c",
+         "import socket\ns = socket.socket()\ns.bind(('127.0.0.1', " + std::to_string(heldPort) +
+             "))\ns.listen()\nprint('listening', flush=True)\nkept = []\nwhile True:\n    kept.append(s.accept())\n"}));
+    ASSERT_TRUE(listener.waitForOutput("listening")) << listener.output();
+    writeFile(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv",
+              "127.0.0.1," + std::to_string(queuePort) + ",0\n127.0.0.1," + std::to_string(heldPort) + ",0\n");
+    const Support::ProcessResult result = runTrailwick({"-report", dir / "r.html", "-no-folderListing"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string html = readFile(dir / "r.html");
+    const auto after = [&](const std::string& heading) {
+        const std::size_t at = html.find(heading);
+        return at == std::string::npos ? "missing from " + html : html.substr(at + heading.size(), 400);
+    };
+    EXPECT_THAT(after("Status of QuorvaneSolverQueue on localhost port: " + std::to_string(heldPort) + "</h2>\n"),
+                testing::MatchesRegex("Failed to connect to server after [0-9.]+s The port 127\\.0\\.0\\.1:" +
+                                      std::to_string(heldPort) + " is held by the account " + other.name +
+                                      ", not by one that QuorvaneSolverQueue may run as.*"));
+    EXPECT_THAT(after("Status of LibraryService on localhost port: " + std::to_string(stoppedPort) + "</h2>\n"),
+                testing::MatchesRegex("Failed to connect to server after [0-9.]+s Is LibraryService running there, "
+                                      "and at that port\\?.*"));
 }
 
 // The gateway's data sources of this suite name no server of their own: they are no services of another computer,
@@ -266,6 +299,7 @@ TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedSummarisedAndLinked)
     const std::string report = dir / "d.html";
     const Support::ProcessResult result = runTrailwick({"-report", report});
     ASSERT_EQ(result.exitCode, 0) << result.output;
+    // The judge masks the times that the report took, and only those: the folder's random name may hold "4s".
     const Support::ProcessResult judged = Support::run(
         {"/usr/bin/python3", "-c",
          "import sys, re, html.parser\n"
@@ -283,7 +317,8 @@ TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedSummarisedAndLinked)
          "p = P(); p.feed(open(sys.argv[1]).read())\n"
          "for t in ('QuorvaneSolverQueue Summary', 'Integrated Queue Summary', 'Third-Party Queue Summary',\n"
          "          'User Preferences for current user from folder'):\n"
-         "    print(t, '=>', re.sub(r'[0-9.]+s', 'Ns', p.sections.get(t, 'missing').replace('\\n', '')))\n",
+         "    print(t, '=>', re.sub(r'(took|after) [0-9.]+s', r'\\1 Ns',\n"
+         "                          p.sections.get(t, 'missing').replace('\\n', '')))\n",
          report});
     ASSERT_EQ(judged.exitCode, 0) << judged.output;
     const std::string port = std::to_string(queuePort);

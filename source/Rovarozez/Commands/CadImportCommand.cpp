@@ -141,6 +141,8 @@ void PlacementOptions::apply(Entity& entity, const Vec3& low) const
     if (rotationOrder.empty())
         return;
     try {
+        // The order and the three angles turn an object only by the ordered mechanism; the model's default turns it by
+        // one angle about its base.
         EntityEditor::setValue(entity, Rotation_Mechanism_t, "Ordered");
         EntityEditor::setValue(entity, Rotation_Order_t, rotationOrder);
         EntityEditor::setValue(entity, Angle_1_t, fixed(angles[0], {}));

@@ -222,6 +222,26 @@ TEST_F(AgentTest, snmpDiscoveryOfASilentHostLeavesOneMessagePerTestedTemplateAnd
     EXPECT_EQ(error, "Timeout: No ResponeTimeout: No ResponeTimeout: No Respone\n");
 }
 
+// A name that does not resolve is no host: no template asks anyone for it, and it leaves no message.
+TEST_F(AgentTest, snmpDiscoveryPassesOverANameWithoutAnAddress)
+{
+    Options options("SNMP", "", "");
+    options.snmp().setValue(EntityModel::TypeRef("IP Definition Type"), "DNS Names");
+    options.snmp().setValue(EntityModel::TypeRef("DNS Names"), "no-such-host.invalid\n" + agent_->host());
+    options.snmp().setValue(EntityModel::TypeRef("SNMP Timeout"), "0.1");
+    options.addTemplate("A", "1.3.6.1.4.1.99999.9.1.0");
+    SNMPRealTimeDataSource source;
+    source.initialiseOptions(&options.source());
+    source.cloneTemplates(options.templates());
+    std::string error;
+    ASSERT_TRUE(source.discoverDevices(nullptr, error));
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(source.getDiscoveredItems().devices().size(), 1u);
+    const Device& device = *source.getDiscoveredItems().devices()[0].device;
+    EXPECT_EQ(device.getDeviceIp().toStdString(), agent_->host());
+    EXPECT_EQ(device.getSNMPTemplate(), "A");
+}
+
 TEST_F(AgentTest, snmpMonitoringRecordsScalarsColumnsAndChildren)
 {
     Options options("SNMP", agent_->host(), agent_->host());
@@ -461,6 +481,17 @@ TEST(WNetSourceTest, addsEveryServerMetLowerCased)
     EXPECT_THAT(deviceNames(stopped), ElementsAre("fileserver", "print-1"));
     EXPECT_THAT(walked->opened, ElementsAre("", "WORKGROUP", "LAB"));
     EXPECT_EQ(stopped.getDiscoveredItems().groups().size(), 1u);
+
+    // A browser whose container holds itself is walked eight levels below the top and no deeper.
+    auto looped = std::make_unique<ScriptedBrowser>();
+    looped->tree[""] = {{Kind::Container, "LOOP"}};
+    looped->tree["LOOP"] = {{Kind::Container, "LOOP"}, {Kind::Server, "\\\\INSIDE"}};
+    ScriptedBrowser* loop = looped.get();
+    WNetRealTimeDataSource looping(std::move(looped));
+    looping.initialiseOptions(&options.source());
+    ASSERT_TRUE(looping.discoverDevices(nullptr, error));
+    EXPECT_EQ(loop->opened.size(), 9u);
+    EXPECT_THAT(deviceNames(looping), ElementsAre("inside"));
 }
 
 TEST(PushSourceTest, summariesRunsAndTheRegistry)

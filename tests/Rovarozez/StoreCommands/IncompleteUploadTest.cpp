@@ -91,9 +91,14 @@ TEST_F(StoreCommands, ALockOnTheFirstStoreGoesBackWhenTheRunGoesOverToAnother)
                                  std::to_string(second.port()) +
                                  ", 'modelStoreIgnoreSSLErrors': true, 'username': 'ada', 'password': '" + adaPassword +
                                  "', 'lockModel': true";
+    // The last command names the second store as the one before did: it keeps that command's client and log-in, so
+    // a password that it gives wrong is not used.
+    std::string wrongPassword = onSecond;
+    wrongPassword.replace(wrongPassword.find(adaPassword), adaPassword.size(), "not the password");
     const std::vector<std::string> commands{command("Download Room Model", storeOptions(", 'lockModel': true")),
-                                            command("Download Room Model", onSecond)};
-    EXPECT_THAT(run(0, commands), HasSubstr("> Successfully Completed 2 of 2 Commands."));
+                                            command("Download Room Model", onSecond),
+                                            command("Upload Room Model", wrongPassword + ", 'unlockModel': true")};
+    EXPECT_THAT(run(0, commands), HasSubstr("> Successfully Completed 3 of 3 Commands."));
     EXPECT_FALSE(locked());
 
     // An administrator breaks the first store's lock as soon as it is granted.
@@ -104,7 +109,7 @@ TEST_F(StoreCommands, ALockOnTheFirstStoreGoesBackWhenTheRunGoesOverToAnother)
               0);
     const std::string output = run(1, commands);
     EXPECT_THAT(output, HasSubstr("Error: Failed to unlock the room Hall A. Model locked by bob"));
-    EXPECT_THAT(output, HasSubstr("> Completed 1 of 2 Commands. 1 failed."));
+    EXPECT_THAT(output, HasSubstr("> Completed 2 of 3 Commands. 1 failed."));
     EXPECT_TRUE(locked());
     EXPECT_EQ(store.sqlite("SELECT user FROM locks").output, "bob\n");
 }
