@@ -52,7 +52,10 @@ std::string HPCJobTask::waitFailure(bool forStart) const
     if (!connection_->isConnectedToServer()) {
         const std::string reason = connection_->lastError().toStdString();
         return step + "the queue " + queue + " went away while " + job + (forStart ? " waited to start" : " ran") +
-               (reason.empty() ? std::string() : " (" + reason + ")");
+               (reason.empty() ? std::string() : " (" + reason + ")") +
+               ". Start the queue again, or check that it runs at " +
+               (connection_->connectionId().host + ':' + QString::number(connection_->connectionId().port)).toStdString() +
+               ", and run the command again";
     }
     return step + job + " on the queue " + queue + (forStart ? " did not start" : " did not finish") +
            " in the time given";

@@ -811,7 +811,8 @@ TEST_F(SolveInQueue, AQueueThatDiesUnderARunningJobIsNamed)
         ::kill(orphan, SIGKILL);
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_THAT(result.output, testing::MatchesRegex("(.|\n)*Wait for finished failed: the queue .+ went away while "
-                                                     "job [0-9]+ ran(.|\n)*"))
+                                                     "job [0-9]+ ran.*\\. Start the queue again, or check that it "
+                                                     "runs at [^ ]+:[0-9]+, and run the command again(.|\n)*"))
         << result.output;
 }
 
