@@ -537,8 +537,18 @@ bool Project::IsIterationComplete()
     const bool stopsSooner = isTransient() && !hasLinkedNetwork;
     // The first iteration of a continued run leaves the networks with the values of their initial guess.
     const bool networksAreSolved = !hasLinkedNetwork || flowNetworks().IsFlowNetworkSolveDue();
+    // A further condition of the stop: the residuals do not see every slow movement of a steady flow (SettlingWatch),
+    // so a steady solve whose residuals are below their stop goes on while the temperatures that it reports of its
+    // regions are still on their way by more than a few thousandths of their range. A stop by the monitors alone is
+    // the user's own measure of settling, and keeps to it.
+    const Temperature* temperature = variables_->temperature();
+    const bool watchesSettling = !isTransient() && termination_.strategy != TerminationStrategy::MonitorsOnly &&
+                                 temperature && temperature->maximumInnerIterations > 0;
+    if (watchesSettling)
+        settling_.observe(*regions_, ResidualFloor::largestRatio(*variables_));
     return meetsTerminationCriterion() && networksAreSolved &&
-           iteration_.currentIteration >= (stopsSooner ? earliestTransientStop : earliestStop);
+           iteration_.currentIteration >= (stopsSooner ? earliestTransientStop : earliestStop) &&
+           (!watchesSettling || settling_.isSettled(*temperature, *grid_));
 }
 
 bool Project::meetsTerminationCriterion()
