@@ -9,8 +9,10 @@
 
 namespace CFDGenerator {
 
-void Balances::addHeat(const Entity& source, double power)
+void Balances::addHeat(const Entity& source, double power, const Box& where)
 {
+    if (power > 0)
+        paths.addSource(source, where);
     totalPower_ += power;
     if (std::abs(power) > greatestPower_) {
         greatestPower_ = std::abs(power);
@@ -18,8 +20,21 @@ void Balances::addHeat(const Entity& source, double power)
     }
 }
 
-void Balances::addCooling(const Entity& unit, double capacity)
+void Balances::addHeatSink(const Box& where)
 {
+    hasHeatSink_ = true;
+    paths.addSink(where);
+}
+
+void Balances::addOpening(const Box& where)
+{
+    hasOpening_ = true;
+    addHeatSink(where);
+}
+
+void Balances::addCooling(const Entity& unit, double capacity, const Box& where)
+{
+    paths.addSink(where);
     capacity_ += capacity;
     if (!firstUnit_)
         firstUnit_ = &unit;
@@ -30,16 +45,18 @@ void Balances::addFixedFlow(const Entity& vent, double flow, const EntityModel::
     flows_.push_back({&vent, schedule.empty() ? EntityModel::Curve{{0, flow}} : schedule});
 }
 
-void Balances::checkHeat(Findings& findings) const
+void Balances::checkHeat(Findings& findings, const Box& domain) const
 {
-    if (!greatestSource_ || hasHeatSink_)
+    if (!greatestSource_)
         return;
-    if (firstUnit_ && totalPower_ > capacity_)
+    if (hasHeatSink_ || (firstUnit_ && totalPower_ <= capacity_))
+        paths.check(domain, findings);
+    else if (firstUnit_)
         findings.critical(*firstUnit_, "Heat Balance",
                           fmt::format("the cooling units can remove {:g} W of the {:g} W that the model gives off, and "
                                       "the rest has no way out.",
                                       capacity_, totalPower_));
-    else if (!firstUnit_)
+    else
         findings.critical(*greatestSource_, "Heat Balance",
                           fmt::format("its heat has no way out: the model gives off {:g} W, and has no cooling unit, "
                                       "air supply, opening or wall with a temperature.",

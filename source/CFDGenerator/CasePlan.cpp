@@ -32,7 +32,7 @@ CasePlan::CasePlan(const Part& root)
     if (physics.flow)
         balances.checkAir(findings);
     if (physics.heat && !isTransient())
-        balances.checkHeat(findings);
+        balances.checkHeat(findings, domain);
 }
 
 bool CasePlan::isTransient() const
@@ -79,8 +79,17 @@ void CasePlan::checkTypes()
 void CasePlan::checkPlaces()
 {
     const Box space = grown(domain, positionTolerance);
-    const std::string spaceName = enclosure->getEntity().describe();
+    const Entity& solved = enclosure->getEntity();
+    const std::string spaceName = solved.describe();
     for (const Part* part : modelledParts(model)) {
+        // Beside the space it would still be solved where it lies, but left out of the space's totals.
+        const Entity& entity = part->getEntity();
+        const bool hasPlace = entity.findMember(Placement_t) || entity.findMember(Geometry_t);
+        if (hasPlace && !entity.isWithin(solved) && !solved.isWithin(entity) && !entity.is(Room_t) &&
+            !entity.is(Test_Chamber_t)) {
+            findings.critical(entity, "Misplaced", "it is not within " + spaceName + ", the space that is solved.");
+            continue;
+        }
         const bool isPoint = part->getChildren().empty() && part->getEntity().findMember(Placement_t) &&
                              !part->getEntity().findMember(Geometry_t);
         if (!part->getGeometry() && !isPoint)

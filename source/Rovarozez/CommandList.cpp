@@ -27,6 +27,7 @@ std::optional<QJsonArray> readEntries(const std::string& path, CommandProgress& 
     const QByteArray text = file.readAll();
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError) {
+        // The line and the column follow the offset, as an editor shows the place by them and not by its bytes.
         const QByteArray before = text.left(error.offset);
         const int line = before.count('\n') + 1;
         // Columns count characters, not bytes, from 1.
@@ -114,6 +115,8 @@ bool readCommandFile(CommandList& list, const CommandRegistry& registry, const s
     for (const QJsonValue entry : *entries)
         if (entry.isObject() && !addCommand(list, registry, entry.toObject(), path)) {
             progress.message("Failed to add command " + textOf(entry["name"]));
+            // Names are matched exactly, letter case and blanks included, so the slip is most often a near miss:
+            // the names that the run knows follow, the nearest first.
             progress.message(knownCommandsText(registry, QString::fromStdString(textOf(entry["name"]))));
             ++list.unread;
             allAdded = false;

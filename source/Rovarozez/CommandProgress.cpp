@@ -57,6 +57,8 @@ void CommandProgress::addJsonEntry(const char* kind, const QJsonValue& value)
 void CommandProgress::write(const std::string& text, Indent indent)
 {
     QJsonArray lines;
+    // A text from a file of another system ends its lines with "\r\n", and a blank line would show as a prefix alone:
+    // neither a carriage return nor an empty line reaches the log.
     for (const std::string& line : split(text, std::vector<std::string>{"\r\n", "\n"}))
         if (!line.empty()) {
             writeLine(line, indent);

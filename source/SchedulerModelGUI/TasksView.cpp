@@ -258,6 +258,7 @@ void TasksView::slot_repopulateView()
         return;
     }
     busy_ = true;
+    // The tasks' selection is the view's own tree's: the program has no selection of entities beside it.
     std::set<EntityModel::ID> selected;
     for (const Entity* entity : tree_->selectedEntities())
         selected.insert(entity->getID());

@@ -130,6 +130,7 @@ void CFDTask::runTasks()
     EntityEditor::setRootEntity(&rootEntity());
     solutionControl();
 
+    awaitEarlierRanks();
     if (settings_.tryContinue && settings_.continueFromCheckPoint)
         restoreCheckpoint();
     if (settings_.tryContinue && has(Stage::PrepareSolve))

@@ -143,6 +143,8 @@ private:
     // ---- Under MPI (CFDTaskParallel.cpp)
 
     void verifyParallelLaunch();
+    /// Waits for the ranks of an earlier run of the store, which a killed runner leaves behind, to end.
+    void awaitEarlierRanks() const;
     void requireDomainCount(int domains) const;
     void recoverDistributedData();
     void createDistributedData(Ventrix::Project& project);

@@ -61,6 +61,7 @@ CheckPointInfo positionOf(const Project& project)
     return position;
 }
 
+/// In the history that the checkpoint brought: a file made for the note alone would stand for a history there is not.
 void noteRestoration(const ProjectStore& store, const std::string& position)
 {
     if (const std::string path = store.getFileName("convergence"); File::exists(path))

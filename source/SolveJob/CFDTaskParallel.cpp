@@ -8,6 +8,7 @@
 #include "SolveJob/Launch/ParallelSolve.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Project/TempFileReaderWriter.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -44,8 +45,8 @@ void recordFailure(const ProjectStore& store, int coreCount, const std::string& 
     first.WriteProjectErrors();
 }
 
-/// The processes of this computer that solve from `parallelFile`. The ranks of a runner that was killed outlive it by a
-/// moment, until Open MPI ends them, and write on into their stores meanwhile.
+/// The processes of this computer that solve from `parallelFile`. The ranks of a runner that was killed outlive it,
+/// until Open MPI ends them some seconds later, and solve on into their stores meanwhile.
 std::vector<std::string> ranksSolving(const std::string& parallelFile)
 {
     namespace fs = std::filesystem;
@@ -56,32 +57,17 @@ std::vector<std::string> ranksSolving(const std::string& parallelFile)
         if (!std::ranges::all_of(pid, [](unsigned char c) { return std::isdigit(c); }))
             continue;
         std::ifstream commandLine(entry.path() / "cmdline");
-        std::string program, input;
-        if (!std::getline(commandLine, program, '\0') || !std::getline(commandLine, input, '\0') ||
+        std::string program, argument;
+        if (!std::getline(commandLine, program, '\0') || !std::getline(commandLine, argument, '\0') ||
             fs::path(program).filename() != "Ventrix")
             continue;
+        // A path beyond ASCII reaches the ranks encoded, as the launcher passes it on.
+        const std::string input = Ventrix::decodeCommandLineArgument(argument);
         const fs::path given = fs::path(input).is_relative() ? entry.path() / "cwd" / input : fs::path(input);
         if (fs::equivalent(given, parallelFile, error))
             found.push_back(pid);
     }
     return found;
-}
-
-/// Waits for the ranks of an earlier runner of this store to end: what they still write would be read half-written.
-void awaitEarlierRanks(const ProjectStore& store)
-{
-    using namespace std::chrono_literals;
-    const std::string parallelFile = store.getParallelSolverFileName();
-    if (!FileSystem::File::exists(parallelFile))
-        return;
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    for (std::vector<std::string> ranks; !(ranks = ranksSolving(parallelFile)).empty();) {
-        if (std::chrono::steady_clock::now() > end)
-            throw std::runtime_error(fmt::format("Solver processes of an earlier run of this model still run "
-                                                 "(process {}): end them, and run again.",
-                                                 fmt::join(ranks, ", ")));
-        std::this_thread::sleep_for(100ms);
-    }
 }
 
 void openForViewing(Project& project)
@@ -119,10 +105,26 @@ void CFDTask::requireDomainCount(int domains) const
             "Distributed Data Has {} cores, while the number of cores for solving is {}.", domains, coreCount()));
 }
 
+/// What they still write would be read half-written, or land in the stores of a new cut and in the checkpoints.
+void CFDTask::awaitEarlierRanks() const
+{
+    using namespace std::chrono_literals;
+    const std::string parallelFile = store_.getParallelSolverFileName();
+    if (!FileSystem::File::exists(parallelFile))
+        return;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    for (std::vector<std::string> ranks; !(ranks = ranksSolving(parallelFile)).empty();) {
+        if (std::chrono::steady_clock::now() > end)
+            throw std::runtime_error(fmt::format("Solver processes of an earlier run of this model still run "
+                                                 "(process {}): end them, and run again.",
+                                                 fmt::join(ranks, ", ")));
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
 /// What the ranks of a killed solve have saved is in their stores only, and a new cut would replace those.
 void CFDTask::recoverDistributedData()
 {
-    awaitEarlierRanks(store_);
     const auto own = FileSystem::File::getData(store_.getFileName("convergence"));
     const auto ranks = FileSystem::File::getData(store_.domainStore(0).getFileName("convergence"));
     if (!ranks || (own && (ranks->size <= own->size || ranks->modified < own->modified)))

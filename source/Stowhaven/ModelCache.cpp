@@ -68,6 +68,8 @@ std::string ModelCache::getFolderName(bool) const
 
 std::string ModelCache::getModelFolderName(const QString& modelId, bool create) const
 {
+    // The ids come from the store: one that is not a plain name names no folder (an empty path), so that no id can
+    // reach outside the cache.
     if (!isPlainName(modelId.toStdString()))
         return {};
     const std::string folder = getFolderName(create) + "/" + modelId.toStdString();
@@ -79,6 +81,7 @@ std::string ModelCache::getModelFolderName(const QString& modelId, bool create) 
 std::string ModelCache::getModelVersionFolderName(const QString& modelId, const QString& versionId, bool create) const
 {
     const std::string model = getModelFolderName(modelId, create);
+    // A version named as the database cache would be cleared with the cache's own files.
     if (model.empty() || !isPlainName(versionId.toStdString()) || versionId == "DBCache")
         return {};
     const std::string folder = model + "/" + versionId.toStdString();
@@ -109,6 +112,7 @@ std::string ModelCache::getModelImageCacheFolderName() const
 bool ModelCache::isFileInModelCache(const std::string& path) const
 {
     const std::string root = getFolderName(false);
+    // Whole folder names only: a sibling whose name starts as the root's does is not in the cache.
     return path == root || path.starts_with(root + "/");
 }
 

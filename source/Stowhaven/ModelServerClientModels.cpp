@@ -4,6 +4,7 @@
 
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityFetcher.h"
 #include "EntityModel/Types.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Foundation/Zip/ZipArchive.h"
@@ -59,14 +60,17 @@ class DownloadProgress {
 public:
     DownloadProgress() : progress_(EditorContext::progress())
     {
-        if (progress_)
+        if (progress_) {
+            progress_->reset();
             progress_->totalProgressSteps(4);
+        }
     }
     ~DownloadProgress()
     {
         if (progress_) {
             progress_->reportExitCode(0, false);
             progress_->finished(true);
+            progress_->closeProgress();
         }
     }
     void phase(const char* text)
@@ -177,8 +181,9 @@ std::string ModelServerClient::getModelFilePath(const QString& modelId, bool fet
     if (!file.endsWith(".zip") && QFileInfo::exists(q(version) + "/" + last))
         return (q(version) + "/" + last).toStdString();
     const QString base = file.left(file.size() - QFileInfo(file).suffix().size() - (file.contains('.') ? 1 : 0));
-    const QString extension = EntityModel::EntityEditor::getRootEntity() &&
-                                      EntityModel::EntityEditor::getRootEntity()->is(EntityModel::Cabinet_Project_t)
+    // The equipment editor's models are unpacked as ".equipment", every other as ".room".
+    const QString extension = EntityModel::ApplicationType::getProjectType(EntityModel::EntityEditor::getRootEntity()) ==
+                                      EntityModel::ProjectFlags::Equipment
                                   ? ".equipment"
                                   : ".room";
     return (base + "/" + QFileInfo(base).fileName() + extension).toStdString();
@@ -311,6 +316,7 @@ std::string ModelServerClient::downloadModel(const QString& modelId, QString& ve
                 cached.populateLocalResources(manifest, cacheFolder);
             const ModelResource previous = cached.getResultArchiveResource(true);
             const std::string wanted = target + "/" + QFileInfo(name).fileName().toStdString();
+            // The cached archive is copied only while it is there; one that was deleted is fetched again.
             if (q(previous.storeId) == resultId && QFileInfo::exists(q(previous.localPath))) {
                 QFile::remove(q(wanted));
                 resultsFailed = !QFile::copy(q(previous.localPath), q(wanted));

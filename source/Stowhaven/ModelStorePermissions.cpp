@@ -129,6 +129,7 @@ void ModelStorePermissions::getGenericAttributes(const CompositeAttribute* compo
     for (const auto& member : composite->attributes()) {
         if (member->isGeneric())
             out.push_back(member.get());
+        // Groups are searched, not the entities that the composite owns: the walk treats those on their own.
         else if (member->getKind() == Kind::Group || member->getKind() == Kind::Counted)
             getGenericAttributes(member->getComposite(), out);
     }
@@ -137,6 +138,8 @@ void ModelStorePermissions::getGenericAttributes(const CompositeAttribute* compo
 Entities ModelStorePermissions::getSlots(const Entity& cabinet)
 {
     Entities slots;
+    // In our definitions the mounting rails are a group of the cabinet whose "Slots" member links the slots of all
+    // rails, in rail order, rather than links to rail entities that each link their own.
     const Attribute* rails = cabinet.findAttribute(Mounting_Rails_t);
     const CompositeAttribute* group = rails ? rails->getComposite() : nullptr;
     const Attribute* list = group ? group->findMember(Slots_t) : nullptr;

@@ -96,6 +96,8 @@ bool ModelVersionDownloader::downloadModelVersion(const QString& modelId, const 
     }
     const std::string files = tempModelFolder().toStdString() + "/Files";
     ModelFiles modelFiles;
+    // The results are fetched but not unpacked: the version's result archive goes in whole, as the store holds it,
+    // rather than as the files unpacked beside the model's, which would enter the archive a second time.
     modelFiles.setExtractBehaviour({includeResults, true, false, files, cache});
     bool resultsFailed = false;
     if (!roomClient_->getModelFilesById(modelId, versionId, modelFiles, error_, resultsFailed))
@@ -109,6 +111,7 @@ bool ModelVersionDownloader::downloadModelVersion(const QString& modelId, const 
         archive_.reset();
         return false;
     }
+    // Every file at its own name in the version, whatever list it came from: the client has placed each one there.
     for (const ModelResource& resource : modelFiles.localResources()) {
         if (resource.category == ModelFiles::resultCategory)
             continue;

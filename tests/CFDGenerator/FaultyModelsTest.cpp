@@ -1,5 +1,6 @@
 #include "Support/GeneratedModel.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -144,4 +145,58 @@ TEST(FaultyModels, WhatOnlyTheSolverFindsIsTracedToItsObjectToo)
     project.Read();
     project.ReadProjectErrors();
     EXPECT_THAT(blocked.textOf(CFDGenerator::entityErrorsOf(project, *blocked.root)), HasSubstr("\"Culprit\""));
+}
+
+TEST(FaultyModels, HeatThatHollowBodiesCloseInIsRefusedAndAWayOutIsNot)
+{
+    const std::string block = "Width='0.6' Height='0.6' Depth='0.6' MaterialLink='half' Heat_Dissipated='50'";
+    const auto shell = [](const std::string& values) {
+        return "<Solid_Obstruction Name='Shell' X_Location='2.1' Z_Location='1.5' Width='1.2' Height='1.2' "
+               "Depth='1.2' " +
+               values + "/>";
+    };
+    // Across the room, between the heat and the cold wall
+    const auto across = [](const std::string& width) {
+        return "<Partition_Wall Name='Across' X_Location='1.5' Width='" + width + "' Height='3' Depth='4.8'/>";
+    };
+    const std::string heater = culprit("Heat_Source", "Width='0.6' Height='0.6' Depth='0.6' Heat_Dissipated='1 kW'");
+    // Hollow cubes apart from the rest, each at places of its own: too many edges for the spaces' lattice to take all
+    std::string clutter;
+    for (unsigned i = 0, seed = 1; i < 300; ++i) {
+        const auto next = [&seed](double low, double span) {
+            seed = seed * 1103515245u + 12345u;
+            return low + span * ((seed >> 8) % 100000) / 100000.0;
+        };
+        clutter += fmt::format("<Solid_Obstruction X_Location='{:.5f}' Y_Location='{:.5f}' Z_Location='{:.5f}' "
+                               "Width='0.05' Height='0.05' Depth='0.05'/>",
+                               next(3.6, 2.3), next(0, 2.9), next(0, 4.7));
+    }
+    const struct {
+        std::string closed, open, reason;
+    } cases[] = {
+        // A heated solid in a hollow one, and in one of a material
+        {room(coldWall + shell("") + culprit("Solid_Obstruction", block)),
+         room(coldWall + shell("MaterialLink='half'") + culprit("Solid_Obstruction", block)),
+         "the space that Solid Obstruction \"Shell\" closes in around it has no cooling unit, air supply, opening or "
+         "wall with a temperature"},
+        // A thick partition is hollow; a thin one conducts. Radiation crosses neither.
+        {room(coldWall + across("0.2") + heater), room(coldWall + across("0") + heater), "Partition Wall \"Across\""},
+        {room(coldWall + across("0.2") + heater, "Radiation_Model='Full'"),
+         room(coldWall + across("0.2") + heater + "<Wall Side='Right' Temperature='18'/>", "Radiation_Model='Full'"),
+         "Partition Wall \"Across\""},
+        {room(coldWall + clutter + shell("") + culprit("Solid_Obstruction", block)),
+         room(coldWall + clutter + shell("MaterialLink='half'") + culprit("Solid_Obstruction", block)),
+         "Solid Obstruction \"Shell\" closes in around it"},
+        // A heat source within a hollow body heats nothing that is solved.
+        {room(coldWall + shell("") + heater), room(coldWall + shell("MaterialLink='half'") + heater),
+         "it lies within Solid Obstruction \"Shell\", which is hollow"},
+    };
+    for (const auto& [closed, open, reason] : cases) {
+        GeneratedModel refused(closed);
+        EXPECT_THAT(refused.textOf(refused.check()),
+                    testing::AllOf(HasSubstr("\"Culprit\": its heat has no way out: "), HasSubstr(reason)))
+            << closed;
+        GeneratedModel accepted(open);
+        EXPECT_EQ(accepted.textOf(accepted.check()), "") << open;
+    }
 }

@@ -131,6 +131,16 @@ protected:
             component.findAttribute(EntityModel::AttributePath("Thermal Design Power"))->toString());
     }
 
+    /// The findings of the last check of that severity, each as "object: text".
+    QStringList findingRows(const QString& severity) const
+    {
+        QStringList found;
+        for (int row = 0; row < window->findingsList()->topLevelItemCount(); ++row)
+            if (const QTreeWidgetItem* item = window->findingsList()->topLevelItem(row); item->text(0) == severity)
+                found << item->text(1) + ": " + item->text(2);
+        return found;
+    }
+
     /// Answers the question that the next action asks.
     static void answer(QMessageBox::StandardButton button)
     {
@@ -351,13 +361,7 @@ TEST_F(Editor, AsksBeforeDroppingEditsAndMakesANewModelFromTheTemplate)
 
 TEST_F(Editor, ChecksTheModelAsTheSolverDoes)
 {
-    const auto rows = [this](const QString& severity) {
-        QStringList found;
-        for (int row = 0; row < window->findingsList()->topLevelItemCount(); ++row)
-            if (const QTreeWidgetItem* item = window->findingsList()->topLevelItem(row); item->text(0) == severity)
-                found << item->text(1) + ": " + item->text(2);
-        return found;
-    };
+    const auto rows = [this](const QString& severity) { return findingRows(severity); };
     EXPECT_FALSE(window->findingsDock()->isVisible());
 
     // A package with its encapsulant inside it overlaps nothing that matters.
@@ -410,6 +414,57 @@ TEST_F(Editor, ChecksTheModelAsTheSolverDoes)
             EXPECT_EQ(EntityTree::displayText(*window->tree()->selectedEntities().front()), item->text(1));
             break;
         }
+}
+
+// A lid without a material over the whole board is hollow: the heat of the two components has no way out of it.
+TEST_F(Editor, RefusesByNameAHeatSourceThatAHollowBodyClosesInAsTheSolverDoes)
+{
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(screenshotFolder() / "sealed-heat.png");
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(screenshotFolder() / "sealed-heat.png")) << run.output;
+        return;
+    }
+    const auto lidded = [](const std::string& lid) {
+        std::string model(equipment);
+        model.insert(model.find("      <PCB "),
+                     "      <Solid_Obstruction Name='Lid' X_Location='0.01' Y_Location='0.005' "
+                     "Z_Location='0.01' Width='0.18' Height='0.02' Depth='0.18' " +
+                         lid + "/>\n");
+        model.insert(model.find("  <Solution_Control"), "  <Material id='resin' Name='Resin' Conductivity='0.2'/>\n");
+        return model;
+    };
+    Support::writeFile(folder / "sealed.xml", lidded(""));
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "sealed.xml")));
+    window->action("CheckModel")->trigger();
+    const QStringList critical = findingRows("Critical");
+    ASSERT_EQ(critical.size(), 2) << critical.join("\n").toStdString();
+    for (const char* component : {"CPU", "Memory"})
+        EXPECT_TRUE(critical.contains(QString(component) +
+                                      ": its heat has no way out: the space that Solid Obstruction "
+                                      "\"Lid\" closes in around it has no cooling unit, air "
+                                      "supply, opening or wall with a temperature."))
+            << critical.join("\n").toStdString();
+    window->resize(1200, 800);
+    QTest::qWait(200);
+    std::filesystem::create_directories(screenshotFolder());
+    ASSERT_TRUE(window->grab().save(QString::fromStdString((screenshotFolder() / "sealed-heat.png").string())));
+
+    // The solver refuses it with the same words; it checks a copy, as the editor holds the lock of its file.
+    Support::writeFile(folder / "sealed-copy.xml", lidded(""));
+    const std::string verify =
+        shell("env XDG_CONFIG_HOME='" + folder / "user" + "' KV_ORVIX_KEY_FILE='" + folder / "user/keys" + "' " +
+              Support::programPath("Nestrel") + " -model '" + folder / "sealed-copy.xml" + "' -verifyModel");
+    EXPECT_THAT(verify, testing::StartsWith("113:"));
+    for (const QString& finding : critical)
+        EXPECT_THAT(verify, HasSubstr(finding.section(": ", 1).toStdString()));
+
+    // Of a material, the lid conducts the heat to the chassis' air.
+    Support::writeFile(folder / "potted.xml", lidded("MaterialLink='resin'"));
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "potted.xml")));
+    window->action("CheckModel")->trigger();
+    EXPECT_TRUE(findingRows("Critical").empty()) << findingRows("Critical").join("\n").toStdString();
 }
 
 TEST_F(Editor, RepeatedIdentifiersGetTheLowestFreeSuffixWithinTheirBoundaryBeforeASave)

@@ -79,6 +79,14 @@ TEST_F(CadImport, TwoSeparateCubesBecomeTwoObstructionsOfTheirVolumes)
     EXPECT_THAT(admeshVolume("hall/ImportedGeometry/two 2.stl"), HasSubstr("0.027000"));
     EXPECT_EQ(python(objVolumes, {"two"}), "two_1=0.125000 two_2=0.027000");
 
+    // Kept as solid definitions, the parts stay where their triangles lie, whatever the placement options say.
+    write("hall.xml", Support::exampleText("data-hall.xml"));
+    run(0, {command("Import 3D CAD", "'modelFilename': 'hall.xml', 'cadFilename': 'two.stl', 'convertSolids': false, "
+                                     "'xLocation': 500, 'locationUnits': 'mm'")});
+    EXPECT_EQ(xpath("hall.xml", "count(//Solid_Obstruction)"), "0");
+    EXPECT_EQ(xpath("hall.xml", "count(//Solid_Definition)"), "2");
+    EXPECT_EQ(xpath("hall.xml", "string(//Solid_Definition[Identification/Name='two 2']/Placement/X_Location)"), "3 m");
+
     // A binary STL and an OBJ, which is not split.
     write("hall.xml", Support::exampleText("data-hall.xml"));
     printed({"admesh", "-b", path("binary.stl"), path("two.stl")});

@@ -216,7 +216,7 @@ TEST_F(Engine, NumbersEachLineByItsCommandAndKeepsTheJsonLogOfTheEndedOnes)
     progress.startCommand("First");
     progress.endCommand("First", done);
     progress.startCommand("Second");
-    progress.message("one\ntwo\nthree");
+    progress.message("one\n\ntwo\r\nthree");
     progress.message("  done  ");
     progress.error("bad\nworse");
     progress.warning("not logged");

@@ -102,6 +102,12 @@ TEST_F(Checkpoints, RotateAndLeaveNothingTemporary)
     ASSERT_TRUE(run());
     EXPECT_THAT(listed(), ElementsAre(2, 40, 30, 20));
     EXPECT_THAT(archived(), ElementsAre(2, 40, 30, 20));
+
+    // An hour of wall-clock time between them: only the early one of the run comes in so short a solve.
+    settings.checkPointIterationInterval.reset();
+    settings.checkPointElapsedTimeInterval = 3600;
+    ASSERT_TRUE(run());
+    EXPECT_THAT(listed(), ElementsAre(2, 2, 40, 30));
 }
 
 TEST_F(Checkpoints, ARestoredOneBringsItsModelAndEndsWhereItsRunWouldHave)
@@ -171,6 +177,23 @@ TEST_F(Checkpoints, OneThatCannotBeCopiedIsNotReportedAsStored)
     EXPECT_FALSE(fs::exists(checkPoints().temporaryStore().getStoreDirectoryName()));
 }
 
+// The logs of the processes and of the coupling with the flow networks are of the run that writes them.
+TEST_F(Checkpoints, LeaveTheLogsOfTheRunOut)
+{
+    observer.cancelWhen = [&] {
+        if (observer.iterations == 1)
+            for (const char* log : {"1d3dlog", "parallellog"})
+                writeFile(store.getFileName(log), "of this run\n");
+        return false;
+    };
+    ASSERT_TRUE(run());
+    const FileSystem::ZipArchive archive(checkPoints().checkPointProjectFile(0), FileSystem::ZipArchive::OpenMode::Read);
+    const std::vector<std::string> names = archive.fileNames();
+    EXPECT_THAT(names, testing::Contains(testing::EndsWith(".convergence")));
+    for (const char* log : {"1d3dlog", "parallellog"})
+        EXPECT_THAT(names, testing::Not(testing::Contains(testing::EndsWith(log))));
+}
+
 TEST_F(Checkpoints, ARotationThatWasInterruptedIsSeenThroughAndFinished)
 {
     settings.numberOfCheckPoints = 4;
@@ -209,6 +232,8 @@ TEST_F(Checkpoints, ATransientRunListsItsSavedStepsAndDropsThoseAfterTheOneItGoe
     settings.continueFromCheckPoint = 2;
     ASSERT_TRUE(run());
     EXPECT_THAT(listed(), ElementsAre(6, 4));
+    EXPECT_THAT(readFile(store.getFileName("convergence")),
+                HasSubstr("\nCheckpoint has been restored to time step 4 Time 2 s !\n\n"));
     EXPECT_TRUE(fs::exists(store.getFieldsFileName(2)));
     EXPECT_FALSE(fs::exists(store.getFieldsFileName(8)));
 }

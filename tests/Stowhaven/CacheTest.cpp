@@ -1,9 +1,14 @@
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DataFactory.h"
 #include "EntityModel/Preferences.h"
 #include "EntityModel/Types.h"
 #include "Foundation/FileSystem/SuiteSettings.h"
 #include "Stowhaven/ModelCache.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
+
+#include <QDateTime>
+#include <QFile>
 
 #include <gmock/gmock.h>
 
@@ -43,6 +48,56 @@ TEST(ModelCacheRoot, followsTheDownloadFolderPreferenceUntilItsFolderIsGone)
     EXPECT_TRUE(explicitRoot.isFileInModelCache(dir / "nowhere/m/x"));
     EXPECT_FALSE(explicitRoot.isFileInModelCache(dir / "nowhere-else/x"));
     preferences.terminate();
+}
+
+/// A local save stamps the model and its save log; a store copy is older than the later of the last save and the
+/// file's own time.
+TEST(ModelCacheStamps, aLocalSaveIsStampedOnTheModelAndOutdatesTheStoresCopy)
+{
+    Support::TempDir dir;
+    const ModelServer::ModelCache cache(dir / "cache");
+    const EntityPtr model = modelDataFactory().createNewEntity(Room_Project_t);
+    const auto record = [&](TypeRef member) { return getStringValue(model.get(), Model_Store_Record_t / member); };
+    const auto put = [&](TypeRef member, const QDateTime& when, const char* format) {
+        model->findAttribute(Model_Store_Record_t / member)->setValue(when.toString(format).toStdString());
+    };
+    cache.recordLocalSave(model.get(), true);
+    EXPECT_EQ(record(Last_Saved_Date_t), "") << "a model without a store id is not stamped";
+
+    model->findAttribute(Model_Store_Record_t / Model_Id_t)->setValue("A");
+    cache.getModelFolderName("A", true);
+    cache.recordLocalSave(model.get(), true);
+    EXPECT_EQ(record(Last_Saved_Date_t), QDate::currentDate().toString("dd:MM:yyyy").toStdString());
+    EXPECT_THAT(record(Last_Saved_Time_t), testing::MatchesRegex("[0-9][0-9]:[0-9][0-9]:[0-9][0-9]"));
+    bool solving = false;
+    EXPECT_TRUE(cache.isLocalNewerVersionInCache("A", solving));
+    EXPECT_TRUE(solving);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::string file = dir / "hall.room";
+    Support::writeFile(file, "x");
+    const auto touch = [&](const QDateTime& when) {
+        QFile handle(QString::fromStdString(file));
+        ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(handle.setFileTime(when, QFileDevice::FileModificationTime));
+    };
+    struct Case {
+        int downloaded, uploaded, saved, modified; // days before now
+        bool moreRecent;
+    };
+    for (const Case& c : {Case{3, 5, 1, 9, true}, Case{5, 3, 2, 9, true}, Case{3, 5, 4, 9, false},
+                          Case{3, 5, 9, 1, true}, Case{2, 5, 9, 3, false}, Case{5, 2, 9, 3, false}}) {
+        put(Download_Date_t, now.addDays(-c.downloaded), "dd:MM:yyyy");
+        put(Download_Time_t, now, "hh:mm:ss");
+        put(Upload_Date_t, now.addDays(-c.uploaded), "dd:MM:yyyy");
+        put(Upload_Time_t, now, "hh:mm:ss");
+        put(Last_Saved_Date_t, now.addDays(-c.saved), "dd:MM:yyyy");
+        put(Last_Saved_Time_t, now, "hh:mm:ss");
+        touch(now.addDays(-c.modified));
+        EXPECT_EQ(cache.isLocalSaveMoreRecent(model.get(), QString::fromStdString(file)), c.moreRecent)
+            << c.downloaded << " " << c.uploaded << " " << c.saved << " " << c.modified;
+    }
+    EXPECT_FALSE(cache.isLocalSaveMoreRecent(model.get(), QString::fromStdString(dir / "absent.room")));
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "Stowhaven/StoreClientFixture.h"
 
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
 #include "Stowhaven/ModelCache.h"
 #include "Stowhaven/ModelDetails.h"
 #include "Stowhaven/ModelServerClient.h"
+#include "Stowhaven/EditorContext.h"
 #include "Stowhaven/SaveLogFile.h"
+#include "Support/RecordedProgress.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -50,8 +54,13 @@ TEST_F(DownloadTest, aVersionDownloadsIntoAnEmptyCacheLockedAndASecondFetchesNot
     EXPECT_EQ(cacheRoot(), std::string(std::getenv("XDG_DATA_HOME")) + "/Orvix/ModelStore");
     QString version, error;
     bool offline = true;
+    Support::RecordedProgress progress;
+    EditorContext::setProgress(&progress);
     const std::string path = client->downloadModel(model, version, false, false, offline, error);
+    EditorContext::setProgress(nullptr);
     ASSERT_FALSE(path.empty()) << error.toStdString();
+    EXPECT_EQ(progress.lines, "reset\nsteps 4\nmessage Lock model.\nmessage Get Latest Version Details.\n+1\n"
+                              "message Download Files.\n+1\nmessage Unzip Results.\n+1\nfinished 1\nclosed\n");
     EXPECT_FALSE(offline);
     EXPECT_EQ(path, cacheRoot() + "/" + model.toStdString() + "/" + version.toStdString() + "/room/room.room");
     Support::writeFile(scratch / "expected.room", "<room>the model</room>");
@@ -69,6 +78,16 @@ TEST_F(DownloadTest, aVersionDownloadsIntoAnEmptyCacheLockedAndASecondFetchesNot
     EXPECT_EQ(client->downloadModel(model, version, false, false, offline, error), path) << error.toStdString();
     EXPECT_EQ(fileDownloads(), fetched) << "the cached archive is used again";
     EXPECT_EQ(client->getModelFilePath(model, false), path);
+    // The editor of the open model names the unpacked file, whether it is there or not.
+    const std::string unpacked = cacheRoot() + "/" + model.toStdString() + "/" + version.toStdString() + "/room/room";
+    for (const auto& [root, expected] : {std::pair{"Cabinet Project", unpacked + ".room"},
+                                         std::pair{"Quorvane Solver Project", unpacked + ".equipment"}}) {
+        const EntityModel::EntityPtr project =
+            EntityModel::modelDataFactory().createNewEntity(EntityModel::TypeRef(root), "P");
+        EntityModel::EntityEditor::setRootEntity(project.get());
+        EXPECT_EQ(client->getModelFilePath(model, false), expected) << root;
+        EntityModel::EntityEditor::setRootEntity(nullptr);
+    }
 
     std::vector<ModelDetailsGUI> models;
     addModel(*uploader, archive, "alpha");
@@ -89,8 +108,13 @@ TEST_F(DownloadTest, anotherUsersLockRefusesTheDownloadAndStays)
     ASSERT_THAT(locked.output, HasSubstr("\"acquired\": true")) << locked.output;
     QString version, error;
     bool offline = false;
+    Support::RecordedProgress progress;
+    EditorContext::setProgress(&progress);
     EXPECT_EQ(client->downloadModel(model, version, false, false, offline, error), "Cancelled");
+    EditorContext::setProgress(nullptr);
     EXPECT_THAT(error.toStdString(), StartsWith("Model locked by bob on bench-7 from Helper at "));
+    EXPECT_EQ(progress.lines, "reset\nsteps 4\nmessage Lock model.\nfinished 1\nclosed\n")
+        << "a download that ends early closes its progress too";
     QJsonObject lock;
     bool elsewhere = false;
     ASSERT_TRUE(uploader->isModelLocked(model, lock, error, elsewhere));

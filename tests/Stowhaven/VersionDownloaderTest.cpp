@@ -1,6 +1,7 @@
 #include "Stowhaven/StoreClientFixture.h"
 
 #include "Stowhaven/ModelVersionDownloader.h"
+#include "Support/RecordedProgress.h"
 
 using namespace ModelServer;
 using namespace StowhavenTesting;
@@ -61,10 +62,13 @@ TEST_F(VersionDownloaderTest, zipsAVersionWithItsDiagnosticsAndLeavesNothingWhen
     ASSERT_TRUE(alice->addAssets(model, version, {QJsonObject{{"Unique_ID", "rack-1"}}}, error));
 
     const std::string zip = scratch / "version.zip";
+    Support::RecordedProgress progress;
     {
         ModelVersionDownloader downloader(alice.get(), QString::fromStdString(zip));
+        downloader.setProgress(&progress);
         ASSERT_TRUE(downloader.downloadModelVersion(model, version, true, true)) << downloader.error().toStdString();
     }
+    EXPECT_EQ(progress.lines, "steps 7\n+1\n+1\n+1\n+1\n+1\n+1\n+1\n");
     const Support::ProcessResult tested = Support::run({"unzip", "-t", zip});
     EXPECT_EQ(tested.exitCode, 0) << tested.output;
     const std::vector<std::string> names = entries(zip);
@@ -85,6 +89,23 @@ TEST_F(VersionDownloaderTest, zipsAVersionWithItsDiagnosticsAndLeavesNothingWhen
     ASSERT_TRUE(ModelVersionDownloader(alice.get(), QString::fromStdString(plain))
                     .downloadModelVersion(model, version, false, false));
     EXPECT_THAT(entries(plain), testing::ElementsAre("room.zip"));
+
+    // A version with results: they go in as the archive that the store holds, and only when asked for.
+    ModelFiles package;
+    package.addDBResource(makeZip("room.zip", {{"room/room.room", "<room/>"}}), "room.zip", ModelFiles::modelCategory);
+    package.addDBResource(makeZip("results.zip", {{"fields.vtm", "results"}}), "results.zip",
+                          ModelFiles::resultCategory);
+    const QString solved = alice->addModel({{"Name", "Solved Hall"}}, {}, {{"Comment", "solved"}}, package, error);
+    ASSERT_FALSE(solved.isEmpty()) << error.toStdString();
+    const QString solvedVersion = alice->getLatestVersion(solved, false, error);
+    for (const bool withResults : {true, false}) {
+        const std::string path = scratch / (withResults ? "with.zip" : "without.zip");
+        ASSERT_TRUE(ModelVersionDownloader(alice.get(), QString::fromStdString(path))
+                        .downloadModelVersion(solved, solvedVersion, withResults, false));
+        const std::vector<std::string> expected =
+            withResults ? std::vector<std::string>{"room.zip", "results.zip"} : std::vector<std::string>{"room.zip"};
+        EXPECT_EQ(entries(path), expected);
+    }
 
     EXPECT_EQ(store.stop(), 0);
     const std::string lost = scratch / "lost.zip";

@@ -8,6 +8,7 @@
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/RegionSolvers/FlowRegionSolvers.h"
+#include "Ventrix/RegionSolvers/ResidualHistory.h"
 #include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
@@ -373,6 +374,44 @@ INSTANTIATE_TEST_SUITE_P(
          {"DirectRegions", {.useRegionSolvers = true, .doublePrecision = true, .linearSolverName = "CHOL_D"}},
          {"CoarseStart", {.useRegionSolvers = true, .useCoarseRegionSolvers = true, .coarseCellThreshold = 100}}}),
     [](const auto& test) { return test.param.name; });
+
+// The file of a potential solve holds its settings, the flow cells, one record an iteration, the balance of what flows
+// in and out, and its verdict; its reader gives back each iteration's normalised residual.
+TEST(PotentialFlowFile, HoldsEachIterationAndTheBalanceAndIsReadBack)
+{
+    TwoDucts c;
+    c.project().features().potentialFlow.enabled = true;
+    c.prepare();
+    const std::string text = readFile(c.store.getFileName("flowpotentialconvergence"));
+    for (const char* line :
+         {"Solution Procedure : Whole Field\nPrecision : Single\nLinear Solver : CR\n\n"
+          "Number Of Flow Regions= 1\n",
+          "Number of Cells= 496\n\nStarting Solution For Flow Potential...\n\n  Outer Iteration= 0\n",
+          "\n\nSolution has converged!\nRun has been finished\n", "CPU statistics:\nInitialising Data   - "})
+        EXPECT_THAT(text, HasSubstr(line));
+
+    double in = 0, out = 0;
+    const std::size_t balance = text.find("  Total Flow In= ");
+    ASSERT_NE(balance, std::string::npos) << text;
+    ASSERT_EQ(std::sscanf(text.c_str() + balance, "  Total Flow In= %lf  Total Flow Out= %lf", &in, &out), 2);
+    EXPECT_NEAR(in, 3 * flow * density, 1e-6);
+    EXPECT_NEAR(out, in, 1e-6);
+
+    std::istringstream file(text);
+    Ventrix::ResidualHistory history;
+    history.read(file, "flow potential");
+    ASSERT_FALSE(history.iterations.empty());
+    std::size_t records = 0;
+    for (std::size_t at = text.find("  Outer Iteration= "); at != std::string::npos;
+         at = text.find("  Outer Iteration= ", at + 1))
+        ++records;
+    EXPECT_EQ(history.iterations.size(), records);
+    EXPECT_EQ(history.activeRegions, std::vector<int>{0});
+    const auto& last = history.iterations.back().residuals;
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].first, 0);
+    EXPECT_LT(last[0].second, 1);
+}
 
 TEST(PotentialFlowModes, TheCoarseCellsAloneGiveTheSpeedOfAStraightDuct)
 {

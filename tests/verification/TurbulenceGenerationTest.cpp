@@ -3,10 +3,13 @@
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
 #include "Ventrix/Attributes/Flow/Jet.h"
+#include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Turbulence/KETurbulence.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VelocityComponent.h"
 
 namespace {
 
@@ -61,6 +64,36 @@ TEST(TurbulenceGeneration, TheAnalyticJetStartsAModelWithoutFlowWithItsTemperatu
     const double growth = 2 * 0.05 * std::tan(0.2);
     EXPECT_NEAR(project.findVariable("Temperature")->value(cell),
                 20 + 5 * std::exp(-8 * std::pow(distance / (0.2 + growth), 2)) * 0.5 / (0.5 + growth), 1e-4);
+}
+
+// u = x y on the faces of each cell along x. Across the flow the gradient is the one at the cell's centre, x: the
+// values that the component keeps lie on its faces along x, half a cell on, where it would be x + dx / 2.
+TEST(TurbulenceGeneration, TheShearAcrossTheFlowIsThatAtTheCellCentres)
+{
+    constexpr Box room{{0, 0, 0}, {0.8, 0.8, 0.2}};
+    TestCase c(boxLayout(room, {8, 8, 1}), {.heat = false, .scalars = {"DUDY", "DUDX"}});
+    c.project().settings().useGenericScalar = true;
+    c.addWalls("Walls");
+    c.write();
+    Ventrix::Project project(c.store);
+    project.Read();
+    project.Init();
+
+    const auto& grid = *project.GetComputationalGridPtr();
+    Ventrix::VariableCntrl& variables = project.GetVariableCntrl();
+    Ventrix::VelocityComponent& u = *variables.velocity[0];
+    for (int cell = 0; cell < grid.cellCount(); ++cell) {
+        const CFDGeometry::Box bounds = grid.cellBounds(cell);
+        const double y = 0.5 * (bounds.min[1] + bounds.max[1]);
+        u.values[cell] = static_cast<float>(bounds.max[0] * y);
+        u.otherValues[cell] = static_cast<float>(bounds.min[0] * y);
+    }
+    variables.computeCellVelocities();
+    dynamic_cast<Ventrix::MultiLevelSolutionMatrix&>(*project.GetSolutionMatrix()).ComputeVelocityGradientFields();
+
+    const int cell = grid.findCell({0.35, 0.35, 0.1});
+    EXPECT_NEAR(project.findVariable("DUDY")->value(cell), 0.35, 1e-5);
+    EXPECT_NEAR(project.findVariable("DUDX")->value(cell), 0.35, 1e-5);
 }
 
 // On the structured grid the generation by shear runs eight cells at a time, each taking from its axis's flags

@@ -94,9 +94,9 @@ void plan(const Part& part, CasePlan& plan)
     if (hasWaterCoil(unit))
         checkWaterCoil(unit, plan.physics.fluid);
     if (const auto capacity = unit.optionalNumber(Cooling_Capacity_t); capacity && !hasWaterCoil(unit))
-        plan.balances.addCooling(unit, *capacity);
+        plan.balances.addCooling(unit, *capacity, bodyOf(part));
     else
-        plan.balances.addHeatSink();
+        plan.balances.addHeatSink(bodyOf(part));
 }
 
 /// At its full flow of water the coil keeps its effectiveness, so its capacity follows the temperature of the return.

@@ -81,7 +81,9 @@ void planBoard(const Part& part, CasePlan& plan)
     if (!hasLayers(board)) {
         plan.grid.resolve(bodyOf(part), part.getType());
         plan.balances.addHeat(
-            board, getStandardDoubleValue(&board, "Quorvane Simplified.Quorvane Simple Definition.Power.Value"));
+            board, getStandardDoubleValue(&board, "Quorvane Simplified.Quorvane Simple Definition.Power.Value"),
+            boundsOf(part));
+        plan.balances.paths.addConductor(boundsOf(part));
         return;
     }
     double heat = 0;
@@ -89,7 +91,8 @@ void planBoard(const Part& part, CasePlan& plan)
         plan.grid.resolve(box, part.getType());
         heat += getStandardDoubleValue(&item, "Power.Value");
     });
-    plan.balances.addHeat(board, heat);
+    plan.balances.addHeat(board, heat, boundsOf(part));
+    plan.balances.paths.addConductor(boundsOf(part));
 }
 
 void buildBoard(const Part& part, CaseAssembly& assembly)

@@ -61,12 +61,15 @@ void planWall(const Part& part, CasePlan& plan)
     require(type != Open_t || !(flux || hasResistance), "an open side can only have a Temperature.");
 
     for (const Side side : sidesOf(*plan.enclosure, &wall)) {
+        const Rectangle place = inside(plan.domain, side);
         if (type == Open_t && plan.physics.flow)
-            plan.balances.addOpening();
+            plan.balances.addOpening(place.bounds);
         else if (type == Solid_t && hasTemperature)
-            plan.balances.addHeatSink();
+            plan.balances.addHeatSink(place.bounds);
         else if (flux)
-            plan.balances.addHeat(wall, *flux * inside(plan.domain, side).area());
+            plan.balances.addHeat(wall, *flux * place.area(), place.bounds);
+        else if (type == Open_t) // which the balance of the whole does not count on
+            plan.balances.paths.addSink(place.bounds);
     }
 }
 
@@ -162,6 +165,8 @@ void planPartitionWall(const Part& part, CasePlan& plan)
     else
         require(!part.getEntity()[Thermal_Resistance_t].isDefined(),
                 "only a thin sheet, with one size of 0, has a Thermal Resistance.");
+    if (!isSheet(part) && isAlignedBox(part)) // a thick one is hollow
+        plan.balances.paths.addHollowBody(part.getEntity(), bodyOf(part));
 }
 
 void buildPartitionWall(const Part& part, CaseAssembly& assembly)

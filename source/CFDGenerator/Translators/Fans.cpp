@@ -73,7 +73,10 @@ void plan(const Part& part, CasePlan& plan)
 
     const int sign = inflowSign(part, plan.domain);
     if (sign > 0)
-        plan.balances.addHeatSink();
+        plan.balances.addHeatSink(outletOf(part).bounds);
+    else if (sign < 0) // the air that it takes out carries heat, which the balance of the whole does not count on
+        plan.balances.paths.addSink(outletOf(part).bounds);
+    plan.balances.paths.addAirPath(outletOf(part).bounds);
     if (sign != 0 && flow) {
         for (auto& point : flow->curve)
             point.y *= sign;

@@ -62,7 +62,7 @@ void planAirPath(const Part& part, CasePlan& plan)
         if (!cabinetOf(part))
             plan.grid.refineBefore(airSide(part, side), part.getType());
     }
-    plan.balances.addHeat(entity, power);
+    plan.balances.addHeat(entity, power, bodyOf(part));
 }
 
 void planCabinet(const Part& part, CasePlan& plan)

@@ -139,11 +139,15 @@ void planWindow(const Part& part, CasePlan& plan)
             "its Transmittance and Absorptance add up to more than all the light.");
     require(window[Temperature_t].isDefined() == window["U Value"].isDefined(),
             "a Temperature and a U Value go together.");
+    const Box pane = paneOf(part, plan.domain).bounds;
     if (window[Temperature_t].isDefined())
-        plan.balances.addHeatSink();
+        plan.balances.addHeatSink(pane);
+    else if (plan.control->optionalNumber("Sky Temperature")) // which the balance of the whole does not count on
+        plan.balances.paths.addSink(pane);
     if (solvesSun(*plan.control))
-        plan.balances.addHeat(window, plan.control->number("Direct Intensity") * window.number("Transmittance") *
-                                          sheetOf(part).area());
+        plan.balances.addHeat(
+            window, plan.control->number("Direct Intensity") * window.number("Transmittance") * sheetOf(part).area(),
+            pane);
 }
 
 void buildWindow(const Part& part, CaseAssembly& assembly)

@@ -118,7 +118,12 @@ void plan(const Part& part, CasePlan& plan)
         return planDetailedComponent(part);
     planShape(part, plan.grid);
     const bool conducts = materialOf(part, plan).has_value();
-    if (const auto resistors = twoResistorsOf(part))
+    const auto resistors = twoResistorsOf(part);
+    if (conducts || resistors)
+        plan.balances.paths.addConductor(bodyOf(part));
+    else if (isAlignedBox(part))
+        plan.balances.paths.addHollowBody(entity, bodyOf(part));
+    if (resistors)
         require(!onSideOf(plan.domain, outside(bodyOf(part), resistors->caseSide)) &&
                     !onSideOf(plan.domain, outside(bodyOf(part), opposite(resistors->caseSide))),
                 "a two-resistor model cannot lie against an outer wall: put a board or a plate between.");
@@ -126,7 +131,7 @@ void plan(const Part& part, CasePlan& plan)
         require(conducts || getStandardDoubleValue(&entity, Contact_Resistance_t) == 0,
                 "it has a Contact Resistance, but no material.");
     if (const auto power = ownPower(entity))
-        plan.balances.addHeat(entity, power->value);
+        plan.balances.addHeat(entity, power->value, bodyOf(part));
 }
 
 void build(const Part& part, CaseAssembly& assembly)

@@ -47,10 +47,11 @@ Schedule heatOf(const Entity& source)
 
 void planHeatSource(const Part& part, CasePlan& plan)
 {
-    plan.grid.resolve(isSheet(part) ? sheetOf(part).bounds : bodyOf(part), Heat_Source_t);
+    const Box place = isSheet(part) ? sheetOf(part).bounds : bodyOf(part);
+    plan.grid.resolve(place, Heat_Source_t);
     const double heat = heatOf(part.getEntity()).value;
     if (!peakOfTemperatureCurve(part.getEntity())) // such a source may switch itself off
-        plan.balances.addHeat(part.getEntity(), heat);
+        plan.balances.addHeat(part.getEntity(), heat, place);
 }
 
 /// A sheet heats the cells on both its sides, but only the solid ones when it lies on a solid.
@@ -99,7 +100,7 @@ void planPorousBlock(const Part& part, CasePlan& plan)
     require(isAlignedBox(part), "it needs all its sizes, and can only be turned in steps of 90 degrees.");
     plan.grid.resolve(bodyOf(part), Porous_Block_t);
     if (const auto power = ownPower(part.getEntity()))
-        plan.balances.addHeat(part.getEntity(), power->value);
+        plan.balances.addHeat(part.getEntity(), power->value, bodyOf(part));
 }
 
 void buildPorousBlock(const Part& part, CaseAssembly& assembly)

@@ -73,9 +73,12 @@ void planVent(const Part& part, CasePlan& plan)
     if (flow)
         plan.balances.addFixedFlow(vent, flow->value, flow->curve);
     else if (isOnWall || isDucted)
-        plan.balances.addOpening();
+        plan.balances.addOpening(sheet.bounds);
     if (flow && flow->value > 0)
-        plan.balances.addHeatSink();
+        plan.balances.addHeatSink(sheet.bounds);
+    else if (flow) // the air that it takes out carries heat, which the balance of the whole does not count on
+        plan.balances.paths.addSink(sheet.bounds);
+    plan.balances.paths.addAirPath(sheet.bounds);
 }
 
 bool facesBody(const Rectangle& side, const CaseAssembly& assembly)

@@ -55,6 +55,7 @@ bool IPMIDiscover::discover(const StopRequested& stop, QString& error)
             break;
         discoverHost(host, stop, error);
     }
+    // A stop asked for during the hosts leaves the range unsearched too.
     if (!start_.isEmpty() && !(stop && stop())) {
         QStringList arguments{"discover", "-b", start_};
         if (!end_.isEmpty() && end_ != start_)

@@ -1,5 +1,6 @@
 #include "Gateway/Network/SNMPQuery.h"
 
+#include "EntityModel/ApplicationData.h"
 #include "Foundation/FileSystem/Environment.h"
 #include "Foundation/FileSystem/Path.h"
 
@@ -110,6 +111,8 @@ struct SNMPQuery::Sink {
             break;
         default: break;
         }
+        // A text that starts with no number ("n/a") is no reading: it gives no value, where a 0 would be taken for
+        // one that was measured.
         if (!number)
             return false;
         values->emplace_back(printOid(variable.name, variable.name_length), *number);
@@ -137,10 +140,12 @@ struct SNMPQuery::Sink {
     }
 };
 
-const std::string& SNMPQuery::mibDirectory()
+std::string SNMPQuery::mibDirectory()
 {
-    static const std::string directory = FileSystem::Path::join(FileSystem::getApplicationDirectory(), "mibs");
-    return directory;
+    if (RuntimeEnvironment::inDevStudio())
+        return FileSystem::Path::removeRedundentRelativeSegments(RuntimeEnvironment::devRoot() +
+                                                                 "/../tools/net-snmp/mibs");
+    return FileSystem::Path::join(FileSystem::getApplicationDirectory(), "mibs");
 }
 
 /// The fraction of a second is kept: with it dropped, a time-out below a second would be no wait at all.
@@ -162,7 +167,8 @@ SNMPOid SNMPQuery::parseOID(std::string_view text)
         start = dot + 1;
         if (piece.empty())
             continue;
-        // Leading white space and a "+" are allowed; the number ends at the first other character.
+        // Leading white space and a "+" are allowed; the number ends at the first other character. Sub-identifiers
+        // are unsigned 32-bit numbers, so all of that range is kept, not only what a signed one holds.
         std::size_t at = piece.find_first_not_of(" \t\n\v\f\r");
         if (at != std::string_view::npos && piece[at] == '+')
             ++at;
@@ -183,6 +189,7 @@ SNMPOid SNMPQuery::parseOID(std::string_view text)
 SNMPQuery::SNMPQuery(const std::string& address, const std::string& version, const std::string& community,
                      double timeout)
 {
+    // The library reads the MIB files at its first initialisation only, so the folder is worked out and given then.
     static std::once_flag initialised;
     std::call_once(initialised, [] {
         netsnmp_set_mib_directory(mibDirectory().c_str());

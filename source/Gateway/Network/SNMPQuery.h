@@ -45,8 +45,9 @@ public:
     static SNMPOid parseOID(std::string_view text);
     /// The session's time-out for each try, in microseconds.
     static long timeoutMicroseconds(double seconds);
-    /// The folder of the MIB files: "mibs" beside the program.
-    static const std::string& mibDirectory();
+    /// The folder of the MIB files: in the development setting the net-snmp tools' beside the development tree
+    /// (KV_ORVIX_DEV_ROOT), else "mibs" beside the program. The first query of a process takes it for good.
+    static std::string mibDirectory();
 
 private:
     enum class Form { Text, Numeric };

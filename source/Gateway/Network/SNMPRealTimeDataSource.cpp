@@ -248,6 +248,7 @@ bool SNMPRealTimeDataSource::monitorDevices(std::vector<Gateway::Device*>& devic
             }
             const EntityModel::Attribute* multiplierAttribute =
                 mapping->findAttribute(EntityModel::TypeRef("Multiplier"));
+            // A mapping that has no multiplier takes the values as read, rather than recording every one as 0.
             const double multiplier = multiplierAttribute ? multiplierAttribute->doubleVal() : 1.0;
             const bool several = values.size() > 1;
 

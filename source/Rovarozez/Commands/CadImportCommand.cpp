@@ -168,6 +168,8 @@ bool Import3DCADCommand::executeOn(LoadedModel& model, CommandResult& result)
     Entity& root = *model.rootEntity();
     Entity* owner = EntityFetcher::getBoundingEntity(&root);
     const bool subdivide = boolOption("subdivide", true) && extension == ".stl";
+    // A part is read straight into a solid of the model, whose shape is its own triangle file: there are no faces to
+    // make objects of, so "convertFaces" has nothing to choose.
     const bool convert = boolOption("convertSolids", true);
     const TypeRef type = convert ? Solid_Obstruction_t : TypeRef("Solid Definition");
     const std::vector<EntityLink*> links = owner ? owner->getAvailableEntityLinks(type) : std::vector<EntityLink*>{};
@@ -212,6 +214,8 @@ bool Import3DCADCommand::executeOn(LoadedModel& model, CommandResult& result)
                 EntityPtr solid = modelDataFactory().createNewEntity(type, name);
                 solid->setValue(TypeRef("STL File"), Path::join(relativeCache, file));
                 Entity& added = EntityEditor::addEntity(*owner, links.front()->getPath(), std::move(solid));
+                // A solid definition is not placed by the options, but it keeps the place of its triangles, which
+                // its file holds moved to the origin.
                 if (convert)
                     placement.apply(added, low);
                 else

@@ -210,6 +210,8 @@ void applyLibraryItems(const Entity& simplified, Entity& root, std::vector<std::
 
 } // namespace
 
+/// Made once for the process. No product label is added to those it takes: a data factory here reads a file of any
+/// product, so no program's files need naming to be read.
 DataFactory& simplifiedModelDataFactory()
 {
     static const std::unique_ptr<DataFactory> factory =

@@ -67,6 +67,7 @@ bool ModelDatabaseImporter::mergePendingChanges(const QString& modelId, UploadOp
     QJsonArray requests;
     if (!client_->listChangeRequests(modelId, true, requests, error))
         return false;
+    // Only the pending ones: a request that a store lists with its merged version is not applied a second time.
     std::vector<QJsonObject> pending;
     for (const QJsonValue& value : requests)
         if (const QJsonObject request = value.toObject();
@@ -118,6 +119,7 @@ bool ModelDatabaseImporter::performModelMaintenance(const QString& modelId, QStr
         // The whole run is one step, whose undo takes back the merge, the replacements and the connections alike.
         UndoStackOpener step(*loadedModel_, "Perform Model Maintenance");
         if (options.mergeChanges) {
+            // Changed when a request was merged: each one that is applied logs its changes or its errors.
             if (mergePendingChanges(modelId, upload, error, log, changeRequestIds))
                 changed = !upload.changeRequestIds.isEmpty();
             else
@@ -140,6 +142,8 @@ bool ModelDatabaseImporter::performModelMaintenance(const QString& modelId, QStr
                 }
     }
     if (changed && options.uploadChangedModel) {
+        // No part is rebuilt first: the upload builds the room's geometry afresh from the model as it now is.
+        // The log starts on a line of its own, so that its first line does not run on from the last description.
         upload.comment += "\n" + log.formatMergeLogText();
         QString uploadError;
         const bool uploaded = addNewModel(upload, uploadError, true);

@@ -64,8 +64,11 @@ bool ModelStoreCheckIn::uploadModel(const std::string& modelFile, ChangeManager*
     GeometrySource geometry;
     importer.setGeometryGenerator(&geometry.generator);
     importer.setProgress(EditorContext::progress());
+    // The editor keeps no window of model errors to hand over: the importer's own checks give them (generateErrors).
     const QString file = QString::fromStdString(modelFile);
     const bool prepared = manager ? importer.prepareNewModel(file, manager, workFile) : importer.prepareNewModel(file);
+    // A model that cannot be read stops here with the reason that its reading gave, rather than asking the user
+    // for a comment on an upload that cannot take place.
     if (!prepared) {
         if (!unattended && options_.graphicalPopups)
             QMessageBox::warning(options_.mainWindow, "Failed to Upload", importer.loadError());
@@ -162,6 +165,8 @@ void ModelStoreCheckIn::recordStoreData(ChangeManager& manager, const QString& m
         set("Upload Date", date.toString("dd:MM:yyyy"));
         set("Upload Time", date.toString("hh:mm:ss"));
     }
+    // The model's record of changes is its undo history and its version's delta: with both cleared the version holds
+    // no recorded change. Our models keep no orphaned entities, power network or version status to redo here.
     importer.forgetRecordedChanges();
 }
 

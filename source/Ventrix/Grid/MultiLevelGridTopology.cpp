@@ -4,6 +4,8 @@
 
 namespace Ventrix {
 
+/// A cell's lists hold its inner faces only, so no face lies between a missing cell and a cell: a missing low cell
+/// gives none without a search.
 int MultiLevelGrid::faceBetweenCells(int lowCell, int highCell) const
 {
     if (lowCell < 0)

@@ -175,6 +175,9 @@ void HybridCellCntrl::findOtherPartCells()
     }
 }
 
+/// A boundary whose cells are hybrid takes their open fractions. It is not flagged as handled by hybrid cells: only
+/// walls read that flag. Nor is it extended to the faces of hosted cells beside it: on the grids that this runs on, a
+/// boundary cell's only face on that side is the boundary's own.
 void HybridCellCntrl::applyFlowBoundaryFractions()
 {
     for (FaceRegion* boundary : project_.GetRegionCntrl().fixedFlowFaceRegions) {
@@ -188,6 +191,8 @@ void HybridCellCntrl::applyFlowBoundaryFractions()
     }
 }
 
+/// A region takes the wall distances of its records from this control, through `setControl`, when it needs them: no
+/// copy of them is handed to it that a later change of the records would leave behind.
 void HybridCellCntrl::makeOwnRegions()
 {
     ownCellRegions.clear();
@@ -269,6 +274,9 @@ void HybridCellCntrl::extendRegionsToHybridCells()
             inlet->firstOwnerFlags.assign(inlet->size(), true);
         }
     }
+    // A grille spreads the same way over the open sides of the hosted cells at either of its ends, where they lie in
+    // its plane: on its side of the plane the face takes the grille's own side, so that the air that passes the
+    // hosted cell meets the grille's loss too.
     for (FaceRegion* grille : regions.faceResistanceRegions) {
         if (grille->IsFlowBoundary())
             continue;

@@ -133,6 +133,11 @@ void SolutionMatrix::CollectRegionBoundarySummaries(std::span<Region* const> reg
         summary.finish();
 }
 
+/// Run on the iterations that record monitors, which also decides which iterations skip the internal parts; the
+/// caller passes no interval. The hosted cells' temperatures are swapped in and out around the regions' update by the
+/// multi-level ApplyRegionsToMatrix(). The face resistances' coefficients are not collected here: the pressure collects
+/// them before each update of its boundary flows (Pressure::updateFaceResistances), so that the fixed-pressure
+/// boundaries of every iteration see the present ones, and not those of the last iteration that recorded monitors.
 void SolutionMatrix::UpdateRegions(bool skipInternalParts)
 {
     RegionCntrl& regions = project.GetRegionCntrl();

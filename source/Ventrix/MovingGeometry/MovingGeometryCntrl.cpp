@@ -289,6 +289,8 @@ bool MovingGeometryCntrl::readMovingGeometry()
     if (!file)
         return false;
     readLine(file);
+    // Counts other than those of the object's members are of another model: the file is refused rather than read into
+    // the wrong regions.
     bool changed = false;
     for (const MovingObject& moving : objects) {
         const Members members(*moving.object);

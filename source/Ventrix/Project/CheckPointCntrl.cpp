@@ -125,8 +125,8 @@ bool CheckPointCntrl::isDue() const
     if (done == firstCheckPointIteration)
         return true;
     if (const auto seconds = settings_.elapsedTimeInterval) {
-        bool due = std::chrono::floor<std::chrono::seconds>(Clock::now() - lastCheckPointTime_).count() >=
-                   std::max<std::int64_t>(*seconds, 1);
+        // Due once more than the interval has passed, in whole seconds: not at the very second it ends.
+        bool due = std::chrono::floor<std::chrono::seconds>(Clock::now() - lastCheckPointTime_).count() > *seconds;
         Mpi::broadcast(due); // the ranks' clocks differ
         if (due)
             return true;
@@ -191,10 +191,12 @@ void CheckPointCntrl::gatherModelFiles(const ProjectStore& temporary) const
 
 void CheckPointCntrl::copyStoreFiles(const ProjectStore& source, const ProjectStore& target) const
 {
-    // A request to cancel would stop the run that is restored.
+    // The logs of the processes and of the coupling with the flow networks are of the run that writes them. A request
+    // to cancel would stop the run that is restored, and a file written aside is not yet a file.
     const auto isLeftOut = [&](const std::string& path) {
-        return store_.owns(path) || path == source.getParallelLogFileName() || path == source.getFileName("cancel") ||
-               Path::getExtension(path) == ".checkpointinfo" || Path::getExtension(path) == ".partial";
+        return store_.owns(path) || path == source.getParallelLogFileName() || path == source.get1d3dLogFileName() ||
+               path == source.getFileName("cancel") || Path::getExtension(path) == ".checkpointinfo" ||
+               Path::getExtension(path) == ".partial";
     };
     if (!source.copyResults(target, true, isLeftOut)) {
         const std::string reason = FileSystem::writeFailureReason(errno);

@@ -46,6 +46,8 @@ std::optional<std::vector<ResidualLine>> readRecord(std::istream& in, IterationS
 
     std::vector<ResidualLine> lines;
     for (int i = 0; i < count; ++i) {
+        // A record that the end of the file cuts short is damage: read as one whose missing lines are passed over, it
+        // would show a run converged on the residuals it lacks.
         if (!CustomStreams::getlineWithoutCR(in, line))
             throw std::runtime_error("Error reading convergence record!\n");
         line.erase(0, indent.size());

@@ -22,11 +22,21 @@ struct IterationStamp {
         return {counter - 1, transient.IsTransient() && counter == 1, transient.GetStep(), transient.GetTime()};
     }
 
+    /// How a history gives the time of a step: the convergence history in double precision, those of the monitors and
+    /// the extremes in single, which shows in the sixth digit of some times (1234.565 s gives 1234.56, not 1234.57).
+    enum class TimeForm { Double, Float };
+
     /// The line that stands before the first record of each time step.
-    void writeTimeStep(std::ostream& out) const
+    void writeTimeStep(std::ostream& out, TimeForm form = TimeForm::Double) const
     {
-        if (startsTimeStep)
-            out << "Time Step= " << step << "  Simulation Time= " << time << '\n';
+        if (!startsTimeStep)
+            return;
+        out << "Time Step= " << step << "  Simulation Time= ";
+        if (form == TimeForm::Float)
+            out << static_cast<float>(time);
+        else
+            out << time;
+        out << '\n';
     }
 };
 

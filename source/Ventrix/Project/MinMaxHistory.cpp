@@ -50,7 +50,7 @@ void writeMinMaxHeader(std::ostream& out)
 void writeMinMaxRecord(std::ostream& out, const IterationStamp& stamp, const VariableCntrl& variables,
                        const ComputationalGrid& grid)
 {
-    stamp.writeTimeStep(out);
+    stamp.writeTimeStep(out, IterationStamp::TimeForm::Float);
     out << "\nOuter Iteration= " << stamp.iteration << '\n';
     if (Mpi::isParallel())
         return;

@@ -90,24 +90,30 @@ bool readRegionItems(std::istream& in, std::vector<MonitorItem>& items)
     item.number = *number;
     for (int i = 0; i < *count; ++i) {
         int slot = 0;
-        if (scanLine(readLine(in), slot, anyWord) != 2)
+        float value = 0;
+        if (scanLine(readLine(in), slot, value) != 2)
             return false;
         items.push_back(item);
     }
     return true;
 }
 
+/// An attribute is listed also when the line after its identifiers has no count of items: it then has none to skip.
 bool readAttributeItem(std::istream& in, std::vector<MonitorItem>& items)
 {
     const std::string title = readLine(in);
     Utilities::LineScanner scanner(title);
     scanner.read(anyWord);
     MonitorItem item{.name = std::string(Utilities::trimLeft(scanner.rest()))};
-    const auto count = readRegionId(in, item.regionId) ? readKeyed(in, itemsKey) : std::nullopt;
-    if (!count)
+    if (!readRegionId(in, item.regionId))
         return false;
-    for (int i = 0; i < *count && in; ++i)
-        readLine(in);
+    if (const std::string line = readLine(in); line.starts_with(itemsKey)) {
+        int count = 0;
+        if (scanLine(std::string_view(line).substr(itemsKey.size()), count) != 1)
+            return false;
+        for (int i = 0; i < count && in; ++i)
+            readLine(in);
+    }
     items.push_back(std::move(item));
     return true;
 }
@@ -196,7 +202,7 @@ void writeMonitorHeader(std::ostream& out)
 void writeMonitorRecord(std::ostream& out, const IterationStamp& stamp, const RegionCntrl& regions,
                         const AttributeLists& attributes)
 {
-    stamp.writeTimeStep(out);
+    stamp.writeTimeStep(out, IterationStamp::TimeForm::Float);
     out << iterationKey << "= " << stamp.iteration << '\n';
     out << monitorsKey << ' ' << regions.monitoredRegions.size() << '\n';
     for (const Region* region : regions.monitoredRegions)
@@ -248,8 +254,13 @@ std::vector<MonitorItem> readMonitorItems(std::istream& in)
     while (in && !readLine(in).starts_with(iterationKey)) {
     }
 
+    // A record without its line of monitored regions goes on with the attributes after the line in its place.
     std::vector<MonitorItem> items;
-    for (int left = readKeyed(in, monitorsKey).value_or(0); left > 0; --left)
+    int regionCount = 0;
+    if (const std::string line = readLine(in);
+        line.starts_with(monitorsKey) && scanLine(std::string_view(line).substr(monitorsKey.size()), regionCount) != 1)
+        return {};
+    for (int left = regionCount; left > 0; --left)
         if (!readRegionItems(in, items))
             return items;
     if (!readLine(in).starts_with(attributesKey))

@@ -99,6 +99,7 @@ void Project::WriteConvergenceFooter(bool checkpoint)
         out << buildInfoText(settings_);
         meshStatistics_.write(out);
         writeCPUStatistics(out, profiler_);
+        // The bytes that the kernels moved and the time that the processes waited, which the parallel benchmark reads.
         writeMemoryTraffic(out, *this, resources_);
         writeSolverSummary(out, *this, resources_, emulatesInDouble(*features_));
         writeComputerDetails(out);
@@ -107,7 +108,9 @@ void Project::WriteConvergenceFooter(bool checkpoint)
 
 void Project::WriteConvergenceRecord() const
 {
-    // A continued run takes its iteration count from this file, so a file server's hiccup is worth a short wait.
+    // A continued run takes its iteration count from this file, so a file server's hiccup is worth a short wait: six
+    // attempts 300 ms apart, 1.5 s of waiting in all. A missing folder or a refused access ends them at once, since
+    // waiting does not mend it.
     FileSystem::retry(6, std::chrono::milliseconds(300), [&] {
         return writeHistory(convergencePath(store_), std::ios::app, [&](std::ostream& out) {
             writeConvergenceRecord(out, IterationStamp::of(*this), profiler_.phaseSeconds(ProfilerPhase::Solving),

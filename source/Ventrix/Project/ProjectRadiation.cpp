@@ -93,6 +93,9 @@ void Project::SolveThermalComfort()
 
 // ---- The heat that the faces radiate
 
+// The radiative fluxes of the faces are kept only for an output that shows them (the stored heat fluxes, the
+// convective coefficients), and read back only where a run writes them: a file that another run left belongs to its
+// surfaces, not necessarily to these.
 void Project::InitRegionRadHeatFluxFields()
 {
     if (variables_->storeHeatFluxes || settings_.convectiveHtcOutput)

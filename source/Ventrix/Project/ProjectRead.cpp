@@ -84,6 +84,10 @@ void Project::setRestartStep()
         fields->currentStep = fields->storesStepFields() && fields->stepFileExists(store_, step) ? step : steadyStep;
 }
 
+/// The hybrid cells are read with the grid, before the regions, by both readers of the model data. Their split faces
+/// join the grid's faces and set the grid up again, which clears every flag of its cells and faces: done first, it
+/// leaves nothing read later to be cleared, and no region names a face that the grid does not have yet. The build of
+/// the hybrid cells starts from `ReadBoundaryData`, and needs the records that the generator has cut.
 void Project::readGeometryAndAttributes()
 {
     ReadVariableAttributes();
@@ -188,6 +192,8 @@ void Project::ReadBoundaryData()
     PrepareRegions();
 }
 
+/// Read as `ReadBoundaryData` reads, region lists rebuilt: the two lists below walk every region and need none of them,
+/// and one way of reading the model data serves all its callers.
 std::vector<SurfaceEmissivity> Project::ReadListOfBlockedFaceRegions()
 {
     ReadBoundaryData();

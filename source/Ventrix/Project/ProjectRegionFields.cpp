@@ -183,6 +183,7 @@ bool Project::ReadMaterialNormalRegionFields()
     return ReadMaterialNormalRegionFields(store_.getMaterialNormalFieldsFileName());
 }
 
+/// Written aside and renamed, as the store's other model files: a full disk must not leave half a list behind.
 void Project::WriteBoundaryFieldObjectsToStore(const ProjectStore& store) const
 {
     if (boundaryFields_.empty())

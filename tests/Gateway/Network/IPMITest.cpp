@@ -49,6 +49,16 @@ TEST_F(IPMITest, discoverReadsTheThirdFieldOfEachLine)
     discover.setRange("10.0.0.7", "10.0.0.9");
     discover.discover({}, error);
     EXPECT_THAT(log(), HasSubstr("discover -b 10.0.0.7 -e 10.0.0.9 \n"));
+
+    // A stop once the first host was searched leaves the second host and the range unsearched.
+    Support::writeFile(dir_ / "log", "");
+    IPMIDiscover stopped;
+    stopped.setHosts(hosts);
+    stopped.setRange("10.0.0.7", "10.0.0.9");
+    stopped.discover([&] { return log().find("discover -b 10.0.0.1") != std::string::npos; }, error);
+    EXPECT_THAT(log(), HasSubstr("discover -b 10.0.0.1 \n"));
+    EXPECT_THAT(log(), Not(HasSubstr("10.0.0.2")));
+    EXPECT_THAT(log(), Not(HasSubstr("10.0.0.7")));
 }
 
 TEST_F(IPMITest, deviceInfoKeepsThePasswordOffTheCommandLine)

@@ -3,6 +3,8 @@
 #include "Gateway/Network/SNMPQuery.h"
 
 #include "SimulatedAgent.h"
+#include "Foundation/FileSystem/Environment.h"
+#include "Support/Environment.h"
 #include "Support/Process.h"
 
 #include <gmock/gmock.h>
@@ -169,6 +171,17 @@ TEST(SNMPQuery, parsesIdentifierTexts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(SNMPQuery::parseOID(c.text), c.oid) << c.text;
+}
+
+TEST(SNMPQuery, findsTheMibFilesBesideTheProgramOrInTheDevelopmentTree)
+{
+    const Support::ScopedVariable root("KV_ORVIX_DEV_ROOT", "/work/tree/source");
+    {
+        const Support::ScopedVariable studio("KV_ORVIX_DEV_STUDIO", std::nullopt);
+        EXPECT_EQ(SNMPQuery::mibDirectory(), FileSystem::getApplicationDirectory() + "/mibs");
+    }
+    const Support::ScopedVariable studio("KV_ORVIX_DEV_STUDIO", "1");
+    EXPECT_EQ(SNMPQuery::mibDirectory(), "/work/tree/tools/net-snmp/mibs");
 }
 
 TEST(SNMPQuery, keepsTheFractionOfTheTimeout)

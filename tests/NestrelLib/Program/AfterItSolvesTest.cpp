@@ -1,10 +1,14 @@
 #include "NestrelProgram.h"
 
+#include "SolveJob/Launch/SolverProcessDefinition.h"
+
 #include <fmt/format.h>
 
 #include <csignal>
 #include <fstream>
 #include <numeric>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -83,6 +87,24 @@ for table in (residuals, monitors):
         solve.wait();
     }
 
+    /// Runs Nestrel while a rank of the killed run solves on, as they do for some seconds after their runner: a
+    /// process with the command line that the launcher gives a rank, the model's folder encoded as it is beyond ASCII.
+    /// Until that process ends, the run neither reads nor replaces anything of the store.
+    ProcessResult runBesideARank(const Arguments& arguments) const
+    {
+        using namespace std::chrono_literals;
+        const auto solver = Utilities::ProcessHelpers::createSolverProcessDefinition(
+            {.processCount = 0, .executable = programPath("Ventrix")}, path("duct/Baseline/duct.parallel"));
+        auto rank = std::make_unique<Process>(Arguments{"bash", "-c", R"(exec -a "$0" tail "$1" -F 2>/dev/null)",
+                                                        solver.program, solver.arguments.at(0)});
+        Process next(command(arguments));
+        EXPECT_TRUE(next.waitForOutput("CFDSolution Started\n")) << next.output();
+        std::this_thread::sleep_for(2s);
+        EXPECT_TRUE(next.output().ends_with("CFDSolution Started\n")) << next.output();
+        rank.reset();
+        return next.wait();
+    }
+
     /// The rows of the table of residuals.
     std::size_t rows() const
     {
@@ -154,12 +176,13 @@ TEST_F(AfterItSolves, ARestartThatDivergesLeavesTheCheckpointsOfTheSolveBefore)
 }
 
 /// A continued solve on one core or two that is killed: the next goes on from the fields of the solve before, and
-/// its histories, tables and checkpoints hold each iteration once, from the first on.
+/// its histories, tables and checkpoints hold each iteration once, from the first on, also when the ranks of the
+/// killed run solve on.
 TEST_F(AfterItSolves, AfterAContinueThatIsKilledTheNextRunKeepsTheWholeHistory)
 {
     makeEndless();
-    for (const char* cores : {"1", "2"}) {
-        SCOPED_TRACE(std::string(cores) + " cores");
+    for (const std::string cores : {"1", "2"}) {
+        SCOPED_TRACE(cores + " cores");
         fs::remove_all(path("duct"));
         fs::remove_all(path("ductCSVs"));
         const Arguments on = Arguments{"-model", model, "-np", cores} + checkpoints;
@@ -169,7 +192,9 @@ TEST_F(AfterItSolves, AfterAContinueThatIsKilledTheNextRunKeepsTheWholeHistory)
         killWhen(on + endless, [&](Process&) { return rows() > 95; });
 
         // It goes on from the fields of iteration 50, for 50 more.
-        expectExit(0, on + Arguments{"-solutionControlModifications", "Number of Iterations=50"});
+        const Arguments next = on + Arguments{"-solutionControlModifications", "Number of Iterations=50"};
+        const ProcessResult result = cores == "2" ? runBesideARank(next) : run(next);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
         const int last = 100;
         const Histories found = histories();
         EXPECT_EQ(found.store, upTo(last));
@@ -179,6 +204,23 @@ TEST_F(AfterItSolves, AfterAContinueThatIsKilledTheNextRunKeepsTheWholeHistory)
         EXPECT_TRUE(std::ranges::is_sorted(list, std::greater<>())) << testing::PrintToString(list);
         EXPECT_EQ(std::ranges::adjacent_find(list), list.end()) << testing::PrintToString(list);
     }
+}
+
+/// A solve from the start after a killed parallel one waits for its ranks as well, which would write on into the
+/// stores of its own cut.
+TEST_F(AfterItSolves, ARestartAfterAKilledParallelSolveHasAHistoryOfItsOwn)
+{
+    makeEndless();
+    const Arguments restart = {"-model", model, "-np", "2", "-restart"};
+    killWhen(restart + endless, [&](Process&) { return rows() > 20; });
+
+    const ProcessResult result =
+        runBesideARank(restart + Arguments{"-solutionControlModifications", "Number of Iterations=50"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const Histories found = histories();
+    EXPECT_EQ(found.store, upTo(50));
+    EXPECT_EQ(found.residuals, upTo(50));
+    EXPECT_EQ(found.monitors, upTo(50));
 }
 
 } // namespace

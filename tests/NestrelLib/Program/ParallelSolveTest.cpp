@@ -136,6 +136,15 @@ TEST_F(ParallelSolve, AlsoRunsOnOneRankByAMachineFileAndWithoutAProgressFile)
     duct.solve({"-np", "2", "-restart"});
     EXPECT_THAT(duct.output, HasSubstr("Solver Finished Exit Code : 0"));
     EXPECT_GT(reportedIterations(), 5);
+
+    // A switch that is defined is set, even when it is empty: the solver's input is then plain, in its file and log.
+    const ScopedVariable plain("KV_ORVIXCFDJOB_NOENCRYPT", "");
+    duct.solve({"-np", "1", "-machinefile", duct.folder / "hosts", "-restart"});
+    EXPECT_NEAR(outletTemperature(), knownOutletTemperature, 0.01);
+    const std::string log = readFile(duct.store.getParallelLogFileName());
+    EXPECT_THAT(log, testing::Not(HasSubstr("<Encrypted>")));
+    EXPECT_THAT(log, HasSubstr("--- Temporary File Start ---\nStoreDirectory \""));
+    EXPECT_THAT(log, HasSubstr("\nModelName \"" + duct.store.getName() + "\"\n"));
 }
 
 TEST_F(ParallelSolve, ACancelEndsSoonWithMergedResultsThatASolveOnOtherRanksContinues)

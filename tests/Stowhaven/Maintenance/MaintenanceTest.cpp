@@ -149,6 +149,12 @@ TEST_F(MaintenanceTest, MergesPostedRequestsIntoANewVersionOnceOnly)
     EXPECT_FALSE(versionId.isEmpty());
     const std::string merged = fetchLatest("merged");
     EXPECT_EQ(revision, first + 1);
+    // The version's comment: the merge's own line, one line for the request's (empty) description, then the log on
+    // lines of its own.
+    QJsonObject latest;
+    ASSERT_TRUE(client->getLatestRoomVersion(modelId, false, latest, error));
+    EXPECT_THAT(latest.value("Comment").toString().toStdString(),
+                testing::StartsWith("Merged Pending Changes.\n\nHeader\nTimestamp: "));
 
     // The store's copy holds the changes, and the loading bay the four items sent to it.
     EXPECT_EQ(xpath(merged, "//Cabinet[@id='NEW-CAB-1']/Placement/Floor_Tile"), "C07");

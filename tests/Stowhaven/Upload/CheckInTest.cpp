@@ -13,6 +13,7 @@
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Stowhaven/Upload/ModelStoreCheckIn.h"
 #include "Support/Environment.h"
+#include "Support/RecordedProgress.h"
 
 #include <QApplication>
 #include <QFile>
@@ -57,31 +58,6 @@ for name in sorted(styles):
     print(name, '\no ' in '\n' + styles[name]['OBJ'], styles[name]['MTL'].startswith('newmtl '))
 )";
 
-/// Writes down what an operation reports, a line each.
-class RecordedProgress final : public Tools::ToolProgress {
-public:
-    void message(const std::string& text) override { lines += "message " + text + "\n"; }
-    void fatalError(const std::string& text) override { lines += "error " + text + "\n"; }
-    void totalProgressSteps(int count) override { lines += "steps " + std::to_string(count) + "\n"; }
-    void addToTotalProgressSteps(int count) override { lines += "more " + std::to_string(count) + "\n"; }
-    void progressStep(int step, const Additional*) override { lines += "at " + std::to_string(step) + "\n"; }
-    void incrementProgressSteps(int count, const Additional*) override
-    {
-        lines += "+" + std::to_string(count) + "\n";
-        steps += count;
-    }
-    void finished(bool flag) override { lines += std::string("finished ") + (flag ? "1" : "0") + "\n"; }
-    bool isCancelled() const override { return cancelAt > 0 && steps >= cancelAt; }
-    bool hadFatalError() const override { return false; }
-    void setModelChanged() override {}
-    void closeProgress() override { lines += "closed\n"; }
-    void reset() override { lines += "reset\n"; }
-
-    std::string lines;
-    int steps = 0;
-    int cancelAt = 0; ///< the user cancels at that step
-};
-
 } // namespace
 
 TEST_F(CheckInTest, ACheckedInRoomCarriesItsGeometryAndRaisedFloorAndTheCacheStampsTheUpload)
@@ -94,7 +70,7 @@ TEST_F(CheckInTest, ACheckedInRoomCarriesItsGeometryAndRaisedFloorAndTheCacheSta
         EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(scratch / "Hall.xml");
     EntityModel::ChangeManager manager(EntityModel::modelDataFactory(), *file.root, scratch / "Hall.xml");
     ModelStoreCheckIn checkIn(rest, {.graphicalPopups = false});
-    RecordedProgress progress;
+    Support::RecordedProgress progress;
     EditorContext::setProgress(&progress);
     const bool uploaded = checkIn.uploadModel(scratch / "Hall.xml", &manager, {}, true);
     EditorContext::setProgress(nullptr);
@@ -147,6 +123,8 @@ TEST_F(CheckInTest, AnUnattendedCheckInStoresTheModelAndAReadOnlyOneNothing)
     ModelStoreCheckIn readOnly(rest, {.readOnly = true, .graphicalPopups = false});
     EXPECT_FALSE(readOnly.uploadModel(scratch / "Hall.xml", nullptr, {}, true));
     ModelStoreCheckIn checkIn(rest, {.graphicalPopups = false});
+    Support::writeFile(scratch / "broken.xml", "<Room_Project><Nonsense/></Room_Project>");
+    EXPECT_FALSE(checkIn.uploadModel(scratch / "broken.xml", nullptr, {}, true));
     ASSERT_TRUE(checkIn.uploadModel(scratch / "Hall.xml", nullptr, {}, true));
     EXPECT_EQ(checkIn.getDialogChoice(), ModelUploadDialog::DialogChoice::ResumeWorking);
     QJsonArray rooms;
@@ -184,6 +162,9 @@ TEST_F(CheckInTest, ADownloadedModelIsStampedAndBroughtUpToDate)
     EXPECT_EQ(record("Download Date"), QDate::currentDate().toString("dd:MM:yyyy").toStdString());
     EXPECT_EQ(record("Revision Number"), "2");
     EXPECT_EQ(file.root->findEntity("cab-1"), nullptr);
+    // The merged changes are the stored version's now: the model holds no undo steps and its version no delta.
+    EXPECT_EQ(manager.getLoadedEntity().undoStack().getUndoStackSize(), 0u);
+    EXPECT_TRUE(manager.getDelta(*manager.getOrderedFutures().front()).empty());
     QFile log(ModelStoreCheckIn::changeLogPath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const std::string text = log.readAll().toStdString();
@@ -324,7 +305,7 @@ TEST_F(CheckInTest, ALibraryUploadCountsItsItemsOnTheDisplayAndACancelThereDelet
     };
     const LibraryManager::LibraryManager library(scratch / "library");
     ModelStoreCheckIn checkIn(rest, {.graphicalPopups = false});
-    RecordedProgress progress;
+    Support::RecordedProgress progress;
     EditorContext::setProgress(&progress);
     const auto save = [&] {
         testing::internal::CaptureStdout();

@@ -57,4 +57,14 @@ const RoundTripRow rows[] = {
 
 INSTANTIATE_TEST_SUITE_P(FlowDevices, RoundTrip, testing::ValuesIn(rows), testing::PrintToStringParamName());
 
+// A fan whose hub fills its disc has no ring for the air to pass, and its swirl no finite value.
+TEST(FlowDeviceRecords, ASwirlingFanNeedsARingAroundItsHub)
+{
+    for (const auto& [diameter, hub] : {std::pair("0.5", "0.5"), {"0.5", "0.75"}, {"0.5", "-0.125"}, {"0", "0"}})
+        expectRefused<SwirlingFan>(2,
+                                   "  SwirlingFan\n" + wideDisc + "    Diameter= " + diameter +
+                                       "\n    HubDiameter= " + hub + "\n    SwirlNumber= 2\n",
+                                   "Error reading hub diameter!\n");
+}
+
 } // namespace

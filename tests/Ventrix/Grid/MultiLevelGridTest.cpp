@@ -119,6 +119,12 @@ TEST(MultiLevelGrid, MissingCellsLeaveFacesWithOneCell)
     EXPECT_EQ(grid.countInteriorFaces(), (std::array{1, 0, 0}));
     EXPECT_EQ(grid.faceAreaBetween(1, 0), 0.25f);
     EXPECT_EQ(grid.graph().unorderedFaceCount, 1);
+    // A face with one cell joins it to no other: it lies between no pair, whichever way round it is asked for.
+    for (const int cell : {0, 1}) {
+        EXPECT_EQ(grid.faceBetweenCells(-1, cell), -1);
+        EXPECT_EQ(grid.faceBetweenCellsAnyOrder(-1, cell), -1);
+        EXPECT_EQ(grid.faceBetweenCells(cell, -1), -1);
+    }
 }
 
 TEST(MultiLevelGrid, NeighbourhoodAcrossALevelJump)

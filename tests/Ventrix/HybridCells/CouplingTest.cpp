@@ -1,6 +1,7 @@
 #include "Support/BoxGrid.h"
 #include "Support/TestModelContext.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/FixPressure.h"
 #include "Ventrix/Grid/MultiLevelGrid.h"
 #include "Ventrix/Grid/StructuredGrid.h"
@@ -94,6 +95,26 @@ TEST(HybridCellCoupling, LetsAFixedFlowPassTheOpenSideOfAHostedCellAcrossIt)
             EXPECT_THAT(c.facesOf(inlet), ElementsAre(Pair(c.lowFaceOf(1), 1), Pair(c.lowFaceOf(3), 3)));
         else
             EXPECT_THAT(c.facesOf(inlet), ElementsAre(Pair(c.lowFaceOf(3), 3))) << "a closed side lets nothing past";
+    }
+}
+
+// A grille between cells 2 and 3, on the side of 3: the air that passes the open high side of hosted cell 0, in the
+// grille's plane, passes the grille too, on its side of the plane.
+TEST(HybridCellCoupling, SpreadsAGrilleOverTheOpenSideOfAHostedCellInItsPlane)
+{
+    for (const double cover : {0.0, 0.995}) {
+        Corner c;
+        c.control.hybridCells[0].objectAreaFractions[sideIndex(0, highSide)] = cover;
+        FaceRegion& grille = c.model.regions.topRegion().add<FaceRegion>("Grille");
+        grille.AddFace(c.lowFaceOf(3), 3);
+        grille.attach(c.model.add<FaceResistance>());
+        c.model.regions.faceResistanceRegions.push_back(&grille);
+        c.control.extendRegionsToHybridCells();
+        if (cover == 0)
+            EXPECT_THAT(c.facesOf(grille), ElementsAre(Pair(c.lowFaceOf(1), 1), Pair(c.lowFaceOf(3), 3)));
+        else
+            EXPECT_THAT(c.facesOf(grille), ElementsAre(Pair(c.lowFaceOf(3), 3))) << "a closed side lets nothing past";
+        EXPECT_EQ(grille.firstOwnerFlags.count(), static_cast<std::size_t>(grille.size()));
     }
 }
 

@@ -1,10 +1,12 @@
 #include "Foundation/Profiling/SolverProfiler.h"
+#include "Support/BoxGrid.h"
 #include "Support/TestModelContext.h"
 #include "Ventrix/Attributes/Controls/Controller.h"
 #include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Project/ConvergenceHistory.h"
 #include "Ventrix/Project/IterationRecord.h"
 #include "Ventrix/Project/IterationStamp.h"
+#include "Ventrix/Project/MinMaxHistory.h"
 #include "Ventrix/Project/MonitorHistory.h"
 #include "Ventrix/Project/RunReport.h"
 #include "Ventrix/RegionSolvers/ResidualHistory.h"
@@ -12,6 +14,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 using namespace Ventrix;
@@ -92,6 +95,15 @@ TEST_F(Histories, ConvergenceRecordHasTheLayoutThatReadersParse)
                     "      A: B:  1.000000e+00 1.000000e+00 0.000000e+00 0.000000e+00 1.000000e+00 0 0\n");
     std::istringstream in(text);
     EXPECT_THAT(readResidualNames(in), ElementsAre("X Velocity", "A: B"));
+
+    // The monitors and the extremes give the time of the step in single precision, the residuals in double.
+    const IterationStamp late{.iteration = 0, .startsTimeStep = true, .step = 7, .time = 1234.565};
+    EXPECT_THAT(convergenceRecord(late), testing::StartsWith("Time Step= 7  Simulation Time= 1234.57\n"));
+    std::ostringstream monitors, extremes;
+    writeMonitorRecord(monitors, late, regions, attributes());
+    writeMinMaxRecord(extremes, late, VariableCntrl{}, Support::boxGrid({1, 1, 1}));
+    EXPECT_THAT(monitors.str(), testing::StartsWith("Time Step= 7  Simulation Time= 1234.56\n"));
+    EXPECT_EQ(extremes.str(), "Time Step= 7  Simulation Time= 1234.56\n\nOuter Iteration= 0\n");
 }
 
 TEST_F(Histories, TheLastRecordDecidesConvergence)
@@ -132,6 +144,25 @@ TEST_F(Histories, MonitorRecordListsWhatIsFollowedAndIdentifiesTheModel)
     for (std::size_t length = 0; length < file.str().find("EndAttributes"); ++length) {
         std::istringstream cut(file.str().substr(0, length));
         EXPECT_NO_THROW(readMonitorItems(cut)) << length;
+    }
+
+    // What a damaged record still gives: a line of regions without their count gives nothing, one in its place is
+    // passed over, an attribute without its line of items is still listed, and a slot without its value ends the list.
+    const char* regionBlock = "  Monitors 1\n    Region Cold inlet\nRegionID= 7 8\n    Number 1\n      Active items: 2\n"
+                              "      4 18.5\n      30 2\n";
+    const struct {
+        const char *good, *bad;
+        std::size_t items;
+    } damaged[] = {
+        {regionBlock, "  Monitors one\n", 0},
+        {regionBlock, "  Regions\n", 1},
+        {"      Active items: 1\n      1 -0.5 Error\n", "      No items\n", 3},
+        {"      30 2\n", "      30 two\n", 1},
+    };
+    for (const auto& [good, bad, count] : damaged) {
+        std::string text = file.str();
+        std::istringstream in(text.replace(text.find(good), std::strlen(good), bad));
+        EXPECT_EQ(readMonitorItems(in).size(), count) << bad;
     }
 }
 

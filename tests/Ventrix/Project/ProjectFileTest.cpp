@@ -512,6 +512,34 @@ TEST_F(ProjectFile, JouleHeatingBlockReadsItsOptionalLines)
               "Error reading joule heating number of inner iterations!\n");
 }
 
+TEST_F(ProjectFile, PotentialFlowBlockReadsItsOptionalLines)
+{
+    const auto block = [&](const std::string& with) -> PotentialFlowSettings {
+        return read(spliced(fullText(), "    Use Potential Flow Solver", "    Use Mixed Precision", with))
+            .features()
+            .potentialFlow;
+    };
+    const PotentialFlowSettings lowerCase = block("    Use Potential Flow Solver= yes\n");
+    EXPECT_FALSE(lowerCase.enabled);
+    EXPECT_EQ(lowerCase.limits.maxIterations, 1000);
+    EXPECT_EQ(block("").coarseCellThreshold, 50000);
+
+    const PotentialFlowSettings unnamed =
+        block("    Use Potential Flow Solver= Yes\n    Linear Solver= \n    Only Velocity Initialization= Yes \n");
+    EXPECT_TRUE(unnamed.enabled);
+    EXPECT_EQ(unnamed.linearSolverName, "CR");
+    EXPECT_FALSE(unnamed.velocityOnly); // the trailing blank
+    EXPECT_FALSE(unnamed.useRegionSolvers);
+
+    EXPECT_EQ(errorOf([&] {
+                  block("    Use Potential Flow Solver= Yes\n    Use Coarse Region Solvers= Yes\n"
+                        "    Coarse Cell Threshold=\n");
+              }),
+              "Error reading potential solver coarse cell threshold!\n");
+    EXPECT_EQ(errorOf([&] { block("    Use Potential Flow Solver= Yes\n    Termination Criterion= small\n"); }),
+              "Error reading flow potential termination criterion!\n");
+}
+
 TEST_F(ProjectFile, AContinuedSteadyRunCountsOnFromItsHistory)
 {
     Support::writeFile(store.getFileName("convergence"), "  Outer Iteration= 39\n  Outer Iteration= 40\n    T 1\n");

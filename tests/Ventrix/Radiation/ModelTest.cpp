@@ -147,7 +147,7 @@ TEST(RadiationModel, RefusesWhatCannotBeMeant)
         {"<Window Height='1' Depth='1' U_Value='2'/>", "go together"},
         {"<Wall Side='Left' Temperature='5' Sunlit='Yes'/>", "needs an Outside Coefficient"},
         {heater("X_Location='0.5'") + "<Solid_Obstruction Width='1.5' Height='1.5' Depth='1.5'/>",
-         "heat would be lost"},
+         "its heat has no way out: it lies within Solid Obstruction"},
     };
     for (const auto& [contents, message] : cases) {
         GeneratedModel room(stillRoom("Radiation_Model='Full' Solve_Sun='Yes'", walls + contents));

@@ -118,6 +118,26 @@ TEST_F(Program, ADivergedRunExitsWithZeroAndSaysSoInTheErrorFile)
     EXPECT_FALSE(results()->IsSolutionConverged());
 }
 
+TEST_F(Program, KeepsTheRegionsTemperaturesAndHeatFluxesOnlyWhenItsThermalDataAreMonitored)
+{
+    model.GetVariableCntrl().storeHeatFluxes = true;
+    for (const bool monitored : {false, true}) {
+        SCOPED_TRACE(monitored);
+        model.settings().monitorThermalData = monitored;
+        writeCase();
+        for (const char* suffix : {"regtemperature", "regheatflux"})
+            std::filesystem::remove(store.getFileName(suffix));
+
+        const Support::ProcessResult result = run();
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(has("regtemperature"), monitored);
+        EXPECT_EQ(has("regheatflux"), monitored);
+        EXPECT_FALSE(has("boundaryfields")) << "a model without boundary field objects keeps no file of them";
+        EXPECT_FALSE(has("regbndrysrc")) << "nor one of the sources of resistor networks that it lacks";
+        EXPECT_TRUE(results()->IsSolutionConverged()) << "and the post-processor reads what there is";
+    }
+}
+
 namespace {
 
 /// Prints each error field of the files given, one line a variable: its position and its values as floats. Reads both

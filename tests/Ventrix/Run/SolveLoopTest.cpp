@@ -79,6 +79,16 @@ TEST_F(SolveLoop, HistoriesKeepTheirIntervalAndEndWithTheLastIteration)
     EXPECT_THAT(numbersAfter("  Outer Iteration= ", textOf("convergence")), ElementsAre(1, 5, 6));
     EXPECT_THAT(numbersAfter("Outer Iteration= ", textOf("monitor")), ElementsAre(1, 5, 6));
     EXPECT_FALSE(has("minmax"));
+
+    // A new run replaces the histories of the one before.
+    model.settings().writeVariableMinMaxValues = true;
+    builder.write();
+    Support::writeFile(store.getFileName("minmax"), "of an earlier run\n");
+    run();
+    EXPECT_THAT(numbersAfter("  Outer Iteration= ", textOf("convergence")), ElementsAre(1, 5, 6));
+    EXPECT_THAT(numbersAfter("Outer Iteration= ", textOf("monitor")), ElementsAre(1, 5, 6));
+    EXPECT_THAT(numbersAfter("Outer Iteration= ", textOf("minmax")), ElementsAre(1, 2, 3, 4, 5, 6));
+    EXPECT_THAT(textOf("minmax"), testing::Not(HasSubstr("earlier run")));
 }
 
 TEST_F(SolveLoop, ANewRunAndEachTimeStepWithFlowMakeTwoIterationsAtLeast)
@@ -106,6 +116,17 @@ TEST_F(SolveLoop, ACancelledSteadyRunGoesOnWhereItStopped)
     EXPECT_THAT(numbersAfter("Iteration=  ", run()), ElementsAre(4, 5, 6, 7, 8));
 
     EXPECT_THAT(numbersAfter("  Outer Iteration= ", textOf("convergence")), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8));
+    EXPECT_THAT(numbersAfter("Outer Iteration= ", textOf("monitor")), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8));
+    // The continued run appends to the histories under their one header.
+    const auto occurrences = [](const std::string& text, const std::string& what) {
+        std::size_t count = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(occurrences(textOf("convergence"), "Starting Solution Run..."), 1);
+    EXPECT_EQ(occurrences(textOf("convergence"), "Run has been finished!"), 2);
+    EXPECT_EQ(occurrences(textOf("monitor"), "File type: Monitor"), 1);
     EXPECT_THAT(temperaturesOf(*results()), Pointwise(DoubleEq(), expected));
 }
 

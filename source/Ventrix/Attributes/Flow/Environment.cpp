@@ -200,7 +200,8 @@ float Environment::densityAt(float temperature) const
     if (fluid().speciesContributors.empty())
         return carrierDensity;
 
-    // Each species displaces its share of the carrier. As in the cells, a tracer without a material displaces none.
+    // Each species displaces its share of the carrier at its own density, as in the cells: a second gas weighs what it
+    // weighs, not what the first one does. A tracer without a material displaces none.
     float density = carrierDensity;
     for (const Variable* variable : solvedVariablesOf(context())) {
         const Material* species = variable->fluidMaterial();

@@ -50,6 +50,7 @@ void SwirlingFan::describeSettings(Record r)
     r.scanned("SwirlNumber=", "Error reading swirl number value!\n", swirlNumber);
     r.since(3).named("EfficiencyCurve=", "swirling fan efficiency curve number", efficiencyCurve);
     r.since(4).named("Clockwise=", "swirling fan rotation direction", clockwise);
+    // A hub that fills the disc leaves the air no ring to pass, and the swirl of a fixed swirl number no finite value.
     r.require(face.hubDiameter >= 0 && face.hubDiameter < face.diameter, "Error reading hub diameter!\n");
 }
 

@@ -158,6 +158,8 @@ void Heat::saveState(const Renumbering& renumbering)
     std::vector<PowerMap> localMaps(powerMaps.size());
     for (std::size_t k = 0; k < powerMaps.size(); ++k) {
         for (const auto& [key, power] : powerMaps[k]) {
+            // A key beyond the numbering names nothing of this grid: the map is of another model, and is refused
+            // rather than read past the numbering's end.
             if (key < 0 || key >= std::ssize(localOf))
                 throw std::runtime_error("The power map of " + name + " has an entry outside the grid!\n");
             if (localOf[key] >= 0)

@@ -120,6 +120,8 @@ void StructuredSolutionMatrix::AddTransientTerm()
         return addCellTransientTerm();
     const int axis = currentVariable->direction;
     const float rate = 1 / static_cast<float>(project.timeStep());
+    // Only the rows of open faces take the term: the row of a closed face is held at its value (FixReferenceValues),
+    // whatever its coefficients.
     const std::span<const float> fractions = grid.openAreaFractions[axis];
     // Volumes, densities, open fractions and the values before to sp and su, both read and written.
     MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 8);

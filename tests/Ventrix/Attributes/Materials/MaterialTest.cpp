@@ -67,6 +67,65 @@ TEST_F(Materials, ACurveTakesItsControllingQuantityOnlyWhenAskedTo)
     EXPECT_FLOAT_EQ(material.thermalConductivity().component(1, 1, 40), 3.6f);
 }
 
+// A property is its value times its curve, and only where its index names a curve of the project's; the curve it makes
+// itself is made once, and after that only its points change.
+TEST_F(Materials, APropertyTakesItsCurveOnlyWhereItsIndexNamesOne)
+{
+    SpecificHeat heat;
+    heat.baseValue = 1000;
+    heat.setCurvePoints({{0, 1}, {100, 3}}, context.lists);
+    EXPECT_EQ(heat.valueAt(50), 1000); // no project yet
+    heat.context = &context;
+    EXPECT_FLOAT_EQ(heat.valueAt(50), 2000);
+    heat.setCurvePoints({{0, 2}, {100, 2}}, context.lists);
+    EXPECT_FLOAT_EQ(heat.valueAt(50), 2000);
+    EXPECT_FLOAT_EQ(heat.valueAt(0), 2000);
+    EXPECT_EQ(context.lists.count(RegionAttributeType::CurveControl), 1);
+    ASSERT_NE(heat.curvePoints(), nullptr);
+    EXPECT_EQ(heat.curvePoints()->size(), 2u);
+
+    heat.curveIndex = 5; // past the end of the list
+    EXPECT_TRUE(heat.hasCurve());
+    EXPECT_EQ(heat.curvePoints(), nullptr);
+    heat.setCurvePoints({{0, 4}}, context.lists);
+    EXPECT_EQ(context.lists.count(RegionAttributeType::CurveControl), 1);
+    heat.curveIndex = -1;
+    EXPECT_FALSE(heat.hasCurve());
+    for (const int index : {5, -1})
+        for (const float t : {-20.0f, 50.0f, 300.0f}) {
+            heat.curveIndex = index;
+            EXPECT_EQ(heat.valueAt(t), 1000) << index << " at " << t;
+        }
+
+    SpecificHeat other;
+    other.baseValue = 1005;
+    EXPECT_TRUE(heat.nearlyEquals(other, 0.01f)); // 0.004975 of the larger
+    EXPECT_FALSE(heat.nearlyEquals(other, 0.004f));
+    EXPECT_TRUE(heat.differs(other));
+    other.baseValue = 1000;
+    EXPECT_TRUE(heat.equals(other));
+    other.curveIndex = 3;
+    EXPECT_FALSE(heat.nearlyEquals(other, 1));
+    EXPECT_FALSE(heat.equals(other));
+}
+
+// A curve that measures a region is measured when the material is asked to, not at each cell's temperature.
+TEST_F(Materials, APropertysCurveKeepsTheQuantityItLastMeasured)
+{
+    CurveControl& curve = context.addCurve({{0, 1}, {100, 2}}, LookupType::RegionValues);
+    curve.controlVariable.entries = {{.regionIndex = 0, .weight = 1, .variableName = "Temperature"}};
+    SpecificHeat heat;
+    heat.baseValue = 1000;
+    heat.context = &context;
+    heat.curveIndex = curve.index;
+    context.regionValues[{0, "Temperature"}] = 10;
+    heat.updateCurveInput();
+    context.regionValues[{0, "Temperature"}] = 40;
+    EXPECT_FLOAT_EQ(heat.valueAt(40), 1500); // the curve at 10 + 40
+    heat.updateCurveInput();
+    EXPECT_FLOAT_EQ(heat.valueAt(40), 1800);
+}
+
 TEST_F(Materials, AMixHasTheWeightedSpecificHeatAtEveryTemperature)
 {
     Material& a = solid(1, 1, 400);
