@@ -82,24 +82,25 @@ INSTANTIATE_TEST_SUITE_P(, StopAgainstFloor,
                                          ON_BOTH_GRIDS("twelve-cabinets/0.2", modelAt("twelve-cabinets.xml", "0.2"))),
                          nameOf);
 
-INSTANTIATE_TEST_SUITE_P(, SlowStopAgainstFloor,
-                         testing::Values(Case{"uneven-cabinets/0.2/structured",
-                                              [] { return modelAt("uneven-cabinets.xml", "0.2"); }, "Structured"},
-                                         Case{"ventilated-room/multi-level",
-                                              [] { return exampleText("ventilated-room.xml"); }, "Multi Level"}),
-                         nameOf);
+INSTANTIATE_TEST_SUITE_P(
+    , SlowStopAgainstFloor,
+    testing::Values(
+        Case{"uneven-cabinets/0.2/structured", [] { return modelAt("uneven-cabinets.xml", "0.2"); }, "Structured"},
+        Case{"uneven-cabinets/0.2/multi-level", [] { return modelAt("uneven-cabinets.xml", "0.2"); }, "Multi Level"},
+        Case{"twelve-cabinets/0.1/multi-level", [] { return modelAt("twelve-cabinets.xml", "0.1"); }, "Multi Level"},
+        Case{"uneven-cabinets/0.1/multi-level", [] { return modelAt("uneven-cabinets.xml", "0.1"); }, "Multi Level"},
+        Case{"ventilated-room/multi-level", [] { return exampleText("ventilated-room.xml"); }, "Multi Level"}),
+    nameOf);
 
-// Faults, each to be mended: the ventilated room stops on the structured grid with 0.18 % of its balance open; on the
-// multi-level grid the hottest inlet of a cabinet of the uneven room stops 3.9 % of its temperature range from its
-// floor at 0.2 m and 2.2 % at 0.1 m, and one of the twelve cabinets at 0.1 m 1.8 %. The structured grid at 0.1 m takes
-// the rooms more than 40 minutes to their floors, and is yet to be measured.
+// Faults, each to be mended: the ventilated room stops on the structured grid with 0.18 % of its balance open. The
+// structured grid at 0.1 m takes the rooms more than 40 minutes to their floors, and is yet to be measured.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Open, SlowStopAgainstFloor,
                          testing::Values(Case{"ventilated-room/structured",
                                               [] { return exampleText("ventilated-room.xml"); }, "Structured"},
-                                         Case{"uneven-cabinets/0.2/multi-level",
-                                              [] { return modelAt("uneven-cabinets.xml", "0.2"); }, "Multi Level"},
-                                         ON_BOTH_GRIDS("twelve-cabinets/0.1", modelAt("twelve-cabinets.xml", "0.1")),
-                                         ON_BOTH_GRIDS("uneven-cabinets/0.1", modelAt("uneven-cabinets.xml", "0.1"))),
+                                         Case{"twelve-cabinets/0.1/structured",
+                                              [] { return modelAt("twelve-cabinets.xml", "0.1"); }, "Structured"},
+                                         Case{"uneven-cabinets/0.1/structured",
+                                              [] { return modelAt("uneven-cabinets.xml", "0.1"); }, "Structured"}),
                          nameOf);
 
 } // namespace

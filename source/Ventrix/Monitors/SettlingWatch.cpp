@@ -2,6 +2,7 @@
 
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Monitors/Monitor.h"
+#include "Ventrix/Monitors/Sensor.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/Region.h"
 #include "Ventrix/Regions/RegionCntrl.h"
@@ -39,15 +40,17 @@ struct Extremes {
 
 } // namespace
 
-void SettlingWatch::observe(const RegionCntrl& regions, double largestRatio)
+void SettlingWatch::observe(const RegionCntrl& regions, std::span<const Sensor* const> sensors, double largestRatio)
 {
     std::vector<float> values;
-    values.reserve(regions.allRegions.size() * watchedItems.size());
+    values.reserve(regions.allRegions.size() * watchedItems.size() + sensors.size());
     for (const Region* region : regions.allRegions)
         for (const Monitor::Item item : watchedItems)
             values.push_back(region->monitor.values[item]);
+    for (const Sensor* sensor : sensors)
+        values.push_back(sensor->currentValue == Sensor::noValue ? Monitor::noValue : sensor->currentValue);
     values_.push_front(std::move(values));
-    if (values_.size() > lag + 1)
+    if (values_.size() > 2 * lag + 1)
         values_.pop_back();
     ratios_.push_front(largestRatio);
     if (ratios_.size() > decayWindow + 1)
@@ -56,24 +59,39 @@ void SettlingWatch::observe(const RegionCntrl& regions, double largestRatio)
 
 bool SettlingWatch::isSettled(const Variable& temperature, const ComputationalGrid& grid) const
 {
-    // Each value's span over the window, so that one that swings is caught at the turn of its swing too; and the
-    // range of the values, as the results report them.
-    double fastest = 0; // K an iteration
+    double decay = 1; // iterations in which the residuals fall by a factor e
+    if (ratios_.size() > 1 && ratios_.front() > 0 && ratios_.back() > ratios_.front())
+        decay = static_cast<double>(ratios_.size() - 1) / std::log(ratios_.back() / ratios_.front());
+    else if (ratios_.size() > 1)
+        decay = slowestDecay;
+
+    // Each value's span over the window, so that one that swings is caught at the turn of its swing too, and over the
+    // window before; and the range of the values, as the results report them.
+    const std::size_t window = std::min<std::size_t>(lag, values_.size() - 1);
+    const auto spanOf = [&](std::size_t k, std::size_t first) {
+        Extremes swing;
+        for (std::size_t back = first; back <= first + window && back < values_.size(); ++back)
+            if (k < values_[back].size() && isSample(values_[back][k]))
+                swing.add(values_[back][k]);
+        return swing.range();
+    };
+    double farthestToGo = 0; // K
     Extremes reported;
-    if (values_.size() > 1) {
-        const auto span = static_cast<double>(values_.size() - 1);
-        for (std::size_t k = 0; k < values_.front().size(); ++k) {
-            if (isSample(values_.front()[k]))
-                reported.add(values_.front()[k]);
-            Extremes swing;
-            for (const std::vector<float>& values : values_)
-                if (k < values.size() && isSample(values[k]))
-                    swing.add(values[k]);
-            fastest = std::max(fastest, swing.range() / span);
+    for (std::size_t k = 0; window > 0 && k < values_.front().size(); ++k) {
+        if (isSample(values_.front()[k]))
+            reported.add(values_.front()[k]);
+        const double now = spanOf(k, 0);
+        if (now == 0)
+            continue;
+        double slowing = decay;
+        if (values_.size() > 2 * window) {
+            const double before = spanOf(k, window);
+            slowing = std::max(decay, before > now ? window / std::log(before / now) : slowestDecay);
         }
+        farthestToGo = std::max(farthestToGo, now / window * std::min(slowing, slowestDecay));
     }
-    Mpi::Reduction().max(fastest, reported.highest).min(reported.lowest).run();
-    if (fastest == 0)
+    Mpi::Reduction().max(farthestToGo, reported.highest).min(reported.lowest).run();
+    if (farthestToGo == 0)
         return true;
 
     double range = reported.range();
@@ -87,12 +105,7 @@ bool SettlingWatch::isSettled(const Variable& temperature, const ComputationalGr
         Mpi::Reduction().max(field.highest).min(field.lowest).run();
         range = field.range();
     }
-
-    double decay = slowestDecay; // iterations in which the residuals fall by a factor e
-    if (ratios_.size() > 1 && ratios_.front() > 0 && ratios_.back() > ratios_.front())
-        decay = std::min(slowestDecay,
-                         static_cast<double>(ratios_.size() - 1) / std::log(ratios_.back() / ratios_.front()));
-    return range > 0 && fastest * decay <= farthest * range;
+    return range > 0 && farthestToGo <= farthest * range;
 }
 
 } // namespace Ventrix
