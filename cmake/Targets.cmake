@@ -51,6 +51,23 @@ function(suite_program name)
     install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()
 
+# suite_systemd_unit(<program> <user|system>): the systemd unit of the folder's <program>.service.in, whose
+# @UNIT_PROGRAM@ is the program's path. The build tree's copy names the configured prefix; the installed one is written
+# by the install itself, so that it names the program of the prefix installed into ("cmake --install --prefix DIR").
+function(suite_systemd_unit program kind)
+    set(template ${CMAKE_CURRENT_SOURCE_DIR}/${program}.service.in)
+    set(UNIT_PROGRAM ${CMAKE_INSTALL_PREFIX}/bin/${program})
+    configure_file(${template} ${PROJECT_BINARY_DIR}/systemd/${program}.service @ONLY)
+    install(CODE "
+        get_filename_component(prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE BASE_DIR \"\$ENV{PWD}\")
+        set(UNIT_PROGRAM \"\${prefix}/bin/${program}\")
+        set(SUITE_KEY_FILE \"${SUITE_KEY_FILE}\")
+        set(unit \"\$ENV{DESTDIR}\${prefix}/lib/systemd/${kind}/${program}.service\")
+        message(STATUS \"Installing: \${unit}\")
+        configure_file(\"${template}\" \"\${unit}\" @ONLY)
+        list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${unit}\")")
+endfunction()
+
 # suite_moc(<target> [<folder>]): runs Qt's moc on the headers of the target's folder and its sub-folders that declare
 # Q_OBJECT, or, with <folder>, on those of that one sub-folder only (its own sub-folders left out), so that a class of a
 # folder that holds several libraries is compiled into one of them. AUTOMOC would hand moc the standard library's C++20

@@ -6,6 +6,13 @@ include(GoogleTest)
 # Debian's own interpreter: only it sees the VTK and SciPy packages.
 set(SUITE_PYTHON /usr/bin/python3)
 set(SUITE_TEST_TIMEOUT 600)
+set(SUITE_SLOW_TEST_TIMEOUT 3600)
+if(SUITE_SANITIZE)
+    # The sanitizers slow the solver's arithmetic some ten times over: a solve to its floor that takes a minute here
+    # takes more than ten minutes there.
+    math(EXPR SUITE_TEST_TIMEOUT "${SUITE_TEST_TIMEOUT} * 8")
+    math(EXPR SUITE_SLOW_TEST_TIMEOUT "${SUITE_SLOW_TEST_TIMEOUT} * 8")
+endif()
 set(SUITE_MPI_ENVIRONMENT OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 OMPI_MCA_mpi_yield_when_idle=1)
 
 function(suite_test_program name folder)
@@ -21,9 +28,9 @@ function(suite_discover_tests name label)
     set(common DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
     gtest_discover_tests(${name} ${common} TEST_FILTER "-Slow*"
                          PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT} LABELS ${label})
-    gtest_discover_tests(${name} ${common} TEST_FILTER "Slow*-SlowOnFourRanks*" PROPERTIES TIMEOUT 3600
+    gtest_discover_tests(${name} ${common} TEST_FILTER "Slow*-SlowOnFourRanks*" PROPERTIES TIMEOUT ${SUITE_SLOW_TEST_TIMEOUT}
                          LABELS ${label}-slow)
-    gtest_discover_tests(${name} ${common} TEST_FILTER "SlowOnFourRanks*" PROPERTIES TIMEOUT 3600 PROCESSORS 4
+    gtest_discover_tests(${name} ${common} TEST_FILTER "SlowOnFourRanks*" PROPERTIES TIMEOUT ${SUITE_SLOW_TEST_TIMEOUT} PROCESSORS 4
                          LABELS ${label}-slow)
 endfunction()
 

@@ -59,8 +59,12 @@ void Balances::checkHeat(Findings& findings, const Box& domain) const
     else
         findings.critical(*greatestSource_, "Heat Balance",
                           fmt::format("its heat has no way out: the model gives off {:g} W, and has no cooling unit, "
-                                      "air supply, opening or wall with a temperature.",
-                                      totalPower_));
+                                      "air supply, opening or wall with a temperature{}.",
+                                      totalPower_,
+                                      shutOpening_ ? " that takes it: " + shutOpening_->describe() +
+                                                         " is an open side, but with the flow not solved no air "
+                                                         "passes it, so it lets no heat out, whatever its Temperature"
+                                                   : ""));
 }
 
 void Balances::checkAir(Findings& findings) const

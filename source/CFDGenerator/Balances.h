@@ -23,6 +23,13 @@ public:
     void addVaryingFlow(const Entity& fan) { varyingFlow_ = &fan; }
     /// It makes up any difference of the fixed flows, and lets heat out.
     void addOpening(const Box& where);
+    /// An open side when the flow is not solved: no air passes it, and the solve holds it at no temperature, so it
+    /// lets no heat out.
+    void addShutOpening(const Entity& side)
+    {
+        if (!shutOpening_)
+            shutOpening_ = &side;
+    }
 
     /// The bodies and the ways of air that heat passes within the model, and what may take up heat there although
     /// the balance of the whole does not count on it.
@@ -44,6 +51,7 @@ private:
     double capacity_ = 0;
     std::vector<FixedFlow> flows_;
     const Entity* varyingFlow_ = nullptr;
+    const Entity* shutOpening_ = nullptr;
     bool hasHeatSink_ = false;
     bool hasOpening_ = false;
 };

@@ -1,5 +1,6 @@
 #include "CFDGenerator/Calculators.h"
 
+#include "CFDGenerator/Placement.h"
 #include "CFDGenerator/Power.h"
 #include "CFDGenerator/Translator.h"
 
@@ -9,13 +10,17 @@ namespace CFDGenerator {
 
 namespace {
 
-/// Gives each entity that has a Total Power its own and that of all within it.
+/// Gives each entity that has a Total Power its own and that of all within it. The space that is solved also counts
+/// what lies in it from beside it in the model, as the solve takes that where it lies.
 class PowerCalculator final : public EntityModel::Calculator {
 public:
     void calculateDerivedData(Part& root) override
     {
         const std::vector<const Part*> parts = modelledParts(root);
+        const Part* space = solvedSpace(root);
         std::unordered_map<const Part*, double> totals;
+        if (space)
+            totals[space] = powerBeside(parts, *space);
         for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
             const Entity& entity = (*part)->getEntity();
             const double total = totals[*part] + powerOf(entity);
@@ -26,6 +31,24 @@ public:
     }
 
 private:
+    /// Of the objects that lie in the space but are not within it in the model.
+    static double powerBeside(const std::vector<const Part*>& parts, const Part& space)
+    {
+        Box body;
+        try {
+            body = bodyOf(space);
+        } catch (const std::runtime_error&) {
+            return 0; // the model check says what is wrong with its shape
+        }
+        double beside = 0;
+        for (const Part* part : parts) {
+            const Entity& entity = part->getEntity();
+            if (!entity.isWithin(space.getEntity()) && !space.getEntity().isWithin(entity) && isSolvedIn(*part, body))
+                beside += powerOf(entity);
+        }
+        return beside;
+    }
+
     static double powerOf(const Entity& entity)
     {
         try {

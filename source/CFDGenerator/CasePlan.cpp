@@ -56,9 +56,7 @@ void CasePlan::needGridKind(Ventrix::GridKind kind, const Entity& object, std::s
 
 bool CasePlan::findEnclosure()
 {
-    for (const TypeRef type : {Room_t, Test_Chamber_t, Chassis_t})
-        if (const auto found = model.findChildrenOfType(type, false); !enclosure && !found.empty())
-            enclosure = found.front();
+    enclosure = solvedSpace(model);
     if (!enclosure)
         findings.critical(model.getEntity(), "Missing Object", "it has no Room or Test Chamber to be solved.");
     else
@@ -79,23 +77,12 @@ void CasePlan::checkTypes()
 void CasePlan::checkPlaces()
 {
     const Box space = grown(domain, positionTolerance);
-    const Entity& solved = enclosure->getEntity();
-    const std::string spaceName = solved.describe();
+    const std::string spaceName = enclosure->getEntity().describe();
     for (const Part* part : modelledParts(model)) {
-        // Beside the space it would still be solved where it lies, but left out of the space's totals.
-        const Entity& entity = part->getEntity();
-        const bool hasPlace = entity.findMember(Placement_t) || entity.findMember(Geometry_t);
-        if (hasPlace && !entity.isWithin(solved) && !solved.isWithin(entity) && !entity.is(Room_t) &&
-            !entity.is(Test_Chamber_t)) {
-            findings.critical(entity, "Misplaced", "it is not within " + spaceName + ", the space that is solved.");
-            continue;
-        }
-        const bool isPoint = part->getChildren().empty() && part->getEntity().findMember(Placement_t) &&
-                             !part->getEntity().findMember(Geometry_t);
-        if (!part->getGeometry() && !isPoint)
+        if (!hasPlace(*part))
             continue;
         const Box bounds = part->getBound().box();
-        if (!space.contains(bounds.centre()))
+        if (!isSolvedIn(*part, domain))
             findings.critical(part->getEntity(), "Misplaced", "it lies outside " + spaceName + ".");
         else if (!space.contains(bounds.min) || !space.contains(bounds.max))
             findings.warn(part->getEntity(), "Misplaced", "it reaches out of " + spaceName + ", and is cut off there.");

@@ -82,4 +82,24 @@ Box grown(const Box& box, double margin)
     return {box.min - step, box.max + step};
 }
 
+const Part* solvedSpace(const Part& model)
+{
+    for (const TypeRef type : {Room_t, Test_Chamber_t, Chassis_t})
+        if (const auto found = model.findChildrenOfType(type, false); !found.empty())
+            return found.front();
+    return nullptr;
+}
+
+bool hasPlace(const Part& part)
+{
+    const bool isPoint = part.getChildren().empty() && part.getEntity().findMember(Placement_t) &&
+                         !part.getEntity().findMember(Geometry_t);
+    return part.getGeometry() || isPoint;
+}
+
+bool isSolvedIn(const Part& part, const Box& space)
+{
+    return hasPlace(part) && grown(space, positionTolerance).contains(part.getBound().box().centre());
+}
+
 } // namespace CFDGenerator

@@ -29,4 +29,11 @@ std::optional<Rectangle> onSideOf(const Box& box, const Rectangle& rectangle);
 /// The box, grown on every side.
 Box grown(const Box& box, double margin);
 
+/// The room, test chamber or chassis that the model solves: the first of its own of the first of those kinds it has.
+const Part* solvedSpace(const Part& model);
+/// Whether it has a shape, or is a point.
+bool hasPlace(const Part& part);
+/// Whether the solve takes the part where it lies: it has a place, and its centre lies in the space.
+bool isSolvedIn(const Part& part, const Box& space);
+
 } // namespace CFDGenerator

@@ -61,7 +61,7 @@ void DiscoveredItems::index(std::size_t position)
         devicesByKey_.insert(key, position);
 }
 
-Gateway::Device* DiscoveredItems::addDevice(DiscoveredDevice record)
+Gateway::Device* DiscoveredItems::addDevice(DiscoveredDevice record, SameKey sameKey)
 {
     if (!record.device)
         return nullptr;
@@ -77,7 +77,7 @@ Gateway::Device* DiscoveredItems::addDevice(DiscoveredDevice record)
         return held.device.get();
     }
     const QString key = record.device->key(record.room).text();
-    if (const auto found = devicesByKey_.find(key); found != devicesByKey_.end()) {
+    if (const auto found = devicesByKey_.find(key); sameKey == SameKey::Merge && found != devicesByKey_.end()) {
         DiscoveredDevice& held = devices_[*found];
         held.device->mergeFrom(*record.device);
         held.ownerKey = record.ownerKey;

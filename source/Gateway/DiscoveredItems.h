@@ -58,15 +58,22 @@ struct DiscoveredConnection {
 };
 
 /// What a discovery run found. It owns its devices: a device handed over again is updated in place, and one with the
-/// key of a device already held (Gateway::DeviceKey) is merged into that one and deleted. Devices are indexed by key:
-/// one changed after it was handed over is found by its new key once it is handed over again.
+/// key of a device already held (Gateway::DeviceKey) is merged into that one and deleted, unless the source keeps each
+/// device that it hands over. Devices are indexed by key: one changed after it was handed over is found by its new key
+/// once it is handed over again, and of devices kept with one key the first is found.
 class DiscoveredItems {
 public:
+    /// What becomes of a new device with the key of one held.
+    enum class SameKey {
+        Merge, ///< merged into the one held: the source names one device in several places
+        Keep,  ///< held beside it: each device handed over is one that the source found
+    };
+
     /// A group with the key and room of one held is merged into it. A described group's non-empty texts and values
     /// win and make the held one described; an implied one only fills what is empty.
     void addGroup(DeviceGroup group);
     /// Takes the device over; a null device is ignored. Returns the device now held for it.
-    Gateway::Device* addDevice(DiscoveredDevice record);
+    Gateway::Device* addDevice(DiscoveredDevice record, SameKey sameKey = SameKey::Merge);
     /// One with the same owner ID, connected ID, types and room replaces the values of the one held.
     void addConnection(DiscoveredConnection connection);
 

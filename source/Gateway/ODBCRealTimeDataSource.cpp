@@ -451,7 +451,11 @@ bool ODBCRealTimeDataSource::discoverODBCDevices(const QString& room, const Enti
         auto device = std::make_unique<Device>();
         device->initDevice(field("Hardware ID Field"), field("Name Field"), field("IP Address Field"), uniqueId,
                            std::move(values), getLabel(false));
-        addDiscoveredDevice({std::move(device), ownerName, ownerType, room, {}});
+        // A row without a unique ID is a device of its own, even where another such row gives the same name; rows of
+        // one unique ID are one device.
+        addDiscoveredDevice({std::move(device), ownerName, ownerType, room, {}},
+                            uniqueId.isEmpty() ? IntegrationKit::DiscoveredItems::SameKey::Keep
+                                               : IntegrationKit::DiscoveredItems::SameKey::Merge);
     }
     return true;
 }

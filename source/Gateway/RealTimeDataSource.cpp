@@ -208,9 +208,9 @@ void RealTimeDataSource::addDiscoveredGroup(DeviceGroup group, bool implied)
     discovered_.addGroup(std::move(group));
 }
 
-Gateway::Device* RealTimeDataSource::addDiscoveredDevice(DiscoveredDevice record)
+Gateway::Device* RealTimeDataSource::addDiscoveredDevice(DiscoveredDevice record, DiscoveredItems::SameKey sameKey)
 {
-    return discovered_.addDevice(std::move(record));
+    return discovered_.addDevice(std::move(record), sameKey);
 }
 
 void RealTimeDataSource::addDiscoveredConnection(DiscoveredConnection connection)

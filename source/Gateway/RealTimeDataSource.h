@@ -174,7 +174,8 @@ public:
 
 protected:
     void addDiscoveredGroup(DeviceGroup group, bool implied);
-    Gateway::Device* addDiscoveredDevice(DiscoveredDevice record);
+    Gateway::Device* addDiscoveredDevice(DiscoveredDevice record,
+                                         DiscoveredItems::SameKey sameKey = DiscoveredItems::SameKey::Merge);
     void addDiscoveredConnection(DiscoveredConnection connection);
 
     /// The set values of the entity (passwords left out), as table rows.

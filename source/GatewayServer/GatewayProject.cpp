@@ -206,7 +206,15 @@ MergeCount GatewayProject::mergeDiscovery(const EntityModel::ID& sourceId, const
 
     // Devices: under their group, else under the device that they lie in, else under the project.
     std::vector<Entity*> devices = root_->getOwnedChildEntitiesOfType(Device_t);
-    const auto findDevice = [&](const Gateway::DeviceKey& key) { return deviceOfKey(devices, key); };
+    // A device held is taken by one device of the run: two that a source keeps apart under one key (rows without a
+    // unique ID that give the same name) stay two here, and find the same two again in the next run.
+    std::set<const Entity*> taken;
+    const auto findDevice = [&](const Gateway::DeviceKey& key) -> Entity* {
+        for (Entity* device : devices)
+            if (!taken.contains(device) && deviceKeyOf(*device) == key)
+                return device;
+        return nullptr;
+    };
     const auto findOwnerDevice = [&](const QString& key, const QString& room) -> Entity* {
         for (Entity* device : devices)
             if (keyOf(*device) == key && textOf(*device, Room_t) == room)
@@ -242,6 +250,7 @@ MergeCount GatewayProject::mergeDiscovery(const EntityModel::ID& sourceId, const
                 entity = &addEntity(*owner, list, Device_t);
                 devices.push_back(entity);
             }
+            taken.insert(entity);
             setIfGiven(*entity, Name_t, found.getDeviceName());
             setIfGiven(*entity, Unique_ID_t, found.getUniqueId());
             setIfGiven(*entity, Hardware_ID_t, found.getHardwareId());

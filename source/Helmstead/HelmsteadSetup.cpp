@@ -79,6 +79,8 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
 
     // The queues' connections; each one's running jobs turn the tray icon. A connection that is lost reports no
     // running jobs itself before it changes its state, so its state needs no connection of its own here.
+    // They are handed to the queues' instances, which use them, not to the services manager: that only decides which
+    // kinds of service are offered.
     auto* connections = new HPCServices::ConnectionManager(&window);
     ServiceGUI::ServiceInstanceHPC::setConnectionManager(connections);
     QObject::connect(connections, &HPCServices::ConnectionManager::connectionAdded, &window,

@@ -3,8 +3,10 @@
 #include "EntityModel/EntityEditor.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace RoomConstructor {
@@ -68,6 +70,64 @@ void RoomGeometryEditor::moveEntity(Entity& entity, const CFDGeometry::Vector& s
             history.undo();
         throw std::invalid_argument(nameOf(entity) + " could not be moved: " + error.what());
     }
+}
+
+void RoomGeometryEditor::placeApart(Entity& entity)
+{
+    std::string why;
+    if (!canMove(entity, why))
+        return;
+    Entity& owner = *entity.getOwnerEntity();
+    const Geometry::Part& ownerPart = builder_.buildPart(owner);
+    const Geometry::Part* placed = builder_.lookupPart(entity);
+    const CFDGeometry::Box own = placed ? placed->getBound().box() : CFDGeometry::Box::inverted();
+    const CFDGeometry::Box floor = ownerPart.getBound().box();
+    std::vector<CFDGeometry::Box> others;
+    std::vector<const Geometry::Part*> below{&ownerPart};
+    while (!below.empty()) {
+        const Geometry::Part* part = below.back();
+        below.pop_back();
+        for (const auto& child : part->getChildren())
+            if (child.get() != placed) {
+                if (child->getGeometry())
+                    others.push_back(child->getBound().box());
+                below.push_back(child.get());
+            }
+    }
+    // The places that fit best lie at the owner's low corner or against the far side of something already there.
+    std::vector<double> xs{floor.min.x}, zs{floor.min.z};
+    for (const CFDGeometry::Box& other : others) {
+        xs.push_back(other.max.x);
+        zs.push_back(other.max.z);
+    }
+    for (std::vector<double>* places : {&xs, &zs}) {
+        std::ranges::sort(*places);
+        places->erase(std::unique(places->begin(), places->end()), places->end());
+    }
+    const auto free = [&](const CFDGeometry::Box& box) {
+        constexpr double tolerance = 1e-9;
+        return box.min.x >= floor.min.x - tolerance && box.max.x <= floor.max.x + tolerance &&
+               box.min.z >= floor.min.z - tolerance && box.max.z <= floor.max.z + tolerance &&
+               std::ranges::none_of(others, [&](const CFDGeometry::Box& other) { return box.overlaps(other); });
+    };
+    const bool overlapsNow =
+        std::ranges::any_of(others, [&](const CFDGeometry::Box& other) { return own.overlaps(other); });
+    std::optional<CFDGeometry::Vector> shift;
+    for (std::size_t row = 0; placed && placed->getGeometry() && overlapsNow && !shift && row < zs.size(); ++row)
+        for (std::size_t column = 0; !shift && column < xs.size(); ++column) {
+            const CFDGeometry::Vector by{xs[column] - own.min.x, 0, zs[row] - own.min.z};
+            if (free({own.min + by, own.max + by}))
+                shift = by;
+        }
+    const Geometry::Vec3 local = shift ? ownerPart.getTransform().inverse().rotatedVector(*shift) : Geometry::Vec3{};
+    builder_.deleteParts();
+    if (!shift)
+        return;
+    const std::array<double, 3> by{local.x, local.y, local.z};
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        if (std::abs(by[axis]) > 1e-12)
+            EntityEditor::setSIValue(entity, locations()[axis],
+                                     getStandardDoubleValue(&entity, locations()[axis]) + by[axis]);
 }
 
 } // namespace RoomConstructor

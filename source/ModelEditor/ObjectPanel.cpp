@@ -5,7 +5,9 @@
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/UndoStack.h"
 #include "ModelEditor/DefaultSetter.h"
+#include "ModelEditor/GeometryEditor.h"
 #include "ModelEditor/MainWindow.h"
+#include "ModelEditor/ModelChecker.h"
 #include "ModelEditor/Registries.h"
 
 #include <QHBoxLayout>
@@ -290,6 +292,8 @@ Entity* ObjectPanelWidget::addChosenItem()
         const UndoStackOpener step(*owner, "Add " + chosenItem()->libraryPath.toStdString());
         added = &EntityEditor::addEntity(*owner, {}, std::move(item));
         DavoroDED::DefaultSetters::apply(*added);
+        if (RoomConstructor::RoomGeometryEditor* editor = DavoroDED::EntityManager::getGeometryEditor())
+            editor->placeApart(*added);
     } catch (const std::exception& error) {
         if (added)
             window_.slot_undo(); // the step is closed: it goes whole

@@ -35,6 +35,7 @@ void registerCommand(CommandRegistry& registry)
 
 CommandRegistry buildCommandRegistry()
 {
+    // Grouped by kind. Every name is its own, so no registration replaces another and the order is not seen.
     CommandRegistry registry;
     registerCommand<ModelCommand>(registry);
     registerCommand<CompareFilesCommand>(registry);

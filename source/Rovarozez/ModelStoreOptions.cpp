@@ -1,9 +1,12 @@
 #include "Rovarozez/ModelStoreOptions.h"
 
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/Upload/ModelDatabaseImporter.h"
 
 #include <QJsonObject>
-#include "Stowhaven/Upload/ModelDatabaseImporter.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace CommandProcessor {
 
@@ -11,6 +14,11 @@ using ModelServer::ModelStoreUserRole;
 
 namespace {
 const void* commandTakingLocks = nullptr;
+/// The unlocks that a store refused when the run went over to another store: they fail their commands at the end.
+std::vector<std::pair<const void*, std::string>> refusedUnlocks;
+
+/// Gives back every lock still held; names the command that took each one the store did not take back, with why.
+std::vector<std::pair<const void*, std::string>> giveBackLocks(ModelStoreOptions& store);
 } // namespace
 
 void setCommandTakingLocks(const void* command)
@@ -134,6 +142,10 @@ ModelStoreOptions& modelStoreRoomClient(const QJsonObject& options)
     ModelStoreOptions& store = record();
     if (store.configured && store.client && sameServer(store.options, options))
         return store;
+    // The locks on the other store go back through the client that took them, before it goes. The destructor of a
+    // lock would ignore a refusal, and the run would end as if it had given back a lock that the store still holds.
+    if (store.configured && store.client)
+        std::ranges::move(giveBackLocks(store), std::back_inserter(refusedUnlocks));
     store.reset();
     store.options = options;
     store.client = std::make_unique<ModelServer::ModelStoreRoomRestClient>(
@@ -160,10 +172,12 @@ bool logInToModelStore(ModelStoreOptions& store, QString& error)
     return store.client->logIn(store.userName(), store.password(), false, false, error);
 }
 
-std::vector<std::pair<const void*, std::string>> releaseModelLocks()
+namespace {
+
+std::vector<std::pair<const void*, std::string>> giveBackLocks(ModelStoreOptions& store)
 {
     std::vector<std::pair<const void*, std::string>> refused;
-    for (auto& [name, state] : record().models) {
+    for (auto& [name, state] : store.models) {
         if (!state || !state->lock || !state->lock->locked)
             continue;
         ModelLock& lock = *state->lock;
@@ -184,6 +198,15 @@ std::vector<std::pair<const void*, std::string>> releaseModelLocks()
         lock.locked = false;
         state->lock.reset();
     }
+    return refused;
+}
+
+} // namespace
+
+std::vector<std::pair<const void*, std::string>> releaseModelLocks()
+{
+    std::vector<std::pair<const void*, std::string>> refused = std::exchange(refusedUnlocks, {});
+    std::ranges::move(giveBackLocks(record()), std::back_inserter(refused));
     return refused;
 }
 

@@ -86,7 +86,8 @@ bool logInToModelStore(ModelStoreOptions& store, QString& error);
 /// The command that runs now: the locks taken meanwhile are its own.
 void setCommandTakingLocks(const void* command);
 /// At the end of the commands: gives back every lock still held, and names the command that took each lock the store
-/// did not take back (an administrator broke it meanwhile, or the store is gone), with the reason.
+/// did not take back (an administrator broke it meanwhile, or the store is gone), with the reason; those refused when
+/// the run went over to another store too.
 std::vector<std::pair<const void*, std::string>> releaseModelLocks();
 /// At the end of the run: gives back every lock still held.
 void resetModelStore();

@@ -33,8 +33,15 @@ int issueKey(const HPCServices::ConnectionId& id)
 {
     ServiceClient client(ClientHello::ofThisProcess("QuorvaneSolverQueue"));
     client.setServerName("QuorvaneSolverQueue");
-    if (!client.connectToServer(id.host, id.port))
-        return fail("No queue answers at " + id.name(false).toStdString() + " " + client.lastError().toStdString());
+    QString reason; // "host:port: what the connection met"
+    QObject::connect(&client, &ServiceClient::connectionError, [&reason](const QString& text) { reason = text; });
+    if (!client.connectToServer(id.host, id.port)) {
+        if (!client.lastError().isEmpty()) // a listener that is not the queue's, named with its account
+            return fail(client.lastError().toStdString());
+        return fail("No queue answers at " +
+                    (reason.isEmpty() ? id.host + ':' + QString::number(id.port) : reason).toStdString() +
+                    ". Is QuorvaneSolverQueue running there, and at that port (its settings' Port, else 26692)?");
+    }
     client.sendMessage(ServiceMessage::text("Q_issueRemoteKey", {}));
     const std::optional<ServiceMessage> answer = client.waitForResponse("A_issueRemoteKey");
     if (!answer || answer->getId() != "A_issueRemoteKey")
@@ -52,7 +59,7 @@ int keepKey(const HPCServices::ConnectionId& id)
     } catch (const std::exception& failure) {
         return fail(failure.what());
     }
-    std::printf("The key for %s is kept in %s\n", id.name(false).toStdString().c_str(),
+    std::printf("The key for %s:%d is kept in %s\n", id.host.toStdString().c_str(), id.port,
                 HPCServices::QueueKeys::filePath().toStdString().c_str());
     return 0;
 }

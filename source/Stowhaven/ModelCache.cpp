@@ -126,6 +126,7 @@ void ModelCache::deleteModelFromCache(const QString& modelId, const QString& ver
         return;
     const QDir versionFolder(q(version));
     for (const QString& name : versionFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
+        // A link to a folder is left as it is: clearing it would clear what it points to, outside the cache.
         if (!QFileInfo(versionFolder.filePath(name)).isSymLink())
             QDir(versionFolder.filePath(name)).removeRecursively();
     const QDir modelFolder(q(model));

@@ -146,6 +146,7 @@ bool ModelServerClient::listModels(std::vector<ModelDetailsGUI>& models, QString
                     imageId = q(resource.storeId);
             }
         }
+        // The picture's file is named by the store's id: one that is not a plain name is not fetched anywhere.
         if (!imageId.isEmpty() && isPlainName(imageId.toStdString())) {
             const QString path = images + imageId + ".png";
             if (!QFileInfo::exists(path))

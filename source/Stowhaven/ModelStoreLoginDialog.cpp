@@ -86,7 +86,11 @@ void ModelStoreLoginDialog::logIn()
     logIn_->setEnabled(true);
     if (!loggedIn) {
         showMessage(error);
+        // The button was off during the attempt, which moved the focus, and with it Enter, on to Cancel: what the user
+        // types next is the password again, and Enter logs in with it.
+        password_->setFocus();
         password_->selectAll();
+        logIn_->setDefault(true);
         return;
     }
     token_ = client.token();

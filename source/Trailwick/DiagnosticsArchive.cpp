@@ -67,6 +67,23 @@ void DiagnosticsReport::addFolderToArchive(FileSystem::ZipArchive& archive, cons
     }
 }
 
+std::string DiagnosticsReport::companionsInTheWay(const std::string& path, const std::vector<std::string>& companions)
+{
+    for (const std::string& companion : companions) {
+        std::error_code unknown;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(companion, unknown)))
+            continue;
+        std::string names;
+        for (const std::string& each : companions)
+            names += (names.empty() ? "" : " and ") + std::filesystem::path(each).filename().string();
+        return "There is already a file " + companion + ". The archive " + path +
+               " is made of a report and a topology written beside it as " + names +
+               ", which are removed once packed: move that file away, or choose another name for the archive. "
+               "Nothing was written.";
+    }
+    return {};
+}
+
 bool DiagnosticsReport::createArchive(const std::string& path, std::string& error)
 {
     // The archive is written aside and replaces an old one whole, on a good close only; until then its sources stay.

@@ -196,15 +196,17 @@ void DiagnosticsReport::runGuardedStep(const std::string& label, const std::func
 {
     addMessage(label);
     std::string failure;
+    std::string line;
     try {
         step();
         return;
     } catch (const std::exception& error) {
-        failure = std::string("Caught Exception: ") + error.what();
+        failure = line = std::string("Caught Exception: ") + error.what();
     } catch (...) {
         failure = "Unknown Exception";
+        line = failure + "\n";
     }
-    addMessage(failure);
+    addMessage(line);
     if (stream)
         *stream << escapeHtml(failure) << "<br>\n";
 }
@@ -228,7 +230,6 @@ bool DiagnosticsReport::generateReport(const std::string& path, std::string& err
         list->clear();
     addMachineDetails(stream);
 
-    servers_.clear();
     runGuardedStep("Get User Preferences", [this] { addUserPreferences(); });
     collectServerLists();
     addRunningServerSummaries();
@@ -375,6 +376,7 @@ void DiagnosticsReport::addEnvironmentVariables()
         if (equals != std::string::npos && equals > 0)
             variables.emplace(text.substr(0, equals), text.substr(equals + 1));
     }
+    // Names and values are data, shown as text; the report goes to support, so secrets are masked.
     std::vector<std::vector<std::string>> rows;
     for (const auto& [name, value] : variables)
         rows.push_back({escapeHtml(name), escapeHtml(maskedEnvironmentValue(name, value))});

@@ -100,6 +100,10 @@ public:
     /// Packs the report, the topology, the suite's logs and the journal into a zip that replaces any old one whole.
     /// The packed report and topology are removed only after a good close. False, with the reason, otherwise.
     bool createArchive(const std::string& path, std::string& error);
+    /// Empty when the report and topology of the archive at `path` may be written under the names `companions`,
+    /// beside it; otherwise why not: a file of one of those names is there already, which writing and packing them
+    /// would replace and then remove.
+    static std::string companionsInTheWay(const std::string& path, const std::vector<std::string>& companions);
 
     /// To the message interface, if any, and always to standard output.
     void addMessage(const std::string& line);

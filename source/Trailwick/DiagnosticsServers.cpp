@@ -177,6 +177,8 @@ void DiagnosticsReport::readServiceList(const std::string& versionId, const Serv
 void DiagnosticsReport::findServiceLogFiles(const std::string& /*versionId*/, const std::string& shortName,
                                             std::vector<LogFile>& out)
 {
+    // The servers of every release write their logs into the suite's one data folder ($XDG_DATA_HOME/Orvix/Logs):
+    // a release has no log folder of its own to look in. A short name that is no plain name names no file pattern.
     const std::string data = dataApplicationFolder();
     const std::string logs = data + "/Logs/";
     const auto list = [&](const std::string& folder, const QString& pattern, const auto& label) {
@@ -480,6 +482,9 @@ std::string DiagnosticsReport::getServiceStatusReport(const std::string& host, c
     }
     if (!server->isConnected()) {
         result += fmt::format("Failed to connect to server after {:f}s ", timer.lap());
+        // Why, or else what to check.
+        result += escapeHtml(server->refusal().empty() ? "Is " + serviceName + " running there, and at that port?"
+                                                       : server->refusal());
         return result;
     }
     result += fmt::format("Connection took {:f}s<br>\n", timer.lap());
@@ -514,6 +519,8 @@ void DiagnosticsReport::addQueueSummary(const char* heading, const char* title,
                                         const std::map<std::string, std::vector<QueueEntry>>& queues)
 {
     std::string body = hiddenHeading(heading);
+    // A section that finds nothing says so, as every section of the report does: a bare heading reads as a step that
+    // failed.
     if (queues.empty())
         body += "None: no queue of this kind is listed in this user's queue connections.<br>\n";
     for (const auto& [label, entries] : queues) {

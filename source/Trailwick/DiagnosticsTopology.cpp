@@ -173,6 +173,8 @@ Entity* DiagnosticsReport::generateTopology(const std::string& path)
 
     addLocalServers(*computer);
 
+    // Each reply goes through a file of a private folder of this run's (the working folder may be anyone's); one that
+    // cannot be written or merged is said, and the next server follows.
     if (options_.serverReports)
         for (const auto& [name, server] : topologyRequests) {
             addMessage("Get Diagnostics topology for " + server->host());
@@ -194,6 +196,8 @@ Entity* DiagnosticsReport::generateTopology(const std::string& path)
                 std::filesystem::remove(file);
             } catch (const std::exception& error) {
                 addMessage("The topology of " + server->host() + " was not merged: " + error.what());
+            } catch (...) {
+                addMessage("The topology of " + server->host() + " was not merged.");
             }
         }
     if (options_.scanNetwork)

@@ -25,6 +25,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 namespace Trailwick {
 
 using namespace TopologyTypes;
@@ -280,11 +282,14 @@ void DiagnosticsWindow::saveToFile(QString path, const QString& selectedFilter)
     setEnabled(false);
     try {
         if (extension == ".zip") {
+            const std::string stem = FileSystem::Path::stripExtension(name);
+            if (const std::string why = DiagnosticsReport::companionsInTheWay(name, {stem + ".html", stem + ".xml"});
+                !why.empty())
+                throw std::runtime_error(why);
             auto* dialog = new DiagnosticsOptionsDialog(this);
             dialog->setOptions(report_.options());
             if (dialog->exec() == QDialog::Accepted) {
                 dialog->options(report_.options());
-                const std::string stem = FileSystem::Path::stripExtension(name);
                 EntityModel::Entity* root = report_.generateTopology(stem + ".xml");
                 std::string error;
                 if (!report_.generateReport(stem + ".html", error) || !report_.createArchive(name, error)) {
@@ -297,10 +302,14 @@ void DiagnosticsWindow::saveToFile(QString path, const QString& selectedFilter)
             dialog->deleteLater();
         } else if (extension == ".xml") {
             report_.saveTopology(name);
+            // A save that asks nothing would otherwise show nothing at all.
+            report_.addMessage("The topology is saved as " +
+                               std::filesystem::absolute(name).lexically_normal().string() + ".");
         } else if (extension == ".html") {
             std::string error;
             if (!report_.generateReport(name, error))
                 throw std::runtime_error(error);
+            report_.addMessage("The report is " + std::filesystem::absolute(name).lexically_normal().string() + ".");
         }
     } catch (const std::exception& error) {
         setEnabled(true);

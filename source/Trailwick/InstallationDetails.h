@@ -28,7 +28,8 @@ struct InstalledServiceRecord {
 /// at each call, so that a window's Regenerate sees an installation made since the last one.
 std::vector<InstalledSoftwareRecord> installedSoftware();
 /// The units of the system and of the user whose program lies in one of the folders; an earlier folder's unit hides a
-/// later one of the same name.
+/// later one of the same name. A unit is known by its program, not by a prefix of its name: the name is whatever the
+/// administrator gave it, the program is the installation's own.
 std::vector<InstalledServiceRecord> productServices(const std::vector<std::string>& installationFolders);
 /// Every installation folder of the suite's publisher, without its trailing "/".
 std::vector<std::string> installationFolders();

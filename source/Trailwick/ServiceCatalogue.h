@@ -17,8 +17,8 @@ std::string gatewayServiceName();
 std::string libraryServiceName();
 std::string serverSuiteSettingsName();
 
-/// The solver server (1) and the queue service (17); every operation throws std::logic_error, naming the type,
-/// for another type.
+/// The solver server (1) and the queue service (17); every operation throws std::logic_error for another type, with
+/// a message that names the type and the two known ones, so that a caller's mistake can be found from the log.
 std::string serverTypeDisplayName(int type, bool bare = false);
 std::optional<int> serverTypeFromDisplayName(const std::string& name);
 std::string serverTypeServiceName(int type);

@@ -64,6 +64,7 @@ void ServiceDiagnostics::setServer(const std::string& host, int port, bool secur
     host_ = host;
     port_ = port == 0 ? (secure ? 443 : 80) : port;
     secure_ = secure;
+    // The queue service is this suite's solver server and speaks the service layer as the solver server does.
     if (serviceType_ == "ModelStoreServer" || serviceType_ == "Access")
         queryGatewayConfig();
     else if (serviceType_ == "SolverServer" || serviceType_ == "QuorvaneSolverQueue" ||
@@ -261,6 +262,11 @@ void ServiceDiagnostics::getInitServerData(std::vector<std::shared_ptr<ServiceDi
         if (xml.hasError())
             return;
         for (Source& source : sources) {
+            const std::string server = source.values["Server_Name"].toStdString();
+            // A source that names no server (the gateway walks its hosts itself, or reads files) is no service of
+            // another computer: asked at an empty host it would only wait, and draw a computer without a name.
+            if (server.empty())
+                continue;
             const std::string type = source.values["Data_Source_Type"].toStdString();
             auto record = std::make_shared<ServiceDiagnostics>("", type, type);
             // Whether the connection is secure is the value itself, not whether one was given.
@@ -268,7 +274,6 @@ void ServiceDiagnostics::getInitServerData(std::vector<std::shared_ptr<ServiceDi
             int port = secure ? 443 : 80;
             if (const int given = source.values["Port_Number"].toInt())
                 port = given;
-            const std::string server = source.values["Server_Name"].toStdString();
             record->setServer(server, port, secure);
             if (!HostName::isLocalHost(server))
                 list.push_back(record);

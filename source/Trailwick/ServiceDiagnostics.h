@@ -45,6 +45,9 @@ public:
 
     std::string getServerVersion();
     std::string getStatus();
+    /// Of a server that is not connected, why, when the connection told it (a listener of another account on its
+    /// port, named); empty otherwise.
+    const std::string& refusal() const { return status_; }
     std::string getServerLog();
     /// What a REST server answered when it was set: the store's database configuration; empty for the others.
     std::string getConfiguration() const;

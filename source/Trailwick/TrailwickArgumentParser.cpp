@@ -53,13 +53,14 @@ void TrailwickOptions::deriveFromArchive()
         return;
     const std::string stem = FileSystem::Path::stripExtension(archiveFile);
     if (reportFile.empty())
-        reportFile = stem + ".html";
+        derivedFiles.push_back(reportFile = stem + ".html");
     if (topologyFile.empty())
-        topologyFile = stem + ".xml";
+        derivedFiles.push_back(topologyFile = stem + ".xml");
 }
 
 // Every option of Trailwick is one for its users: "-help" lists them all. The event logs of this system are its
-// journals, and the help of "-eventlogs" and "-no-eventlogs" calls them so.
+// journals, and the help of "-eventlogs" and "-no-eventlogs" calls them so. The help of "-topology" is spelled
+// right, and that of "-folderListing" says that it takes no folder, since users gave it one.
 TrailwickArgumentParser::TrailwickArgumentParser()
     : CommandLineArgumentParser(&std::cout, FileSystem::CommandLineArgumentLevel::Advanced)
 {

@@ -4,6 +4,7 @@
 #include "Trailwick/ReportOptions.h"
 
 #include <string>
+#include <vector>
 
 namespace Trailwick {
 
@@ -14,6 +15,8 @@ struct TrailwickOptions {
     std::string reportFile;
     std::string topologyFile;
     bool gui = false;
+    /// The names that `deriveFromArchive` gave, which the command line did not.
+    std::vector<std::string> derivedFiles;
 
     /// The report and topology that an archive holds lie beside it, unless they were named.
     void deriveFromArchive();

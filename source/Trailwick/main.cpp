@@ -23,6 +23,14 @@ constexpr int failed = 1;
 /// terminal of whoever started it, so there is no console to attach to or to open.
 int runBatch(const Trailwick::TrailwickOptions& options)
 {
+    // The report and topology that an archive is made of go beside it under its name, and are removed once packed:
+    // a file of the user's that bears one of those names is not written over.
+    if (const std::string why =
+            Trailwick::DiagnosticsReport::companionsInTheWay(options.archiveFile, options.derivedFiles);
+        !why.empty()) {
+        std::cerr << why << std::endl;
+        return failed;
+    }
     Trailwick::DiagnosticsReport report;
     report.options() = options.reportOptions;
     bool allWritten = true;

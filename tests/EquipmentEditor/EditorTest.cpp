@@ -1610,6 +1610,83 @@ TEST_F(EditorWithoutLibrary, ANewModelTakesEveryShippedLibraryItemWithinItsChamb
                 testing::StartsWith("0:"));
 }
 
+// Items added one after another each go to a free place: the components side by side on the board, row after row
+// from its corner, and the supplies side by side on the chamber's floor. What no longer fits stays at the corner.
+TEST_F(EditorWithoutLibrary, ItemsAddedInARowEachGoWhereNothingElseIs)
+{
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(screenshotFolder() / "added-in-a-row.png");
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(screenshotFolder() / "added-in-a-row.png")) << run.output;
+        return;
+    }
+    const auto [docker, objects, results] = panel();
+    window->action("ShowObjectPanel")->trigger();
+    window->newModel();
+    const std::vector<std::pair<const char*, const char*>> added{
+        {"Components/Generic/Processor 65 W", "Board"},
+        {"Components/Generic/Processor 65 W", "Board"},
+        {"Components/Generic/Memory Module 5 W", "Board"},
+        {"Components/Generic/Voltage Regulator 3 W", "Board"},
+        {"Components/Generic/Voltage Regulator 3 W", "Board"},
+        {"Heat Sources/Generic/Power Supply 40 W", "Test Chamber"},
+        {"Heat Sources/Generic/Power Supply 40 W", "Test Chamber"}};
+    const auto add = [&](const char* path, const char* owner) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(objects->chooseItem(path));
+        const auto owners = results->entities();
+        const auto at = std::ranges::find_if(
+            owners, [&](const EntityModel::Entity* entity) { return EntityTree::displayText(*entity) == owner; });
+        ASSERT_NE(at, owners.end());
+        results->list()->setCurrentRow(int(at - owners.begin()));
+        const std::size_t steps = window->model()->undoStack().getUndoStackSize();
+        ASSERT_NE(objects->addChosenItem(), nullptr) << objects->lastError().toStdString();
+        EXPECT_EQ(window->model()->undoStack().getUndoStackSize(), steps + 1);
+    };
+    for (const auto& [path, owner] : added)
+        add(path, owner);
+    std::vector<const GraphicalView::Shape3DGenerator::Item*> placed;
+    for (const auto& shape : window->shapeGenerator()->items())
+        if (shape.type == "Component" || shape.type == "Heat Source")
+            placed.push_back(&shape);
+    ASSERT_EQ(placed.size(), added.size());
+    const CFDGeometry::Box board = item("Board").bound.box();
+    for (std::size_t one = 0; one < placed.size(); ++one) {
+        const CFDGeometry::Box box = placed[one]->bound.box();
+        const std::string name = EntityTree::displayText(*placed[one]->entity).toStdString();
+        if (placed[one]->type == "Component") {
+            EXPECT_NEAR(box.min.y, board.max.y, 1e-9) << name;
+            EXPECT_TRUE(box.min.x >= board.min.x - 1e-9 && box.max.x <= board.max.x + 1e-9 &&
+                        box.min.z >= board.min.z - 1e-9 && box.max.z <= board.max.z + 1e-9)
+                << name << " lies off the board";
+        }
+        for (std::size_t other = one + 1; other < placed.size(); ++other)
+            EXPECT_FALSE(box.overlaps(placed[other]->bound.box()))
+                << name << " and " << EntityTree::displayText(*placed[other]->entity).toStdString();
+    }
+    // The first stays at the board's corner, where it went before; the second goes beside it.
+    EXPECT_NEAR(placed[0]->bound.getLow().x, board.min.x, 1e-9);
+    EXPECT_NEAR(placed[1]->bound.getLow().x, placed[0]->bound.getHigh().x, 1e-9);
+    window->action("CheckModel")->trigger();
+    EXPECT_TRUE(findingRows("Critical").empty()) << findingRows("Critical").join("\n").toStdString();
+    window->resize(1200, 800);
+    QTest::qWait(200);
+    std::filesystem::create_directories(screenshotFolder());
+    ASSERT_TRUE(window->grab().save(QString::fromStdString((screenshotFolder() / "added-in-a-row.png").string())));
+
+    // Undone, the last supply goes whole, its place with it; added again, it goes where it went.
+    const CFDGeometry::Box last = placed.back()->bound.box();
+    window->action("Undo")->trigger();
+    add("Heat Sources/Generic/Power Supply 40 W", "Test Chamber");
+    std::vector<CFDGeometry::Box> supplies;
+    for (const auto& shape : window->shapeGenerator()->items())
+        if (shape.type == "Heat Source")
+            supplies.push_back(shape.bound.box());
+    ASSERT_EQ(supplies.size(), 2u);
+    EXPECT_EQ(supplies.back().min, last.min);
+}
+
 } // namespace
 
 namespace {

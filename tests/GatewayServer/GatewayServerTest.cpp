@@ -338,6 +338,41 @@ TEST_F(GatewayService, RunsAFileSourceAndKeepsWhatItFound)
     }
 }
 
+// Rows of a database without a unique ID are each a device, however many give one name; those of one unique ID are one.
+// The next discovery finds the same devices again and adds none.
+TEST_F(GatewayService, AnODBCSourceKeepsEachRowWithoutAUniqueIDAsADevice)
+{
+    const std::string database = root / "racks.db";
+    const ProcessResult made = run({"sqlite3", database, R"(
+        CREATE TABLE racks (id TEXT, name TEXT);
+        INSERT INTO racks VALUES ('', 'Rack PDU'), (NULL, 'Rack PDU'), ('p1', 'PDU 1'), ('p1', 'PDU 1 again');)"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    writeFile(root / "odbc.ini",
+              "[RackDB]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\nDatabase=" + database + "\n");
+    environment.push_back("ODBCINI=" + (root / "odbc.ini"));
+    start();
+    const QJsonObject added = python(
+        {"add", dataSource("Racks", "ODBC",
+                           "<ODBC_Connection_Name>RackDB</ODBC_Connection_Name><ODBCOptions><ODBC_Options><Room_Name>Hall"
+                           "</Room_Name><DiscoveryQueries><ODBC_Discovery_Query Name=\"PDUs\" Type=\"Device\" "
+                           "ID_Field=\"id\" Name_Field=\"name\" Device_Type=\"PDU\"><SQL_Query>SELECT id, name FROM "
+                           "racks ORDER BY rowid</SQL_Query></ODBC_Discovery_Query></DiscoveryQueries></ODBC_Options>"
+                           "</ODBCOptions>")});
+    const std::string id = added["sources"][0][0].toString().toStdString();
+    for (int pass = 0; pass < 2; ++pass) {
+        const QJsonObject ran = python({"run", id, "discover"});
+        EXPECT_THAT(ran["status"][1].toString().toStdString(), HasSubstr("Discovery succeeded: 1 group, 3 devices"));
+    }
+    EXPECT_EQ(stop(), 0) << service->output();
+    const ProcessResult names =
+        run({"/usr/bin/python3", "-c",
+             "import sys, xml.etree.ElementTree as ET\n"
+             "print(sorted((d.findtext('Unique_ID') or '') + '/' + d.findtext('Name', '') "
+             "for d in ET.parse(sys.argv[1]).iter('Device')))",
+             projectFile()});
+    EXPECT_EQ(names.output, "['/Rack PDU', '/Rack PDU', 'p1/PDU 1']\n");
+}
+
 // A Type column of kinds of device, where it takes "Device" or "Group", keeps every row out: the discovery names each
 // with the reason. The source's room renamed, the next discovery leaves nothing of it in the old room, where another
 // source's finds stay.
@@ -835,6 +870,29 @@ TEST_F(GatewayService, ASecretEncipheredWithAnotherKeyIsRefusedOrReportedAndNeve
     })) << service->output();
     EXPECT_EQ(stop(), 0) << service->output();
     EXPECT_THAT(service->output(), Not(HasSubstr("tray-pass")));
+}
+
+// The suite's key file goes where only root may write: a user who runs the command there is told who makes it.
+TEST(SuiteKeys, AUserWhoMayNotWriteWhereTheFileGoesIsToldThatTheAdministratorMakesItAsRoot)
+{
+    const TestAccount user("vxgkeys");
+    if (!user.why.empty())
+        GTEST_SKIP() << "No second account here: " << user.why;
+    // A folder of root's that others may enter, as /etc, and one that they may not.
+    const TempDir root;
+    std::filesystem::permissions(root.path(), std::filesystem::perms(0755));
+    std::filesystem::create_directories(root / "private");
+    std::filesystem::permissions(root / "private", std::filesystem::perms::owner_all);
+    for (const std::string& suiteFile : {root / "etc/Orvix/keys", root / "private/etc/Orvix/keys"}) {
+        const ProcessResult refused = run(user.as({"env", "KV_ORVIX_SUITE_KEY_FILE=" + suiteFile,
+                                                   programPath("GatewayServer"), "make-suite-keys", "nogroup"}));
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.output, "GatewayServer: Cannot use the suite's key file " + suiteFile +
+                                      ": Permission denied; the administrator makes it, as root (sudo GatewayServer "
+                                      "make-suite-keys GROUP).\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "etc"));
+    EXPECT_FALSE(std::filesystem::exists(root / "private/etc"));
 }
 
 TEST_F(GatewayService, AnotherAccountNeitherReadsNorReplacesTheOptions)

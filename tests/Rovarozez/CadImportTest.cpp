@@ -75,6 +75,9 @@ TEST_F(CadImport, TwoSeparateCubesBecomeTwoObstructionsOfTheirVolumes)
               "3500 mm");
     EXPECT_EQ(xpath("hall.xml", "string(//Solid_Obstruction[Identification/Name='two 2']/Placement/Rotation_Order)"),
               "XYZ");
+    EXPECT_EQ(
+        xpath("hall.xml", "string(//Solid_Obstruction[Identification/Name='two 2']/Placement/Rotation_Mechanism)"),
+        "Ordered");
     EXPECT_THAT(admeshVolume("hall/ImportedGeometry/two 1.stl"), HasSubstr("0.125000"));
     EXPECT_THAT(admeshVolume("hall/ImportedGeometry/two 2.stl"), HasSubstr("0.027000"));
     EXPECT_EQ(python(objVolumes, {"two"}), "two_1=0.125000 two_2=0.027000");
@@ -129,4 +132,15 @@ TEST_F(CadImport, WhatItCannotReadChangesNothing)
     EXPECT_EQ(read("hall.xml"), hall);
     // Nor are the solids of a failed import left behind.
     EXPECT_TRUE(std::filesystem::is_empty(path("hall/ImportedGeometry")));
+
+    // Nor the obstructions that it placed before it failed to turn one: a later save of the run holds none of them.
+    run(1, {command("Import 3D CAD", "'modelFilename': 'hall.xml', 'cadFilename': 'two.stl', 'rotationOrder': 'XQZ', "
+                                     "'abortOnFail': false"),
+            command("Save Model As", "'newFilename': 'after.xml', 'saveAsASCIIXML': true")});
+    EXPECT_EQ(xpath("after.xml", "count(//Solid_Obstruction)"), "0");
+
+    // Without a model there is nothing to import into, and no folder for its solids is made anywhere.
+    EXPECT_THAT(run(1, {command("Import 3D CAD", "'cadFilename': 'two.stl'")}),
+                HasSubstr("Error: Need to specify a model file."));
+    EXPECT_FALSE(std::filesystem::exists(root / "user/Orvix/CADCache"));
 }

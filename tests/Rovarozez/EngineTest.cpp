@@ -123,6 +123,11 @@ TEST_F(Engine, WritesTheJsonLogAndAddsToThePerformanceFile)
     EXPECT_THAT(read("times.csv"),
                 MatchesRegex("Start Time,Command,Duration \\(s\\),Status\n(" + start + "Compare Files" + seconds +
                              "Passed\n" + start + "Select Model é.xml" + seconds + "Failed\n){2}"));
+
+    // A record in a folder that is not there is done without: the run is the same, and nothing is made.
+    run(1, {passes, command("Select Model", "'modelFilename': 'x/é.xml'"), passes},
+        {"-recordPerformance", path("nowhere/times.csv")});
+    EXPECT_FALSE(exists("nowhere"));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "SolveJob/StoredProgressReader.h"
 #include "Support/Environment.h"
 #include "Support/FullDisk.h"
+#include "Support/SolvedCase.h"
 #include "Support/SolvedModel.h"
 #include "Support/Verify.h"
 #include "Ventrix/Project/Project.h"
@@ -230,6 +231,47 @@ TEST_F(CFDTaskTest, ATransientSolveInPartsGivesTheCurveOfOneSolve)
     settings.continueFromTimeStep = 2;
     ASSERT_TRUE(run());
     expectWholeCurve("from an earlier step");
+}
+
+// A transient solve continued from an earlier step solves the later steps again, for the model as it is now. On two
+// processes the steps that the ranks saved replace those of the earlier solve in the store, as a single process writes
+// over them: each saved step is that of one process, not the earlier solve's beyond the step it went on from.
+TEST_F(CFDTaskTest, AContinuedTransientSolveOnTwoProcessesSavesTheLaterStepsOfTheChangedModel)
+{
+    // The ranks are the real solver's, started by mpiexec as Nestrel starts them.
+    const Support::ScopedVariable solver("KV_VELTRANE_EXE_SOLVER", Support::programPath("Ventrix"));
+    // The air behind the heater at 2 s and 3 s (steps 4 and 6), after the first solve and after the continued one.
+    using Rises = std::array<double, 2>;
+    const auto solveTwice = [this](const char* cores) {
+        const auto saved = [this] {
+            Rises rises;
+            for (const double time : {2.0, 3.0}) {
+                const Support::Results results(store, time);
+                rises[time == 3.0] = results.temperature(results.cellAt({1.55, 0.25, 0.25})) - 18;
+            }
+            return rises;
+        };
+        settings.numberOfCores = parseNumCores(cores);
+        makeTransient("3 s");
+        (*this)["Heater"].setValue(Heat_Dissipated_t, "1 kW");
+        settings.tryContinue = false;
+        settings.continueFromTimeStep.reset();
+        EXPECT_TRUE(run());
+        const Rises first = saved();
+        (*this)["Heater"].setValue(Heat_Dissipated_t, "2 kW");
+        settings.tryContinue = true;
+        settings.continueFromTimeStep = 2;
+        EXPECT_TRUE(run());
+        EXPECT_EQ(observer.texts.find("Reassembling distributed data") != std::string::npos, cores[0] == '2');
+        return std::pair{first, saved()};
+    };
+    const auto [first, continued] = solveTwice("1");
+    const auto [firstOnTwo, continuedOnTwo] = solveTwice("2");
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_GT(continued[i], first[i] + 0.1 * risePerKilowatt) << "the heat is doubled after step 2";
+        EXPECT_NEAR(firstOnTwo[i], first[i], 0.02);
+        EXPECT_NEAR(continuedOnTwo[i], continued[i], 0.02) << "at step " << 4 + 2 * i;
+    }
 }
 
 TEST_F(CFDTaskTest, TheCurvesAreThoseOfTheStoreAlsoAfterRunsThatNeverReachedTheModel)
@@ -568,8 +610,7 @@ private:
                 if (message->getData() == failsOn)
                     throw std::runtime_error("The receiver has gone");
                 records.push_back("Message " + message->getData());
-            }
-            else if (const auto* total = record.as<TotalProgressSteps>())
+            } else if (const auto* total = record.as<TotalProgressSteps>())
                 records.push_back("Total " + std::to_string(total->getData()));
             else if (const auto* step = record.as<ProgressStep>())
                 records.push_back("Step " + std::to_string(step->getData()));

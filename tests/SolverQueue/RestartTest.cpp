@@ -1,5 +1,7 @@
 #include "QueueService.h"
 
+#include "Foundation/CFDProgress/ProgressRecords.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 namespace {
@@ -226,6 +229,95 @@ TEST_F(OlderSettings, AreTakenOverKeepingTheStoreOnlyWithinTheRelease)
         EXPECT_EQ(state.find("<File_Receive_Location>" + work.path() + "<") != std::string::npos, sameRelease);
         EXPECT_EQ(std::filesystem::exists(cacheFolder() + "/9.cfdprogress"), sameRelease);
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace Support;
+
+/// Sets or reads the user and machine names of the saved jobs, by job id, with Python's own XML reader.
+constexpr const char* savedNames = R"(
+import json, sys
+import xml.etree.ElementTree as tree
+path = sys.argv[1]
+state = tree.parse(path)
+names = {}
+for job in state.getroot().iter('SolverJobSummary'):
+    job_id = job.findtext('JobId')
+    if len(sys.argv) > 2:
+        user, machine = json.loads(sys.argv[2])[job_id]
+        job.find('User_Name').text, job.find('Machine_Name').text = user, machine
+    names[job_id] = [job.findtext('User_Name'), job.findtext('Machine_Name') or '']
+if len(sys.argv) > 2:
+    state.write(path, encoding='UTF-8', xml_declaration=True)
+print(json.dumps(names, sort_keys=True))
+)";
+
+using SavedJobs = QueueService;
+
+// Older versions kept the machine in the user name: a saved job without a machine name has its user name split at the
+// first "@", and one with a machine name keeps its user name whole.
+TEST_F(SavedJobs, AnOlderUserAtMachineNameIsSplitAndANewerOneKeptWhole)
+{
+    start();
+    const ProcessResult added = python({"many", work.path(), "2"});
+    ASSERT_EQ(added.exitCode, 0) << added.output << service->output();
+    ASSERT_EQ(stop(), 0);
+    const std::string me = accountName(geteuid());
+    const ProcessResult edited =
+        run({"/usr/bin/python3", "-c", savedNames, stateFile(),
+             R"({"1": [")" + me + R"(@desk9@lab", null], "2": [")" + me + R"(@lab", "desk4"]})"});
+    ASSERT_EQ(edited.exitCode, 0) << edited.output;
+
+    start();
+    EXPECT_EQ(stop(), 0);
+    const ProcessResult saved = run({"/usr/bin/python3", "-c", savedNames, stateFile()});
+    EXPECT_EQ(saved.output, R"({"1": [")" + me + R"(", "desk9@lab"], "2": [")" + me +
+                                R"(@lab", "desk4"]})"
+                                "\n");
+}
+
+} // namespace
+
+namespace {
+
+using namespace Support;
+
+using RunProgress = Restart;
+
+// The memory that a solve uses is not the job's story: a record of it in the progress of a running solve never reaches
+// the job's cache, while the record after it does. Nestrel's own progress file leaves it out, so it is put there.
+TEST_F(RunProgress, KeepsEveryRecordOfTheSolveButTheMemoryUsed)
+{
+    start("", environment);
+    const std::string archive = makeEndlessArchive("run");
+    const ProcessResult running = python({"running", archive});
+    ASSERT_EQ(running.exitCode, 0) << running.output << service->output();
+    const std::string job = lastLineJson(running)["job"].toString().toStdString();
+    const std::string progressFile = work / "run.cfdprogress";
+    ASSERT_TRUE(std::filesystem::exists(progressFile));
+
+    CFDProgress::ProgressRecords records(CFDProgress::ProgressDataFormat::Binary, true);
+    std::string bytes =
+        records.encode({Tools::Progress::currentTime(), std::make_unique<Tools::Progress::MemoryUsage>(1.5)});
+    bytes += records.encode(
+        {Tools::Progress::currentTime(),
+         Tools::Progress::createLogProgress(Tools::Progress::LogLevel::Informational, "after the memory")});
+    {
+        std::ofstream out(progressFile, std::ios::binary | std::ios::app); // one write, as Nestrel's own are
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string cache = cacheFolder() + "/" + job + ".cfdprogress";
+    EXPECT_TRUE(waitUntil([&] { return readFile(cache).find("after the memory") != std::string::npos; }));
+    const std::string kept = readFile(cache);
+    EXPECT_TRUE(std::regex_search(kept, std::regex("(^|\n)\\d+ 259 \\d+ "))) << kept;
+    EXPECT_FALSE(std::regex_search(kept, std::regex("(^|\n)\\d+ 305 "))) << kept;
+
+    const ProcessResult removed = python({"remove", job});
+    EXPECT_EQ(removed.exitCode, 0) << removed.output;
+    EXPECT_EQ(stop(), 0);
 }
 
 } // namespace

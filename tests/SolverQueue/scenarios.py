@@ -894,6 +894,18 @@ def many(port, folder, count):
     print(json.dumps({"jobs": jobs, "late": late.wait("ServerVersion", timeout=10)[0]}))
 
 
+def running(port, archive):
+    """An endless job that has solved an iteration (a line of kind 259); it is left running."""
+    client = queue_client.Client(port)
+    watch = Watch(client)
+    job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="v", Solve_Options=ENDLESS)
+    watch.pump(watch.running(job))
+    deadline = time.time() + 60
+    while not re.search(rb"(?m)^\d+ 259 \d+ ", progress_cache(client, job)) and time.time() < deadline:
+        time.sleep(0.2)
+    print(json.dumps({"job": job}))
+
+
 def remove(port, job):
     client = queue_client.Client(port)
     client.send("removeJob", job)

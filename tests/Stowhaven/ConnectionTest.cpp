@@ -188,6 +188,44 @@ TEST_F(ConnectionTest, ScreenshotOfTheLoginDialogThatLogsInItself)
     EXPECT_TRUE(std::filesystem::exists(screenshotPath("login-dialog.png")));
 }
 
+// After a login refused from the Log In button, which is off during the attempt, the password is chosen again: what
+// the user types replaces it, and Enter logs in with it (and does not cancel the dialog).
+TEST_F(ConnectionTest, AfterALoginRefusedFromItsButtonTheTypedPasswordAndEnterLogIn)
+{
+    ModelServerClient client("Rovarozez", {ModelStoreUserRole::Editor});
+    QString error;
+    ASSERT_FALSE(client.validateDatabaseConnection("alice", "forgotten", "", error));
+    int attempts = 0;
+    std::string focused;
+    bool connected = false;
+    whileModal([&] { connected = client.validateDatabaseConnection(); },
+               [&](QWidget* modal) {
+                   auto* dialog = qobject_cast<QDialog*>(modal);
+                   if (!dialog || !dialog->findChild<QLineEdit*>("password"))
+                       return false;
+                   auto* logIn = dialog->findChild<QPushButton*>("logIn");
+                   // Not during an attempt, whose wait runs this again with the button off.
+                   if (attempts > 1 || !logIn->isEnabled())
+                       return false;
+                   ++attempts;
+                   if (attempts == 1) {
+                       QTest::keyClicks(dialog->findChild<QLineEdit*>("password"), "still wrong");
+                       QTest::mouseClick(logIn, Qt::LeftButton);
+                       return true;
+                   }
+                   dialog->grab().save(QString::fromStdString(screenshotPath("login-dialog-refused.png")));
+                   QWidget* typedInto = dialog->focusWidget();
+                   focused = typedInto ? typedInto->objectName().toStdString() : "nothing";
+                   QTest::keyClicks(typedInto, QString::fromStdString(alicePassword));
+                   QTest::keyClick(typedInto, Qt::Key_Return);
+                   return true;
+               });
+    EXPECT_EQ(focused, "password");
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(attempts, 2);
+    EXPECT_FALSE(client.getLastToken().isEmpty());
+}
+
 TEST_F(ConnectionTest, aCancelledLoginDialogFailsAndKeepsWhatWasRemembered)
 {
     ModelServerClient client("Rovarozez", {ModelStoreUserRole::Editor});

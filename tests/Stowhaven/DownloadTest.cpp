@@ -10,6 +10,9 @@
 #include "Support/RecordedProgress.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -100,6 +103,41 @@ TEST_F(DownloadTest, aVersionDownloadsIntoAnEmptyCacheLockedAndASecondFetchesNot
     EXPECT_EQ(models[1].getRevisionNumber(), 1);
     EXPECT_EQ(models[1].getUser(), "alice");
     EXPECT_TRUE(models[1].getDate().isValid());
+}
+
+TEST_F(DownloadTest, aListingFetchesEachPictureOnceIntoTheImageCache)
+{
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(QString::fromStdString(scratch / "hall.png")));
+    ModelFiles package;
+    package.addDBResource(archive, "room.zip", ModelFiles::modelCategory);
+    package.addDBResource(scratch / "hall.png", "hall.png", ModelFiles::imageCategory);
+    QString error;
+    const QString pictured = uploader->addModel({{"Name", "Pictured"}}, {}, {{"Comment", "c"}}, package, error);
+    ASSERT_FALSE(pictured.isEmpty()) << error.toStdString();
+
+    const auto listed = [&] {
+        std::vector<ModelDetailsGUI> models;
+        EXPECT_TRUE(client->listModels(models, error)) << error.toStdString();
+        std::map<std::string, QPixmap*> images;
+        for (const ModelDetailsGUI& entry : models)
+            images[entry.getName().toStdString()] = entry.getImage();
+        return images;
+    };
+    const std::size_t before = fileDownloads();
+    std::map<std::string, QPixmap*> images = listed();
+    EXPECT_EQ(images.at("Hall A"), nullptr) << "a model without a picture";
+    ASSERT_NE(images.at("Pictured"), nullptr);
+    EXPECT_EQ(images.at("Pictured")->size(), QSize(8, 6));
+    EXPECT_EQ(fileDownloads(), before + 1);
+    EXPECT_EQ(QDir(QString::fromStdString(client->modelCache()->getModelImageCacheFolderName()))
+                  .entryList(QDir::Files)
+                  .size(),
+              1);
+    images = listed();
+    EXPECT_EQ(images.at("Pictured")->size(), QSize(8, 6));
+    EXPECT_EQ(fileDownloads(), before + 1) << "the cached picture is shown again";
 }
 
 TEST_F(DownloadTest, anotherUsersLockRefusesTheDownloadAndStays)

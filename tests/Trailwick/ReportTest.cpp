@@ -296,6 +296,28 @@ TEST_F(ReportRun, AnArchiveThatCannotBeWrittenKeepsTheOldOneAndTheReport)
     EXPECT_EQ(Support::run({"/usr/bin/xmllint", "--noout", dir / "d.xml"}).exitCode, 0);
 }
 
+// An archive alone names its report and topology after itself: a file of the user's of either name stops the run
+// before anything is written, and stays as it was; a name given for them is the user's choice.
+TEST_F(ReportRun, AnArchiveLeavesAFileOfTheNameOfItsReportOrTopologyAsItWas)
+{
+    const std::string archive = dir / "d.zip";
+    writeFile(dir / "d.xml", "<topology of my own/>");
+    const Support::ProcessResult refused = runTrailwick({"-archive", archive, "-no-eventlogs"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.output, HasSubstr("There is already a file " + (dir / "d.xml") + ". The archive " + archive +
+                                          " is made of a report and a topology written beside it as d.html and "
+                                          "d.xml, which are removed once packed"));
+    EXPECT_EQ(readFile(dir / "d.xml"), "<topology of my own/>");
+    EXPECT_FALSE(std::filesystem::exists(archive));
+    EXPECT_FALSE(std::filesystem::exists(dir / "d.html"));
+
+    const Support::ProcessResult named =
+        runTrailwick({"-archive", archive, "-topology", dir / "t.xml", "-no-eventlogs"});
+    EXPECT_EQ(named.exitCode, 0) << named.output;
+    EXPECT_EQ(Support::run({"/usr/bin/unzip", "-tq", archive}).exitCode, 0);
+    EXPECT_EQ(readFile(dir / "d.xml"), "<topology of my own/>");
+}
+
 // A window run loads the topology that the command line names, also the one that an archive name implies, and
 // builds one as soon as it shows when none is named; the report flags do not make it write anything.
 TEST_F(ReportRun, AWindowRunLoadsTheNamedTopologyOrBuildsOneAtStart)

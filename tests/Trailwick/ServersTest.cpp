@@ -1,3 +1,4 @@
+#include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
 #include "Support/Process.h"
@@ -15,6 +16,7 @@
 
 #include <QTcpServer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -137,6 +139,72 @@ TEST_F(Servers, TheReportAndTopologyShowEveryListedServerAndOneStoppedDoesNotSto
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_FALSE(std::filesystem::exists(dir / "out/d.xml"));
     EXPECT_FALSE(std::filesystem::exists(dir / "out/d.html"));
+}
+
+// A listed server that is not reached is said why, when the connection tells it (a listener of another account on
+// its port, named), and else what to check.
+TEST_F(Servers, AServerThatIsNotReachedIsSaidWhyOrWhatToCheck)
+{
+    const Support::TestAccount other("vxtwother");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    const int heldPort = Support::reservedPort();
+    Support::Process listener(other.as(
+        {"/usr/bin/python3", "-c",
+         "import socket\ns = socket.socket()\ns.bind(('127.0.0.1', " + std::to_string(heldPort) +
+             "))\ns.listen()\nprint('listening', flush=True)\nkept = []\nwhile True:\n    kept.append(s.accept())\n"}));
+    ASSERT_TRUE(listener.waitForOutput("listening")) << listener.output();
+    writeFile(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv",
+              "127.0.0.1," + std::to_string(queuePort) + ",0\n127.0.0.1," + std::to_string(heldPort) + ",0\n");
+    const Support::ProcessResult result = runTrailwick({"-report", dir / "r.html", "-no-folderListing"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string html = readFile(dir / "r.html");
+    const auto after = [&](const std::string& heading) {
+        const std::size_t at = html.find(heading);
+        return at == std::string::npos ? "missing from " + html : html.substr(at + heading.size(), 400);
+    };
+    EXPECT_THAT(after("Status of QuorvaneSolverQueue on localhost port: " + std::to_string(heldPort) + "</h2>\n"),
+                testing::MatchesRegex("Failed to connect to server after [0-9.]+s The port 127\\.0\\.0\\.1:" +
+                                      std::to_string(heldPort) + " is held by the account " + other.name +
+                                      ", not by one that QuorvaneSolverQueue may run as.*"));
+    EXPECT_THAT(after("Status of LibraryService on localhost port: " + std::to_string(stoppedPort) + "</h2>\n"),
+                testing::MatchesRegex("Failed to connect to server after [0-9.]+s Is LibraryService running there, "
+                                      "and at that port\\?.*"));
+}
+
+// The gateway's data sources of this suite name no server of their own: they are no services of another computer,
+// and the topology draws no computer for them.
+TEST_F(Servers, TheGatewaysDataSourcesThatNameNoServerAreNoComputersOfTheTopology)
+{
+    gateway_->signal(SIGTERM);
+    gateway_->wait();
+    const std::string project = dir / "data/Orvix/GatewayServer/GatewayProject.xml";
+    std::string text = readFile(project);
+    text.insert(text.find("</Gateway_Project>"),
+                "  <Data_Sources>\n"
+                "    <Data_Source><Name>Lab</Name><Data_Source_Type>SNMP</Data_Source_Type></Data_Source>\n"
+                "    <Data_Source><Name>Files</Name><Data_Source_Type>File</Data_Source_Type></Data_Source>\n"
+                "  </Data_Sources>\n");
+    writeFile(project, text);
+    gateway_ = std::make_unique<Support::Process>(std::vector<std::string>{
+        "env", "XDG_CONFIG_HOME=" + dir / "config", "XDG_DATA_HOME=" + dir / "data", "XDG_RUNTIME_DIR=" + dir / "run",
+        Support::programPath("GatewayServer")});
+    ASSERT_TRUE(gateway_->waitForOutput("Listening on port")) << gateway_->output();
+
+    const Support::ProcessResult topology = runTrailwick({"-topology", dir / "t.xml", "-no-serverreports"});
+    ASSERT_EQ(topology.exitCode, 0) << topology.output;
+    const Support::ProcessResult judged =
+        Support::run({"/usr/bin/python3", "-c",
+                      "import sys, xml.etree.ElementTree as ET\n"
+                      "root = ET.parse(sys.argv[1]).getroot()\n"
+                      "print('computers', sorted(str(c.findtext('Name')) for c in root.iter('Computer')))\n"
+                      "print('sources', sorted(s.findtext('Service_Short_Name') for s in root.iter('Service')\n"
+                      "                        if s.findtext('Service_Short_Name') in ('SNMP', 'File')))\n",
+                      dir / "t.xml"});
+    ASSERT_EQ(judged.exitCode, 0) << judged.output;
+    EXPECT_NE(judged.output.find("sources []"), std::string::npos) << judged.output << topology.output;
+    EXPECT_EQ(judged.output.find("''"), std::string::npos) << judged.output;
+    EXPECT_EQ(judged.output.find("None"), std::string::npos) << judged.output;
 }
 
 // Each suite server that runs here as a unit of an installation is known by its program and asked on the port of its

@@ -272,6 +272,14 @@ TEST(DiagnosticsWindow, SavesByExtensionAndTheOptionsDialogKeepsItsChoices)
     // A topology name saves what is shown, asking no server.
     window.saveToFile(QString::fromStdString(dir / "saved"), "Topology XML files (*.xml)");
     EXPECT_EQ(Support::run({"/usr/bin/xmllint", "--noout", dir / "saved.xml"}).exitCode, 0);
+    // The Messages panel says where each save went.
+    EXPECT_TRUE(window.messagesText()->toPlainText().endsWith(
+        QString::fromStdString("The topology is saved as " + (dir / "saved.xml") + ".")))
+        << window.messagesText()->toPlainText().toStdString();
+    window.saveToFile(QString::fromStdString(dir / "saved.html"), "");
+    EXPECT_TRUE(window.messagesText()->toPlainText().endsWith(
+        QString::fromStdString("The report is " + (dir / "saved.html") + ".")))
+        << window.messagesText()->toPlainText().toStdString();
     // Capitals are no known extension: nothing is written.
     window.saveToFile(QString::fromStdString(dir / "x.ZIP"), "");
     EXPECT_FALSE(std::filesystem::exists(dir / "x.ZIP"));
@@ -314,6 +322,53 @@ TEST(DiagnosticsWindow, SavesByExtensionAndTheOptionsDialogKeepsItsChoices)
     window.saveToFile(QString::fromStdString(dir / "missing/r.html"), "");
     EXPECT_EQ(watch.title, "Failed to Save");
     EXPECT_TRUE(window.isEnabled());
+}
+
+// A full report is written beside its archive under the archive's name and removed once packed: a file of the user's
+// that bears one of those names, such as the topology saved a moment before, is not written over nor removed.
+TEST(DiagnosticsWindow, AFullReportKeepsTheUsersFilesOfTheNamesItWouldWriteBesideTheArchive)
+{
+    const Support::TempDir dir;
+    const Support::ScopedVariable data("XDG_DATA_HOME", dir / "data");
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", dir / "config");
+    DiagnosticsWindow window;
+    window.loadTopologyFile(QString::fromStdString(writeThreeComputers(window, dir / "three.xml")));
+    for (const char* kept : {"walk.xml", "walk.html"}) {
+        SCOPED_TRACE(kept);
+        window.saveToFile(QString::fromStdString(dir / kept), "");
+        const std::string before = Support::readFile(dir / kept);
+        ASSERT_FALSE(before.empty());
+        // The refusal's box is answered and kept; an options dialog, which only a save that goes on shows, is taken.
+        QString title, text;
+        bool optionsAsked = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                title = box->windowTitle();
+                text = box->text();
+                std::filesystem::create_directories(screenshotFolder());
+                box->grab().save(QString::fromStdString(screenshotFolder() / "full-report-refused.png"));
+                box->accept();
+            } else if (auto* options = qobject_cast<DiagnosticsOptionsDialog*>(QApplication::activeModalWidget())) {
+                optionsAsked = true;
+                options->accept();
+            }
+        });
+        answer.start(50);
+        window.saveToFile(QString::fromStdString(dir / "walk.zip"), "");
+        answer.stop();
+        EXPECT_FALSE(optionsAsked);
+        EXPECT_EQ(title, "Failed to Save");
+        EXPECT_EQ(text.toStdString(),
+                  "There is already a file " + (dir / kept) + ". The archive " + (dir / "walk.zip") +
+                      " is made of a report and a topology written beside it as walk.html and walk.xml, which are "
+                      "removed once packed: move that file away, or choose another name for the archive. Nothing "
+                      "was written.");
+        EXPECT_EQ(Support::readFile(dir / kept), before);
+        EXPECT_FALSE(std::filesystem::exists(dir / "walk.zip"));
+        EXPECT_TRUE(window.isEnabled());
+        std::filesystem::remove(dir / kept);
+    }
 }
 
 // F1 in the options dialog opens the program's help; where the installation has none, a box says where it looked.

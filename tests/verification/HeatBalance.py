@@ -1,8 +1,9 @@
 """Closes the heat balance of a solved room model from what the model file holds, without the solver.
 
-The argument is the model file after the solve. Into the model count the heat that the objects dissipate, the solar
-gain, and every reported Heat_Flow; the air carries rho cp times the net volume flow and the air temperature of each
-vent and open side (each is taken to lie in an outer wall, and to pass its air one way). It prints a line
+The argument is the model file after the solve. Into the model count the heat that the objects dissipate (what a source
+reports it released, where it does), the solar gain, and every reported Heat_Flow; the air carries rho cp times the net volume flow and the air temperature of each
+vent and open side (each is taken to lie in an outer wall), or where one reports both ways, rho cp times the volume
+flow and the mean temperature of each way. It prints a line
 "name term watts" for each term, then "through W", the heat that must pass, and "residual W", what the terms leave.
 """
 
@@ -31,10 +32,12 @@ def main(path):
     terms = []
     for element in root.iter():
         name = element.findtext("Identification/Name") or element.tag
-        power = quantity(element, "Heat_Dissipated", "W")
+        results = element.find("Simulation_Results")
+        # A source reports what it gave off, which is what it was given unless its heat follows its temperature.
+        released = None if results is None else quantity(results, "Heat_Released", "W")
+        power = released if released is not None else quantity(element, "Heat_Dissipated", "W")
         if power is not None:
             terms.append((name, "power", power, False))
-        results = element.find("Simulation_Results")
         if results is None:
             continue
         for result in ("Heat_Flow", "Solar_Gain"):
@@ -43,7 +46,13 @@ def main(path):
                 terms.append((name, result, value, False))
         flow = quantity(results, "Volume_Flow", "m3/s")
         temperature = quantity(results, "Air_Temperature", "C")
-        if element.tag in ("Vent", "Wall") and flow is not None and temperature is not None:
+        inflow = quantity(results, "Volume_Flow_In", "m3/s")
+        if element.tag in ("Vent", "Wall") and flow is not None and inflow is not None:
+            # An opening or an open side, which may pass air both ways
+            carried = sum(way * quantity(results, f"Mean_Temperature_{end}", "C")
+                          for way, end in ((inflow, "In"), (flow - inflow, "Out")) if way != 0)
+            terms.append((name, "air", density * specific_heat * carried, True))
+        elif element.tag in ("Vent", "Wall") and flow is not None and temperature is not None:
             terms.append((name, "air", density * specific_heat * flow * temperature, True))
     for name, term, value, _ in terms:
         print(name.replace(" ", "_"), term, repr(value))

@@ -184,15 +184,17 @@ TEST(ModelledBodies, GiveAllTheirHeatToTheAirWhateverTheirShape)
 {
     const std::string place = "Name='Body' X_Location='0.7' Y_Location='0.15' Z_Location='0.15' Heat_Dissipated='30' ";
     const std::string cube = "Width='0.2' Height='0.2' Depth='0.2' ";
-    const auto solve = [&](const std::string& type, const std::string& values) {
+    const auto solve = [&](const std::string& type, const std::string& values, const std::string& floorName = "") {
         auto duct = std::make_unique<Solved>(ductModel(throughFlow + "<" + type + " " + place + values + "/>"));
         EXPECT_NEAR(duct->heatCarriedAway(), 30, 0.15) << type << ' ' << values;
+        if (!floorName.empty())
+            verifyAgainstFloor("modelled/body/" + floorName, *duct);
         return duct;
     };
-    solve("Solid_Obstruction", "Shape='Cylinder' Diameter='0.2' Height='0.2' MaterialLink='metal'");
-    solve("Solid_Obstruction", "Shape='Polygon' Outline='0,0; 0.2,0; 0,0.2' Height='0.2' Angle='30'");
-    verifyAgainstFloor("modelled/body/source", *solve("Heat_Source", "Width='0.2' Height='0' Depth='0.2'"));
-    solve("Porous_Block", cube + "Loss_Coefficient='5'");
+    solve("Solid_Obstruction", "Shape='Cylinder' Diameter='0.2' Height='0.2' MaterialLink='metal'", "cylinder");
+    solve("Solid_Obstruction", "Shape='Polygon' Outline='0,0; 0.2,0; 0,0.2' Height='0.2' Angle='30'", "polygon");
+    solve("Heat_Source", "Width='0.2' Height='0' Depth='0.2'", "source");
+    solve("Porous_Block", cube + "Loss_Coefficient='5'", "porous");
     EXPECT_FALSE(solve("Solid_Obstruction", cube)->resultOf("Body", "Surface Temperature").isDefined());
 
     const auto bare = solve("Solid_Obstruction", cube + "MaterialLink='metal'");
@@ -202,8 +204,10 @@ TEST(ModelledBodies, GiveAllTheirHeatToTheAirWhateverTheirShape)
                    coated->result("Body", "Mean Temperature") - coated->result("Body", "Surface Temperature"),
                    30 * 0.1 / 0.24, 0.01);
 
-    const auto package = solve("Solid_Obstruction", cube + "Junction_to_Case_Thermal_Resistance='1' "
-                                                           "Junction_to_Board_Thermal_Resistance='2'");
+    const auto package = solve("Solid_Obstruction",
+                               cube + "Junction_to_Case_Thermal_Resistance='1' "
+                                      "Junction_to_Board_Thermal_Resistance='2'",
+                               "two-resistors");
     const auto fall = [&](const char* to) {
         return package->result("Body", "Junction Temperature") - package->result("Body", to);
     };

@@ -2,6 +2,7 @@
 
 #include "Support/GeneratedModel.h"
 #include "Support/Verify.h"
+#include "verification/StopAgainstFloor.h"
 #include "Ventrix/Turbulence/Turbulence.h"
 
 #include <algorithm>
@@ -39,6 +40,7 @@ TEST_P(TurbulenceChoice, CoolsAPackage)
                    (junction - duct.result("Chip", "Case Temperature")) / 2 +
                        (junction - duct.result("Chip", "Board Temperature")) / 6,
                    5, 0.01);
+    Verification::verifyAgainstFloor("package/" + GetParam(), duct);
 }
 
 INSTANTIATE_TEST_SUITE_P(, TurbulenceChoice,

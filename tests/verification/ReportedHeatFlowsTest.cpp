@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <sstream>
 
 namespace {
@@ -111,11 +112,63 @@ TEST(ReportedHeatFlows, ASunlitWallReportsWhatPassesItWithoutRadiation)
     verify("sunlit-wall-balance/inside", inside.residual / inside.through, 0, 0.001);
 }
 
+TEST(ReportedHeatFlows, WhatSunlitWallsThatPassNoHeatRadiateToTheSkyLeavesThroughThem)
+{
+    // The roof light's sun falls on the left wall and the floor, which pass no heat: under the sky at 0 °C most of it
+    // leaves again, and the wall that holds the surface reports it, or else the room for the sides that no wall names.
+    const std::string sky = "Solve_Sun='Yes' Direct_Intensity='800' Sun_Altitude='50' Sun_Azimuth='90' "
+                            "Sky_Temperature='0' ",
+                      window = "<Window Name='Roof' X_Location='0.5' Y_Location='2' Z_Location='0.5' Width='1' "
+                               "Depth='1' Transmittance='60' Temperature='10' U_Value='2'/>",
+                      vents = "<Vent Name='Supply' X_Location='0.5' Width='1' Depth='0.25' Flow_Rate='0.05' "
+                              "Temperature='20'/><Vent Name='Extract' X_Location='2' Y_Location='1.5' "
+                              "Z_Location='0.5' Height='0.5' Depth='1' Flow_Rate='-0.05'/>";
+    for (const char* radiation : {"None", "Full"})
+        for (const bool named : {true, false}) {
+            const std::string walls = named ? "<Wall Name='Walls' Solar_Reflectance='20'/>" : "";
+            const Balance lit =
+                solved(room(sky + "Radiation_Model='" + radiation + "'", walls + window + vents));
+            const std::string holder = named ? "Walls" : "Room", name = std::string(radiation) + "/" + holder;
+            EXPECT_NEAR(lit.through, 800 * std::sin(50 * std::numbers::pi / 180) * 0.6, 0.01) << name;
+            ASSERT_TRUE(lit.heatFlows.contains(holder)) << name;
+            EXPECT_LT(lit.heatFlows.at(holder), -0.4 * lit.through) << name;
+            verify("sky-wall-balance/" + name, lit.residual / lit.through, 0, 0.001);
+        }
+}
+
 TEST(ReportedHeatFlows, SunlightOnAVentUnderASkyWarmsTheAirBeforeIt)
 {
     // Both vents lie in the patch of sunlight on the left wall. The solar gain counts what falls on them.
     const Balance lit = solved(roofLitRoom(supply + extractor));
     verify("sunlit-vent-balance", lit.residual / lit.through, 0, 0.001);
+}
+
+TEST(ReportedHeatFlows, AnOpeningThatPassesAirBothWaysReportsEachWay)
+{
+    // The heater's air rises out of the top of the opening, and the room's air comes in below: the net flow is nothing.
+    const std::string heater = "<Solid_Obstruction Name='Heater' X_Location='0.3' Y_Location='0.1' Z_Location='0.3' "
+                               "Width='0.3' Height='0.3' Depth='0.4' Heat_Dissipated='100'/>";
+    for (const std::string opening : {"<Wall Name='Open' Side='Right' Side_Type='Open'/>",
+                                      "<Vent Name='Open' X_Location='1' Height='1' Depth='0.5'/>"}) {
+        const Balance room = solved(roomModel("Maximum_Cell_Size='0.1' Refinement_Levels='0'",
+                                              "Width='1' Height='1' Depth='1'", opening + heater));
+        EXPECT_NEAR(room.through, 100, 1e-9);
+        verify("both-ways-balance/" + opening.substr(1, 4), room.residual / room.through, 0, 0.001);
+    }
+}
+
+TEST(ReportedHeatFlows, ASourceWhoseHeatFollowsItsTemperatureReportsWhatItGaveOff)
+{
+    // No total power counts it: 299 W/K of air carry off what it gives at the temperature that it reaches, some 2990 W
+    // of the 5980 W that it gives at 20 °C.
+    const Balance duct = solved(
+        roomModel("Maximum_Cell_Size='0.1' Refinement_Levels='0' Gravity='No'", "Width='2' Height='0.5' Depth='0.5'",
+                  "<Wall Side_Type='Symmetry'/> <Vent Name='In' Height='0.5' Depth='0.5' Flow_Rate='0.25'/>"
+                  "<Vent Name='Out' X_Location='2' Height='0.5' Depth='0.5'/>"
+                  "<Heat_Source Name='Heater' X_Location='1' Width='0.1' Height='0.5' Depth='0.5' "
+                  "Temperature_Dependent_Heat_Dissipation='Yes' Heat_Dissipated_Temperature_Curve='20,5980; 40,0'/>"));
+    EXPECT_NEAR(duct.through, 2990, 30);
+    verify("following-source-balance", duct.residual / duct.through, 0, 0.001);
 }
 
 } // namespace

@@ -115,12 +115,23 @@ Reported reportOf(const Entity& model, int iterations, bool converged)
         // What the air brings in, at 0 °C; the openings' terms alone have no meaning, only their sum.
         const bool isOuterSheet = type == "Vent" || type == "Fan";
         if ((isOuterSheet && isInOuterSide(*entity)) || (type == "Wall" && entity->choice(Side_Type_t) == Open_t)) {
-            const double carried = rhoCp * resultOr(*entity, "Volume Flow") * resultOr(*entity, "Air Temperature");
+            // Of an opening or an open side, which may pass air both ways, the flow and the temperature of each way
+            const double inflow = resultOr(*entity, "Volume Flow In"),
+                         outflow = inflow - resultOr(*entity, "Volume Flow");
+            const Attribute* bothWays = entity->findAttribute(AttributePath("Simulation Results.Volume Flow In"));
+            const double carried =
+                bothWays && bothWays->isDefined()
+                    ? rhoCp * (inflow * resultOr(*entity, "Mean Temperature In") -
+                               outflow * resultOr(*entity, "Mean Temperature Out"))
+                    : rhoCp * resultOr(*entity, "Volume Flow") * resultOr(*entity, "Air Temperature");
             reported.balance += carried;
             reported.terms += fmt::format("\n  {} air: {:.6g} W", entity->getName(), carried);
         }
         if (type == "Solid Obstruction" || type == "Component" || type == "PCB" || type == "Electrical Contact")
             add(*entity, "Joule heat", resultOr(*entity, "Joule Heat"), true);
+        // The total power of the space leaves out a source whose heat follows its temperature.
+        if (type == "Heat Source" && entity->isYes(Temperature_Dependent_Heat_Dissipation_t))
+            add(*entity, "heat released", resultOr(*entity, "Heat Released"), true);
     }
     add(control, "sunlight", resultOr(control, "Solar Gain"), true);
     return reported;

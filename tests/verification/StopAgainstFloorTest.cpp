@@ -89,15 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"uneven-cabinets/0.2/multi-level", [] { return modelAt("uneven-cabinets.xml", "0.2"); }, "Multi Level"},
         Case{"twelve-cabinets/0.1/multi-level", [] { return modelAt("twelve-cabinets.xml", "0.1"); }, "Multi Level"},
         Case{"uneven-cabinets/0.1/multi-level", [] { return modelAt("uneven-cabinets.xml", "0.1"); }, "Multi Level"},
-        Case{"ventilated-room/multi-level", [] { return exampleText("ventilated-room.xml"); }, "Multi Level"}),
+        ON_BOTH_GRIDS("ventilated-room", exampleText("ventilated-room.xml"))),
     nameOf);
 
-// Faults, each to be mended: the ventilated room stops on the structured grid with 0.18 % of its balance open. The
-// structured grid at 0.1 m takes the rooms more than 40 minutes to their floors, and is yet to be measured.
+// The structured grid at 0.1 m takes the rooms more than 40 minutes to their floors, and is yet to be measured.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Open, SlowStopAgainstFloor,
-                         testing::Values(Case{"ventilated-room/structured",
-                                              [] { return exampleText("ventilated-room.xml"); }, "Structured"},
-                                         Case{"twelve-cabinets/0.1/structured",
+                         testing::Values(Case{"twelve-cabinets/0.1/structured",
                                               [] { return modelAt("twelve-cabinets.xml", "0.1"); }, "Structured"},
                                          Case{"uneven-cabinets/0.1/structured",
                                               [] { return modelAt("uneven-cabinets.xml", "0.1"); }, "Structured"}),

@@ -68,8 +68,10 @@ void planWall(const Part& part, CasePlan& plan)
             plan.balances.addHeatSink(place.bounds);
         else if (flux)
             plan.balances.addHeat(wall, *flux * place.area(), place.bounds);
-        else if (type == Open_t) // which the balance of the whole does not count on
+        else if (type == Open_t) { // which the balance of the whole does not count on
+            plan.balances.addShutOpening(wall);
             plan.balances.paths.addSink(place.bounds);
+        }
     }
 }
 
@@ -99,18 +101,26 @@ void buildWall(const Part& part, CaseAssembly& assembly)
         setIncomingTemperature(entity, *side, assembly);
 }
 
+/// Into the model through each side of a wall.
+void reportHeatThroughSides(const Part& part, const Region& wall, ResultWriter& results)
+{
+    double heat = 0;
+    for (const auto& side : wall.asComposite()->GetMembers())
+        heat += results.heatThroughWall(*side);
+    if (results.solvesHeat())
+        results.set(part, Heat_Flow_t, heat);
+}
+
 void reportWall(const Part& part, ResultWriter& results)
 {
     const Region* wall = results.regionOf(part);
     if (!wall)
         return;
-    if (part.getEntity().choice(Side_Type_t) == Open_t)
+    if (part.getEntity().choice(Side_Type_t) == Open_t) {
         reportAirThrough(part, *wall, results);
-    double heat = 0; // an open side passes what is radiated through it
-    for (const auto& side : wall->asComposite()->GetMembers())
-        heat += results.heatThroughWall(*side);
-    if (results.solvesHeat())
-        results.set(part, Heat_Flow_t, heat);
+        reportBothWays(part, *wall, results);
+    }
+    reportHeatThroughSides(part, *wall, results); // an open side passes what is radiated through it
 }
 
 /// The sides that no wall names are solid and adiabatic.
@@ -118,6 +128,13 @@ void buildSpace(const Part& part, CaseAssembly& assembly)
 {
     if (const auto sides = sidesOf(part, nullptr); &part == assembly.plan.enclosure && !sides.empty())
         assembly.addWalls(CaseAssembly::labelOf(part), sides);
+}
+
+/// They pass no heat, but under a sky their sunlit surfaces radiate to it.
+void reportSpace(const Part& part, ResultWriter& results)
+{
+    if (const Region* sides = results.regionOf(part); sides && sides->asComposite())
+        reportHeatThroughSides(part, *sides, results);
 }
 
 // ---- Sheets
@@ -202,8 +219,8 @@ void buildChassis(const Part& part, CaseAssembly& assembly)
 Translators enclosureTranslators()
 {
     return {
-        {.type = Room_t, .build = buildSpace},
-        {.type = Test_Chamber_t, .build = buildSpace},
+        {.type = Room_t, .build = buildSpace, .report = reportSpace},
+        {.type = Test_Chamber_t, .build = buildSpace, .report = reportSpace},
         {.type = Wall_t, .plan = planWall, .build = buildWall, .report = reportWall},
         {.type = Raised_Floor_t, .plan = planEdges, .build = buildRaisedFloor},
         {.type = False_Ceiling_t, .plan = planFalseCeiling, .build = buildFalseCeiling},

@@ -91,6 +91,16 @@ void buildHeatSource(const Part& part, CaseAssembly& assembly)
     }
 }
 
+/// What it gave off: a source that follows its temperature sets its own heat as the solve goes.
+void reportHeatSource(const Part& part, ResultWriter& results)
+{
+    if (!results.solvesHeat())
+        return results.set(part, Heat_Released_t, std::nullopt);
+    const Region* source = results.regionOf(part); // none where it gives off nothing
+    const Heat* heat = source ? source->attribute<Heat>() : nullptr;
+    results.set(part, Heat_Released_t, heat ? heat->appliedValue : 0.0);
+}
+
 // ---- Porous blocks
 
 constexpr std::array lossesAlongAxes{X_Loss_Coefficient_t, Y_Loss_Coefficient_t, Z_Loss_Coefficient_t};
@@ -183,7 +193,7 @@ void buildContaminantSource(const Part& part, CaseAssembly& assembly)
 Translators sourceTranslators()
 {
     return {
-        {.type = Heat_Source_t, .plan = planHeatSource, .build = buildHeatSource},
+        {.type = Heat_Source_t, .plan = planHeatSource, .build = buildHeatSource, .report = reportHeatSource},
         {.type = Porous_Block_t, .plan = planPorousBlock, .build = buildPorousBlock, .report = reportPorousBlock},
         {.type = Contaminant_Source_t, .plan = planContaminantSource, .build = buildContaminantSource},
     };

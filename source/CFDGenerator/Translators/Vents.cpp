@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace CFDGenerator {
 
@@ -165,6 +166,9 @@ void reportVent(const Part& part, ResultWriter& results)
     if (!region)
         return;
     reportAirThrough(part, *region, results);
+    if (part.getType() == Vent_t && region->has(RegionAttributeType::FixPressure) &&
+        !region->has(RegionAttributeType::FixFlow))
+        reportBothWays(part, *region, results);
     if (!region->asFace()->IsFlowBoundary())
         results.set(part, Pressure_Drop_t, monitored(*region, Monitor::PressureDrop));
     else if (results.solvesHeat()) // the supplies and openings radiate as the surroundings beyond them
@@ -220,15 +224,34 @@ void setIncomingAir(const Entity& entity, Region& region, CaseAssembly& assembly
         entryOf(region, contaminantName(entity))->initialValue = static_cast<float>(*concentration);
 }
 
+namespace {
+
+/// The air that enters the model through the region, and that which leaves it.
+std::pair<AirFlow, AirFlow> eachWayThrough(const Region& region)
+{
+    std::pair<AirFlow, AirFlow> ways;
+    ways.first.add(region, AirFlow::Way::In);
+    ways.second.add(region, AirFlow::Way::Out);
+    return ways;
+}
+
+} // namespace
+
 void reportAirThrough(const Part& part, const Region& region, ResultWriter& results)
 {
-    AirFlow in, out;
-    in.add(region, AirFlow::Way::In);
-    out.add(region, AirFlow::Way::Out);
+    const auto [in, out] = eachWayThrough(region);
     const double net = in.volumeFlow() - out.volumeFlow();
     results.set(part, Volume_Flow_t, net);
     // Where as much leaves as enters, what leaves is the news.
     results.set(part, Air_Temperature_t, (net > 0.01 * in.volumeFlow() ? in : out).meanTemperature());
+}
+
+void reportBothWays(const Part& part, const Region& region, ResultWriter& results)
+{
+    const auto [in, out] = eachWayThrough(region);
+    results.set(part, Volume_Flow_In_t, in.volumeFlow());
+    results.set(part, Mean_Temperature_In_t, in.meanTemperature());
+    results.set(part, Mean_Temperature_Out_t, out.meanTemperature());
 }
 
 Translators ventTranslators()

@@ -16,5 +16,7 @@ void setIncomingAir(const Entity& entity, Ventrix::Region& region, CaseAssembly&
 
 /// Reports the net Volume Flow towards the side that the region faces, and the Air Temperature of the greater stream.
 void reportAirThrough(const Part& part, const Ventrix::Region& region, ResultWriter& results);
+/// Of an opening or an open side, which air may pass both ways: its Volume Flow In, and the mean temperature each way.
+void reportBothWays(const Part& part, const Ventrix::Region& region, ResultWriter& results);
 
 } // namespace CFDGenerator

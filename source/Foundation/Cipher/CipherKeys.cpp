@@ -217,9 +217,17 @@ void CipherKeys::makeSuiteFile(const std::string& readers)
     if (!entry)
         failOnSuiteFile(path, "there is no group " + readers);
     const gid_t readersID = entry->gr_gid;
-    if (suiteFileIsThere(path))
+    // A refusal of the system's folders tells a user who is not root who makes the file.
+    const auto refused = [](const std::string& reason, int code) {
+        return (code == EACCES || code == EPERM) && geteuid() != 0
+                   ? reason + "; the administrator makes it, as root (sudo GatewayServer make-suite-keys GROUP)"
+                   : reason;
+    };
+    if (struct stat status {}; stat(path.c_str(), &status) == 0)
         failOnSuiteFile(path, "it exists already, and its keys stay, since what they enciphered could not be read "
                               "with others; remove it first to make new keys");
+    else if (const int code = errno; code != ENOENT && code != ENOTDIR)
+        failOnSuiteFile(path, refused(std::strerror(code), code)); // a folder on the way that this user may not see
 
     const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
     std::vector<std::filesystem::path> missing;
@@ -232,11 +240,11 @@ void CipherKeys::makeSuiteFile(const std::string& readers)
         if (!error)
             std::filesystem::permissions(made, suiteFolderMode, error);
     if (error)
-        failOnSuiteFile(path, error.message());
+        failOnSuiteFile(path, refused(error.message(), error.value()));
     if (const std::string why = distrustFolder(path); !why.empty())
         failOnSuiteFile(path, why);
 
     std::string reason;
     if (!createKeyFile(path, readersID, reason))
-        failOnSuiteFile(path, reason);
+        failOnSuiteFile(path, refused(reason, access(folder.c_str(), W_OK) == 0 ? 0 : errno));
 }

@@ -23,8 +23,10 @@ void IPMIDiscover::setRange(const QString& start, const QString& end)
 
 void IPMIDiscover::setHosts(const ServerNameList& hosts)
 {
+    // A name that gives no address is no host to search: the tool would be asked for "-b" with nothing after it.
     for (const auto& [address, name] : hosts.entries)
-        hosts_.append(QString::fromStdString(address));
+        if (!address.empty())
+            hosts_.append(QString::fromStdString(address));
 }
 
 void IPMIDiscover::runDiscover(const QStringList& arguments, const StopRequested& stop, QString& error)

@@ -17,7 +17,7 @@ public:
     virtual ~IPMIDiscover() = default;
 
     void setRange(const QString& start, const QString& end);
-    /// Appends the address of every entry.
+    /// Appends the address of every entry that has one.
     void setHosts(const ServerNameList& hosts);
 
     /// Probes each host, then the range. Appends the program's error stream, or why it could not run, to `error`;

@@ -149,7 +149,9 @@ bool IPMIRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* interr
         device->setDeviceIp(address);
         device->initDevice({}, {}, address, address, values, getLabel(false));
         device->lookupMissingValues();
-        addDiscoveredDevice({std::move(device), room, QStringLiteral("Room"), room, {}});
+        // Each address found is a server of its own, as is each row that names none: none is merged into another.
+        addDiscoveredDevice({std::move(device), room, QStringLiteral("Room"), room, {}},
+                            IntegrationKit::DiscoveredItems::SameKey::Keep);
     }
     return true;
 }
@@ -423,7 +425,8 @@ void WNetRealTimeDataSource::enumerate(const std::string& container, const QStri
 
 IntegrationKit::RealTimeDataSource::PageLook PushRealTimeDataSource::loginPage() const
 {
-    return {tr("Sending System"), tr("The system that sends its data to the gateway's web service."),
+    return {tr("Sending System"),
+            tr("The system that sends its data to the gateway's web service."),
             {"Name", "Sending System Id"}};
 }
 

@@ -34,7 +34,9 @@ QString password(const EntityModel::Entity* entity, const char* attribute);
 /// "Room Name", or the entity's own name when that is empty.
 QString roomName(const EntityModel::Entity* options);
 /// Fills the list by "IP Definition Type" of `entity`: the "DNS Names", the directory's computers, or the range from
-/// "Start IP Address" to "End IP Address". A range that cannot be walked appends its reason to `error`.
+/// "Start IP Address" to "End IP Address". A range that cannot be walked, or a directory that cannot be searched,
+/// appends its reason to `error`: the IPMI and ping sources pass it on, so that a discovery that found no host says
+/// why rather than look like an empty network.
 void fillHostList(const EntityModel::Entity* entity, ServerNameList& hosts, std::string& error);
 } // namespace NetworkOptions
 

@@ -151,12 +151,19 @@ void SNMPRealTimeDataSource::buildSNMPDevice(const ServerNameList& hosts, std::s
         const QString hostAddress = QString::fromStdString(address);
         device->initDevice({}, hostName, hostAddress, hostName.isEmpty() ? hostAddress : hostName, {},
                            getLabel(false));
+        // A host that the list could not resolve is looked up once more, as the probe below would; one that still has
+        // no address is passed over here, without a word, before any template asks an agent that no one named.
+        if (device->getDeviceIp().isEmpty())
+            device->lookupMissingValues();
+        if (device->getDeviceIp().isEmpty())
+            continue;
+        const std::string deviceAddress = device->getDeviceIp().toStdString();
         // The first template, in name order, whose mapping OID the host answers.
         for (const auto& [templateName, tmpl] : templates_) {
             const std::string mapping = textOf(tmpl.get(), "Template Mapping ObjectId");
             if (mapping.empty())
                 continue;
-            SNMPQuery query(address, version_, community_, timeout_);
+            SNMPQuery query(deviceAddress, version_, community_, timeout_);
             if (query.getStringValue(mapping, error).empty())
                 continue;
             device->setSNMPTemplate(QString::fromStdString(templateName));

@@ -17,7 +17,8 @@ public:
 
     /// Appends every address from `start` to `end`, both included; nothing when the end lies below the start. Texts
     /// that are not dotted IPv4 addresses, and ranges of more than `maximumRange` addresses, append nothing: false,
-    /// with the reason appended to `error`.
+    /// with the reason appended to `error`. (Taken as 0.0.0.0, a mistyped or empty address would walk the network
+    /// from its first address and find nothing, without a word.)
     bool addAddressRange(const std::string& start, const std::string& end, std::string& error);
 
     /// Appends one entry for each line of the text: its address by an IPv4 name look-up (empty when it resolves to

@@ -141,6 +141,8 @@ void PlacementOptions::apply(Entity& entity, const Vec3& low) const
     if (rotationOrder.empty())
         return;
     try {
+        // The order and the three angles turn an object only by the ordered mechanism; the model's default turns it by
+        // one angle about its base.
         EntityEditor::setValue(entity, Rotation_Mechanism_t, "Ordered");
         EntityEditor::setValue(entity, Rotation_Order_t, rotationOrder);
         EntityEditor::setValue(entity, Angle_1_t, fixed(angles[0], {}));
@@ -176,7 +178,9 @@ bool Import3DCADCommand::executeOn(LoadedModel& model, CommandResult& result)
     if (links.empty())
         return result.fail("The model has no place for " + type.getName() + "s.");
 
-    // The solids are kept in the model's own folder, named after the CAD file.
+    // The solids are kept in the model's own folder, named after the CAD file. Every model of a run has a file: a
+    // command without one fails before it gets here, and one whose file is missing is not loaded. So no model needs
+    // the folder under the user's application folder that a model never saved would take.
     const std::string cache = Path::join(Path::stripExtension(model.filename()), "ImportedGeometry");
     const std::string stem = Path::stripExtension(Path::getLastToken(path));
     const std::string relativeCache =
@@ -192,6 +196,8 @@ bool Import3DCADCommand::executeOn(LoadedModel& model, CommandResult& result)
             file = fmt::format("{}_{}.stl", good, n);
         return file;
     };
+    // A failed import takes back all that it added, obstructions placed or turned before the failure too: a later
+    // command of the run that saves the model would otherwise store half an import.
     const bool imported = editInOneStep(model, [&] {
         try {
             const std::vector<std::vector<Triangle>> parts = readParts(path, subdivide);

@@ -1,6 +1,7 @@
 #include "Stowhaven/ChangeRequests/JSONModelVersion.h"
 
 #include "EntityModel/EntityFetcher.h"
+#include "Foundation/FileSystem/Path.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -34,7 +35,8 @@ void JSONModelVersion::initFromData(const std::string& text)
 
 bool JSONModelVersion::initFromFile(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
+    // The path is the suite's portable form: made absolute and normalised as every file of the suite is opened.
+    QFile file(QString::fromStdString(FileSystem::toNativePath(path)));
     if (path.empty() || !file.open(QIODevice::ReadOnly))
         return false;
     initFromData(file.readAll().toStdString());

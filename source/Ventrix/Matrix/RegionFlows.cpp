@@ -16,6 +16,7 @@
 #include "Ventrix/Variables/Pressure.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 
@@ -257,6 +258,50 @@ void SolutionMatrix::FillBoundaryFieldBuffer()
 }
 
 // ---- Mass balance
+
+SolutionMatrix::BoundaryAir SolutionMatrix::MeasureBoundaryAir() const
+{
+    BoundaryAir air;
+    const Variable* temperature = temperatureVariable();
+    if (!solvesFlow() || !temperature)
+        return air;
+    // Only the faces through which air enters or leaves the air of the model: an opening, a supply or an extract,
+    // and an object's intake or exhaust, whose other side is no air. A fan within the air only moves it on.
+    double in = 0, inHeat = 0, out = 0, outHeat = 0;
+    for (const FaceRegion* region : project.GetRegionCntrl().faceRegions) {
+        if (region->faceFlows.empty() ||
+            !(region->has(RegionAttributeType::FixFlow) || region->has(RegionAttributeType::FixPressure)))
+            continue;
+        const CrossingTemperature temperatureAt(*region, temperature);
+        for (int i = 0; i < region->size(); ++i) {
+            const int cell = region->cells[i];
+            if (IsHaloCell(cell) || !computationalGrid.isFlowCell(cell))
+                continue;
+            const int across = computationalGrid.neighbourAcrossFace(region->faces[i], cell);
+            if (across >= 0 && computationalGrid.isFlowCell(across))
+                continue;
+            const double flow = region->faceFlows[i], heat = flow * temperatureAt(i);
+            if (flow > 0) {
+                in += flow;
+                inHeat += heat;
+            } else {
+                out -= flow;
+                outHeat -= heat;
+            }
+        }
+    }
+    Mpi::Reduction().sum(in, inHeat, out, outHeat).run();
+    if (in <= 0 || out <= 0)
+        return air;
+    const double entering = inHeat / in, leaving = outHeat / out;
+    air.net = in - out;
+    // Air that leaves as warm as it came, to the rounding of floats, carries no heat.
+    constexpr double rounding = 1e-6;
+    if (std::abs(leaving - entering) > rounding * std::max(std::abs(leaving), 1.0))
+        air.carried = out * std::abs(leaving - entering);
+    air.unbalanced = std::abs(air.net * leaving);
+    return air;
+}
 
 float SolutionMatrix::ComputeMassImbalance()
 {

@@ -473,6 +473,13 @@ public:
     void CollectRegionBoundarySummaries(std::span<Region* const> regions, bool skipInternalParts);
     /// kg/s; 0 when the boundary flows balance within 1e-4.
     float ComputeMassImbalance();
+    /// What the air that crosses the model's flow boundaries carries. Collective.
+    struct BoundaryAir {
+        double net = 0;        ///< kg/s, into the model
+        double carried = 0;    ///< kg/s K: the air's warming from the mean temperature at which it enters
+        double unbalanced = 0; ///< kg/s K: what the net flow carries at the mean temperature at which air leaves, in °C
+    };
+    BoundaryAir MeasureBoundaryAir() const;
 
     void UpdateThermalMonitorData();
     /// Surface temperatures and heat flows of the blocking face regions. It needs the temperature's conductances.

@@ -140,7 +140,7 @@ ResidualFloor::Finding ResidualFloor::observe(int iteration, const VariableCntrl
     Finding finding;
     if (!hasFallen) {
         // Each field's move, in its unit and as a share of its range, over all ranks.
-        std::vector<std::string> moves, stillFields;
+        std::vector<std::string> moves, moving, stillFields;
         bool still = true;
         for (const Field& field : snapshot_) {
             std::vector<float> scalar;
@@ -162,11 +162,13 @@ ResidualFloor::Finding ResidualFloor::observe(int iteration, const VariableCntrl
                 still = false;
             else
                 stillFields.push_back(fmt::format("{:.2g}{} in {}", largest, unit, field.name));
-            if (largest > unsteadiness * range)
+            if (largest > unsteadiness * range) {
+                moving.push_back("the " + field.name);
                 moves.push_back(fmt::format("the {} by up to {:.3g}{} ({:.2g} % of its range) at ({:.2f}, {:.2f}, "
                                             "{:.2f}) m",
                                             field.name, largest, unit, 100 * largest / range, where.x, where.y,
                                             where.z));
+            }
         }
         if (still) {
             finding.verdict = Verdict::Floor;
@@ -177,9 +179,13 @@ ResidualFloor::Finding ResidualFloor::observe(int iteration, const VariableCntrl
             floorSaid_ = true;
         } else if (!moves.empty() && stalledWindows_ >= unsteadyWindows) {
             finding.verdict = Verdict::Unsteady;
-            unsteadiness_ = fmt::format("The flow is unsteady: the residuals have stopped falling at {:.3g} times the "
-                                        "stop, and over the last {} iterations the answer has moved: {}.",
-                                        least, window, joined(moves));
+            // The flow, where the air moves; else the fields that do, as in still air whose heat never settles.
+            const bool flows = std::ranges::find(moving, "the velocity") != moving.end();
+            std::string subject = flows ? "The flow is" : joined(moving) + (moving.size() == 1 ? " is" : " are");
+            subject[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(subject[0])));
+            unsteadiness_ = fmt::format("{} unsteady: the residuals have stopped falling at {:.3g} times the stop, and "
+                                        "over the last {} iterations the answer has moved: {}.",
+                                        subject, least, window, joined(moves));
         }
     }
     if (finding.verdict != Verdict::Unsteady)

@@ -12,7 +12,8 @@ class VariableCntrl;
 
 /// Watches a steady solve whose residuals have stopped falling short of the stop. Where the answer has stopped moving
 /// too, the residuals stand at a floor of the arithmetic (what floats, or the grid's own round-off, allow), and the
-/// solve ends there; where it still moves, the flow is unsteady, and is said to be once, with what moves.
+/// solve ends there; where it still moves, the flow is unsteady (or only the temperature, where the air stands still),
+/// and is said to be once, with what moves.
 ///
 /// The watch runs in windows of `window` iterations. A window in which the largest residual over its stop fell below
 /// `fall` times the least of the windows before has brought the solve on. One that has not compares the answer (the

@@ -595,6 +595,8 @@ private:
 
     // ProjectSolve.cpp
     bool meetsTerminationCriterion();
+    /// Whether the heat that the unbalanced flow through the boundaries carries is within the stop. Collective.
+    bool airBalances(float multiplier) const;
 
     ProjectStore store_;
     ProjectSettings settings_;

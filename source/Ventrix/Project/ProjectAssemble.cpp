@@ -124,13 +124,13 @@ private:
         firstStore.copyFlowNetworkStepFilesTo(store);
     }
 
-    /// A step after 0 that the ranks saved is of this run, and replaces any older copy that the store holds. Step 0 is
-    /// taken only when the store lacks it or the run started afresh: the ranks of a continued run take their start for
-    /// it, which the model has from the first run.
+    /// A step that the store holds already is not merged again. The ranks of a continued run take their start for step
+    /// 0, which the store has from the first run; any other step that both hold, the store has from a merge of these
+    /// same domains. A run that goes on from an earlier step has the store's later steps removed first, and one that
+    /// starts afresh all of them.
     bool isNew(const char* suffix, int step) const
     {
-        return exists(firstStore.getIndexedFileName(step, suffix)) &&
-               (step > 0 || project.GetRestartStatus() || !exists(store.getIndexedFileName(step, suffix)));
+        return exists(firstStore.getIndexedFileName(step, suffix)) && !exists(store.getIndexedFileName(step, suffix));
     }
 
     void mergeStep(int step)

@@ -559,7 +559,23 @@ bool Project::IsIterationComplete()
 
 bool Project::meetsTerminationCriterion()
 {
-    return termination_.isConverged([this](float multiplier) { return variables_->isConverged(multiplier); });
+    return termination_.isConverged(
+        [this](float multiplier) { return variables_->isConverged(multiplier) && airBalances(multiplier); });
+}
+
+bool Project::airBalances(float multiplier) const
+{
+    // The residuals measure each cell's balance, and the continuity's is below its stop while the flows through the
+    // boundaries still differ by some parts in a hundred thousand. The air that they do not balance takes the heat of
+    // its temperature from 0 °C with it, which in a duct that warms by a tenth of a kelvin is a share of its heat two
+    // hundred times as large: the heat flows that the results report do not close. So a steady solve whose air
+    // carries heat also waits until that heat is below the energy equation's stop share of what the air carries.
+    const Variable* temperature = variables_->temperature();
+    if (isTransient() || !temperature || temperature->maximumInnerIterations <= 0 || !matrix_)
+        return true;
+    const SolutionMatrix::BoundaryAir air = matrix_->MeasureBoundaryAir();
+    return air.carried == 0 ||
+           air.unbalanced <= temperature->stopResidualSum * termination_.factor * multiplier * air.carried;
 }
 
 bool Project::CheckForCancel()

@@ -300,8 +300,23 @@ private:
         else // held by its heat also where an environment gives a temperature; the plain source ties its cell to it
             kelvin = fixedTemperatureOf(region)->appliedValue + zeroCelsius;
         region.faceTemperatures[face.position] = static_cast<float>(kelvin - zeroCelsius);
+        // Into the model through the face: what it gives the air, less the sunlight on it that came in through a
+        // window, which the solar gain counts.
+        const double throughFace =
+            face.area * film * (kelvin - air) - (face.backing == Backing::Wall ? sunlightInside(region, face) : 0);
         if (!region.faceValues.empty())
-            region.faceValues[face.position] = static_cast<float>(-face.sign * face.area * film * (kelvin - air));
+            region.faceValues[face.position] = static_cast<float>(-face.sign * throughFace);
+    }
+
+    /// W, on the face that has come in through a window.
+    double sunlightInside(const FaceRegion& region, const Face& face) const
+    {
+        return isLitInside(face) ? sunlightOn(region, face) : 0;
+    }
+    bool isLitInside(const Face& face) const { return face.sign * temperature_.sunlight.direction[face.axis] < 0; }
+    static double sunlightOn(const FaceRegion& region, const Face& face)
+    {
+        return region.faceSolarDataA.empty() ? 0 : region.faceSolarDataA[face.position];
     }
 
     /// `inner` is tied to the air only.
@@ -319,9 +334,9 @@ private:
         // there the wall's own heat stays with the air, to which the plain source gives it.
         const double ownHeat = outer.conductance >= infiniteConductance ? 0 : conditions.heatFlux;
         outer.supply += ownHeat;
-        if (const double sun = region.faceSolarDataA.empty() ? 0 : region.faceSolarDataA[face.position]; sun > 0) {
+        if (const double sun = sunlightOn(region, face); sun > 0) {
             const Sunlight& sunlight = temperature_.sunlight;
-            SurfaceBalance& lit = face.sign * sunlight.direction[face.axis] < 0 ? inner : outer;
+            SurfaceBalance& lit = isLitInside(face) ? inner : outer;
             lit.supply += sun / face.area;
             if (sunlight.skyRadiation)
                 lit.radiation = lit.radiation + RadiantExchange::with(sunlight.skyTemperature + zeroCelsius);

@@ -225,8 +225,12 @@ void SolarRadiation::distributeBoundaryDissipation()
         takeEntries(left, *wall, wall->faceSolarDataA, [&](int i) { return isExposedFace(*wall, i); });
         if (!wall->faceSolarDataA.empty() && !environmentTakesSunlight(*wall))
             for (const ExposedFace& face : exposedFacesOf(*wall))
-                if (wall->faceSolarDataA[face.position] > 0)
+                if (wall->faceSolarDataA[face.position] > 0) {
                     skyFaces_.push_back({wall, face});
+                    // What the face sends to the sky leaves the model through the wall, and is reported there.
+                    if (wall->faceValues.empty())
+                        wall->faceValues.resize(wall->size());
+                }
     }
 
     // What falls on a vent or an opening, which no wall takes, warms the air before it, as it does without a sky: the
@@ -303,6 +307,10 @@ void SolarRadiation::addSkyBalances(Variable* effective) const
         const double slope = face.area * film * sky.slope(kelvin) / surface.slope(kelvin);
         equation.addSources(face.cell, slope / specificHeat, heat / specificHeat);
         addTo(effective, face.cell, heat);
+        // Into the model through the wall, kept as the heat that runs towards the face's low cell: the air's share of
+        // the sunlight less all of it, which the solar gain counts.
+        const double throughWall = heat - wall->faceSolarDataA[face.position];
+        wall->faceValues[face.position] = static_cast<float>(-face.sign * throughWall);
     }
 }
 

@@ -49,7 +49,7 @@ public:
 
 private:
     struct SkyFace {
-        const FaceRegion* wall;
+        FaceRegion* wall;
         ExposedFace face;
     };
 

@@ -113,6 +113,17 @@ private:
                     visit(*window, face, cell);
     }
 
+    /// The centre of the k-th of the count × count equal pieces of a face, row by row.
+    Point samplePoint(int face, int k, int count) const
+    {
+        const auto [bounds, axis] = grid_.faceBox(face);
+        const int u = CFDGeometry::firstTangent(axis), v = CFDGeometry::secondTangent(axis);
+        Point point = bounds.min;
+        point[u] += bounds.width(u) * (k % count + 0.5) / count;
+        point[v] += bounds.width(v) * (k / count + 0.5) / count;
+        return point;
+    }
+
     // ---- From the windows
 
     void traceFromWindows()
@@ -123,13 +134,9 @@ private:
             // Half of what the glass absorbs warms the room.
             const double absorbed =
                 0.5 * powerOn(face, settings_.intensity * glazing.absorptance) * glazing.area / window.totalArea;
-            const auto [bounds, axis] = grid_.faceBox(face);
-            const int u = CFDGeometry::firstTangent(axis), v = CFDGeometry::secondTangent(axis);
             load.statistics.numberOfRays += count * count;
             for (int k = 0; k < count * count && !progress_.isCancelled(); ++k) {
-                Point point = bounds.min;
-                point[u] += bounds.width(u) * (k % count + 0.5) / count;
-                point[v] += bounds.width(v) * (k / count + 0.5) / count;
+                const Point point = samplePoint(face, k, count);
                 if (scene_.isShaded(point))
                     continue;
                 dissipate(cell, absorbed / (count * count));
@@ -206,6 +213,12 @@ private:
         forEachSunlitWindowFace([&](const FaceRegion& window, int face, int cell) {
             windowOf_[{cell, grid_.faceDirection(face)}] = window.attribute<Glazing>();
             windowCells_.set(cell);
+            const int count = std::max(settings_.faceSubdivision, 1);
+            int sunlit = 0;
+            for (int k = 0; k < count * count; ++k)
+                sunlit += scene_.isShaded(samplePoint(face, k, count)) ? 0 : 1;
+            admittedPower_ += powerOn(face, settings_.intensity * window.attribute<Glazing>()->transmittance) *
+                              sunlit / (count * count);
         });
         progress_.step(stepsAfterTables);
         if (windowOf_.empty()) {
@@ -213,7 +226,6 @@ private:
             return;
         }
         visited_.assign(grid_.cellCount());
-        constexpr int wallsOnly = 1;
         const bool toWalls = settings_.targetSurfaceType == wallsOnly;
         for (const FaceRegion* target : toWalls ? scene_.regions.frictionFaceRegions : scene_.regions.faceRegions)
             traceBackFromFaces(*target);
@@ -298,8 +310,12 @@ private:
         return shadow * (in_[cell] - out_[cell]);
     }
 
-    /// A ray from a window lights the whole of each cell that it clips, which widens an oblique beam. Returns the share
-    /// of that light which the windows have let in.
+    /// A ray from a window lights the whole of each cell that it clips, which widens an oblique beam; a trace back from
+    /// a face lights the whole face where its centre sees the sun, so that the patch of sunlight on a surface is a whole
+    /// number of faces, larger or smaller than the window's shadow. Returns the share of that light which the windows
+    /// have let in. Traces back from every surface find all the light, so theirs is brought to what the windows let in
+    /// either way; from the walls alone they miss what falls on other objects, and from the windows the rays leave the
+    /// cells between them dark unless the gaps are filled, so only what is too much is taken away.
     double admittedShare() const
     {
         double caught = 0;
@@ -308,12 +324,13 @@ private:
         forEachLitFace([&](int face, int lit, int) { caught += powerOn(face, out_[lit]); });
         for (int cell = 0; cell < grid_.cellCount(); ++cell)
             caught += attenuatedIn(cell);
-        return caught > admittedPower_ ? admittedPower_ / caught : 1;
+        const bool findsAll = settings_.useBackTracingMethod && settings_.targetSurfaceType != wallsOnly;
+        return caught > 0 && (findsAll || caught > admittedPower_) ? admittedPower_ / caught : 1;
     }
 
     void deposit()
     {
-        const double share = settings_.useBackTracingMethod ? 1 : admittedShare();
+        const double share = admittedShare();
         for (const auto& [face, power] : crossingPower_)
             depositOnCrossedFace(face, share * power);
         depositOnLitFaces(share);
@@ -446,6 +463,8 @@ private:
         }
     }
 
+    static constexpr int wallsOnly = 1; ///< of the back traces' targets
+
     const SolarRadiationSettings& settings_;
     RadiationProgress& progress_;
     SolarScene scene_;
@@ -456,7 +475,7 @@ private:
     std::vector<double> in_ = std::vector<double>(grid_.cellCount()), out_ = in_;
     std::vector<int> rayCount_ = std::vector<int>(grid_.cellCount());
     std::map<int, double> crossingPower_; ///< W that meet each face that lets light through
-    double admittedPower_ = 0;            ///< W that the rays from the windows bring
+    double admittedPower_ = 0;            ///< W that the windows let in where the sun reaches them
 
     std::map<std::pair<int, int>, const Glazing*> windowOf_; ///< by cell and axis
     BitSet windowCells_;                                     ///< the cells of `windowOf_`

@@ -41,6 +41,8 @@ private:
     void solveWholeField();
     void iterate(int iteration);
     bool isConverged() const;
+    // Every solve writes its store's "flowpotentialconvergence" afresh, a record for each iteration and the balance
+    // at its end: the file is how a run is followed and checked afterwards, so no setting turns it off.
     void writeConvergenceHeader() const;
     void writeIterationRecord(int iteration) const;
     void writeMassBalanceAndFooter() const;

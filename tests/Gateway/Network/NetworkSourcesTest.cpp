@@ -222,6 +222,26 @@ TEST_F(AgentTest, snmpDiscoveryOfASilentHostLeavesOneMessagePerTestedTemplateAnd
     EXPECT_EQ(error, "Timeout: No ResponeTimeout: No ResponeTimeout: No Respone\n");
 }
 
+// A name that does not resolve is no host: no template asks anyone for it, and it leaves no message.
+TEST_F(AgentTest, snmpDiscoveryPassesOverANameWithoutAnAddress)
+{
+    Options options("SNMP", "", "");
+    options.snmp().setValue(EntityModel::TypeRef("IP Definition Type"), "DNS Names");
+    options.snmp().setValue(EntityModel::TypeRef("DNS Names"), "no-such-host.invalid\n" + agent_->host());
+    options.snmp().setValue(EntityModel::TypeRef("SNMP Timeout"), "0.1");
+    options.addTemplate("A", "1.3.6.1.4.1.99999.9.1.0");
+    SNMPRealTimeDataSource source;
+    source.initialiseOptions(&options.source());
+    source.cloneTemplates(options.templates());
+    std::string error;
+    ASSERT_TRUE(source.discoverDevices(nullptr, error));
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(source.getDiscoveredItems().devices().size(), 1u);
+    const Device& device = *source.getDiscoveredItems().devices()[0].device;
+    EXPECT_EQ(device.getDeviceIp().toStdString(), agent_->host());
+    EXPECT_EQ(device.getSNMPTemplate(), "A");
+}
+
 TEST_F(AgentTest, snmpMonitoringRecordsScalarsColumnsAndChildren)
 {
     Options options("SNMP", agent_->host(), agent_->host());
@@ -383,6 +403,17 @@ TEST(PingSourceTest, findsTheLoopbackHostsThatAnswer)
         addresses.push_back(record.device->getDeviceIp());
     EXPECT_THAT(addresses, ElementsAre("127.0.0.1", "127.0.0.2", "127.0.0.3"));
     EXPECT_EQ(source.getDiscoveredItems().groups().size(), 1u);
+    // A range's host has no name: its address is its key.
+    EXPECT_EQ(source.getDiscoveredItems().devices()[1].device->getUniqueId(), "127.0.0.2");
+
+    // An end below the start names no host: the room alone, and no failure.
+    Options backwards("Ping", "127.0.0.3", "127.0.0.1");
+    PingRealTimeDataSource none;
+    none.initialiseOptions(&backwards.source());
+    EXPECT_TRUE(none.discoverDevices(nullptr, error));
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(none.getDiscoveredItems().devices().empty());
+    EXPECT_EQ(none.getDiscoveredItems().groups().size(), 1u);
 
     for (const char* silent : {"", "not an address", "255.255.255.255"})
         EXPECT_FALSE(PingRealTimeDataSource::echo(silent, 100, error)) << silent;
@@ -402,9 +433,13 @@ class ScriptedBrowser : public NetworkBrowser {
 public:
     std::map<std::string, std::vector<NetworkResource>> tree;
     std::vector<std::string> opened;
+    /// Said stop to when the container of that name is opened.
+    std::pair<std::string, IntegrationKit::Interruptor*> stopAt;
     bool open(const std::string& container, std::vector<NetworkResource>& entries) override
     {
         opened.push_back(container);
+        if (stopAt.second && container == stopAt.first)
+            stopAt.second->interrupt();
         const auto found = tree.find(container);
         if (found == tree.end())
             return false;
@@ -432,6 +467,31 @@ TEST(WNetSourceTest, addsEveryServerMetLowerCased)
     EXPECT_THAT(seen->opened, ElementsAre("", "WORKGROUP", "LAB", "LAB/share", "MISSING"));
     EXPECT_THAT(deviceNames(source), ElementsAre("fileserver", "print-1"));
     EXPECT_EQ(source.getDiscoveredItems().devices()[0].device->getDataSourceLabel(), "WNet Scan");
+
+    // A stop met inside a container keeps what was found before it, and opens nothing more.
+    IntegrationKit::Interruptor stop;
+    auto again = std::make_unique<ScriptedBrowser>(*seen);
+    again->opened.clear();
+    again->stopAt = {"LAB", &stop};
+    again->tree["LAB"][0].remoteName = "\\\\LAB-ONLY";
+    ScriptedBrowser* walked = again.get();
+    WNetRealTimeDataSource stopped(std::move(again));
+    stopped.initialiseOptions(&options.source());
+    ASSERT_TRUE(stopped.discoverDevices(&stop, error));
+    EXPECT_THAT(deviceNames(stopped), ElementsAre("fileserver", "print-1"));
+    EXPECT_THAT(walked->opened, ElementsAre("", "WORKGROUP", "LAB"));
+    EXPECT_EQ(stopped.getDiscoveredItems().groups().size(), 1u);
+
+    // A browser whose container holds itself is walked eight levels below the top and no deeper.
+    auto looped = std::make_unique<ScriptedBrowser>();
+    looped->tree[""] = {{Kind::Container, "LOOP"}};
+    looped->tree["LOOP"] = {{Kind::Container, "LOOP"}, {Kind::Server, "\\\\INSIDE"}};
+    ScriptedBrowser* loop = looped.get();
+    WNetRealTimeDataSource looping(std::move(looped));
+    looping.initialiseOptions(&options.source());
+    ASSERT_TRUE(looping.discoverDevices(nullptr, error));
+    EXPECT_EQ(loop->opened.size(), 9u);
+    EXPECT_THAT(deviceNames(looping), ElementsAre("inside"));
 }
 
 TEST(PushSourceTest, summariesRunsAndTheRegistry)
@@ -528,6 +588,42 @@ TEST_F(IPMISourceTest, discoversWithDeviceFactsAndMonitorsTheDefinedSensors)
     EXPECT_FALSE(server.getMonitorSeries().count("Fan")); // its status is not "OK"
     EXPECT_TRUE(noAddress.getMonitorSeries().empty());
     EXPECT_THAT(error, HasSubstr("Device error from 10.0.0.7 "));
+}
+
+// Host names are asked one by one at their addresses, and a name that gives no address is asked nothing. Every
+// address found is a device of its own, also one found twice and every row that names none. A search that finds no one
+// and says nothing is no failure.
+TEST_F(IPMISourceTest, discoversTheNamedHostsAndAnEmptySearchStillGivesTheRoom)
+{
+    Options options("IPMI", "10.0.0.1", "10.0.0.9");
+    options.source().setValue(EntityModel::TypeRef("IP Definition Type"), "DNS Names");
+    options.source().setValue(EntityModel::TypeRef("DNS Names"),
+                              "localhost\nno-such-host.invalid\n127.0.0.5\nlocalhost");
+    IPMIRealTimeDataSource source;
+    source.initialiseOptions(&options.source());
+    std::string error;
+    ASSERT_TRUE(source.discoverDevices(nullptr, error));
+    std::vector<std::string> addresses;
+    for (const IntegrationKit::DiscoveredDevice& record : source.getDiscoveredItems().devices())
+        addresses.push_back(record.device->getDeviceIp().toStdString());
+    EXPECT_THAT(addresses, ElementsAre("127.0.0.1", "", "127.0.0.5", "", "127.0.0.1", ""));
+    const std::string log = Support::readFile(dir_ / "log");
+    std::vector<std::string> searched;
+    for (std::size_t at = log.find("discover -b "); at != std::string::npos; at = log.find("discover -b ", at + 1))
+        searched.push_back(log.substr(at, log.find('\n', at) - at));
+    EXPECT_THAT(searched, ElementsAre("discover -b 127.0.0.1 ", "discover -b 127.0.0.5 ", "discover -b 127.0.0.1 "));
+
+    Support::ScopedVariable mode{"IPMI_FAKE", "none"};
+    options.source().setValue(EntityModel::TypeRef("IP Definition Type"), "Any other text");
+    IPMIRealTimeDataSource empty;
+    empty.initialiseOptions(&options.source());
+    error.clear();
+    ASSERT_TRUE(empty.discoverDevices(nullptr, error));
+    EXPECT_EQ(error, "");
+    EXPECT_THAT(Support::readFile(dir_ / "log"), HasSubstr("discover -b 10.0.0.1 -e 10.0.0.9 "));
+    ASSERT_EQ(empty.getDiscoveredItems().groups().size(), 1u);
+    EXPECT_EQ(empty.getDiscoveredItems().groups()[0].name, "Lab");
+    EXPECT_TRUE(empty.getDiscoveredItems().devices().empty());
 }
 
 TEST_F(IPMISourceTest, theFirstReadingOfASensorCountsAndOneWithoutANumberIsNoValue)

@@ -217,6 +217,51 @@ TEST_F(PushWizard, sendsRoomsGroupsDevicesAndValuesThatTheNextDeviceListHolds)
     EXPECT_TRUE(Support::isPng(screenshotFolder() / "push-wizard.png")) << shot.output;
 }
 
+// A row that the gateway refuses (its name is longer than a property may be) is said once: what it holds is not sent,
+// and the row after it still is.
+TEST_F(PushWizard, aRefusedRowKeepsItsContentsBackAndItsNextSiblingStillGoes)
+{
+    const std::string roomFile = root / "refused.room";
+    const std::string longName(5000, 'R');
+    Support::writeFile(roomFile, R"(<Room_Project Name="Site">
+  <Room Name="Hall R">
+    <Raised_Floor>
+      <Row Name=")" + longName + R"(">
+        <Cabinet Name="Held rack"/>
+      </Row>
+      <Row Name="Row C">
+        <Cabinet Name="Rack 3"/>
+      </Row>
+    </Raised_Floor>
+  </Room>
+</Room_Project>)");
+    QStringList warnings;
+    auto* watcher = new QTimer;
+    QObject::connect(watcher, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            warnings << box->windowTitle() + ": " + box->text();
+            box->accept();
+        }
+    });
+    watcher->start(20);
+    {
+        WebServicePushTestDialog wizard(nullptr, QString::fromStdString(host()));
+        wizard.show();
+        wizard.connectPage->systemId->setText("BMS-7");
+        wizard.connectPage->systemKey->setText(QString::fromStdString(pushKey));
+        wizard.next();
+        ASSERT_EQ(wizard.currentPage(), wizard.roomPage) << warnings.join("; ").toStdString();
+        wizard.roomPage->uploadFile(QString::fromStdString(roomFile));
+    }
+    delete watcher;
+    ASSERT_EQ(warnings.size(), 1) << warnings.join("\n").toStdString();
+    EXPECT_THAT(warnings[0].toStdString(), HasSubstr("Failed to Add Device Group: "));
+    const std::string list = nextDeviceList();
+    for (const char* held : {"Hall R", "Row C", "Rack 3"})
+        EXPECT_THAT(list, HasSubstr(held)) << held;
+    EXPECT_THAT(list, Not(HasSubstr("Held rack")));
+}
+
 TEST_F(PushWizard, aFailedConnectStaysOnItsPageWithItsWarning)
 {
     WebServicePushTestDialog wizard(nullptr, QString::fromStdString(host()));

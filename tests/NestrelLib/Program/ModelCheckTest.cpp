@@ -1,4 +1,5 @@
 #include "NestrelProgram.h"
+#include "Support/Environment.h"
 #include "Support/ModelUnderTest.h"
 
 #include <cstring>
@@ -59,7 +60,7 @@ constexpr const char* sealedProcessor = R"(<Quorvane_Solver_Project>
   </Test_Chamber>
 </Quorvane_Solver_Project>)";
 
-TEST_F(NestrelProgram, AHeatSourceBesideTheChamberOrClosedInByHollowBodiesIsRefusedByNameAndOneWithAWayOutIsSolved)
+TEST_F(NestrelProgram, AHeatSourceThatHollowBodiesCloseInIsRefusedByNameAndOneWithAWayOutIsSolved)
 {
     const std::string refusal = "Error: Component \"Processor\": its heat has no way out: the space that Solid "
                                 "Obstruction \"Potting\" closes in around it has no cooling unit, air supply, opening "
@@ -77,19 +78,76 @@ TEST_F(NestrelProgram, AHeatSourceBesideTheChamberOrClosedInByHollowBodiesIsRefu
     EXPECT_THAT(expectExit(0, {"-model", path("potted.xml"), "-verifyModel"}), Not(HasSubstr("Error: ")));
     expectExit(0, {"-model", path("potted.xml")});
     EXPECT_EQ(record(path("potted.xml"), "Solve Status"), "Converged");
+}
 
-    // Beside the chamber, where the help's File > New once put it, the processor would be solved in the chamber's
-    // corner, on no board and left out of the chamber's Total Power.
-    std::string beside = sealedProcessor;
-    const std::size_t board = beside.find("    <PCB "), end = beside.find("    </PCB>\n") + 11;
-    beside.erase(board, end - board);
-    beside.insert(
-        beside.find("</Quorvane_Solver_Project>"),
-        "  <Component Name='Processor' Width='0.04' Height='0.005' Depth='0.04' Thermal_Design_Power='65'/>\n");
-    writeFile(path("beside.xml"), beside);
-    EXPECT_THAT(expectExit(113, {"-model", path("beside.xml"), "-verifyModel"}),
-                HasSubstr("Error: Component \"Processor\": it is not within Test Chamber \"Chamber\", the space that "
-                          "is solved."));
+TEST_F(NestrelProgram, AnOpenSideLetsHeatOutOnlyWhenTheFlowIsSolved)
+{
+    // Held at no temperature without the flow, the side would leave the heater at some 432,000 °C, "Converged".
+    const std::string model = R"(<Quorvane_Solver_Project>
+  <Solution_Control Maximum_Cell_Size='0.01' Refinement_Levels='0' FLOW/>
+  <Test_Chamber Name='Chamber' Width='0.1' Height='0.1' Depth='0.1'>
+    <Wall Name='Open' Side='Left' Side_Type='Open' Temperature='20'/>
+    <Heat_Source Name='Heater' X_Location='0.04' Y_Location='0.04' Z_Location='0.04' Width='0.02' Height='0.02' Depth='0.02' Heat_Dissipated='1'/>
+  </Test_Chamber>
+</Quorvane_Solver_Project>)";
+    const auto withFlow = [&](const std::string& flow) {
+        std::string text = model;
+        return text.replace(text.find("FLOW"), 4, flow);
+    };
+    writeFile(path("shut.xml"), withFlow("Solve_Flow='No'"));
+    const std::string refusal =
+        "Error: Heat Source \"Heater\": its heat has no way out: the model gives off 1 W, and has no cooling unit, air "
+        "supply, opening or wall with a temperature that takes it: Wall \"Open\" is an open side, but with the flow "
+        "not solved no air passes it, so it lets no heat out, whatever its Temperature.";
+    EXPECT_THAT(expectExit(113, {"-model", path("shut.xml"), "-verifyModel"}), HasSubstr(refusal));
+    EXPECT_THAT(expectExit(113, {"-model", path("shut.xml")}), HasSubstr(refusal));
+    EXPECT_EQ(record(path("shut.xml"), "Solve Status"), "Not Solved");
+
+    writeFile(path("open.xml"), withFlow("Solve_Flow='Yes'"));
+    EXPECT_THAT(expectExit(0, {"-model", path("open.xml"), "-verifyModel"}), Not(HasSubstr("Error: ")));
+    expectExit(0, {"-model", path("open.xml")});
+    EXPECT_EQ(record(path("open.xml"), "Solve Status"), "Converged");
+    // The air that the side lets in leaves warmed by the heater's 1 W (1.19 kg/m3, 1005 J/kgK).
+    for (const EntityModel::Entity* entity : load(path("open.xml"))->getSubtree())
+        if (entity->getName() == "Open") {
+            EXPECT_NEAR(1.19 * 1005 * entity->number("Simulation Results.Volume Flow In") *
+                            (entity->number("Simulation Results.Mean Temperature Out") -
+                             entity->number("Simulation Results.Mean Temperature In")),
+                        1, 0.01);
+        }
+}
+
+/// Of every object in a solved model file: "<power of all its heat sources> <the space's Total_Power>", both in W.
+constexpr const char* powerReader = R"(
+import sys
+from xml.etree import ElementTree
+root = ElementTree.parse(sys.argv[1]).getroot()
+def watts(text):
+    value, unit = text.split()
+    return float(value) * {"W": 1.0, "kW": 1e3}[unit]
+given = sum(watts(e.text) for e in root.iter() if e.tag in ("Heat_Dissipated", "Thermal_Design_Power"))
+print(given, watts(root.find(sys.argv[2]).findtext("Total_Power")))
+)";
+
+TEST_F(NestrelProgram, AnObjectBesideTheChamberInTheModelIsSolvedInItAndCountedInItsTotalPower)
+{
+    // As a design import lays it out: a board beside the test chamber, and a processor left at the model's top.
+    writeFile(path("beside.xml"), R"(<Quorvane_Solver_Project>
+  <Solution_Control Maximum_Cell_Size='0.01' Refinement_Levels='0' Number_of_Iterations='50'/>
+  <Test_Chamber Name='Chamber' Width='0.3' Height='0.1' Depth='0.2'> <Wall Side_Type='Open'/>
+    <Heat_Source Name='Supply' X_Location='0.2' Y_Location='0.02' Z_Location='0.1' Width='0.02' Height='0.02' Depth='0.02' Heat_Dissipated='40'/>
+  </Test_Chamber>
+  <PCB Name='Board' X_Location='0.05' Y_Location='0.02' Z_Location='0.05' Width='0.1' Depth='0.1'>
+    <Component Name='Regulator' X_Location='0.03' Z_Location='0.03' Width='0.02' Height='0.005' Depth='0.02' Thermal_Design_Power='3'/>
+  </PCB>
+  <Component Name='Processor' Width='0.04' Height='0.005' Depth='0.04' Thermal_Design_Power='65'/>
+</Quorvane_Solver_Project>)");
+    EXPECT_THAT(expectExit(0, {"-model", path("beside.xml"), "-verifyModel"}), Not(HasSubstr("Error: ")));
+    expectExit(0, {"-model", path("beside.xml")});
+    const Support::ProcessResult read =
+        Support::run({Support::pythonPath(), "-c", powerReader, path("beside.xml"), "Test_Chamber"});
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    EXPECT_EQ(read.output, "108.0 108.0\n");
 }
 
 /// Whatever the example, the check finds nothing that stops its solve.

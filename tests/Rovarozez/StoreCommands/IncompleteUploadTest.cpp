@@ -67,3 +67,49 @@ TEST_F(StoreCommands, AnUnlockThatTheStoreRefusesAtTheEndOfTheRunFailsTheCommand
     EXPECT_TRUE(locked());
     EXPECT_EQ(store.sqlite("SELECT user FROM locks").output, "bob\n");
 }
+
+// A command for another store (here another port of this computer) takes the run over to it: the locks that the run
+// holds on the first store go back before the client that took them goes. One that the first store does not take
+// back fails the command that took it, as at the end of a run that kept to one store.
+TEST_F(StoreCommands, ALockOnTheFirstStoreGoesBackWhenTheRunGoesOverToAnother)
+{
+    ModelStoreTesting::StoreServerRun second;
+    ASSERT_EQ(second.addUser("ada", adaPassword, "3,6"), 0);
+    second.start();
+    ModelServer::ModelStoreRoomRestClient secondClient(QString::fromStdString(second.url()), {}, true);
+    QString error;
+    ASSERT_TRUE(secondClient.logIn("ada", QString::fromStdString(adaPassword), error)) << error.toStdString();
+    const std::string file = seed / "Hall B.xml";
+    writeFile(file, hall);
+    ModelServer::ModelDatabaseImporter importer(&secondClient);
+    ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(file)));
+    importer.setModelName("Hall B");
+    ASSERT_TRUE(importer.addNewModel({.comment = "First"}, error, true)) << error.toStdString();
+
+    const std::string onSecond = "'modelName': 'Hall B', 'modelStoreServerName': '127.0.0.1', "
+                                 "'modelStorePortNumber': " +
+                                 std::to_string(second.port()) +
+                                 ", 'modelStoreIgnoreSSLErrors': true, 'username': 'ada', 'password': '" + adaPassword +
+                                 "', 'lockModel': true";
+    // The last command names the second store as the one before did: it keeps that command's client and log-in, so
+    // a password that it gives wrong is not used.
+    std::string wrongPassword = onSecond;
+    wrongPassword.replace(wrongPassword.find(adaPassword), adaPassword.size(), "not the password");
+    const std::vector<std::string> commands{command("Download Room Model", storeOptions(", 'lockModel': true")),
+                                            command("Download Room Model", onSecond),
+                                            command("Upload Room Model", wrongPassword + ", 'unlockModel': true")};
+    EXPECT_THAT(run(0, commands), HasSubstr("> Successfully Completed 3 of 3 Commands."));
+    EXPECT_FALSE(locked());
+
+    // An administrator breaks the first store's lock as soon as it is granted.
+    ASSERT_EQ(store
+                  .sqlite("CREATE TRIGGER broken AFTER INSERT ON locks BEGIN UPDATE locks SET user = 'bob', "
+                          "application = 'by an administrator' WHERE model = NEW.model; END")
+                  .exitCode,
+              0);
+    const std::string output = run(1, commands);
+    EXPECT_THAT(output, HasSubstr("Error: Failed to unlock the room Hall A. Model locked by bob"));
+    EXPECT_THAT(output, HasSubstr("> Completed 2 of 3 Commands. 1 failed."));
+    EXPECT_TRUE(locked());
+    EXPECT_EQ(store.sqlite("SELECT user FROM locks").output, "bob\n");
+}

@@ -95,4 +95,10 @@ TEST(ChangeRequestDocument, AFileThatCannotBeReadKeepsTheDocument)
     EXPECT_FALSE(request.initFromFile(folder / "missing.json"));
     EXPECT_FALSE(request.initFromFile(""));
     EXPECT_EQ(request.getCRName(), "first");
+
+    // A path in the suite's form is normalised before it is opened: a folder that it passes through and leaves need
+    // not be there.
+    std::ofstream(folder / "second.json") << R"({"CR": {"TrackingID": "second"}})";
+    ASSERT_TRUE(request.initFromFile(folder / "gone/../second.json"));
+    EXPECT_EQ(request.getCRName(), "second");
 }

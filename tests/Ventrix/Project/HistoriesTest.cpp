@@ -1,4 +1,5 @@
 #include "Foundation/Profiling/SolverProfiler.h"
+#include "Foundation/Streams/ProjectFileHeader.h"
 #include "Support/BoxGrid.h"
 #include "Support/TestModelContext.h"
 #include "Ventrix/Attributes/Controls/Controller.h"
@@ -123,6 +124,24 @@ TEST_F(Histories, TheLastRecordDecidesConvergence)
     EXPECT_THROW(showsConvergence(converged.substr(0, converged.find("      Temperature"))), std::runtime_error);
 }
 
+// Three cells along x, the middle one a dummy: it is passed over, and of equal values the later cell is taken.
+TEST_F(Histories, ExtremesAreThoseOfTheCountedCellsAndTiesGoToTheLaterCell)
+{
+    Ventrix::MultiLevelGrid grid = Support::boxGrid({3, 1, 1}, {3, 1, 1});
+    grid.dummyCells().set(1);
+    variables.addVariable("Constant").values = {4, 9, 4};
+    variables.addVariable("Negative").values = {-2, 7, -5};
+    std::ostringstream out;
+    writeMinMaxRecord(out, {.iteration = 5}, variables, grid);
+    EXPECT_EQ(out.str(), "\nOuter Iteration= 5\n"
+                         "Constant:\n"
+                         "  minVal= 4 x= 2.5 y= 0.5 z= 0.5 cell Index=2\n"
+                         "  maxVal= 4 x= 2.5 y= 0.5 z= 0.5 cell Index=2\n"
+                         "Negative:\n"
+                         "  minVal= -5 x= 2.5 y= 0.5 z= 0.5 cell Index=2\n"
+                         "  maxVal= -2 x= 0.5 y= 0.5 z= 0.5 cell Index=0\n");
+}
+
 TEST_F(Histories, MonitorRecordListsWhatIsFollowedAndIdentifiesTheModel)
 {
     addMonitors();
@@ -225,6 +244,27 @@ TEST_F(Histories, MonitorDataReplacesEveryRegionsResults)
     std::string text = file.str();
     std::istringstream foreign(text.replace(text.find("Number= 1"), 9, "Number= 3"));
     EXPECT_THROW(readMonitorData(foreign, regions), std::runtime_error);
+}
+
+// Before the files had a header, the counts on the line after the first told their layout.
+TEST(MonitorData, AFileWithoutAHeaderTellsItsVersionByTheCountsOfItsSecondLine)
+{
+    const std::pair<std::string, int> cases[] = {
+        {"MonitorData", 4},
+        {"Monitor", 7},
+        {"Region Number= 0  Name= A\nMonitor Data 32\n", 1},
+        {"Region Number= 0  Name= A\nMonitor Data 32 Concentration Data 2\n", 2},
+        {"Region Number= 0  Name= A\nMonitor Data 32 Concentration Data 2 FlowIndices Data 1\n", 0},
+        {"", 0},
+    };
+    for (const auto& [text, version] : cases) {
+        std::stringstream file;
+        if (text == "MonitorData" || text == "Monitor")
+            CustomStreams::ProjectFileHeader{text, version}.write(file);
+        else
+            file << text;
+        EXPECT_EQ(readMonitorDataVersion(file), version) << text;
+    }
 }
 
 TEST_F(Histories, IterationRecordHasOnlyPlottableValues)

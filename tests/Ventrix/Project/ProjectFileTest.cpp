@@ -375,6 +375,28 @@ TEST_F(ProjectFile, OlderFormsReadAsTheCurrentOnes)
     EXPECT_EQ(textOf(read(spliced(defaults, "  Check Points", "  Turb", "  Check Point Count\n 2\n"))), defaults);
 }
 
+TEST_F(ProjectFile, CheckPointsTakeWhatTheirLinesGiveAndLeaveTheRestToTheNextReader)
+{
+    const struct {
+        const char* lines;
+        CheckPointSettings expected;
+    } cases[] = {
+        {"    Number Of Check Points: 3\n    Iteration Interval: 12abc\n", {3, 12, {}, true}},
+        {"    Number Of Check Points: 3\n    Compress: Yes, no\n    Iteration Interval: -5\n", {3, {}, {}, true}},
+        {"    Number Of Check Points: 2\n    Compress: no\n    Time Interval: 0\n", {2, {}, 0, true}},
+        {"    Number Of Check Points: 2\n    Compress: No\n    Iteration Interval: 0\n", {2, 0, {}, false}},
+        {"    Count: 4\n    Interval: 0\n", {4, {}, {}, true}},
+    };
+    for (const auto& [lines, expected] : cases) {
+        read(replaced(defaults, "    Number Of Check Points: 0\n", lines));
+        EXPECT_EQ(project->features().checkPoints.numberOfCheckPoints, expected.numberOfCheckPoints) << lines;
+        EXPECT_EQ(project->features().checkPoints.iterationInterval, expected.iterationInterval) << lines;
+        EXPECT_EQ(project->features().checkPoints.elapsedTimeInterval, expected.elapsedTimeInterval) << lines;
+        EXPECT_EQ(project->features().checkPoints.compress, expected.compress) << lines;
+        EXPECT_EQ(project->settings(), ProjectSettings{}) << "what follows reads as it was: " << lines;
+    }
+}
+
 TEST_F(ProjectFile, OnlyTheRequiredBlocksNeedBeThere)
 {
     std::string text = "Hall 3\n" + defaults.substr(defaults.find("  Transient"));

@@ -30,7 +30,7 @@ TEST(RadiationModel, TheSunlitOfficeBalancesItsHeat)
     GeneratedModel office(exampleText("sunlit-office.xml"));
     office.solve();
     const double sun = office.control().number("Simulation Results.Solar Gain");
-    verifyRelative("office-solar-gain", sun, 600 * 0.5 * 2.4 * std::cos(35 * std::numbers::pi / 180), 0.1);
+    verifyRelative("office-solar-gain", sun, 600 * 0.5 * 2.4 * std::cos(35 * std::numbers::pi / 180), 0.001);
     const double ventilated = 0.14 * 1.19 * 1005 * (office.result("Extract", "Air Temperature") - 17);
     double gained = sun + 300;
     for (const char* way : {"Facade", "Window", "Supply", "Extract"})

@@ -88,6 +88,28 @@ TEST_P(Sun, ASlantingSunLightsTheFloor)
     }
 }
 
+TEST_P(Sun, APatchOfSunlightTakesWhatTheWindowLetsInWhereverItsEdgesFall)
+{
+    // The patch of light on the floor starts and ends within cells, so that its edges cut the floor's faces: it takes
+    // area × intensity × cos(incidence) × transmittance, neither more nor less.
+    struct Case {
+        const char* name;
+        std::array<float, 3> direction;
+        double cosine; ///< of the incidence on the window
+    };
+    for (const auto& [name, direction, cosine] : {
+             Case{"slope-0.7", {1, -0.7, 0}, 1 / std::hypot(1, 0.7)},         // 1.43 to 2.86 m from the window
+             Case{"slope-0.9", {1, -0.9, 0}, 1 / std::hypot(1, 0.9)},         // 1.11 to 2.22 m
+             Case{"askew", {1, -0.8, 0.3}, 1 / std::hypot(1, 0.8, 0.3)}}) // onto the floor and a side wall
+        for (const GridKind kind : {GridKind::MultiLevel, GridKind::Structured}) {
+            SunlitRoom c(GetParam(), {.temperature = 20}, boxLayout(room, {8, 6, 6}), 0, kind);
+            c.sun.direction = direction;
+            const double byHand = 1.0 * 800 * cosine * 0.6;
+            const std::string grid = kind == GridKind::Structured ? "/structured" : "";
+            verifyRelative(named(std::string("solar-patch-") + name) + grid, c.load(), byHand, 1e-4);
+        }
+}
+
 TEST(FaceRays, AnObliqueBeamDepositsJustWhatTheWindowLetsIn)
 {
     for (const GridKind kind : {GridKind::MultiLevel, GridKind::Structured}) {

@@ -5,7 +5,10 @@
 #include "HeatedDuct.h"
 #include "Support/Environment.h"
 #include "Ventrix/Project/TempFileReaderWriter.h"
+#include "Ventrix/Regions/FaceRegion.h"
+#include "Ventrix/Regions/RegionCntrl.h"
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace Ventrix;
@@ -78,6 +81,20 @@ TEST_F(Program, SolvesAndLeavesResultsHistoriesAndProgress)
     const double leaving = solved->findRegion(outlet.index)->monitor.values[Monitor::MeanOutflowTemperature];
     EXPECT_NEAR(leaving - 18, 100 / (0.02 * 1.19 * 1005), 0.05);
 
+    // The last extremes are those of the fields that the run leaves, each at the cell that it names.
+    const std::vector<double> temperatures = temperaturesOf(*solved);
+    const std::string extremes = textOf("minmax");
+    std::istringstream last(extremes.substr(extremes.rfind("Temperature:\n") + 13));
+    for (const double expected : {*std::ranges::min_element(temperatures), *std::ranges::max_element(temperatures)}) {
+        std::string label, x, y, z, cellLabel, index;
+        double value = 0, at = 0;
+        last >> label >> value >> x >> at >> y >> at >> z >> at >> cellLabel >> index; // "cell Index=7"
+        const int cell = index.starts_with("Index=") ? std::stoi(index.substr(6)) : -1;
+        EXPECT_NEAR(value, expected, 1e-4 * std::abs(expected)) << label;
+        ASSERT_TRUE(cell >= 0 && cell < std::ssize(temperatures)) << label << cell;
+        EXPECT_NEAR(temperatures[cell], value, 1e-4 * std::abs(value)) << label;
+    }
+
     std::vector<double> plotted;
     for (const ProgressInfo& record : progress())
         if (const auto* step = record.as<ProgressStep>())
@@ -136,6 +153,21 @@ TEST_F(Program, KeepsTheRegionsTemperaturesAndHeatFluxesOnlyWhenItsThermalDataAr
         EXPECT_FALSE(has("regbndrysrc")) << "nor one of the sources of resistor networks that it lacks";
         EXPECT_TRUE(results()->IsSolutionConverged()) << "and the post-processor reads what there is";
     }
+
+    // Without its file the walls take the temperatures of the cells beside them.
+    const auto wallTemperatures = [&] {
+        const auto project = results();
+        std::vector<std::pair<float, float>> walls; // of the surface and of its cell
+        const std::vector<double> cells = temperaturesOf(*project);
+        for (const FaceRegion* wall : project->GetRegionCntrl().blockedFaceRegions)
+            for (std::size_t i = 0; i < wall->faceTemperatures.size(); ++i)
+                walls.emplace_back(wall->faceTemperatures[i], static_cast<float>(cells[wall->cells[i]]));
+        return walls;
+    };
+    std::filesystem::remove(store.getFileName("regtemperature"));
+    const auto seeded = wallTemperatures();
+    ASSERT_FALSE(seeded.empty());
+    EXPECT_EQ(std::ranges::count_if(seeded, [](const auto& wall) { return wall.first != wall.second; }), 0);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "Support/SilentProgress.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Monitors/ResidualFloor.h"
 #include "Ventrix/Project/SolveRun.h"
 #include "Ventrix/Regions/FaceRegion.h"
 
@@ -232,4 +233,42 @@ TEST_F(HeatedDuct, TheFacesOfItsInletShowTheSpeedOfTheAirThatEntersThem)
     const int face = viewed.findRegion(inlet.index)->asFace()->faces[0];
     EXPECT_THROW(viewed.GetSolutionMatrix()->GetFaceCellsAndVelocity(face), std::logic_error);
     EXPECT_THROW(viewed.GetSolutionMatrix()->GetFaceCellsAndFlux(face), std::logic_error);
+}
+
+TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
+{
+    neverConverge(2);
+    builder.write();
+    run();
+    const auto project = results();
+    VariableCntrl& variables = project->GetVariableCntrl();
+    const ComputationalGrid& grid = *project->GetComputationalGridPtr();
+    for (Variable* variable : variables.variables) { // the residuals stand at ten times the stop
+        variable->residualNormaliser = 1;
+        variable->stopResidualSum = 1;
+        variable->initialResidual = 10;
+    }
+    Variable& temperature = *variables.temperature();
+    const std::vector<float> along = variables.cellVelocity[0].values;
+    ASSERT_FALSE(along.empty());
+
+    struct Case {
+        bool airMoves;
+        const char* says;
+    };
+    for (const auto& [airMoves, says] : {Case{false, "The temperature is unsteady: "}, Case{true, "The flow is unsteady: "}}) {
+        ResidualFloor watch;
+        for (int iteration = 1; iteration <= 4 * ResidualFloor::window; ++iteration) {
+            for (int cell = 0; cell < grid.cellCount(); ++cell) {
+                temperature.setValue(cell, 20 + 10.0 * cell / grid.cellCount() + 0.001 * iteration);
+                if (airMoves)
+                    variables.cellVelocity[0].values[cell] = along[cell] * (1 + 0.001f * iteration);
+            }
+            watch.observe(iteration, variables, grid);
+        }
+        const std::string said = watch.unsteadinessAtEnd();
+        EXPECT_THAT(said, testing::StartsWith(says)) << said;
+        EXPECT_THAT(said, HasSubstr("the temperature by up to 0.2 K")) << said;
+        EXPECT_EQ(said.find("the velocity by up to") != std::string::npos, airMoves) << said;
+    }
 }
