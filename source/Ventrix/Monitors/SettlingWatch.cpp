@@ -57,7 +57,8 @@ void SettlingWatch::observe(const RegionCntrl& regions, std::span<const Sensor* 
         ratios_.pop_back();
 }
 
-bool SettlingWatch::isSettled(const Variable& temperature, const ComputationalGrid& grid) const
+bool SettlingWatch::isSettled(const Variable& temperature, const ComputationalGrid& grid,
+                              double terminationFactor) const
 {
     double decay = 1; // iterations in which the residuals fall by a factor e
     if (ratios_.size() > 1 && ratios_.front() > 0 && ratios_.back() > ratios_.front())
@@ -105,7 +106,7 @@ bool SettlingWatch::isSettled(const Variable& temperature, const ComputationalGr
         Mpi::Reduction().max(field.highest).min(field.lowest).run();
         range = field.range();
     }
-    return range > 0 && farthestToGo <= farthest * range;
+    return range > 0 && farthestToGo <= farthest * std::max(1.0, terminationFactor / usualFactor) * range;
 }
 
 } // namespace Ventrix

@@ -21,18 +21,20 @@ class Variable;
 /// times the time in which it slows by a factor e: that of its span over the `lag` iterations before, and no less than
 /// that in which the residuals fall by e over the last `decayWindow`. A value that does not slow is taken to slow by e
 /// in `slowestDecay` iterations. A solve has settled where no value has more than `farthest` of the range of the
-/// values (or of the temperature field, where there is but one) to go.
+/// values (or of the temperature field, where there is but one) to go. A termination factor above `usualFactor`, that
+/// of a model whose Termination Factor is 1, widens that share as much, so that a larger one stops sooner here too.
 class SettlingWatch {
 public:
     static constexpr int lag = 50;
     static constexpr int decayWindow = 50;
     static constexpr double slowestDecay = 1000;
     static constexpr double farthest = 0.002;
+    static constexpr double usualFactor = 0.1;
 
     /// To be told after each outer iteration of a steady solve, with its largest residual over its stop.
     void observe(const RegionCntrl& regions, std::span<const Sensor* const> sensors, double largestRatio);
     /// Whether the reported temperatures have settled. Collective.
-    bool isSettled(const Variable& temperature, const ComputationalGrid& grid) const;
+    bool isSettled(const Variable& temperature, const ComputationalGrid& grid, double terminationFactor) const;
 
 private:
     std::deque<std::vector<float>> values_; ///< the newest first, at most 2 `lag` + 1

@@ -554,7 +554,7 @@ bool Project::IsIterationComplete()
     }
     return meetsTerminationCriterion() && networksAreSolved &&
            iteration_.currentIteration >= (stopsSooner ? earliestTransientStop : earliestStop) &&
-           (!watchesSettling || settling_.isSettled(*temperature, *grid_));
+           (!watchesSettling || settling_.isSettled(*temperature, *grid_, termination_.factor));
 }
 
 bool Project::meetsTerminationCriterion()
