@@ -268,10 +268,10 @@ void PropertySheet::addRows(const EntityModel::CompositeAttribute& group, QTreeW
         if (!isShown(attribute))
             continue;
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
-        item->setText(0, QString::fromStdString(attribute.getType().getName()));
+        item->setText(0, QString::fromStdString(attribute.getType().getLabel()));
         // The whole name, should the column cut it, then what it means.
         const std::string& description = attribute.getDefinition().description;
-        item->setToolTip(0, QString::fromStdString(attribute.getType().getName() +
+        item->setToolTip(0, QString::fromStdString(attribute.getType().getLabel() +
                                                    (description.empty() ? "" : ": " + description)));
         paths_[item] = attribute.getPath();
         const bool custom = hasPropertyEditor(attribute.getType());

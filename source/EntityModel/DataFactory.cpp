@@ -101,7 +101,7 @@ private:
         if (!kind || (*kind == Kind::Entity && depth > 0))
             element.fail(fmt::format("<{}> is not a kind of attribute", element.name));
         element.allowOnly(
-            {"name", "description", "flags", "default", "unit", "x", "min", "above", "max", "of", "item",
+            {"name", "label", "description", "flags", "default", "unit", "x", "min", "above", "max", "of", "item",
              *kind == Kind::Entity ? "nameAttribute" : ""});
 
         Definition definition{.type = checkedName(element, element.require("name")),
@@ -114,6 +114,8 @@ private:
             readUnitsAndRange(element, definition);
             readOptions(element, definition);
             readDefault(element, definition);
+            if (const std::string* label = element.find("label"))
+                setLabel(definition.type, *label);
         } catch (const std::invalid_argument& error) {
             element.fail(fmt::format("{}: {}", definition.type.getName(), error.what()));
         }

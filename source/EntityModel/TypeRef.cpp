@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <shared_mutex>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace EntityModel {
@@ -41,6 +42,22 @@ public:
         return names_[static_cast<std::size_t>(index)];
     }
 
+    const std::string& label(TypeRef::Index index)
+    {
+        const std::shared_lock lock(mutex_);
+        const auto found = labels_.find(index);
+        return found == labels_.end() ? names_[static_cast<std::size_t>(index)] : found->second;
+    }
+
+    void setLabel(TypeRef::Index index, std::string_view label)
+    {
+        const std::unique_lock lock(mutex_);
+        const auto [found, added] = labels_.try_emplace(index, label);
+        if (!added && found->second != label)
+            throw std::invalid_argument("\"" + names_[static_cast<std::size_t>(index)] + "\" is labelled \"" +
+                                        found->second + "\" already, not \"" + std::string(label) + "\"");
+    }
+
 private:
     /// In the order of `TypeIndex`.
     NameTable()
@@ -57,6 +74,7 @@ private:
     std::shared_mutex mutex_;
     std::deque<std::string> names_;
     std::unordered_map<std::string_view, TypeRef::Index> indices_;
+    std::unordered_map<TypeRef::Index, std::string> labels_;
 };
 
 } // namespace
@@ -66,6 +84,16 @@ TypeRef::TypeRef(std::string_view name) : index_(NameTable::instance().intern(na
 const std::string& TypeRef::getName() const
 {
     return NameTable::instance().name(index_);
+}
+
+const std::string& TypeRef::getLabel() const
+{
+    return NameTable::instance().label(index_);
+}
+
+void setLabel(TypeRef name, std::string_view label)
+{
+    NameTable::instance().setLabel(name.index(), label);
 }
 
 std::string TypeRef::getElementName() const

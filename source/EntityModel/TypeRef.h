@@ -22,7 +22,9 @@ public:
 
     /// With blanks: "Unique ID".
     const std::string& getName() const;
-    const std::string& getLabel() const { return getName(); }
+    /// What a user reads: the label that a definition gives the name where the name itself is no user's word
+    /// ("MaterialLink" is "Material"), else the name.
+    const std::string& getLabel() const;
     /// With underscores, as in a file: "Unique_ID".
     std::string getElementName() const;
 
@@ -34,6 +36,10 @@ public:
 private:
     Index index_{};
 };
+
+/// Gives a name its label, the same for every type and attribute of that name. Throws `std::invalid_argument` for a
+/// second, different label of the name.
+void setLabel(TypeRef name, std::string_view label);
 
 /// The way from an entity to one of its attributes: `Transient_t / Time_Varying_t`, or "Transient.Time Varying".
 /// Groups on the way may be left out. A number picks an item of a counted group or of a list, counting from 1.

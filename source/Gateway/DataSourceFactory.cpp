@@ -174,6 +174,15 @@ std::string DataSourceFactory::dataSourceIconName(const std::string& type)
     return plugin ? plugin->getIconName() : std::string();
 }
 
+std::string DataSourceFactory::shownTypeName(const std::string& type)
+{
+    if (type == "ExchangeSet")
+        return "Exchange Set";
+    if (type == "WebServicePush")
+        return "Web Service Push";
+    return type;
+}
+
 std::vector<std::string> DataSourceFactory::selectableDataSourceTypes()
 {
     if (plugins().empty())

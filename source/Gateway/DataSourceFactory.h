@@ -79,6 +79,9 @@ public:
     /// "" for a type that no plug-in has.
     static std::string dataSourceIconName(const std::string& type);
     static std::vector<std::string> selectableDataSourceTypes();
+    /// What a user reads for the type, where its stored name runs words together: "Exchange Set" for "ExchangeSet",
+    /// "Web Service Push" for "WebServicePush"; the type itself for the rest.
+    static std::string shownTypeName(const std::string& type);
     static DataSourcePlugin* findPlugin(const std::string& type);
     /// A new source for the options, owned by the caller; null when they name no type, or a type that makes none.
     static IntegrationKit::RealTimeDataSource* createDataSourceFromOptions(EntityModel::Entity* options);

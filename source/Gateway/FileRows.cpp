@@ -71,15 +71,23 @@ QJsonValue follow(const QJsonObject& root, const QString& rowPath)
 
 } // namespace
 
-bool readJsonRows(Rows& rows, const QString& path, const QString& rowPath)
+bool readJsonRows(Rows& rows, const QString& path, const QString& rowPath, std::string* why)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = "it cannot be opened (" + file.errorString().toStdString() + ").";
         return false;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError)
+    if (error.error != QJsonParseError::NoError) {
+        // Most often a table of comma-separated values read as JSON, whose format is the source's choice.
+        if (why)
+            *why = "it is not JSON (" + error.errorString().toStdString() + " near character " +
+                   std::to_string(std::max(error.offset, 1)) + "). A file of comma-separated values takes the Data Format CSV.";
         return false;
+    }
 
     QJsonArray items;
     if (document.isArray()) {
@@ -106,8 +114,8 @@ bool readJsonRows(Rows& rows, const QString& path, const QString& rowPath)
 
 namespace {
 
-/// CSV or JSON; false when the file does not parse.
-bool readRows(Rows& rows, const QString& path, DataFormat format, const QString& rowPath)
+/// CSV or JSON; false when the file does not parse, with why in `why`.
+bool readRows(Rows& rows, const QString& path, DataFormat format, const QString& rowPath, std::string* why = nullptr)
 {
     // The format is checked before the file is looked at. A format outside the two is a fault of the caller, refused.
     if (format != DataFormat::CSV && format != DataFormat::JSON)
@@ -122,14 +130,16 @@ bool readRows(Rows& rows, const QString& path, DataFormat format, const QString&
         try {
             parser.autodetectSeparator(file);
             parser.parseFile(file);
-        } catch (const std::exception&) { // a quote left open, or a file that cannot be read
+        } catch (const std::exception& failure) { // a quote left open, or a file that cannot be read
             rows = parser.getRows();
+            if (why)
+                *why = failure.what();
             return false;
         }
         rows = parser.getRows();
         return true;
     }
-    case DataFormat::JSON: return readJsonRows(rows, path, rowPath);
+    case DataFormat::JSON: return readJsonRows(rows, path, rowPath, why);
     }
     throw std::logic_error("Unknown data file format " + std::to_string(static_cast<int>(format)) +
                            ": a data file is read as CSV or JSON"); // unreachable: the format was refused above
@@ -140,8 +150,9 @@ bool readRows(Rows& rows, const QString& path, DataFormat format, const QString&
 Rows readDataFileRows(const QString& path, DataFormat format, const QString& rowPath)
 {
     Rows rows;
-    if (!readRows(rows, path, format, rowPath))
-        throw std::runtime_error("Failed to read file.");
+    std::string why;
+    if (!readRows(rows, path, format, rowPath, &why))
+        throw std::runtime_error("Failed to read file: " + why);
     return rows;
 }
 

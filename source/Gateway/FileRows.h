@@ -17,11 +17,12 @@ enum class DataFormat { CSV = 1, JSON = 2 };
 /// Appends the rows of a JSON file to `rows`: the array (or the single object) that `rowPath` leads to, its "/"
 /// parts naming members from the document object down; an empty path takes a top-level array, or the document
 /// object as the one row. Nested members become columns named by their path ("a/x", "list/1"), in order of first
-/// appearance. False when the file cannot be read or is not JSON; a path that leads nowhere gives no rows.
-bool readJsonRows(Rows& rows, const QString& path, const QString& rowPath);
+/// appearance. False when the file cannot be read or is not JSON, with why in `why` when given; a path that leads
+/// nowhere gives no rows.
+bool readJsonRows(Rows& rows, const QString& path, const QString& rowPath, std::string* why = nullptr);
 
 /// All rows of a data file, the CSV separator found from its first line. Throws `std::runtime_error` "File does not
-/// exist." or "Failed to read file.", and `std::logic_error` for another format.
+/// exist." or "Failed to read file: " with why, and `std::logic_error` for another format.
 Rows readDataFileRows(const QString& path, DataFormat format, const QString& rowPath);
 /// The header row alone. A file that cannot be parsed gives what was read of it, perhaps nothing.
 std::vector<std::string> readDataFileTable(const QString& path, DataFormat format, const QString& rowPath);

@@ -5,6 +5,7 @@
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
 #include "EntityModel/UpdateManager.h"
+#include "Foundation/Qt/Counted.h"
 #include "Gateway/DataSourceConfig.h"
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/GatewayEntityUpdater.h"
@@ -502,10 +503,6 @@ void Server::runFinished(std::shared_ptr<RunResult> result)
             result->discover
                 ? project_.mergeDiscovery(result->sourceId, result->label, result->items, result->start)
                 : project_.mergeMeasurements(result->devices, result->start);
-        // "1 group", "2 groups".
-        const auto counted = [](std::size_t number, const char* noun) {
-            return QString("%1 %2%3").arg(number).arg(noun).arg(number == 1 ? "" : "s");
-        };
         const std::size_t removed = result->discover ? project_.removeOtherRooms(result->sourceId, result->items) : 0;
         outcome = result->discover
                       ? QString("%1 succeeded: %2, %3, %4.")

@@ -102,6 +102,9 @@ int createAnew(const QString& path)
 
 /// Whether `path` is a plain file that this account made (Nestrel, run by the queue, writes it): a link, or a file of
 /// another account put there by the name, is not read.
+/// How long a queue that stops waits for a running Nestrel to save and pack what it solved: within systemd's 90 s.
+constexpr int stopWaitMs = 60000;
+
 bool isOwnPlainFile(int descriptor)
 {
     struct stat info {};
@@ -115,11 +118,24 @@ NestrelJob::NestrelJob(QObject* parent) : QueueJob(parent) {}
 NestrelJob::~NestrelJob()
 {
     if (isProcessRunning()) {
+        // The queue stops (SIGTERM, or its last job goes): Nestrel is told to stop as when the queue dies, and keeps
+        // what it solved, packed into the archive, which frees the archive's lock. Only one that does not end in
+        // time is killed, leaving the archive as it was added.
         process_->disconnect(this);
-        ::kill(-static_cast<pid_t>(process_->processId()), SIGKILL);
-        process_->waitForFinished(5000);
+        const auto group = -static_cast<pid_t>(process_->processId());
+        ::kill(group, SIGTERM);
+        if (!process_->waitForFinished(stopWaitMs)) {
+            ::kill(group, SIGKILL);
+            process_->waitForFinished(5000);
+        }
     }
     cleanUp();
+}
+
+const QString& NestrelJob::nestrelProgram()
+{
+    static const QString program = QCoreApplication::applicationDirPath() + "/Nestrel";
+    return program;
 }
 
 QString NestrelJob::progressFileOf(const QString& modelFile)
@@ -218,14 +234,14 @@ void NestrelJob::start(const std::vector<int>& cores)
     connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             cleanUp();
-            fail("Nestrel could not be started: " + process_->errorString());
+            fail("Nestrel could not be started (" + nestrelProgram() + "): " + process_->errorString());
         }
     });
     progressTimer_ = new QTimer(this);
     connect(progressTimer_, &QTimer::timeout, this, &NestrelJob::readProgress);
     progressTimer_->start(250);
 
-    const QString program = QCoreApplication::applicationDirPath() + "/Nestrel";
+    const QString& program = nestrelProgram();
     const std::string encoded = HandShake::encodeServerText(socketPath_.toStdString());
     // The model is the second value of -cfdSolve itself; the rest comes over the socket.
     process_->start(program, {"-cfdSolve", QString::fromStdString(encoded), modelFile_});

@@ -20,6 +20,10 @@ public:
     explicit NestrelJob(QObject* parent = nullptr);
     ~NestrelJob() override;
 
+    /// The Nestrel beside this program, found once, at the program's start: a build or an upgrade that replaces the
+    /// running program leaves it nothing from which to find its folder later. Call it once the application is made.
+    static const QString& nestrelProgram();
+
     /// The archive or model that Nestrel solves.
     virtual QString getNestrelModelFileName() const = 0;
     virtual QStringList solveOptions() const { return {}; }

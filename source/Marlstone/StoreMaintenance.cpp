@@ -3,6 +3,7 @@
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
+#include "Foundation/Qt/Counted.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "Stowhaven/AccessDBData.h"
 #include "Stowhaven/Room/LibraryManager.h"
@@ -132,7 +133,7 @@ bool runMaintenance(const MaintenanceOptions& options, const std::function<void(
             return false;
         ++definitions;
     }
-    report(QString("%1 object definitions written").arg(definitions));
+    report(QString("%1 written").arg(counted(definitions, "object definition")));
 
     if (options.skipUpdateLibraries) {
         report("The library was not updated");
@@ -164,7 +165,7 @@ bool runMaintenance(const MaintenanceOptions& options, const std::function<void(
             return false;
         ++added;
     }
-    report(QString("%1 library items added from %2").arg(added).arg(folder));
+    report(QString("%1 added from %2").arg(counted(added, "library item"), folder));
     return true;
 }
 

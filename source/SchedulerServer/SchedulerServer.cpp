@@ -405,6 +405,8 @@ void SchedulerServer::addEntity(ServiceConnection* asker, const ServiceMessage& 
                 kind = "Gateway Synchronise"; // as Helmstead's New Task menu names it
             entity->setValue("Name", freeName(root_->link(list), kind, 1));
         }
+    } else if (entity->is(templateType) && QString::fromStdString(entity->text("Name")).trimmed().isEmpty()) {
+        entity->setValue("Name", freeName(root_->link(list), "Inventory Template", 1));
     }
     try {
         root_->link(list).insert(std::move(entity));

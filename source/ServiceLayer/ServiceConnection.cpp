@@ -14,6 +14,9 @@
 
 #include <filesystem>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 namespace {
 
 constexpr qint64 sendBacklog = 4 * ServiceConnection::fileChunkSize;
@@ -84,7 +87,7 @@ bool ServicePath::isPlainRelative(const QString& path)
 }
 
 ServiceConnection::ServiceConnection(QTcpSocket* socket, Role role, QObject* parent)
-    : QObject(parent), socket_(socket), role_(role)
+    : QObject(parent), socket_(socket), role_(role), lastPeerAddress_(socket->peerAddress())
 {
     socket_->setParent(this);
     connect(socket_, &QTcpSocket::readyRead, this, &ServiceConnection::readSocket);
@@ -109,7 +112,10 @@ ServiceConnection::~ServiceConnection()
 
 QHostAddress ServiceConnection::peerAddress() const
 {
-    return socket_->peerAddress();
+    // Kept for the log once the socket has closed, while what the peer sent before is still handled.
+    if (const QHostAddress now = socket_->peerAddress(); !now.isNull())
+        lastPeerAddress_ = now;
+    return lastPeerAddress_;
 }
 
 bool ServiceConnection::isLocalPeer() const
@@ -126,7 +132,7 @@ void ServiceConnection::sendFrame(const QByteArray& frame)
 {
     if (closing_ || socket_->state() != QAbstractSocket::ConnectedState)
         return;
-    const qint64 before = socket_->bytesToWrite();
+    const qint64 before = sendBudget_ ? unsentBytes() : 0;
     if (sendBudget_ && before > FrameBudget::smallFrame && before + frame.size() > sendBudget_->perConnection) {
         dropUnsent();
         return;
@@ -139,11 +145,24 @@ void ServiceConnection::sendFrame(const QByteArray& frame)
         sendBudget_->shed(before > FrameBudget::smallFrame ? nullptr : this);
 }
 
-void ServiceConnection::countUnsent(bool taken)
+qint64 ServiceConnection::unsentBytes() const
+{
+    // The kernel's part: what it holds for the peer, sent or not, that the peer has not yet acknowledged. Its send
+    // buffer grows to megabytes, so a server that answers more slowly than that fills would otherwise never see what
+    // its peer leaves.
+    int queued = 0;
+    const int descriptor = static_cast<int>(socket_->socketDescriptor());
+    if (descriptor < 0 || ::ioctl(descriptor, SIOCOUTQ, &queued) != 0)
+        queued = 0;
+    return socket_->bytesToWrite() + queued;
+}
+
+void ServiceConnection::countUnsent(bool written)
 {
     if (!sendBudget_ || dropped_)
         return;
-    const qint64 now = socket_->bytesToWrite();
+    const qint64 now = unsentBytes();
+    const bool taken = written || now < unsent_;
     sendBudget_->held += now - unsent_;
     unsent_ = now;
     if (now <= FrameBudget::smallFrame) {
@@ -158,7 +177,7 @@ void ServiceConnection::dropUnsent()
 {
     if (dropped_)
         return;
-    const qint64 unsent = socket_->bytesToWrite();
+    const qint64 unsent = unsentBytes();
     dropped_ = true;
     closing_ = true;
     if (sendBudget_) {
@@ -173,6 +192,9 @@ void ServiceConnection::dropUnsent()
 
 void SendBudget::shed(ServiceConnection* spared)
 {
+    // What the kernel has sent since a connection was last counted shows in no event of its own: count again first.
+    for (ServiceConnection* connection : std::vector(waiting_.begin(), waiting_.end()))
+        connection->countUnsent(false);
     while (held > limit) {
         ServiceConnection* longest = nullptr;
         for (ServiceConnection* connection : waiting_)
@@ -241,8 +263,16 @@ bool ServiceConnection::pausesReading(Turn& turn)
     }
     // A frame under way keeps its deadline while the peer leaves its answers unread: only a pause of the server's
     // own choosing stops it.
-    if (sendBudget_ && socket_->bytesToWrite() > answerBacklog()) {
-        waitingForPeer_ = true; // `onBytesWritten` reads on
+    if (sendBudget_ && unsentBytes() > answerBacklog()) {
+        // `onBytesWritten` reads on; what the kernel alone holds is looked at again now and then, since its sending
+        // gives no signal.
+        waitingForPeer_ = true;
+        if (!peerWatch_) {
+            peerWatch_ = new QTimer(this);
+            peerWatch_->setInterval(peerWatchMs);
+            connect(peerWatch_, &QTimer::timeout, this, [this] { onPeerTook(false); });
+        }
+        peerWatch_->start();
         return true;
     }
     const auto pause = [this] {
@@ -270,9 +300,16 @@ bool ServiceConnection::pausesReading(Turn& turn)
 void ServiceConnection::onBytesWritten()
 {
     pumpSends();
-    countUnsent(true);
-    if (waitingForPeer_ && socket_->bytesToWrite() <= answerBacklog()) {
+    onPeerTook(true);
+}
+
+void ServiceConnection::onPeerTook(bool written)
+{
+    countUnsent(written);
+    if (waitingForPeer_ && unsentBytes() <= answerBacklog()) {
         waitingForPeer_ = false;
+        if (peerWatch_)
+            peerWatch_->stop();
         QMetaObject::invokeMethod(this, &ServiceConnection::readSocket, Qt::QueuedConnection);
     }
 }

@@ -66,7 +66,8 @@ struct FrameBudget {
 
 class ServiceConnection;
 
-/// What a server's connections hold unsent because their peers do not take it, all together and each.
+/// What a server's connections hold unsent because their peers do not take it, all together and each: what waits in
+/// a connection's socket and what the kernel holds for it that its peer has not acknowledged.
 ///
 /// A connection reads no more requests while more than `answerBacklog` waits for its peer (that and what a file under
 /// way holds, while one goes to it) and reads again once its peer has taken it, so that answers cannot pile up. A frame
@@ -231,6 +232,10 @@ public:
     void release();
     bool isHeld() const { return held_; }
 
+    /// On a server side: counts a request refused to this connection, and gives how many it has been refused so far.
+    std::uint64_t countRefusal() { return ++refusals_; }
+    std::uint64_t refusals() const { return refusals_; }
+
     /// Deletes the connection once none of its requests is being handled, at once if none is: a handler that waits
     /// in an event loop of its own returns into this connection and its socket, which that loop must not delete.
     void deleteWhenDone();
@@ -308,6 +313,9 @@ private:
     void pumpSends();
     void failSend(const QString& error, bool tellPeer);
     void onBytesWritten();
+    /// The peer may have taken some of what waits (`written`: the socket has just handed bytes to the kernel): counted
+    /// again, and reading goes on once little enough waits.
+    void onPeerTook(bool written);
     /// Whether reading stops for now: the peer leaves too much unsent, its caller has used its share of the thread,
     /// or this turn has lasted its slice. Reading goes on by itself when that has passed.
     struct Turn {
@@ -316,8 +324,11 @@ private:
     };
     bool pausesReading(Turn& turn);
     qint64 answerBacklog() const;
-    /// Counts what the socket holds unsent in the budget; `taken`: the peer has just taken some.
-    void countUnsent(bool taken);
+    /// What waits for the peer: in the socket's buffer, and in the kernel's that the peer has not acknowledged.
+    qint64 unsentBytes() const;
+    /// Counts what waits for the peer in the budget; `written`: the socket has just handed bytes to the kernel, so the
+    /// peer has taken some (as it has when less waits than was counted).
+    void countUnsent(bool written);
     /// Closes the connection at once, and what it holds unsent with it.
     void dropUnsent();
 
@@ -330,6 +341,8 @@ private:
     bool held_ = false;           ///< `hold`: no message is delivered, nothing is read
     bool waitingForPeer_ = false;  ///< its peer has not taken enough of what it was sent: nothing is read
     bool waitingForShare_ = false; ///< its caller has used its share of the thread: nothing is read
+    QTimer* peerWatch_ = nullptr;  ///< while `waitingForPeer_`: counts again what the kernel alone holds
+    static constexpr int peerWatchMs = 50;
     bool dropped_ = false;         ///< closed by the send budget, aborted from the event loop
     bool canConfigureRemotely_ = false;
     ClientHello hello_; ///< the peer's on a server side, our own on a client side
@@ -355,6 +368,8 @@ private:
     std::shared_ptr<SendBudget> sendBudget_;
     std::shared_ptr<ProcessorShare> share_;
     qint64 unsent_ = 0;          ///< of the send budget, what this connection holds
+    std::uint64_t refusals_ = 0;
+    mutable QHostAddress lastPeerAddress_;
     std::uint64_t lastTaken_ = 0; ///< the budget's clock when its peer last took bytes, or began to leave them
     QString receiveLocation_;
     std::map<QString, Receive> receives_;

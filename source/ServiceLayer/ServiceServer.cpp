@@ -56,6 +56,9 @@ void keepAlive(QTcpSocket& socket)
 /// Refusals are logged at most this often, with their number, so that a flood cannot fill the log.
 constexpr qint64 refusalLogMs = 10000;
 
+/// The refused requests of a connection that the log gives one by one.
+constexpr std::uint64_t refusalsLoggedWhole = 10;
+
 } // namespace
 
 ServiceServer::ServiceServer(const QString& serverName, int defaultPort, QObject* parent)
@@ -262,6 +265,7 @@ void ServiceServer::slot_deleteConnection(ServiceConnection* connection, bool de
     const auto found = std::find(connections_.begin(), connections_.end(), connection);
     if (found != connections_.end()) {
         connections_.erase(found);
+        logUntoldRefusals(*connection);
         addToLog("Disconnected: " + connection->getUserAtMachine(), Log::LogLevel::Informational);
     }
     if (deleteNow)
@@ -436,14 +440,43 @@ void ServiceServer::slot_handleMessage(const ServiceMessage& message)
         const QString why = !row ? QStringLiteral("Refused: \"%1\" has no row of authorization").arg(request)
                                  : QStringLiteral("Refused: \"%1\" is not for a caller who is %2")
                                        .arg(request, Authorization::nameOf(caller));
-        addToLog(QStringLiteral("Refused \"%1\" to %2 (%3, %4)")
-                     .arg(request, connection->getUserAtMachine(), Authorization::nameOf(caller),
-                          connection->peerAddress().toString()),
-                 Log::LogLevel::Warning);
+        logRefusal(*connection, request, caller);
         (row && row->refuse ? row->refuse : Authorization::refuseWithError)(*connection, message, why);
         return;
     }
     handler->second(connection, message);
+}
+
+void ServiceServer::logRefusal(ServiceConnection& connection, const QString& request, Authorization::Caller caller)
+{
+    const std::uint64_t count = connection.countRefusal();
+    const bool counted = count > refusalsLoggedWhole + 1;
+    if (counted && !isLoggingLogLevel(Log::LogLevel::Debug_L5))
+        return;
+    const QString peer = QStringLiteral("%1 (%2, %3)").arg(connection.getUserAtMachine(), Authorization::nameOf(caller),
+                                                          connection.peerAddress().toString());
+    if (count <= refusalsLoggedWhole || counted)
+        addToLog(QStringLiteral("Refused \"%1\" to %2").arg(request, peer),
+                 counted ? Log::LogLevel::Debug_L5 : Log::LogLevel::Warning);
+    else
+        addToLog(QStringLiteral("Refused \"%1\" to %2, the %3th request refused to this connection: those after it "
+                                "are counted (and logged only at the most detailed level), and their number is "
+                                "logged when it disconnects")
+                     .arg(request, peer)
+                     .arg(count),
+                 Log::LogLevel::Warning);
+}
+
+void ServiceServer::logUntoldRefusals(const ServiceConnection& connection)
+{
+    const std::uint64_t count = connection.refusals();
+    if (count <= refusalsLoggedWhole + 1)
+        return;
+    addToLog(QStringLiteral("Refused %1 requests in all to %2 (%3) from %4, %5 of them counted without a warning")
+                 .arg(count)
+                 .arg(connection.getUserAtMachine(), connection.getApplication(), connection.peerAddress().toString())
+                 .arg(count - refusalsLoggedWhole - 1),
+             Log::LogLevel::Warning);
 }
 
 void ServiceServer::registerBaseHandlers()

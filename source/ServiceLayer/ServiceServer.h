@@ -180,6 +180,12 @@ private:
     void accept(qintptr descriptor);
     void refuse(QTcpSocket* socket, const QString& reason);
     void noteRefusals(int count, const QString& reason);
+    /// A request refused to a greeted connection: its first `refusalsLoggedWhole` are logged whole, then one line says
+    /// that the rest are counted (logged one by one only at the most detailed level, Debug_L5, which an operator
+    /// chooses to see everything), and its disconnection tells how many there were (`logUntoldRefusals`). One caller's
+    /// flood of refused requests cannot grow the log by more than a few lines a connection.
+    void logRefusal(ServiceConnection& connection, const QString& request, Authorization::Caller caller);
+    void logUntoldRefusals(const ServiceConnection& connection);
     void applyLimits();
     void sendTopology(ServiceConnection* connection);
     void registerBaseHandlers();

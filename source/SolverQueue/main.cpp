@@ -1,5 +1,6 @@
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/ProgramHelp.h"
+#include "HPCCore/NestrelJob.h"
 #include "ServiceLayer/PrivateData.h"
 #include "ServiceLayer/ServiceLog.h"
 #include "ServiceLayer/SignalBridge.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
         PrivateData::keepNewFilesPrivate();
         ServiceApplication application(argc, argv);
         std::setlocale(LC_NUMERIC, "C");
+        HPCServices::NestrelJob::nestrelProgram();
         // A write beyond the file size limit fails like one on a full disk, instead of ending the service.
         std::signal(SIGXFSZ, SIG_IGN);
         installStructuredExceptionHandling();

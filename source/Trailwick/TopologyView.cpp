@@ -42,7 +42,7 @@ QStringList displayableAttributeLines(const EntityModel::Entity& entity)
         const std::string text = attribute.toString();
         if (text.empty())
             continue;
-        lines << QString::fromStdString(attribute.getType().getName() + ": " + text);
+        lines << QString::fromStdString(attribute.getType().getLabel() + ": " + text);
     }
     return lines;
 }

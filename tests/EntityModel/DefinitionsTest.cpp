@@ -75,6 +75,7 @@ TEST_F(DefinitionsTest, AFaultNamesItsLine)
         {"<text name='A'/><number name='A'/>", "is a <text> already"},
         {"<list name='A' of='Nothing'/>", "\"Nothing\" is not defined"},
         {"<use block='None'/>", "no block \"None\""},
+        {"<text name='Ward' label='One'/><group name='G'><text name='Ward' label='Two'/></group>", "labelled \"One\""},
         {"<use block='B'/></entity><block name='B'><use block='B'/></block><entity name='F'>", "uses itself"},
     };
     for (const auto& [body, reason] : cases) {

@@ -1623,7 +1623,6 @@ TEST_F(EditorWithoutLibrary, ItemsAddedInARowEachGoWhereNothingElseIs)
     }
     const auto [docker, objects, results] = panel();
     window->action("ShowObjectPanel")->trigger();
-    window->newModel();
     const std::vector<std::pair<const char*, const char*>> added{
         {"Components/Generic/Processor 65 W", "Board"},
         {"Components/Generic/Processor 65 W", "Board"},
@@ -1644,27 +1643,36 @@ TEST_F(EditorWithoutLibrary, ItemsAddedInARowEachGoWhereNothingElseIs)
         ASSERT_NE(objects->addChosenItem(), nullptr) << objects->lastError().toStdString();
         EXPECT_EQ(window->model()->undoStack().getUndoStackSize(), steps + 1);
     };
-    for (const auto& [path, owner] : added)
-        add(path, owner);
     std::vector<const GraphicalView::Shape3DGenerator::Item*> placed;
-    for (const auto& shape : window->shapeGenerator()->items())
-        if (shape.type == "Component" || shape.type == "Heat Source")
-            placed.push_back(&shape);
-    ASSERT_EQ(placed.size(), added.size());
-    const CFDGeometry::Box board = item("Board").bound.box();
-    for (std::size_t one = 0; one < placed.size(); ++one) {
-        const CFDGeometry::Box box = placed[one]->bound.box();
-        const std::string name = EntityTree::displayText(*placed[one]->entity).toStdString();
-        if (placed[one]->type == "Component") {
-            EXPECT_NEAR(box.min.y, board.max.y, 1e-9) << name;
-            EXPECT_TRUE(box.min.x >= board.min.x - 1e-9 && box.max.x <= board.max.x + 1e-9 &&
-                        box.min.z >= board.min.z - 1e-9 && box.max.z <= board.max.z + 1e-9)
-                << name << " lies off the board";
+    // On the board as the new model has it, and turned a quarter about the vertical, which the places follow.
+    for (const char* angle : {"90 deg", "0 deg"}) {
+        SCOPED_TRACE(angle);
+        window->newModel();
+        EntityModel::EntityEditor::setValue(
+            select("Board"), EntityModel::AttributePath("Placement") / EntityModel::AttributePath("Angle"), angle);
+        for (const auto& [path, owner] : added)
+            add(path, owner);
+        placed.clear();
+        for (const auto& shape : window->shapeGenerator()->items())
+            if (shape.type == "Component" || shape.type == "Heat Source")
+                placed.push_back(&shape);
+        ASSERT_EQ(placed.size(), added.size());
+        const CFDGeometry::Box board = item("Board").bound.box();
+        for (std::size_t one = 0; one < placed.size(); ++one) {
+            const CFDGeometry::Box box = placed[one]->bound.box();
+            const std::string name = EntityTree::displayText(*placed[one]->entity).toStdString();
+            if (placed[one]->type == "Component") {
+                EXPECT_NEAR(box.min.y, board.max.y, 1e-9) << name;
+                EXPECT_TRUE(box.min.x >= board.min.x - 1e-9 && box.max.x <= board.max.x + 1e-9 &&
+                            box.min.z >= board.min.z - 1e-9 && box.max.z <= board.max.z + 1e-9)
+                    << name << " lies off the board";
+            }
+            for (std::size_t other = one + 1; other < placed.size(); ++other)
+                EXPECT_FALSE(box.overlaps(placed[other]->bound.box()))
+                    << name << " and " << EntityTree::displayText(*placed[other]->entity).toStdString();
         }
-        for (std::size_t other = one + 1; other < placed.size(); ++other)
-            EXPECT_FALSE(box.overlaps(placed[other]->bound.box()))
-                << name << " and " << EntityTree::displayText(*placed[other]->entity).toStdString();
     }
+    const CFDGeometry::Box board = item("Board").bound.box();
     // The first stays at the board's corner, where it went before; the second goes beside it.
     EXPECT_NEAR(placed[0]->bound.getLow().x, board.min.x, 1e-9);
     EXPECT_NEAR(placed[1]->bound.getLow().x, placed[0]->bound.getHigh().x, 1e-9);

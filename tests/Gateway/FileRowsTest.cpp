@@ -9,7 +9,11 @@
 #include <gmock/gmock.h>
 
 using namespace Gateway;
+using testing::AllOf;
 using testing::ElementsAre;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::StartsWith;
 
 namespace {
 
@@ -83,8 +87,14 @@ TEST_F(FileRowsTest, DataFilesAreReadByTheirFormatAndFailuresSaySo)
     EXPECT_EQ(errorOf([&] { readDataFileRows(missing, DataFormat::CSV, ""); }), "File does not exist.");
     EXPECT_EQ(errorOf([&] { readDataFileTable(missing, DataFormat::JSON, ""); }), "File does not exist.");
     const QString open = write("open.csv", "Name\n\"R1\n");
-    EXPECT_EQ(errorOf([&] { readDataFileRows(open, DataFormat::CSV, ""); }), "Failed to read file.");
-    EXPECT_EQ(errorOf([&] { readDataFileRows(write("bad.json", "{"), DataFormat::JSON, ""); }), "Failed to read file.");
+    // Each says why: a quote left open names its line; a table of comma-separated values read as JSON, the format.
+    EXPECT_EQ(errorOf([&] { readDataFileRows(open, DataFormat::CSV, ""); }),
+              "Failed to read file: " + open.toStdString() + ":2: a quoted cell does not end with its quote");
+    EXPECT_THAT(errorOf([&] { readDataFileRows(write("bad.json", "{"), DataFormat::JSON, ""); }),
+                StartsWith("Failed to read file: it is not JSON ("));
+    EXPECT_THAT(errorOf([&] { readDataFileRows(csv, DataFormat::JSON, ""); }),
+                AllOf(StartsWith("Failed to read file: it is not JSON ("), HasSubstr(" near character 1). "),
+                      EndsWith("A file of comma-separated values takes the Data Format CSV.")));
     EXPECT_THAT(readDataFileTable(write("bad.json", "{"), DataFormat::JSON, ""), ElementsAre());
     EXPECT_EQ(errorOf([&] { readDataFileRows(csv, DataFormat{3}, ""); }), "logic: Unknown data file format 3: a data file is read as CSV or JSON");
     EXPECT_EQ(errorOf([&] { readDataFileTable(missing, DataFormat{3}, ""); }),

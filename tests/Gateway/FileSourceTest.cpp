@@ -224,15 +224,15 @@ TEST_F(FileSource, PagesRefuseWhatCannotBeRead)
     }
 
     Support::writeFile(folder / "bad.json", "{\"rows\": [1, 2");
-    for (const auto& [file, message] : {std::pair{folder / "bad.json", "Failed to read file."},
+    for (const auto& [file, message] : {std::pair{folder / "bad.json", "Failed to read file: it is not JSON ("},
                                         std::pair{folder / "gone.csv", "File does not exist."}}) {
         error.clear();
         EXPECT_FALSE(source(file, "")->discoverDevices(nullptr, error)) << file;
-        EXPECT_EQ(error, message);
+        EXPECT_THAT(error, testing::StartsWith(message));
         std::vector<Device*> none;
         error.clear();
         EXPECT_FALSE(source(file, "")->monitorDevices(none, nullptr, error)) << file;
-        EXPECT_EQ(error, message);
+        EXPECT_THAT(error, testing::StartsWith(message));
     }
     Support::writeFile(folder / "header.csv", "Name,Value: Inlet (C)\n");
     std::vector<Device*> none;

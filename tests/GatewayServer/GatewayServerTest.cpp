@@ -317,7 +317,7 @@ TEST_F(GatewayService, RunsAFileSourceAndKeepsWhatItFound)
         // Sources that cannot be read say why; what was found stays as it was.
         for (const auto& [type, options, message] :
              {std::tuple{"File", "<Filename>" + (root / "gone.csv") + "</Filename>", "File does not exist."},
-              std::tuple{"File", "<Filename>" + (root / "bad.json") + "</Filename>", "Failed to read file."},
+              std::tuple{"File", "<Filename>" + (root / "bad.json") + "</Filename>", "Failed to read file: it is not JSON ("},
               std::tuple{"ODBC", std::string("<ODBC_Connection_Name>NoSuchDSN</ODBC_Connection_Name>"),
                          "[unixODBC][Driver Manager]Data source name not found"}}) {
             const QJsonObject broken = python({"add", dataSource("Broken", type, options)});

@@ -608,6 +608,30 @@ TEST_F(ModelStorePageTest, MarlstoneRefusedByTheStoreEndsWithThreeAndSaysWhy)
     EXPECT_TRUE(page->updateDatabaseButton()->isVisible());
 }
 
+TEST_F(ModelStorePageTest, MarlstoneAddsTheLibraryItemsThatTheStoreLacksAndCountsThem)
+{
+    const Support::TempDir library;
+    Support::writeFile(library / "Components/Ours/Memory Module 9 W.xml",
+                       Support::readFile(Support::programPath("") + "config/Library/Components/Generic/Memory Module 5 W.xml"));
+    const auto update = [&] {
+        QProcess marlstone;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KV_ORVIX_LIBRARY_FOLDER", QString::fromStdString(library.path()));
+        marlstone.setProcessEnvironment(environment);
+        marlstone.start(QString::fromStdString(Support::programPath("Marlstone")),
+                        {"-updateDatabase", "-apiServer", "127.0.0.1", QString::number(store.port()), "-useSSL",
+                         "-ignoreSslErrors", "-user", "alice", "-password"});
+        EXPECT_TRUE(marlstone.waitForStarted(5000));
+        marlstone.write(QByteArray::fromStdString(alicePassword + "\n"));
+        marlstone.closeWriteChannel();
+        EXPECT_TRUE(marlstone.waitForFinished(30000));
+        EXPECT_EQ(marlstone.exitCode(), 0) << marlstone.readAllStandardError().toStdString();
+        return marlstone.readAllStandardOutput().toStdString();
+    };
+    EXPECT_THAT(update(), HasSubstr("1 library item added from " + library.path() + "\n"));
+    EXPECT_THAT(update(), HasSubstr("0 library items added from " + library.path() + "\n"));
+}
+
 TEST_F(ModelStorePageTest, AnOldStoreIsUpdatedByMarlstoneWithTheSecretsOnItsInput)
 {
     // Marlstone and the page must judge by the same definitions: the shipped ones, which Marlstone reads.

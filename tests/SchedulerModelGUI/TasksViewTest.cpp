@@ -485,6 +485,9 @@ TEST_F(SchedulerDefinitions, TheSheetShowsNoCoreCountOfAQueueThatDidNotAnswer)
         const QTreeWidgetItem* row = sheet->itemOf(EntityModel::AttributePath("CurrentServerData.Number Of Cores"));
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->text(1).toStdString(), cores);
+        // The group is shown by the user's word; the list and its files keep the stored name.
+        ASSERT_NE(row->parent(), nullptr);
+        EXPECT_EQ(row->parent()->text(0).toStdString(), "Computer");
     }
     const std::string pictures = Support::programPath("") + "../test-output/SchedulerModelGUI";
     std::filesystem::create_directories(pictures);

@@ -182,6 +182,12 @@ TEST_F(SchedulerService, ATaskAddedWithoutANameIsNamedAfterItsKindWithTheFirstFr
     EXPECT_EQ(names(python({"add", "t4", "", "Undefined"})),
               (QStringList{"Solve Model 1", "Solve Model 2", "Gateway Synchronise 1", "Task 1"}))
         << service->output();
+    // So is an inventory template, which the menu of templates would otherwise show by its id.
+    python({"add_template", "i1", ""});
+    const QJsonObject listed = python({"add_template", "i2", " "});
+    EXPECT_EQ(QJsonDocument(listed["templates"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
+              R"(["Inventory Template 1","Inventory Template 2"])")
+        << service->output();
 }
 
 TEST_F(SchedulerService, TheUserUnitPassesSystemdsCheck)

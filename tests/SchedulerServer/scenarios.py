@@ -194,6 +194,14 @@ def add(task_id, name, kind, *rest):
     print(json.dumps(task_list(client)))
 
 
+def add_template(template_id, name):
+    """Adds one inventory template."""
+    client = Client(PORT)
+    client.wait("ServerVersion")
+    client.send("AddNewInventoryTemplate", [entities(template(template_id, name))])
+    print(json.dumps(task_list(client)))
+
+
 def modify_scheduler(xml):
     """Replaces the scheduler with the given entity XML of it (its ID is filled in)."""
     client = Client(PORT)

@@ -14,6 +14,20 @@
 namespace {
 
 using namespace Support;
+
+/// The lines of a log that hold `text`.
+std::vector<std::string> lines(const std::string& log, const std::string& text)
+{
+    std::vector<std::string> found;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        const std::size_t end = std::min(log.find('\n', start), log.size());
+        if (std::string_view(log).substr(start, end - start).find(text) != std::string_view::npos)
+            found.push_back(log.substr(start, end - start));
+        start = end + 1;
+    }
+    return found;
+}
 using testing::HasSubstr;
 using testing::Not;
 
@@ -116,6 +130,32 @@ TEST_P(ServerUnderSiege, PeersThatReadNoAnswersAreHeldToTheSendBudgetAndAnotherA
     EXPECT_THAT(service->output(), HasSubstr("Closed " + other.name + "@desk7 (siege) from 127.0.0.1: it has not taken"));
     if (Support::measuresResources) {
         EXPECT_LT(service->peakResidentMiB(), 150.0);
+    }
+    // The log is bounded for the caller too: a server that refuses its requests (the scheduler keeps its status from
+    // other accounts) logs the first few of each connection whole and counts the rest, and tells their number when
+    // the connection goes. Some 2 KiB of lines a connection, where a line a request was megabytes a second.
+    const std::string caller = other.name + "@desk7";
+    ASSERT_TRUE(waitUntil([&] { return lines(service->output(), "Disconnected: " + caller).size() == 40; }))
+        << lines(service->output(), "Disconnected: " + caller).size() << " of 40 disconnected";
+    std::size_t logged = 0;
+    for (const std::string& line : lines(service->output(), caller))
+        logged += line.size() + 1;
+    EXPECT_LT(logged, 40u * 2048) << "bytes of the log that name " << caller;
+    const std::vector<std::string> told = lines(service->output(), "requests in all to " + caller);
+    const bool refused = service->output().find("Refused \"GetStatus\" to " + caller) != std::string::npos;
+    EXPECT_EQ(refused, program() == "SchedulerServer");
+    if (refused) {
+        EXPECT_EQ(lines(service->output(), "the 11th request refused to this connection").size(), told.size());
+        ASSERT_FALSE(told.empty()) << service->output().substr(0, 20000);
+        long long counted = 0;
+        for (const std::string& line : told) {
+            const std::size_t at = line.find("Refused ") + 8;
+            counted += std::stoll(line.substr(at));
+            EXPECT_THAT(line, HasSubstr("(siege) from 127.0.0.1, "));
+        }
+        EXPECT_GT(counted, 40 * 11) << "refusals told";
+    } else {
+        EXPECT_TRUE(told.empty());
     }
     expectStops();
 }

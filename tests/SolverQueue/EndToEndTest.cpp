@@ -91,6 +91,26 @@ TEST_F(EndToEnd, TheStreamOfACopiedJobTellsOfItsModelFile)
     }
 }
 
+// A build or an upgrade puts a new program in the place of the running queue's, whose file is then gone: its jobs
+// still find Nestrel.
+TEST_F(EndToEnd, AJobSolvesAfterTheQueuesProgramIsReplacedUnderIt)
+{
+    const std::filesystem::path bin = root / "bin";
+    std::filesystem::create_directories(bin);
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(program).parent_path()))
+        if (entry.path().filename() != "QuorvaneSolverQueue")
+            std::filesystem::create_symlink(entry.path(), bin / entry.path().filename());
+    std::filesystem::copy_file(program, bin / "QuorvaneSolverQueue");
+    program = bin / "QuorvaneSolverQueue";
+    start();
+    std::filesystem::copy_file(program, bin / "new");
+    std::filesystem::rename(bin / "new", program);
+    const ProcessResult result = python({"copied", makeArchive("duct"), work.path()});
+    ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+    EXPECT_THAT(text(lastLineJson(result)["states"]), HasSubstr(R"(["Finished",0])")) << service->output();
+    EXPECT_EQ(stop(), 0);
+}
+
 // A transfer that fails either way is logged with its error and the connection, under its job; an upload that failed
 // may be sent again.
 TEST_F(EndToEnd, TransfersThatFailAreLoggedUnderTheirJobAndAFailedUploadIsSentAgain)

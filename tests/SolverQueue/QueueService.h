@@ -55,7 +55,7 @@ protected:
         command.insert(command.end(), under.begin(), under.end());
         if (!cores.empty())
             command.insert(command.end(), {"taskset", "-c", cores});
-        command.push_back(Support::programPath("QuorvaneSolverQueue"));
+        command.push_back(program);
         service = std::make_unique<Support::Process>(command);
         ASSERT_TRUE(service->waitForOutput("Listening on 127.0.0.1")) << service->output();
     }
@@ -148,6 +148,7 @@ protected:
 
     Support::TempDir root;
     Support::TempDir work;
+    std::string program = Support::programPath("QuorvaneSolverQueue"); ///< the service's program, which `start` runs
     int port = Support::reservedPort();
     std::unique_ptr<Support::Process> service;
 };

@@ -34,8 +34,12 @@ protected:
     const std::vector<std::string> environment{"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"};
 };
 
-TEST_F(Restart, AfterAKillEveryJobIsBackTheInterruptedOnesFailedAndNoIdIsUsedTwice)
+/// Killed, or stopped as a service is (SIGTERM): the running job's Nestrel keeps what it solved either way.
+class RestartAfter : public Restart, public testing::WithParamInterface<int> {};
+
+TEST_P(RestartAfter, EveryJobIsBackTheInterruptedOnesFailedAndNoIdIsUsedTwice)
 {
+    const int signal = GetParam();
     start("", environment);
     makeEndlessArchive("run"); // the job that runs when the service is killed
     const std::string archive = makeArchive("wait");
@@ -44,7 +48,7 @@ TEST_F(Restart, AfterAKillEveryJobIsBackTheInterruptedOnesFailedAndNoIdIsUsedTwi
                     "before_kill", work.path()});
     ASSERT_TRUE(client.waitForOutput("READY")) << client.output() << service->output();
     const QJsonObject jobs = jsonLine(client.output(), "READY");
-    EXPECT_EQ(stop(SIGKILL), 128 + SIGKILL);
+    EXPECT_EQ(stop(signal), signal == SIGKILL ? 128 + SIGKILL : 0);
     client.signal(SIGKILL);
     client.wait();
 
@@ -77,6 +81,9 @@ TEST_F(Restart, AfterAKillEveryJobIsBackTheInterruptedOnesFailedAndNoIdIsUsedTwi
     EXPECT_EQ(solveStatusIn(work / "run.zip"), "Not Converged");
     EXPECT_EQ(stop(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(KillOrStop, RestartAfter, testing::Values(SIGKILL, SIGTERM),
+                         [](const testing::TestParamInfo<int>& info) { return info.param == SIGKILL ? "Killed" : "Stopped"; });
 
 TEST_F(Restart, JobsBeyondTheOpenFileLimitKeepTheirCachesAndClientsStillComeIn)
 {

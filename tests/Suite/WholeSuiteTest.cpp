@@ -657,9 +657,11 @@ void driveHelmsteadTasks()
             EntityModel::Entity* task = shownTask(name);
             return task ? EntityModel::getStringValue(task, "Last Run") : std::string();
         };
-        // Its waiting and running may come and go between two lists that the view loads: its end is awaited.
+        // Its waiting and running may come and go between two lists that the view loads: its end is awaited, the
+        // sanitizers' slowdown the longer.
         EXPECT_TRUE(waitForEvents(
-            [&] { return lastRun().starts_with("Succeeded") || lastRun().starts_with("Failed"); }, 300000))
+            [&] { return lastRun().starts_with("Succeeded") || lastRun().starts_with("Failed"); },
+            300000 * Support::sanitizerSlowdown))
             << lastRun();
         EXPECT_THAT(lastRun(), testing::StartsWith("Succeeded")) << name;
         tasks.tree()->selectEntities({shownTask(name)});
@@ -681,8 +683,8 @@ void driveHelmsteadTasks()
     // It says what it did.
     EXPECT_THAT(
         runNow("First synchronisation"),
-        testing::StartsWith("Last run of First synchronisation: Succeeded: Data hall: 0 cabinets added, 1 powers "
-                            "set, 0 cabinets of other rooms left; stored as revision 2, "));
+        testing::StartsWith("Last run of First synchronisation: Succeeded: Data hall: 0 cabinets added, 1 power set, 0 "
+                            "cabinets of other rooms left; stored as revision 2, "));
     screenshot(window, "helmstead-6b-first-synchronisation-succeeded.png");
 
     // The store has each room's new version; a deletion asks by name, and Enter keeps the room.

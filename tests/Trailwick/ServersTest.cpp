@@ -299,6 +299,7 @@ TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedSummarisedAndLinked)
     const std::string report = dir / "d.html";
     const Support::ProcessResult result = runTrailwick({"-report", report});
     ASSERT_EQ(result.exitCode, 0) << result.output;
+    // The judge masks the times that the report took, and only those: the folder's random name may hold "4s".
     const Support::ProcessResult judged = Support::run(
         {"/usr/bin/python3", "-c",
          "import sys, re, html.parser\n"
@@ -316,7 +317,8 @@ TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedSummarisedAndLinked)
          "p = P(); p.feed(open(sys.argv[1]).read())\n"
          "for t in ('QuorvaneSolverQueue Summary', 'Integrated Queue Summary', 'Third-Party Queue Summary',\n"
          "          'User Preferences for current user from folder'):\n"
-         "    print(t, '=>', re.sub(r'[0-9.]+s', 'Ns', p.sections.get(t, 'missing').replace('\\n', '')))\n",
+         "    print(t, '=>', re.sub(r'(took|after) [0-9.]+s', r'\\1 Ns',\n"
+         "                          p.sections.get(t, 'missing').replace('\\n', '')))\n",
          report});
     ASSERT_EQ(judged.exitCode, 0) << judged.output;
     const std::string port = std::to_string(queuePort);

@@ -139,6 +139,17 @@ TEST(DiagnosticsWindow, ShowsLoadsSelectsZoomsDragsAndSurvivesADamagedFile)
     alpha->setSelected(false);
     EXPECT_TRUE(window.detailsDock()->isHidden());
     EXPECT_EQ(window.detailsDock()->windowTitle(), "Details");
+    // A service's details name its key by the user's word; the file keeps the stored name.
+    TopologyItem* scheduler = nullptr;
+    for (auto it = view.items().begin(); it != view.items().end(); ++it)
+        if (it.key()->getName() == "SchedulerServer")
+            scheduler = it.value();
+    ASSERT_NE(scheduler, nullptr);
+    scheduler->setSelected(true);
+    EXPECT_TRUE(window.detailsText()->toPlainText().startsWith("Short Name: SchedulerServer\n"))
+        << window.detailsText()->toPlainText().toStdString();
+    EXPECT_NE(Support::readFile(file).find("<Service_Short_Name>SchedulerServer<"), std::string::npos);
+    scheduler->setSelected(false);
 
     // A drag carries the computer's contents by the same whole offsets.
     std::vector<std::pair<TopologyItem*, QPointF>> before;

@@ -68,10 +68,8 @@ void planWall(const Part& part, CasePlan& plan)
             plan.balances.addHeatSink(place.bounds);
         else if (flux)
             plan.balances.addHeat(wall, *flux * place.area(), place.bounds);
-        else if (type == Open_t) { // which the balance of the whole does not count on
+        else if (type == Open_t)
             plan.balances.addShutOpening(wall);
-            plan.balances.paths.addSink(place.bounds);
-        }
     }
 }
 

@@ -71,7 +71,8 @@ DataSourcesView::DataSourcesView(QWidget* parent, EntityModel::DataFactory* fact
     addButton_->setObjectName("Add New Data Source");
     auto* menu = new QMenu(tr("Data Source"), addButton_);
     for (const std::string& type : DataSourceFactory::selectableDataSourceTypes()) {
-        auto* action = new DavoroDED::KvAction(type, QString::fromStdString(type), menu);
+        auto* action =
+            new DavoroDED::KvAction(type, QString::fromStdString(DataSourceFactory::shownTypeName(type)), menu);
         action->setIcon(DavoroDED::IconFactory::getIconSet(DataSourceFactory::dataSourceIconName(type), true));
         connect(action, &QAction::triggered, this,
                 [this, type] { slot_addNewDataSource(QString::fromStdString(type)); });
@@ -81,7 +82,7 @@ DataSourcesView::DataSourcesView(QWidget* parent, EntityModel::DataFactory* fact
     QStringList elsewhere;
     if (DataSourceFactory::dataSourceIconName("Ping").empty())
         elsewhere << tr("Ping, WNet: start Helmstead and GatewayServer with KV_ORVIXGATEWAYUSEALLDATASOURCES set");
-    elsewhere << tr("WebServicePush: made when a sending system connects (Ctrl+Alt+P tests it)");
+    elsewhere << tr("Web Service Push: made when a sending system connects (Ctrl+Alt+P tests it)");
     menu->addSeparator();
     for (const QString& how : elsewhere) {
         QAction* note = menu->addAction(how);
@@ -273,13 +274,15 @@ void DataSourcesView::slot_addNewDataSource(const QString& typeName)
     if (!source) {
         // A type that this program cannot make is said, not passed over in silence: the user chose it.
         QMessageBox::warning(this, tr("Add New Data Source"),
-                             tr("Data sources of the type \"%1\" cannot be made by this program yet.").arg(typeName),
+                             tr("Data sources of the type \"%1\" cannot be made by this program yet.")
+                                 .arg(QString::fromStdString(DataSourceFactory::shownTypeName(typeName.toStdString()))),
                              QMessageBox::Ok);
         return;
     }
     source->setDataFactory(factory_);
     // The source has no name yet: its label would be that of an empty file.
-    auto* wizard = new IntegrationKit::RealTimeDataWizard(this, tr("New %1 Data Source").arg(typeName));
+    auto* wizard = new IntegrationKit::RealTimeDataWizard(
+        this, tr("New %1 Data Source").arg(QString::fromStdString(DataSourceFactory::shownTypeName(typeName.toStdString()))));
     if (wizard->configureDataSource(source.get())) {
         const std::string text = EntityModel::EntitySaver(*factory_).toXml(EntityModel::Entities{entity.get()});
         selectedId_ = entity->getID();

@@ -54,6 +54,13 @@ double heatOf(const Entity& scope)
     return sum;
 }
 
+/// W of the space that is solved: the Total Power that the calculators have given it, as the solve takes it, which also
+/// counts what lies in the space from beside it in the model; `belowIt` for a scope that has none.
+double totalPower(const Entity& scope, double belowIt)
+{
+    return numberOr(scope, Total_Power_t, belowIt);
+}
+
 /// The objects below `scope`, leaving out the settings of the solution.
 std::size_t objectsBelow(const Entity& scope)
 {
@@ -124,7 +131,7 @@ std::vector<SummaryRow> summarise(const Entity& root)
                 {"Domain Depth", Quantity::Length, depth},
                 {"Domain Volume", Quantity::Volume, width * height * depth},
                 {"Number of Objects", Quantity::Count, double(objectsBelow(*bounding))},
-                {"Total Power", Quantity::Power, cabinetPower(*bounding) + heatOf(*bounding)}};
+                {"Total Power", Quantity::Power, totalPower(*bounding, cabinetPower(*bounding) + heatOf(*bounding))}};
     }
     case ProjectFlags::Equipment:
         return {{"Chassis Width", Quantity::Length, width},
@@ -132,7 +139,7 @@ std::vector<SummaryRow> summarise(const Entity& root)
                 {"Chassis Depth", Quantity::Length, depth},
                 {"Number of PCBs", Quantity::Count, double(countOf(*bounding, PCB_t))},
                 {"Number of Components", Quantity::Count, double(countOf(*bounding, Component_t))},
-                {"Total Power", Quantity::Power, heatOf(*bounding)}};
+                {"Total Power", Quantity::Power, totalPower(*bounding, heatOf(*bounding))}};
     default: return {};
     }
 }

@@ -6,6 +6,7 @@
 #include "EntityModel/Entity.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/ServerList.h"
+#include "Foundation/Qt/Counted.h"
 #include "Foundation/Qt/ToolLog.h"
 #include "Gateway/GatewayClient.h"
 #include "Gateway/GatewayEntityUpdater.h"
@@ -270,10 +271,8 @@ private:
                     }
                 }
             }
-        log_.addMessage(QString("%1 cabinets added, %2 powers set, %3 cabinets of other rooms left.")
-                            .arg(added)
-                            .arg(updated)
-                            .arg(skipped),
+        log_.addMessage(QString("%1 added, %2 set, %3 of other rooms left.")
+                            .arg(counted(added, "cabinet"), counted(updated, "power"), counted(skipped, "cabinet")),
                         section, "Summary");
         if (matched > 0)
             return true;

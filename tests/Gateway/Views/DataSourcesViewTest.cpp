@@ -976,7 +976,7 @@ TEST_F(DataSources, EveryKindOfTheAddMenuOpensItsOwnFirstPageWithOnlyItsValues)
         {"ODBC", {"Database", {"Name", "ODBC Connection Name", "Username", "Password"}}},
         {"Sensorium", {"Database", {"Name", "ODBC Connection Name", "Username", "Password"}}},
         {"StruxureWare DCO", {"Database", {"Name", "ODBC Connection Name", "Username", "Password"}}},
-        {"ExchangeSet", {"Exchange Set File", {"Name", "Filename"}}},
+        {"Exchange Set", {"Exchange Set File", {"Name", "Filename"}}},
         {"SNMP", {"Room", {"Name", "Room Name"}}},
         {"Digitalor SmarRack", {"Room", {"Name", "Room Name"}}},
         {"IPMI", {"Hosts", QStringList{"Name"} + hosts + QStringList{"Username", "Password", "Room Name"}}},
@@ -1021,11 +1021,12 @@ TEST_F(DataSources, EveryKindOfTheAddMenuOpensItsOwnFirstPageWithOnlyItsValues)
         EXPECT_TRUE(shown);
     }
     // The kinds of this system that are offered at all times.
-    for (const char* type : {"File", "URL", "ODBC", "Sensorium", "StruxureWare DCO", "ExchangeSet", "SNMP",
+    for (const char* type : {"File", "URL", "ODBC", "Sensorium", "StruxureWare DCO", "Exchange Set", "SNMP",
                              "Digitalor SmarRack", "IPMI"})
         EXPECT_TRUE(offered.contains(type)) << type << " in " << offered.join(", ").toStdString();
     // The kinds that run but are made elsewhere say so at the end, each with how it is had.
-    EXPECT_TRUE(notes.contains("WebServicePush: made when a sending system connects (Ctrl+Alt+P tests it)"))
+    // The menu and the wizard give a type the user's words, not its stored name run together.
+    EXPECT_TRUE(notes.contains("Web Service Push: made when a sending system connects (Ctrl+Alt+P tests it)"))
         << notes.join(" | ").toStdString();
     EXPECT_EQ(notes.contains("Ping, WNet: start Helmstead and GatewayServer with KV_ORVIXGATEWAYUSEALLDATASOURCES set"),
               !offered.contains("Ping"))
@@ -1124,13 +1125,13 @@ TEST_F(DataSources, TheFileWizardSaysWhyItsTableCannotBeReadAndShowsTheFileNamed
         auto* table = wizard->currentPage()->findChild<QTableView*>("TransformTable");
         ASSERT_NE(table, nullptr);
         EXPECT_FALSE(error->isHidden());
-        EXPECT_EQ(error->text(), "Failed to read file.");
+        EXPECT_TRUE(error->text().startsWith("Failed to read file: it is not JSON (")) << error->text().toStdString();
         EXPECT_TRUE(!table->model() || table->model()->rowCount() == 0);
         QTest::qWait(150);
         EXPECT_TRUE(wizard->grab().save(QString::fromStdString(shot.string())));
         wizard->button(QWizard::NextButton)->click();
         EXPECT_EQ(wizard->currentPage()->objectName(), "Transform");
-        EXPECT_EQ(error->text(), "Failed to read file.");
+        EXPECT_TRUE(error->text().startsWith("Failed to read file: it is not JSON (")) << error->text().toStdString();
 
         // Back, the file put right: the page shows its rows and no error; the name typed first is still there.
         const auto showFile = [&](const std::string& file) {
@@ -1150,7 +1151,7 @@ TEST_F(DataSources, TheFileWizardSaysWhyItsTableCannotBeReadAndShowsTheFileNamed
         EXPECT_EQ(table->model()->rowCount(), 3) << "the file named now, not the one shown before";
         showFile(broken);
         EXPECT_FALSE(error->isHidden());
-        EXPECT_EQ(error->text(), "Failed to read file.");
+        EXPECT_TRUE(error->text().startsWith("Failed to read file: it is not JSON (")) << error->text().toStdString();
         EXPECT_TRUE(!table->model() || table->model()->rowCount() == 0) << "no rows of a file named before";
         wizard->reject();
         cancelled = true;

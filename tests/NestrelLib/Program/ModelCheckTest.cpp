@@ -108,13 +108,32 @@ TEST_F(NestrelProgram, AnOpenSideLetsHeatOutOnlyWhenTheFlowIsSolved)
     expectExit(0, {"-model", path("open.xml")});
     EXPECT_EQ(record(path("open.xml"), "Solve Status"), "Converged");
     // The air that the side lets in leaves warmed by the heater's 1 W (1.19 kg/m3, 1005 J/kgK).
-    for (const EntityModel::Entity* entity : load(path("open.xml"))->getSubtree())
+    const EntityModel::EntityPtr solved = load(path("open.xml"));
+    int sides = 0;
+    for (const EntityModel::Entity* entity : solved->getSubtree())
         if (entity->getName() == "Open") {
+            ++sides;
             EXPECT_NEAR(1.19 * 1005 * entity->number("Simulation Results.Volume Flow In") *
                             (entity->number("Simulation Results.Mean Temperature Out") -
                              entity->number("Simulation Results.Mean Temperature In")),
                         1, 0.01);
         }
+    EXPECT_EQ(sides, 1);
+
+    // Nor does it take the heat that a hollow divider keeps from a wall with a temperature: "Converged" at some
+    // 590,000 °C, had the check counted on the side.
+    writeFile(path("divided.xml"), R"(<Quorvane_Solver_Project>
+  <Solution_Control Maximum_Cell_Size='0.01' Refinement_Levels='0' Solve_Flow='No'/>
+  <Test_Chamber Name='Chamber' Width='0.1' Height='0.1' Depth='0.1'>
+    <Wall Name='Cold' Side='Left' Temperature='20'/> <Wall Name='Open' Side='Right' Side_Type='Open' Temperature='20'/>
+    <Solid_Obstruction Name='Divider' X_Location='0.03' Width='0.01' Height='0.1' Depth='0.1'/>
+    <Heat_Source Name='Heater' X_Location='0.06' Y_Location='0.04' Z_Location='0.04' Width='0.02' Height='0.02' Depth='0.02' Heat_Dissipated='1'/>
+  </Test_Chamber>
+</Quorvane_Solver_Project>)");
+    EXPECT_THAT(expectExit(113, {"-model", path("divided.xml")}),
+                HasSubstr("Error: Heat Source \"Heater\": its heat has no way out: the space that Solid Obstruction "
+                          "\"Divider\" closes in around it has no cooling unit, air supply, opening or wall with a "
+                          "temperature."));
 }
 
 /// Of every object in a solved model file: "<power of all its heat sources> <the space's Total_Power>", both in W.

@@ -88,7 +88,7 @@ TEST_F(GatewayServerSync, TheStoredRoomGainsTheGatewaysCabinetsOfItsRooms)
     const int before = revision();
     const std::string output = synchronise(0);
     EXPECT_THAT(output, HasSubstr("Connected to the gateway server at 127.0.0.1:" + std::to_string(port)));
-    EXPECT_THAT(output, HasSubstr("1 cabinets added, 2 powers set"));
+    EXPECT_THAT(output, HasSubstr("1 cabinet added, 2 powers set, 0 cabinets of other rooms left."));
     EXPECT_EQ(revision(), before + 1);
     EXPECT_EQ(latestVersion().value("Comment").toString().left(18).toStdString(), "Synchronised with ");
     const std::string stored = fetchLatest("synchronised");
