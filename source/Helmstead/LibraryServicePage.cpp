@@ -166,5 +166,5 @@ void LibraryServicePage::slot_getLibraryUpdates()
 void LibraryServicePage::slot_updateLibraryStatus(const QString& status)
 {
     // The service's text unchanged, under the time it came: the same answer twice must not look like no answer.
-    status_->setText(tr("As of %1:").arg(QTime::currentTime().toString("HH:mm:ss")) + '\n' + status);
+    status_->setText(tr("As of %1").arg(QTime::currentTime().toString("HH:mm:ss")) + '\n' + status);
 }

@@ -153,7 +153,7 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
     QTest::mouseClick(page.checkStatusButton(), Qt::LeftButton);
     EXPECT_THAT(page.statusText().toStdString(), HasSubstr("Asking the library service at "));
     ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Items: 1"); }, 10000));
-    EXPECT_THAT(page.statusText().toStdString(), testing::MatchesRegex("As of [0-9:]{8}:\n(.|\n)*"));
+    EXPECT_THAT(page.statusText().toStdString(), testing::MatchesRegex("As of [0-9]{2}:[0-9]{2}:[0-9]{2}\n(.|\n)*"));
 
     // The service stops: the page says so in place of the status that it gave. Started again, it is asked afresh.
     service.signal(SIGTERM);
@@ -163,7 +163,7 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
     const std::unique_ptr<Support::Process> restarted = startService(*alice, port);
     ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Items: 1"); }, 20000))
         << page.statusText().toStdString();
-    EXPECT_THAT(page.statusText().toStdString(), testing::MatchesRegex("As of [0-9:]{8}:\n(.|\n)*"));
+    EXPECT_THAT(page.statusText().toStdString(), testing::MatchesRegex("As of [0-9]{2}:[0-9]{2}:[0-9]{2}\n(.|\n)*"));
 
     const QLabel* status = page.findChild<QLabel*>("status");
     ASSERT_NE(status, nullptr);
