@@ -104,9 +104,4 @@ TEST_P(SlowRandomHallsAgainstFloor, StopWithinOnePercentOfTheirFloor)
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(SlowSeeds, SlowRandomHalls, testing::Range(1u, 21u));
-INSTANTIATE_TEST_SUITE_P(SlowSeeds, SlowRandomHallsAgainstFloor,
-                         testing::Values(1u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 15u, 18u, 20u));
-// Faults to be mended: each of these stops with the hottest inlet of a cabinet 1.2 to 3.4 % of the temperature range
-// from its floor's.
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenSeeds, SlowRandomHallsAgainstFloor,
-                         testing::Values(2u, 12u, 13u, 14u, 16u, 17u, 19u));
+INSTANTIATE_TEST_SUITE_P(SlowSeeds, SlowRandomHallsAgainstFloor, testing::Range(1u, 21u));

@@ -85,17 +85,24 @@ INSTANTIATE_TEST_SUITE_P(, StopAgainstFloor,
 INSTANTIATE_TEST_SUITE_P(, SlowStopAgainstFloor,
                          testing::Values(Case{"uneven-cabinets/0.2/structured",
                                               [] { return modelAt("uneven-cabinets.xml", "0.2"); }, "Structured"},
+                                         Case{"uneven-cabinets/0.2/multi-level",
+                                              [] { return modelAt("uneven-cabinets.xml", "0.2"); }, "Multi Level"},
+                                         Case{"twelve-cabinets/0.1/multi-level",
+                                              [] { return modelAt("twelve-cabinets.xml", "0.1"); }, "Multi Level"},
                                          ON_BOTH_GRIDS("ventilated-room", exampleText("ventilated-room.xml"))),
                          nameOf);
 
-// Faults, each to be mended: on the multi-level grid the hottest inlet of a cabinet of the uneven room stops 3.9 % of
-// its temperature range from its floor at 0.2 m and 2.2 % at 0.1 m, and one of the twelve cabinets at 0.1 m 1.8 %. The
-// structured grid at 0.1 m takes the rooms more than 40 minutes to their floors, and is yet to be measured.
+// Faults, each to be mended: on the multi-level grid the uneven room at 0.1 m is still settling at its 3,000th
+// iteration, the last of the default: the mean inlet of cabinet B01 lies 1.6 % of the temperature range from where it
+// stands after 5,000 more, and the solve says "Converged" by its residuals. The structured grid at 0.1 m takes the
+// rooms more than 40 minutes to their floors, and is yet to be measured.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Open, SlowStopAgainstFloor,
-                         testing::Values(Case{"uneven-cabinets/0.2/multi-level",
-                                              [] { return modelAt("uneven-cabinets.xml", "0.2"); }, "Multi Level"},
-                                         ON_BOTH_GRIDS("twelve-cabinets/0.1", modelAt("twelve-cabinets.xml", "0.1")),
-                                         ON_BOTH_GRIDS("uneven-cabinets/0.1", modelAt("uneven-cabinets.xml", "0.1"))),
+                         testing::Values(Case{"uneven-cabinets/0.1/multi-level",
+                                              [] { return modelAt("uneven-cabinets.xml", "0.1"); }, "Multi Level"},
+                                         Case{"twelve-cabinets/0.1/structured",
+                                              [] { return modelAt("twelve-cabinets.xml", "0.1"); }, "Structured"},
+                                         Case{"uneven-cabinets/0.1/structured",
+                                              [] { return modelAt("uneven-cabinets.xml", "0.1"); }, "Structured"}),
                          nameOf);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Ventrix/Attributes/Controls/TransientCntrl.h"
 #include "Ventrix/Attributes/Flow/FlowRelaxationSettings.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Monitors/SettlingWatch.h"
 #include "Ventrix/Monitors/TerminationFactor.h"
 #include "Ventrix/Project/RunReport.h"
 #include "Ventrix/Regions/BoundaryFields.h"
@@ -613,6 +614,7 @@ private:
     IterationCntrl iteration_;
     Gravity gravity_;
     TerminationFactor termination_;
+    SettlingWatch settling_;
     FlowRelaxationSettings flowRelaxation_;
     MassBalanceCheck massBalance_;
 

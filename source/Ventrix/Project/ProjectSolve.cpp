@@ -19,6 +19,7 @@
 #include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Monitors/ResidualFloor.h"
+#include "Ventrix/Monitors/Sensor.h"
 #include "Ventrix/MovingGeometry/MovingGeometryCntrl.h"
 #include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Parallel/Mpi.h"
@@ -537,8 +538,23 @@ bool Project::IsIterationComplete()
     const bool stopsSooner = isTransient() && !hasLinkedNetwork;
     // The first iteration of a continued run leaves the networks with the values of their initial guess.
     const bool networksAreSolved = !hasLinkedNetwork || flowNetworks().IsFlowNetworkSolveDue();
+    // A further condition of the stop: the residuals do not see every slow movement of a steady flow (SettlingWatch),
+    // so a steady solve whose residuals are below their stop goes on while the temperatures that it reports of its
+    // regions and its sensors are still on their way by more than a few thousandths of their range. A stop by the
+    // monitors alone is the user's own measure of settling, and keeps to it.
+    const Temperature* temperature = variables_->temperature();
+    const bool watchesSettling = !isTransient() && termination_.strategy != TerminationStrategy::MonitorsOnly &&
+                                 temperature && temperature->maximumInnerIterations > 0;
+    if (watchesSettling) {
+        std::vector<const Sensor*> sensors;
+        for (const Sensor* sensor : attributes_.all<Sensor>())
+            if (sensor->variableName == temperature->name)
+                sensors.push_back(sensor);
+        settling_.observe(*regions_, sensors, ResidualFloor::largestRatio(*variables_));
+    }
     return meetsTerminationCriterion() && networksAreSolved &&
-           iteration_.currentIteration >= (stopsSooner ? earliestTransientStop : earliestStop);
+           iteration_.currentIteration >= (stopsSooner ? earliestTransientStop : earliestStop) &&
+           (!watchesSettling || settling_.isSettled(*temperature, *grid_, termination_.factor));
 }
 
 bool Project::meetsTerminationCriterion()

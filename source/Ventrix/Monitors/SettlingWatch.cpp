@@ -1,0 +1,112 @@
+#include "Ventrix/Monitors/SettlingWatch.h"
+
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Monitors/Monitor.h"
+#include "Ventrix/Monitors/Sensor.h"
+#include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Regions/Region.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Variables/Variable.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace Ventrix {
+namespace {
+
+/// The greatest and the mean temperature of the air that enters and leaves a region, and of its solid.
+constexpr std::array watchedItems = {Monitor::MaxInflowTemperature,  Monitor::MaxOutflowTemperature,
+                                     Monitor::MeanInflowTemperature, Monitor::MeanOutflowTemperature,
+                                     Monitor::MaxSolidTemperature,   Monitor::MeanSolidTemperature};
+
+/// A monitor holds 0 for what it has not measured, as well as `Monitor::noValue`.
+bool isSample(float value)
+{
+    return value != Monitor::noValue && value != 0;
+}
+
+struct Extremes {
+    double lowest = HUGE_VAL;
+    double highest = -HUGE_VAL;
+
+    void add(double value)
+    {
+        lowest = std::min(lowest, value);
+        highest = std::max(highest, value);
+    }
+    double range() const { return highest > lowest ? highest - lowest : 0; }
+};
+
+} // namespace
+
+void SettlingWatch::observe(const RegionCntrl& regions, std::span<const Sensor* const> sensors, double largestRatio)
+{
+    std::vector<float> values;
+    values.reserve(regions.allRegions.size() * watchedItems.size() + sensors.size());
+    for (const Region* region : regions.allRegions)
+        for (const Monitor::Item item : watchedItems)
+            values.push_back(region->monitor.values[item]);
+    for (const Sensor* sensor : sensors)
+        values.push_back(sensor->currentValue == Sensor::noValue ? Monitor::noValue : sensor->currentValue);
+    values_.push_front(std::move(values));
+    if (values_.size() > 2 * lag + 1)
+        values_.pop_back();
+    ratios_.push_front(largestRatio);
+    if (ratios_.size() > decayWindow + 1)
+        ratios_.pop_back();
+}
+
+bool SettlingWatch::isSettled(const Variable& temperature, const ComputationalGrid& grid,
+                              double terminationFactor) const
+{
+    double decay = 1; // iterations in which the residuals fall by a factor e
+    if (ratios_.size() > 1 && ratios_.front() > 0 && ratios_.back() > ratios_.front())
+        decay = static_cast<double>(ratios_.size() - 1) / std::log(ratios_.back() / ratios_.front());
+    else if (ratios_.size() > 1)
+        decay = slowestDecay;
+
+    // Each value's span over the window, so that one that swings is caught at the turn of its swing too, and over the
+    // window before; and the range of the values, as the results report them.
+    const std::size_t window = std::min<std::size_t>(lag, values_.size() - 1);
+    const auto spanOf = [&](std::size_t k, std::size_t first) {
+        Extremes swing;
+        for (std::size_t back = first; back <= first + window && back < values_.size(); ++back)
+            if (k < values_[back].size() && isSample(values_[back][k]))
+                swing.add(values_[back][k]);
+        return swing.range();
+    };
+    double farthestToGo = 0; // K
+    Extremes reported;
+    for (std::size_t k = 0; window > 0 && k < values_.front().size(); ++k) {
+        if (isSample(values_.front()[k]))
+            reported.add(values_.front()[k]);
+        const double now = spanOf(k, 0);
+        if (now == 0)
+            continue;
+        double slowing = decay;
+        if (values_.size() > 2 * window) {
+            const double before = spanOf(k, window);
+            slowing = std::max(decay, before > now ? window / std::log(before / now) : slowestDecay);
+        }
+        farthestToGo = std::max(farthestToGo, now / window * std::min(slowing, slowestDecay));
+    }
+    Mpi::Reduction().max(farthestToGo, reported.highest).min(reported.lowest).run();
+    if (farthestToGo == 0)
+        return true;
+
+    double range = reported.range();
+    if (range == 0) { // a single value: the field's range measures it
+        Extremes field;
+        temperature.visitValues([&](auto values) {
+            for (int cell = 0; cell < std::ssize(values); ++cell)
+                if (!grid.isDummyCell(cell) && !grid.isHaloCell(cell))
+                    field.add(values[cell]);
+        });
+        Mpi::Reduction().max(field.highest).min(field.lowest).run();
+        range = field.range();
+    }
+    return range > 0 && farthestToGo <= farthest * std::max(1.0, terminationFactor / usualFactor) * range;
+}
+
+} // namespace Ventrix

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <deque>
+#include <span>
+#include <vector>
+
+namespace Ventrix {
+
+class ComputationalGrid;
+class RegionCntrl;
+class Sensor;
+class Variable;
+
+/// Watches the temperatures that a steady solve reports of its regions (of the air that enters and leaves each, and
+/// of its solids) and its temperature sensors for a movement that its residuals do not show. A slow recirculation, such
+/// as hot air that wraps round the end of a row of cabinets, or two such ends that trade their share of it, moves
+/// little air: its residual is a small part of that of the jets that set the scale, and the velocities fall below their
+/// stop while the hottest inlet of a cabinet still drifts by several per cent of the model's temperature range.
+///
+/// What a value still has to go is taken as its present rate of change, its span over the last `lag` iterations,
+/// times the time in which it slows by a factor e: that of its span over the `lag` iterations before, and no less than
+/// that in which the residuals fall by e over the last `decayWindow`. A value that does not slow is taken to slow by e
+/// in `slowestDecay` iterations. A solve has settled where no value has more than `farthest` of the range of the
+/// values (or of the temperature field, where there is but one) to go. A termination factor above `usualFactor`, that
+/// of a model whose Termination Factor is 1, widens that share as much, so that a larger one stops sooner here too.
+class SettlingWatch {
+public:
+    static constexpr int lag = 50;
+    static constexpr int decayWindow = 50;
+    static constexpr double slowestDecay = 1000;
+    static constexpr double farthest = 0.002;
+    static constexpr double usualFactor = 0.1;
+
+    /// To be told after each outer iteration of a steady solve, with its largest residual over its stop.
+    void observe(const RegionCntrl& regions, std::span<const Sensor* const> sensors, double largestRatio);
+    /// Whether the reported temperatures have settled. Collective.
+    bool isSettled(const Variable& temperature, const ComputationalGrid& grid, double terminationFactor) const;
+
+private:
+    std::deque<std::vector<float>> values_; ///< the newest first, at most 2 `lag` + 1
+    std::deque<double> ratios_;             ///< the newest first, at most `decayWindow` + 1
+};
+
+} // namespace Ventrix
