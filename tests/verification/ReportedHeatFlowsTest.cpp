@@ -136,6 +136,29 @@ TEST(ReportedHeatFlows, WhatSunlitWallsThatPassNoHeatRadiateToTheSkyLeavesThroug
         }
 }
 
+TEST(ReportedHeatFlows, WhatASunlitSolidRadiatesToTheSkyLeavesThroughIt)
+{
+    // The roof light's sun falls almost straight down onto a metal block, whose top radiates to the sky at 0 °C and
+    // so sends out much of what it takes in: the block reports that, as the sides of the room report theirs.
+    const std::string sky = "Solve_Sun='Yes' Direct_Intensity='800' Sun_Altitude='80' Sun_Azimuth='90' "
+                            "Sky_Temperature='0' ",
+                      block = "<Solid_Obstruction Name='Block' Z_Location='0.25' Width='1.5' Height='0.5' "
+                              "Depth='1.5' MaterialLink='metal'/>",
+                      window = "<Window Name='Roof' X_Location='0.5' Y_Location='2' Z_Location='0.5' Width='1' "
+                               "Depth='1' Transmittance='60' Temperature='10' U_Value='2'/>",
+                      vents = "<Vent Name='Supply' X_Location='2' Y_Location='1' Z_Location='0.5' Height='0.5' "
+                              "Depth='1' Flow_Rate='0.05' Temperature='20'/><Vent Name='Extract' X_Location='2' "
+                              "Y_Location='1.5' Z_Location='0.5' Height='0.5' Depth='1' Flow_Rate='-0.05'/>";
+    for (const char* radiation : {"None", "Full"}) {
+        std::string model = room(sky + "Radiation_Model='" + radiation + "'", block + window + vents);
+        model.insert(model.find('>') + 1, "<Material id='metal' Conductivity='50'/>");
+        const Balance lit = solved(model);
+        ASSERT_TRUE(lit.heatFlows.contains("Block")) << radiation;
+        EXPECT_LT(lit.heatFlows.at("Block"), -0.2 * lit.through) << radiation;
+        verify(std::string("sky-solid-balance/") + radiation, lit.residual / lit.through, 0, 0.001);
+    }
+}
+
 TEST(ReportedHeatFlows, SunlightOnAVentUnderASkyWarmsTheAirBeforeIt)
 {
     // Both vents lie in the patch of sunlight on the left wall. The solar gain counts what falls on them.
