@@ -34,18 +34,9 @@ private:
     /// Of the objects that lie in the space but are not within it in the model.
     static double powerBeside(const std::vector<const Part*>& parts, const Part& space)
     {
-        Box body;
-        try {
-            body = bodyOf(space);
-        } catch (const std::runtime_error&) {
-            return 0; // the model check says what is wrong with its shape
-        }
         double beside = 0;
-        for (const Part* part : parts) {
-            const Entity& entity = part->getEntity();
-            if (!entity.isWithin(space.getEntity()) && !space.getEntity().isWithin(entity) && isSolvedIn(*part, body))
-                beside += powerOf(entity);
-        }
+        for (const Part* part : partsBeside(parts, space))
+            beside += powerOf(part->getEntity());
         return beside;
     }
 

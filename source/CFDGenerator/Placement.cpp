@@ -102,4 +102,21 @@ bool isSolvedIn(const Part& part, const Box& space)
     return hasPlace(part) && grown(space, positionTolerance).contains(part.getBound().box().centre());
 }
 
+std::vector<const Part*> partsBeside(const std::vector<const Part*>& parts, const Part& space)
+{
+    Box body;
+    try {
+        body = bodyOf(space);
+    } catch (const std::runtime_error&) {
+        return {};
+    }
+    std::vector<const Part*> beside;
+    for (const Part* part : parts) {
+        const Entity& entity = part->getEntity();
+        if (!entity.isWithin(space.getEntity()) && !space.getEntity().isWithin(entity) && isSolvedIn(*part, body))
+            beside.push_back(part);
+    }
+    return beside;
+}
+
 } // namespace CFDGenerator

@@ -35,5 +35,8 @@ const Part* solvedSpace(const Part& model);
 bool hasPlace(const Part& part);
 /// Whether the solve takes the part where it lies: it has a place, and its centre lies in the space.
 bool isSolvedIn(const Part& part, const Box& space);
+/// Of the modelled parts, those that the solve takes in the space from beside it in the model: neither within the space
+/// nor holding it, and solved in it. None while the space has no body, which the model check reports.
+std::vector<const Part*> partsBeside(const std::vector<const Part*>& parts, const Part& space);
 
 } // namespace CFDGenerator

@@ -34,6 +34,11 @@ bool ResultWriter::solvesFullRadiation() const
     return project.GetRadiation().heat.isFull();
 }
 
+bool ResultWriter::radiatesToSky() const
+{
+    return project.GetRadiation().solar.radiatesToSky();
+}
+
 double ResultWriter::heatThroughWall(const Region& wall) const
 {
     const auto& values = wall.monitor.values;

@@ -22,6 +22,8 @@ public:
     const Ventrix::Region* regionOf(const Part& part) const;
     bool solvesHeat() const;
     bool solvesFullRadiation() const;
+    /// Whether sunlit surfaces radiate to a Sky Temperature.
+    bool radiatesToSky() const;
     /// W into the model, by conduction and radiation, through the faces of an outer wall.
     double heatThroughWall(const Ventrix::Region& wall) const;
 

@@ -26,6 +26,16 @@ std::string nameOf(const Entity& entity)
     return name.empty() ? entity.getType().getName() : name;
 }
 
+/// The axis of the room that lies nearest to the direction, other than `taken`.
+int nearestAxis(const CFDGeometry::Vector& direction, int taken = -1)
+{
+    int nearest = taken == 0 ? 1 : 0;
+    for (int axis = 0; axis < 3; ++axis)
+        if (axis != taken && std::abs(direction[axis]) > std::abs(direction[nearest]))
+            nearest = axis;
+    return nearest;
+}
+
 } // namespace
 
 bool RoomGeometryEditor::canMove(const Entity& entity, std::string& why) const
@@ -94,20 +104,27 @@ void RoomGeometryEditor::placeApart(Entity& entity)
                 below.push_back(child.get());
             }
     }
+    // The owner's floor is its own x and z: the room's x and z, unless it is turned out of the level, as a board that
+    // stands on its edge is, whose floor then runs along the room's axes that its own x and z have been turned to.
+    const Geometry::Transform& turn = ownerPart.getTransform();
+    const int across = nearestAxis(turn.rotatedVector({1, 0, 0}));
+    const int along = nearestAxis(turn.rotatedVector({0, 0, 1}), across);
     // The places that fit best lie at the owner's low corner or against the far side of something already there.
-    std::vector<double> xs{floor.min.x}, zs{floor.min.z};
+    std::vector<double> xs{floor.min[across]}, zs{floor.min[along]};
     for (const CFDGeometry::Box& other : others) {
-        xs.push_back(other.max.x);
-        zs.push_back(other.max.z);
+        xs.push_back(other.max[across]);
+        zs.push_back(other.max[along]);
     }
     for (std::vector<double>* places : {&xs, &zs}) {
         std::ranges::sort(*places);
         places->erase(std::unique(places->begin(), places->end()), places->end());
     }
-    const auto free = [&](const CFDGeometry::Box& box) {
+    const auto within = [&](const CFDGeometry::Box& box, int axis) {
         constexpr double tolerance = 1e-9;
-        return box.min.x >= floor.min.x - tolerance && box.max.x <= floor.max.x + tolerance &&
-               box.min.z >= floor.min.z - tolerance && box.max.z <= floor.max.z + tolerance &&
+        return box.min[axis] >= floor.min[axis] - tolerance && box.max[axis] <= floor.max[axis] + tolerance;
+    };
+    const auto free = [&](const CFDGeometry::Box& box) {
+        return within(box, across) && within(box, along) &&
                std::ranges::none_of(others, [&](const CFDGeometry::Box& other) { return box.overlaps(other); });
     };
     const bool overlapsNow =
@@ -115,7 +132,9 @@ void RoomGeometryEditor::placeApart(Entity& entity)
     std::optional<CFDGeometry::Vector> shift;
     for (std::size_t row = 0; placed && placed->getGeometry() && overlapsNow && !shift && row < zs.size(); ++row)
         for (std::size_t column = 0; !shift && column < xs.size(); ++column) {
-            const CFDGeometry::Vector by{xs[column] - own.min.x, 0, zs[row] - own.min.z};
+            CFDGeometry::Vector by{};
+            by[across] = xs[column] - own.min[across];
+            by[along] = zs[row] - own.min[along];
             if (free({own.min + by, own.max + by}))
                 shift = by;
         }

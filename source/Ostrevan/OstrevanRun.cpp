@@ -370,11 +370,11 @@ std::string csvOf(const std::vector<CSVParser::Row>& rows)
     return csv.getCSV();
 }
 
-std::vector<CSVParser::Row> summaryTable(const Entity& root, const QJsonObject& section)
+std::vector<CSVParser::Row> summaryTable(const Geometry::Part& model, const QJsonObject& section)
 {
     const bool imperial = textOf(section["units"]) == "Imperial";
     std::vector<CSVParser::Row> rows = {{"Name", "Value"}};
-    for (const CommandProcessor::SummaryRow& row : CommandProcessor::summarise(root))
+    for (const CommandProcessor::SummaryRow& row : CommandProcessor::summarise(model))
         rows.push_back({row.name, CommandProcessor::summaryText(row, imperial)});
     return rows;
 }
@@ -438,7 +438,7 @@ void generateReport(const Arguments& arguments)
         if (kind == "text") {
             page += "<p>" + escaped(textOf(section["text"])) + "</p>\n";
         } else if (kind == "summary" || kind == "table") {
-            const auto rows = kind == "summary" ? summaryTable(model.root(), section) : tableOf(model.root(), section);
+            const auto rows = kind == "summary" ? summaryTable(model.parts(), section) : tableOf(model.root(), section);
             if (type == "Tables")
                 saveText(csvOf(rows), Path::join(folder, fileNameOf(heading, number) + ".csv"));
             page += htmlTable(rows);

@@ -1611,14 +1611,17 @@ TEST_F(EditorWithoutLibrary, ANewModelTakesEveryShippedLibraryItemWithinItsChamb
 }
 
 // Items added one after another each go to a free place: the components side by side on the board, row after row
-// from its corner, and the supplies side by side on the chamber's floor. What no longer fits stays at the corner.
+// from its corner, also on a board that stands on its edge, and the supplies side by side on the chamber's floor. What
+// no longer fits stays at the corner.
 TEST_F(EditorWithoutLibrary, ItemsAddedInARowEachGoWhereNothingElseIs)
 {
     if (!Support::underXvfb()) {
-        std::filesystem::remove(screenshotFolder() / "added-in-a-row.png");
+        for (const char* file : {"added-in-a-row.png", "added-on-an-edge.png"})
+            std::filesystem::remove(screenshotFolder() / file);
         const Support::ProcessResult run = Support::runUnderXvfb();
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_TRUE(Support::isPng(screenshotFolder() / "added-in-a-row.png")) << run.output;
+        for (const char* file : {"added-in-a-row.png", "added-on-an-edge.png"})
+            EXPECT_TRUE(Support::isPng(screenshotFolder() / file)) << run.output;
         return;
     }
     const auto [docker, objects, results] = panel();
@@ -1643,13 +1646,26 @@ TEST_F(EditorWithoutLibrary, ItemsAddedInARowEachGoWhereNothingElseIs)
         ASSERT_NE(objects->addChosenItem(), nullptr) << objects->lastError().toStdString();
         EXPECT_EQ(window->model()->undoStack().getUndoStackSize(), steps + 1);
     };
+    const auto shoot = [&](const char* file) {
+        window->resize(1200, 800);
+        QTest::qWait(200);
+        std::filesystem::create_directories(screenshotFolder());
+        ASSERT_TRUE(window->grab().save(QString::fromStdString((screenshotFolder() / file).string())));
+    };
     std::vector<const GraphicalView::Shape3DGenerator::Item*> placed;
-    // On the board as the new model has it, and turned a quarter about the vertical, which the places follow.
-    for (const char* angle : {"90 deg", "0 deg"}) {
-        SCOPED_TRACE(angle);
+    // On the board as the new model has it, turned a quarter about the vertical, which the places follow, and stood
+    // on its edge, its components to the side.
+    using Turn = std::vector<std::pair<const char*, const char*>>;
+    const std::vector<std::pair<const char*, Turn>> turns{
+        {"on its edge", {{"Rotation_Mechanism", "Ordered"}, {"Angle_1", "90 deg"}, {"Angle_2", "180 deg"}}},
+        {"turned", {{"Angle", "90 deg"}}},
+        {"flat", {{"Angle", "0 deg"}}}};
+    for (const auto& [turn, values] : turns) {
+        SCOPED_TRACE(turn);
         window->newModel();
-        EntityModel::EntityEditor::setValue(
-            select("Board"), EntityModel::AttributePath("Placement") / EntityModel::AttributePath("Angle"), angle);
+        for (const auto& [name, value] : values)
+            EntityModel::EntityEditor::setValue(
+                select("Board"), EntityModel::AttributePath("Placement") / EntityModel::AttributePath(name), value);
         for (const auto& [path, owner] : added)
             add(path, owner);
         placed.clear();
@@ -1658,30 +1674,37 @@ TEST_F(EditorWithoutLibrary, ItemsAddedInARowEachGoWhereNothingElseIs)
                 placed.push_back(&shape);
         ASSERT_EQ(placed.size(), added.size());
         const CFDGeometry::Box board = item("Board").bound.box();
+        // The board's thickness runs along its normal; a component stands on one face and within the other two sizes.
+        int normal = 0;
+        for (const int axis : {1, 2})
+            if (board.width(axis) < board.width(normal))
+                normal = axis;
         for (std::size_t one = 0; one < placed.size(); ++one) {
             const CFDGeometry::Box box = placed[one]->bound.box();
             const std::string name = EntityTree::displayText(*placed[one]->entity).toStdString();
             if (placed[one]->type == "Component") {
-                EXPECT_NEAR(box.min.y, board.max.y, 1e-9) << name;
-                EXPECT_TRUE(box.min.x >= board.min.x - 1e-9 && box.max.x <= board.max.x + 1e-9 &&
-                            box.min.z >= board.min.z - 1e-9 && box.max.z <= board.max.z + 1e-9)
-                    << name << " lies off the board";
+                EXPECT_TRUE(std::abs(box.min[normal] - board.max[normal]) < 1e-9 ||
+                            std::abs(box.max[normal] - board.min[normal]) < 1e-9)
+                    << name << " stands on no face of the board";
+                for (const int axis : {0, 1, 2})
+                    EXPECT_TRUE(axis == normal || (box.min[axis] >= board.min[axis] - 1e-9 &&
+                                                   box.max[axis] <= board.max[axis] + 1e-9))
+                        << name << " lies off the board along axis " << axis;
             }
             for (std::size_t other = one + 1; other < placed.size(); ++other)
                 EXPECT_FALSE(box.overlaps(placed[other]->bound.box()))
                     << name << " and " << EntityTree::displayText(*placed[other]->entity).toStdString();
         }
+        window->action("CheckModel")->trigger();
+        EXPECT_TRUE(findingRows("Critical").empty()) << findingRows("Critical").join("\n").toStdString();
+        if (std::string(turn) == "on its edge")
+            shoot("added-on-an-edge.png");
     }
     const CFDGeometry::Box board = item("Board").bound.box();
     // The first stays at the board's corner, where it went before; the second goes beside it.
     EXPECT_NEAR(placed[0]->bound.getLow().x, board.min.x, 1e-9);
     EXPECT_NEAR(placed[1]->bound.getLow().x, placed[0]->bound.getHigh().x, 1e-9);
-    window->action("CheckModel")->trigger();
-    EXPECT_TRUE(findingRows("Critical").empty()) << findingRows("Critical").join("\n").toStdString();
-    window->resize(1200, 800);
-    QTest::qWait(200);
-    std::filesystem::create_directories(screenshotFolder());
-    ASSERT_TRUE(window->grab().save(QString::fromStdString((screenshotFolder() / "added-in-a-row.png").string())));
+    shoot("added-in-a-row.png");
 
     // Undone, the last supply goes whole, its place with it; added again, it goes where it went.
     const CFDGeometry::Box last = placed.back()->bound.box();

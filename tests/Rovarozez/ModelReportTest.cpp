@@ -49,7 +49,8 @@ TEST_F(ModelReports, SummariesOfARoomAndAChassisInBothUnitSystems)
 TEST_F(ModelReports, AChassisSummaryCountsInItsTotalPowerWhatTheSolveTakesInItsChamberFromBesideIt)
 {
     // As a design import lays it out: a board beside the test chamber, and a processor left at the model's top,
-    // both of whose centres lie in the chamber, so that the solve takes their 68 W with the chamber's own 40 W.
+    // both of whose centres lie in the chamber, so that the solve takes their 68 W with the chamber's own 40 W, and the
+    // summary counts them as it does those within the chamber.
     write("beside.xml", R"(<Quorvane_Solver_Project>
   <Test_Chamber Name='Chamber' Width='0.3' Height='0.1' Depth='0.2'> <Wall Side_Type='Open'/>
     <Heat_Source Name='Supply' X_Location='0.2' Y_Location='0.02' Z_Location='0.1' Width='0.02' Height='0.02' Depth='0.02' Heat_Dissipated='40'/>
@@ -60,8 +61,8 @@ TEST_F(ModelReports, AChassisSummaryCountsInItsTotalPowerWhatTheSolveTakesInItsC
   <Component Name='Processor' Width='0.04' Height='0.005' Depth='0.04' Thermal_Design_Power='65'/>
 </Quorvane_Solver_Project>)");
     run(0, {command("Export Summary", "'modelFilename': 'beside.xml', 'csvFilename': 'beside.csv'")});
-    EXPECT_THAT(rows("beside.csv"), HasSubstr("Chassis Width|0.3 m\n"));
-    EXPECT_THAT(rows("beside.csv"), testing::EndsWith("Total Power|0.108 kW"));
+    EXPECT_EQ(rows("beside.csv"), "Chassis Width|0.3 m\nChassis Height|0.1 m\nChassis Depth|0.2 m\n"
+                                  "Number of PCBs|1\nNumber of Components|2\nTotal Power|0.108 kW");
 }
 
 TEST_F(ModelReports, ARoomProjectWithoutARoomIsSummarisedAsItsDomain)

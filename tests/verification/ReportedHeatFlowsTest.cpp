@@ -56,14 +56,24 @@ const std::string supply = "<Vent Name='Supply' Y_Location='0.25' Z_Location='0.
                   heater = "<Solid_Obstruction Name='Heater' X_Location='0.75' Y_Location='0.5' Z_Location='0.75' "
                            "Width='0.5' Height='0.5' Depth='0.5' Heat_Dissipated='300'/>";
 
-/// Walls that pass heat to 10 °C outside, and the sun from the right through a roof light onto the left wall.
+/// The sun from the right, `altitude` degrees high, under a sky at 0 °C; the roof light that lets it in; and air in
+/// through the floor beside the light and out through the right wall.
+std::string sunFromTheRight(int altitude)
+{
+    return "Solve_Sun='Yes' Direct_Intensity='800' Sun_Altitude='" + std::to_string(altitude) +
+           "' Sun_Azimuth='90' Sky_Temperature='0' ";
+}
+const std::string roofLight = "<Window Name='Roof' X_Location='0.5' Y_Location='2' Z_Location='0.5' Width='1' "
+                              "Depth='1' Transmittance='60' Temperature='10' U_Value='2'/>",
+                  roofLitVents = "<Vent Name='Supply' X_Location='0.5' Width='1' Depth='0.25' Flow_Rate='0.05' "
+                                 "Temperature='20'/><Vent Name='Extract' X_Location='2' Y_Location='1.5' "
+                                 "Z_Location='0.5' Height='0.5' Depth='1' Flow_Rate='-0.05'/>";
+
+/// Walls that pass heat to 10 °C outside, and the sun through the roof light onto the left wall.
 std::string roofLitRoom(const std::string& vents)
 {
-    return room("Radiation_Model='None' Solve_Sun='Yes' Direct_Intensity='800' Sun_Altitude='50' Sun_Azimuth='90' "
-                "Sky_Temperature='0'",
-                "<Wall Name='Walls' Temperature='10' Outside_Coefficient='10' Thermal_Resistance='0.2'/>"
-                "<Window Name='Roof' X_Location='0.5' Y_Location='2' Z_Location='0.5' Width='1' Depth='1' "
-                "Transmittance='60' Temperature='10' U_Value='2'/>" +
+    return room("Radiation_Model='None' " + sunFromTheRight(50),
+                "<Wall Name='Walls' Temperature='10' Outside_Coefficient='10' Thermal_Resistance='0.2'/>" + roofLight +
                     vents);
 }
 
@@ -105,10 +115,7 @@ TEST(ReportedHeatFlows, ASunlitWallReportsWhatPassesItWithoutRadiation)
 
     // Sunlight through a roof light onto the inside of the left wall, which shares it with the air and the sky: the
     // solar gain counts it, and the wall what passes through it.
-    const Balance inside = solved(roofLitRoom(
-        "<Vent Name='Supply' X_Location='0.5' Width='1' Depth='0.25' Flow_Rate='0.05' Temperature='20'/>"
-        "<Vent Name='Extract' X_Location='2' Y_Location='1.5' Z_Location='0.5' Height='0.5' Depth='1' "
-        "Flow_Rate='-0.05'/>"));
+    const Balance inside = solved(roofLitRoom(roofLitVents));
     verify("sunlit-wall-balance/inside", inside.residual / inside.through, 0, 0.001);
 }
 
@@ -116,23 +123,37 @@ TEST(ReportedHeatFlows, WhatSunlitWallsThatPassNoHeatRadiateToTheSkyLeavesThroug
 {
     // The roof light's sun falls on the left wall and the floor, which pass no heat: under the sky at 0 °C most of it
     // leaves again, and the wall that holds the surface reports it, or else the room for the sides that no wall names.
-    const std::string sky = "Solve_Sun='Yes' Direct_Intensity='800' Sun_Altitude='50' Sun_Azimuth='90' "
-                            "Sky_Temperature='0' ",
-                      window = "<Window Name='Roof' X_Location='0.5' Y_Location='2' Z_Location='0.5' Width='1' "
-                               "Depth='1' Transmittance='60' Temperature='10' U_Value='2'/>",
-                      vents = "<Vent Name='Supply' X_Location='0.5' Width='1' Depth='0.25' Flow_Rate='0.05' "
-                              "Temperature='20'/><Vent Name='Extract' X_Location='2' Y_Location='1.5' "
-                              "Z_Location='0.5' Height='0.5' Depth='1' Flow_Rate='-0.05'/>";
     for (const char* radiation : {"None", "Full"})
         for (const bool named : {true, false}) {
             const std::string walls = named ? "<Wall Name='Walls' Solar_Reflectance='20'/>" : "";
-            const Balance lit =
-                solved(room(sky + "Radiation_Model='" + radiation + "'", walls + window + vents));
+            const Balance lit = solved(room(sunFromTheRight(50) + "Radiation_Model='" + radiation + "'",
+                                            walls + roofLight + roofLitVents));
             const std::string holder = named ? "Walls" : "Room", name = std::string(radiation) + "/" + holder;
             EXPECT_NEAR(lit.through, 800 * std::sin(50 * std::numbers::pi / 180) * 0.6, 0.01) << name;
             ASSERT_TRUE(lit.heatFlows.contains(holder)) << name;
             EXPECT_LT(lit.heatFlows.at(holder), -0.4 * lit.through) << name;
             verify("sky-wall-balance/" + name, lit.residual / lit.through, 0, 0.001);
+        }
+}
+
+TEST(ReportedHeatFlows, WhatASunlitSolidRadiatesToTheSkyLeavesThroughIt)
+{
+    // The roof light's sun falls almost straight down onto a metal block, whose top radiates to the sky at 0 °C and
+    // so sends out much of what it takes in: the block reports that, as the sides of the room report theirs, on
+    // either grid.
+    const std::string block = "<Solid_Obstruction Name='Block' Z_Location='0.25' Width='1.5' Height='0.5' "
+                              "Depth='1.5' MaterialLink='metal'/>";
+    for (const std::string grid : {"Structured", "Multi Level"})
+        for (const std::string radiation : {"None", "Full"}) {
+            std::string model =
+                room(sunFromTheRight(80) + "Radiation_Model='" + radiation + "' Grid_Type='" + grid + "'",
+                     block + roofLight + roofLitVents);
+            model.insert(model.find('>') + 1, "<Material id='metal' Conductivity='50'/>");
+            const Balance lit = solved(model);
+            const std::string name = radiation + "/" + (grid == "Structured" ? "structured" : "multi-level");
+            ASSERT_TRUE(lit.heatFlows.contains("Block")) << name;
+            EXPECT_LT(lit.heatFlows.at("Block"), -0.2 * lit.through) << name;
+            verify("sky-solid-balance/" + name, lit.residual / lit.through, 0, 0.001);
         }
 }
 

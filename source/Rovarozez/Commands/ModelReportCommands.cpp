@@ -69,7 +69,7 @@ bool ExportSummaryCommand::executeOn(LoadedModel& model, CommandResult& result)
         return result.fail("Unknown summaryUnits " + units + ": use Metric or Imperial.");
 
     model.runCalculators();
-    const std::vector<SummaryRow> rows = summarise(*model.rootEntity());
+    const std::vector<SummaryRow> rows = summarise(model.buildGeometry());
     // The file is written only once there is a summary: a model without one leaves an earlier file as it was,
     // rather than emptied.
     if (rows.empty())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EntityModel/Entity.h"
+#include "Geometry/Part.h"
 
 #include <string>
 #include <vector>
@@ -18,8 +18,9 @@ struct SummaryRow {
 };
 
 /// The summary that the editor of that kind of model shows: of a room, of a room project without a room, or of a
-/// chassis; empty for a kind without one. Run the calculators first.
-std::vector<SummaryRow> summarise(const EntityModel::Entity& root);
+/// chassis; empty for a kind without one. It counts what the solve takes in the space, from the parts of the model,
+/// whose calculators have run.
+std::vector<SummaryRow> summarise(const Geometry::Part& model);
 /// The text of a value in a unit system: "Metric" (m, kW, m3/s) or "Imperial" (ft, BTU/h, cfm).
 std::string summaryText(const SummaryRow& row, bool imperial);
 

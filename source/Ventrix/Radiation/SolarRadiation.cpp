@@ -59,6 +59,13 @@ void addTo(Variable* field, int cell, double value)
         field->setValue(cell, field->value(cell) + value);
 }
 
+/// W/(m² K) between a solid cell's faces towards the air, at `own` K, and the sky at `sky` K: eps sigma (T_sky⁴ - T⁴)
+/// factored so that it acts as a conductance.
+double skyCoefficient(const SolutionMatrix& matrix, int cell, double own, double sky)
+{
+    return matrix.GetCellMaterial(cell)->surfaceEmissivity * stefanBoltzmann * (sky + own) * (sky * sky + own * own);
+}
+
 } // namespace
 
 /// The preparation of a parallel run writes the file for every rank, an empty table included: one that is missing or cut
@@ -97,6 +104,11 @@ SolarRadiation::SolarRadiation(ModelContext& model, const SolarRadiationSettings
 bool SolarRadiation::isActive() const
 {
     return settings_.active;
+}
+
+bool SolarRadiation::radiatesToSky() const
+{
+    return settings_.active && settings_.allowSkyRadiation;
 }
 
 void SolarRadiation::createVariables(int cellCount)
@@ -273,9 +285,7 @@ void SolarRadiation::addCellSources(Variable* effective) const
         if (!settings_.allowSkyRadiation || !matrix.GetGrid().isSolidCell(cell))
             continue;
         const double own = equation.solutionValue(cell) + zeroCelsius;
-        const double coefficient =
-            matrix.GetCellMaterial(cell)->surfaceEmissivity * stefanBoltzmann * (sky + own) * (sky * sky + own * own);
-        const auto perArea = static_cast<float>(coefficient / specificHeat);
+        const auto perArea = static_cast<float>(skyCoefficient(matrix, cell, own, sky) / specificHeat);
         if (matrix.HasLinearSystem()) {
             matrix.AddSurfaceExchangeToSystem(cell, perArea, static_cast<float>(own), static_cast<float>(sky));
             continue;
@@ -321,16 +331,40 @@ void SolarRadiation::updateRegionSolarTotals() const
     if (!isActive() || !dissipation.hasField())
         return;
     const std::vector<VolumeRegion*>& solids = model_.GetRegionCntrl().type1MaterialRegions;
+    const SolutionMatrix& matrix = *model_.GetSolutionMatrix();
+    const ComputationalGrid& grid = matrix.GetGrid();
+    const Variable* temperature = model_.GetVariableCntrl().temperature();
+    const bool toSky = radiatesToSky() && temperature && temperature->hasField();
+    const double sky = settings_.skyTemperature + zeroCelsius;
+    // By solid: the sunlight in its cells, and under a sky what their sunlit faces gain from it and what they lose to
+    // it, W, as `addCellSources` gives them to the cells. That exchange leaves the model, and the solid reports it.
     std::vector<double> totals;
     for (const VolumeRegion* solid : solids) {
-        double& total = totals.emplace_back();
-        for (int i = 0; i < solid->size(); ++i)
-            if (!solid->grid->isHaloCell(solid->cells[i]) && (solid->cellFlags.empty() || solid->cellFlags[i]))
-                total += dissipation.values[solid->cells[i]];
+        totals.resize(totals.size() + 3);
+        double* const sums = &totals[totals.size() - 3];
+        for (int i = 0; i < solid->size(); ++i) {
+            const int cell = solid->cells[i];
+            if (grid.isHaloCell(cell) || !(solid->cellFlags.empty() || solid->cellFlags[i]))
+                continue;
+            sums[0] += dissipation.values[cell];
+            if (!toSky || dissipation.values[cell] == 0 || grid.isDummyCell(cell) || !grid.isSolidCell(cell))
+                continue;
+            const double own = temperature->value(cell) + zeroCelsius;
+            const auto perArea = static_cast<float>(skyCoefficient(matrix, cell, own, sky));
+            const double heat =
+                matrix.SumSurfaceExchange(cell, perArea, static_cast<float>(own), static_cast<float>(sky)).source;
+            sums[heat > 0 ? 1 : 2] += std::abs(heat);
+        }
     }
     Mpi::sumEach(totals);
-    for (std::size_t i = 0; i < solids.size(); ++i)
-        solids[i]->monitor.values[Monitor::SolarDissipation] = static_cast<float>(totals[i]);
+    for (std::size_t i = 0; i < solids.size(); ++i) {
+        Monitor& monitor = solids[i]->monitor;
+        monitor.values[Monitor::SolarDissipation] = static_cast<float>(totals[3 * i]);
+        if (toSky) {
+            monitor.values[Monitor::RadiationAbsorbed] = static_cast<float>(totals[3 * i + 1]);
+            monitor.values[Monitor::RadiationEmitted] = static_cast<float>(totals[3 * i + 2]);
+        }
+    }
 }
 
 void SolarRadiation::writeSummary(const std::string& path) const

@@ -31,6 +31,8 @@ public:
     SolarRadiation(ModelContext& model, const SolarRadiationSettings& settings);
 
     bool isActive() const;
+    /// Whether sunlit surfaces also radiate to the sky.
+    bool radiatesToSky() const;
     void createVariables(int cellCount);
     const BoundaryDissipation& boundaryDissipationTable() const { return boundaryDissipation_; }
 
@@ -39,7 +41,8 @@ public:
     void initialise(RadiationProgress& progress);
     /// In each assembly of the energy equation. Collective.
     void addSolarSources();
-    /// Fills the monitors of the solids. Collective.
+    /// Fills the monitors of the solids: their sunlight, and under a sky what their sunlit faces gain from it and
+    /// lose to it (the items of absorbed and emitted radiation). Collective.
     void updateRegionSolarTotals() const;
     void writeSummary(const std::string& path) const;
 
