@@ -579,3 +579,64 @@ TEST(SolvingPage, AChosenQueueIsMonitoredUntilTheChoiceMovesAndThenHasItsOwnStat
     EXPECT_TRUE(HPCServices::JobQueueWidget::isMonitoring(second)) << "its own state, which was on";
     EXPECT_FALSE(HPCServices::JobQueueWidget::isMonitoring(first));
 }
+
+namespace {
+
+/// A job of this account that the solver cannot do (its archive is no archive) fails on the real queue; the page
+/// shows it failed, and why, as the solver said it first.
+void showWhyAJobFailed()
+{
+    const Support::TempDir home;
+    const int port = Support::reservedPort();
+    Support::writeFile(home / "config/Orvix/Services/QuorvaneSolverQueue.ini", "Port=" + std::to_string(port) + "\n");
+    std::filesystem::create_directories(home / "run");
+    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+    Support::Process queue({"env", "XDG_CONFIG_HOME=" + home / "config", "XDG_DATA_HOME=" + home / "data",
+                            "XDG_RUNTIME_DIR=" + home / "run", Support::programPath("QuorvaneSolverQueue")});
+    ASSERT_TRUE(queue.waitForOutput("Listening on 127.0.0.1")) << queue.output();
+    EntityModel::SuitePreference::instance().initialize({Support::sourcePath("config/SuitePreferences.xml"),
+                                                         Support::sourcePath("config/HPCServicesDataDefinition.xml")},
+                                                        EntityModel::ApplicationData::getSuitePreferenceFile());
+    HPCServices::StoredQueues::add({"127.0.0.1", port, HPCServices::ConnectionType::QuorvaneSolverQueue});
+    const std::string broken = home / "broken.zip";
+    Support::writeFile(broken, "no archive at all");
+    const Support::ProcessResult failed =
+        Support::run({Support::pythonPath(), Support::sourcePath("tests/SolverQueue/scenarios.py"),
+                      std::to_string(port), "shared", broken});
+    ASSERT_THAT(failed.output, testing::HasSubstr("[\"Failed\", 102]")) << failed.output << queue.output();
+
+    HelmsteadWindow window(true);
+    setupHelmsteadWindow(window, false);
+    window.resize(1000, 600);
+    window.slot_show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.sideBar()->buttonOf("Solving"), Qt::LeftButton);
+    auto* page = window.findChild<SolvingServicePage*>();
+    ASSERT_NE(page, nullptr);
+    HPCServices::JobQueueWidget* jobs = page->jobQueueWidget();
+    const auto state = [&] {
+        const QTableWidgetItem* item =
+            jobs->table()->rowCount() == 1 ? jobs->table()->item(0, HPCServices::JobQueueWidget::StateColumn) : nullptr;
+        return item ? item->text().toStdString() : std::string();
+    };
+    const std::string why = "Failed: Zip File Failure : Cannot open " + broken + ": Not a zip archive";
+    EXPECT_TRUE(waitForEvents([&] { return state() == why; }, 20000)) << state() << "\n" << queue.output();
+    const std::filesystem::path folder =
+        std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
+        "test-output/Helmstead/newcomer";
+    std::filesystem::create_directories(folder);
+    QTest::qWait(200);
+    EXPECT_TRUE(window.grab().save(QString::fromStdString((folder / "job-failed-says-why.png").string())));
+}
+
+} // namespace
+
+TEST(SolvingPage, AFailedJobShowsWhyAsTheSolverSaidIt)
+{
+    if (Support::underXvfb()) {
+        showWhyAJobFailed();
+        return;
+    }
+    const Support::ProcessResult run = Support::runUnderXvfb();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
