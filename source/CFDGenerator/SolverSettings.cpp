@@ -1,5 +1,6 @@
 #include "CFDGenerator/SolverSettings.h"
 
+#include "Foundation/Maths/Extremes.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/Motion.h"
@@ -119,19 +120,6 @@ void addVariables(Project& project, const Physics& physics, const Numerics& nume
             component->resizeOtherValues(cellCount);
 }
 
-/// The extremes of the values that it is given.
-struct Range {
-    double least = HUGE_VAL;
-    double greatest = -HUGE_VAL;
-
-    void include(double value)
-    {
-        least = std::min(least, value);
-        greatest = std::max(greatest, value);
-    }
-    double width() const { return std::max(greatest - least, 0.0); }
-};
-
 /// What drives the air, estimated before any of it is solved.
 class Drivers {
 public:
@@ -140,7 +128,7 @@ public:
         if (const Variable* temperature = project.GetVariableCntrl().temperature())
             temperature->visitValues([&](auto values) {
                 for (const double value : values)
-                    temperatures_.include(value);
+                    temperatures_.add(value);
             });
         for (const Region* region : project.GetRegionCntrl().allRegions)
             include(*region);
@@ -158,7 +146,7 @@ public:
     /// m/s
     double speed() const
     {
-        return std::max({jetSpeed_, std::sqrt(2 * pressures_.width() / fluid_.densityValue), buoyantSpeed()});
+        return std::max({jetSpeed_, std::sqrt(2 * pressures_.range() / fluid_.densityValue), buoyantSpeed()});
     }
 
     /// 1/s: of the oscillation of air in the stratification to be expected; 0 without buoyancy.
@@ -173,7 +161,7 @@ private:
             includeMotion(*region.asComposite(), motion->motion);
         if (const Heat* heat = region.attribute<Heat>()) {
             if (heat->dataType == HeatDataType::SupplyTemperature || heat->dataType == HeatDataType::FixedTemperature)
-                temperatures_.include(heat->value);
+                temperatures_.add(heat->value);
             else
                 power_ += std::abs(heat->value);
         }
@@ -181,11 +169,11 @@ private:
         if (!environment)
             return;
         if (region.has(RegionAttributeType::FixPressure))
-            pressures_.include(environment->initialValueOf(VariableNames::pressure, false).value_or(0));
+            pressures_.add(environment->initialValueOf(VariableNames::pressure, false).value_or(0));
         if (const EnvironmentEntry* entry = environment->entryFor(VariableNames::temperature)) {
             const double value = entry->currentValue(false);
             if (entry->option == EnvironmentEntry::Option::Value)
-                temperatures_.include(value);
+                temperatures_.add(value);
             else
                 power_ += std::abs(value) * (entry->option == EnvironmentEntry::Option::Flux ? region.GetSize() : 1);
         }
@@ -206,13 +194,13 @@ private:
         constexpr double plumeAreaShare = 0.05;
         const double heatFlux = power_ / (plumeAreaShare * floorArea_);
         const double perKelvin = buoyancyPerKelvin_ * height_;
-        return std::max(std::sqrt(perKelvin * temperatures_.width()),
+        return std::max(std::sqrt(perKelvin * temperatures_.range()),
                         std::cbrt(perKelvin * heatFlux / (fluid_.densityValue * fluid_.specificHeat.baseValue)));
     }
 
     const Material& fluid_;
-    Range temperatures_;
-    Range pressures_;
+    Utilities::Extremes temperatures_;
+    Utilities::Extremes pressures_;
     double jetSpeed_ = 0;
     double power_ = 0; ///< W
     double buoyancyPerKelvin_ = 0;

@@ -18,6 +18,8 @@
 #include <QContextMenuEvent>
 #include <QTimer>
 
+#include <set>
+
 namespace Scheduler {
 
 using EntityModel::AttributePath;
@@ -35,6 +37,30 @@ void setIfPresent(Entity& entity, const AttributePath& path, const std::string& 
 {
     if (EntityModel::Attribute* attribute = entity.findAttribute(path))
         attribute->setValue(text);
+}
+
+/// The names that the menu shows. One stored without a name is shown as the server names a template added without
+/// one: "Inventory Template" and the first number that no other template's name takes. The file keeps it without a
+/// name until the template is saved.
+std::vector<std::string> shownTemplateNames(const std::vector<Entity*>& templates)
+{
+    const auto blank = [](const std::string& name) { return QString::fromStdString(name).trimmed().isEmpty(); };
+    std::set<std::string> taken;
+    for (const Entity* entry : templates)
+        taken.insert(entry->text("Name"));
+    std::vector<std::string> names;
+    int number = 1;
+    for (const Entity* entry : templates) {
+        std::string name = entry->text("Name");
+        if (blank(name)) {
+            while (taken.contains("Inventory Template " + std::to_string(number)))
+                ++number;
+            name = "Inventory Template " + std::to_string(number);
+            taken.insert(name);
+        }
+        names.push_back(name);
+    }
+    return names;
 }
 
 } // namespace
@@ -154,6 +180,7 @@ SchedulerActions::~SchedulerActions()
 {
     // The view owns the entities that the templates point into.
     templates_.clear();
+    templateNames_.clear();
     delete getWidget(tasksViewName);
 }
 
@@ -339,6 +366,7 @@ void SchedulerActions::slot_modelUpdated(const std::vector<Entity*>& entities)
         return;
     templateMenu_->clear();
     templates_.clear();
+    templateNames_.clear();
     const auto scheduler = std::ranges::find_if(entities.rbegin(), entities.rend(), [](const Entity* entity) {
         return entity->is(Types::schedulerType());
     });
@@ -347,9 +375,10 @@ void SchedulerActions::slot_modelUpdated(const std::vector<Entity*>& entities)
         if (list && list->getLink())
             templates_ = list->getLink()->getEntities();
     }
+    templateNames_ = shownTemplateNames(templates_);
     for (std::size_t i = 0; i < templates_.size(); ++i) {
-        auto* action = new DavoroDED::KvAction(templates_[i]->getID(), QString::fromStdString(templates_[i]->getName()),
-                                               templateMenu_);
+        auto* action =
+            new DavoroDED::KvAction(templates_[i]->getID(), QString::fromStdString(templateNames_[i]), templateMenu_);
         action->setData(static_cast<int>(i));
         connect(action, &QAction::triggered, this, [this, i] { slot_editTemplate(static_cast<int>(i)); });
         templateMenu_->addAction(action);
@@ -381,6 +410,8 @@ void SchedulerActions::slot_editTemplate(int index)
     if (!getInstance()->getClientConnection() || index < 0 || index >= static_cast<int>(templates_.size()))
         return;
     EntityPtr copy = templates_[static_cast<std::size_t>(index)]->copy();
+    // The dialog shows the name that the menu shows, and a save stores it.
+    setIfPresent(*copy, AttributePath("Name"), templateNames_[static_cast<std::size_t>(index)]);
     auto* dialog = new DavoroDED::OptionsDialog(*copy, parentWidget(), tr("Edit Inventory Export Template"));
     dialog->setObjectName("Edit Inventory Export Template");
     dialog->setAllOpen();

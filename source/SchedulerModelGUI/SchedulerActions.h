@@ -123,6 +123,7 @@ private:
     EntityModel::DataFactory* factory_ = nullptr;
     QPointer<TemplateMenu> templateMenu_;
     std::vector<EntityModel::Entity*> templates_;
+    std::vector<std::string> templateNames_; ///< as the menu shows them, one a template
     QString user_;
     QString token_;
     std::string modelList_;

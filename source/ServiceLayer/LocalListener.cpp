@@ -205,7 +205,7 @@ std::optional<QString> refusalOfConnectionsTo(quint16 port, const Accounts& acco
         if (found.kind != Finding::Kind::Pending)
             return std::nullopt;
         if (deadline.hasExpired())
-            return untold("localhost:" + QString::number(port), accounts);
+            return untold("localhost:" + QString::number(port), accounts, timeoutMs);
     }
 }
 
@@ -241,15 +241,16 @@ std::optional<QString> probe(const QString& host, quint16 port, const Accounts& 
     if (!judged)
         loop.exec();
     if (!judged && socket.state() == QAbstractSocket::ConnectedState)
-        refusal = untold(placeOf(socket.peerAddress(), port), accounts);
+        refusal = untold(placeOf(socket.peerAddress(), port), accounts, timeoutMs);
     socket.abort();
     return refusal;
 }
 
-QString untold(const QString& where, const Accounts& accounts)
+QString untold(const QString& where, const Accounts& accounts, int timeoutMs)
 {
-    return "No account of this computer can be told for the listener on the port " + where + " (" +
-           accounts.serverName + " may run as " + accounts.names() + "): nothing was sent to it";
+    return "The listener on the port " + where + " did not take the connection within " + QString::number(timeoutMs) +
+           " ms (a server that does not answer, or whose backlog is full), so no account of this computer can be "
+           "told for it (" + accounts.serverName + " may run as " + accounts.names() + "): nothing was sent to it";
 }
 
 } // namespace LocalListener

@@ -56,7 +56,7 @@ std::optional<QString> refusalOfConnectionsTo(quint16 port, const Accounts& acco
 /// when it is held by one of the accounts, lies on another computer or cannot be reached (the client's own request
 /// then fails as it would). Runs the event loop while it waits.
 std::optional<QString> probe(const QString& host, quint16 port, const Accounts& accounts, int timeoutMs);
-/// The refusal when a local listener has not taken the connection within the time: nothing tells its account.
-QString untold(const QString& where, const Accounts& accounts);
+/// The refusal when a local listener has not taken the connection within `timeoutMs`: nothing tells its account.
+QString untold(const QString& where, const Accounts& accounts, int timeoutMs);
 
 } // namespace LocalListener

@@ -29,6 +29,7 @@ bool ServiceClient::connectToServer(const QString& host, int port, int timeoutMs
     connection_ = new ServiceConnection(socket, ServiceConnection::Role::ClientSide, this);
     connection_->setPeerKey(peerKey_);
     remote_ = false;
+    timedOut_ = false;
     lastError_.clear();
     connect(connection_, &ServiceConnection::messageSignal, this, [this](const ServiceMessage& message) {
         if (message.getId() == "Error:")
@@ -50,7 +51,11 @@ bool ServiceClient::connectToServer(const QString& host, int port, int timeoutMs
     deadline.setSingleShot(true);
     QTimer check;
     check.setInterval(listenerCheckMs);
-    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bool expired = false;
+    connect(&deadline, &QTimer::timeout, &loop, [&] {
+        expired = true;
+        loop.quit();
+    });
     connect(connection_, &ServiceConnection::greetedSignal, &loop, &QEventLoop::quit);
     connect(connection_, &ServiceConnection::disconnectedSignal, &loop, &QEventLoop::quit);
     connect(socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
@@ -83,8 +88,10 @@ bool ServiceClient::connectToServer(const QString& host, int port, int timeoutMs
     socket->connectToHost(host, static_cast<quint16>(port));
     loop.exec();
     check.stop();
+    timedOut_ = expired && !connection_->hasGreeted();
     if (!judged && socket->state() == QAbstractSocket::ConnectedState)
-        refusal = LocalListener::untold(socket->peerAddress().toString() + ':' + QString::number(port), accounts);
+        refusal = LocalListener::untold(socket->peerAddress().toString() + ':' + QString::number(port), accounts,
+                                         timeoutMs);
     const QString server = host + ':' + QString::number(port);
     if (!connection_->distrust().isEmpty())
         refusal = "The server at " + server + ' ' + connection_->distrust() + ": nothing more was sent to it";
@@ -111,8 +118,11 @@ bool ServiceClient::connectToServer(const QString& host, int port, int timeoutMs
         emit connectionError(server + ": " + socket->errorString());
     else if (socket->state() == QAbstractSocket::UnconnectedState)
         emit connectionError(server + ": the server closed the connection before it greeted");
-    else
+    else if (socket->state() == QAbstractSocket::ConnectedState)
         emit connectionError(server + ": no greeting from the server within " + QString::number(timeoutMs) + " ms");
+    else
+        // Nothing answered the connection: a computer that drops it, or a listener whose backlog is full.
+        emit connectionError(server + ": no answer to the connection within " + QString::number(timeoutMs) + " ms");
     return false;
 }
 

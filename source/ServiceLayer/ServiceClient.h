@@ -34,6 +34,9 @@ public:
     /// Connects and greets; false when there is no "ServerVersion" within the time.
     bool connectToServer(const QString& host, int port, int timeoutMs = 5000);
     bool isConnected() const;
+    /// Whether the last `connectToServer` failed because its time ran out with nothing that ended it sooner (a
+    /// listener that never answers, or a computer that drops the connection), not by a refusal or an error.
+    bool lastConnectionTimedOut() const { return timedOut_; }
     /// Whether the server knows this side's account: the kernel tells it to a server of this computer, and this
     /// side's key proved it to one of another computer that proved first that it holds the key. A server of another
     /// computer that knows no account serves no request of one, and whoever holds its address there may be listening.
@@ -64,5 +67,6 @@ private:
     QString lastError_;
     ServiceConnection* connection_ = nullptr;
     bool remote_ = false; ///< the server is on another computer
+    bool timedOut_ = false;
     std::deque<ServiceMessage> inbox_;
 };

@@ -482,9 +482,14 @@ std::string DiagnosticsReport::getServiceStatusReport(const std::string& host, c
     }
     if (!server->isConnected()) {
         result += fmt::format("Failed to connect to server after {:f}s ", timer.lap());
-        // Why, or else what to check.
-        result += escapeHtml(server->refusal().empty() ? "Is " + serviceName + " running there, and at that port?"
-                                                       : server->refusal());
+        // Why, or else what to check, with what the connection met.
+        std::string why = server->refusal();
+        if (why.empty()) {
+            why = "Is " + serviceName + " running there, and at that port?";
+            if (!server->connectionFailure().empty())
+                why += " (" + server->connectionFailure() + ")";
+        }
+        result += escapeHtml(why);
         return result;
     }
     result += fmt::format("Connection took {:f}s<br>\n", timer.lap());

@@ -21,7 +21,6 @@ namespace Trailwick {
 
 namespace {
 
-constexpr int firstConnectionMs = 30000;
 constexpr int connectionCheckMs = 3000;
 constexpr int restReplySeconds = 3;
 constexpr int longReplyMs = 120000;
@@ -97,7 +96,12 @@ void ServiceDiagnostics::createClient()
 {
     client_ = std::make_unique<ServiceClient>(ClientHello::ofThisProcess("OrvixDiagnostics"));
     client_->setServerName(isLibraryService() ? QString("LibraryService") : QString::fromStdString(serviceType_));
-    client_->connectToServer(QString::fromStdString(host_), port_, firstConnectionMs);
+    QObject::connect(client_.get(), &ServiceClient::connectionError,
+                     [this](const QString& text) { connectionFailure_ = text.toStdString(); });
+    // The first connection is given the time of every later check, not ten times it: a listener that takes the
+    // connection and never answers, or a computer that drops it, would hold the report that long for each server that
+    // names it, and a server that answers at all greets within milliseconds.
+    connectClient();
     if (!client_->isConnected()) {
         // A listener of another account on the server's port: the report says whose it is.
         status_ = client_->lastError().toStdString();
@@ -152,10 +156,18 @@ bool ServiceDiagnostics::isLibraryService() const
     return serviceType_ == "Library Service" || serviceType_ == "LibraryService";
 }
 
+void ServiceDiagnostics::connectClient()
+{
+    if (!client_->connectToServer(QString::fromStdString(host_), port_, connectionCheckMs))
+        unanswered_ = client_->lastConnectionTimedOut();
+}
+
 void ServiceDiagnostics::connectIfNeeded()
 {
-    if (client_ && !client_->isConnected())
-        client_->connectToServer(QString::fromStdString(host_), port_, connectionCheckMs);
+    // A server that let a whole connection limit pass without answering is not waited for again by this record: the
+    // report and the topology ask it for several things, and each would wait as long.
+    if (client_ && !client_->isConnected() && !unanswered_)
+        connectClient();
 }
 
 // An "Error:" that the server sends instead (a caller that may not ask, a server that cannot answer) ends the wait and

@@ -40,7 +40,8 @@ public:
     void setServer(const std::string& host, int port, bool secure);
     /// Waits once (3 s) unless already connected; a failure is not remembered.
     bool isConnected();
-    /// Reconnects the service client when it has lost its server.
+    /// Reconnects the service client when it has lost its server, unless a connection of this record waited its whole
+    /// limit without an answer.
     void connectIfNeeded();
 
     std::string getServerVersion();
@@ -48,6 +49,8 @@ public:
     /// Of a server that is not connected, why, when the connection told it (a listener of another account on its
     /// port, named); empty otherwise.
     const std::string& refusal() const { return status_; }
+    /// Why the last connection of a service client failed ("host:port: ..."); empty while none has failed.
+    const std::string& connectionFailure() const { return connectionFailure_; }
     std::string getServerLog();
     /// What a REST server answered when it was set: the store's database configuration; empty for the others.
     std::string getConfiguration() const;
@@ -64,6 +67,7 @@ public:
 
 private:
     void createClient();
+    void connectClient();
     void openSocket();
     void queryGatewayConfig();
     bool isLibraryService() const;
@@ -86,6 +90,8 @@ private:
     std::string status_;
     std::string serverLog_;
     std::string dataSourceList_;
+    std::string connectionFailure_;
+    bool unanswered_ = false;
 };
 
 /// "name@host:port": the key under which a report shares its records.

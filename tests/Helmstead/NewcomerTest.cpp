@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -376,4 +377,62 @@ TEST(Newcomer, EmptyServersSayHowToFillThemAndTheSchedulerLogsInToThisComputersS
     EXPECT_THAT(openAndWaitForNote(window, "Scheduler", scheduler, noTasks), testing::HasSubstr(noTasks));
     EXPECT_TRUE(scheduler.newTaskButton()->isEnabled());
     screenshot(window, "empty-Scheduler-logged-in.png");
+}
+
+/// The Add New Data Source menu of the Integrate page, opened in Helmstead's window as it first shows on a screen of
+/// 1024 x 768 and of 1920 x 1080 under a desktop's window manager, lies whole on the screen; its notes wrap, so that it
+/// is no wider than half the smaller screen, and each shows its whole text.
+TEST(Newcomer, TheAddMenuOfTheIntegratePageStaysOnTheScreen)
+{
+    if (!Support::underXvfb()) {
+        const Support::TempDir home;
+        SuiteTesting::SuiteServers servers(home);
+        for (const std::string screen : {"1024x768", "1920x1080"}) {
+            const auto picture = screenshotFolder() / ("add-menu-" + screen + ".png");
+            std::filesystem::remove(picture);
+            const Support::ProcessResult run = Support::runUnderXvfb(
+                {"NEWCOMER_HOME=" + home.path(), "SSL_CERT_FILE=" + (home / "cert.pem"), "ADD_MENU_SCREEN=" + screen},
+                screen);
+            EXPECT_EQ(run.exitCode, 0) << screen << "\n" << run.output;
+            EXPECT_TRUE(Support::isPng(picture)) << run.output;
+        }
+        return;
+    }
+    const NewcomersFolders folders(std::getenv("NEWCOMER_HOME"));
+    const std::string screenName = std::getenv("ADD_MENU_SCREEN");
+    const Support::WindowManager manager;
+    HelmsteadWindow window(true);
+    setupHelmsteadWindow(window, false);
+    window.slot_show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto& gateway = pageOf<GatewayServicePage>(window);
+    QTest::mouseClick(window.sideBar()->buttonOf("Integrate"), Qt::LeftButton);
+    auto* sources = gateway.findChild<Gateway::DataSourcesView*>();
+    ASSERT_TRUE(waitForEvents([&] { return sources && sources->emptyNote()->isVisible(); }, 10000));
+    auto* add = sources->findChild<QPushButton*>("Add New Data Source");
+    ASSERT_NE(add, nullptr);
+    QScreen* screen = window.screen();
+    QRect shown;
+    std::vector<std::pair<std::string, bool>> notes;
+    QTimer::singleShot(500, [&] {
+        shown = add->menu()->geometry();
+        for (const QLabel* note : add->menu()->findChildren<QLabel*>("notMadeHere"))
+            notes.emplace_back(note->text().toStdString(),
+                               note->isVisible() && note->heightForWidth(note->width()) <= note->height() &&
+                                   shown.contains(QRect(note->mapToGlobal(QPoint(0, 0)), note->size())));
+        std::filesystem::create_directories(screenshotFolder());
+        screen->grabWindow(0).save(
+            QString::fromStdString((screenshotFolder() / ("add-menu-" + screenName + ".png")).string()));
+        add->menu()->close();
+    });
+    QTest::mouseClick(add, Qt::LeftButton);
+    QTest::qWait(700);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(screen->geometry().contains(shown))
+        << "the menu at " << shown.left() << ", " << shown.top() << ", " << shown.width() << " x " << shown.height()
+        << " on " << screenName;
+    EXPECT_LE(shown.width(), 512) << screenName;
+    ASSERT_EQ(notes.size(), 2u) << screenName;
+    for (const auto& [text, whole] : notes)
+        EXPECT_TRUE(whole) << text << " on " << screenName;
 }

@@ -1140,6 +1140,58 @@ TEST_F(SchedulerPage, AnInventoryTemplateCarriesTheUsersAttributesOfITEquipment)
     std::filesystem::remove(EntityModel::ApplicationData::getUserDefinedAttributesFile(""));
 }
 
+/// Templates that a scheduler keeps without a name are shown as it names new ones, "Inventory Template N", and keep
+/// their file as it is until one is saved.
+TEST_F(SchedulerPage, TemplatesKeptWithoutANameShowAsTheServerNamesNewOnesAndAreStoredSoOnlyWhenSaved)
+{
+    const std::string state = std::string(std::getenv("XDG_DATA_HOME")) + "/Orvix/SchedulerServer/Scheduler.xml";
+    Support::writeFile(state, R"(<?xml version="1.0" encoding="UTF-8"?>
+<Scheduler id="Scheduler-0f1e2d3c4b5a6978" version="1" application="SchedulerServer">
+  <Name>Scheduler</Name>
+  <Inventory_Template id="Inventory_Template-a1"/>
+  <Inventory_Template id="Inventory_Template-b2"><Name>Inventory Template 1</Name></Inventory_Template>
+  <Inventory_Template id="Inventory_Template-c3"><Name> </Name></Inventory_Template>
+  <Inventory_Template id="Inventory_Template-d4"><Name>Racks</Name></Inventory_Template>
+</Scheduler>
+)");
+    const auto digest = [&] { return Support::run({"sha256sum", state}).output.substr(0, 64); };
+    const std::string before = digest();
+    startScheduler();
+    openPage();
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(waitForList());
+    QMenu* templateMenu = page->templatesButton()->menu();
+    ASSERT_NE(templateMenu, nullptr);
+    const auto entries = [&] {
+        std::vector<std::string> texts;
+        for (const QAction* action : templateMenu->actions())
+            texts.push_back(action->text().toStdString());
+        return texts;
+    };
+    ASSERT_TRUE(waitForEvents([&] { return templateMenu->actions().size() == 5; }, 15000));
+    EXPECT_THAT(entries(), testing::ElementsAre("Inventory Template 2", "Inventory Template 1", "Inventory Template 3",
+                                                "Racks", "New Template"));
+    templateMenu->popup(page->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(templateMenu));
+    EXPECT_TRUE(templateMenu->grab().save(QString::fromStdString(pictureFolder() + "/templates-without-a-name.png")));
+    templateMenu->hide();
+    EXPECT_EQ(digest(), before) << "showing them rewrote the file";
+
+    // Edited and saved as it is, the first takes the name that it was shown with; the others keep theirs.
+    std::string shown;
+    answerDialogs([&] { templateMenu->actions().front()->trigger(); },
+                  [&](DavoroDED::PropertySheet& sheet) { shown = EntityModel::getStringValue(sheet.entity(), "Name"); });
+    EXPECT_EQ(shown, "Inventory Template 2");
+    const auto stored = [&](const std::string& id) {
+        return Support::run({"xmllint", "--xpath", "string(//Inventory_Template[@id='" + id + "']/Name)", state}).output;
+    };
+    ASSERT_TRUE(waitForEvents([&] { return stored("Inventory_Template-a1") == "Inventory Template 2\n"; }, 15000))
+        << stored("Inventory_Template-a1");
+    EXPECT_EQ(stored("Inventory_Template-c3"), " \n");
+    EXPECT_THAT(entries(), testing::ElementsAre("Inventory Template 2", "Inventory Template 1", "Inventory Template 3",
+                                                "Racks", "New Template"));
+}
+
 /// A file of the user's attributes that cannot be read is the user's to mend: the page is made and works without it, and
 /// says why in the log.
 TEST_F(SchedulerPage, AFaultyAttributesFileAddsNothingAndThePageIsMadeAllTheSame)

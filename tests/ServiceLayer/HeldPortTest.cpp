@@ -335,8 +335,10 @@ print('connection 1 bytes=%d' % received, flush=True)
     Scheduler::SchedulerClient client(ClientHello::ofThisProcess("Helmstead"));
     EXPECT_FALSE(client.connectToServer("127.0.0.1", port, 2000));
     EXPECT_THAT(client.lastError().toStdString(),
-                HasSubstr("No account of this computer can be told for the listener on the port 127.0.0.1:" +
-                          std::to_string(port) + " (SchedulerServer may run as root): nothing was sent to it"));
+                HasSubstr("The listener on the port 127.0.0.1:" + std::to_string(port) +
+                          " did not take the connection within 2000 ms (a server that does not answer, or whose "
+                          "backlog is full), so no account of this computer can be told for it (SchedulerServer may "
+                          "run as root): nothing was sent to it"));
     EXPECT_EQ(receivedAfter(0), std::vector<long>{0});
 }
 

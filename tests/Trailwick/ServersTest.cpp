@@ -21,7 +21,9 @@
 
 #include <sched.h>
 
+#include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -170,6 +172,66 @@ TEST_F(Servers, AServerThatIsNotReachedIsSaidWhyOrWhatToCheck)
     EXPECT_THAT(after("Status of LibraryService on localhost port: " + std::to_string(stoppedPort) + "</h2>\n"),
                 testing::MatchesRegex("Failed to connect to server after [0-9.]+s Is LibraryService running there, "
                                       "and at that port\\?.*"));
+}
+
+// A listener that takes connections into its backlog and never accepts them, and one whose backlog is full, hold the
+// report no longer than its connection limit each; each is said to have not answered, and the running queue beside
+// them is still asked.
+TEST_F(Servers, AListenerThatNeverAnswersHoldsTheReportOnlyItsConnectionLimit)
+{
+    Support::Process listeners({"/usr/bin/python3", "-c", R"(import socket, time
+def listener(backlog):
+    s = socket.socket()
+    s.bind(('127.0.0.1', 0))
+    s.listen(backlog)
+    return s
+silent, full = listener(8), listener(0)
+filling = []
+for _ in range(3):
+    c = socket.socket()
+    c.setblocking(False)
+    try:
+        c.connect(full.getsockname())
+    except BlockingIOError:
+        pass
+    filling.append(c)
+print('ports %d %d' % (silent.getsockname()[1], full.getsockname()[1]), flush=True)
+time.sleep(600)
+)"});
+    ASSERT_TRUE(listeners.waitForOutput("\n")) << listeners.output();
+    std::istringstream ports(listeners.output().substr(listeners.output().find("ports ") + 6));
+    int silentPort = 0, fullPort = 0;
+    ports >> silentPort >> fullPort;
+    ASSERT_GT(fullPort, 0) << listeners.output();
+    writeFile(dir / "config/Orvix/1.0/SchedulerServerList.csv", "127.0.0.1," + std::to_string(silentPort) + ",0\n");
+    writeFile(dir / "config/Orvix/1.0/LibraryServiceList.csv", "127.0.0.1," + std::to_string(fullPort) + ",0\n");
+    std::filesystem::create_directories(dir / "out");
+    const auto started = std::chrono::steady_clock::now();
+    const Support::ProcessResult result = runTrailwick({"-archive", dir / "out/d.zip", "-no-folderListing"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    // Each of the two waited once, for the three seconds of a connection check, where it waited thirty.
+    EXPECT_LT(seconds, 25.0) << result.output;
+    const Support::ProcessResult judged = Support::run(
+        {"/usr/bin/python3", "-c",
+         "import re, sys, zipfile\n"
+         "html = zipfile.ZipFile(sys.argv[1]).read('d.html').decode()\n"
+         "for port in sys.argv[2:]:\n"
+         "    m = re.search(r'port: ' + port + r'</h2>\\n(Connection took|Failed to connect to server after ([0-9.]+)s "
+         "([^<]*))', html)\n"
+         "    print(port, m and (m.group(1) if m.group(2) is None else\n"
+         "                      ('late ' if float(m.group(2)) > 6 else 'in time ') + m.group(3)))\n",
+         dir / "out/d.zip", std::to_string(queuePort), std::to_string(silentPort), std::to_string(fullPort)});
+    ASSERT_EQ(judged.exitCode, 0) << judged.output;
+    EXPECT_THAT(judged.output, testing::HasSubstr(std::to_string(queuePort) + " Connection took"));
+    EXPECT_THAT(judged.output,
+                testing::HasSubstr(std::to_string(silentPort) + " in time The listener on the port 127.0.0.1:" +
+                                   std::to_string(silentPort) + " did not take the connection within 3000 ms"));
+    EXPECT_THAT(judged.output, testing::HasSubstr(std::to_string(fullPort) +
+                                                  " in time Is LibraryService running there, and at that port? "
+                                                  "(localhost:" +
+                                                  std::to_string(fullPort) +
+                                                  ": no answer to the connection within 3000 ms)"));
 }
 
 // The gateway's data sources of this suite name no server of their own: they are no services of another computer,

@@ -3,10 +3,17 @@
 
 #include "Support/NestrelRun.h"
 #include "Support/Verify.h"
+#include "Ventrix/Project/ConvergenceHistory.h"
+#include "Ventrix/Project/IterationStamp.h"
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <fstream>
 
 using namespace Support;
+using testing::HasSubstr;
 
 namespace {
 
@@ -33,7 +40,54 @@ std::string packageOnABoard(const std::string& control)
                        control);
 }
 
+/// Of the records of the residuals in the store: the iteration of each whose residuals all lie below their stops, and
+/// that of the last.
+struct Records {
+    std::vector<int> belowTheStop;
+    int last = 0;
+};
+
+Records recordsOf(const ProjectData::ProjectStore& store)
+{
+    std::ifstream history(store.getFileName("convergence"));
+    Records records;
+    Ventrix::forEachResidualRecord(history, [&](const Ventrix::IterationStamp& stamp, const auto& residuals) {
+        records.last = stamp.iteration;
+        if (std::ranges::all_of(residuals, [](const auto& residual) { return residual.ratio < 1; }))
+            records.belowTheStop.push_back(stamp.iteration);
+    });
+    return records;
+}
+
 } // namespace
+
+/// The bars' residuals fall below their stop some 25 iterations before their temperatures have settled, and the solve
+/// waits for those. A run that its iteration limit ends in between has not converged, though its residuals say so; a
+/// run that goes on to its stop has, on one core and on two.
+TEST(ConvergedStop, ARunThatItsLimitEndsWhileItsTemperaturesSettleHasNotConverged)
+{
+    for (const NestrelRun::Options& cores : {NestrelRun::Options{}, NestrelRun::Options{"-np", "2"}}) {
+        SCOPED_TRACE(cores.empty() ? "one core" : "two cores");
+        NestrelRun bars(exampleText("bus-bar.xml"));
+        bars.solve(cores);
+        const Records settled = recordsOf(bars.store);
+        ASSERT_FALSE(settled.belowTheStop.empty());
+        const int early = settled.belowTheStop.front();
+        ASSERT_LT(early, settled.last) << "the solve waited for nothing beyond its residuals";
+
+        bars.control().setSIValue(EntityModel::Number_of_Iterations_t, early);
+        bars.save();
+        NestrelRun::Options again = cores;
+        again.push_back("-restart");
+        ASSERT_EQ(bars.run(again), 0) << bars.output;
+        const Records limited = recordsOf(bars.store);
+        ASSERT_EQ(limited.last, early);
+        ASSERT_EQ(limited.belowTheStop.back(), early) << "the residuals at the limit are below their stop";
+        EXPECT_EQ(bars.status(), "Not Converged");
+        EXPECT_THAT(bars.output, HasSubstr("Warning: The solution has not converged."));
+        EXPECT_THAT(bars.output, HasSubstr("Nestrel Completed Successfully."));
+    }
+}
 
 TEST(ConvergedStop, APackageOnABoardPassesItsHeatToTheWallOnEitherGridAtTheDefaultStop)
 {

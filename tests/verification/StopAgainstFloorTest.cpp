@@ -94,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(, SlowStopAgainstFloor,
 
 // Faults, each to be mended: on the multi-level grid the uneven room at 0.1 m is still settling at its 3,000th
 // iteration, the last of the default: the mean inlet of cabinet B01 lies 1.6 % of the temperature range from where it
-// stands after 5,000 more, and the solve says "Converged" by its residuals. The structured grid at 0.1 m takes the
-// rooms more than 40 minutes to their floors, and is yet to be measured.
+// stands after 5,000 more, and the solve ends "Not Converged" though its residuals are below their stop. The
+// structured grid at 0.1 m takes the rooms more than 40 minutes to their floors, and is yet to be measured.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Open, SlowStopAgainstFloor,
                          testing::Values(Case{"uneven-cabinets/0.1/multi-level",
                                               [] { return modelAt("uneven-cabinets.xml", "0.1"); }, "Multi Level"},

@@ -23,9 +23,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBox>
 #include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <algorithm>
 
 namespace Gateway {
 
@@ -84,10 +88,28 @@ DataSourcesView::DataSourcesView(QWidget* parent, EntityModel::DataFactory* fact
         elsewhere << tr("Ping, WNet: start Helmstead and GatewayServer with KV_ORVIXGATEWAYUSEALLDATASOURCES set");
     elsewhere << tr("Web Service Push: made when a sending system connects (Ctrl+Alt+P tests it)");
     menu->addSeparator();
+    // The notes wrap at the width of a short paragraph, indented as the kinds' names: a menu as wide as its longest
+    // note would reach across a small screen from the button to its edge.
+    const QFontMetrics metrics(menu->font());
+    const int indent = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu) +
+                       2 * menu->style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, menu) +
+                       2 * metrics.averageCharWidth();
     for (const QString& how : elsewhere) {
-        QAction* note = menu->addAction(how);
+        int width = std::max(menu->sizeHint().width() - indent, 32 * metrics.averageCharWidth());
+        for (const QString& word : how.split(' '))
+            width = std::max(width, metrics.horizontalAdvance(word));
+        auto* label = new QLabel(how);
+        label->setObjectName("notMadeHere");
+        label->setWordWrap(true);
+        label->setContentsMargins(indent, 2, metrics.averageCharWidth(), 2);
+        label->setFixedWidth(width + indent + metrics.averageCharWidth());
+        label->setFixedHeight(label->heightForWidth(label->width()));
+        auto* note = new QWidgetAction(menu);
         note->setObjectName("notMadeHere");
+        note->setText(how);
+        note->setDefaultWidget(label);
         note->setEnabled(false);
+        menu->addAction(note);
     }
     addButton_->setMenu(menu);
 

@@ -27,6 +27,7 @@ namespace {
 
 const EntityModel::AttributePath modelIdPath("Model Store Record.Model Id");
 const EntityModel::AttributePath versionIdPath("Model Store Record.Model Version Id");
+const EntityModel::AttributePath revisionPath("Model Store Record.Revision Number");
 
 std::string text(const QString& value)
 {
@@ -75,6 +76,14 @@ void takeStoreRecord(StoredModelState& state, LoadedModel& model)
         EntityModel::UndoStackDisabler noUndo(root);
         EntityModel::EntityEditor::setValueNoThrow(root, modelIdPath, text(state.modelId));
         EntityModel::EntityEditor::setValueNoThrow(root, versionIdPath, text(state.versionId));
+        // A version's file carries the record of the upload before it, since the store numbers a version only once
+        // it holds it: the record takes the revision of the version that the run holds, which the merge log names.
+        QJsonObject version;
+        QString ignored;
+        if (!state.versionId.isEmpty() &&
+            clientOf(state).getRoomVersion(state.modelId, state.versionId, version, ignored))
+            EntityModel::EntityEditor::setValueNoThrow(root, revisionPath,
+                                                       std::to_string(version.value("Revision Number").toInt()));
     }
     model.removeGeometry();
     QString ignored;

@@ -1,6 +1,7 @@
 // The values that change requests carry: the keys of an item object, and the property records of an edit.
 
 #include "EntityModel/EntityEditor.h"
+#include "EntityModel/Units.h"
 #include "Stowhaven/ChangeRequests/JSONModelVersion.h"
 #include "Stowhaven/Room/RoomTypes.h"
 
@@ -190,6 +191,37 @@ QString JSONModelVersion::lookupInstallationStatus(Entity* root, const QString& 
         if (QString::fromStdString(getStringValue(status, Status_ID_t)) == statusId)
             return QString::fromStdString(getStringValue(status, Name_t));
     return {};
+}
+
+QString JSONModelVersion::siSymbolOf(const QJsonObject& item, const Property& property, Entity* root) const
+{
+    if (!root)
+        return {};
+    // The entity and attribute that the edit sets: the item's own, or those of the power strip that the key names.
+    std::string id = text(item, "entityID").toStdString();
+    std::string name = property.name.toStdString();
+    if (const QStringList parts = property.objectKey.split('.');
+        property.objectKey.startsWith("Power Strip.") && parts.size() == 3) {
+        id = parts[1].toStdString();
+        name = parts[2].toStdString();
+    }
+    if (id.empty())
+        return {};
+    Entity* entity = root->findEntity(id);
+    if (!entity) {
+        ExternalIds externalIds;
+        populateExternalIDMapWithRootEntity(root, externalIds);
+        if (const auto external = externalIds.find(id); external != externalIds.end())
+            entity = root->findEntity(external->second);
+    }
+    try {
+        const Attribute* attribute = entity ? entity->findAttribute(AttributePath(name)) : nullptr;
+        if (!attribute || !attribute->getDefinition().unit)
+            return {};
+        return QString::fromStdString(std::string(shownSymbol(siUnitOf(*attribute->getDefinition().unit))));
+    } catch (const std::exception&) {
+        return {}; // a name that is no attribute path names no unit
+    }
 }
 
 bool JSONModelVersion::setPropertyValue(Entity* entity, const QString& name, const QString& value, QString& error)

@@ -245,6 +245,12 @@ std::string JSONModelVersion::getEntityName(const QJsonObject& item) const
     if (item.contains("entityName"))
         return text(item, "entityName").toStdString();
     const QString name = text(item, "Unique_ID").isEmpty() ? QString() : text(item, "Location_ID");
+    // An item named by its id alone, as deletions and moves name what they act on, is named by that id: " (, )"
+    // would not say which item the change asked for.
+    if (name.isEmpty() && text(item, "Manufacturer").isEmpty() && text(item, "Model").isEmpty())
+        for (const char* id : {"entityID", "EntityID"})
+            if (!text(item, id).isEmpty())
+                return text(item, id).toStdString();
     return (name + " (" + text(item, "Manufacturer") + ", " + text(item, "Model") + ")").toStdString();
 }
 
@@ -300,9 +306,15 @@ std::string JSONModelVersion::getChangeDescription(const QJsonObject& change, En
         description = "Edit Item " + N("entity");
         for (const QJsonValue& element : change["properties"].toArray()) {
             Property property;
-            if (extractPropertyString(element.toObject(), property, root))
-                description += "\n\tSet " + property.name + " = " +
-                               (property.display.isEmpty() ? property.value : property.display);
+            if (!extractPropertyString(element.toObject(), property, root))
+                continue;
+            QString shown = property.display.isEmpty() ? property.value : property.display;
+            // A bare number is set in the SI unit of its attribute's quantity: the line names that unit, as the
+            // lines of values given with their unit do.
+            if (property.display.isEmpty() && property.numeric)
+                if (const QString unit = siSymbolOf(change["entity"].toObject(), property, root); !unit.isEmpty())
+                    shown += " " + unit;
+            description += "\n\tSet " + property.name + " = " + shown;
         }
     } else
         description = name;

@@ -58,7 +58,8 @@ public:
     void applyChanges(EntityModel::Entity* root, Geometry::GeometryEditor* editor, EntityModel::EntityMap& map,
                       ChangeRequestStore* client, Utilities::ToolLog* log);
 
-    /// The readable description of one change, built from its JSON alone.
+    /// The readable description of one change, built from its JSON: the room under `root` gives only the units of
+    /// bare numbers that an edit sets.
     std::string getChangeDescription(const QJsonObject& change, EntityModel::Entity* root) const;
 
     /// The loading-bay files whose items this merge took. They are deleted from the store once the merged version
@@ -147,6 +148,9 @@ private:
     void addSIValue(Entity* entity, const TypeRef& type, const QJsonValue& value);
     bool extractPropertyString(const QJsonObject& object, Property& property, Entity* root) const;
     QString lookupInstallationStatus(Entity* root, const QString& statusId) const;
+    /// The symbol of the SI unit in which a number of an edit of `item` is set ("W"); empty for a plain number, or
+    /// when the room holds no such item or attribute. Nothing is logged.
+    QString siSymbolOf(const QJsonObject& item, const Property& property, Entity* root) const;
     bool setPropertyValue(Entity* entity, const QString& name, const QString& value, QString& error);
 
     // The merge log

@@ -137,6 +137,9 @@ void ModelStoreCheckIn::recordStoreData(ChangeManager& manager, const QString& m
     }
     set("Model Id", modelId);
     set("Model Version Id", versionId);
+    // The version's file carries the record of the upload before it: the merge log names the revision held.
+    if (QJsonObject version; client_.getRoomVersion(modelId, versionId, version, ignored))
+        set("Revision Number", QString::number(version.value("Revision Number").toInt()));
     set("Download Date", QDate::currentDate().toString("dd:MM:yyyy"));
     set("Download Time", QTime::currentTime().toString("hh:mm:ss"));
     if (!modelName.isEmpty())

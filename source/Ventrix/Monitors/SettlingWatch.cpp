@@ -1,5 +1,6 @@
 #include "Ventrix/Monitors/SettlingWatch.h"
 
+#include "Foundation/Maths/Extremes.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Monitors/Monitor.h"
 #include "Ventrix/Monitors/Sensor.h"
@@ -15,6 +16,8 @@
 namespace Ventrix {
 namespace {
 
+using Utilities::Extremes;
+
 /// The greatest and the mean temperature of the air that enters and leaves a region, and of its solid.
 constexpr std::array watchedItems = {Monitor::MaxInflowTemperature,  Monitor::MaxOutflowTemperature,
                                      Monitor::MeanInflowTemperature, Monitor::MeanOutflowTemperature,
@@ -25,18 +28,6 @@ bool isSample(float value)
 {
     return value != Monitor::noValue && value != 0;
 }
-
-struct Extremes {
-    double lowest = HUGE_VAL;
-    double highest = -HUGE_VAL;
-
-    void add(double value)
-    {
-        lowest = std::min(lowest, value);
-        highest = std::max(highest, value);
-    }
-    double range() const { return highest > lowest ? highest - lowest : 0; }
-};
 
 } // namespace
 

@@ -14,10 +14,16 @@ namespace Ventrix {
 namespace {
 
 constexpr std::string_view indent = "      ";
+constexpr std::string_view verdictLabel = "    Converged: ";
 
 struct ResidualLine {
     std::string name;
     std::string figures;
+};
+
+struct Record {
+    std::vector<ResidualLine> lines;
+    std::optional<bool> converged; ///< the solver's verdict, where it gave one
 };
 
 float oneIfNaN(float value)
@@ -25,8 +31,25 @@ float oneIfNaN(float value)
     return std::isnan(value) ? 1 : value;
 }
 
+/// The verdict on the line that follows a record's residuals, where there is one; else the stream is left before that
+/// line.
+std::optional<bool> readVerdict(std::istream& in)
+{
+    const std::istream::pos_type after = in.tellg();
+    std::string line;
+    if (CustomStreams::getlineWithoutCR(in, line) && line.starts_with(verdictLabel)) {
+        const std::string_view word = std::string_view(line).substr(verdictLabel.size());
+        if (word == "Yes" || word == "No")
+            return word == "Yes";
+        throw std::runtime_error("Error reading convergence record!\n");
+    }
+    in.clear();
+    in.seekg(after);
+    return std::nullopt;
+}
+
 /// Nothing when no record is left. `stamp` follows the records.
-std::optional<std::vector<ResidualLine>> readRecord(std::istream& in, IterationStamp* stamp = nullptr)
+std::optional<Record> readRecord(std::istream& in, IterationStamp* stamp = nullptr)
 {
     using Utilities::anyWord;
     std::string line;
@@ -44,7 +67,7 @@ std::optional<std::vector<ResidualLine>> readRecord(std::istream& in, IterationS
     if (Utilities::scanLine(CustomStreams::readLine(in), anyWord, count) != 2)
         throw std::runtime_error("Error reading residual convergence header!\n");
 
-    std::vector<ResidualLine> lines;
+    Record record;
     for (int i = 0; i < count; ++i) {
         // A record that the end of the file cuts short is damage: read as one whose missing lines are passed over, it
         // would show a run converged on the residuals it lacks.
@@ -54,9 +77,10 @@ std::optional<std::vector<ResidualLine>> readRecord(std::istream& in, IterationS
         // Older files have no colon after the name, whose second character may be a blank.
         const std::size_t end = line.find(':') != std::string::npos ? line.rfind(':') : line.find(' ', 2);
         if (end != std::string::npos)
-            lines.push_back({line.substr(0, end), line.substr(end + 1)});
+            record.lines.push_back({line.substr(0, end), line.substr(end + 1)});
     }
-    return lines;
+    record.converged = readVerdict(in);
+    return record;
 }
 
 /// Whether the line shows its variable converged.
@@ -78,7 +102,7 @@ bool takeResiduals(const ResidualLine& line, const VariableCntrl& variables)
 } // namespace
 
 void writeConvergenceRecord(std::ostream& out, const IterationStamp& stamp, double solutionTime,
-                            std::span<Variable* const> variables)
+                            std::span<Variable* const> variables, std::optional<bool> converged)
 {
     stamp.writeTimeStep(out);
     out << "  Outer Iteration= " << stamp.iteration << "  Solution Time= " << solutionTime << '\n';
@@ -92,13 +116,15 @@ void writeConvergenceRecord(std::ostream& out, const IterationStamp& stamp, doub
                            stopLevel > 0 ? residual / stopLevel : 1.0f, variable->lastInnerIterations,
                            variable->totalInnerIterations);
     }
+    if (converged)
+        out << verdictLabel << (*converged ? "Yes" : "No") << '\n';
 }
 
 std::vector<std::string> readResidualNames(std::istream& in)
 {
     std::vector<std::string> names;
     if (const auto record = readRecord(in))
-        for (const ResidualLine& line : *record)
+        for (const ResidualLine& line : record->lines)
             names.push_back(line.name);
     return names;
 }
@@ -107,7 +133,7 @@ void forEachResidualRecord(std::istream& in, const ResidualVisitor& visit)
 {
     for (IterationStamp stamp; const auto record = readRecord(in, &stamp); stamp.startsTimeStep = false) {
         std::vector<ScaledResidual> residuals;
-        for (const ResidualLine& line : *record) {
+        for (const ResidualLine& line : record->lines) {
             double unused = 0, ratio = 0;
             if (Utilities::scanLine(line.figures, unused, unused, unused, unused, ratio) == 5)
                 residuals.push_back({line.name, ratio});
@@ -121,8 +147,9 @@ bool readLastResiduals(std::istream& in, const VariableCntrl& variables)
     bool converged = false;
     while (const auto record = readRecord(in)) {
         converged = true;
-        for (const ResidualLine& line : *record)
+        for (const ResidualLine& line : record->lines)
             converged &= takeResiduals(line, variables);
+        converged = record->converged.value_or(converged);
     }
     return converged;
 }

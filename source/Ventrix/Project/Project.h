@@ -524,11 +524,12 @@ public:
     void UpdateRunStatistics();
     bool ConvergenceFileExists() const;
     void WriteConvergenceHeader();
-    void WriteConvergenceRecord() const;
+    /// `converged`: whether the iteration met the whole stop, where the solve has judged it (ConvergenceHistory.h).
+    void WriteConvergenceRecord(std::optional<bool> converged = std::nullopt) const;
     void WriteConvergenceFooter(bool checkpoint);
     /// Reports the latest outer iteration to the progress receiver.
     void UpdateConvergenceData();
-    /// A project that only views results judges by the convergence file.
+    /// A project that only views results judges by the convergence file: by the verdict of its last record.
     bool IsSolutionConverged();
     std::vector<std::string> GetSolvedVariableNames() const;
     std::vector<std::string> ReadConvergenceVariableNames() const;

@@ -106,7 +106,7 @@ void Project::WriteConvergenceFooter(bool checkpoint)
     });
 }
 
-void Project::WriteConvergenceRecord() const
+void Project::WriteConvergenceRecord(std::optional<bool> converged) const
 {
     // A continued run takes its iteration count from this file, so a file server's hiccup is worth a short wait: six
     // attempts 300 ms apart, 1.5 s of waiting in all. A missing folder or a refused access ends them at once, since
@@ -114,7 +114,7 @@ void Project::WriteConvergenceRecord() const
     FileSystem::retry(6, std::chrono::milliseconds(300), [&] {
         return writeHistory(convergencePath(store_), std::ios::app, [&](std::ostream& out) {
             writeConvergenceRecord(out, IterationStamp::of(*this), profiler_.phaseSeconds(ProfilerPhase::Solving),
-                                   variables_->variables);
+                                   variables_->variables, converged);
         });
     });
 }

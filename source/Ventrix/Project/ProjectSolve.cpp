@@ -212,11 +212,14 @@ private:
                 return endIteration(false);
             project.UpdateSensorsWithHistory();
             networks.UpdateFlowNetworks(false);
-            recordIteration();
+            const bool recordsConvergence = recordIteration();
 
             const bool complete = project.IsIterationComplete();
             stepConverged = complete;
             const bool atFloor = !complete && isAtFloor();
+            verdict = verdictOf(complete, atFloor);
+            if (recordsConvergence && project.IsWritingProcess())
+                project.WriteConvergenceRecord(verdict);
             endIteration(complete, atFloor);
             if (project.CheckForCancel() || exchange.isStopRequested())
                 return stop();
@@ -226,6 +229,18 @@ private:
             if (!project.isTransient())
                 autosaveIfDue();
         }
+    }
+
+    /// What the convergence record says of the iteration: whether it met the whole stop, which for a steady solve
+    /// waits for the air's balance and the settling of the temperatures besides the residuals, so that the status of
+    /// a run that its iteration limit or a cancel ends tells what its stop would have. A stop at the floor is the
+    /// arithmetic's, and a time step waits for the residuals alone: there they judge, as the reader does of a record
+    /// without a verdict.
+    std::optional<bool> verdictOf(bool complete, bool atFloor) const
+    {
+        if (project.isTransient() || atFloor)
+            return std::nullopt;
+        return complete;
     }
 
     /// Whether the residuals of a steady solve have stopped falling at a floor of the arithmetic, where its answer
@@ -404,7 +419,8 @@ private:
 
     // ---- The histories
 
-    void recordIteration()
+    /// Whether the iteration's convergence record is due: it is written once the iteration has been judged.
+    bool recordIteration()
     {
         for (CompactThermalModel* model : project.attributes().all<CompactThermalModel>())
             model->recordHistory();
@@ -418,7 +434,8 @@ private:
         finishVelocities();
         recordSolveTime();
         if (due)
-            recordConvergence();
+            project.UpdateConvergenceData();
+        return due;
     }
 
     /// The histories end with the last iteration of a step, whatever their intervals.
@@ -428,7 +445,9 @@ private:
             iteration.lastMonitorPointUpdate == iteration.runCounter)
             return;
         recordMonitors(true);
-        recordConvergence();
+        if (project.IsWritingProcess())
+            project.WriteConvergenceRecord(verdict);
+        project.UpdateConvergenceData();
     }
 
     /// The parts inside equipment are many, and are monitored at an interval of their own.
@@ -452,13 +471,6 @@ private:
         matrix.UpdateRegions(!withInternalParts);
         if (project.IsWritingProcess())
             project.WriteMonitorRecord();
-    }
-
-    void recordConvergence()
-    {
-        if (project.IsWritingProcess())
-            project.WriteConvergenceRecord();
-        project.UpdateConvergenceData();
     }
 
     /// All components are judged by the scale of the strongest, or one that is nearly at rest would never converge.
@@ -496,7 +508,8 @@ private:
 
     CheckPointCntrl checkPoints{project};
     ResidualFloor floor;
-    bool stepConverged = false; ///< at the last iteration of the step
+    bool stepConverged = false;  ///< at the last iteration of the step
+    std::optional<bool> verdict; ///< of the last iteration, as its convergence record gives it
     ProfilerTimer runTimer;
     bool diverged = false;
 };

@@ -126,3 +126,30 @@ TEST_F(MergeCommands, AStoreThatCannotListItsRequestsFailsTheMerge)
     EXPECT_FALSE(locked());
     EXPECT_FALSE(exists("Hall A"));
 }
+
+/// The log names each change's item and unit, says what it did not find, and heads itself with the revision merged.
+TEST_F(MergeCommands, TheLogNamesWhatEachChangeAskedForAndTheRevisionItMerged)
+{
+    // Posted by curl, as the guide shows: an SI value without a unit, and an item named by its id alone.
+    call("addChangeRequest", {{"model", QString::fromStdString(modelId)},
+                              {"document", QJsonDocument::fromJson(R"({"ChangeNumber": "1042", "changes": [
+        {"name": "Edit Property", "entity": {"entityID": "a", "entityName": "A01"},
+         "properties": [{"propertyName": "Black_Box_Cabinet_Power", "siValue": 7000}]},
+        {"name": "Delete Cabinet", "cabinet": {"entityID": "gone"}},
+        {"name": "Delete Cabinet", "cabinet": {"entityID": "b"}}]})")
+                                               .object()}});
+    const std::string output = run(0, {command("Merge Changes", storeOptions())});
+    EXPECT_THAT(output, HasSubstr("\tSet Black Box Cabinet Power = 7000 W\n"));
+    EXPECT_THAT(output, HasSubstr("Delete Cabinet gone\n"));
+    EXPECT_THAT(output, HasSubstr("Delete Cabinet b\n"));
+    EXPECT_THAT(output,
+                HasSubstr("Error: Failed to map entity: gone: no item of the room has that id or external id\n"));
+    EXPECT_THAT(output, Not(HasSubstr("(, )")));
+    EXPECT_EQ(revision(), 2);
+    const std::string comment = latestVersion().value("Comment").toString().toStdString();
+    EXPECT_THAT(comment, HasSubstr("\nModel Revision Number: 1\n"));
+    EXPECT_THAT(comment, HasSubstr("\nDelete Cabinet gone\nFailed to map entity: gone: no item of the room"));
+    const std::string stored = fetchLatest("merged");
+    EXPECT_EQ(power(stored, "A1"), "7000 W");
+    EXPECT_EQ(printed({"xmllint", "--xpath", "count(//Cabinet)", stored}), "1");
+}

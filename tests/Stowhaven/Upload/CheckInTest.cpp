@@ -170,6 +170,8 @@ TEST_F(CheckInTest, ADownloadedModelIsStampedAndBroughtUpToDate)
     const std::string text = log.readAll().toStdString();
     EXPECT_THAT(text, HasSubstr("Change Requests: 1\n"));
     EXPECT_THAT(text, HasSubstr("Delete Cabinet C1: 1\n"));
+    EXPECT_THAT(text, HasSubstr("Model Revision Number: 1\n")); // the revision downloaded, which the merge changed
+
     // The merged request carries the delta of its merge, which removes the cabinet.
     QJsonArray requests;
     ASSERT_TRUE(rest.listChangeRequests(modelId, false, requests, error)) << error.toStdString();

@@ -38,10 +38,10 @@ struct Histories : testing::Test, Support::TestModelContext {
         return variable;
     }
 
-    std::string convergenceRecord(const IterationStamp& stamp = {})
+    std::string convergenceRecord(const IterationStamp& stamp = {}, std::optional<bool> converged = std::nullopt)
     {
         std::ostringstream out;
-        writeConvergenceRecord(out, stamp, 1.5, variables.variables);
+        writeConvergenceRecord(out, stamp, 1.5, variables.variables, converged);
         return out.str();
     }
 
@@ -122,6 +122,39 @@ TEST_F(Histories, TheLastRecordDecidesConvergence)
     EXPECT_THROW(showsConvergence("  Outer Iteration= 1\n    Residuals\n"), std::runtime_error);
     EXPECT_THROW(showsConvergence(converged.substr(0, converged.find("e+00 7.5"))), std::runtime_error);
     EXPECT_THROW(showsConvergence(converged.substr(0, converged.find("      Temperature"))), std::runtime_error);
+}
+
+// A steady solve waits for more than its residuals, and says of each iteration whether it met that whole stop. Its
+// verdict decides; a record without one (a time step's, or one that an older solver wrote) is judged by its residuals.
+TEST_F(Histories, TheSolversVerdictOnTheLastRecordDecidesConvergenceOverItsResiduals)
+{
+    Variable& temperature = addSolved("Temperature", 3, 8); // below its stop level
+    const std::string below = convergenceRecord({.iteration = 1});
+    const std::string waiting = convergenceRecord({.iteration = 2}, false);
+    const std::string met = convergenceRecord({.iteration = 3}, true);
+    temperature.initialResidual = 5;
+    const std::string above = convergenceRecord({.iteration = 4});
+    const std::string metAbove = convergenceRecord({.iteration = 5}, true);
+
+    EXPECT_THAT(waiting, testing::EndsWith(" 0 0\n    Converged: No\n"));
+    EXPECT_FALSE(showsConvergence(below + waiting));
+    EXPECT_TRUE(showsConvergence(waiting + met));
+    EXPECT_TRUE(showsConvergence(waiting + below));
+    EXPECT_FALSE(showsConvergence(met + above));
+    EXPECT_TRUE(showsConvergence(above + metAbove));
+    EXPECT_EQ(temperature.initialResidual, 5) << "the residuals are read as before";
+    EXPECT_THROW(showsConvergence(waiting.substr(0, waiting.size() - 2) + "\n"), std::runtime_error);
+
+    // The readers that count the residual lines pass the verdict over, and the time step that follows it is read.
+    const std::string history = waiting + convergenceRecord({.iteration = 0, .startsTimeStep = true, .step = 3}, true);
+    std::istringstream names(history), records(history);
+    EXPECT_THAT(readResidualNames(names), ElementsAre("Temperature"));
+    std::vector<int> steps;
+    forEachResidualRecord(records, [&](const IterationStamp& stamp, const auto& residuals) {
+        steps.push_back(stamp.startsTimeStep ? stamp.step : -1);
+        EXPECT_EQ(residuals.size(), 1u);
+    });
+    EXPECT_THAT(steps, ElementsAre(-1, 3));
 }
 
 // Three cells along x, the middle one a dummy: it is passed over, and of equal values the later cell is taken.
