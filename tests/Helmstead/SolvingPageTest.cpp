@@ -607,15 +607,12 @@ void showWhyAJobFailed()
 {
     const ListedQueue listed;
     ASSERT_TRUE(listed.ready) << listed.queue->output();
-    const Support::TempDir& home = listed.home;
-    const int port = listed.port;
-    Support::Process& queue = *listed.queue;
-    const std::string broken = home / "broken.zip";
+    const std::string broken = listed.home / "broken.zip";
     Support::writeFile(broken, "no archive at all");
     const Support::ProcessResult failed =
         Support::run({Support::pythonPath(), Support::sourcePath("tests/SolverQueue/scenarios.py"),
-                      std::to_string(port), "shared", broken});
-    ASSERT_THAT(failed.output, testing::HasSubstr("[\"Failed\", 102]")) << failed.output << queue.output();
+                      std::to_string(listed.port), "shared", broken});
+    ASSERT_THAT(failed.output, testing::HasSubstr("[\"Failed\", 102]")) << failed.output << listed.queue->output();
 
     HelmsteadWindow window(true);
     setupHelmsteadWindow(window, false);
@@ -632,7 +629,7 @@ void showWhyAJobFailed()
         return item ? item->text().toStdString() : std::string();
     };
     const std::string why = "Failed: Zip File Failure : Cannot open " + broken + ": Not a zip archive";
-    EXPECT_TRUE(waitForEvents([&] { return state() == why; }, 20000)) << state() << "\n" << queue.output();
+    EXPECT_TRUE(waitForEvents([&] { return state() == why; }, 20000)) << state() << "\n" << listed.queue->output();
     const std::filesystem::path folder =
         std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
         "test-output/Helmstead/newcomer";
