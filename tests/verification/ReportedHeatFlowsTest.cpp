@@ -12,6 +12,7 @@
 namespace {
 
 using namespace Support;
+using namespace std::string_literals;
 
 constexpr double stefanBoltzmann = 5.670374419e-8;
 
@@ -136,25 +137,26 @@ TEST(ReportedHeatFlows, WhatSunlitWallsThatPassNoHeatRadiateToTheSkyLeavesThroug
         }
 }
 
-TEST(ReportedHeatFlows, WhatASunlitSolidRadiatesToTheSkyLeavesThroughIt)
+TEST(ReportedHeatFlows, WhatASunlitBodyRadiatesToTheSkyLeavesThroughIt)
 {
-    // The roof light's sun falls almost straight down onto a metal block, whose top radiates to the sky at 0 °C and
-    // so sends out much of what it takes in: the block reports that, as the sides of the room report theirs, on
-    // either grid.
-    const std::string block = "<Solid_Obstruction Name='Block' Z_Location='0.25' Width='1.5' Height='0.5' "
-                              "Depth='1.5' MaterialLink='metal'/>";
-    for (const std::string grid : {"Structured", "Multi Level"})
-        for (const std::string radiation : {"None", "Full"}) {
-            std::string model =
-                room(sunFromTheRight(80) + "Radiation_Model='" + radiation + "' Grid_Type='" + grid + "'",
-                     block + roofLight + roofLitVents);
-            model.insert(model.find('>') + 1, "<Material id='metal' Conductivity='50'/>");
-            const Balance lit = solved(model);
-            const std::string name = radiation + "/" + (grid == "Structured" ? "structured" : "multi-level");
-            ASSERT_TRUE(lit.heatFlows.contains("Block")) << name;
-            EXPECT_LT(lit.heatFlows.at("Block"), -0.2 * lit.through) << name;
-            verify("sky-solid-balance/" + name, lit.residual / lit.through, 0, 0.001);
-        }
+    // The roof light's sun falls almost straight down onto a block, whose top radiates to the sky at 0 °C and so sends
+    // out much of what it takes in: the block reports that, as the sides of the room report theirs, whether it is of
+    // metal (the sun warms its cells) or hollow (the sun warms its surface), on either grid.
+    for (const std::string body : {"metal", "hollow"})
+        for (const std::string grid : {"Structured", "Multi Level"})
+            for (const std::string radiation : {"None", "Full"}) {
+                std::string model = room(
+                    sunFromTheRight(80) + "Radiation_Model='" + radiation + "' Grid_Type='" + grid + "'",
+                    "<Solid_Obstruction Name='Block' Z_Location='0.25' Width='1.5' Height='0.5' Depth='1.5' "s +
+                        (body == "metal" ? "MaterialLink='metal'" : "") + "/>" + roofLight + roofLitVents);
+                model.insert(model.find('>') + 1, "<Material id='metal' Conductivity='50'/>");
+                const Balance lit = solved(model);
+                const std::string name =
+                    body + "/" + radiation + "/" + (grid == "Structured" ? "structured" : "multi-level");
+                ASSERT_TRUE(lit.heatFlows.contains("Block")) << name;
+                EXPECT_LT(lit.heatFlows.at("Block"), -0.2 * lit.through) << name;
+                verify("sky-body-balance/" + name, lit.residual / lit.through, 0, 0.001);
+            }
 }
 
 TEST(ReportedHeatFlows, SunlightOnAVentUnderASkyWarmsTheAirBeforeIt)

@@ -174,17 +174,12 @@ void reportDetailedComponent(const Part& part, ResultWriter& results)
     results.set(part, Max_Temperature_t, highest);
 }
 
-/// What the sunlit faces of its cells take from the sky, less what they radiate to it, enters or leaves the model
-/// there.
+/// What its sunlit surface takes from the sky, less what it radiates to it, enters or leaves the model there.
 void reportSkyExchange(const Part& part, const Ventrix::Region& body, ResultWriter& results)
 {
     using Ventrix::Monitor;
-    std::optional<double> heat;
-    for (const auto& member : body.asComposite()->GetMembers())
-        if (member->asVolume() && member->has(Ventrix::RegionAttributeType::Material))
-            heat = heat.value_or(0) + member->monitor.values[Monitor::RadiationAbsorbed] -
-                   member->monitor.values[Monitor::RadiationEmitted];
-    results.set(part, Heat_Flow_t, heat);
+    results.set(part, Heat_Flow_t,
+                body.monitor.values[Monitor::RadiationAbsorbed] - body.monitor.values[Monitor::RadiationEmitted]);
 }
 
 void report(const Part& part, ResultWriter& results)
