@@ -239,6 +239,20 @@ QString RealTimeDataSource::getSynchronisationTimesSummary() const
     return rows.isEmpty() ? QString() : "<table>" + rows + "</table>";
 }
 
+bool RealTimeDataSource::holdsSynchronisationTimes(const QString& html) const
+{
+    bool any = false;
+    for (const TypeRef time : {Last_Discovery_t, Last_Monitoring_t, Last_Outcome_t}) {
+        const QString value = textOf(options_, EntityModel::AttributePath(Synchronisation_t) /= time);
+        if (value.isEmpty())
+            continue;
+        if (!html.contains(summaryRow(QString::fromStdString(time.getLabel()), value)))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 QString RealTimeDataSource::getFileSummary() const
 {
     return "<table>" + summaryRow("Filename", textOf(options_, "Filename")) + "</table>" +

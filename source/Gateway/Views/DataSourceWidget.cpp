@@ -159,9 +159,13 @@ void DataSourceWidget::showStatus(const QString& status)
     }
     // The summaries of most sources (a file's, a document's, a database's, an agent's) end with the times of the
     // last runs already: those times are not added a second time.
-    const QString summary = source_->getSummary();
+    QString summary = source_->getSummary();
     const QString times = source_->getSynchronisationTimesSummary();
-    const bool listed = !times.isEmpty() && summary.contains(times);
+    // The gateway's own status gives them too, under the source's name: there they stand once, beside the outcome.
+    const bool told = source_->holdsSynchronisationTimes(status);
+    if (told)
+        summary.remove(times);
+    const bool listed = told || (!times.isEmpty() && summary.contains(times));
     summary_->setHtml(summary + "<br>" + (listed ? QString() : times + "<br>") + status);
 }
 

@@ -235,6 +235,17 @@ TEST_F(DataSources, AddedThroughTheWizardReachesTheServerAndEnablingRunsIt)
     })) << (onlyPage() ? onlyPage()->summary()->toPlainText().toStdString() : "no page")
         << server->output();
     EXPECT_TRUE(onlyPage()->findChild<QPushButton*>("Discover Now")->isEnabled());
+    // The gateway's status gives the times and the outcome of the last runs, which the page shows once, also when
+    // its source came in a list that holds them too (as a window opened later gets it).
+    const int reloads = view->reloads();
+    client->sendRequest(Message::getDataSourceList);
+    ASSERT_TRUE(waitFor([&] {
+        return view->reloads() > reloads && onlyPage() &&
+               onlyPage()->summary()->toPlainText().contains("Rack sheet"); // the status's heading
+    }));
+    for (const char* told : {"Last Discovery", "Last Outcome", "Discovery succeeded"})
+        EXPECT_EQ(onlyPage()->summary()->toPlainText().count(told), 1)
+            << told << ": " << onlyPage()->summary()->toPlainText().toStdString();
 
     // A change management option added and accepted goes to the server, which keeps it with the source.
     QSignalSpy lists(client.get(), &GatewayClient::receivedDataSourceList);
