@@ -329,6 +329,16 @@ IntegrationKit::RealTimeDataSource::PageLook ODBCRealTimeDataSource::loginPage()
             {"Name", "ODBC Connection Name", "Username", "Password"}};
 }
 
+IntegrationKit::RealTimeDataSource::PageLook ODBCRealTimeDataSource::optionsPage() const
+{
+    if (getName() != "ODBC")
+        return RealTimeDataSource::optionsPage();
+    return {tr("Rooms"),
+            tr("With Select Room From Database, the rooms that the room query (SQL Query) gives are listed under "
+               "Rooms, where you tick those to discover; otherwise the devices lie in Room Name."),
+            {}};
+}
+
 QString ODBCRealTimeDataSource::getLabel(bool withType) const
 {
     QString label = RealTimeDataSource::getLabel(false);

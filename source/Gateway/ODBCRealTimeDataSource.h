@@ -29,6 +29,8 @@ public:
     PageLook loginPage() const override;
     bool validateLoginOptions(std::string& error) override { return openODBCConnection(error); }
     bool requiresOptionsPage() const override { return true; }
+    /// Where its rooms come from.
+    PageLook optionsPage() const override;
     EntityModel::Entity* getOptions(std::string& error, bool reload) override;
     bool validateOptions(std::string& error) override;
     /// The values of the room query: the rooms it gives are listed again.

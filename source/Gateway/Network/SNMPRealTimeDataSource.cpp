@@ -104,6 +104,14 @@ IntegrationKit::RealTimeDataSource::PageLook SNMPRealTimeDataSource::loginPage()
             {"Name", "Room Name"}};
 }
 
+IntegrationKit::RealTimeDataSource::PageLook SNMPRealTimeDataSource::optionsPage() const
+{
+    return {tr("Hosts"),
+            tr("The hosts to ask at port 161, by a range of addresses or by name, and the SNMP version, the community "
+               "(empty: the gateway's default) and the seconds that a request waits."),
+            {}};
+}
+
 QString SNMPRealTimeDataSource::getSummary()
 {
     return getDiscoverySummary(snmpOptions()) + getMonitoringSummary();
