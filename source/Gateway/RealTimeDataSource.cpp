@@ -241,16 +241,11 @@ QString RealTimeDataSource::getSynchronisationTimesSummary() const
 
 bool RealTimeDataSource::holdsSynchronisationTimes(const QString& html) const
 {
-    bool any = false;
-    for (const TypeRef time : {Last_Discovery_t, Last_Monitoring_t, Last_Outcome_t}) {
-        const QString value = textOf(options_, EntityModel::AttributePath(Synchronisation_t) /= time);
-        if (value.isEmpty())
-            continue;
-        if (!html.contains(summaryRow(QString::fromStdString(time.getLabel()), value)))
+    // A row of each, whatever its value: the status is newer than the copy of the options that a page holds.
+    for (const TypeRef time : {Last_Discovery_t, Last_Monitoring_t, Last_Outcome_t})
+        if (!html.contains("<tr><td>" + QString::fromStdString(time.getLabel()).toHtmlEscaped() + "</td>"))
             return false;
-        any = true;
-    }
-    return any;
+    return true;
 }
 
 QString RealTimeDataSource::getFileSummary() const

@@ -143,7 +143,7 @@ public:
     virtual QString getSummary() = 0;
     /// The times of the last discovery and monitoring and their outcome, as the server writes them.
     QString getSynchronisationTimesSummary() const;
-    /// Whether a status text (the gateway's, say) holds each time of the last runs as their summary gives it.
+    /// Whether a status text (the gateway's, say) gives the times of the last runs itself, a row of each.
     bool holdsSynchronisationTimes(const QString& html) const;
     virtual QString getName() const = 0;
     /// The options entity's name; with `withType`, followed by the source's name in brackets.

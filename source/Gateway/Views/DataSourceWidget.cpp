@@ -161,9 +161,10 @@ void DataSourceWidget::showStatus(const QString& status)
     // last runs already: those times are not added a second time.
     QString summary = source_->getSummary();
     const QString times = source_->getSynchronisationTimesSummary();
-    // The gateway's own status gives them too, under the source's name: there they stand once, beside the outcome.
+    // The gateway's own status gives them too, under the source's name, as they are now (the options that this page
+    // shows may be of a list from before the last run): there they stand once, beside the outcome.
     const bool told = source_->holdsSynchronisationTimes(status);
-    if (told)
+    if (told && !times.isEmpty())
         summary.remove(times);
     const bool listed = told || (!times.isEmpty() && summary.contains(times));
     summary_->setHtml(summary + "<br>" + (listed ? QString() : times + "<br>") + status);

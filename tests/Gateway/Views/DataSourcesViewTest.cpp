@@ -246,6 +246,15 @@ TEST_F(DataSources, AddedThroughTheWizardReachesTheServerAndEnablingRunsIt)
     for (const char* told : {"Last Discovery", "Last Outcome", "Discovery succeeded"})
         EXPECT_EQ(onlyPage()->summary()->toPlainText().count(told), 1)
             << told << ": " << onlyPage()->summary()->toPlainText().toStdString();
+    // Run again a second later: the page's options still hold the times of the list, the status the new ones, which
+    // alone are shown.
+    QTest::qWait(1100);
+    QSignalSpy statuses(client.get(), &GatewayClient::updateDataSourceStatus);
+    onlyPage()->findChild<QPushButton*>("Discover Now")->click();
+    ASSERT_TRUE(waitFor([&] { return !statuses.isEmpty(); })) << server->output();
+    QTest::qWait(100);
+    EXPECT_EQ(onlyPage()->summary()->toPlainText().count("Last Discovery"), 1)
+        << onlyPage()->summary()->toPlainText().toStdString();
 
     // A change management option added and accepted goes to the server, which keeps it with the source.
     QSignalSpy lists(client.get(), &GatewayClient::receivedDataSourceList);
