@@ -199,7 +199,9 @@ bool RealTimeDataSource::feedbackUpdatedDevices(std::vector<Gateway::Device*>& /
 
 QString RealTimeDataSource::summaryRow(const QString& label, const QString& value)
 {
-    return "<tr><td>" + label.toHtmlEscaped() + "</td><td>" + value.toHtmlEscaped() + "</td></tr>";
+    // A value of several lines (a run's outcome, a message a host) keeps its lines.
+    return "<tr><td>" + label.toHtmlEscaped() + "</td><td>" + value.toHtmlEscaped().replace('\n', "<br>") +
+           "</td></tr>";
 }
 
 void RealTimeDataSource::addDiscoveredGroup(DeviceGroup group, bool implied)

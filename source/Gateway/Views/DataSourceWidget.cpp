@@ -8,6 +8,7 @@
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/RealTimeDataSource.h"
 #include "Gateway/Views/ChangeManagementDialog.h"
+#include "Gateway/Views/DeviceEntityMenu.h"
 #include "Gateway/Views/RealTimeDataWizard.h"
 
 #include <algorithm>
@@ -237,11 +238,12 @@ void DataSourceWidget::slot_exportDataSource()
     if (RuntimeEnvironment::inDevStudio())
         filter += ";;OrvixGateway Test Files  (*.datasource)";
     QString selected = "OrvixGateway Files  (*.gateway)";
-    const QString name = QFileDialog::getSaveFileName(
+    const QString chosen = QFileDialog::getSaveFileName(
         parentWidget(), "Save Dialog", DavoroDED::FileDialogPreferences::getDefaultPath("OrvixGateway"), filter,
         &selected, DavoroDED::FileDialogPreferences::getFileDialogOptions());
-    if (name.isEmpty())
+    if (chosen.isEmpty())
         return;
+    const QString name = DeviceEntityMenu::gatewayFileName(chosen, selected);
     try {
         EntityModel::EntitySaver(*factory_).saveEntities({entity_}, QFileInfo(name).absoluteFilePath().toStdString());
         DavoroDED::FileDialogPreferences::setDefaultPath("OrvixGateway", QFileInfo(name).absoluteFilePath());
