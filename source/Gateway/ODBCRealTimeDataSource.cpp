@@ -334,8 +334,8 @@ IntegrationKit::RealTimeDataSource::PageLook ODBCRealTimeDataSource::optionsPage
     if (getName() != "ODBC")
         return RealTimeDataSource::optionsPage();
     return {tr("Rooms"),
-            tr("With Select Room From Database, the rooms that the room query (SQL Query) gives are listed under "
-               "Rooms, where you tick those to discover; otherwise the devices lie in Room Name."),
+            tr("With Select Room From Database, tick under Rooms those that the room query (SQL Query) lists; "
+               "else the devices lie in Room Name."),
             {}};
 }
 

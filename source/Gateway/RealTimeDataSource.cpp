@@ -26,7 +26,9 @@ EntityModel::AttributePath roomMember(std::size_t item, TypeRef member)
 void appendSetValues(const EntityModel::CompositeAttribute& group, QString& html)
 {
     for (const auto& attribute : group.attributes()) {
-        if (attribute->isHidden() || attribute->getKind() == EntityModel::Kind::Password)
+        // The times of the last runs are the synchronisation summary's, shown once beside the status.
+        if (attribute->isHidden() || attribute->getKind() == EntityModel::Kind::Password ||
+            attribute->getType() == Synchronisation_t)
             continue;
         if (const EntityModel::CompositeAttribute* inner = attribute->getComposite()) {
             if (attribute->getKind() != EntityModel::Kind::Entity)

@@ -107,8 +107,8 @@ IntegrationKit::RealTimeDataSource::PageLook SNMPRealTimeDataSource::loginPage()
 IntegrationKit::RealTimeDataSource::PageLook SNMPRealTimeDataSource::optionsPage() const
 {
     return {tr("Hosts"),
-            tr("The hosts to ask at port 161, by a range of addresses or by name, and the SNMP version, the community "
-               "(empty: the gateway's default) and the seconds that a request waits."),
+            tr("The hosts to ask at port 161, by range or by name, the SNMP version, the community (empty: the "
+               "gateway's default) and a request's time-out in seconds."),
             {}};
 }
 

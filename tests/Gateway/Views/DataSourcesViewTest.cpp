@@ -778,7 +778,7 @@ TEST_F(DataSources, AStatusShowsTheTimesOfTheLastRunsOnce)
 {
     using EntityModel::AttributePath;
     using EntityModel::TypeRef;
-    for (const char* type : {"File", "URL", "ODBC", "SNMP", "WebServicePush"}) {
+    for (const char* type : {"File", "URL", "ODBC", "SNMP", "IPMI", "WebServicePush"}) {
         EntityModel::EntityPtr entity = factory->createNewEntity(TypeRef("Data Source"), type);
         entity->setValue(TypeRef("Data Source Type"), type);
         entity->setValue(AttributePath(TypeRef("Synchronisation")) /= TypeRef("Last Discovery"), "2026-12-31T09:00:00Z");
