@@ -467,7 +467,8 @@ void Server::runDataSource(ServiceConnection* asker, const ServiceMessage& messa
             why = "Its file is read as the requester's account, and this request's has none on this computer.";
         } else if (AccountFiles::resolved(named).isEmpty() && AccountFiles::searchRefusal(*account, named).isEmpty()) {
             // Left out of the copies: the source finds no file.
-        } else if (QByteArray bytes; (why = AccountFiles::readAs(*account, named, bytes, largestImport)).isEmpty()) {
+        } else if (QByteArray bytes; (why = AccountFiles::readAs(*account, named, bytes, largestImport)).isEmpty() &&
+                                     (why = unpackedRefusal(bytes, named)).isEmpty()) {
             QFile file(copy);
             if (!request->copies->isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
                 !file.flush())

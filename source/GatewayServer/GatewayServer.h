@@ -94,6 +94,10 @@ private:
     /// The most that a file read for a request (one to import, a source's file) may hold, far beyond a project of
     /// devices: it is read whole into memory.
     static constexpr qint64 largestImport = qint64{256} << 20;
+    /// Why the zipped file `bytes`, which the answer names `path`, is not read: what it unpacks to is held to
+    /// `largestImport` as the file itself is. Empty for a file that is not zipped, and for one that the loader is left
+    /// to refuse (damaged, enciphered).
+    static QString unpackedRefusal(const QByteArray& bytes, const QString& path);
     void moveEntity(ServiceConnection* asker, const ServiceMessage& message);
     void modifyEntities(ServiceConnection* asker, const ServiceMessage& message);
     EntityModel::Entity& storageOptions();

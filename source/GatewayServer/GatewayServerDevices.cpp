@@ -4,6 +4,7 @@
 
 #include "EntityModel/Attribute.h"
 #include "EntityModel/EntityLoader.h"
+#include "Foundation/Zip/ZipArchive.h"
 #include "Gateway/GatewayMessages.h"
 #include "Gateway/GatewayTypes.h"
 #include "ServiceLayer/AccountFiles.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace GatewayServer {
 
@@ -333,6 +335,30 @@ void Server::modifyEntities(ServiceConnection* asker, const ServiceMessage& mess
     keepInModelStore(QString("Modified %1 entities").arg(changes.size()));
 }
 
+QString Server::unpackedRefusal(const QByteArray& bytes, const QString& path)
+{
+    // An archive gives the size of each of its entries, to which their read keeps: a few kilobytes may claim, and
+    // unpack to, gigabytes. They are weighed before anything is unpacked, and a model zipped in turn inside the one
+    // entry (as the model store keeps its files) is weighed as well, before the loader unpacks it.
+    std::string archived = bytes.toStdString();
+    for (int level = 0; level < 2 && archived.starts_with("PK\3\4"); ++level) {
+        FileSystem::ZipArchive archive;
+        if (!archive.openData(std::move(archived), path.toStdString()))
+            return {};
+        const std::vector<FileSystem::ZipArchive::FileInfo> files = archive.listFiles();
+        std::uint64_t unpacked = 0;
+        for (const FileSystem::ZipArchive::FileInfo& file : files)
+            unpacked += file.size;
+        if (unpacked > static_cast<std::uint64_t>(largestImport))
+            return path + " unpacks to more than " + QString::number(largestImport >> 20) + " MiB";
+        std::optional<std::string> entry = files.size() == 1 ? archive.readEntry(files[0]) : std::nullopt;
+        if (!entry)
+            return {};
+        archived = std::move(*entry);
+    }
+    return {};
+}
+
 bool Server::loadAsRequester(const ServiceConnection* asker, const QString& path,
                              std::vector<EntityModel::EntityPtr>& entities, QString& why)
 {
@@ -346,6 +372,8 @@ bool Server::loadAsRequester(const ServiceConnection* asker, const QString& path
     }
     QByteArray bytes;
     if (why = AccountFiles::readAs(*account, path, bytes, largestImport); !why.isEmpty())
+        return false;
+    if (why = unpackedRefusal(bytes, path); !why.isEmpty())
         return false;
     try {
         if (!bytes.startsWith("PK\3\4")) {

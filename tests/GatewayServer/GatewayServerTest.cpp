@@ -502,6 +502,55 @@ TEST_F(GatewayService, RefusesWhatItCannotTakeAndChangesNothing)
     EXPECT_EQ(readFile(projectFile()), saved);
 }
 
+// A zipped file to import is held to the bound of a file read whole, by what it unpacks to: a few hundred kilobytes
+// that unpack to 300 MiB, alone or as a model zipped inside a zip, are refused before they are unpacked, with the
+// reason, and the devices that the gateway holds stay; a zipped file within the bound comes in.
+TEST_F(GatewayService, AZippedFileToImportIsHeldToTheBoundByWhatItUnpacksTo)
+{
+    start();
+    const std::string writer = R"(
+import io, sys, zipfile
+def model(name, padding):
+    return b'<Entities version="1"><Device_Group><Name>' + name.encode() + b'</Name></Device_Group>', padding
+def zipped(name, padding):
+    head, pad = model(name, padding)
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        with archive.open("devices.xml", "w", force_zip64=True) as entry:
+            entry.write(head)
+            for _ in range(pad >> 20):
+                entry.write(b" " * (1 << 20))
+            entry.write(b"</Entities>")
+    return out.getvalue()
+folder, mib = sys.argv[1], 1 << 20
+open(folder + "/bomb.gateway", "wb").write(zipped("Bomb hall", 300 * mib))
+inner = zipped("Nested hall", 300 * mib)
+out = io.BytesIO()
+with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as archive:
+    archive.writestr("devices.room", inner)
+open(folder + "/nested.gateway", "wb").write(out.getvalue())
+open(folder + "/small.gateway", "wb").write(zipped("Small hall", mib))
+)";
+    const ProcessResult written = run({"python3", "-c", writer, root.path()});
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    ASSERT_LT(std::filesystem::file_size(root / "bomb.gateway"), 2u << 20);
+    writeFile(root / "held.gateway",
+              "<Entities version=\"1\"><Device_Group><Name>Held hall</Name></Device_Group></Entities>");
+    ASSERT_EQ(request({"ImportFile", root / "held.gateway", ""}).second, "");
+    for (const std::string name : {"bomb", "nested"}) {
+        const std::string path = root / (name + ".gateway");
+        const auto [items, refused] = request({"ImportFile", path, ""});
+        EXPECT_EQ(refused, "ImportFile: " + path + " unpacks to more than 256 MiB") << name;
+        EXPECT_TRUE(items.contains("Held hall")) << name;
+        EXPECT_EQ(items.size(), 1) << name;
+    }
+    const auto [items, refused] = request({"ImportFile", root / "small.gateway", ""});
+    EXPECT_EQ(refused, "");
+    EXPECT_TRUE(items.contains("Small hall"));
+    EXPECT_TRUE(items.contains("Held hall"));
+    EXPECT_EQ(stop(), 0) << service->output();
+}
+
 TEST_F(GatewayService, MovesAndModifiesDevicesByIDWhereTheDefinitionsAllowAndAnswersWithTheList)
 {
     start();
