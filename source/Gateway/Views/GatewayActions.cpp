@@ -126,7 +126,12 @@ void GatewayActions::slot_requestRefused(const QString& text)
     const QString import = QString(Message::importFile) + ": ";
     if (!text.startsWith(import))
         return;
-    QMessageBox::information(parentWidget(), tr("Failed to import file"), text.mid(import.size()), QMessageBox::Ok);
+    // The reason quotes the file's name and what the loader found in it, which the file's writer chose: it is shown
+    // as the text it is, never as markup (a link, an image) that the window would render.
+    QMessageBox box(QMessageBox::Information, tr("Failed to import file"), text.mid(import.size()), QMessageBox::Ok,
+                    parentWidget());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void GatewayActions::slot_reloadFromModelStore(const QString& parentId)

@@ -916,15 +916,21 @@ TEST_F(DataSources, ADeviceExportedFromTheMenuAndImportedAgainComesBackEqual)
     ASSERT_TRUE(waitFor([&] { return sensor() != nullptr; })) << server->output();
     EXPECT_EQ(saver.toXml(EntityModel::Entities{sensor()}), exported);
 
-    // A file that the gateway refuses is refused in the window too, with the gateway's reason; nothing comes in.
+    // A file that the gateway refuses is refused in the window too, with the gateway's reason; nothing comes in. A
+    // reason that quotes markup of the file's is shown as the text it is, not rendered as a link.
     Support::writeFile(root / "broken.gateway", "<Entities version=\"1\"><Device>");
     Support::writeFile(root / "notes.txt", "Rack A\n");
+    Support::writeFile(root / "linked.gateway",
+                       "<Entities version=\"1\"><a href=\"https://support.example.invalid/\">help</a></Entities>");
     for (const auto& [file, reason] : {std::pair{root / "broken.gateway", std::string("broken.gateway")},
-                                       std::pair{root / "notes.txt", std::string("only .gateway entity files")}}) {
+                                       std::pair{root / "notes.txt", std::string("only .gateway entity files")},
+                                       std::pair{root / "linked.gateway", std::string("<a>")}}) {
         QString title, text;
+        Qt::TextFormat format = Qt::AutoText;
         whenModal<QMessageBox>([&](QMessageBox* box) {
             title = box->windowTitle();
             text = box->text();
+            format = box->textFormat();
             box->button(QMessageBox::Ok)->click();
         });
         chooseFile(file);
@@ -932,6 +938,9 @@ TEST_F(DataSources, ADeviceExportedFromTheMenuAndImportedAgainComesBackEqual)
         ASSERT_TRUE(waitFor([&] { return !title.isEmpty(); })) << file << server->output();
         EXPECT_EQ(title, "Failed to import file");
         EXPECT_THAT(text.toStdString(), HasSubstr(reason));
+        EXPECT_EQ(format, Qt::PlainText) << text.toStdString();
+        // The window would take that one for markup, were its format left to the window to guess.
+        EXPECT_EQ(Qt::mightBeRichText(text), file.ends_with("linked.gateway")) << text.toStdString();
     }
     EXPECT_EQ(devices->tree()->topEntities().size(), 1u);
 }
