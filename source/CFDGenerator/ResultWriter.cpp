@@ -85,6 +85,14 @@ void ResultWriter::setAirPath(const Part& part, const AirFlow& in, const AirFlow
     set(part, Mean_Temperature_Out_t, out.meanTemperature());
 }
 
+void reportSkyExchange(const Part& part, ResultWriter& results)
+{
+    // The solve keeps the exchange of each object in its items of absorbed and emitted radiation.
+    if (const Region* body = results.radiatesToSky() ? results.regionOf(part) : nullptr)
+        results.set(part, Heat_Flow_t,
+                    body->monitor.values[Monitor::RadiationAbsorbed] - body->monitor.values[Monitor::RadiationEmitted]);
+}
+
 std::optional<double> monitored(const Region& region, Monitor::Item item)
 {
     const float value = region.monitor.values[item];

@@ -43,6 +43,10 @@ private:
 void setResult(const Entity& entity, TypeRef result, std::optional<double> value,
                const std::optional<ResultTime>& time);
 
+/// With a Sky Temperature, the part's Heat Flow: what its sunlit surface takes from the sky, less what it radiates to
+/// it, which enters or leaves the model there. A translator's report step for a body with a surface.
+void reportSkyExchange(const Part& part, ResultWriter& results);
+
 /// An item of the region's monitor; nothing when it has no sample.
 std::optional<double> monitored(const Ventrix::Region& region, Ventrix::Monitor::Item item);
 

@@ -9,6 +9,7 @@
 #include <qwt_plot_grid.h>
 #include <qwt_scale_div.h>
 #include <qwt_scale_draw.h>
+#include <qwt_symbol.h>
 
 #include <cmath>
 
@@ -87,6 +88,10 @@ void TimeCurvePlot::addCurve(const QString& label, const QVector<QPointF>& point
     QPen pen(colours[std::size_t(colour) % (sizeof colours / sizeof colours[0])]);
     pen.setCosmetic(true);
     curve->setPen(pen);
+    // A line needs two points: a curve of one measured value (the first run of a source that measures now) is drawn
+    // as a dot, else its plot would stand empty.
+    if (points.size() == 1)
+        curve->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(pen.color()), QPen(pen.color()), QSize(7, 7)));
     curve->setSamples(points);
     curve->attach(plot_);
 }

@@ -70,6 +70,10 @@ void GatewayClient::slot_handleMessage(const ServiceMessage& message)
             emit(this->*signal)(message.getData());
             return;
         }
+    if (message.getId() == "ServerError") {
+        emit requestRefused(message.getData());
+        return;
+    }
     // "SynchroniseAcknowledged" and names that are not the gateway's need nothing here. The tray program shows the
     // latter in the development setting (see `GatewayServiceClientConstructor`); Rovarozez, which has no windows, uses
     // this client too.

@@ -35,6 +35,8 @@ signals:
     void editWebServiceOptions(const QString& text);
     void editStorageOptions(const QString& text);
     void updateDataSourceStatus(const QString& text);
+    /// The server refused a request of this client's: "<request>: <reason>".
+    void requestRefused(const QString& text);
 
 public slots:
     virtual void slot_handleMessage(const ServiceMessage& message);

@@ -1,5 +1,6 @@
 #include "Gateway/ODBCRealTimeDataSource.h"
 
+#include "EntityModel/Attribute.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/Entity.h"
 #include "Gateway/GatewayTypes.h"
@@ -224,12 +225,29 @@ bool ODBCRealTimeDataSource::queryDatabaseRooms(std::string& error)
     return true;
 }
 
-// The room helper here has no check of the room list of its own (any choice, none included, is valid), so with rooms
-// from the database there is nothing more to validate than without them.
+// With rooms from the database a run discovers only the rooms chosen among them: with none chosen it would find nothing
+// and still succeed, so the page asks for a choice, or says that the room query gives no room to choose.
 bool ODBCRealTimeDataSource::validateOptions(std::string& error)
 {
     error.clear();
-    return true;
+    if (!EntityModel::getBoolValue(odbcOptions_, "Select Room From Database") || !getRoomHelper())
+        return true;
+    if (!getRoomHelper()->getChosenRooms(*odbcOptions_).empty())
+        return true;
+    const EntityModel::Attribute* rooms = odbcOptions_->findAttribute(TypeRef("Rooms"));
+    const int offered = rooms && rooms->isDefined() ? static_cast<int>(rooms->intVal()) : 0;
+    error = offered == 0 ? "The room query gives no room to choose: check its SQL Query, and that its Location Name "
+                           "Field or Location ID Field names a column of its result."
+                         : "Choose the rooms to discover under Rooms: none of the " + std::to_string(offered) +
+                               (offered == 1 ? " room" : " rooms") + " that the room query gives is chosen.";
+    return false;
+}
+
+bool ODBCRealTimeDataSource::changesOfferedOptions(const EntityModel::Attribute& option) const
+{
+    static const std::set<std::string> roomQuery{"Select Room From Database", "SQL Query", "Location Name Field",
+                                                 "Location ID Field", "Parent ID Field"};
+    return option.getOwnerEntity() == odbcOptions_ && roomQuery.contains(option.getType().getName());
 }
 
 void ODBCRealTimeDataSource::getDiscoveryOptions(std::vector<EntityModel::Entity*>& queries)
@@ -246,29 +264,34 @@ void ODBCRealTimeDataSource::getMonitoringOptions(std::vector<EntityModel::Entit
         queries = options->link(TypeRef("MonitorQueries")).getEntities();
 }
 
-bool ODBCRealTimeDataSource::validateQueries(const char* list, std::string& error)
+bool ODBCRealTimeDataSource::validateQueries(const char* list, const char* kind, std::string& error)
 {
     std::string ignored;
     const Entity* options = odbcOptions_ ? odbcOptions_ : getOptions(ignored, false);
     if (!options || !options->findAttribute(TypeRef(list)))
         return true;
     bool valid = true;
-    for (const Entity* query : options->link(TypeRef(list)).getEntities())
+    int place = 0;
+    for (const Entity* query : options->link(TypeRef(list)).getEntities()) {
+        ++place;
         if (optionText(query, "SQL Query").isEmpty()) {
-            error += query->getName() + " has no Query defined.";
+            // A query left without a name is named as the page lists it, with its place, not by its ID.
+            const std::string name = EntityModel::getStringValue(query, TypeRef("Name"));
+            error += (name.empty() ? std::string(kind) + " " + std::to_string(place) : name) + " has no Query defined.";
             valid = false;
         }
+    }
     return valid;
 }
 
 bool ODBCRealTimeDataSource::validateDiscoveryOptions(std::string& error)
 {
-    return validateQueries("DiscoveryQueries", error);
+    return validateQueries("DiscoveryQueries", "ODBC Discovery Query", error);
 }
 
 bool ODBCRealTimeDataSource::validateMonitoringOptions(std::string& error)
 {
-    return validateQueries("MonitorQueries", error);
+    return validateQueries("MonitorQueries", "ODBC Monitor Query", error);
 }
 
 EntityModel::Entity* ODBCRealTimeDataSource::addQuery(const char* list, const char* type)
@@ -304,6 +327,16 @@ IntegrationKit::RealTimeDataSource::PageLook ODBCRealTimeDataSource::loginPage()
     return {tr("Database"),
             tr("The ODBC data source name of %1, and the user and password that its driver is given.").arg(database),
             {"Name", "ODBC Connection Name", "Username", "Password"}};
+}
+
+IntegrationKit::RealTimeDataSource::PageLook ODBCRealTimeDataSource::optionsPage() const
+{
+    if (getName() != "ODBC")
+        return RealTimeDataSource::optionsPage();
+    return {tr("Rooms"),
+            tr("With Select Room From Database, tick under Rooms those that the room query (SQL Query) lists; "
+               "else the devices lie in Room Name."),
+            {}};
 }
 
 QString ODBCRealTimeDataSource::getLabel(bool withType) const

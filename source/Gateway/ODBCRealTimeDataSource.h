@@ -29,8 +29,12 @@ public:
     PageLook loginPage() const override;
     bool validateLoginOptions(std::string& error) override { return openODBCConnection(error); }
     bool requiresOptionsPage() const override { return true; }
+    /// Where its rooms come from.
+    PageLook optionsPage() const override;
     EntityModel::Entity* getOptions(std::string& error, bool reload) override;
     bool validateOptions(std::string& error) override;
+    /// The values of the room query: the rooms it gives are listed again.
+    bool changesOfferedOptions(const EntityModel::Attribute& option) const override;
     bool requiresDiscoveryOptionsPage() const override { return true; }
     void getDiscoveryOptions(std::vector<EntityModel::Entity*>& queries) override;
     bool validateDiscoveryOptions(std::string& error) override;
@@ -64,7 +68,7 @@ protected:
 private:
     /// Runs the query's SQL, with the room condition when it has a room filter; appends the failure to `error`.
     bool runRoomQuery(QSqlQuery& rows, const EntityModel::Entity& query, const QString& room, std::string& error);
-    bool validateQueries(const char* list, std::string& error);
+    bool validateQueries(const char* list, const char* kind, std::string& error);
     EntityModel::Entity* addQuery(const char* list, const char* type);
 
     EntityModel::Entity* odbcOptions_ = nullptr;

@@ -26,7 +26,9 @@ EntityModel::AttributePath roomMember(std::size_t item, TypeRef member)
 void appendSetValues(const EntityModel::CompositeAttribute& group, QString& html)
 {
     for (const auto& attribute : group.attributes()) {
-        if (attribute->isHidden() || attribute->getKind() == EntityModel::Kind::Password)
+        // The times of the last runs are the synchronisation summary's, shown once beside the status.
+        if (attribute->isHidden() || attribute->getKind() == EntityModel::Kind::Password ||
+            attribute->getType() == Synchronisation_t)
             continue;
         if (const EntityModel::CompositeAttribute* inner = attribute->getComposite()) {
             if (attribute->getKind() != EntityModel::Kind::Entity)
@@ -199,7 +201,9 @@ bool RealTimeDataSource::feedbackUpdatedDevices(std::vector<Gateway::Device*>& /
 
 QString RealTimeDataSource::summaryRow(const QString& label, const QString& value)
 {
-    return "<tr><td>" + label.toHtmlEscaped() + "</td><td>" + value.toHtmlEscaped() + "</td></tr>";
+    // A value of several lines (a run's outcome, a message a host) keeps its lines.
+    return "<tr><td>" + label.toHtmlEscaped() + "</td><td>" + value.toHtmlEscaped().replace('\n', "<br>") +
+           "</td></tr>";
 }
 
 void RealTimeDataSource::addDiscoveredGroup(DeviceGroup group, bool implied)
@@ -235,6 +239,15 @@ QString RealTimeDataSource::getSynchronisationTimesSummary() const
             rows += summaryRow(QString::fromStdString(time.getLabel()), value);
     }
     return rows.isEmpty() ? QString() : "<table>" + rows + "</table>";
+}
+
+bool RealTimeDataSource::holdsSynchronisationTimes(const QString& html) const
+{
+    // A row of each, whatever its value: the status is newer than the copy of the options that a page holds.
+    for (const TypeRef time : {Last_Discovery_t, Last_Monitoring_t, Last_Outcome_t})
+        if (!html.contains("<tr><td>" + QString::fromStdString(time.getLabel()).toHtmlEscaped() + "</td>"))
+            return false;
+    return true;
 }
 
 QString RealTimeDataSource::getFileSummary() const

@@ -123,6 +123,9 @@ public:
     /// Whether a value that a page has just taken is one that the page's check will take: false, with the reason,
     /// for one that it refuses whatever else is on the page (a unit that is none). The wizard says so at once.
     virtual bool validateValue(const EntityModel::Attribute& /*option*/, std::string& /*error*/) const { return true; }
+    /// Whether a value that the options page has just taken changes what that page offers (the rooms of a room
+    /// query, say), so that the page asks for its options afresh before the user goes on; none does by default.
+    virtual bool changesOfferedOptions(const EntityModel::Attribute& /*option*/) const { return false; }
     /// The files that the first page's "Filename" may name, as a file dialog's filter; empty: no dialog is offered.
     virtual QString fileFilter() const { return {}; }
 
@@ -140,6 +143,8 @@ public:
     virtual QString getSummary() = 0;
     /// The times of the last discovery and monitoring and their outcome, as the server writes them.
     QString getSynchronisationTimesSummary() const;
+    /// Whether a status text (the gateway's, say) gives the times of the last runs itself, a row of each.
+    bool holdsSynchronisationTimes(const QString& html) const;
     virtual QString getName() const = 0;
     /// The options entity's name; with `withType`, followed by the source's name in brackets.
     virtual QString getLabel(bool withType) const;

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 #include <utility>
 
@@ -29,6 +30,29 @@ QString field(const QString& xml, const QString& tag)
     const QRegularExpression pattern("<" + tag + ">([^<]*)</" + tag + ">");
     const QRegularExpressionMatch match = pattern.match(xml);
     return match.hasMatch() ? match.captured(1) : QString();
+}
+
+/// The text of the first element of that tag in a job's XML, its character references read.
+QString fieldText(const QString& xml, const QString& tag)
+{
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == tag)
+            return reader.readElementText(QXmlStreamReader::IncludeChildElements);
+    return {};
+}
+
+/// The state as the table shows it: a failed job with why, as the queue tells it to the job's owner (its first
+/// error), else with the exit code that its solver ended with.
+QString shownState(const QString& job, const QString& state)
+{
+    if (state != "Failed")
+        return state;
+    QString reason = fieldText(job, "LastFatalErrorMessage").simplified();
+    const QString exitCode = field(job, "ExitCode");
+    if (reason.isEmpty() && !exitCode.isEmpty() && exitCode != "0" && exitCode != "-1")
+        reason = JobQueueWidget::tr("the solver ended with exit code %1").arg(exitCode);
+    return reason.isEmpty() ? state : state + ": " + reason;
 }
 
 } // namespace
@@ -239,6 +263,21 @@ void JobQueueWidget::showJobs(QueueConnection* connection, const QStringList& jo
         for (int column = 0; column < table_->columnCount(); ++column)
             table_->setItem(row, column, new QTableWidgetItem(values[column]));
         table_->item(row, IdColumn)->setData(Qt::UserRole, server);
+        QTableWidgetItem* state = table_->item(row, StateColumn);
+        state->setData(Qt::UserRole, values[StateColumn]);
+        state->setText(shownState(job, values[StateColumn]));
+        if (state->text() != values[StateColumn]) {
+            state->setToolTip(state->text());
+            // The first reason shown widens a column of the default width to show it, up to half the table; a width
+            // that the user chose stands.
+            const int wanted =
+                std::min(table_->fontMetrics().horizontalAdvance(state->text()) + 16, table_->viewport()->width() / 2);
+            if (!widenedForReason_ &&
+                table_->columnWidth(StateColumn) <= table_->horizontalHeader()->defaultSectionSize() &&
+                wanted > table_->columnWidth(StateColumn))
+                table_->setColumnWidth(StateColumn, wanted);
+            widenedForReason_ = true;
+        }
         if (values[StateColumn] == "Running")
             running << values[IdColumn];
         for (const std::unique_ptr<Followed>& followed : followed_)
@@ -297,8 +336,14 @@ void JobQueueWidget::showState(QueueConnection* connection, const QString& job, 
     const QString server = connection->connectionId().toString();
     for (int row = 0; row < table_->rowCount(); ++row) {
         QTableWidgetItem* id = table_->item(row, IdColumn);
-        if (id && id->data(Qt::UserRole).toString() == server && id->text() == job && table_->item(row, StateColumn))
-            table_->item(row, StateColumn)->setText(state);
+        QTableWidgetItem* shown = table_->item(row, StateColumn);
+        // A state told again keeps the reason that the list gave with it.
+        if (id && id->data(Qt::UserRole).toString() == server && id->text() == job && shown &&
+            shown->data(Qt::UserRole).toString() != state) {
+            shown->setData(Qt::UserRole, state);
+            shown->setText(state);
+            shown->setToolTip({});
+        }
     }
 }
 

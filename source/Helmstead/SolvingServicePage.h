@@ -17,9 +17,10 @@ class QTimer;
 
 namespace HPCServices {
 
-/// The jobs of the queues of a connection manager, by id, name, user, state, cores and progress, filtered to some of
-/// its connections. Edit mode 2 adds Stop and Remove for the job chosen, which say what they did; its column widths are
-/// kept in the user's settings. The progress of a running job is followed while the widget monitors its queue.
+/// The jobs of the queues of a connection manager, by id, name, user, state (a failed job's with why), cores and
+/// progress, filtered to some of its connections. Edit mode 2 adds Stop and Remove for the job chosen, which say what
+/// they did; its column widths are kept in the user's settings. The progress of a running job is followed while the
+/// widget monitors its queue.
 class JobQueueWidget : public QWidget {
     Q_OBJECT
 public:
@@ -67,6 +68,7 @@ private:
     QPushButton* remove_;
     QLabel* message_;
     QTimer* poll_;
+    bool widenedForReason_ = false;
 };
 
 /// Keeps monitoring on for one connection while it lives, and restores the state that it found.

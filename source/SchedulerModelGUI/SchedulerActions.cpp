@@ -9,6 +9,7 @@
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
 #include "SchedulerModel/SchedulerMessages.h"
+#include "SchedulerModel/TemplateNames.h"
 #include "SchedulerModelGUI/SchedulerEditors.h"
 #include "SchedulerModelGUI/SchedulerTypes.h"
 #include "SchedulerModelGUI/TasksView.h"
@@ -17,8 +18,6 @@
 
 #include <QContextMenuEvent>
 #include <QTimer>
-
-#include <set>
 
 namespace Scheduler {
 
@@ -37,30 +36,6 @@ void setIfPresent(Entity& entity, const AttributePath& path, const std::string& 
 {
     if (EntityModel::Attribute* attribute = entity.findAttribute(path))
         attribute->setValue(text);
-}
-
-/// The names that the menu shows. One stored without a name is shown as the server names a template added without
-/// one: "Inventory Template" and the first number that no other template's name takes. The file keeps it without a
-/// name until the template is saved.
-std::vector<std::string> shownTemplateNames(const std::vector<Entity*>& templates)
-{
-    const auto blank = [](const std::string& name) { return QString::fromStdString(name).trimmed().isEmpty(); };
-    std::set<std::string> taken;
-    for (const Entity* entry : templates)
-        taken.insert(entry->text("Name"));
-    std::vector<std::string> names;
-    int number = 1;
-    for (const Entity* entry : templates) {
-        std::string name = entry->text("Name");
-        if (blank(name)) {
-            while (taken.contains("Inventory Template " + std::to_string(number)))
-                ++number;
-            name = "Inventory Template " + std::to_string(number);
-            taken.insert(name);
-        }
-        names.push_back(name);
-    }
-    return names;
 }
 
 } // namespace
@@ -375,6 +350,7 @@ void SchedulerActions::slot_modelUpdated(const std::vector<Entity*>& entities)
         if (list && list->getLink())
             templates_ = list->getLink()->getEntities();
     }
+    // One kept without a name shows as a new one would be named; its file keeps it so until it is saved.
     templateNames_ = shownTemplateNames(templates_);
     for (std::size_t i = 0; i < templates_.size(); ++i) {
         auto* action =

@@ -6,6 +6,7 @@
 #include "EntityModel/EntitySaver.h"
 #include "EntityModel/ServerList.h"
 #include "SchedulerModel/SchedulerMessages.h"
+#include "SchedulerModel/TemplateNames.h"
 #include "SchedulerServer/QueueProbe.h"
 
 #include <QCoreApplication>
@@ -406,7 +407,8 @@ void SchedulerServer::addEntity(ServiceConnection* asker, const ServiceMessage& 
             entity->setValue("Name", freeName(root_->link(list), kind, 1));
         }
     } else if (entity->is(templateType) && QString::fromStdString(entity->text("Name")).trimmed().isEmpty()) {
-        entity->setValue("Name", freeName(root_->link(list), "Inventory Template", 1));
+        // Not a name under which Helmstead shows one kept without a name: that one would show under another.
+        entity->setValue("Name", newTemplateName(root_->link(list).getEntities()));
     }
     try {
         root_->link(list).insert(std::move(entity));

@@ -773,6 +773,12 @@ void SolverJob::appendToCache(const std::string& bytes)
 
 void SolverJob::writeProgress(const std::vector<Tools::Progress::ProgressInfo>& records)
 {
+    // The first error of a run, the solver's or the queue's own, is why the run failed: what it reports after it
+    // follows from it ("Failed to prepare Model").
+    for (const Tools::Progress::ProgressInfo& record : records)
+        if (record.kind() == Tools::Progress::Kind::Error && lastFatalError_.isEmpty())
+            if (const auto* text = record.as<Tools::Progress::ProgressData<std::string>>())
+                lastFatalError_ = QString::fromStdString(text->getData()).trimmed();
     openProgressCache();
     if (!encoder_)
         return;
@@ -792,8 +798,6 @@ void SolverJob::writeProgress(const std::vector<Tools::Progress::ProgressInfo>& 
 
 void SolverJob::showMessage(Tools::Progress::LogLevel level, const QString& text)
 {
-    if (level == Tools::Progress::LogLevel::Error)
-        lastFatalError_ = text;
     std::vector<Tools::Progress::ProgressInfo> records;
     records.emplace_back(Tools::Progress::currentTime(), Tools::Progress::createLogProgress(level, text.toStdString()));
     writeProgress(records);
@@ -817,6 +821,9 @@ void SolverJob::onStateChanged(JobState state)
 {
     if (state == JobState::Added)
         openProgressCache();
+    // A run that starts again has no error of its own yet.
+    if (state == JobState::Starting && !restoring_)
+        lastFatalError_.clear();
     if (HPCServices::isEnded(state) && !isProcessRunning() && !restoring_) {
         std::vector<Tools::Progress::ProgressInfo> records;
         records.emplace_back(Tools::Progress::currentTime(), std::make_unique<Tools::Progress::Finished>(true));

@@ -21,6 +21,7 @@
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
 
+#include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -206,6 +207,26 @@ TEST_F(EntityPanels, TimePlotsShowHoursAndDiscreteScalesInAPanel)
     EXPECT_TRUE(labels.front().startsWith("05/01/70\n")) << labels.join('|').toStdString();
     EXPECT_EQ(labels.filter("05/01/70").size(), 1) << labels.join('|').toStdString();
     EXPECT_EQ(labels.removeDuplicates(), 0) << labels.join('|').toStdString();
+
+    // A curve of a single value is drawn: its colour is on the plot's canvas (the legend's sample aside).
+    const auto canvasPixelsOf = [&plot](QColor colour) {
+        QWidget* canvas = nullptr;
+        for (QWidget* child : plot.findChildren<QWidget*>())
+            if (QString(child->metaObject()->className()) == "QwtPlotCanvas")
+                canvas = child;
+        if (!canvas)
+            return -1;
+        const QImage image = canvas->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y) == colour;
+        return count;
+    };
+    setCurve(*yard, "Reading", {{101, 19}});
+    plot.resize(400, 300);
+    plot.showMultipleEntities({yard});
+    EXPECT_GT(canvasPixelsOf(Qt::blue), 0);
 
     plot.discrete = true;
     plot.showMultipleEntities({hall});

@@ -49,6 +49,32 @@ QJsonArray queueJobs(int port)
     return QJsonDocument::fromJson(QByteArray::fromStdString(result.output)).array();
 }
 
+/// The real queue service on a loopback port of its own, its folders in `home`, and listed in the user's queues as
+/// Helmstead's settings list it.
+struct ListedQueue {
+    ListedQueue()
+    {
+        Support::writeFile(home / "config/Orvix/Services/QuorvaneSolverQueue.ini",
+                           "Port=" + std::to_string(port) + "\n");
+        std::filesystem::create_directories(home / "run");
+        std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+        queue = std::make_unique<Support::Process>(
+            std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + home / "config", "XDG_DATA_HOME=" + home / "data",
+                                     "XDG_RUNTIME_DIR=" + home / "run", Support::programPath("QuorvaneSolverQueue")});
+        ready = queue->waitForOutput("Listening on 127.0.0.1");
+        EntityModel::SuitePreference::instance().initialize(
+            {Support::sourcePath("config/SuitePreferences.xml"),
+             Support::sourcePath("config/HPCServicesDataDefinition.xml")},
+            EntityModel::ApplicationData::getSuitePreferenceFile());
+        HPCServices::StoredQueues::add({"127.0.0.1", port, HPCServices::ConnectionType::QuorvaneSolverQueue});
+    }
+
+    const Support::TempDir home;
+    const int port = Support::reservedPort();
+    std::unique_ptr<Support::Process> queue;
+    bool ready = false;
+};
+
 } // namespace
 
 /// The queue that the user adds in the settings page is the one that Rovarozez's "Solve In Queue" finds by its text;
@@ -417,18 +443,11 @@ namespace {
 /// within two of the page's periods of the queue taking it, and the first job's progress shows beside it.
 void showAJobAddedWhileAnotherRuns()
 {
-    const Support::TempDir home;
-    const int port = Support::reservedPort();
-    Support::writeFile(home / "config/Orvix/Services/QuorvaneSolverQueue.ini", "Port=" + std::to_string(port) + "\n");
-    std::filesystem::create_directories(home / "run");
-    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
-    Support::Process queue({"env", "XDG_CONFIG_HOME=" + home / "config", "XDG_DATA_HOME=" + home / "data",
-                            "XDG_RUNTIME_DIR=" + home / "run", Support::programPath("QuorvaneSolverQueue")});
-    ASSERT_TRUE(queue.waitForOutput("Listening on 127.0.0.1")) << queue.output();
-    EntityModel::SuitePreference::instance().initialize({Support::sourcePath("config/SuitePreferences.xml"),
-                                                         Support::sourcePath("config/HPCServicesDataDefinition.xml")},
-                                                        EntityModel::ApplicationData::getSuitePreferenceFile());
-    HPCServices::StoredQueues::add({"127.0.0.1", port, HPCServices::ConnectionType::QuorvaneSolverQueue});
+    const ListedQueue listed;
+    ASSERT_TRUE(listed.ready) << listed.queue->output();
+    const Support::TempDir& home = listed.home;
+    const int port = listed.port;
+    Support::Process& queue = *listed.queue;
 
     HelmsteadWindow window(true);
     setupHelmsteadWindow(window, false);
@@ -578,4 +597,55 @@ TEST(SolvingPage, AChosenQueueIsMonitoredUntilTheChoiceMovesAndThenHasItsOwnStat
     EXPECT_FALSE(jobs->isVisible());
     EXPECT_TRUE(HPCServices::JobQueueWidget::isMonitoring(second)) << "its own state, which was on";
     EXPECT_FALSE(HPCServices::JobQueueWidget::isMonitoring(first));
+}
+
+namespace {
+
+/// A job of this account that the solver cannot do (its archive is no archive) fails on the real queue; the page
+/// shows it failed, and why, as the solver said it first.
+void showWhyAJobFailed()
+{
+    const ListedQueue listed;
+    ASSERT_TRUE(listed.ready) << listed.queue->output();
+    const std::string broken = listed.home / "broken.zip";
+    Support::writeFile(broken, "no archive at all");
+    const Support::ProcessResult failed =
+        Support::run({Support::pythonPath(), Support::sourcePath("tests/SolverQueue/scenarios.py"),
+                      std::to_string(listed.port), "shared", broken});
+    ASSERT_THAT(failed.output, testing::HasSubstr("[\"Failed\", 102]")) << failed.output << listed.queue->output();
+
+    HelmsteadWindow window(true);
+    setupHelmsteadWindow(window, false);
+    window.resize(1000, 600);
+    window.slot_show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.sideBar()->buttonOf("Solving"), Qt::LeftButton);
+    auto* page = window.findChild<SolvingServicePage*>();
+    ASSERT_NE(page, nullptr);
+    HPCServices::JobQueueWidget* jobs = page->jobQueueWidget();
+    const auto state = [&] {
+        const QTableWidgetItem* item =
+            jobs->table()->rowCount() == 1 ? jobs->table()->item(0, HPCServices::JobQueueWidget::StateColumn) : nullptr;
+        return item ? item->text().toStdString() : std::string();
+    };
+    const std::string why = "Failed: Zip File Failure : Cannot open " + broken + ": Not a zip archive";
+    EXPECT_TRUE(waitForEvents([&] { return state() == why; }, 20000)) << state() << "\n" << listed.queue->output();
+    const std::filesystem::path folder =
+        std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
+        "test-output/Helmstead/newcomer";
+    std::filesystem::create_directories(folder);
+    QTest::qWait(200);
+    EXPECT_TRUE(window.grab().save(QString::fromStdString((folder / "job-failed-says-why.png").string())));
+}
+
+} // namespace
+
+TEST(SolvingPage, AFailedJobShowsWhyAsTheSolverSaidIt)
+{
+    if (Support::underXvfb()) {
+        showWhyAJobFailed();
+        return;
+    }
+    const Support::ProcessResult run = Support::runUnderXvfb();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
 }

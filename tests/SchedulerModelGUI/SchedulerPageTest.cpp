@@ -1190,6 +1190,13 @@ TEST_F(SchedulerPage, TemplatesKeptWithoutANameShowAsTheServerNamesNewOnesAndAre
     EXPECT_EQ(stored("Inventory_Template-c3"), " \n");
     EXPECT_THAT(entries(), testing::ElementsAre("Inventory Template 2", "Inventory Template 1", "Inventory Template 3",
                                                 "Racks", "New Template"));
+
+    // A new one given no name takes a name that none is shown with: the one without a name keeps the name it shows.
+    answerDialogs([&] { templateMenu->actions().back()->trigger(); }, [](DavoroDED::PropertySheet&) {});
+    ASSERT_TRUE(waitForEvents([&] { return templateMenu->actions().size() == 6; }, 15000));
+    EXPECT_THAT(entries(), testing::ElementsAre("Inventory Template 2", "Inventory Template 1", "Inventory Template 3",
+                                                "Racks", "Inventory Template 4", "New Template"));
+    EXPECT_EQ(stored("Inventory_Template-c3"), " \n");
 }
 
 /// A file of the user's attributes that cannot be read is the user's to mend: the page is made and works without it, and

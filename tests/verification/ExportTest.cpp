@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <sstream>
 
@@ -18,7 +20,8 @@ using namespace Support;
 struct ExportedCell {
     double time;
     Point centre;
-    double volume, temperature, xVelocity;
+    double volume, temperature;
+    Point velocity;
 };
 
 std::vector<ExportedCell> readExport(const std::string& path)
@@ -27,7 +30,8 @@ std::vector<ExportedCell> readExport(const std::string& path)
     std::istringstream text(reader.output);
     std::vector<ExportedCell> cells;
     for (ExportedCell c;
-         text >> c.time >> c.centre.x >> c.centre.y >> c.centre.z >> c.volume >> c.temperature >> c.xVelocity;)
+         text >> c.time >> c.centre.x >> c.centre.y >> c.centre.z >> c.volume >> c.temperature >> c.velocity.x >>
+         c.velocity.y >> c.velocity.z;)
         cells.push_back(c);
     EXPECT_TRUE(reader.exitCode == 0 && text.eof()) << reader.output.substr(0, 2000);
     return cells;
@@ -91,7 +95,7 @@ TEST_P(Export, HasTheVelocityOfEachSavedStep)
 
     int moving = 0;
     for (const ExportedCell& cell : readExport(c.store.getFileName("pvd"))) {
-        ASSERT_NEAR(cell.xVelocity, cell.time > 0 ? -0.25 : 0, 1e-3) << "at " << cell.time << " s";
+        ASSERT_NEAR(cell.velocity.x, cell.time > 0 ? -0.25 : 0, 1e-3) << "at " << cell.time << " s";
         moving += cell.time > 0;
     }
     EXPECT_EQ(moving, 2 * 36);
@@ -131,9 +135,39 @@ TEST_P(SealedAir, ConductsBetweenTheSolidsAroundItAndIsExportedWithThem)
             continue;
         ++airCells;
         EXPECT_NEAR(cell.temperature, y < 0.05 ? flux * y / air : 20 - flux * (0.1 - y) / air, 0.01) << y;
-        EXPECT_NEAR(cell.xVelocity, 0, 1e-6) << y;
+        EXPECT_NEAR(cell.velocity.x, 0, 1e-6) << y;
     }
     EXPECT_EQ(airCells, 800);
+}
+
+// Cool air under warm air stands still: the floor at 20 C and the ceiling at 40 C, the heat is conducted alone,
+// q = k dT / H, and the pressure of the sealed space is that of the air at rest, held at zero in one cell. Float rounding
+// of the balance between that pressure and the weight of the air leaves speeds of some 1e-8 m/s.
+TEST_P(SealedAir, StandsStillWithItsWarmAirAboveItsCoolAir)
+{
+    NestrelRun chamber(fmt::format(R"(<Quorvane_Solver_Project>
+      <Solution_Control Maximum_Cell_Size='0.01' Refinement_Levels='0' Gravity='Yes' Grid_Type='{}'/>
+      <Test_Chamber Width='0.1' Height='0.1' Depth='0.1'>
+        <Wall Name='Cold' Side='Floor' Temperature='20'/> <Wall Name='Warm' Side='Ceiling' Temperature='40'/>
+      </Test_Chamber></Quorvane_Solver_Project>)",
+                                   GetParam()));
+    // Still air gives its momentum and continuity residuals no flow to be measured against, so the solve runs to its
+    // iteration limit; the answer is judged here, not the status.
+    ASSERT_EQ(chamber.run({"-vtk"}), 0) << chamber.output;
+    constexpr double air = 0.0261, flux = air * 20 / 0.1; // W/m2
+    std::string name = std::string("sealed-stratified-air-heat/") + GetParam();
+    std::erase(name, ' ');
+    verifyRelative(name, chamber.result("Warm", "Heat Flow"), flux * 0.01, 0.002);
+    EXPECT_NEAR(chamber.result("Cold", "Heat Flow"), -flux * 0.01, 0.002 * flux * 0.01);
+
+    const std::vector<ExportedCell> cells = readExport(chamber.vtkFile);
+    ASSERT_EQ(cells.size(), 1000u);
+    double fastest = 0;
+    for (const ExportedCell& cell : cells) {
+        EXPECT_NEAR(cell.temperature, 20 + 200 * cell.centre.y, 1e-3) << cell.centre.y;
+        fastest = std::max(fastest, std::hypot(cell.velocity.x, cell.velocity.y, cell.velocity.z));
+    }
+    EXPECT_LT(fastest, 1e-7) << "m/s";
 }
 
 INSTANTIATE_TEST_SUITE_P(, SealedAir, testing::Values("Structured", "Multi Level"),

@@ -1,4 +1,4 @@
-"""Prints what VTK's own reader finds in an export: a line "time x y z volume temperature u" for each cell.
+"""Prints what VTK's own reader finds in an export: a line "time x y z volume temperature u v w" for each cell.
 
 The argument is a .vtk file, whose time is given as -1, or a .pvd file that lists several.
 """
@@ -25,7 +25,8 @@ def print_cells(time, path):
         centre = [(bounds[2 * axis] + bounds[2 * axis + 1]) / 2 for axis in range(3)]
         # Signed: corners in the wrong order give a negative or a smaller volume.
         volume = vtkMeshQuality.HexVolume(cell)
-        print(time, *centre, volume, temperature.GetValue(index), velocity.GetComponent(index, 0) if velocity else 0)
+        speeds = [velocity.GetComponent(index, axis) if velocity else 0 for axis in range(3)]
+        print(time, *centre, volume, temperature.GetValue(index), *speeds)
 
 
 path = sys.argv[1]

@@ -126,8 +126,8 @@ TEST(ReportedHeatFlows, WhatSunlitWallsThatPassNoHeatRadiateToTheSkyLeavesThroug
     for (const char* radiation : {"None", "Full"})
         for (const bool named : {true, false}) {
             const std::string walls = named ? "<Wall Name='Walls' Solar_Reflectance='20'/>" : "";
-            const Balance lit = solved(room(sunFromTheRight(50) + "Radiation_Model='" + radiation + "'",
-                                            walls + roofLight + roofLitVents));
+            const Balance lit = solved(
+                room(sunFromTheRight(50) + "Radiation_Model='" + radiation + "'", walls + roofLight + roofLitVents));
             const std::string holder = named ? "Walls" : "Room", name = std::string(radiation) + "/" + holder;
             EXPECT_NEAR(lit.through, 800 * std::sin(50 * std::numbers::pi / 180) * 0.6, 0.01) << name;
             ASSERT_TRUE(lit.heatFlows.contains(holder)) << name;
@@ -136,25 +136,38 @@ TEST(ReportedHeatFlows, WhatSunlitWallsThatPassNoHeatRadiateToTheSkyLeavesThroug
         }
 }
 
-TEST(ReportedHeatFlows, WhatASunlitSolidRadiatesToTheSkyLeavesThroughIt)
+TEST(ReportedHeatFlows, WhatASunlitBodyRadiatesToTheSkyLeavesThroughIt)
 {
-    // The roof light's sun falls almost straight down onto a metal block, whose top radiates to the sky at 0 °C and
-    // so sends out much of what it takes in: the block reports that, as the sides of the room report theirs, on
-    // either grid.
-    const std::string block = "<Solid_Obstruction Name='Block' Z_Location='0.25' Width='1.5' Height='0.5' "
-                              "Depth='1.5' MaterialLink='metal'/>";
-    for (const std::string grid : {"Structured", "Multi Level"})
-        for (const std::string radiation : {"None", "Full"}) {
-            std::string model =
-                room(sunFromTheRight(80) + "Radiation_Model='" + radiation + "' Grid_Type='" + grid + "'",
-                     block + roofLight + roofLitVents);
-            model.insert(model.find('>') + 1, "<Material id='metal' Conductivity='50'/>");
-            const Balance lit = solved(model);
-            const std::string name = radiation + "/" + (grid == "Structured" ? "structured" : "multi-level");
-            ASSERT_TRUE(lit.heatFlows.contains("Block")) << name;
-            EXPECT_LT(lit.heatFlows.at("Block"), -0.2 * lit.through) << name;
-            verify("sky-solid-balance/" + name, lit.residual / lit.through, 0, 0.001);
-        }
+    // The roof light's sun falls almost straight down onto a block, whose top radiates to the sky at 0 °C and so sends
+    // out much of what it takes in: the block reports that, as the sides of the room report theirs, whether the sun
+    // warms its cells (of metal) or its surface (a hollow body), on either grid. The other objects are hollow bodies
+    // to the solve, and each reports its own.
+    struct Body {
+        std::string name, element;
+        std::vector<std::string> grids = {"Structured", "Multi Level"}, radiations = {"None", "Full"};
+    };
+    const std::vector<Body> bodies{
+        {"metal", "<Solid_Obstruction MaterialLink='metal'"},
+        {"hollow", "<Solid_Obstruction"},
+        {"column", "<Column", {"Structured"}, {"None"}},
+        {"partition", "<Partition_Wall", {"Structured"}, {"None"}},
+        {"cabinet", "<Cabinet Black_Box_Cabinet_Power='0' Flow_Rate='0'", {"Structured"}, {"None"}},
+        {"cooling-unit", "<Air_Cooling_Unit Flow_Rate='0'", {"Structured"}, {"None"}}};
+    for (const auto& [body, element, grids, radiations] : bodies)
+        for (const std::string& grid : grids)
+            for (const std::string& radiation : radiations) {
+                std::string model =
+                    room(sunFromTheRight(80) + "Radiation_Model='" + radiation + "' Grid_Type='" + grid + "'",
+                         element + " Name='Block' Z_Location='0.25' Width='1.5' Height='0.5' Depth='1.5'/>" +
+                             roofLight + roofLitVents);
+                model.insert(model.find('>') + 1, "<Material id='metal' Conductivity='50'/>");
+                const Balance lit = solved(model);
+                const std::string name =
+                    body + "/" + radiation + "/" + (grid == "Structured" ? "structured" : "multi-level");
+                ASSERT_TRUE(lit.heatFlows.contains("Block")) << name;
+                EXPECT_LT(lit.heatFlows.at("Block"), -0.2 * lit.through) << name;
+                verify("sky-body-balance/" + name, lit.residual / lit.through, 0, 0.001);
+            }
 }
 
 TEST(ReportedHeatFlows, SunlightOnAVentUnderASkyWarmsTheAirBeforeIt)

@@ -87,22 +87,16 @@ INSTANTIATE_TEST_SUITE_P(, SlowStopAgainstFloor,
                                               [] { return modelAt("uneven-cabinets.xml", "0.2"); }, "Structured"},
                                          Case{"uneven-cabinets/0.2/multi-level",
                                               [] { return modelAt("uneven-cabinets.xml", "0.2"); }, "Multi Level"},
-                                         Case{"twelve-cabinets/0.1/multi-level",
-                                              [] { return modelAt("twelve-cabinets.xml", "0.1"); }, "Multi Level"},
+                                         ON_BOTH_GRIDS("twelve-cabinets/0.1", modelAt("twelve-cabinets.xml", "0.1")),
                                          ON_BOTH_GRIDS("ventilated-room", exampleText("ventilated-room.xml"))),
                          nameOf);
 
-// Faults, each to be mended: on the multi-level grid the uneven room at 0.1 m is still settling at its 3,000th
-// iteration, the last of the default: the mean inlet of cabinet B01 lies 1.6 % of the temperature range from where it
-// stands after 5,000 more, and the solve ends "Not Converged" though its residuals are below their stop. The
-// structured grid at 0.1 m takes the rooms more than 40 minutes to their floors, and is yet to be measured.
+// Faults, each to be mended: the uneven room at 0.1 m is still settling at its 3,000th iteration, the last of the
+// default, on either grid, and the solve ends "Not Converged". On the multi-level grid the mean inlet of cabinet B01
+// lies 1.6 % of the temperature range from where it stands after 5,000 more, though the residuals are below their
+// stop; on the structured grid the temperatures lie 7.2 % and the heat flows 0.6 % from where they stand at 8,000.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Open, SlowStopAgainstFloor,
-                         testing::Values(Case{"uneven-cabinets/0.1/multi-level",
-                                              [] { return modelAt("uneven-cabinets.xml", "0.1"); }, "Multi Level"},
-                                         Case{"twelve-cabinets/0.1/structured",
-                                              [] { return modelAt("twelve-cabinets.xml", "0.1"); }, "Structured"},
-                                         Case{"uneven-cabinets/0.1/structured",
-                                              [] { return modelAt("uneven-cabinets.xml", "0.1"); }, "Structured"}),
+                         testing::Values(ON_BOTH_GRIDS("uneven-cabinets/0.1", modelAt("uneven-cabinets.xml", "0.1"))),
                          nameOf);
 
 } // namespace

@@ -183,6 +183,7 @@ void report(const Part& part, ResultWriter& results)
     in.add(*unit, AirFlow::Way::In);
     out.add(*unit, AirFlow::Way::Out);
     results.setAirPath(part, in, out);
+    reportSkyExchange(part, results);
 
     const Material& air = *results.project.firstMaterial();
     const double drop = in.meanTemperature().value_or(0) - out.meanTemperature().value_or(0);

@@ -222,7 +222,7 @@ Translators enclosureTranslators()
         {.type = Wall_t, .plan = planWall, .build = buildWall, .report = reportWall},
         {.type = Raised_Floor_t, .plan = planEdges, .build = buildRaisedFloor},
         {.type = False_Ceiling_t, .plan = planFalseCeiling, .build = buildFalseCeiling},
-        {.type = Partition_Wall_t, .plan = planPartitionWall, .build = buildPartitionWall},
+        {.type = Partition_Wall_t, .plan = planPartitionWall, .build = buildPartitionWall, .report = reportSkyExchange},
         {.type = Chassis_t, .plan = planChassis, .build = buildChassis},
     };
 }

@@ -133,6 +133,7 @@ void report(const Part& part, ResultWriter& results)
     for (const Part* member : members)
         add(*member);
     results.setAirPath(part, in, out);
+    reportSkyExchange(part, results);
 }
 
 } // namespace

@@ -174,19 +174,6 @@ void reportDetailedComponent(const Part& part, ResultWriter& results)
     results.set(part, Max_Temperature_t, highest);
 }
 
-/// What the sunlit faces of its cells take from the sky, less what they radiate to it, enters or leaves the model
-/// there.
-void reportSkyExchange(const Part& part, const Ventrix::Region& body, ResultWriter& results)
-{
-    using Ventrix::Monitor;
-    std::optional<double> heat;
-    for (const auto& member : body.asComposite()->GetMembers())
-        if (member->asVolume() && member->has(Ventrix::RegionAttributeType::Material))
-            heat = heat.value_or(0) + member->monitor.values[Monitor::RadiationAbsorbed] -
-                   member->monitor.values[Monitor::RadiationEmitted];
-    results.set(part, Heat_Flow_t, heat);
-}
-
 void report(const Part& part, ResultWriter& results)
 {
     if (isDesignBoard(part.getEntity()) && !results.regionOf(part))
@@ -196,8 +183,7 @@ void report(const Part& part, ResultWriter& results)
     const Ventrix::Region* region = results.regionOf(part);
     if (!region)
         return;
-    if (results.radiatesToSky())
-        reportSkyExchange(part, *region, results);
+    reportSkyExchange(part, results);
     if (const auto* model = region->attribute<Ventrix::TwoResistor>()) {
         results.set(part, Junction_Temperature_t, model->junctionTemperature);
         results.set(part, Case_Temperature_t, model->caseTemperature);
@@ -222,7 +208,7 @@ void report(const Part& part, ResultWriter& results)
 Translators solidTranslators()
 {
     return {
-        {.type = Column_t, .plan = plan, .build = build},
+        {.type = Column_t, .plan = plan, .build = build, .report = reportSkyExchange},
         {.type = Solid_Obstruction_t, .build = buildObstruction<true>},
         {.type = PCB_t, .plan = plan, .build = build, .report = report},
         {.type = Solid_Obstruction_t, .plan = plan, .build = buildObstruction<false>, .report = report},

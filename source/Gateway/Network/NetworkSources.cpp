@@ -149,6 +149,9 @@ bool IPMIRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* interr
         device->setDeviceIp(address);
         device->initDevice({}, {}, address, address, values, getLabel(false));
         device->lookupMissingValues();
+        // The tool gives no name: a server is shown by its host's name, else by its address, not as a nameless device.
+        if (device->getDeviceName().isEmpty())
+            device->setDeviceName(device->getHostname().isEmpty() ? address : device->getHostname());
         // Each address found is a server of its own, as is each row that names none: none is merged into another.
         addDiscoveredDevice({std::move(device), room, QStringLiteral("Room"), room, {}},
                             IntegrationKit::DiscoveredItems::SameKey::Keep);

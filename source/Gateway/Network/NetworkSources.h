@@ -51,6 +51,8 @@ public:
     bool requiresLoginPage() const override { return true; }
     /// Its first page, with only the values that it reads there.
     PageLook loginPage() const override;
+    /// The hosts and the SNMP settings.
+    PageLook optionsPage() const override;
     bool validateLoginOptions(std::string&) override { return true; }
     bool requiresOptionsPage() const override { return true; }
     /// The "SNMP Discovery Options" below the options entity, made when there is none.

@@ -104,6 +104,14 @@ IntegrationKit::RealTimeDataSource::PageLook SNMPRealTimeDataSource::loginPage()
             {"Name", "Room Name"}};
 }
 
+IntegrationKit::RealTimeDataSource::PageLook SNMPRealTimeDataSource::optionsPage() const
+{
+    return {tr("Hosts"),
+            tr("The hosts to ask at port 161, by range or by name, the SNMP version, the community (empty: the "
+               "gateway's default) and a request's time-out in seconds."),
+            {}};
+}
+
 QString SNMPRealTimeDataSource::getSummary()
 {
     return getDiscoverySummary(snmpOptions()) + getMonitoringSummary();
@@ -158,31 +166,33 @@ void SNMPRealTimeDataSource::buildSNMPDevice(const ServerNameList& hosts, std::s
         if (device->getDeviceIp().isEmpty())
             continue;
         const std::string deviceAddress = device->getDeviceIp().toStdString();
+        // What the host's requests said, in their order, goes into the outcome under the host's address: a silent
+        // host among many is named, not only its "Timeout".
+        std::string hostError;
         // The first template, in name order, whose mapping OID the host answers.
         for (const auto& [templateName, tmpl] : templates_) {
             const std::string mapping = textOf(tmpl.get(), "Template Mapping ObjectId");
             if (mapping.empty())
                 continue;
             SNMPQuery query(deviceAddress, version_, community_, timeout_);
-            if (query.getStringValue(mapping, error).empty())
+            if (query.getStringValue(mapping, hostError).empty())
                 continue;
             device->setSNMPTemplate(QString::fromStdString(templateName));
             // Also as a property, which the gateway's project keeps for the monitoring runs to come.
             device->setExtraValue(QStringLiteral("SNMP Template"), QString::fromStdString(templateName));
             if (const std::string nameOid = textOf(tmpl.get(), "Device Name ObjectId"); !nameOid.empty())
-                if (const std::string deviceName = query.getStringValue(nameOid, error); !deviceName.empty())
+                if (const std::string deviceName = query.getStringValue(nameOid, hostError); !deviceName.empty())
                     device->setDeviceName(QString::fromStdString(deviceName));
             device->setExtraValues({{QStringLiteral("Device Type"), NetworkOptions::text(tmpl.get(), "Device Type")}},
                                    false);
             break;
         }
-        std::string hostError;
         if (probeSNMPDevice(*device, hostError)) {
             device->lookupMissingValues();
             addDiscoveredDevice({std::move(device), room, QStringLiteral("Room"), room, {}});
-        } else if (!hostError.empty()) {
-            error += hostError + "\n";
         }
+        if (!hostError.empty())
+            error += deviceAddress + ": " + hostError + "\n";
     }
 }
 
@@ -226,8 +236,15 @@ bool SNMPRealTimeDataSource::monitorDevices(std::vector<Gateway::Device*>& devic
         }
         const auto tmpl = templates_.find(templateName.toStdString());
         if (tmpl == templates_.end()) {
-            error += "Failed to load SNMP Template for Device: " + device->getHostname().toStdString() +
-                     ", Template: " + templateName.toStdString();
+            // A device that no template matched at its discovery has none to read: say so, and what gives it one.
+            error += templateName.isEmpty()
+                         ? "Device: " + device->getHostname().toStdString() + " (" +
+                               device->getDeviceIp().toStdString() +
+                               ") has no SNMP template, as none of the gateway's SNMP Templates matched it when it was "
+                               "discovered: add one whose Template Mapping ObjectId it answers (Settings, SNMP "
+                               "Templates) and discover it again.\n"
+                         : "Failed to load SNMP Template for Device: " + device->getHostname().toStdString() +
+                               ", Template: " + templateName.toStdString() + "\n";
             continue;
         }
         SNMPQuery query(device->getDeviceIp().toStdString(), version_, community_, timeout_);

@@ -8,6 +8,7 @@
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/RealTimeDataSource.h"
 #include "Gateway/Views/ChangeManagementDialog.h"
+#include "Gateway/Views/DeviceEntityMenu.h"
 #include "Gateway/Views/RealTimeDataWizard.h"
 
 #include <algorithm>
@@ -158,9 +159,14 @@ void DataSourceWidget::showStatus(const QString& status)
     }
     // The summaries of most sources (a file's, a document's, a database's, an agent's) end with the times of the
     // last runs already: those times are not added a second time.
-    const QString summary = source_->getSummary();
+    QString summary = source_->getSummary();
     const QString times = source_->getSynchronisationTimesSummary();
-    const bool listed = !times.isEmpty() && summary.contains(times);
+    // The gateway's own status gives them too, under the source's name, as they are now (the options that this page
+    // shows may be of a list from before the last run): there they stand once, beside the outcome.
+    const bool told = source_->holdsSynchronisationTimes(status);
+    if (told && !times.isEmpty())
+        summary.remove(times);
+    const bool listed = told || (!times.isEmpty() && summary.contains(times));
     summary_->setHtml(summary + "<br>" + (listed ? QString() : times + "<br>") + status);
 }
 
@@ -237,11 +243,12 @@ void DataSourceWidget::slot_exportDataSource()
     if (RuntimeEnvironment::inDevStudio())
         filter += ";;OrvixGateway Test Files  (*.datasource)";
     QString selected = "OrvixGateway Files  (*.gateway)";
-    const QString name = QFileDialog::getSaveFileName(
+    const QString chosen = QFileDialog::getSaveFileName(
         parentWidget(), "Save Dialog", DavoroDED::FileDialogPreferences::getDefaultPath("OrvixGateway"), filter,
         &selected, DavoroDED::FileDialogPreferences::getFileDialogOptions());
-    if (name.isEmpty())
+    if (chosen.isEmpty())
         return;
+    const QString name = DeviceEntityMenu::gatewayFileName(chosen, selected);
     try {
         EntityModel::EntitySaver(*factory_).saveEntities({entity_}, QFileInfo(name).absoluteFilePath().toStdString());
         DavoroDED::FileDialogPreferences::setDefaultPath("OrvixGateway", QFileInfo(name).absoluteFilePath());

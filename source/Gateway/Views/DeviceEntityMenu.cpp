@@ -68,11 +68,16 @@ void DeviceEntityMenu::slot_export()
         &selected, FileDialogPreferences::getFileDialogOptions());
     if (name.isEmpty())
         return;
-    emit exportFile(name);
-    QString kept = QFileInfo(name).absoluteFilePath();
-    if (!kept.contains(".gateway"))
-        kept += ".gateway";
-    FileDialogPreferences::setDefaultPath("OrvixGateway", kept);
+    // Written as the import finds it: a name without the suffix would be a file that neither the import's dialog nor
+    // the gateway takes, while the folder kept for the next dialog named the file with the suffix.
+    const QString file = gatewayFileName(name, selected);
+    emit exportFile(file);
+    FileDialogPreferences::setDefaultPath("OrvixGateway", QFileInfo(file).absoluteFilePath());
+}
+
+QString DeviceEntityMenu::gatewayFileName(const QString& name, const QString& selectedFilter)
+{
+    return selectedFilter.contains("*.gateway") && !name.contains(".gateway") ? name + ".gateway" : name;
 }
 
 void DeviceEntityMenu::slot_import()

@@ -25,6 +25,9 @@ public:
     const std::string& currentId() const { return currentId_; }
 
     static QString gatewayFilter() { return "OrvixGateway Files  (*.gateway)"; }
+    /// The name that a save dialog gave under that filter, with ".gateway" where it holds none: the import's dialog
+    /// lists, and the gateway imports, only files of that suffix.
+    static QString gatewayFileName(const QString& name, const QString& selectedFilter);
 
 signals:
     void createNewGroup(const QString& newGroup);

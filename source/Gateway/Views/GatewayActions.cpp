@@ -9,6 +9,8 @@
 #include "Gateway/Views/IButtonMenu.h"
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 
+#include <QMessageBox>
+
 namespace Gateway {
 
 GatewayActions::GatewayActions(QWidget* parent, ServiceGUI::ServiceInstanceOrvixCPP* instance)
@@ -111,7 +113,20 @@ void GatewayActions::slot_deleteDevices(const QString& deviceIDs)
 
 void GatewayActions::slot_importFile(const QString& parentId, const QString& filename)
 {
+    // The gateway answers a file that it refuses with its reason, which the user is shown as the import's failure
+    // is: otherwise only the gateway's log would say why nothing came in.
+    if (auto* gateway = qobject_cast<GatewayClient*>(client()))
+        connect(gateway, &GatewayClient::requestRefused, this, &GatewayActions::slot_requestRefused,
+                Qt::UniqueConnection);
     send(Message::importFile, {filename.toStdString(), parentId.toStdString()});
+}
+
+void GatewayActions::slot_requestRefused(const QString& text)
+{
+    const QString import = QString(Message::importFile) + ": ";
+    if (!text.startsWith(import))
+        return;
+    QMessageBox::information(parentWidget(), tr("Failed to import file"), text.mid(import.size()), QMessageBox::Ok);
 }
 
 void GatewayActions::slot_reloadFromModelStore(const QString& parentId)

@@ -54,6 +54,8 @@ public slots:
     void slot_editWebServiceOptions(const QString& text);
     void slot_getStorageOptions();
     void slot_editStorageOptions(const QString& text);
+    /// Shows why the gateway refused a file to import; its other refusals are in its log.
+    void slot_requestRefused(const QString& text);
 
 signals:
     /// An editor's dialog is shown, modal, for a test or a tour to drive.

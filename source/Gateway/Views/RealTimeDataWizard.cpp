@@ -69,6 +69,11 @@ RealTimeDataWizard::RealTimeDataWizard(QWidget* parent, const QString& title) : 
     // Enter ends the edit of a value, and leaves the page to Next: a value typed for one field does not go on into
     // the next page's.
     setOption(QWizard::NoDefaultButton, true);
+    // Nor does a button that once had the focus: a wizard's button that takes Enter while a value is edited (Finish,
+    // say, which takes the focus from a Next that a click hid) would end the wizard with the page half filled.
+    for (const WizardButton which : {BackButton, NextButton, CommitButton, FinishButton, CancelButton, HelpButton})
+        if (auto* push = qobject_cast<QPushButton*>(button(which)))
+            push->setAutoDefault(false);
     resize(640, 520);
 }
 
@@ -91,10 +96,19 @@ void RealTimeDataWizard::addEntityPage(const RealTimeDataSource::PageLook& look,
             [page, sheet, source](const EntityModel::AttributePath& path) {
                 std::string error;
                 const EntityModel::Attribute* option = sheet->entity() ? sheet->entity()->findAttribute(path) : nullptr;
-                if (option && !source->validateValue(*option, error))
+                if (option && !source->validateValue(*option, error)) {
                     page->showError(error);
-                else
-                    page->errorLabel()->hide();
+                    return;
+                }
+                page->errorLabel()->hide();
+                // A value that changes what the page offers (the rooms of a room query) brings the page up to date
+                // now, not only when it is shown again.
+                if (option && page->objectName() == "Options" && source->changesOfferedOptions(*option)) {
+                    EntityModel::Entity* shown = source->getOptions(error, true);
+                    sheet->setEntity(shown);
+                    if (!error.empty())
+                        page->showError(error);
+                }
             });
     connect(sheet, &DavoroDED::PropertySheet::editFailed, page,
             [page](const QString& reason) { page->showError(reason.toStdString()); });
@@ -176,6 +190,9 @@ void RealTimeDataWizard::addListPage(const QString& title, const QString& name, 
             list->setCurrentEntity(added);
         }
     });
+    // What the page said of its queries was of them as they were: a value taken clears it, and Next checks again.
+    if (auto* sheet = list->findChild<DavoroDED::PropertySheet*>())
+        connect(sheet, &DavoroDED::PropertySheet::valueEdited, page, [page] { page->errorLabel()->hide(); });
     layout->addWidget(list, 1);
     layout->addWidget(page->errorLabel());
     addPage(page);

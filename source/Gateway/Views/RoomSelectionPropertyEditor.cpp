@@ -74,7 +74,15 @@ const Registrar registrar;
 
 void RoomSelectionPropertyEditor::install()
 {
-    DavoroDED::PropertySheet::installPropertyEditor(TypeRef("Rooms"), &RoomSelectionPropertyEditor::makeEditor);
+    // The row names the rooms chosen, not how many are listed.
+    DavoroDED::PropertySheet::installPropertyEditor(
+        TypeRef("Rooms"), &RoomSelectionPropertyEditor::makeEditor, [](const EntityModel::Attribute& rooms) {
+            const std::string chosen = getValueString(rooms);
+            const auto listed = rooms.isDefined() ? rooms.intVal() : 0;
+            if (!chosen.empty())
+                return QString::fromStdString(chosen);
+            return listed == 0 ? QObject::tr("No room listed") : QObject::tr("None of %1 chosen").arg(listed);
+        });
 }
 
 DavoroDED::PropertyEditor* RoomSelectionPropertyEditor::makeEditor(QWidget* parent, const EntityModel::Attribute&)

@@ -36,7 +36,8 @@ public:
     {
         const Entities below = scope_.getOwnedChildEntitiesOfType(type);
         std::vector<const Entity*> found(below.begin(), below.end());
-        std::ranges::copy_if(beside_, std::back_inserter(found), [&](const Entity* entity) { return entity->is(type); });
+        std::ranges::copy_if(beside_, std::back_inserter(found),
+                             [&](const Entity* entity) { return entity->is(type); });
         return found;
     }
 

@@ -117,10 +117,7 @@ Entity* JSONModelVersion::mapEntity(const std::string& id, const EntityMap& map,
     if (const auto external = externalIds.find(id); !id.empty() && external != externalIds.end())
         if (Entity* entity = map.getEntity(external->second))
             return entity;
-    // Said as the other changes that find nothing say it: what was looked for, and that the room does not hold it.
-    addErrorToLog("Failed to map entity: " +
-                  (id.empty() ? QString("the change names no item by its id")
-                              : QString::fromStdString(id) + ": no item of the room has that id or external id"));
+    addErrorToLog("Failed to map entity: " + QString::fromStdString(id));
     return nullptr;
 }
 

@@ -195,18 +195,13 @@ void SolutionMatrix::pinFloatingPressures()
 {
     if (!currentVariable->isPressure())
         return;
-    const ComputationalGrid& grid = computationalGrid;
     const SolutionRegionCntrl& control = project.GetSolutionRegionCntrl();
     const EquationRef equation = CurrentEquation();
 
-    // Air that no flow boundary reaches has its pressure held at zero in one cell.
-    if (project.settings().allowStagnantCells && control.hasPassiveRegions())
-        for (const auto& region : control.solutionRegions) {
-            if (!region->isPassive() || region->cells.empty() || region->fixValueCell < 0)
-                continue;
-            if (const int cell = region->cells[region->fixValueCell]; !grid.isHaloCell(cell))
-                equation.addFixedValue(cell, fixedCoefficient * grid.cellVolume(cell) / grid.minCellWidth(cell), 0);
-        }
+    // Air that no flow boundary reaches has its pressure held at zero in one cell, but not here: a cell whose
+    // correction is held keeps no balance of mass, and takes whatever the linear solver leaves of the others' sum as a
+    // source that streams through the whole space. The space's equation keeps every cell, and the level is set after
+    // the solve (`SolutionRegionCntrl::restoreHeldPressures`).
 
     // Where all boundaries are fixed flows, one outflow face damps the correction as an opening would.
     constexpr double openingCoefficient = 1000; // kg/(m² s Pa)
@@ -270,7 +265,10 @@ void SolutionMatrix::ExchangeHaloValues(std::span<double> values) const
 
 void SolutionMatrix::AdjustClusterPressureLevels()
 {
-    project.GetSolutionRegionCntrl().correctFloatingPressure();
+    SolutionRegionCntrl& control = project.GetSolutionRegionCntrl();
+    control.correctFloatingPressure();
+    if (project.settings().allowStagnantCells)
+        control.restoreHeldPressures();
 }
 
 void SolutionMatrix::ReverseFlowDirection()

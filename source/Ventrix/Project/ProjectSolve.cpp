@@ -277,7 +277,7 @@ private:
         recordLastIteration();
         matrix.UpdateRegionResults();
         const SolarRadiation& solar = project.GetRadiation().solar;
-        solar.updateRegionSolarTotals();
+        solar.updateRegionSolarTotals(project.GetRadiation().heat.surfaces());
         OtherCellHeat otherHeat{.sunlight = solar.dissipation.values};
         if (jouleHeating) {
             jouleHeating->updateDerivedFields();

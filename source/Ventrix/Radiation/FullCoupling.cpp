@@ -45,6 +45,7 @@ struct Surface {
     std::vector<Face> faces = {};
     double openArea = 0;              ///< m², of an opening's faces on this process
     double absorbed = 0, emitted = 0; ///< W
+    double fromSky = 0;               ///< W, by the lit faces of an object on this process
 };
 
 const Heat* fixedTemperatureOf(const Region& region)
@@ -101,11 +102,13 @@ public:
         Mpi::Reduction reduction;
         for (Surface& surface : surfaces_) {
             exchange(surface);
-            reduction.sum(surface.absorbed, surface.emitted);
+            reduction.sum(surface.absorbed, surface.emitted, surface.fromSky);
         }
         reduction.run();
-        for (Surface& surface : surfaces_)
+        for (Surface& surface : surfaces_) {
             surface.region.SetRadiationTotals(surface.absorbed, surface.emitted);
+            surface.record.fromSky = surface.fromSky;
+        }
     }
 
 private:
@@ -253,7 +256,7 @@ private:
         // Each face takes its balance also where the surface exchanges nothing: the environment's boundary leaves the
         // faces flagged as radiating to this coupling, so skipping them would leave their walls without conduction.
         const HalfCells halves(matrix_);
-        surface.absorbed = surface.emitted = 0;
+        surface.absorbed = surface.emitted = surface.fromSky = 0;
         for (const Face& face : surface.faces) {
             const RadiantExchange radiation = region.radiantExchange * face.share;
             // A solid behind the face takes its radiation linearised about its present temperature, with the tangent
@@ -265,6 +268,8 @@ private:
                           radiation.gain(cellKelvin(face.other)));
             else if (face.backing != Backing::OtherModel)
                 balance(surface, face, radiation, halves, conditions);
+            if (face.owned)
+                surface.fromSky += fromSky(surface, face);
 
             // Every face with a known temperature counts towards what the surface absorbs and emits, a wall's too:
             // leaving walls out would report a radiating wall as exchanging nothing.
@@ -306,6 +311,18 @@ private:
             face.area * film * (kelvin - air) - (face.backing == Backing::Wall ? sunlightInside(region, face) : 0);
         if (!region.faceValues.empty())
             region.faceValues[face.position] = static_cast<float>(-face.sign * throughFace);
+    }
+
+    /// W that a face of an object takes from the sky: where the sun lights it, `balanceWall` has it radiate to the sky
+    /// too. That heat leaves the model there. A wall's faces, on the edge of the domain, report theirs as the wall's.
+    double fromSky(const Surface& surface, const Face& face) const
+    {
+        const Sunlight& sunlight = temperature_.sunlight;
+        if (face.backing != Backing::Wall || !sunlight.skyRadiation || !(sunlightOn(surface.region, face) > 0) ||
+            !isLitInside(face) || matrix_.GetGrid().isBoundaryFaceOfCell(face.number, face.cell))
+            return 0;
+        return face.area *
+               RadiantExchange::with(sunlight.skyTemperature + zeroCelsius).gain(surfaceKelvin(surface, face));
     }
 
     /// W, on the face that has come in through a window.

@@ -26,6 +26,8 @@ struct RadiationSurface {
     double emissionCoefficient = 0; ///< W/(m² K⁴), towards the other surfaces
     double absorbedRadiation = 0;   ///< W/m², from the other surfaces
     double areaFraction = 0;        ///< the share of the region's area that faces the air
+    /// W that the sunlit faces of an object's surface take from the sky, which they radiate to, over all processes.
+    double fromSky = 0;
 };
 
 using RadiationSurfaces = std::vector<RadiationSurface>;

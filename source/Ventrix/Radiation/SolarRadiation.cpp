@@ -238,7 +238,7 @@ void SolarRadiation::distributeBoundaryDissipation()
         if (!wall->faceSolarDataA.empty() && !environmentTakesSunlight(*wall))
             for (const ExposedFace& face : exposedFacesOf(*wall))
                 if (wall->faceSolarDataA[face.position] > 0) {
-                    skyFaces_.push_back({wall, face});
+                    skyFaces_.push_back({wall, face, 0});
                     // What the face sends to the sky leaves the model through the wall, and is reported there.
                     if (wall->faceValues.empty())
                         wall->faceValues.resize(wall->size());
@@ -297,7 +297,7 @@ void SolarRadiation::addCellSources(Variable* effective) const
 }
 
 /// The sunlit surface of a wall shares its heat between the air and the sky.
-void SolarRadiation::addSkyBalances(Variable* effective) const
+void SolarRadiation::addSkyBalances(Variable* effective)
 {
     SolutionMatrix& matrix = *model_.GetSolutionMatrix();
     const EquationRef equation = matrix.CurrentEquation();
@@ -305,7 +305,8 @@ void SolarRadiation::addSkyBalances(Variable* effective) const
     const double specificHeat = matrix.ReferenceSpecificHeat();
     const RadiantExchange sky =
         RadiantExchange::with(settings_.skyTemperature + zeroCelsius, settings_.allowSkyRadiation ? 1 : 0);
-    for (const auto& [wall, face] : skyFaces_) {
+    for (auto& [wall, face, intoModel] : skyFaces_) {
+        intoModel = 0;
         if (wall->isRadiatingFace(face.position))
             continue;
         const double air = equation.solutionValue(face.cell) + zeroCelsius;
@@ -319,52 +320,87 @@ void SolarRadiation::addSkyBalances(Variable* effective) const
         addTo(effective, face.cell, heat);
         // Into the model through the wall, kept as the heat that runs towards the face's low cell: the air's share of
         // the sunlight less all of it, which the solar gain counts.
-        const double throughWall = heat - wall->faceSolarDataA[face.position];
-        wall->faceValues[face.position] = static_cast<float>(-face.sign * throughWall);
+        intoModel = heat - wall->faceSolarDataA[face.position];
+        wall->faceValues[face.position] = static_cast<float>(-face.sign * intoModel);
     }
 }
 
 // ---- Reports
 
-void SolarRadiation::updateRegionSolarTotals() const
+void SolarRadiation::updateRegionSolarTotals(const RadiationSurfaces& radiating) const
 {
     if (!isActive() || !dissipation.hasField())
         return;
     const std::vector<VolumeRegion*>& solids = model_.GetRegionCntrl().type1MaterialRegions;
-    const SolutionMatrix& matrix = *model_.GetSolutionMatrix();
-    const ComputationalGrid& grid = matrix.GetGrid();
-    const Variable* temperature = model_.GetVariableCntrl().temperature();
-    const bool toSky = radiatesToSky() && temperature && temperature->hasField();
-    const double sky = settings_.skyTemperature + zeroCelsius;
-    // By solid: the sunlight in its cells, and under a sky what their sunlit faces gain from it and what they lose to
-    // it, W, as `addCellSources` gives them to the cells. That exchange leaves the model, and the solid reports it.
     std::vector<double> totals;
     for (const VolumeRegion* solid : solids) {
-        totals.resize(totals.size() + 3);
-        double* const sums = &totals[totals.size() - 3];
+        double& total = totals.emplace_back();
+        for (int i = 0; i < solid->size(); ++i)
+            if (!solid->grid->isHaloCell(solid->cells[i]) && (solid->cellFlags.empty() || solid->cellFlags[i]))
+                total += dissipation.values[solid->cells[i]];
+    }
+    Mpi::sumEach(totals);
+    for (std::size_t i = 0; i < solids.size(); ++i)
+        solids[i]->monitor.values[Monitor::SolarDissipation] = static_cast<float>(totals[i]);
+    if (radiatesToSky())
+        updateSkyExchange(radiating);
+}
+
+/// The object's items of absorbed and emitted radiation take what its sunlit faces gain from the sky and lose to it,
+/// W: those of its solid cells as `addCellSources` gives them the exchange, those of a hollow body as `addSkyBalances`
+/// balances them, and those that the heat radiation balances. That heat leaves the model there, and the object reports
+/// it. The faces on the edge of the domain are the walls', which report theirs.
+void SolarRadiation::updateSkyExchange(const RadiationSurfaces& radiating) const
+{
+    const Variable* temperature = model_.GetVariableCntrl().temperature();
+    if (!temperature || !temperature->hasField())
+        return;
+    const RegionCntrl& regions = model_.GetRegionCntrl();
+    const SolutionMatrix& matrix = *model_.GetSolutionMatrix();
+    const ComputationalGrid& grid = matrix.GetGrid();
+    const CompositeRegion& top = regions.topRegion();
+    // The object that a region belongs to: the member of the top region that holds it, where that is a composite.
+    const auto objectOf = [&](Region* region) -> const Region* {
+        while (region && region->parent != &top)
+            region = region->parent;
+        return region && region->asComposite() ? region : nullptr;
+    };
+    // Gained and lost, by the index of the object; a layout that every process shares, for one reduction.
+    std::vector<double> exchange(2 * regions.allRegions.size());
+    const auto add = [&](Region* part, double heat) {
+        if (const Region* object = objectOf(part))
+            exchange[2 * object->index + (heat > 0 ? 0 : 1)] += std::abs(heat);
+    };
+    const double sky = settings_.skyTemperature + zeroCelsius;
+    for (VolumeRegion* solid : regions.type1MaterialRegions)
         for (int i = 0; i < solid->size(); ++i) {
             const int cell = solid->cells[i];
-            if (grid.isHaloCell(cell) || !(solid->cellFlags.empty() || solid->cellFlags[i]))
-                continue;
-            sums[0] += dissipation.values[cell];
-            if (!toSky || dissipation.values[cell] == 0 || grid.isDummyCell(cell) || !grid.isSolidCell(cell))
+            if (grid.isHaloCell(cell) || !(solid->cellFlags.empty() || solid->cellFlags[i]) ||
+                dissipation.values[cell] == 0 || grid.isDummyCell(cell) || !grid.isSolidCell(cell))
                 continue;
             const double own = temperature->value(cell) + zeroCelsius;
             const auto perArea = static_cast<float>(skyCoefficient(matrix, cell, own, sky));
-            const double heat =
-                matrix.SumSurfaceExchange(cell, perArea, static_cast<float>(own), static_cast<float>(sky)).source;
-            sums[heat > 0 ? 1 : 2] += std::abs(heat);
+            add(solid,
+                matrix.SumSurfaceExchange(cell, perArea, static_cast<float>(own), static_cast<float>(sky)).source);
         }
-    }
-    Mpi::sumEach(totals);
-    for (std::size_t i = 0; i < solids.size(); ++i) {
-        Monitor& monitor = solids[i]->monitor;
-        monitor.values[Monitor::SolarDissipation] = static_cast<float>(totals[3 * i]);
-        if (toSky) {
-            monitor.values[Monitor::RadiationAbsorbed] = static_cast<float>(totals[3 * i + 1]);
-            monitor.values[Monitor::RadiationEmitted] = static_cast<float>(totals[3 * i + 2]);
+    for (const SkyFace& face : skyFaces_)
+        if (face.face.owned && !grid.isBoundaryFaceOfCell(face.face.number, face.face.cell))
+            add(face.wall, face.intoModel);
+    Mpi::sumEach(exchange);
+    for (const RadiationSurface& surface : radiating) // summed over the processes already
+        if (surface.fromSky != 0)
+            add(regions.region(surface.regionIndex), surface.fromSky);
+    // The objects of the solids, and those whose faces gained or lost: the same on every process.
+    std::vector<bool> exchanges(regions.allRegions.size());
+    for (VolumeRegion* solid : regions.type1MaterialRegions)
+        if (const Region* object = objectOf(solid))
+            exchanges[object->index] = true;
+    for (std::size_t i = 0; i < exchanges.size(); ++i)
+        if (exchanges[i] || exchange[2 * i] != 0 || exchange[2 * i + 1] != 0) {
+            Monitor& monitor = regions.allRegions[i]->monitor;
+            monitor.values[Monitor::RadiationAbsorbed] = static_cast<float>(exchange[2 * i]);
+            monitor.values[Monitor::RadiationEmitted] = static_cast<float>(exchange[2 * i + 1]);
         }
-    }
 }
 
 void SolarRadiation::writeSummary(const std::string& path) const

@@ -41,9 +41,10 @@ public:
     void initialise(RadiationProgress& progress);
     /// In each assembly of the energy equation. Collective.
     void addSolarSources();
-    /// Fills the monitors of the solids: their sunlight, and under a sky what their sunlit faces gain from it and
-    /// lose to it (the items of absorbed and emitted radiation). Collective.
-    void updateRegionSolarTotals() const;
+    /// Fills the monitors of the solids with their sunlight, and under a sky those of the objects with what their sunlit
+    /// faces gain from it and lose to it (the items of absorbed and emitted radiation): also the faces that the heat
+    /// radiation balances, whose exchange with the sky its surfaces hold. Collective.
+    void updateRegionSolarTotals(const RadiationSurfaces& radiating) const;
     void writeSummary(const std::string& path) const;
 
     bool rethrowsReadErrors() const override { return false; }
@@ -54,6 +55,7 @@ private:
     struct SkyFace {
         FaceRegion* wall;
         ExposedFace face;
+        double intoModel; ///< W through the face in the last assembly: the air's share of its sunlight less all of it
     };
 
     void calculateLoad(RadiationProgress& progress);
@@ -61,7 +63,8 @@ private:
     void addExternalSurfaceDissipation();
     void distributeBoundaryDissipation();
     void addCellSources(Variable* effective) const;
-    void addSkyBalances(Variable* effective) const;
+    void addSkyBalances(Variable* effective);
+    void updateSkyExchange(const RadiationSurfaces& radiating) const;
 
     ModelContext& model_;
     const SolarRadiationSettings& settings_;

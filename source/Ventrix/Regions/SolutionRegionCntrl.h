@@ -95,6 +95,10 @@ public:
     /// With multiple reference temperatures: gives each cluster without an opening its mean temperature. Collective.
     void updateReferenceTemperatures();
     bool hasPassiveRegions() const;
+    /// The cell of this process at which the pressure of a passive region is held at zero, or -1.
+    int heldPressureCell(const SolutionRegion& region) const;
+    /// Shifts the pressure of each passive region back to zero at its held cell. Collective.
+    void restoreHeldPressures();
     bool allRegionsConverged() const;
     void removeInactiveRegions();
     /// Each cell's region, or -1. With fewer than two regions `regionOfCell` is left as it is.

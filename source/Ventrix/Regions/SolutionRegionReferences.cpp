@@ -16,6 +16,38 @@ bool SolutionRegionCntrl::hasPassiveRegions() const
     return std::ranges::any_of(solutionRegions, [](const auto& region) { return region->isPassive(); });
 }
 
+int SolutionRegionCntrl::heldPressureCell(const SolutionRegion& region) const
+{
+    if (!region.isPassive() || region.cells.empty() || region.fixValueCell < 0)
+        return -1;
+    const int cell = region.cells[region.fixValueCell];
+    return project->GetComputationalGridPtr()->isHaloCell(cell) ? -1 : cell;
+}
+
+// A sealed space's pressure equation is singular: its level is free, and its sources sum to zero. The raised diagonal
+// of a closed region lets it be solved, and the level is held here by shifting the whole space, which changes no flow.
+// Holding the correction of the cell in the equation, with a coefficient ten orders above the others, would leave
+// that cell no balance of mass: it takes what an iterative solve leaves of the other cells' sum, a source that
+// streams from it through every layer of the space, and still air with its pressure at rest never settles.
+void SolutionRegionCntrl::restoreHeldPressures()
+{
+    Variable* pressure = project->findVariable(VariableNames::pressure);
+    if (!pressure || !hasPassiveRegions())
+        return;
+    std::vector<double> shifts(solutionRegions.size());
+    for (std::size_t k = 0; k < shifts.size(); ++k)
+        if (const int cell = heldPressureCell(*solutionRegions[k]); cell >= 0)
+            shifts[k] = -pressure->value(cell);
+    Mpi::sumEach(shifts);
+
+    pressure->visitValues([&](auto field) {
+        for (std::size_t k = 0; k < shifts.size(); ++k)
+            if (shifts[k] != 0)
+                for (const int cell : solutionRegions[k]->cells)
+                    field[cell] += shifts[k];
+    });
+}
+
 bool SolutionRegionCntrl::allRegionsConverged() const
 {
     return std::ranges::all_of(solutionRegions, [](const auto& region) {

@@ -174,6 +174,8 @@ TEST_F(SimulatedBoard, discoveryAndMonitoringReadWhatIpmitoolReads)
     ASSERT_EQ(source.getDiscoveredItems().devices().size(), 1u) << error;
     const Device& device = *source.getDiscoveredItems().devices()[0].device;
     EXPECT_EQ(device.getDeviceIp().toStdString(), address_);
+    // The tool names no server: it is shown by its address (no name of the host's is known here), not as "Device".
+    EXPECT_EQ(device.getDeviceName().toStdString(), address_);
     const std::string fru = ipmitool({"fru"}).output;
     EXPECT_EQ(device.getExtraValues().at("Manufacturer").toStdString(), field(fru, "Board Mfg"));
     EXPECT_EQ(device.getExtraValues().at("Model").toStdString(), field(fru, "Board Product"));

@@ -219,7 +219,9 @@ TEST_F(AgentTest, snmpDiscoveryOfASilentHostLeavesOneMessagePerTestedTemplateAnd
     std::string error;
     EXPECT_TRUE(source.discoverDevices(nullptr, error));
     EXPECT_TRUE(source.getDiscoveredItems().devices().empty());
-    EXPECT_EQ(error, "Timeout: No ResponeTimeout: No ResponeTimeout: No Respone\n");
+    // Under the host's address, which a range of many would otherwise leave the reader to guess.
+    EXPECT_EQ(error, options.snmp().text(EntityModel::TypeRef("Start IP Address")) +
+                         ": Timeout: No ResponeTimeout: No ResponeTimeout: No Respone\n");
 }
 
 // A name that does not resolve is no host: no template asks anyone for it, and it leaves no message.
@@ -278,11 +280,20 @@ TEST_F(AgentTest, snmpMonitoringRecordsScalarsColumnsAndChildren)
     Device lost;
     lost.initDevice({}, "old", "127.0.0.1", "old", {}, "Lab");
     lost.setSNMPTemplate("Gone");
-    std::vector<Device*> devices{&lost, &host};
+    // One that no template matched at its discovery: it is told apart from one whose template went, and the way to
+    // give it one is named.
+    Device bare;
+    bare.initDevice({}, "bare", "127.0.0.1", "bare", {}, "Lab");
+    std::vector<Device*> devices{&lost, &bare, &host};
     std::string error;
     ASSERT_TRUE(source.monitorDevices(devices, nullptr, error));
 
-    EXPECT_THAT(error, HasSubstr("Failed to load SNMP Template for Device: old, Template: Gone"));
+    EXPECT_THAT(error,
+                HasSubstr("Failed to load SNMP Template for Device: old, Template: Gone\nDevice: bare "
+                          "(127.0.0.1) has no SNMP template, as none of the gateway's SNMP Templates matched it "
+                          "when it was discovered: add one whose Template Mapping ObjectId it answers (Settings, "
+                          "SNMP Templates) and discover it again.\n"));
+    EXPECT_TRUE(bare.getMonitorSeries().empty());
     // "n/a" has no number: no value, and the mapping says so.
     EXPECT_THAT(error, HasSubstr("SNMP Error for Value: Status, for Device: pdu-7, "));
     EXPECT_FALSE(host.getMonitorSeries().count("Status"));

@@ -235,6 +235,26 @@ TEST_F(DataSources, AddedThroughTheWizardReachesTheServerAndEnablingRunsIt)
     })) << (onlyPage() ? onlyPage()->summary()->toPlainText().toStdString() : "no page")
         << server->output();
     EXPECT_TRUE(onlyPage()->findChild<QPushButton*>("Discover Now")->isEnabled());
+    // The gateway's status gives the times and the outcome of the last runs, which the page shows once, also when
+    // its source came in a list that holds them too (as a window opened later gets it).
+    const int reloads = view->reloads();
+    client->sendRequest(Message::getDataSourceList);
+    ASSERT_TRUE(waitFor([&] {
+        return view->reloads() > reloads && onlyPage() &&
+               onlyPage()->summary()->toPlainText().contains("Rack sheet"); // the status's heading
+    }));
+    for (const char* told : {"Last Discovery", "Last Outcome", "Discovery succeeded"})
+        EXPECT_EQ(onlyPage()->summary()->toPlainText().count(told), 1)
+            << told << ": " << onlyPage()->summary()->toPlainText().toStdString();
+    // Run again a second later: the page's options still hold the times of the list, the status the new ones, which
+    // alone are shown.
+    QTest::qWait(1100);
+    QSignalSpy statuses(client.get(), &GatewayClient::updateDataSourceStatus);
+    onlyPage()->findChild<QPushButton*>("Discover Now")->click();
+    ASSERT_TRUE(waitFor([&] { return !statuses.isEmpty(); })) << server->output();
+    QTest::qWait(100);
+    EXPECT_EQ(onlyPage()->summary()->toPlainText().count("Last Discovery"), 1)
+        << onlyPage()->summary()->toPlainText().toStdString();
 
     // A change management option added and accepted goes to the server, which keeps it with the source.
     QSignalSpy lists(client.get(), &GatewayClient::receivedDataSourceList);
@@ -758,7 +778,7 @@ TEST_F(DataSources, AStatusShowsTheTimesOfTheLastRunsOnce)
 {
     using EntityModel::AttributePath;
     using EntityModel::TypeRef;
-    for (const char* type : {"File", "URL", "ODBC", "SNMP", "WebServicePush"}) {
+    for (const char* type : {"File", "URL", "ODBC", "SNMP", "IPMI", "WebServicePush"}) {
         EntityModel::EntityPtr entity = factory->createNewEntity(TypeRef("Data Source"), type);
         entity->setValue(TypeRef("Data Source Type"), type);
         entity->setValue(AttributePath(TypeRef("Synchronisation")) /= TypeRef("Last Discovery"), "2026-12-31T09:00:00Z");
@@ -872,27 +892,48 @@ TEST_F(DataSources, ADeviceExportedFromTheMenuAndImportedAgainComesBackEqual)
         });
     };
 
-    // Exported from the sensor's menu: a name without the extension is saved as it is, the folder kept gains it.
+    // Exported from the sensor's menu: a name typed without the extension is written with it, the name that the
+    // import's dialog lists and the gateway imports, and the folder kept names that file.
     devices->tree()->selectEntities({sensor()});
     for (const std::string& path : {root / "plain", root / "sensor.gateway"}) {
         devices->entityMenu()->fill(sensor());
         chooseFile(path);
         ASSERT_NE(menuEntry("Export..."), nullptr);
         menuEntry("Export...")->trigger();
-        EXPECT_EQ(Support::run({"xmllint", "--noout", path}).exitCode, 0) << path;
-        EXPECT_EQ(DavoroDED::FileDialogPreferences::getDefaultPath("OrvixGateway").toStdString(),
-                  path.ends_with(".gateway") ? path : path + ".gateway");
+        const std::string written = path.ends_with(".gateway") ? path : path + ".gateway";
+        EXPECT_EQ(Support::run({"xmllint", "--noout", written}).exitCode, 0) << written;
+        EXPECT_EQ(DavoroDED::FileDialogPreferences::getDefaultPath("OrvixGateway").toStdString(), written);
     }
+    EXPECT_FALSE(std::filesystem::exists(root / "plain"));
 
     // Deleted on the server, then imported through the page's Import at the top level: the same sensor is back.
     whenModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
     QTest::keyRelease(devices, Qt::Key_Delete);
     ASSERT_TRUE(waitFor([&] { return !sensor() && !devices->isWaitingForResponse(); }));
     devices->entityMenu()->fill(nullptr);
-    chooseFile(root / "sensor.gateway");
+    chooseFile(root / "plain.gateway");
     actions.getAction("Import")->trigger();
     ASSERT_TRUE(waitFor([&] { return sensor() != nullptr; })) << server->output();
     EXPECT_EQ(saver.toXml(EntityModel::Entities{sensor()}), exported);
+
+    // A file that the gateway refuses is refused in the window too, with the gateway's reason; nothing comes in.
+    Support::writeFile(root / "broken.gateway", "<Entities version=\"1\"><Device>");
+    Support::writeFile(root / "notes.txt", "Rack A\n");
+    for (const auto& [file, reason] : {std::pair{root / "broken.gateway", std::string("broken.gateway")},
+                                       std::pair{root / "notes.txt", std::string("only .gateway entity files")}}) {
+        QString title, text;
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        chooseFile(file);
+        actions.getAction("Import")->trigger();
+        ASSERT_TRUE(waitFor([&] { return !title.isEmpty(); })) << file << server->output();
+        EXPECT_EQ(title, "Failed to import file");
+        EXPECT_THAT(text.toStdString(), HasSubstr(reason));
+    }
+    EXPECT_EQ(devices->tree()->topEntities().size(), 1u);
 }
 
 // Add New Data Source > File, as the user picks it: the File source's own page, under a title that says what it is.
@@ -1326,6 +1367,96 @@ TEST_F(DataSources, ARoomChangedInTheWizardLeavesNoDeviceInTheOldRoom)
                 rooms << QString::fromStdString(item->getName() + " in " + item->text("Room"));
     rooms.sort();
     EXPECT_EQ(rooms.join(", ").toStdString(), "Rack A in Hall B, Rack B in Hall B");
+}
+
+// An ODBC source made as its user makes it, against a SQLite database reached through unixODBC: the rooms of the
+// room query typed are offered at once and one must be chosen, and Enter on a query's value stays on its page.
+TEST_F(DataSources, TheODBCWizardOffersTheRoomsOfItsRoomQueryAndKeepsItsQueryPagesOpenAtEnter)
+{
+    const std::string database = root / "inventory.db";
+    const Support::ProcessResult made = Support::run(
+        {"sqlite3", database, "CREATE TABLE rooms (name TEXT, id TEXT); INSERT INTO rooms VALUES ('Data hall', 'R1'), "
+                              "('Lab', 'R2'); CREATE TABLE devices (name TEXT, room TEXT);"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    Support::writeFile(root / "odbc.ini", "[Inventory]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n"
+                                          "Database=" + database + "\n");
+    const Support::ScopedVariable odbcIni{"ODBCINI", root / "odbc.ini"};
+    view->show();
+    bool finished = false;
+    whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
+        // A step that fails leaves the wizard: it is closed, not left waiting.
+        const std::unique_ptr<QWizard, void (*)(QWizard*)> closer(wizard, [](QWizard* shown) {
+            if (shown->isVisible())
+                shown->reject();
+        });
+        const auto pageName = [wizard] { return wizard->currentPage()->objectName().toStdString(); };
+        const auto errorText = [wizard] {
+            auto* label = wizard->currentPage()->findChild<QLabel*>("PageError");
+            return label && !label->isHidden() ? label->text().toStdString() : std::string();
+        };
+        // Next as a user presses it: the button takes the focus, which goes on to Finish where Next is hidden.
+        const auto next = [wizard] { QTest::mouseClick(wizard->button(QWizard::NextButton), Qt::LeftButton); };
+        auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+        ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("ODBC Connection Name"), "Inventory"));
+        next();
+        ASSERT_EQ(pageName(), "Options") << errorText();
+        sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+        ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Select Room From Database"), "Yes"));
+        typeWithEnter(*sheet, "SQL Query", "SELECT name, id FROM rooms");
+        typeWithEnter(*sheet, "Location Name Field", "name");
+        typeWithEnter(*sheet, "Location ID Field", "id");
+        QTreeWidgetItem* rooms = sheet->itemOf(EntityModel::TypeRef("Rooms"));
+        ASSERT_NE(rooms, nullptr);
+        EXPECT_EQ(rooms->text(1), "None of 2 chosen");
+        // None chosen would discover nothing and call that a success: Next says what to do.
+        next();
+        EXPECT_EQ(pageName(), "Options");
+        EXPECT_EQ(errorText(), "Choose the rooms to discover under Rooms: none of the 2 rooms that the room query "
+                               "gives is chosen.");
+        std::unique_ptr<DavoroDED::PropertyEditor> editor(sheet->createEditor(nullptr, rooms));
+        auto* list = editor->findChild<QListWidget*>();
+        ASSERT_TRUE(list && list->count() == 2);
+        EXPECT_EQ(list->item(0)->text(), "Data hall");
+        list->item(0)->setCheckState(Qt::Checked);
+        ASSERT_TRUE(sheet->commitEditor(*editor, rooms));
+        EXPECT_EQ(sheet->itemOf(EntityModel::TypeRef("Rooms"))->text(1), "Data hall");
+        next();
+        ASSERT_EQ(pageName(), "Discovery Options") << errorText();
+
+        const auto addQuery = [wizard] {
+            auto* listView = wizard->currentPage()->findChild<DavoroDED::ListView*>();
+            listView->findChild<QPushButton*>("Add")->click();
+            return listView->findChild<DavoroDED::PropertySheet*>();
+        };
+        sheet = addQuery();
+        typeWithEnter(*sheet, "Name Field", "name");
+        ASSERT_TRUE(wizard->isVisible());
+        EXPECT_EQ(pageName(), "Discovery Options");
+        next();
+        EXPECT_EQ(errorText(), "ODBC Discovery Query 1 has no Query defined.");
+        typeWithEnter(*sheet, "SQL Query", "SELECT name FROM devices");
+        EXPECT_EQ(errorText(), "");
+        next();
+        ASSERT_EQ(pageName(), "Monitoring Options") << errorText();
+        // The last page: Enter takes the value and leaves Finish to the user.
+        sheet = addQuery();
+        typeWithEnter(*sheet, "SQL Query", "SELECT name FROM devices");
+        ASSERT_TRUE(wizard->isVisible()) << "Enter finished the wizard";
+        typeWithEnter(*sheet, "Device ID Field", "name");
+        ASSERT_TRUE(wizard->isVisible()) << "Enter finished the wizard";
+        wizard->button(QWizard::FinishButton)->click();
+        finished = true;
+    });
+    view->slot_addNewDataSource("ODBC");
+    EXPECT_TRUE(finished);
+    ASSERT_TRUE(waitFor([&] { return onlyPage() && !view->isWaitingForResponse(); })) << server->output();
+    // What the server sent back holds the value typed last, with Enter, before Finish.
+    EntityModel::Entity* odbc = onlyPage()->dataSource()->getOptionsEntity()->link(EntityModel::TypeRef("ODBCOptions"))
+                                    .getEntity();
+    ASSERT_NE(odbc, nullptr);
+    const auto monitors = odbc->link(EntityModel::TypeRef("MonitorQueries")).getEntities();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0]->text("Device ID Field"), "name");
 }
 
 TEST_F(DataSources, ScreenshotsOfTheTabAndTheWizard)

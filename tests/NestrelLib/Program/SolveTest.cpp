@@ -19,7 +19,8 @@ double outletTemperatureInVtk(const std::string& file)
     EXPECT_EQ(result.exitCode, 0) << result.output;
     std::istringstream cells(result.output);
     double end = -1, heat = 0, flow = 0;
-    for (double time, x, y, z, volume, temperature, u; cells >> time >> x >> y >> z >> volume >> temperature >> u;) {
+    for (double time, x, y, z, volume, temperature, u, v, w;
+         cells >> time >> x >> y >> z >> volume >> temperature >> u >> v >> w;) {
         if (x > end + 1e-6)
             end = x, heat = flow = 0;
         if (x > end - 1e-6)

@@ -142,13 +142,12 @@ TEST_F(MergeCommands, TheLogNamesWhatEachChangeAskedForAndTheRevisionItMerged)
     EXPECT_THAT(output, HasSubstr("\tSet Black Box Cabinet Power = 7000 W\n"));
     EXPECT_THAT(output, HasSubstr("Delete Cabinet gone\n"));
     EXPECT_THAT(output, HasSubstr("Delete Cabinet b\n"));
-    EXPECT_THAT(output,
-                HasSubstr("Error: Failed to map entity: gone: no item of the room has that id or external id\n"));
+    EXPECT_THAT(output, HasSubstr("Error: Failed to map entity: gone\n"));
     EXPECT_THAT(output, Not(HasSubstr("(, )")));
     EXPECT_EQ(revision(), 2);
     const std::string comment = latestVersion().value("Comment").toString().toStdString();
     EXPECT_THAT(comment, HasSubstr("\nModel Revision Number: 1\n"));
-    EXPECT_THAT(comment, HasSubstr("\nDelete Cabinet gone\nFailed to map entity: gone: no item of the room"));
+    EXPECT_THAT(comment, HasSubstr("\nDelete Cabinet gone\nFailed to map entity: gone\n"));
     const std::string stored = fetchLatest("merged");
     EXPECT_EQ(power(stored, "A1"), "7000 W");
     EXPECT_EQ(printed({"xmllint", "--xpath", "count(//Cabinet)", stored}), "1");

@@ -230,20 +230,18 @@ TEST_F(ChangeRequestTest, FailedChangesLogAnErrorAndChangeNothing)
     apply(request);
     EXPECT_EQ(EntitySaver(*factory).toXml(*root), before);
     const std::string errors = log.errors["Merge Change"]["7"].join("\n").toStdString();
-    EXPECT_EQ(
-        errors,
-        (QStringList{"Cabinet C1 has no slot 0", "No target for the move of C1: no row has the id no-row",
-                     "No cabinet slot for the move of Web 1", "No breaker slot 0 for the move of CB-1",
-                     "No model store to take C5 into its loading bay",
-                     "Failed to map entity: nobody: no item of the room has that id or external id",
-                     "Failed to map entity: the change names no item by its id",
-                     "the power supply nobody of Strip 1 is not in the model", "Failed to set Power Supply = nobody ()",
-                     "the power strip has not specified breaker - we cannot connect to breaker",
-                     "Failed to set Breaker = nobody ()",
-                     "Failed to set Width = wide (Geometry.Width of Cabinet \"C1\": \"wide\" is not a number)",
-                     "Unknown entity type: Teleporter"})
-            .join("\n")
-            .toStdString());
+    EXPECT_EQ(errors,
+              (QStringList{"Cabinet C1 has no slot 0", "No target for the move of C1: no row has the id no-row",
+                           "No cabinet slot for the move of Web 1", "No breaker slot 0 for the move of CB-1",
+                           "No model store to take C5 into its loading bay", "Failed to map entity: nobody",
+                           "Failed to map entity: ", "the power supply nobody of Strip 1 is not in the model",
+                           "Failed to set Power Supply = nobody ()",
+                           "the power strip has not specified breaker - we cannot connect to breaker",
+                           "Failed to set Breaker = nobody ()",
+                           "Failed to set Width = wide (Geometry.Width of Cabinet \"C1\": \"wide\" is not a number)",
+                           "Unknown entity type: Teleporter"})
+                  .join("\n")
+                  .toStdString());
     EXPECT_EQ(log.summary.keys(), (QStringList{"7 Changes", "Change Requests"}));
 }
 
