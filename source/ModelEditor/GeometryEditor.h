@@ -24,7 +24,8 @@ public:
     void moveEntity(EntityModel::Entity& entity, const CFDGeometry::Vector& shift);
     /// Moves a new entity, within the undo step that adds it, off what else its owner holds: across the owner's
     /// floor (its own x and z, upright where the owner stands on its edge), to the first place nearest the owner's low
-    /// corner, row by row along its width, where it lies within the owner and overlaps nothing. Where there is no such place it stays where it is, and the check says what overlaps.
+    /// corner, row by row along its width, where it lies within the owner and overlaps nothing. Where there is no such
+    /// place it stays where it is, and the check says what overlaps.
     void placeApart(EntityModel::Entity& entity);
 
 private:

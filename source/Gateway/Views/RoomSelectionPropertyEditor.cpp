@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 
+#include <algorithm>
+
 namespace IntegrationKit {
 
 namespace {
@@ -44,6 +46,10 @@ public:
             row->setCheckState(EntityModel::getBoolValue(options, member(item, "Chosen")) ? Qt::Checked
                                                                                           : Qt::Unchecked);
         }
+        // Open over the rows below it, tall enough for its rooms (a few, or else a scroll): in the height of its own
+        // row it showed one room of several.
+        if (list_->count() > 0)
+            setMinimumHeight(std::min(list_->count(), 8) * list_->sizeHintForRow(0) + 2 * list_->frameWidth());
     }
     void applyTo(EntityModel::Entity& entity, const AttributePath&) const override
     {

@@ -41,7 +41,10 @@ public:
         HeatIntoSolidCells = 22,
         HeatFromFlowCells = 23,
         HeatIntoFlowCells = 24,
-        RadiationAbsorbed = 25, ///< W: the net gain of the faces that gain by long-wave radiation
+        // W. Of a surface region: the net gain of its faces that gain by long-wave radiation, and the net loss of
+        // those that lose. Of an object, a member of the top region, under a Sky Temperature: what its sunlit faces and
+        // cells gain from the sky and lose to it, which no other radiation writes there and the object reports.
+        RadiationAbsorbed = 25,
         RadiationEmitted = 26,
         TerminalPotential = 25, ///< V
         SolarDissipation = 27,  ///< W

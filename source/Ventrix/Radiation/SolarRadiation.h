@@ -41,9 +41,9 @@ public:
     void initialise(RadiationProgress& progress);
     /// In each assembly of the energy equation. Collective.
     void addSolarSources();
-    /// Fills the monitors of the solids with their sunlight, and under a sky those of the objects with what their sunlit
-    /// faces gain from it and lose to it (the items of absorbed and emitted radiation): also the faces that the heat
-    /// radiation balances, whose exchange with the sky its surfaces hold. Collective.
+    /// Fills the monitors of the solids with their sunlight, and under a sky those of the objects with what their
+    /// sunlit faces gain from it and lose to it (the items of absorbed and emitted radiation): also the faces that the
+    /// heat radiation balances, whose exchange with the sky its surfaces hold. Collective.
     void updateRegionSolarTotals(const RadiationSurfaces& radiating) const;
     void writeSummary(const std::string& path) const;
 

@@ -1544,6 +1544,21 @@ TEST_F(DataSources, RoomsAreChosenInACheckListOfTheSharedRoomHelper)
     EXPECT_EQ(chosen[0].first, "Hall B");
     EXPECT_EQ(IntegrationKit::RoomSelectionPropertyEditor::getValueString((*source)[EntityModel::TypeRef("Rooms")]),
               "Hall B");
+
+    // Opened in its row as a user opens it, the list shows every room, not the first in the row's height.
+    helper->addRoom(*source, "Hall C", "C", "York");
+    sheet.setEntity(source.get());
+    sheet.resize(500, 400);
+    sheet.show();
+    row = sheet.itemOf(EntityModel::TypeRef("Rooms"));
+    sheet.editItem(row, 1);
+    QTest::qWait(50);
+    auto* open = sheet.viewport()->findChild<QListWidget*>();
+    ASSERT_NE(open, nullptr);
+    ASSERT_EQ(open->count(), 3);
+    for (int item = 0; item < open->count(); ++item)
+        EXPECT_TRUE(open->viewport()->rect().contains(open->visualItemRect(open->item(item))))
+            << open->item(item)->text().toStdString();
 }
 
 } // namespace
