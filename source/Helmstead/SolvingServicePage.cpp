@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QXmlStreamReader>
 
@@ -267,7 +268,8 @@ void JobQueueWidget::showJobs(QueueConnection* connection, const QStringList& jo
         state->setData(Qt::UserRole, values[StateColumn]);
         state->setText(shownState(job, values[StateColumn]));
         if (state->text() != values[StateColumn]) {
-            state->setToolTip(state->text());
+            // A reason may quote a model's files: the tip shows it as the cell does, whatever markup it holds.
+            state->setToolTip(Qt::convertFromPlainText(state->text()));
             // The first reason shown widens a column of the default width to show it, up to half the table; a width
             // that the user chose stands.
             const int wanted =

@@ -50,6 +50,16 @@ void setText(EntityModel::Entity& entity, const char* name, const QString& value
         attribute->setValue(value.toStdString());
 }
 
+/// The text with each character that XML cannot hold (a control character other than a tab or a line end, U+FFFE,
+/// U+FFFF) replaced by U+FFFD, so that the rest of it still reads.
+QString storableText(QString text)
+{
+    for (QChar& c : text)
+        if ((c < QChar(' ') && c != '\t' && c != '\n' && c != '\r') || c.unicode() == 0xfffe || c.unicode() == 0xffff)
+            c = QChar::ReplacementCharacter;
+    return text;
+}
+
 QString textOf(const EntityModel::Entity& entity, const char* name)
 {
     const EntityModel::Attribute* attribute = entity.findAttribute(AttributePath(name));
@@ -774,11 +784,12 @@ void SolverJob::appendToCache(const std::string& bytes)
 void SolverJob::writeProgress(const std::vector<Tools::Progress::ProgressInfo>& records)
 {
     // The first error of a run, the solver's or the queue's own, is why the run failed: what it reports after it
-    // follows from it ("Failed to prepare Model").
+    // follows from it ("Failed to prepare Model"). It may quote a model's files, whose control characters the job's
+    // record, saved and listed as XML, cannot hold.
     for (const Tools::Progress::ProgressInfo& record : records)
         if (record.kind() == Tools::Progress::Kind::Error && lastFatalError_.isEmpty())
             if (const auto* text = record.as<Tools::Progress::ProgressData<std::string>>())
-                lastFatalError_ = QString::fromStdString(text->getData()).trimmed();
+                lastFatalError_ = storableText(QString::fromStdString(text->getData()).trimmed());
     openProgressCache();
     if (!encoder_)
         return;

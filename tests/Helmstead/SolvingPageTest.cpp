@@ -26,6 +26,8 @@
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTest>
 #include <QTimer>
 
@@ -602,12 +604,13 @@ TEST(SolvingPage, AChosenQueueIsMonitoredUntilTheChoiceMovesAndThenHasItsOwnStat
 namespace {
 
 /// A job of this account that the solver cannot do (its archive is no archive) fails on the real queue; the page
-/// shows it failed, and why, as the solver said it first.
+/// shows it failed, and why, as the solver said it first. The reason quotes the archive's name, which holds markup:
+/// the cell's tip shows it as the cell does.
 void showWhyAJobFailed()
 {
     const ListedQueue listed;
     ASSERT_TRUE(listed.ready) << listed.queue->output();
-    const std::string broken = listed.home / "broken.zip";
+    const std::string broken = listed.home / "broken <b>x</b><img src=\"tip.png\">.zip";
     Support::writeFile(broken, "no archive at all");
     const Support::ProcessResult failed =
         Support::run({Support::pythonPath(), Support::sourcePath("tests/SolverQueue/scenarios.py"),
@@ -630,6 +633,12 @@ void showWhyAJobFailed()
     };
     const std::string why = "Failed: Zip File Failure : Cannot open " + broken + ": Not a zip archive";
     EXPECT_TRUE(waitForEvents([&] { return state() == why; }, 20000)) << state() << "\n" << listed.queue->output();
+    if (jobs->table()->rowCount() == 1) {
+        const QString tip = jobs->table()->item(0, HPCServices::JobQueueWidget::StateColumn)->toolTip();
+        EXPECT_EQ((Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip).toStdString(),
+                  why)
+            << tip.toStdString();
+    }
     const std::filesystem::path folder =
         std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
         "test-output/Helmstead/newcomer";

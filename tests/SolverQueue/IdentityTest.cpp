@@ -262,6 +262,61 @@ TEST_F(Identity, AnotherAccountSeesOfAJobItsNameOwnerAndStateButNotWhereItsModel
     EXPECT_EQ(stop(), 0);
 }
 
+/// Why a job failed is the first error of its run, which may quote the model's own files: a settings file whose model
+/// name holds control characters fails the job with that name in its reason. The owner and the
+/// administrators read the reason, its control characters replaced, in the queue's list and in its saved state, which
+/// keep being written and served; another account reads no reason.
+TEST_F(Identity, AFailedJobsReasonIsToldToItsOwnerAndKeptWithoutControlCharacters)
+{
+    writeSettings("AdministratorGroup=" + admin.group + "\n");
+    start();
+    const std::string archive = makeArchive("hostile");
+    const ProcessResult made = run({"/usr/bin/python3", "-c",
+                                    "import json, sys, zipfile\n"
+                                    "entries = {}\n"
+                                    "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+                                    "    entries = {i.filename: z.read(i) for i in z.infolist()}\n"
+                                    "model = next(n for n in entries if n.endswith('.modelversion'))\n"
+                                    "entries[model[:-len('.modelversion')] + '.settings'] = json.dumps(\n"
+                                    "    {'nestrelSettings': 1, 'modelName': 'a/\\x1b[2J\\x07'})\n"
+                                    "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                    "    for name, data in entries.items():\n"
+                                    "        z.writestr(name, data)\n",
+                                    archive});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_EQ(chown(archive.c_str(), owner.uid, owner.gid), 0);
+    ASSERT_EQ(chmod(work.path().c_str(), 01777), 0); // a folder that the owner may write to, as /tmp
+    const ProcessResult failed = pythonAs(owner, {"shared", archive});
+    ASSERT_EQ(failed.exitCode, 0) << failed.output << service->output();
+    ASSERT_THAT(failed.output, HasSubstr("[\"Failed\", ")) << failed.output << service->output();
+    const QString job = lastLineJson(failed)["job"].toString();
+
+    // As the settings file that the queue reads of the archive for the account says it.
+    const std::string named = "a/\xEF\xBF\xBD[2J\xEF\xBF\xBD";
+    for (const auto& [account, whole] : {std::pair{&owner, true}, std::pair{&admin, true}, std::pair{&other, false}}) {
+        SCOPED_TRACE(account->name);
+        const ProcessResult seen = pythonAs(*account, {"shown"});
+        ASSERT_EQ(seen.exitCode, 0) << seen.output << service->output();
+        const QJsonObject record = lastLineJson(seen)["listed"].toObject()[job].toObject();
+        EXPECT_EQ(record["State"].toString(), "Failed") << seen.output << service->output();
+        const std::string told = record["LastFatalErrorMessage"].toString().toStdString();
+        if (whole)
+            EXPECT_THAT(told, testing::AllOf(testing::StartsWith("Failed to read file "), HasSubstr(named),
+                                             testing::EndsWith(" is not a plain name.")));
+        else
+            EXPECT_EQ(told, "") << seen.output;
+    }
+    const ProcessResult saved = run({"/usr/bin/python3", "-c",
+                                     "import sys, xml.etree.ElementTree as tree\n"
+                                     "for job in tree.parse(sys.argv[1]).getroot().iter('SolverJobSummary'):\n"
+                                     "    print(job.findtext('State'), job.findtext('LastFatalErrorMessage'))\n",
+                                     stateFile()});
+    EXPECT_EQ(saved.exitCode, 0) << saved.output;
+    EXPECT_THAT(saved.output, testing::AllOf(testing::StartsWith("Failed Failed to read file "),
+                                             testing::EndsWith(".settings: \"" + named + "\" is not a plain name.\n")));
+    EXPECT_EQ(stop(), 0);
+}
+
 /// Another account that names the model of a job that is not its own, with the job's version, is refused as a second
 /// job on the same store only where it may look on the way to the model; where it may not, it is answered as if no job
 /// solved it, so that a guess of the path is not confirmed.

@@ -62,8 +62,10 @@ Records recordsOf(const ProjectData::ProjectStore& store)
 } // namespace
 
 /// The bars' residuals fall below their stop some 25 iterations before their temperatures have settled, and the solve
-/// waits for those. A run that its iteration limit ends in between has not converged, though its residuals say so; a
-/// run that goes on to its stop has, on one core and on two.
+/// waits for those. A run that its iteration limit ends in between has not converged, though its residuals say so. Nor
+/// has a run that goes on from it, or from its checkpoint, for a few iterations: it has not seen how the temperatures
+/// moved before, and watches them anew. One that goes on to its stop has, no sooner than the solve in one go did; on
+/// one core and on two.
 TEST(ConvergedStop, ARunThatItsLimitEndsWhileItsTemperaturesSettleHasNotConverged)
 {
     for (const NestrelRun::Options& cores : {NestrelRun::Options{}, NestrelRun::Options{"-np", "2"}}) {
@@ -75,17 +77,28 @@ TEST(ConvergedStop, ARunThatItsLimitEndsWhileItsTemperaturesSettleHasNotConverge
         const int early = settled.belowTheStop.front();
         ASSERT_LT(early, settled.last) << "the solve waited for nothing beyond its residuals";
 
-        bars.control().setSIValue(EntityModel::Number_of_Iterations_t, early);
-        bars.save();
-        NestrelRun::Options again = cores;
-        again.push_back("-restart");
-        ASSERT_EQ(bars.run(again), 0) << bars.output;
-        const Records limited = recordsOf(bars.store);
+        const auto runFor = [&](int iterations, NestrelRun::Options options) {
+            bars.control().setSIValue(EntityModel::Number_of_Iterations_t, iterations);
+            bars.save();
+            options.insert(options.begin(), cores.begin(), cores.end());
+            EXPECT_EQ(bars.run(options), 0) << bars.output;
+            return recordsOf(bars.store);
+        };
+        const Records limited = runFor(early, {"-restart", "-checkPointInterval", "20", "-checkPointCount", "2"});
         ASSERT_EQ(limited.last, early);
         ASSERT_EQ(limited.belowTheStop.back(), early) << "the residuals at the limit are below their stop";
         EXPECT_EQ(bars.status(), "Not Converged");
         EXPECT_THAT(bars.output, HasSubstr("Warning: The solution has not converged."));
         EXPECT_THAT(bars.output, HasSubstr("Nestrel Completed Successfully."));
+
+        EXPECT_EQ(runFor(10, {}).last, early + 10);
+        EXPECT_EQ(bars.status(), "Not Converged") << "went on";
+        runFor(10, {"-continueFromCheckPoint"});
+        EXPECT_THAT(bars.output, HasSubstr("Checkpoint Restored"));
+        EXPECT_EQ(bars.status(), "Not Converged") << "went on from the checkpoint";
+
+        EXPECT_GE(runFor(1000, {}).last, settled.last);
+        EXPECT_EQ(bars.status(), "Converged");
     }
 }
 

@@ -51,6 +51,8 @@ void SettlingWatch::observe(const RegionCntrl& regions, std::span<const Sensor* 
 bool SettlingWatch::isSettled(const Variable& temperature, const ComputationalGrid& grid,
                               double terminationFactor) const
 {
+    if (unseenBefore_ && values_.size() <= lag)
+        return false;
     double decay = 1; // iterations in which the residuals fall by a factor e
     if (ratios_.size() > 1 && ratios_.front() > 0 && ratios_.back() > ratios_.front())
         decay = static_cast<double>(ratios_.size() - 1) / std::log(ratios_.back() / ratios_.front());

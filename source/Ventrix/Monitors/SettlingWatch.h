@@ -31,6 +31,10 @@ public:
     static constexpr double farthest = 0.002;
     static constexpr double usualFactor = 0.1;
 
+    /// To be told before a solve that goes on from an earlier run which ended before it met its stop. The watch has
+    /// not seen how the temperatures moved, and watches them for `lag` iterations of its own before it calls them
+    /// settled: it would else take them for settled at the first iteration whose residuals meet their stop.
+    void goOnUnsettled() { unseenBefore_ = true; }
     /// To be told after each outer iteration of a steady solve, with its largest residual over its stop.
     void observe(const RegionCntrl& regions, std::span<const Sensor* const> sensors, double largestRatio);
     /// Whether the reported temperatures have settled. Collective.
@@ -39,6 +43,7 @@ public:
 private:
     std::deque<std::vector<float>> values_; ///< the newest first, at most 2 `lag` + 1
     std::deque<double> ratios_;             ///< the newest first, at most `decayWindow` + 1
+    bool unseenBefore_ = false;
 };
 
 } // namespace Ventrix

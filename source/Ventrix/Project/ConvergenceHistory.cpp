@@ -142,6 +142,14 @@ void forEachResidualRecord(std::istream& in, const ResidualVisitor& visit)
     }
 }
 
+std::optional<bool> readLastVerdict(std::istream& in)
+{
+    std::optional<bool> verdict;
+    while (const auto record = readRecord(in))
+        verdict = record->converged;
+    return verdict;
+}
+
 bool readLastResiduals(std::istream& in, const VariableCntrl& variables)
 {
     bool converged = false;

@@ -32,6 +32,9 @@ using ResidualVisitor = std::function<void(const IterationStamp&, const std::vec
 
 void forEachResidualRecord(std::istream& in, const ResidualVisitor& visit);
 
+/// The solver's verdict on the last record, where it gave one.
+std::optional<bool> readLastVerdict(std::istream& in);
+
 /// Gives the variables the residuals of the last record, and tells whether it shows a converged solution: by the
 /// solver's own verdict where the record holds one, else (a time step, or a file of an older solver) by whether every
 /// residual that is tested lies below its stop.

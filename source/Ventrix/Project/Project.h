@@ -531,6 +531,9 @@ public:
     void UpdateConvergenceData();
     /// A project that only views results judges by the convergence file: by the verdict of its last record.
     bool IsSolutionConverged();
+    /// Whether the last record of the convergence file says that its iteration had not met the whole stop of its
+    /// solve (a record without the solver's verdict does not). Collective: the first rank reads it for all.
+    bool HistoryEndsUnconverged() const;
     std::vector<std::string> GetSolvedVariableNames() const;
     std::vector<std::string> ReadConvergenceVariableNames() const;
 

@@ -10,6 +10,7 @@
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Streams/ProjectFileHeader.h"
 #include "Foundation/Zip/OutputFile.h"
+#include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Project/ConvergenceHistory.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/IterationRecord.h"
@@ -135,6 +136,21 @@ bool Project::IsSolutionConverged()
         return meetsTerminationCriterion();
     Kvifstream in(convergencePath(store_));
     return readLastResiduals(in, *variables_);
+}
+
+bool Project::HistoryEndsUnconverged() const
+{
+    bool unconverged = false;
+    if (Mpi::isRoot()) {
+        Kvifstream in(convergencePath(store_));
+        try {
+            unconverged = in && readLastVerdict(in) == false;
+        } catch (const std::runtime_error&) {
+            // a damaged history tells nothing of how the run ended; the post-processing says what is wrong with it
+        }
+    }
+    Mpi::broadcast(unconverged);
+    return unconverged;
 }
 
 std::vector<std::string> Project::GetSolvedVariableNames() const

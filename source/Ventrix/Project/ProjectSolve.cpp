@@ -536,6 +536,8 @@ void Project::Solve()
     const PhaseScope phase(solvePhase_, SolvePhase::ElectricPreSolve);
     PreSolveElectricPotential();
     solvePhase_ = SolvePhase::Main;
+    if (!settings_.restart && !isTransient() && HistoryEndsUnconverged())
+        settling_.goOnUnsettled();
     SolveLoop(*this).run();
     if (gpuSolvers_)
         gpuSolvers_->releaseStoredSolvers();

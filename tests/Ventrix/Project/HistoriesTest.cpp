@@ -144,6 +144,12 @@ TEST_F(Histories, TheSolversVerdictOnTheLastRecordDecidesConvergenceOverItsResid
     EXPECT_TRUE(showsConvergence(above + metAbove));
     EXPECT_EQ(temperature.initialResidual, 5) << "the residuals are read as before";
     EXPECT_THROW(showsConvergence(waiting.substr(0, waiting.size() - 2) + "\n"), std::runtime_error);
+    for (const auto& [history, verdict] : {std::pair{met + waiting, std::optional(false)},
+                                           {waiting + met, std::optional(true)},
+                                           {waiting + below, std::optional<bool>()}}) {
+        std::istringstream in(history);
+        EXPECT_EQ(readLastVerdict(in), verdict) << history;
+    }
 
     // The readers that count the residual lines pass the verdict over, and the time step that follows it is read.
     const std::string history = waiting + convergenceRecord({.iteration = 0, .startsTimeStep = true, .step = 3}, true);
