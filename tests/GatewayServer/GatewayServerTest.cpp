@@ -502,10 +502,11 @@ TEST_F(GatewayService, RefusesWhatItCannotTakeAndChangesNothing)
     EXPECT_EQ(readFile(projectFile()), saved);
 }
 
-// A zipped file to import is held to the bound of a file read whole, by what it unpacks to: a few hundred kilobytes
-// that unpack to 300 MiB, alone or as a model zipped inside a zip, are refused before they are unpacked, with the
-// reason, and the devices that the gateway holds stay; a zipped file within the bound comes in.
-TEST_F(GatewayService, AZippedFileToImportIsHeldToTheBoundByWhatItUnpacksTo)
+// A file to import is held to the bound of a file read whole, a zipped one by what it unpacks to: a few hundred
+// kilobytes that unpack to 300 MiB, alone or as a model zipped inside a zip, are refused before they are unpacked, as
+// a plain file beyond the bound is before it is read, with the reason, and the devices that the gateway holds stay; a
+// zipped file within the bound comes in.
+TEST_F(GatewayService, AFileToImportIsHeldToTheBoundAZippedOneByWhatItUnpacksTo)
 {
     start();
     const std::string writer = R"(
@@ -537,10 +538,14 @@ open(folder + "/small.gateway", "wb").write(zipped("Small hall", mib))
     writeFile(root / "held.gateway",
               "<Entities version=\"1\"><Device_Group><Name>Held hall</Name></Device_Group></Entities>");
     ASSERT_EQ(request({"ImportFile", root / "held.gateway", ""}).second, "");
-    for (const std::string name : {"bomb", "nested"}) {
-        const std::string path = root / (name + ".gateway");
+    // A plain file beyond the bound is refused as well, before it is read (here one of holes, which takes no disk).
+    writeFile(root / "large.gateway", "");
+    std::filesystem::resize_file(root / "large.gateway", (std::uintmax_t{256} << 20) + 1);
+    for (const auto& [name, why] : {std::pair{"bomb", "unpacks to"}, std::pair{"nested", "unpacks to"},
+                                    std::pair{"large", "holds"}}) {
+        const std::string path = root / (std::string(name) + ".gateway");
         const auto [items, refused] = request({"ImportFile", path, ""});
-        EXPECT_EQ(refused, "ImportFile: " + path + " unpacks to more than 256 MiB") << name;
+        EXPECT_EQ(refused, "ImportFile: " + path + " " + why + " more than 256 MiB") << name;
         EXPECT_TRUE(items.contains("Held hall")) << name;
         EXPECT_EQ(items.size(), 1) << name;
     }
