@@ -6,8 +6,10 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QMetaMethod>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <sys/socket.h>
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <unistd.h>
+#include <utility>
 
 namespace SharedTools {
 
@@ -146,15 +149,36 @@ void QtSingleApplication::slot_newConnection()
             socket->write(QByteArray(1, acknowledgement));
             socket->waitForBytesWritten(1000);
             socket->disconnectFromServer();
-            if (window_ && window_->isVisible()) {
-                window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
-                window_->raise();
-                if (activate_)
-                    window_->activateWindow();
-            }
-            emit messageReceived(message);
+            handOn(message);
         });
     }
+}
+
+void QtSingleApplication::handOn(const QString& message)
+{
+    if (!isSignalConnected(QMetaMethod::fromSignal(&QtSingleApplication::messageReceived))) {
+        kept_.append(message);
+        return;
+    }
+    if (window_ && window_->isVisible()) {
+        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+        window_->raise();
+        if (activate_)
+            window_->activateWindow();
+    }
+    emit messageReceived(message);
+}
+
+void QtSingleApplication::connectNotify(const QMetaMethod& signal)
+{
+    QApplication::connectNotify(signal);
+    if (signal != QMetaMethod::fromSignal(&QtSingleApplication::messageReceived) || kept_.isEmpty())
+        return;
+    // Handed on from the event loop, once the connection that asked for them is whole.
+    QTimer::singleShot(0, this, [this] {
+        for (const QString& message : std::exchange(kept_, {}))
+            handOn(message);
+    });
 }
 
 } // namespace SharedTools

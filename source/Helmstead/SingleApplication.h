@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QStringList>
 
 #include <memory>
 
@@ -13,7 +14,9 @@ namespace SharedTools {
 /// An application of which one process a user runs under one id. The first to take the id's lock file in the user's
 /// runtime folder is the instance: it listens on a local socket that only its user may open, beside the lock. The
 /// others send it plain texts, which it acknowledges before it hands them on, so that one that ends the instance at
-/// once is still answered. A killed instance leaves a stale lock, which the next start takes over.
+/// once is still answered. A killed instance leaves a stale lock, which the next start takes over. A message that comes
+/// before anything takes `messageReceived` (while the program builds its window, whose clients may wait for their
+/// servers in an event loop of their own) is kept, and handed on once something connects to it.
 class QtSingleApplication : public QApplication {
     Q_OBJECT
 
@@ -36,14 +39,19 @@ public:
 signals:
     void messageReceived(const QString& message);
 
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+
 private:
     void slot_newConnection();
+    void handOn(const QString& message);
 
     QString id_;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr;
     QPointer<QWidget> window_;
     bool activate_ = false;
+    QStringList kept_; ///< received before anything took them
 };
 
 } // namespace SharedTools

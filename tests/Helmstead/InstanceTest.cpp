@@ -1,6 +1,8 @@
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/Preferences.h"
 #include "HPCClient/StoredQueues.h"
+#include "Helmstead/Release.h"
+#include "Helmstead/SingleApplication.h"
 #include "Helmstead/StartupOptions.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
@@ -8,8 +10,10 @@
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
 
-
 #include <gmock/gmock.h>
+
+#include <QEventLoop>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -82,6 +86,7 @@ public:
     std::string settings() const { return Support::readFile(home_ / "config/Veltrane/Helmstead.conf"); }
     std::string socket() const { return home_ / "run/Helmstead20230101.socket"; }
     std::string config() const { return home_ / "config"; }
+    std::string runtime() const { return home_ / "run"; }
 
 private:
     Support::TempDir home_;
@@ -183,6 +188,42 @@ TEST(SingleInstance, AKilledInstanceLeavesItsPlaceToTheNext)
     EXPECT_EQ(next->wait().exitCode, 0);
 }
 
+// The window's clients may wait for their servers in an event loop of their own before the window takes the messages:
+// what another start sends meanwhile is answered then, and must still be handed on.
+TEST(SingleInstance, AMessageThatComesBeforeTheWindowTakesThemIsHandedOnOnceItDoes)
+{
+    const Session session;
+    setenv("XDG_RUNTIME_DIR", session.runtime().c_str(), 1);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "Helmstead";
+    static char* argv[] = {name, nullptr};
+    SharedTools::QtSingleApplication instance(QString::fromStdString(Release::singleInstanceId()), argc, argv);
+    ASSERT_TRUE(instance.becomeInstance());
+    ASSERT_EQ(instance.serverName().toStdString(), session.socket());
+
+    // Answered from an event loop that runs before anything takes the messages, as a client's wait would be.
+    Support::Process terminate(session.command({"-terminate"}));
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (terminate.hasEnded())
+            loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(terminate.hasEnded());
+    EXPECT_EQ(terminate.wait().exitCode, 0);
+
+    QStringList received;
+    QObject::connect(&instance, &SharedTools::QtSingleApplication::messageReceived,
+                     [&](const QString& message) { received.append(message); });
+    QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(received, QStringList{"Terminate Me"});
+}
+
 TEST(SingleInstance, AnotherUserCannotReachTheSocket)
 {
     if (::geteuid() != 0)
@@ -196,14 +237,13 @@ TEST(SingleInstance, AnotherUserCannotReachTheSocket)
     // Python connects as "nobody", with the folders opened to all, so that only the socket's own rights stand.
     const std::string folder = session.socket().substr(0, session.socket().rfind('/'));
     ::chmod(folder.c_str(), 0755);
-    const Support::ProcessResult other =
-        Support::run({"runuser", "-u", "nobody", "--", "/usr/bin/python3", "-c",
-                      "import socket, sys\n"
-                      "s = socket.socket(socket.AF_UNIX)\n"
-                      "try:\n"
-                      "    s.connect(sys.argv[1]); print('connected')\n"
-                      "except PermissionError: print('refused')\n",
-                      session.socket()});
+    const Support::ProcessResult other = Support::run({"runuser", "-u", "nobody", "--", "/usr/bin/python3", "-c",
+                                                       "import socket, sys\n"
+                                                       "s = socket.socket(socket.AF_UNIX)\n"
+                                                       "try:\n"
+                                                       "    s.connect(sys.argv[1]); print('connected')\n"
+                                                       "except PermissionError: print('refused')\n",
+                                                       session.socket()});
     ::chmod(folder.c_str(), 0700);
     EXPECT_THAT(other.output, HasSubstr("refused"));
     EXPECT_TRUE(session.isRunning());
