@@ -192,6 +192,15 @@ TEST(SingleInstance, AKilledInstanceLeavesItsPlaceToTheNext)
 // what another start sends meanwhile is answered then, and must still be handed on.
 TEST(SingleInstance, AMessageThatComesBeforeTheWindowTakesThemIsHandedOnOnceItDoes)
 {
+    // The instance is an application of its own: the test runs again in a process that makes no other.
+    if (qEnvironmentVariableIsEmpty("HELMSTEAD_TEST_OWN_APPLICATION")) {
+        const Support::ProcessResult alone = Support::run(
+            {"env", "HELMSTEAD_TEST_OWN_APPLICATION=1", std::filesystem::read_symlink("/proc/self/exe"),
+             "--gtest_filter=SingleInstance.AMessageThatComesBeforeTheWindowTakesThemIsHandedOnOnceItDoes"});
+        EXPECT_EQ(alone.exitCode, 0) << alone.output;
+        EXPECT_THAT(alone.output, HasSubstr("[  PASSED  ] 1 test")) << alone.output;
+        return;
+    }
     const Session session;
     setenv("XDG_RUNTIME_DIR", session.runtime().c_str(), 1);
     qputenv("QT_QPA_PLATFORM", "offscreen");

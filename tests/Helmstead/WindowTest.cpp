@@ -64,6 +64,9 @@ public:
         setenv("XDG_RUNTIME_DIR", (*home_ / "run").c_str(), 1);
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        // A test that makes an application of its own runs alone in a process that has none other.
+        if (!qEnvironmentVariableIsEmpty("HELMSTEAD_TEST_OWN_APPLICATION"))
+            return;
         static int argc = 1;
         static char name[] = "Helmstead";
         static char* argv[] = {name, nullptr};
@@ -151,7 +154,7 @@ TEST(Window, WithoutServicesHasStatusSettingsAndSupport)
 {
     const std::size_t updaters = EntityModel::UpdateManager::updaterCount();
     const auto window = makeWindow();
-    EXPECT_EQ(EntityModel::UpdateManager::updaterCount(), updaters + 2); // the preferences' and the rooms'
+    EXPECT_EQ(EntityModel::UpdateManager::updaterCount(), updaters + 2);       // the preferences' and the rooms'
     EXPECT_TRUE(EntityModel::UpdateManager::updatersFor("Room", 1.0).empty()); // this release's files need none
     SideBarWidget& bar = *window->sideBar();
     EXPECT_THAT(bar.labels(), ElementsAre("Status", "Settings", "Support"));
@@ -294,12 +297,14 @@ public:
     DiagnosticsStandIn() : path_("PATH", folder_.path() + ":" + std::getenv("PATH"))
     {
         Support::writeFile(folder_ / "Trailwick", "#!/bin/sh\n"
-                                                 "out=" + folder_.path() + "/run.$$\n"
-                                                 "{ echo \"parent $PPID\"; printf '%s\\n' \"$@\"; } > $out.part\n"
-                                                 "mv $out.part $out\n"
-                                                 "sleep 2\n"
-                                                 "[ \"$1\" = -archive ] && echo report > \"$2\"\n"
-                                                 "exit 0\n");
+                                                  "out=" +
+                                                      folder_.path() +
+                                                      "/run.$$\n"
+                                                      "{ echo \"parent $PPID\"; printf '%s\\n' \"$@\"; } > $out.part\n"
+                                                      "mv $out.part $out\n"
+                                                      "sleep 2\n"
+                                                      "[ \"$1\" = -archive ] && echo report > \"$2\"\n"
+                                                      "exit 0\n");
         std::filesystem::permissions(folder_ / "Trailwick", std::filesystem::perms::owner_all);
     }
 
@@ -395,8 +400,9 @@ TEST(SupportPage, ModifiersGiveTrailwickItsThreeArgumentLists)
         EXPECT_NE(run.front(), "parent " + std::to_string(::getpid()));
         arguments.emplace_back(run.begin() + 1, run.end());
     }
-    EXPECT_THAT(arguments, testing::UnorderedElementsAre(ElementsAre("-gui"), ElementsAre("-gui", "-topology", topology),
-                                                         ElementsAre("-archive", archive + ".zip")));
+    EXPECT_THAT(arguments,
+                testing::UnorderedElementsAre(ElementsAre("-gui"), ElementsAre("-gui", "-topology", topology),
+                                              ElementsAre("-archive", archive + ".zip")));
     // The page says where the report went once the run has written it.
     const QLabel* note = page.diagnosticsNote();
     EXPECT_TRUE(note->isVisible());
@@ -421,13 +427,13 @@ TEST(SupportPage, SaysWhenThereIsNoDiagnosticsProgram)
                 HasSubstr("<p>About Helmstead</p><p>Version: 2023.1.1, build " + buildNumber() + " of "));
 }
 
-
 // The Support page's Help opens the page that the build ships beside the program: no box says that none was found,
 // and the page is sound; it is kept as drawn.
 TEST(SupportPage, HelpOpensTheShippedPageOfHelmstead)
 {
-    const std::filesystem::path shot = std::filesystem::path(Support::programPath("Helmstead")).parent_path()
-                                           .parent_path() / "test-output/Helmstead/help.png";
+    const std::filesystem::path shot =
+        std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
+        "test-output/Helmstead/help.png";
     if (!Support::underXvfb()) {
         std::filesystem::remove(shot);
         const Support::ProcessResult run = Support::runUnderXvfb();
