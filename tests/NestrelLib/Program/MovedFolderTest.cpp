@@ -23,6 +23,18 @@ protected:
         return run.wait();
     }
 
+    /// Deletes a folder that the run may still be writing into, as a user's repeated `rm -rf` would: a file made
+    /// while the folder is emptied leaves it not empty, and the deletion goes on until the folder is gone.
+    static void deleteWhileWritten(const std::string& directory)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::error_code error;
+        while (fs::remove_all(directory, error) == static_cast<std::uintmax_t>(-1) || fs::exists(directory)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << directory << ": " << error.message();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     static Names everythingIn(const std::string& directory)
     {
         Names names;
@@ -65,14 +77,15 @@ TEST_F(FolderGone, TheRunStopsSoonWritesNothingAtTheOldPathAndGivesBackItsLocks)
         if (parallel)
             fs::rename(path("duct"), path("elsewhere"));
         else
-            fs::remove_all(path("duct"));
+            deleteWhileWritten(path("duct"));
         const auto gone = std::chrono::steady_clock::now();
         const ProcessResult result = endWithin(run, std::chrono::seconds(30));
         EXPECT_LT(std::chrono::steady_clock::now() - gone, std::chrono::seconds(3));
         EXPECT_EQ(result.exitCode, 113) << result.output;
-        EXPECT_THAT(result.output, HasSubstr("The folder " + store +
-                                             (parallel ? " was moved to " + path("elsewhere/Baseline") : " was deleted") +
-                                             " during the run"));
+        EXPECT_THAT(result.output,
+                    HasSubstr("The folder " + store +
+                              (parallel ? " was moved to " + path("elsewhere/Baseline") : " was deleted") +
+                              " during the run"));
         EXPECT_FALSE(fs::exists(store)) << "it was made again";
         EXPECT_FALSE(fs::exists(path("duct.xml~")));
         EXPECT_EQ(record(model, "Solve Status"), "Not Solved");
@@ -88,15 +101,15 @@ TEST_F(FolderGone, TheRunStopsSoonWritesNothingAtTheOldPathAndGivesBackItsLocks)
         ASSERT_TRUE(run.waitForOutput(test.solving)) << run.output();
         std::this_thread::sleep_for(std::chrono::seconds(1));
         if (test.deleted)
-            fs::remove_all(folder);
+            deleteWhileWritten(folder);
         else
             fs::rename(folder, moved);
         const ProcessResult result = endWithin(run, std::chrono::seconds(30));
 
         EXPECT_EQ(result.exitCode, 113) << result.output;
         EXPECT_THAT(result.output, HasSubstr("The folder " + folder +
-                                             (test.deleted ? " was deleted during the run" : " was moved to " + moved +
-                                                                                                 " during the run")));
+                                             (test.deleted ? " was deleted during the run"
+                                                           : " was moved to " + moved + " during the run")));
         EXPECT_THAT(result.output, Not(HasSubstr("Successfully")));
         EXPECT_FALSE(fs::exists(folder)) << "it was made again";
         if (test.deleted)
