@@ -146,6 +146,26 @@ double solveUnevenCabinets(double cellSize)
     return verifyUnevenCabinets(room, cellSize);
 }
 
+/// Where the rows of the uneven room begin.
+constexpr double rowsWestEnd = 2.4;
+
+/// Once, that the flow is unsteady, naming places west of `x` only.
+void expectSaidUnsteadyWestOf(const NestrelRun& room, double x)
+{
+    const std::regex warning(R"(Warning: The flow is unsteady: [^\n]*)");
+    std::vector<std::string> warnings;
+    for (auto at = std::sregex_iterator(room.output.begin(), room.output.end(), warning); at != std::sregex_iterator();
+         ++at)
+        warnings.push_back(at->str());
+    ASSERT_EQ(warnings.size(), 1u) << room.output;
+    const std::regex place(R"(at \(([-\d.]+), ([-\d.]+), ([-\d.]+)\) m)");
+    int places = 0;
+    for (auto at = std::sregex_iterator(warnings[0].begin(), warnings[0].end(), place); at != std::sregex_iterator();
+         ++at, ++places)
+        EXPECT_LT(std::stod((*at)[1]), x) << warnings[0];
+    EXPECT_GT(places, 0) << warnings[0];
+}
+
 /// Turns the room and all in it by a quarter: what faced +z faces +x.
 void turn(GeneratedModel& model)
 {
@@ -264,14 +284,37 @@ TEST(ExampleModels, UnevenCabinetsOnARaisedFloorConvergeOnACoarseGrid)
     solveUnevenCabinets(0.2);
 }
 
-// Set aside: at 0.1 m the room does not settle, and the solve rightly ends "Not Converged" at its 3,000th iteration, the
-// last of the default. Its residuals are below their stop there, but the cold corner west of row B turns over as it
-// does at 7 cm, by 1 to 4 K every 430 to 500 iterations, and solved in time it turns over too (docs/numerics.md, "At
-// 0.1 m, steadily and in time"): there is no steady answer to converge to. No relaxation, sweeps or linear solver's
-// stop tried there settles it.
-TEST(SlowExampleModels, DISABLED_UnevenCabinetsOnARaisedFloorConvergeOnAFinerGrid)
+/// At 0.1 m the room does not settle either: on either grid the cold corner west of row B turns over as it does at
+/// 7 cm, by 1 to 4 K every 430 to 660 iterations, and solved in time it turns over too (docs/numerics.md, "At 0.1 m,
+/// steadily and in time"). On the multi-level grid its residuals meet their stop from iteration 2,035 on and dip
+/// lower while the corner swings; on the structured grid they stand above it. Either way the solve ends "Not
+/// Converged" at its last iteration, says once that the flow is unsteady where the corner moves, and its heat balance
+/// is still the room's.
+TEST(SlowExampleModels, UnevenCabinetsOnARaisedFloorAtATenthOfAMetreAreSaidToBeUnsteadyWhereTheyMove)
 {
-    solveUnevenCabinets(0.1);
+    const ScopedVariable yields("OMPI_MCA_mpi_yield_when_idle", "1");
+    NestrelRun room(unevenCabinetsAt(0.1));
+    ASSERT_EQ(room.run({"-np", "2"}), 0) << room.output;
+    EXPECT_NE(room.output.find("The grid is multi-level"), std::string::npos) << room.output;
+    EXPECT_EQ(room.status(), "Not Converged") << room.output;
+    expectSaidUnsteadyWestOf(room, rowsWestEnd);
+    verifyUnevenCabinets(room, 0.1);
+}
+
+/// On the structured grid the air also moves by the east unit's intake at floor level, and at the 3,000th iteration
+/// the largest moves of the last window lie there (at x 7.35 to 7.43 m), so the places named may lie anywhere.
+TEST(SlowExampleModels, UnevenCabinetsOnARaisedFloorAtATenthOfAMetreOnAStructuredGridAreSaidToBeUnsteadyWhereTheyMove)
+{
+    const ScopedVariable yields("OMPI_MCA_mpi_yield_when_idle", "1");
+    std::string text = unevenCabinetsAt(0.1);
+    const std::string control = "<Solution_Control ";
+    text.insert(text.find(control) + control.size(), R"(Grid_Type="Structured" )");
+    NestrelRun room(text);
+    ASSERT_EQ(room.run({"-np", "2"}), 0) << room.output;
+    EXPECT_NE(room.output.find("The grid is structured"), std::string::npos) << room.output;
+    EXPECT_EQ(room.status(), "Not Converged") << room.output;
+    expectSaidUnsteadyWestOf(room, room["Server room"].number(Width_t));
+    verifyUnevenCabinets(room, 0.1);
 }
 
 /// At 7 cm the room is unsteady: solved in time, the cold aisle's corner west of row B turns over every minute or so
@@ -286,19 +329,7 @@ TEST(SlowOnFourRanksExampleModels, UnevenCabinetsOnARaisedFloorAt7CentimetresAre
     NestrelRun room(unevenCabinetsAt(0.07));
     ASSERT_EQ(room.run({"-np", "4"}), 0) << room.output;
     EXPECT_EQ(room.status(), "Not Converged") << room.output;
-
-    const std::regex warning(R"(Warning: The flow is unsteady: [^\n]*)");
-    std::vector<std::string> warnings;
-    for (auto at = std::sregex_iterator(room.output.begin(), room.output.end(), warning); at != std::sregex_iterator();
-         ++at)
-        warnings.push_back(at->str());
-    ASSERT_EQ(warnings.size(), 1u) << room.output;
-    const std::regex place(R"(at \(([-\d.]+), ([-\d.]+), ([-\d.]+)\) m)");
-    int places = 0;
-    for (auto at = std::sregex_iterator(warnings[0].begin(), warnings[0].end(), place); at != std::sregex_iterator();
-         ++at, ++places)
-        EXPECT_LT(std::stod((*at)[1]), 2.4) << warnings[0];
-    EXPECT_GT(places, 0) << warnings[0];
+    expectSaidUnsteadyWestOf(room, rowsWestEnd);
 
     const double inlets = verifyUnevenCabinets(room, 0.07);
     verify("model/uneven-cabinets/0.07/inlet-against-time-mean", inlets, 18.646, 0.05);

@@ -216,7 +216,7 @@ TEST(ResidualFloor, AWakeThatShedsIsSaidToBeUnsteadyWithWhereItMoves)
     EXPECT_EQ(progress.find("The residuals have stopped falling"), std::string::npos) << "no floor";
     double ratio = 0, moved = 0, share = 0, x = 0, y = 0, z = 0;
     ASSERT_EQ(std::sscanf(progress.c_str() + said + opening.size(),
-                          "%lf times the stop, and over the last 200 iterations the answer has moved: the velocity by "
+                          "%lf times the stop, and over the last %*d iterations the answer has moved: the velocity by "
                           "up to %lf m/s (%lf %% of its range) at (%lf, %lf, %lf) m.",
                           &ratio, &moved, &share, &x, &y, &z),
               6)

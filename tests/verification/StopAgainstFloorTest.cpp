@@ -91,13 +91,12 @@ INSTANTIATE_TEST_SUITE_P(, SlowStopAgainstFloor,
                                          ON_BOTH_GRIDS("ventilated-room", exampleText("ventilated-room.xml"))),
                          nameOf);
 
-// Set aside: the uneven room at 0.1 m has no floor. On either grid the cold corner west of row B turns over as it does
-// at 7 cm, and in time as well (docs/numerics.md, "At 0.1 m, steadily and in time"), and the solve ends "Not
-// Converged" at its 3,000th iteration. Its figures there lie from those of 5,000 iterations on by where the corner's
-// swing stands (on the multi-level grid the mean inlet of cabinet B01 by 1.6 % of the temperature range, though the
-// residuals are below their stop; on the structured grid the temperatures by 7.2 % and the heat flows by 0.6 %).
-INSTANTIATE_TEST_SUITE_P(DISABLED_Open, SlowStopAgainstFloor,
-                         testing::Values(ON_BOTH_GRIDS("uneven-cabinets/0.1", modelAt("uneven-cabinets.xml", "0.1"))),
-                         nameOf);
+// The uneven room at 0.1 m has no case here, as it has none at 7 cm: it has no floor to compare its stop with. On
+// either grid the cold corner west of row B turns over, in the steady iteration and in time (docs/numerics.md, "At
+// 0.1 m, steadily and in time"): the flow is unsteady, and the solve says so and ends "Not Converged" at its last
+// iteration, where its figures stand wherever the corner's swing has brought them: they lie from those of 5,000
+// iterations on by 1.6 % of the temperature range in cabinet B01's mean inlet on the multi-level grid, though its
+// residuals are below their stop there, and on the structured grid by 7.2 % in the temperatures and 0.6 % in the heat
+// flows.
 
 } // namespace

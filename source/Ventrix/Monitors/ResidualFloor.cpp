@@ -133,16 +133,28 @@ ResidualFloor::Finding ResidualFloor::observe(int iteration, const VariableCntrl
     leastInWindow_ = std::min(leastInWindow_, ratio);
     if (iteration - windowStart_ < window)
         return {};
+    return closeWindow(iteration, variables, grid);
+}
 
+ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableCntrl& variables,
+                                                  const ComputationalGrid& grid)
+{
+    const int length = iteration - windowStart_;
     const bool hasFallen = leastInWindow_ < fall * leastBefore_;
+    const bool atStop = leastInWindow_ <= 1;
     stalledWindows_ = hasFallen ? 0 : stalledWindows_ + 1;
+    windowsAtStop_ = atStop ? windowsAtStop_ + 1 : 0;
     const double least = leastInWindow_;
     Finding finding;
-    if (!hasFallen) {
+    if (!hasFallen || atStop) {
         // Each field's move, in its unit and as a share of its range, over all ranks.
         std::vector<std::string> moves, moving, stillFields;
         bool still = true;
-        for (const Field& field : snapshot_) {
+        // At the stop, a settling answer moves by less than in the windows before, in each field that moves.
+        bool swingsAtStop = false;
+        leastMovesAtStop_.resize(snapshot_.size(), 0);
+        for (std::size_t f = 0; f < snapshot_.size(); ++f) {
+            const Field& field = snapshot_[f];
             std::vector<float> scalar;
             std::vector<std::span<const float>> now;
             if (field.source) {
@@ -158,10 +170,16 @@ ResidualFloor::Finding ResidualFloor::observe(int iteration, const VariableCntrl
             const double range = highest >= lowest ? highest - lowest : 0;
             const Point where = whereOverRanks(local, largest, grid);
             const std::string unit = field.unit.empty() ? "" : " " + field.unit;
+            const double share = range > 0 ? largest / range : 0;
             if (largest > stillness * range)
                 still = false;
             else
                 stillFields.push_back(fmt::format("{:.2g}{} in {}", largest, unit, field.name));
+            if (atStop) {
+                if (share > unsteadiness && windowsAtStop_ > 1 && share >= fall * leastMovesAtStop_[f])
+                    swingsAtStop = true;
+                leastMovesAtStop_[f] = windowsAtStop_ == 1 ? share : std::min(leastMovesAtStop_[f], share);
+            }
             if (largest > unsteadiness * range) {
                 moving.push_back("the " + field.name);
                 moves.push_back(fmt::format("the {} by up to {:.3g}{} ({:.2g} % of its range) at ({:.2f}, {:.2f}, "
@@ -170,35 +188,46 @@ ResidualFloor::Finding ResidualFloor::observe(int iteration, const VariableCntrl
                                             where.z));
             }
         }
-        if (still) {
+        const bool unsteady = !moves.empty() && (atStop ? windowsAtStop_ >= unsteadyWindows && swingsAtStop
+                                                        : stalledWindows_ >= unsteadyWindows);
+        if (!hasFallen && still) {
             finding.verdict = Verdict::Floor;
             if (!floorSaid_)
                 finding.message = fmt::format("The residuals have stopped falling at {:.3g} times the stop; the answer "
                                               "has not moved by more than {} over the last {} iterations.",
-                                              least, joined(stillFields), window);
+                                              least, joined(stillFields), length);
             floorSaid_ = true;
-        } else if (!moves.empty() && stalledWindows_ >= unsteadyWindows) {
+        } else if (unsteady) {
             finding.verdict = Verdict::Unsteady;
             // The flow, where the air moves; else the fields that do, as in still air whose heat never settles.
             const bool flows = std::ranges::find(moving, "the velocity") != moving.end();
             std::string subject = flows ? "The flow is" : joined(moving) + (moving.size() == 1 ? " is" : " are");
             subject[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(subject[0])));
-            unsteadiness_ = fmt::format("{} unsteady: the residuals have stopped falling at {:.3g} times the stop, and "
-                                        "over the last {} iterations the answer has moved: {}.",
-                                        subject, least, window, joined(moves));
+            const std::string residuals =
+                atStop ? fmt::format("the residuals meet their stop ({:.3g} times it), but over the last {} iterations "
+                                     "the answer has moved no less than before",
+                                     least, length)
+                       : fmt::format("the residuals have stopped falling at {:.3g} times the stop, and over the last {} "
+                                     "iterations the answer has moved",
+                                     least, length);
+            unsteadiness_ = fmt::format("{} unsteady: {}: {}.", subject, residuals, joined(moves));
         }
     }
     if (finding.verdict != Verdict::Unsteady)
         unsteadiness_.clear();
     windowStart_ = iteration;
     leastBefore_ = std::min(leastBefore_, leastInWindow_);
-    leastInWindow_ = ratio;
+    leastInWindow_ = largestRatio(variables);
     takeSnapshot(variables);
     return finding;
 }
 
-std::string ResidualFloor::unsteadinessAtEnd()
+std::string ResidualFloor::unsteadinessAtEnd(int iteration, const VariableCntrl& variables,
+                                             const ComputationalGrid& grid)
 {
+    // The window that the end cuts short is judged where it has run long enough to show a move.
+    if (windowStart_ >= 0 && iteration - windowStart_ >= window / 2)
+        closeWindow(iteration, variables, grid);
     if (unsteadySaid_)
         return {};
     unsteadySaid_ = !unsteadiness_.empty();

@@ -21,10 +21,19 @@ class VariableCntrl;
 /// than `stillness` times its own range, a few units of the last place of floats, the residuals stand at a floor;
 /// where the residuals have not fallen in `unsteadyWindows` windows in a row and one field has moved by more than
 /// `unsteadiness` times its range over the last, the flow is unsteady. A settling solve's residuals can stand for a
-/// window or two while its answer still moves by much: that is no unsteady flow. Nor can the watch tell an unsteady
-/// flow from one whose large eddies wander for a thousand iterations before they settle (a ventilated room's do), so
-/// it says so only of a solve that ends without converging, while its last window found the flow unsteady. Otherwise
-/// the solve is settling too slowly for its residuals to show it, and goes on.
+/// window or two while its answer still moves by much: that is no unsteady flow.
+///
+/// Residuals that have met their stop hold the solve no longer: the settling of its temperatures or the air's balance
+/// does, and their dips, which follow a swinging answer as they would a settling one, tell nothing of whether it
+/// settles. A window in which they met their stop is judged by the answer itself: a settling answer moves by less
+/// from window to window in each of its fields, so where they have met their stop in `unsteadyWindows` windows in a row
+/// and one field's largest move over the last, a share of its range above `unsteadiness`, is no less than `fall` times
+/// its least of the windows before at the stop, the answer does not settle, and the flow is unsteady.
+///
+/// Nor can the watch tell an unsteady flow from one whose large eddies wander for a thousand iterations before they
+/// settle (a ventilated room's do), so it says so only of a solve that ends without converging, judged on its last
+/// window, which the end of the solve closes where it has run for half a window or more. Otherwise the solve is
+/// settling too slowly for its residuals to show it, and goes on.
 class ResidualFloor {
 public:
     static constexpr int window = 200;
@@ -47,9 +56,9 @@ public:
     /// To be asked after each outer iteration of a steady solve that has not converged. Collective.
     Finding observe(int iteration, const VariableCntrl& variables, const ComputationalGrid& grid);
 
-    /// For a steady solve that has ended without converging: what moves, where the last window found the flow
-    /// unsteady; empty otherwise, and once said.
-    std::string unsteadinessAtEnd();
+    /// For a steady solve that has ended without converging at `iteration`: what moves, where the last window found
+    /// the flow unsteady; empty otherwise, and once said. Collective.
+    std::string unsteadinessAtEnd(int iteration, const VariableCntrl& variables, const ComputationalGrid& grid);
 
 private:
     struct Field {
@@ -60,11 +69,15 @@ private:
     };
 
     void takeSnapshot(const VariableCntrl& variables);
+    /// Judges the window that ends at `iteration`, and starts the next.
+    Finding closeWindow(int iteration, const VariableCntrl& variables, const ComputationalGrid& grid);
 
     int windowStart_ = -1;
     double leastBefore_ = 0; ///< the least largest ratio before this window; 0 before the first
     double leastInWindow_ = 0;
     int stalledWindows_ = 0;   ///< in a row, up to this one, in which the residuals have not fallen
+    int windowsAtStop_ = 0;    ///< in a row, up to this one, in which the residuals have met their stop
+    std::vector<double> leastMovesAtStop_; ///< each field's least largest move over those, a share of its range
     std::string unsteadiness_; ///< what the last window found moving, where it found the flow unsteady
     bool unsteadySaid_ = false;
     bool floorSaid_ = false; ///< a solve that goes on past its floor hears of it once

@@ -165,7 +165,7 @@ private:
         startStep();
         iterateStep();
         if (!project.isTransient() && !stepConverged && !diverged)
-            warn(floor.unsteadinessAtEnd());
+            warn(floor.unsteadinessAtEnd(iteration.currentIteration, variables, *project.GetComputationalGridPtr()));
         networks.finishStep(diverged);
         if (!diverged)
             finishStep();

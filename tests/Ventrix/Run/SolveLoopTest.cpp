@@ -6,6 +6,8 @@
 #include "Ventrix/Project/SolveRun.h"
 #include "Ventrix/Regions/FaceRegion.h"
 
+#include <cmath>
+
 using namespace Ventrix;
 using testing::DoubleEq;
 using testing::ElementsAre;
@@ -243,32 +245,70 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
     const auto project = results();
     VariableCntrl& variables = project->GetVariableCntrl();
     const ComputationalGrid& grid = *project->GetComputationalGridPtr();
-    for (Variable* variable : variables.variables) { // the residuals stand at ten times the stop
-        variable->residualNormaliser = 1;
-        variable->stopResidualSum = 1;
-        variable->initialResidual = 10;
-    }
+    for (Variable* variable : variables.variables)
+        variable->residualNormaliser = variable->stopResidualSum = 1;
     Variable& temperature = *variables.temperature();
     const std::vector<float> along = variables.cellVelocity[0].values;
     ASSERT_FALSE(along.empty());
 
+    constexpr int window = ResidualFloor::window;
+    const double cells = grid.cellCount();
+    using Course = double (*)(int iteration, double cell);
     struct Case {
-        bool airMoves;
-        const char* says;
+        const char* name;
+        int lastIteration;
+        double (*ratio)(int iteration); ///< of the residuals to their stop
+        Course change;                  ///< of the temperature from its layering
+        Course speed;                   ///< of the air, against that of the solve
+        const char* says;               ///< what the end says, in part; nothing where empty
     };
-    for (const auto& [airMoves, says] : {Case{false, "The temperature is unsteady: "}, Case{true, "The flow is unsteady: "}}) {
+    const auto standing = [](int) { return 10.0; };
+    // Below the stop, and dipping lower in every window, as a swinging answer's residuals do.
+    const auto dipping = [](int iteration) { return 0.5 * std::exp(-iteration / 1000.0); };
+    const Course drifting = [](int iteration, double) { return 0.001 * iteration; };
+    const Course swinging = [](int iteration, double cell) {
+        return 0.5 * std::sin(2 * M_PI * (iteration / 460.0 + cell));
+    };
+    const Course settling = [](int iteration, double) { return 2 * std::exp(-iteration / 150.0); };
+    const Course still = [](int, double) { return 1.0; };
+    const Course speedingUp = [](int iteration, double) { return 1 + 0.001 * iteration; };
+    const Course swaying = [](int iteration, double cell) {
+        return 1 + 0.01 * std::sin(2 * M_PI * (iteration / 460.0 + cell));
+    };
+    const Case cases[] = {
+        {"drifts in still air", 4 * window + 1, standing, drifting, still,
+         "The temperature is unsteady: the residuals have stopped falling at 10 times the stop, and over the last 200 "
+         "iterations the answer has moved: the temperature by up to 0.2 K"},
+        {"drifts in moving air", 4 * window + 1, standing, drifting, speedingUp, "The flow is unsteady: "},
+        {"ends a window short of its third", 3 * window, standing, drifting, still,
+         "over the last 199 iterations the answer has moved: the temperature by up to 0.199 K"},
+        {"swings at its stop", 4 * window + 1, dipping, swinging, still,
+         "The temperature is unsteady: the residuals meet their stop (0.224 times it), but over the last 200 "
+         "iterations the answer has moved no less than before: the temperature by up to 0.979 K"},
+        {"settles at its stop", 4 * window + 1, dipping, settling, still, ""},
+        {"settles at its stop while its air sways", 4 * window + 1, dipping, settling, swaying,
+         "The flow is unsteady: the residuals meet their stop (0.224 times it)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ResidualFloor watch;
-        for (int iteration = 1; iteration <= 4 * ResidualFloor::window; ++iteration) {
+        for (int iteration = 1; iteration <= c.lastIteration; ++iteration) {
+            for (Variable* variable : variables.variables)
+                variable->initialResidual = static_cast<float>(c.ratio(iteration));
             for (int cell = 0; cell < grid.cellCount(); ++cell) {
-                temperature.setValue(cell, 20 + 10.0 * cell / grid.cellCount() + 0.001 * iteration);
-                if (airMoves)
-                    variables.cellVelocity[0].values[cell] = along[cell] * (1 + 0.001f * iteration);
+                temperature.setValue(cell, 20 + 10.0 * cell / cells + c.change(iteration, cell / cells));
+                variables.cellVelocity[0].values[cell] =
+                    static_cast<float>(along[cell] * c.speed(iteration, cell / cells));
             }
             watch.observe(iteration, variables, grid);
         }
-        const std::string said = watch.unsteadinessAtEnd();
-        EXPECT_THAT(said, testing::StartsWith(says)) << said;
-        EXPECT_THAT(said, HasSubstr("the temperature by up to 0.2 K")) << said;
-        EXPECT_EQ(said.find("the velocity by up to") != std::string::npos, airMoves) << said;
+        const std::string said = watch.unsteadinessAtEnd(c.lastIteration, variables, grid);
+        if (*c.says == 0) {
+            EXPECT_EQ(said, "");
+            continue;
+        }
+        EXPECT_THAT(said, HasSubstr(c.says)) << said;
+        EXPECT_EQ(said.find("the velocity by up to") != std::string::npos, c.speed != still) << said;
+        EXPECT_EQ(watch.unsteadinessAtEnd(c.lastIteration, variables, grid), "") << "said once";
     }
 }
