@@ -59,6 +59,21 @@ Records recordsOf(const ProjectData::ProjectStore& store)
     return records;
 }
 
+/// The solver's verdict on the last record of the residuals, as the line after them gives it: "Yes", "No", or empty
+/// where that record gives none.
+std::string lastVerdictOf(const ProjectData::ProjectStore& store)
+{
+    std::ifstream history(store.getFileName("convergence"));
+    const std::string label = "    Converged: ";
+    std::string line, verdict;
+    while (std::getline(history, line))
+        if (line.find("Outer Iteration=") != std::string::npos)
+            verdict.clear();
+        else if (line.starts_with(label))
+            verdict = line.substr(label.size());
+    return verdict;
+}
+
 } // namespace
 
 /// The bars' residuals fall below their stop some 25 iterations before their temperatures have settled, and the solve
@@ -111,4 +126,34 @@ TEST(ConvergedStop, APackageOnABoardPassesItsHeatToTheWallOnEitherGridAtTheDefau
             verifyRelative(fmt::format("model/package-on-board/{}/{}mm", label, cell * 1000),
                            -box.result("Cold", "Heat Flow"), 2, 0.01);
         }
+}
+
+/// A stop that floats cannot reach ends where the residuals have stopped falling and the answer moving: the end of the
+/// arithmetic, not the model's stop, and the run has not converged, as its last record says. A run that goes on from it
+/// at the default stop, whose residuals lie below that stop from its first iteration, has not seen how the
+/// temperatures moved before, and watches them for 50 iterations of its own before it converges.
+TEST(ConvergedStop, AStopAtTheFloorHasNotConvergedAndARunThatGoesOnFromItWatchesItsTemperaturesAnew)
+{
+    NestrelRun duct(exampleText("heated-duct.xml"));
+    const auto runWith = [&](double terminationFactor, int iterations) {
+        duct.control().setSIValue(EntityModel::Termination_Factor_t, terminationFactor);
+        duct.control().setSIValue(EntityModel::Number_of_Iterations_t, iterations);
+        duct.save();
+        EXPECT_EQ(duct.run(), 0) << duct.output;
+        return recordsOf(duct.store);
+    };
+    const Records floor = runWith(1e-30, 5000);
+    EXPECT_THAT(duct.output, HasSubstr("Warning: The residuals have stopped falling at "));
+    ASSERT_LT(floor.last, 5000);
+    EXPECT_EQ(lastVerdictOf(duct.store), "No");
+    EXPECT_EQ(duct.status(), "Not Converged");
+    EXPECT_THAT(duct.output, HasSubstr("Warning: The solution has not converged."));
+
+    const Records on = runWith(1, 1000);
+    ASSERT_FALSE(on.belowTheStop.empty());
+    EXPECT_LE(on.belowTheStop.front(), floor.last + 1) << "the residuals lie below the default stop from the first";
+    EXPECT_GE(on.last, floor.last + 50);
+    EXPECT_LT(on.last, floor.last + 1000);
+    EXPECT_EQ(lastVerdictOf(duct.store), "Yes");
+    EXPECT_EQ(duct.status(), "Converged");
 }

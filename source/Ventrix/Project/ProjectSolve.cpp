@@ -217,7 +217,7 @@ private:
             const bool complete = project.IsIterationComplete();
             stepConverged = complete;
             const bool atFloor = !complete && isAtFloor();
-            verdict = verdictOf(complete, atFloor);
+            verdict = verdictOf(complete);
             if (recordsConvergence && project.IsWritingProcess())
                 project.WriteConvergenceRecord(verdict);
             endIteration(complete, atFloor);
@@ -234,11 +234,12 @@ private:
     /// What the convergence record says of the iteration: whether it met the whole stop, which for a steady solve
     /// waits for the air's balance and the settling of the temperatures besides the residuals, so that the status of
     /// a run that its iteration limit or a cancel ends tells what its stop would have. A stop at the floor is the
-    /// arithmetic's, and a time step waits for the residuals alone: there they judge, as the reader does of a record
-    /// without a verdict.
-    std::optional<bool> verdictOf(bool complete, bool atFloor) const
+    /// arithmetic's, not the model's: it has not converged, though its residuals may lie below their stop while the
+    /// temperatures are still watched, and a run that goes on from it watches them anew. A time step waits for the
+    /// residuals alone: there they judge, as the reader does of a record without a verdict.
+    std::optional<bool> verdictOf(bool complete) const
     {
-        if (project.isTransient() || atFloor)
+        if (project.isTransient())
             return std::nullopt;
         return complete;
     }
