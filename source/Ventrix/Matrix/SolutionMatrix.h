@@ -350,11 +350,11 @@ public:
     virtual std::optional<FaceStepSums> UpdateDvelDpAndVelocityWithScale() { return std::nullopt; }
     /// Undoes the step of the face velocities that UpdateDvelDpAndVelocityWithScale() has just taken.
     virtual void UndoFaceVelocityStep() {}
-    /// What the pressure force and the weight of the air add to the scales of the residuals, where gravity acts along
-    /// the current component: each force by its own magnitude on every free face of the assembled equation (N), and
-    /// the mass flow that each would drive alone through those faces in one step (kg/s), neither summed over the
-    /// processes. In air at rest the two forces cancel, and their sum is the residual itself. Empty where gravity
-    /// does not act along the component, on every process alike.
+    /// The terms whose rounding the stops of the residuals stay above, where gravity acts along the current component:
+    /// the pressure force and the weight, each by its own magnitude, summed over the free faces of the assembled
+    /// equation (N), and the mass flow that each would drive alone through those faces in one step (kg/s), neither
+    /// summed over the processes. In air at rest the two forces cancel, and what is left of their sum is the residual
+    /// itself. Empty where gravity does not act along the component, on every process alike.
     struct FaceForceSums {
         double force = 0;
         double flow = 0;
