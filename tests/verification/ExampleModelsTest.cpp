@@ -264,8 +264,11 @@ TEST(ExampleModels, UnevenCabinetsOnARaisedFloorConvergeOnACoarseGrid)
     solveUnevenCabinets(0.2);
 }
 
-// A fault to be mended: at 0.1 m the room is still settling at its 3,000th iteration, the last of the default, and the
-// solve rightly ends "Not Converged" (the floor cases of the room at 0.1 m tell by how much it moves after).
+// Set aside: at 0.1 m the room does not settle, and the solve rightly ends "Not Converged" at its 3,000th iteration, the
+// last of the default. Its residuals are below their stop there, but the cold corner west of row B turns over as it
+// does at 7 cm, by 1 to 4 K every 430 to 500 iterations, and solved in time it turns over too (docs/numerics.md, "At
+// 0.1 m, steadily and in time"): there is no steady answer to converge to. No relaxation, sweeps or linear solver's
+// stop tried there settles it.
 TEST(SlowExampleModels, DISABLED_UnevenCabinetsOnARaisedFloorConvergeOnAFinerGrid)
 {
     solveUnevenCabinets(0.1);

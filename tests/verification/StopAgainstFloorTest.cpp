@@ -91,10 +91,11 @@ INSTANTIATE_TEST_SUITE_P(, SlowStopAgainstFloor,
                                          ON_BOTH_GRIDS("ventilated-room", exampleText("ventilated-room.xml"))),
                          nameOf);
 
-// Faults, each to be mended: the uneven room at 0.1 m is still settling at its 3,000th iteration, the last of the
-// default, on either grid, and the solve ends "Not Converged". On the multi-level grid the mean inlet of cabinet B01
-// lies 1.6 % of the temperature range from where it stands after 5,000 more, though the residuals are below their
-// stop; on the structured grid the temperatures lie 7.2 % and the heat flows 0.6 % from where they stand at 8,000.
+// Set aside: the uneven room at 0.1 m has no floor. On either grid the cold corner west of row B turns over as it does
+// at 7 cm, and in time as well (docs/numerics.md, "At 0.1 m, steadily and in time"), and the solve ends "Not
+// Converged" at its 3,000th iteration. Its figures there lie from those of 5,000 iterations on by where the corner's
+// swing stands (on the multi-level grid the mean inlet of cabinet B01 by 1.6 % of the temperature range, though the
+// residuals are below their stop; on the structured grid the temperatures by 7.2 % and the heat flows by 0.6 %).
 INSTANTIATE_TEST_SUITE_P(DISABLED_Open, SlowStopAgainstFloor,
                          testing::Values(ON_BOTH_GRIDS("uneven-cabinets/0.1", modelAt("uneven-cabinets.xml", "0.1"))),
                          nameOf);
