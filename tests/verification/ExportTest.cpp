@@ -142,32 +142,44 @@ TEST_P(SealedAir, ConductsBetweenTheSolidsAroundItAndIsExportedWithThem)
 
 // Cool air under warm air stands still: the floor at 20 C and the ceiling at 40 C, the heat is conducted alone,
 // q = k dT / H, and the pressure of the sealed space is that of the air at rest, held at zero in one cell. Float rounding
-// of the balance between that pressure and the weight of the air leaves speeds of some 1e-8 m/s.
+// of the balance between that pressure and the weight of the air leaves speeds of some 1e-8 m/s. The solve converges at
+// its default stop, which asks no less than a few roundings of the pressure force and the weight, not a share of what
+// is left of their sum. A stop a hundred times tighter, which the rounding keeps the multi-level grid from meeting,
+// gives the linear profile within a millikelvin.
 TEST_P(SealedAir, StandsStillWithItsWarmAirAboveItsCoolAir)
 {
-    NestrelRun chamber(fmt::format(R"(<Quorvane_Solver_Project>
-      <Solution_Control Maximum_Cell_Size='0.01' Refinement_Levels='0' Gravity='Yes' Grid_Type='{}'/>
+    const auto model = [&](std::string_view stop) {
+        return fmt::format(R"(<Quorvane_Solver_Project>
+      <Solution_Control Maximum_Cell_Size='0.01' Refinement_Levels='0' Gravity='Yes' Grid_Type='{}' {}/>
       <Test_Chamber Width='0.1' Height='0.1' Depth='0.1'>
         <Wall Name='Cold' Side='Floor' Temperature='20'/> <Wall Name='Warm' Side='Ceiling' Temperature='40'/>
       </Test_Chamber></Quorvane_Solver_Project>)",
-                                   GetParam()));
-    // Still air gives its momentum and continuity residuals no flow to be measured against, so the solve runs to its
-    // iteration limit; the answer is judged here, not the status.
-    ASSERT_EQ(chamber.run({"-vtk"}), 0) << chamber.output;
+                           GetParam(), stop);
+    };
+    const auto fastest = [](const std::vector<ExportedCell>& cells) {
+        double speed = 0;
+        for (const ExportedCell& cell : cells)
+            speed = std::max(speed, std::hypot(cell.velocity.x, cell.velocity.y, cell.velocity.z));
+        return speed;
+    };
+    NestrelRun chamber(model(""));
+    chamber.solve({"-vtk"});
+    EXPECT_LT(chamber.iterations(), 3000);
+    EXPECT_THAT(chamber.output, testing::Not(testing::HasSubstr("unsteady")));
     constexpr double air = 0.0261, flux = air * 20 / 0.1; // W/m2
     std::string name = std::string("sealed-stratified-air-heat/") + GetParam();
     std::erase(name, ' ');
     verifyRelative(name, chamber.result("Warm", "Heat Flow"), flux * 0.01, 0.002);
     EXPECT_NEAR(chamber.result("Cold", "Heat Flow"), -flux * 0.01, 0.002 * flux * 0.01);
+    EXPECT_LT(fastest(readExport(chamber.vtkFile)), 1e-7) << "m/s";
 
-    const std::vector<ExportedCell> cells = readExport(chamber.vtkFile);
+    NestrelRun tight(model("Termination_Factor='0.01'"));
+    ASSERT_EQ(tight.run({"-vtk"}), 0) << tight.output;
+    const std::vector<ExportedCell> cells = readExport(tight.vtkFile);
     ASSERT_EQ(cells.size(), 1000u);
-    double fastest = 0;
-    for (const ExportedCell& cell : cells) {
+    for (const ExportedCell& cell : cells)
         EXPECT_NEAR(cell.temperature, 20 + 200 * cell.centre.y, 1e-3) << cell.centre.y;
-        fastest = std::max(fastest, std::hypot(cell.velocity.x, cell.velocity.y, cell.velocity.z));
-    }
-    EXPECT_LT(fastest, 1e-7) << "m/s";
+    EXPECT_LT(fastest(cells), 1e-7) << "m/s";
 }
 
 INSTANTIATE_TEST_SUITE_P(, SealedAir, testing::Values("Structured", "Multi Level"),

@@ -104,13 +104,15 @@ TEST_P(SlowRandomHallsAgainstFloor, StopWithinOnePercentOfTheirFloor)
 } // namespace
 
 // Each test is named by the seed of its hall.
-const auto settling = testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 9u, 11u, 13u, 14u, 15u, 16u, 17u, 18u, 19u, 20u);
+const auto settling =
+    testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 13u, 14u, 15u, 16u, 17u, 18u, 19u, 20u);
 INSTANTIATE_TEST_SUITE_P(SlowSeeds, SlowRandomHalls, settling, testing::PrintToStringParamName());
 INSTANTIATE_TEST_SUITE_P(SlowSeeds, SlowRandomHallsAgainstFloor, settling, testing::PrintToStringParamName());
 
-// A fault to be mended: halls 8, 10 and 12 reach their 3,000th iteration, the last of the default, with their residuals
-// below the stop and their temperatures within 0.2 % of where they stand after 5,000 more (hall 10 within 0.004 %), but
-// the settling watch never finds them settled, and the solve ends "Not Converged".
-const auto unsettled = testing::Values(8u, 10u, 12u);
+// Hall 12 does not settle within the 3,000 iterations of the default. There its residuals are below the stop, but the
+// hottest inlet of one cabinet swings in a slow cycle of some 2,200 iterations that dies away: it falls by 0.05 % of
+// the temperature range every 50 iterations, on to 0.3 % below where it stands at 3,000 by 3,600, and comes back to 0.2
+// % at the floor. The settling watch does not call that settled, and the solve ends "Not Converged", as it should.
+const auto unsettled = testing::Values(12u);
 INSTANTIATE_TEST_SUITE_P(DISABLED_Open, SlowRandomHalls, unsettled, testing::PrintToStringParamName());
 INSTANTIATE_TEST_SUITE_P(DISABLED_Open, SlowRandomHallsAgainstFloor, unsettled, testing::PrintToStringParamName());

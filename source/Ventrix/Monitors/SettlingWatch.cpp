@@ -40,12 +40,58 @@ void SettlingWatch::observe(const RegionCntrl& regions, std::span<const Sensor* 
             values.push_back(region->monitor.values[item]);
     for (const Sensor* sensor : sensors)
         values.push_back(sensor->currentValue == Sensor::noValue ? Monitor::noValue : sensor->currentValue);
+    if (courses_.empty() || courses_.front().iterations == lag || courses_.front().counts.size() != values.size()) {
+        const std::size_t n = values.size();
+        courses_.push_front({0, std::vector<int>(n), std::vector<float>(n, HUGE_VALF),
+                             std::vector<float>(n, -HUGE_VALF), std::vector<double>(n), std::vector<double>(n)});
+        if (courses_.size() > courses + 1)
+            courses_.pop_back();
+    }
+    Course& course = courses_.front();
+    for (std::size_t k = 0; k < values.size(); ++k)
+        if (const float value = values[k]; isSample(value)) {
+            ++course.counts[k];
+            course.lowest[k] = std::min(course.lowest[k], value);
+            course.highest[k] = std::max(course.highest[k], value);
+            course.sums[k] += value;
+            course.moments[k] += static_cast<double>(course.iterations) * value;
+        }
+    ++course.iterations;
     values_.push_front(std::move(values));
     if (values_.size() > 2 * lag + 1)
         values_.pop_back();
     ratios_.push_front(largestRatio);
     if (ratios_.size() > decayWindow + 1)
         ratios_.pop_back();
+}
+
+std::optional<SettlingWatch::Swing> SettlingWatch::swingOf(std::size_t k) const
+{
+    if (courses_.size() <= courses)
+        return std::nullopt;
+    // The courses in the order of their iterations, each from its first: the oldest first.
+    double iterations = 0, samples = 0, sum = 0, weighted = 0;
+    Extremes later, earlier;
+    for (std::size_t c = courses_.size(); c-- > 0;) {
+        const Course& course = courses_[c];
+        if (k >= course.counts.size() || course.counts[k] != course.iterations)
+            return std::nullopt;
+        Extremes& half = c <= courses / 2 ? later : earlier;
+        half.add(course.lowest[k]);
+        half.add(course.highest[k]);
+        samples += course.iterations;
+        sum += course.sums[k];
+        weighted += course.moments[k] + iterations * course.sums[k];
+        iterations += course.iterations;
+    }
+    // The least-squares slope through consecutive iterations 0 to n - 1: the sum of (i - mean i) v over that of the
+    // squares of (i - mean i).
+    const double meanIteration = (samples - 1) / 2;
+    const double squares = samples * (samples * samples - 1) / 12;
+    Extremes all = later;
+    all.add(earlier.lowest);
+    all.add(earlier.highest);
+    return Swing{later.range(), earlier.range(), all.range(), (weighted - meanIteration * sum) / squares};
 }
 
 bool SettlingWatch::isSettled(const Variable& temperature, const ComputationalGrid& grid,
@@ -82,7 +128,10 @@ bool SettlingWatch::isSettled(const Variable& temperature, const ComputationalGr
             const double before = spanOf(k, window);
             slowing = std::max(decay, before > now ? window / std::log(before / now) : slowestDecay);
         }
-        farthestToGo = std::max(farthestToGo, now / window * std::min(slowing, slowestDecay));
+        double toGo = now / window * std::min(slowing, slowestDecay);
+        if (const std::optional<Swing> swing = swingOf(k); swing && swing->laterSpan <= swing->earlierSpan)
+            toGo = std::min(toGo, swing->span / 2 + std::abs(swing->trend) * slowestDecay);
+        farthestToGo = std::max(farthestToGo, toGo);
     }
     Mpi::Reduction().max(farthestToGo, reported.highest).min(reported.lowest).run();
     if (farthestToGo == 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,6 +24,14 @@ class Variable;
 /// in `slowestDecay` iterations. A solve has settled where no value has more than `farthest` of the range of the
 /// values (or of the temperature field, where there is but one) to go. A termination factor above `usualFactor`, that
 /// of a model whose Termination Factor is 1, widens that share as much, so that a larger one stops sooner here too.
+///
+/// A value that swings about a level that no longer moves, as the air by the partitions of a contained aisle may in a
+/// cycle of some hundred iterations, or that jitters, never slows over `lag` iterations, and that estimate would take
+/// it for one still on its way. So the watch also follows each value over the last `slowestDecay` iterations: where it
+/// has swung no wider over their later half than over their earlier, it has at most half its swing over them to go, and
+/// what the trend fitted through them carries it in `slowestDecay` iterations, and the lesser of the two estimates
+/// counts. A value that settles as one that slows by e in up to `slowestDecay` iterations does has no farther to go
+/// than either says; one that still drifts, however slowly, moves its trend, and one whose swing grows is not eased.
 class SettlingWatch {
 public:
     static constexpr int lag = 50;
@@ -30,6 +39,8 @@ public:
     static constexpr double slowestDecay = 1000;
     static constexpr double farthest = 0.002;
     static constexpr double usualFactor = 0.1;
+    /// Of `lag` iterations each, that follow the values over the last `slowestDecay`
+    static constexpr int courses = static_cast<int>(slowestDecay) / lag;
 
     /// To be told before a solve that goes on from an earlier run which ended before it met its stop. The watch has
     /// not seen how the temperatures moved, and watches them for `lag` iterations of its own before it calls them
@@ -41,8 +52,26 @@ public:
     bool isSettled(const Variable& temperature, const ComputationalGrid& grid, double terminationFactor) const;
 
 private:
+    /// What `lag` iterations, or the fewer since the last such, did of each value: where a value was not measured in
+    /// each of them, its count falls short.
+    struct Course {
+        int iterations = 0;
+        std::vector<int> counts;
+        std::vector<float> lowest, highest;
+        std::vector<double> sums, moments; ///< of the values, and of each times its iteration within the course
+    };
+
+    /// A value's swing over the courses, half and in all, and its trend; none where it was not measured throughout.
+    struct Swing {
+        double laterSpan = 0, earlierSpan = 0, span = 0;
+        double trend = 0; ///< per iteration
+    };
+
+    std::optional<Swing> swingOf(std::size_t k) const;
+
     std::deque<std::vector<float>> values_; ///< the newest first, at most 2 `lag` + 1
     std::deque<double> ratios_;             ///< the newest first, at most `decayWindow` + 1
+    std::deque<Course> courses_;            ///< the newest first, which may be under way, and the `slowestDecay` before
     bool unseenBefore_ = false;
 };
 

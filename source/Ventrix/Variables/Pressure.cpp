@@ -14,6 +14,9 @@
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 #include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VelocityComponent.h"
+
+#include <algorithm>
 
 namespace Ventrix {
 namespace {
@@ -87,9 +90,18 @@ void Pressure::relaxClosedRegions()
     }
 }
 
+// Still air carries no flow to be measured against, only what the rounding of the balance between its pressure and
+// its weight leaves, and that is the size of its residual too. So, where gravity acts, the stop asks no less than a few
+// times the rounding of the flow that those two forces would each drive alone in a step, as the momentum's stop asks
+// no less than a few times the rounding of the forces themselves.
 void Pressure::updateNormalisation()
 {
-    const float totalFlow = solutionMatrix->SumConvectionFluxes();
+    const float flow = solutionMatrix->SumConvectionFluxes();
+    double forceFlow = 0;
+    for (const VelocityComponent* component : model().GetVariableCntrl().velocity)
+        if (component)
+            forceFlow += component->forceFlow();
+    const auto totalFlow = static_cast<float>(std::max<double>(flow, roundingScale(forceFlow)));
     setResidualScale(totalFlow < negligibleFlow ? 0 : totalFlow);
 }
 

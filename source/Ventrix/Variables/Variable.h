@@ -226,6 +226,9 @@ protected:
     void solveAssembledEquation();
     /// Sets the normaliser and checks for divergence. `scale` is 0 when the equation offers no measure.
     void setResidualScale(double scale);
+    /// The least scale whose stop, at any termination factor, lies above what the rounding of floats leaves of terms of
+    /// these magnitudes summed: a few times their rounding.
+    double roundingScale(double magnitudes) const;
     bool compareValues(std::span<const float> a, std::span<const float> b, float tolerance, float& relativeDifference,
                        std::string& message, bool withLocation) const;
 

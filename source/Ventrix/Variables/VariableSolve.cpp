@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Ventrix {
 namespace {
@@ -181,6 +182,14 @@ void Variable::setResidualScale(double scale)
     normalised = scale != 0;
     residualNormaliser = normalised ? static_cast<float>(scale * model().GetTerminationFactor().factor) : 1.0f;
     checkDivergence();
+}
+
+double Variable::roundingScale(double magnitudes) const
+{
+    // The residuals of air at rest fell to one or two roundings of its forces.
+    constexpr double roundings = 10, rounding = std::numeric_limits<float>::epsilon() / 2;
+    const double share = static_cast<double>(model().GetTerminationFactor().factor) * stopResidualSum;
+    return share > 0 ? roundings * rounding * magnitudes / share : 0;
 }
 
 void Variable::updateNormalisation()

@@ -76,7 +76,7 @@ void VelocityComponent::solve()
     // that has diverged leaves the velocities unstepped, as when it is checked before the step.
     if (const auto sums = solutionMatrix->UpdateDvelDpAndVelocityWithScale()) {
         try {
-            setResidualScale(Mpi::sum(sums->scale));
+            setResidualScale(std::max<double>(Mpi::sum(sums->scale), forceScale()));
         } catch (...) {
             solutionMatrix->UndoFaceVelocityStep();
             throw;
@@ -87,6 +87,28 @@ void VelocityComponent::solve()
         updateNormalisation();
         solutionMatrix->UpdateDvelDpAndVelocityExplicitly();
     }
+}
+
+// Where gravity acts along the component, the pressure force and the weight of the air balance each other in air at
+// rest, and what the rounding of floats leaves of their sum on a face is all its residual; the flow's terms, which the
+// scale is, are then that residual too, and still air would never converge. So the stop asks no less than a few times
+// the rounding of the two forces, each counted by its own magnitude. Where the air moves, the flow's scale is the
+// larger, and the stop is what it was.
+void VelocityComponent::updateNormalisation()
+{
+    const double scale = solutionMatrix->ResidualNorm();
+    setResidualScale(std::max(scale, forceScale()));
+}
+
+double VelocityComponent::forceScale()
+{
+    forceFlow_ = 0;
+    std::optional<SolutionMatrix::FaceForceSums> sums = solutionMatrix->FaceForceMagnitudes();
+    if (!sums)
+        return 0;
+    Mpi::sumAll(sums->force, sums->flow);
+    forceFlow_ = sums->flow;
+    return roundingScale(sums->force);
 }
 
 void VelocityComponent::assemble()

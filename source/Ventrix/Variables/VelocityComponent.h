@@ -22,8 +22,14 @@ public:
     void initialise() override;
     void clearMemory() override;
 
+    /// The mass flow, kg/s, that the pressure force and the weight of the air, each alone, would drive through this
+    /// component's faces in a step, as of its last equation; 0 where gravity does not act along it. The continuity's
+    /// stop asks no less than a few times its rounding.
+    double forceFlow() const { return forceFlow_; }
+
     void selectLinearSolver(SolverList solvers) override;
     void solve() override;
+    void updateNormalisation() override;
     void assemble() override;
     void applyBoundarySources() override;
     /// Brings the velocities of fixed flows that have no environment up to date with their flow rates.
@@ -38,6 +44,11 @@ public:
 private:
     /// All of assemble() but the residual scale.
     void assembleEquation();
+    /// Collective: the least residual scale that the rounding of the assembled equation's forces allows, N; 0 where
+    /// gravity does not act along the component. Renews forceFlow().
+    double forceScale();
+
+    double forceFlow_ = 0;
 };
 
 } // namespace Ventrix

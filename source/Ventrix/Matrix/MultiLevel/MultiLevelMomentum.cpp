@@ -146,10 +146,15 @@ void MultiLevelSolutionMatrix::AddSSMethodTerms()
 
 void MultiLevelSolutionMatrix::AddFacePressureForces()
 {
+    addPressureForcesTo(faceSu);
+}
+
+void MultiLevelSolutionMatrix::addPressureForcesTo(std::span<float> force)
+{
     const int axis = currentVariable->direction;
     const Variable& variable = drivingPressure();
     variable.visitValues([&](auto pressure) {
-        addPressureForces(openFaces(axis), pressure, openAreas(), faceSu);
+        addPressureForces(openFaces(axis), pressure, openAreas(), force);
         if (!reconstructsGradients(variable))
             return;
         levelJumpGradients.restart(grid.cellCount());
@@ -158,7 +163,7 @@ void MultiLevelSolutionMatrix::AddFacePressureForces()
         };
         for (const LevelJump& jump : levelJumps[axis])
             if (grid.isFaceOpen(jump.face))
-                faceSu[jump.face] += openAreas()[jump.face] * jump.sidewaysDifference(axis, gradient);
+                force[jump.face] += openAreas()[jump.face] * jump.sidewaysDifference(axis, gradient);
     });
 }
 
@@ -169,11 +174,16 @@ auto MultiLevelSolutionMatrix::buoyancyActs() const
 
 void MultiLevelSolutionMatrix::AddFaceBuoyancyForces()
 {
+    addWeightsTo(faceSu);
+}
+
+void MultiLevelSolutionMatrix::addWeightsTo(std::span<float> force)
+{
     const int axis = currentVariable->direction;
     addBuoyancyForces(
         *this, openFaces(axis),
         [&](const SolutionRegion& region) { return FaceList(grid, region.directionFaces[axis]); }, buoyancyActs(),
-        openAreas(), faceSu);
+        openAreas(), force);
 }
 
 /// Each face takes its pressure force and then its weight, in one walk over the faces where both act on all of them
@@ -295,6 +305,32 @@ std::optional<SolutionMatrix::FaceStepSums> MultiLevelSolutionMatrix::UpdateDvel
         });
         return std::optional(FaceStepSums{static_cast<float>(scale), residual});
     });
+}
+
+/// The two forces apart, each as AddFacePressureForces() and AddFaceBuoyancyForces() form it; the faces as
+/// faceResidualScale() takes them.
+std::optional<SolutionMatrix::FaceForceSums> MultiLevelSolutionMatrix::FaceForceMagnitudes()
+{
+    if (buoyancyReach(*this) == BuoyancyReach::None)
+        return std::nullopt;
+    const int axis = currentVariable->direction;
+    facePressureForces.assign(grid.faceCount(), 0.0f);
+    faceWeights.assign(grid.faceCount(), 0.0f);
+    addPressureForcesTo(facePressureForces);
+    addWeightsTo(faceWeights);
+    const OpenAreas areas = openAreas();
+    const auto density = densities();
+    FaceForceSums sums;
+    openFaces(axis).forEach([&](InnerFace face) {
+        const float coefficient = faceAp[face.slot];
+        if (isFixedCoefficient(coefficient))
+            return;
+        const float magnitude = std::abs(facePressureForces[face.slot]) + std::abs(faceWeights[face.slot]);
+        sums.force += magnitude;
+        sums.flow += 0.5f * (density[face.low] + density[face.high]) * areas[face.slot] * magnitude /
+                     (coefficient + tinyCoefficient);
+    });
+    return sums;
 }
 
 void MultiLevelSolutionMatrix::UndoFaceVelocityStep()

@@ -148,6 +148,7 @@ public:
     void UpdateDvelDpAndVelocityExplicitly() override;
     std::optional<FaceStepSums> UpdateDvelDpAndVelocityWithScale() override;
     void UndoFaceVelocityStep() override;
+    std::optional<FaceForceSums> FaceForceMagnitudes() override;
 
     void ApplyControlledFaceOpenAreas() override;
     void ScaleFlowPatterns() override;
@@ -310,6 +311,9 @@ private:
     void advanceFaceVelocities(const BeforeStep& beforeStep);
     /// Takes the inertia that AddFalseTimeStepTerm() left for the same equation, and lets it go.
     float faceResidualScale();
+    /// The pressure forces and the weights of the current component's faces, to `force`, as the assembly adds them.
+    void addPressureForcesTo(std::span<float> force);
+    void addWeightsTo(std::span<float> force);
     /// `use(inertiaOf)`, where `inertiaOf(face, position)` is the inertia of the open face at that place in the list of
     /// the axis: the one left by AddFalseTimeStepTerm() for the same equation, which is let go after, or worked out.
     template <class Use>
@@ -360,6 +364,7 @@ private:
     bool unlistedWorkFacesKnown = false;
     std::vector<float> faceDvelDp; ///< m/(s Pa)
     std::vector<float> faceConductances;
+    std::vector<float> facePressureForces, faceWeights; ///< FaceForceMagnitudes()'s
     /// The velocity components of one sweep share the conductances of each axis: those that `faceConductances` holds
     /// for the momentum equations, and the viscosity that they were computed from.
     std::array<bool, 3> momentumConductancesHeld{};

@@ -386,6 +386,11 @@ void StructuredSolutionMatrix::AddFaceBuoyancyForces()
     // Where buoyancy acts: temperatures, widths, densities and open areas to su, read and written.
     if (buoyancyReach(*this) != BuoyancyReach::None)
         MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 7);
+    addWeights(sourceField());
+}
+
+void StructuredSolutionMatrix::addWeights(std::span<float> force)
+{
     const int axis = currentVariable->direction;
     const BitSet& mask = buoyancyCellMasks[axis];
     std::vector<int> cells;
@@ -397,8 +402,38 @@ void StructuredSolutionMatrix::AddFaceBuoyancyForces()
             cells = withHostedCells(region.cells, *project.GetHybridCellCntrl());
             return OpenFacesAbove{grid, axis, cells};
         },
-        [&](InnerFace face) { return mask.empty() || (mask[face.low] && mask[face.high]); }, openAreas(axis),
-        sourceField());
+        [&](InnerFace face) { return mask.empty() || (mask[face.low] && mask[face.high]); }, openAreas(axis), force);
+}
+
+/// The weights apart, as addBuoyancyOfOneFluid() forms the same in its walk; the pressure force of a face as
+/// addPressureForces() does.
+std::optional<SolutionMatrix::FaceForceSums> StructuredSolutionMatrix::FaceForceMagnitudes()
+{
+    if (buoyancyReach(*this) == BuoyancyReach::None)
+        return std::nullopt;
+    const int axis = currentVariable->direction;
+    faceWeights.assign(grid.cellCount(), 0.0f);
+    MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 7);
+    addWeights(faceWeights);
+    // The pressures, weights, open areas, both central coefficients and the densities, to the sums.
+    MemoryTraffic::count(MemoryTraffic::Pass::residual, grid.cellCount(), 7);
+    const std::span<const float> pressure = drivingPressure().floatValues(), weight = faceWeights,
+                                 central = matrixData.ap, density = densities();
+    // The step divides by the diagonal that UpdateDvelDp() takes.
+    const std::span<const float> divisor = project.settings().pressureCoefficientType != 0 ? matrixData.ap : apField();
+    const OpenAreas areas = openAreas(axis);
+    FaceForceSums sums;
+    openFaces(axis).forEach([&](InnerFace face) {
+        if (isFixedCoefficient(central[face.slot]))
+            return;
+        const float openArea = areas[face.slot];
+        const float magnitude =
+            std::abs((pressure[face.low] - pressure[face.high]) * openArea) + std::abs(weight[face.slot]);
+        sums.force += magnitude;
+        sums.flow += 0.5f * (density[face.low] + density[face.high]) * openArea * magnitude /
+                     (divisor[face.slot] + tinyCoefficient);
+    });
+    return sums;
 }
 
 /// The weights of addBuoyancy() where every cell holds the same fluid, with one reference temperature, in runs of the

@@ -103,6 +103,7 @@ public:
     void AddFaceForces() override;
     void AddFacePressureForces() override;
     void AddFaceBuoyancyForces() override;
+    std::optional<FaceForceSums> FaceForceMagnitudes() override;
     void UpdateDvelDp() override;
     void UpdateVelocityExplicitly() override;
 
@@ -212,6 +213,8 @@ private:
     void correctFaceVelocityPasses();
     void addPressureForcePasses();
     bool addBuoyancyOfOneFluid(const float* pressure);
+    /// The weights that AddFaceBuoyancyForces() adds, to `force`, by the way that serves every case.
+    void addWeights(std::span<float> force);
     void updateDvelDpRows();
     void uncoupleMomentumAtResistances();
     DeferredFluxes& clearDeferredFluxes();
@@ -269,6 +272,7 @@ private:
     // Scratch, sized by the steps that need it
     std::vector<float> faceWork; ///< the surface conductances' and the turbulence generation's, which never overlap
     std::vector<float> carriedVelocity;
+    std::vector<float> faceWeights; ///< FaceForceMagnitudes()'s
     BitSet momentumPairRows; ///< scratch: the pairs of rows that the momentum diffusion and convection run over
     std::vector<float> linkedDensities, linkedWork;
     DeferredFluxes deferredFluxes;
