@@ -3,12 +3,15 @@
 #include "Support/NestrelRun.h"
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
+#include "Ventrix/Project/ConvergenceHistory.h"
+#include "Ventrix/Project/IterationStamp.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -145,7 +148,8 @@ TEST_P(SealedAir, ConductsBetweenTheSolidsAroundItAndIsExportedWithThem)
 // of the balance between that pressure and the weight of the air leaves speeds of some 1e-8 m/s. The solve converges at
 // its default stop, which asks no less than a few roundings of the pressure force and the weight, not a share of what
 // is left of their sum. A stop a hundred times tighter, which the rounding keeps the multi-level grid from meeting,
-// gives the linear profile within a millikelvin.
+// gives the linear profile within a millikelvin. On two processes the stop is the same, and so is its iteration
+// within 1 %: each face's forces count once, not on both processes that hold it.
 TEST_P(SealedAir, StandsStillWithItsWarmAirAboveItsCoolAir)
 {
     const auto model = [&](std::string_view stop) {
@@ -172,6 +176,19 @@ TEST_P(SealedAir, StandsStillWithItsWarmAirAboveItsCoolAir)
     verifyRelative(name, chamber.result("Warm", "Heat Flow"), flux * 0.01, 0.002);
     EXPECT_NEAR(chamber.result("Cold", "Heat Flow"), -flux * 0.01, 0.002 * flux * 0.01);
     EXPECT_LT(fastest(readExport(chamber.vtkFile)), 1e-7) << "m/s";
+
+    const auto lastIteration = [](const NestrelRun& run) {
+        std::ifstream history(run.store.getFileName("convergence"));
+        int last = 0;
+        Ventrix::forEachResidualRecord(
+            history, [&](const Ventrix::IterationStamp& stamp, const auto&) { last = stamp.iteration; });
+        return last;
+    };
+    const int oneProcess = lastIteration(chamber);
+    NestrelRun twoProcesses(model(""));
+    twoProcesses.solve({"-np", "2"});
+    EXPECT_NEAR(lastIteration(twoProcesses), oneProcess, 0.01 * oneProcess);
+    EXPECT_NEAR(twoProcesses.result("Warm", "Heat Flow"), flux * 0.01, 0.002 * flux * 0.01);
 
     NestrelRun tight(model("Termination_Factor='0.01'"));
     ASSERT_EQ(tight.run({"-vtk"}), 0) << tight.output;

@@ -353,7 +353,7 @@ public:
     /// The terms whose rounding the stops of the residuals stay above, where gravity acts along the current component:
     /// the pressure force and the weight, each by its own magnitude, summed over the free faces of the assembled
     /// equation (N), and the mass flow that each would drive alone through those faces in one step (kg/s), neither
-    /// summed over the processes. In air at rest the two forces cancel, and what is left of their sum is the residual
+    /// summed over the processes, among which each face counts once. In air at rest the two forces cancel, and what is left of their sum is the residual
     /// itself. Empty where gravity does not act along the component, on every process alike.
     struct FaceForceSums {
         double force = 0;

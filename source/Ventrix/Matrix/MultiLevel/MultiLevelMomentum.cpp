@@ -307,8 +307,9 @@ std::optional<SolutionMatrix::FaceStepSums> MultiLevelSolutionMatrix::UpdateDvel
     });
 }
 
-/// The two forces apart, each as AddFacePressureForces() and AddFaceBuoyancyForces() form it; the faces as
-/// faceResidualScale() takes them.
+/// The two forces apart, each as AddFacePressureForces() and AddFaceBuoyancyForces() form it, on the free faces. In
+/// parallel each face counts once over the processes, as in the residual: a face between two halo cells has no
+/// equation here, and one between the domains is held by both, each with half of it.
 std::optional<SolutionMatrix::FaceForceSums> MultiLevelSolutionMatrix::FaceForceMagnitudes()
 {
     if (buoyancyReach(*this) == BuoyancyReach::None)
@@ -320,12 +321,20 @@ std::optional<SolutionMatrix::FaceForceSums> MultiLevelSolutionMatrix::FaceForce
     addWeightsTo(faceWeights);
     const OpenAreas areas = openAreas();
     const auto density = densities();
+    const bool parallel = Mpi::isParallel();
     FaceForceSums sums;
     openFaces(axis).forEach([&](InnerFace face) {
         const float coefficient = faceAp[face.slot];
         if (isFixedCoefficient(coefficient))
             return;
-        const float magnitude = std::abs(facePressureForces[face.slot]) + std::abs(faceWeights[face.slot]);
+        float share = 1;
+        if (parallel && (grid.isHaloCell(face.low) || grid.isHaloCell(face.high))) {
+            if (grid.isHaloCell(face.low) && grid.isHaloCell(face.high))
+                return;
+            share = 0.5f;
+        }
+        const float magnitude =
+            share * (std::abs(facePressureForces[face.slot]) + std::abs(faceWeights[face.slot]));
         sums.force += magnitude;
         sums.flow += 0.5f * (density[face.low] + density[face.high]) * areas[face.slot] * magnitude /
                      (coefficient + tinyCoefficient);
