@@ -225,9 +225,15 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
 std::string ResidualFloor::unsteadinessAtEnd(int iteration, const VariableCntrl& variables,
                                              const ComputationalGrid& grid)
 {
-    // The window that the end cuts short is judged where it has run long enough to show a move.
-    if (windowStart_ >= 0 && iteration - windowStart_ >= window / 2)
+    // The window that the end cuts short is judged where it has run long enough to show a move. It can find the flow
+    // unsteady, but a dip of the residuals within it, as a swinging flow's are, does not unsay what the last whole
+    // window found.
+    if (windowStart_ >= 0 && iteration - windowStart_ >= window / 2) {
+        std::string found = unsteadiness_;
         closeWindow(iteration, variables, grid);
+        if (unsteadiness_.empty())
+            unsteadiness_ = std::move(found);
+    }
     if (unsteadySaid_)
         return {};
     unsteadySaid_ = !unsteadiness_.empty();

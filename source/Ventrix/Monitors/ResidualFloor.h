@@ -32,8 +32,9 @@ class VariableCntrl;
 ///
 /// Nor can the watch tell an unsteady flow from one whose large eddies wander for a thousand iterations before they
 /// settle (a ventilated room's do), so it says so only of a solve that ends without converging, judged on its last
-/// window, which the end of the solve closes where it has run for half a window or more. Otherwise the solve is
-/// settling too slowly for its residuals to show it, and goes on.
+/// window, which the end of the solve closes where it has run for half a window or more (a dip of the residuals within
+/// it does not unsay what the last whole window found). Otherwise the solve is settling too slowly for its residuals
+/// to show it, and goes on.
 class ResidualFloor {
 public:
     static constexpr int window = 200;

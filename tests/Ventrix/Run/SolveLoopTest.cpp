@@ -282,6 +282,9 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
         {"drifts in moving air", 4 * window + 1, standing, drifting, speedingUp, "The flow is unsteady: "},
         {"ends a window short of its third", 3 * window, standing, drifting, still,
          "over the last 199 iterations the answer has moved: the temperature by up to 0.199 K"},
+        {"dips in the window that its end cuts short", 4 * window + 150, [](int iteration) {
+             return iteration <= 4 * window + 1 ? 10.0 : 5.0;
+         }, drifting, still, "at 10 times the stop, and over the last 200 iterations the answer has moved"},
         {"swings at its stop", 4 * window + 1, dipping, swinging, still,
          "The temperature is unsteady: the residuals meet their stop (0.224 times it), but over the last 200 "
          "iterations the answer has moved no less than before: the temperature by up to 0.979 K"},
