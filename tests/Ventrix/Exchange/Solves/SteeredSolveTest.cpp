@@ -450,7 +450,11 @@ TEST_F(SteeredSolve, RegionsPublishTheSameOnAnyRanksWhatTheInputsMakeOfThem)
         // The client sets nothing in the continued run, and its value stays although the model is generated anew.
         duct["Exchange"].setValue("Wait For Answers", "No");
         duct.save();
-        duct.solve({"-np", ranks});
+        // The continued run ends at the floor of its residuals, below their stop, while the air's balance is still
+        // open by more than the stop's share: a stop at the floor is "Not Converged", and what it publishes is what
+        // this test asks of it.
+        ASSERT_EQ(duct.run({"-np", ranks}), 0) << duct.output;
+        EXPECT_EQ(duct.status(), "Not Converged") << duct.output;
         EXPECT_EQ(published(duct, "Inlet.Temperature"), 10);
     }
 }
