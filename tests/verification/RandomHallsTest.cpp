@@ -112,7 +112,11 @@ INSTANTIATE_TEST_SUITE_P(SlowSeeds, SlowRandomHallsAgainstFloor, settling, testi
 // Hall 12 does not settle within the 3,000 iterations of the default. There its residuals are below the stop, but the
 // hottest inlet of one cabinet swings in a slow cycle of some 2,200 iterations that dies away: it falls by 0.05 % of
 // the temperature range every 50 iterations, on to 0.3 % below where it stands at 3,000 by 3,600, and comes back to 0.2
-// % at the floor. The settling watch does not call that settled, and the solve ends "Not Converged", as it should.
+// % at the floor. The settling watch does not call that settled, and the solve ends "Not Converged", as it should; given
+// 6,000 iterations it converges at 3,601. A fault to be mended before these run: ended at the default limit, the solve
+// also says "The flow is unsteady", which is false, since one cell near (5.22, 0.31, 3.94) m flips between alternate
+// iterations and the 199 iterations that the end cuts short of a window catch the flip, where a whole window's 200
+// cancel it. Once that is mended, this hall is tested at the limit for an honest "Not Converged" without that warning.
 const auto unsettled = testing::Values(12u);
 INSTANTIATE_TEST_SUITE_P(DISABLED_Open, SlowRandomHalls, unsettled, testing::PrintToStringParamName());
 INSTANTIATE_TEST_SUITE_P(DISABLED_Open, SlowRandomHallsAgainstFloor, unsettled, testing::PrintToStringParamName());
