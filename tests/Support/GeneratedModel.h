@@ -40,6 +40,7 @@ public:
     Tools::ToolProgress* progress = nullptr; ///< of the generation
     CFDGenerator::GenerationResult generation;
     int iterations = 0;     ///< of the last solve, over all its time steps
+    std::string solverOutput; ///< what the last solve printed, its warnings among it
     bool converged = false; ///< the last solve, unless it was transient
 
     /// Builds the parts anew, and runs the calculators.
@@ -98,6 +99,7 @@ public:
         std::streambuf* const screen = std::cout.rdbuf(output.rdbuf());
         const bool solved = Ventrix::solve(store, "", "", nullptr, false);
         std::cout.rdbuf(screen);
+        solverOutput = output.str();
         if (!solved || Ventrix::Project::HasRunTimeError(store))
             throw std::runtime_error("The solve failed: " + Ventrix::Project::GetRunTimeErrorMessage(store));
         iterations = 0;

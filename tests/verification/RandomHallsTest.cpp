@@ -81,15 +81,45 @@ private:
 
 class SlowRandomHalls : public testing::TestWithParam<unsigned> {};
 
+double heatRemoved(const GeneratedModel& hall)
+{
+    double removed = 0;
+    for (const EntityModel::Entity* unit : hall.root->getOwnedChildEntitiesOfType(Air_Cooling_Unit_t))
+        removed += unit->number(Simulation_Results_t / Heat_Removed_t);
+    return removed;
+}
+
 TEST_P(SlowRandomHalls, ConvergeAndCloseTheirHeatBalance)
 {
     const RandomHall drawn(GetParam());
     GeneratedModel hall(drawn.model);
     hall.solve();
-    double removed = 0;
-    for (const EntityModel::Entity* unit : hall.root->getOwnedChildEntitiesOfType(Air_Cooling_Unit_t))
-        removed += unit->number(Simulation_Results_t / Heat_Removed_t);
-    verifyRelative(fmt::format("random_hall_{}_heat_removed", GetParam()), removed, drawn.power, 0.01);
+    verifyRelative(fmt::format("random_hall_{}_heat_removed", GetParam()), heatRemoved(hall), drawn.power, 0.01);
+}
+
+/// Hall 12 does not settle within the 3,000 iterations of the default. There its residuals are below the stop, but the
+/// hottest inlet of one cabinet swings in a slow cycle of some 2,200 iterations that dies away: it falls by 0.05 % of
+/// the temperature range every 50 iterations, on to 0.3 % below where it stands at 3,000 by 3,600, and comes back to
+/// 0.2 % at the floor. So the solve ends "Not Converged", as it should, and says nothing of an unsteady flow: its
+/// answer moves by less as it goes (by 15.4, 7.05, 10.8, 2.27, 3.02, 2.58, 1.65, 1.34, 0.82, 0.94 and 0.69 % of its
+/// range in the windows at its stop), though one window in three moves more than the one before, and one cell near
+/// (5.22, 0.31, 3.94) m flips by 0.13 K between alternate iterations, which the 199 iterations that the end cuts short
+/// of a window would catch. Gone on, it converges, and still says nothing of one.
+TEST(SlowRandomHall12, IsStillSettlingAtItsLimitAndNotSaidToBeUnsteady)
+{
+    const RandomHall drawn(12);
+    GeneratedModel hall(drawn.model);
+    EXPECT_FALSE(hall.solve(GeneratedModel::Convergence::Optional));
+    EXPECT_EQ(hall.iterations, 3000);
+    EXPECT_EQ(hall.solverOutput.find("unsteady"), std::string::npos) << hall.solverOutput;
+    verifyRelative("random_hall_12_heat_removed_at_the_limit", heatRemoved(hall), drawn.power, 0.01);
+
+    hall.options.continueSolution = true;
+    hall.control().setSIValue(Number_of_Iterations_t, 6000);
+    EXPECT_TRUE(hall.solve());
+    EXPECT_LT(hall.iterations, 3000);
+    EXPECT_EQ(hall.solverOutput.find("unsteady"), std::string::npos) << hall.solverOutput;
+    verifyRelative("random_hall_12_heat_removed", heatRemoved(hall), drawn.power, 0.01);
 }
 
 class SlowRandomHallsAgainstFloor : public SlowRandomHalls {};
@@ -108,15 +138,4 @@ const auto settling =
     testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 13u, 14u, 15u, 16u, 17u, 18u, 19u, 20u);
 INSTANTIATE_TEST_SUITE_P(SlowSeeds, SlowRandomHalls, settling, testing::PrintToStringParamName());
 INSTANTIATE_TEST_SUITE_P(SlowSeeds, SlowRandomHallsAgainstFloor, settling, testing::PrintToStringParamName());
-
-// Hall 12 does not settle within the 3,000 iterations of the default. There its residuals are below the stop, but the
-// hottest inlet of one cabinet swings in a slow cycle of some 2,200 iterations that dies away: it falls by 0.05 % of
-// the temperature range every 50 iterations, on to 0.3 % below where it stands at 3,000 by 3,600, and comes back to 0.2
-// % at the floor. The settling watch does not call that settled, and the solve ends "Not Converged", as it should; given
-// 6,000 iterations it converges at 3,601. A fault to be mended before these run: ended at the default limit, the solve
-// also says "The flow is unsteady", which is false, since one cell near (5.22, 0.31, 3.94) m flips between alternate
-// iterations and the 199 iterations that the end cuts short of a window catch the flip, where a whole window's 200
-// cancel it. Once that is mended, this hall is tested at the limit for an honest "Not Converged" without that warning.
-const auto unsettled = testing::Values(12u);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Open, SlowRandomHalls, unsettled, testing::PrintToStringParamName());
-INSTANTIATE_TEST_SUITE_P(DISABLED_Open, SlowRandomHallsAgainstFloor, unsettled, testing::PrintToStringParamName());
+// Hall 12 does not settle within the default 3,000 iterations (SlowRandomHall12).

@@ -120,6 +120,18 @@ void ResidualFloor::takeSnapshot(const VariableCntrl& variables)
         }
 }
 
+void ResidualFloor::takeNextSnapshot(const VariableCntrl& variables)
+{
+    for (Field& field : snapshot_) {
+        field.next.clear();
+        if (field.source)
+            field.next.push_back(copyOf(*field.source));
+        else
+            for (const Variable& component : variables.cellVelocity)
+                field.next.push_back(component.values);
+    }
+}
+
 ResidualFloor::Finding ResidualFloor::observe(int iteration, const VariableCntrl& variables,
                                               const ComputationalGrid& grid)
 {
@@ -131,6 +143,8 @@ ResidualFloor::Finding ResidualFloor::observe(int iteration, const VariableCntrl
         return {};
     }
     leastInWindow_ = std::min(leastInWindow_, ratio);
+    if (iteration == windowStart_ + 1)
+        takeNextSnapshot(variables);
     if (iteration - windowStart_ < window)
         return {};
     return closeWindow(iteration, variables, grid);
@@ -139,7 +153,10 @@ ResidualFloor::Finding ResidualFloor::observe(int iteration, const VariableCntrl
 ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableCntrl& variables,
                                                   const ComputationalGrid& grid)
 {
-    const int length = iteration - windowStart_;
+    // Over an even number of iterations, from the iteration after the start where the end cuts a window short at an
+    // odd count.
+    const bool fromNext = (iteration - windowStart_) % 2 != 0 && !snapshot_.empty() && !snapshot_.front().next.empty();
+    const int length = iteration - windowStart_ - (fromNext ? 1 : 0);
     const bool hasFallen = leastInWindow_ < fall * leastBefore_;
     const bool atStop = leastInWindow_ <= 1;
     stalledWindows_ = hasFallen ? 0 : stalledWindows_ + 1;
@@ -150,9 +167,10 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
         // Each field's move, in its unit and as a share of its range, over all ranks.
         std::vector<std::string> moves, moving, stillFields;
         bool still = true;
-        // At the stop, a settling answer moves by less than in the windows before, in each field that moves.
+        // At the stop, a settling answer moves by less than in the windows before, in each field that moves: over
+        // pairs of windows, since a swing that dies away can move more in one window than in the one before.
         bool swingsAtStop = false;
-        leastMovesAtStop_.resize(snapshot_.size(), 0);
+        movesAtStop_.resize(snapshot_.size());
         for (std::size_t f = 0; f < snapshot_.size(); ++f) {
             const Field& field = snapshot_[f];
             std::vector<float> scalar;
@@ -164,7 +182,7 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
                 for (const Variable& component : variables.cellVelocity)
                     now.emplace_back(component.values);
             }
-            const Move local = moveOf(now, field.components, grid);
+            const Move local = moveOf(now, fromNext ? field.next : field.components, grid);
             double largest = local.largest, lowest = local.least, highest = local.greatest;
             Mpi::Reduction().max(largest, highest).min(lowest).run();
             const double range = highest >= lowest ? highest - lowest : 0;
@@ -175,12 +193,24 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
                 still = false;
             else
                 stillFields.push_back(fmt::format("{:.2g}{} in {}", largest, unit, field.name));
+            bool swings = false;
             if (atStop) {
-                if (share > unsteadiness && windowsAtStop_ > 1 && share >= fall * leastMovesAtStop_[f])
-                    swingsAtStop = true;
-                leastMovesAtStop_[f] = windowsAtStop_ == 1 ? share : std::min(leastMovesAtStop_[f], share);
+                std::vector<double>& shares = movesAtStop_[f];
+                if (windowsAtStop_ == 1)
+                    shares.clear();
+                shares.push_back(share);
+                const std::size_t n = shares.size();
+                if (share > unsteadiness && windowsAtStop_ >= swingWindows && n >= swingWindows) {
+                    const auto pairEndingAt = [&](std::size_t i) { return std::max(shares[i - 1], shares[i]); };
+                    double leastBefore = HUGE_VAL;
+                    for (std::size_t i = 1; i + 2 < n; ++i)
+                        leastBefore = std::min(leastBefore, pairEndingAt(i));
+                    swings = pairEndingAt(n - 1) >= fall * leastBefore;
+                }
+                swingsAtStop = swingsAtStop || swings;
             }
-            if (largest > unsteadiness * range) {
+            // At the stop, the fields that move no less than before; otherwise each that moves.
+            if (largest > unsteadiness * range && (!atStop || swings)) {
                 moving.push_back("the " + field.name);
                 moves.push_back(fmt::format("the {} by up to {:.3g}{} ({:.2g} % of its range) at ({:.2f}, {:.2f}, "
                                             "{:.2f}) m",
@@ -188,7 +218,7 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
                                             where.z));
             }
         }
-        const bool unsteady = !moves.empty() && (atStop ? windowsAtStop_ >= unsteadyWindows && swingsAtStop
+        const bool unsteady = !moves.empty() && (atStop ? swingsAtStop
                                                         : stalledWindows_ >= unsteadyWindows);
         if (!hasFallen && still) {
             finding.verdict = Verdict::Floor;

@@ -26,9 +26,15 @@ class VariableCntrl;
 /// Residuals that have met their stop hold the solve no longer: the settling of its temperatures or the air's balance
 /// does, and their dips, which follow a swinging answer as they would a settling one, tell nothing of whether it
 /// settles. A window in which they met their stop is judged by the answer itself: a settling answer moves by less
-/// from window to window in each of its fields, so where they have met their stop in `unsteadyWindows` windows in a row
-/// and one field's largest move over the last, a share of its range above `unsteadiness`, is no less than `fall` times
-/// its least of the windows before at the stop, the answer does not settle, and the flow is unsteady.
+/// as it goes in each of its fields, though a swing that dies away moves by more in one window than in the one before
+/// where its phase has it so. So each field's move is taken over two windows, the greater of the last two: where the
+/// residuals have met their stop in `swingWindows` windows in a row and one field's largest move over the last, a
+/// share of its range above `unsteadiness`, makes with the window before it a move no less than `fall` times the least
+/// of those of the pairs of windows at the stop that ended before the last two began, the answer does not settle, and
+/// the flow is unsteady. What it says moves is then those fields alone.
+///
+/// A field is compared over an even number of iterations: a window that the end cuts short at an odd count is judged
+/// from the iteration after its start, so that a cell that flips between alternate iterations does not read as a move.
 ///
 /// Nor can the watch tell an unsteady flow from one whose large eddies wander for a thousand iterations before they
 /// settle (a ventilated room's do), so it says so only of a solve that ends without converging, judged on its last
@@ -42,6 +48,7 @@ public:
     static constexpr double stillness = 1e-5;
     static constexpr double unsteadiness = 1e-3;
     static constexpr int unsteadyWindows = 3;
+    static constexpr int swingWindows = 4;
 
     enum class Verdict { Falling, Floor, Unsteady };
 
@@ -67,9 +74,11 @@ private:
         std::string unit;
         const Variable* source = nullptr;           ///< none for the velocity, whose components are the cell velocities
         std::vector<std::vector<float>> components; ///< at the start of the window
+        std::vector<std::vector<float>> next;       ///< at the iteration after it
     };
 
     void takeSnapshot(const VariableCntrl& variables);
+    void takeNextSnapshot(const VariableCntrl& variables);
     /// Judges the window that ends at `iteration`, and starts the next.
     Finding closeWindow(int iteration, const VariableCntrl& variables, const ComputationalGrid& grid);
 
@@ -78,7 +87,7 @@ private:
     double leastInWindow_ = 0;
     int stalledWindows_ = 0;   ///< in a row, up to this one, in which the residuals have not fallen
     int windowsAtStop_ = 0;    ///< in a row, up to this one, in which the residuals have met their stop
-    std::vector<double> leastMovesAtStop_; ///< each field's least largest move over those, a share of its range
+    std::vector<std::vector<double>> movesAtStop_; ///< each field's largest move in each of those, a share of its range
     std::string unsteadiness_; ///< what the last window found moving, where it found the flow unsteady
     bool unsteadySaid_ = false;
     bool floorSaid_ = false; ///< a solve that goes on past its floor hears of it once

@@ -261,6 +261,7 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
         Course change;                  ///< of the temperature from its layering
         Course speed;                   ///< of the air, against that of the solve
         const char* says;               ///< what the end says, in part; nothing where empty
+        bool namesTheVelocity = false;
     };
     const auto standing = [](int) { return 10.0; };
     // Below the stop, and dipping lower in every window, as a swinging answer's residuals do.
@@ -275,13 +276,27 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
     const Course swaying = [](int iteration, double cell) {
         return 1 + 0.01 * std::sin(2 * M_PI * (iteration / 460.0 + cell));
     };
+    const Course slowing = [](int iteration, double) { return 1 + 0.5 * std::exp(-iteration / 150.0); };
+    // A swing that dies away, its moves a window (in % of the 10 K range) as a hall's were at its stop, one window in
+    // three moving more than the one before, then 0.5 % over the 199 iterations that the end cuts short of a window; and
+    // one cell that flips by 0.132 K between alternate iterations, which an even count of iterations cancels.
+    const Course dyingAway = [](int iteration, double cell) {
+        static constexpr double moves[] = {15.4, 7.05, 10.8, 2.27, 3.02, 2.58, 1.65, 1.34, 0.82, 0.94, 0.69};
+        const int windows = static_cast<int>(std::size(moves)), k = std::min((iteration - 1) / window, windows);
+        double at = 0;
+        for (int i = 0; i < k; ++i)
+            at += (i % 2 ? 0.1 : -0.1) * moves[i];
+        const double along = (iteration - 1 - k * window) / double(window);
+        at += k < windows ? (k % 2 ? 0.1 : -0.1) * moves[k] * along : 0.05 * along * window / 199;
+        return at + (cell == 0 && iteration % 2 == 0 ? 0.132 : 0);
+    };
     const Case cases[] = {
         {"drifts in still air", 4 * window + 1, standing, drifting, still,
          "The temperature is unsteady: the residuals have stopped falling at 10 times the stop, and over the last 200 "
          "iterations the answer has moved: the temperature by up to 0.2 K"},
-        {"drifts in moving air", 4 * window + 1, standing, drifting, speedingUp, "The flow is unsteady: "},
+        {"drifts in moving air", 4 * window + 1, standing, drifting, speedingUp, "The flow is unsteady: ", true},
         {"ends a window short of its third", 3 * window, standing, drifting, still,
-         "over the last 199 iterations the answer has moved: the temperature by up to 0.199 K"},
+         "over the last 198 iterations the answer has moved: the temperature by up to 0.198 K"},
         {"dips in the window that its end cuts short", 4 * window + 150, [](int iteration) {
              return iteration <= 4 * window + 1 ? 10.0 : 5.0;
          }, drifting, still, "at 10 times the stop, and over the last 200 iterations the answer has moved"},
@@ -290,7 +305,12 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
          "iterations the answer has moved no less than before: the temperature by up to 0.979 K"},
         {"settles at its stop", 4 * window + 1, dipping, settling, still, ""},
         {"settles at its stop while its air sways", 4 * window + 1, dipping, settling, swaying,
-         "The flow is unsteady: the residuals meet their stop (0.224 times it)"},
+         "The flow is unsteady: the residuals meet their stop (0.224 times it)", true},
+        {"swings at its stop while its air settles", 4 * window + 1, dipping, swinging, slowing,
+         "The temperature is unsteady: the residuals meet their stop (0.224 times it)"},
+        {"dies away at its stop, one window moving more than the one before", 5 * window + 1, dipping, dyingAway,
+         still, ""},
+        {"dies away at its stop and ends at an odd count", 11 * window + 200, dipping, dyingAway, still, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,7 +331,7 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
             continue;
         }
         EXPECT_THAT(said, HasSubstr(c.says)) << said;
-        EXPECT_EQ(said.find("the velocity by up to") != std::string::npos, c.speed != still) << said;
+        EXPECT_EQ(said.find("the velocity by up to") != std::string::npos, c.namesTheVelocity) << said;
         EXPECT_EQ(watch.unsteadinessAtEnd(c.lastIteration, variables, grid), "") << "said once";
     }
 }
