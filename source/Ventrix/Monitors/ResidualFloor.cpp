@@ -136,7 +136,13 @@ ResidualFloor::Finding ResidualFloor::observe(int iteration, const VariableCntrl
                                               const ComputationalGrid& grid)
 {
     const double ratio = largestRatio(variables);
-    if (windowStart_ < 0 || ratio <= 0) {
+    if (ratio <= 0) {
+        // No residual is tested: the watch starts anew at the next iteration that tests one. A window begun at 0
+        // would hold 0 as the least before every window after it, and the residuals would never seem to fall.
+        windowStart_ = -1;
+        return {};
+    }
+    if (windowStart_ < 0) {
         windowStart_ = iteration;
         leastBefore_ = leastInWindow_ = ratio;
         takeSnapshot(variables);
@@ -167,6 +173,7 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
         // Each field's move, in its unit and as a share of its range, over all ranks.
         std::vector<std::string> moves, moving, stillFields;
         bool still = true;
+        bool airMoves = false; // by more than `unsteadiness` of its range, whether or not it is named
         // At the stop, a settling answer moves by less than in the windows before, in each field that moves: over
         // pairs of windows, since a swing that dies away can move more in one window than in the one before.
         bool swingsAtStop = false;
@@ -193,6 +200,8 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
                 still = false;
             else
                 stillFields.push_back(fmt::format("{:.2g}{} in {}", largest, unit, field.name));
+            if (!field.source && largest > unsteadiness * range)
+                airMoves = true;
             bool swings = false;
             if (atStop) {
                 std::vector<double>& shares = movesAtStop_[f];
@@ -229,9 +238,9 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
             floorSaid_ = true;
         } else if (unsteady) {
             finding.verdict = Verdict::Unsteady;
-            // The flow, where the air moves; else the fields that do, as in still air whose heat never settles.
-            const bool flows = std::ranges::find(moving, "the velocity") != moving.end();
-            std::string subject = flows ? "The flow is" : joined(moving) + (moving.size() == 1 ? " is" : " are");
+            // The flow, where the air moves, even where only its heat moves no less than before; else the fields
+            // that do, as in still air whose heat never settles.
+            std::string subject = airMoves ? "The flow is" : joined(moving) + (moving.size() == 1 ? " is" : " are");
             subject[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(subject[0])));
             const std::string residuals =
                 atStop ? fmt::format("the residuals meet their stop ({:.3g} times it), but over the last {} iterations "

@@ -307,7 +307,11 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
         {"settles at its stop while its air sways", 4 * window + 1, dipping, settling, swaying,
          "The flow is unsteady: the residuals meet their stop (0.224 times it)", true},
         {"swings at its stop while its air settles", 4 * window + 1, dipping, swinging, slowing,
-         "The temperature is unsteady: the residuals meet their stop (0.224 times it)"},
+         "The flow is unsteady: the residuals meet their stop (0.224 times it), but over the last 200 iterations the "
+         "answer has moved no less than before: the temperature by up to 0.979 K"},
+        {"falls from residuals that were all 0 at its first iteration", 4 * window + 1, [](int iteration) {
+             return iteration == 1 ? 0 : 50 * std::exp(-iteration / 300.0);
+         }, drifting, still, ""},
         {"dies away at its stop, one window moving more than the one before", 5 * window + 1, dipping, dyingAway,
          still, ""},
         {"dies away at its stop and ends at an odd count", 11 * window + 200, dipping, dyingAway, still, ""},
