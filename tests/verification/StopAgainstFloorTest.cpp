@@ -93,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(, SlowStopAgainstFloor,
 
 // The uneven room at 0.1 m has no case here, as it has none at 7 cm: it has no floor to compare its stop with. On
 // either grid the cold corner west of row B turns over, in the steady iteration and in time (docs/numerics.md, "At
-// 0.1 m, steadily and in time"): the flow is unsteady, and the solve says so and ends "Not Converged" at its last
-// iteration, where its figures stand wherever the corner's swing has brought them: they lie from those of 5,000
+// 0.1 m, steadily and in time"): the flow is unsteady, and the solve ends "Not Converged" at its last iteration (and
+// says why once the corner's moves come back, on the multi-level grid after 3,000 iterations), where its figures stand wherever the corner's swing has brought them: they lie from those of 5,000
 // iterations on by 1.6 % of the temperature range in cabinet B01's mean inlet on the multi-level grid, though its
 // residuals are below their stop there, and on the structured grid by 7.2 % in the temperatures and 0.6 % in the heat
 // flows.
