@@ -76,22 +76,28 @@ std::optional<std::string> plainJobId(std::string_view xml)
     constexpr auto npos = std::string_view::npos;
     std::optional<std::string> found;
     int depth = 0;
+    // Megabytes of elements are walked on the queue's thread: each tag is told by plain comparisons of its characters,
+    // and only markup that begins "<!" or "<?" is compared as a whole.
+    const auto endsName = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>'; };
     for (std::size_t at = xml.find('<'); at != npos; at = xml.find('<', at)) {
-        const std::string_view rest = xml.substr(at);
-        if (rest.starts_with("<!--") || rest.starts_with("<![CDATA[") || rest.starts_with("<?")) {
-            const std::string_view close = rest.starts_with("<!--") ? "-->" : rest.starts_with("<?") ? "?>" : "]]>";
+        const char second = at + 1 < xml.size() ? xml[at + 1] : '\0';
+        if (second == '!' || second == '?') {
+            const std::string_view rest = xml.substr(at);
+            if (!rest.starts_with("<!--") && !rest.starts_with("<![CDATA[") && second != '?')
+                return std::nullopt; // a document type, which the loader refuses
+            const std::string_view close = second == '?' ? "?>" : rest.starts_with("<!--") ? "-->" : "]]>";
             const std::size_t to = xml.find(close, at + 2);
             if (to == npos)
                 return std::nullopt;
             at = to + close.size();
             continue;
         }
-        if (rest.starts_with("<!"))
-            return std::nullopt; // a document type, which the loader refuses
-        const bool closing = rest.starts_with("</");
+        const bool closing = second == '/';
         std::size_t end = at + (closing ? 2 : 1);
-        const std::size_t nameEnd = xml.find_first_of(" \t\r\n/>", end);
-        if (nameEnd == npos)
+        std::size_t nameEnd = end;
+        while (nameEnd < xml.size() && !endsName(xml[nameEnd]))
+            ++nameEnd;
+        if (nameEnd == xml.size())
             return std::nullopt;
         const std::string_view name = xml.substr(end, nameEnd - end);
         for (char quote = 0; end < xml.size(); ++end) {
