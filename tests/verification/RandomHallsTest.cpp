@@ -120,6 +120,9 @@ TEST(SlowRandomHall12, IsStillSettlingAtItsLimitAndNotSaidToBeUnsteady)
     EXPECT_LT(hall.iterations, 3000);
     EXPECT_EQ(hall.solverOutput.find("unsteady"), std::string::npos) << hall.solverOutput;
     verifyRelative("random_hall_12_heat_removed", heatRemoved(hall), drawn.power, 0.01);
+    // The continue's watch starts anew; its "Converged" is set against the floor from the start's count.
+    hall.iterations += 3000;
+    Verification::verifyAgainstFloor("random-hall/12-continued", hall);
 }
 
 class SlowRandomHallsAgainstFloor : public SlowRandomHalls {};
