@@ -93,13 +93,16 @@ TEST(Encoding, ConvertsEveryLengthOfSequenceAndRefusesMalformedOnes)
     EXPECT_THROW(wideToUtf8(std::u16string(1, 0xD83D)), std::range_error);
 }
 
-TEST(Encoding, DropsOnlyALeadingByteOrderMark)
+TEST(Encoding, KeepsAByteOrderMarkAsTheCharacterItIsWhereverItStands)
 {
     const std::string mark = "\xEF\xBB\xBF";
-    EXPECT_EQ(utf8ToUtf32(mark + "abc"), U"abc");
-    EXPECT_EQ(utf8ToWide(mark + "a" + mark), u"a\uFEFF");
-    EXPECT_EQ(utf8ToUtf32(mark), U"");
-    EXPECT_EQ(wideToUtf8(u"\uFEFFa"), mark + "a") << "the wide side keeps it";
+    EXPECT_EQ(utf8ToUtf32(mark + "abc"), U"\uFEFFabc");
+    EXPECT_EQ(utf8ToWide(mark + "a" + mark), u"\uFEFFa\uFEFF");
+    EXPECT_EQ(utf8ToUtf32(mark), U"\uFEFF");
+    EXPECT_EQ(wideToUtf8(u"\uFEFFa"), mark + "a");
+    // A relative path whose file name begins with the mark reaches the solver through UTF-7 as the same file.
+    const std::string path = mark + "Säle.xml";
+    EXPECT_EQ(wideToUtf8(utf7ToWide(wideToUtf7(utf8ToWide(path)))), path);
 }
 
 TEST(Encoding, Utf7FollowsRfc2152)

@@ -89,9 +89,6 @@ void appendCodePoint(std::string& text, char32_t c)
 
 std::u32string utf8ToUtf32(std::string_view text)
 {
-    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-    if (text.starts_with(byteOrderMark))
-        text.remove_prefix(byteOrderMark.size());
     std::u32string result;
     while (const auto c = takeCodePoint(text))
         result += *c;

@@ -5,7 +5,8 @@
 #include <string_view>
 
 /// The suite's text is UTF-8. Conversions of malformed text throw std::range_error "bad conversion". A byte-order mark
-/// at the very start of a UTF-8 input is dropped; one anywhere else is kept as U+FEFF.
+/// is no mark here but the character U+FEFF, wherever it stands: these conversions carry paths, and a file name that
+/// begins with one names another file without it.
 namespace Utilities::EncodingHelpers {
 
 std::u16string utf8ToWide(std::string_view text);
