@@ -130,7 +130,10 @@ PlacementOptions PlacementOptions::read(const QJsonObject& options)
 
 void PlacementOptions::apply(Entity& entity, const Vec3& low) const
 {
-    // The offset is in m; the text keeps the unit that the options give.
+    // The offset is in m; the text keeps the unit that the options give. A unit word that names no length unit is
+    // refused here rather than written through unchanged: the location texts would carry a word that no reader of the
+    // model understands, and the part's own corner (in m) could not be added in that unit, so every obstruction would
+    // land somewhere that the options did not ask for.
     const EntityModel::Unit* lengthUnit = EntityModel::findUnit(unit);
     if (!lengthUnit)
         throw ModelError("Unknown locationUnits " + unit);
