@@ -59,8 +59,8 @@ void TrailwickOptions::deriveFromArchive()
 }
 
 // Every option of Trailwick is one for its users: "-help" lists them all. The event logs of this system are its
-// journals, and the help of "-eventlogs" and "-no-eventlogs" calls them so. The help of "-topology" is spelled
-// right, and that of "-folderListing" says that it takes no folder, since users gave it one.
+// journals, and the help of "-eventlogs" and "-no-eventlogs" calls them so. Every other help text is the program's
+// own, as it has always stood, "topoology" included: scripts and users' notes quote them.
 TrailwickArgumentParser::TrailwickArgumentParser()
     : CommandLineArgumentParser(&std::cout, FileSystem::CommandLineArgumentLevel::Advanced)
 {
@@ -81,7 +81,7 @@ TrailwickArgumentParser::TrailwickArgumentParser()
     ReportOptions& report = options_.reportOptions;
     value("-archive", "Archive to be created", options_.archiveFile);
     value("-report", "Report file to be created", options_.reportFile);
-    value("-topology", "Generate topology File", options_.topologyFile);
+    value("-topology", "Generate topoology File", options_.topologyFile);
     flag("-gui", "Launch with GUI", options_.gui, true);
     flag("-scannetwork", "Include a network scan", report.scanNetwork, true);
     flag("-no-scannetwork", "Exclude a network scan", report.scanNetwork, false);
@@ -89,8 +89,7 @@ TrailwickArgumentParser::TrailwickArgumentParser()
     flag("-no-serverreports", "Exclude server reports", report.serverReports, false);
     flag("-eventlogs", "Include the system journal", report.eventLogs, true);
     flag("-no-eventlogs", "Exclude the system journal", report.eventLogs, false);
-    flag("-folderListing", "Include Folder Listing: each installation's folders, listed; it takes no folder",
-         report.folderListing, true);
+    flag("-folderListing", "Include Folder Listing", report.folderListing, true);
     flag("-no-folderListing", "Exclude Folder Listing", report.folderListing, false);
     flag("-onlyCurrentVersion", "Only Current Version", report.onlyCurrentVersion, true);
 }

@@ -434,11 +434,11 @@ TEST(TrailwickOptions, HelpListsEveryOptionOfTheProgram)
                                "-serverreports", "-no-serverreports", "-eventlogs", "-no-eventlogs", "-folderListing",
                                "-no-folderListing", "-onlyCurrentVersion"})
         EXPECT_THAT(help.output, HasSubstr(std::string("\n  ") + option + "\n")) << option;
-    EXPECT_THAT(help.output, HasSubstr("Generate topology File"));
-    EXPECT_THAT(help.output, HasSubstr("it takes no folder"));
+    EXPECT_THAT(help.output, HasSubstr("Generate topoology File"));
+    EXPECT_THAT(help.output, HasSubstr("Include Folder Listing\n"));
     const Support::ProcessResult all =
         Support::run({"env", "QT_QPA_PLATFORM=offscreen", Support::programPath("Trailwick"), "-helpAll"});
-    EXPECT_THAT(all.output, HasSubstr("Generate topology File"));
+    EXPECT_THAT(all.output, HasSubstr("Generate topoology File"));
 }
 
 // A word after a switch is taken for its value by a user: the refusal says that the switch takes none.
