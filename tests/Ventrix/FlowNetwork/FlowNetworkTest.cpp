@@ -339,14 +339,14 @@ struct Coupling : testing::Test {
     }
 
     /// The coolant enters from node `inlet` and leaves from the next.
-    void addDevice(RegionAttribute& device, std::size_t inlet)
+    VolumeRegion& addDevice(RegionAttribute& device, std::size_t inlet)
     {
         auto& link = model.add<CWFlowNetworkHXModel>();
         link.flowNetworkIndex = 0;
         link.inletNode = inlet;
         link.outletSourceNode = inlet + 1;
         link.outletNode = inlet + 2;
-        model.addVolume({}, {&device, &link});
+        return model.addVolume({}, {&device, &link});
     }
 
     FlowNetworkModel& addBoundary(int row, std::size_t connected, std::size_t boundary)
@@ -399,6 +399,55 @@ TEST_F(Coupling, TheCoolantPassesFromDeviceToDevice)
     EXPECT_EQ(exchanger.coolantInletTemperature, 17);
     EXPECT_NEAR(exchanger.coolantFlowRate, 1, 1e-5);
     EXPECT_EQ(data.network.graph.getNode(6).temperature.value, 19);
+}
+
+// Every value that crosses between the network and the regions has its line in the coupling log, with the value that
+// was passed: the lines below are the values found by hand for three devices on a row of 1 kg/s of water at 10 °C.
+TEST_F(Coupling, EveryValuePassedHasItsLineInTheCouplingLog)
+{
+    makeRow(data.network, 6);
+    auto& server = model.add<EquipmentHeat>();
+    server.value = 10000;
+    server.liquidCoolingFraction = 0.8f;
+    server.liquidSpecificHeat = 4000;
+    auto& plate = model.add<CompactColdPlateHeat>();
+    plate.coolantOutletTemperature = 17;
+    auto& exchanger = model.add<HeatExchanger>();
+    exchanger.coolantOutletTemperature = 19;
+    const std::pair<RegionAttribute*, const char*> devices[] = {
+        {&server, "Rack"}, {&plate, "Plate"}, {&exchanger, "Coil"}};
+    for (std::size_t device = 0; device < 3; ++device) {
+        VolumeRegion& region = addDevice(*devices[device].first, 2 * device);
+        region.name = devices[device].second;
+        region.attribute<CWFlowNetworkModel>()->name = region.name + " link";
+    }
+    model.regions.numberRegions();
+    model.regions.rebuildRegionLists();
+    coupling.InitialiseFlowNetworks();
+    iterate(2);
+    coupling.finishStep(false); // which writes the step and flushes the log
+
+    const std::string log = readFile(model.store.get1d3dLogFileName());
+    for (const char* line : {
+             "Initialising Flow Networks\n",
+             "  Updating from Flow Networks\n",
+             "    Network IT: Rack link to Region: Rack; set liquid temperature to 10\n",
+             "    Network IT: Rack link to Region: Rack; set liquid flow rate to 0.001\n",
+             "    Network Cold Plate: Plate link to Region: Plate; set coolant temperature to 12\n",
+             "    Network Cold Plate: Plate link to Region: Plate; set coolant flow rate to 0.001\n",
+             "    Network Cold Plate: Plate link to Region: Plate; set coolant density to 1000\n",
+             "    Network Cold Plate: Plate link to Region: Plate; set coolant specific heat to 4000\n",
+             "    Network HX: Coil link to Region: Coil; set coolant temperature to 17\n",
+             "    Network HX: Coil link to Region: Coil; set coolant mass flow rate to 1\n",
+             "  Updating Flow Networks\n",
+             // 8 kW into 1 kg/s at 4,000 J/(kg K) warms the water by 2 K
+             "    Region: Rack to Network IT Equipment: Rack link; set IT Equipment liquid outlet temperature to 12\n",
+             "    Region: Plate to Network Cold Plate: Plate link; set Cold Plate coolant outlet temperature to 17\n",
+             "    Region: Coil to Network HX: Coil link; set heat exchanger outlet temperature to 19\n",
+         })
+        EXPECT_THAT(log, HasSubstr(line));
+    EXPECT_LT(log.find("  Updating Flow Networks\n"), log.find("  Updating from Flow Networks\n"))
+        << "the regions' values go to the networks before the first network solve";
 }
 
 TEST_F(Coupling, LinkedSuppliesShareTheirMeanPressureAndAResistanceReplacesTheirEdge)
