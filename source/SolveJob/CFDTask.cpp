@@ -238,6 +238,8 @@ bool CFDTask::runStages()
     if (has(Stage::SolveGroup)) {
         success = solve();
         completedStages_ |= stages_ & Stage::SolveGroup;
+        if (success && solverStarted_ && onceSolved_)
+            onceSolved_();
     }
     // The fields that a solve was to start from are no results.
     const bool hasNoSolution = has(Stage::RunSolver) && !solverStarted_;

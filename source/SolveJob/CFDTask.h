@@ -65,6 +65,9 @@ public:
     /// and the status of a model that has any, and calls `saveModel`, which saves it, so that a kill from then on does
     /// not leave a model that claims a solution that its store no longer holds.
     void setBeforeEarlierResultsGo(std::function<void()> saveModel);
+    /// Called once the solver has ended well and its fields are in the store, before the results are taken from them
+    /// into the model: from then on the store holds a solve that a later run can go on from, however this one ends.
+    void setOnceSolved(std::function<void()> solved) { onceSolved_ = std::move(solved); }
 
 private:
     using StageTimer = CFDTaskTimingDurationRecorder;
@@ -190,6 +193,7 @@ private:
     SolveStageFlags completedStages_ = 0;
     bool continues_ = false;
     std::function<void()> earlierResultsGo_; ///< empty unless the caller saves the model before
+    std::function<void()> onceSolved_;
     bool solverStarted_ = false;
     /// The store from the moment that the solver writes in it: one that is deleted or moved stops the run as the
     /// model's folder does, and is not made again.

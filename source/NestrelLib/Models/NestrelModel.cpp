@@ -365,6 +365,13 @@ void NestrelModel::packResults()
                                                              archive + '.');
 }
 
+void NestrelModel::keepSolveForNextRun() const
+{
+    // An archive that another program wrote meanwhile is unpacked afresh by the next run, which takes nothing of this.
+    if (packsResults() && unpackedArchive_ && unpackedArchive_->change().empty())
+        workingFolder().recordPacking();
+}
+
 void NestrelModel::pack(const std::string& destination) const
 {
     // A link to the archive stays one.

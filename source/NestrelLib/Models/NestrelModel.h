@@ -30,6 +30,9 @@ public:
     /// Packs the working folder into an archive and removes it, if the run is to. A cancel does not stop it. Throws
     /// `NestrelErrorException`; an earlier archive is then as it was, unless only the removal failed.
     void packResults();
+    /// Once the solver has ended well: the working folder of an archive now holds results that a later run of the
+    /// same archive goes on from and packs, rather than solve it again, also when this run is killed before it packs.
+    void keepSolveForNextRun() const;
     virtual void finish() {}
     /// Run once the run holds its model and its working folder, and before anything beside the model changes: until
     /// then, what lies beside the model may be another run's.

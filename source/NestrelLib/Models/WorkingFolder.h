@@ -22,8 +22,9 @@ public:
     /// Its name while it is being removed, so that half a folder is never taken for a whole one.
     std::string pathWhileRemoved() const { return path_ + ".todelete"; }
     // An archive's run keeps a record beside the folder from the unpack until the archive holds its results: what the
-    // archive held when it was unpacked, and whether the run solves or has begun to pack. A later run goes on from the
-    // results of one that began to pack and never packed (a full disk, a kill), while the archive is as it was.
+    // archive held when it was unpacked, and whether the run solves or its solver has ended, which the record calls
+    // "packing". A later run goes on from the results of one whose solver ended and that never packed (a kill before
+    // or during the pack, a full disk), while the archive is as it was.
 
     std::string unpackedRecord() const { return path_ + ".topack"; }
     /// Throws when it cannot be written.

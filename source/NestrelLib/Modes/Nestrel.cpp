@@ -108,6 +108,7 @@ void Nestrel::runCFDTask(CFDJobReadWrite& job) const
 
     CFDSolveJob::CFDTask task(job, settings, toolProgress());
     task.setBeforeEarlierResultsGo([&] { model_->saveBeforeEarlierResultsGo(job); });
+    task.setOnceSolved([&] { model_->keepSolveForNextRun(); });
     if (task.run())
         return;
     const bool onlyCancelled = isCancelled() && !toolProgress()->hadFatalError();

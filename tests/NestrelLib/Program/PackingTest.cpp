@@ -89,6 +89,27 @@ TEST_F(Packing, AKillWhileItPacksLeavesTheResultsToTheNextRunAndNothingBesideThe
     expectGoesOnAndPacks();
 }
 
+/// Killed once its solver has ended, while the results are taken into the model and saved, before the pack begins: the
+/// next run goes on from the solve in the working folder, as after a kill during the pack, and solves none of it again.
+TEST_F(Packing, AKillAfterTheSolveBeforeThePackLeavesTheSolveToTheNextRun)
+{
+    // A finer grid, whose results take long enough to be caught before the pack.
+    fs::remove(archive);
+    writeFile(model, readFile(sourcePath("examples/heated-duct.xml")));
+    editModel("0.05 m", "0.02 m");
+    makeArchive();
+    const std::string sent = readFile(archive);
+    Process run(command({"-model", archive}));
+    ASSERT_TRUE(run.waitForOutput("Updating model from CFD solution...")) << run.output();
+    run.signal(SIGKILL);
+    const std::string output = run.wait().output;
+    ASSERT_THAT(output, Not(HasSubstr("Cleaning Up"))) << "killed too late";
+    ASSERT_EQ(zipLeftovers(), Names()) << "killed while it packed";
+    EXPECT_EQ(readFile(archive), sent);
+    EXPECT_TRUE(fs::exists(path("duct.topack")));
+    expectGoesOnAndPacks();
+}
+
 TEST_F(Packing, ResultsOfAnArchiveThatWasReplacedSinceAreNotTaken)
 {
     addBallast();
