@@ -111,21 +111,28 @@ bool ModelFileLock::heldOnAnotherComputer() const
     return holder_->read(process, host, program) && !host.isEmpty() && host != QSysInfo::machineHostName();
 }
 
-std::string ModelFileLock::obstacle() const
+std::string ModelFileLock::holding() const
 {
     qint64 process = -1;
     QString host;
     QString program;
-    if (holder_->read(process, host, program)) {
-        QString text = QString("%1 %2 is locked by %3 [%4] on %5")
-                           .arg(QString::fromStdString(subject_), QString::fromStdString(model_), program,
-                                QString::number(process), host);
+    if (!holder_->read(process, host, program))
+        return {};
+    return QString("%1 %2 is locked by %3 [%4] on %5")
+        .arg(QString::fromStdString(subject_).trimmed(), QString::fromStdString(model_), program, QString::number(process),
+             host)
+        .toStdString();
+}
+
+std::string ModelFileLock::obstacle() const
+{
+    if (std::string text = holding(); !text.empty()) {
         if (heldOnAnotherComputer())
-            text += QString(". If that run has ended, remove %1~.").arg(QString::fromStdString(model_));
+            text += ". If that run has ended, remove " + model_ + "~.";
         else
             // An editor holds a model for as long as it shows it; a run, until it ends.
             text += ". Close the model there first, or let that run end, then try again.";
-        return text.toStdString();
+        return text;
     }
     // Text editors give their backups that name.
     if (holder_->file.error() == QLockFile::LockFailedError)

@@ -26,6 +26,8 @@ public:
     bool heldOnAnotherComputer() const;
     /// For the user: why the last try failed.
     std::string obstacle() const;
+    /// "Model file <model> is locked by <program> [<process>] on <computer>"; empty when the file is no lock.
+    std::string holding() const;
 
 private:
     struct Holder;

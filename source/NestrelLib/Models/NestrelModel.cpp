@@ -12,6 +12,8 @@
 #include "NestrelLib/NestrelErrorException.h"
 #include "NestrelLib/Waits.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <vector>
@@ -132,9 +134,19 @@ void NestrelModel::lockModelFile()
     const auto hold = [&](HPCServices::ModelFileLock& lock, const std::string& failure) {
         if (lock.tryLock())
             return;
-        sendMessage(lock.obstacle());
-        if (lock.mayFreeItself() && lock.tryLock(scaledWait(lockWait)))
-            return;
+        if (lock.mayFreeItself()) {
+            // Said before the wait, which may be long and is otherwise silent: for how long, and for whom.
+            const std::chrono::milliseconds wait = scaledWait(lockWait);
+            sendMessage(fmt::format("{}: the run waits up to {:g} s for that process to give it back, and fails if it "
+                                    "does not.",
+                                    lock.holding(), std::chrono::duration<double>(wait).count()));
+            const auto start = std::chrono::steady_clock::now();
+            if (lock.tryLock(wait)) {
+                const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+                sendMessage(fmt::format("The lock was given back after {:.1f} s: the run goes on.", waited.count()));
+                return;
+            }
+        }
         if (onHeldByAnother_)
             onHeldByAnother_();
         // The error that ends the run names the holder and what to do as they are now, not only the line of the

@@ -104,6 +104,12 @@ TEST_F(Locked, TheErrorOfAModelOpenInTheEditorNamesItsHolderAndWhatToDo)
     const std::string line = output.substr(at, output.find('\n', at) - at);
     EXPECT_THAT(line, HasSubstr("is locked by QuorvaneSolver [" + std::to_string(editor.id()) + "] on " + host));
     EXPECT_THAT(line, HasSubstr("Close the model there first"));
+    // Before the wait, which is silent: for whom, and for how long (30 s scaled by 0.01).
+    EXPECT_THAT(output.substr(0, at), HasSubstr("Model file " + model + " is locked by QuorvaneSolver [" +
+                                                std::to_string(editor.id()) + "] on " + host +
+                                                ": the run waits up to 0.3 s for that process to give it back, and "
+                                                "fails if it does not.\n"));
+    EXPECT_THAT(output.substr(0, at), Not(HasSubstr("try again")));
     editor.signal(SIGTERM);
     editor.wait();
 }
@@ -118,6 +124,11 @@ TEST_F(Locked, ARunWaitsForTheLockOfAnotherComputerAndGoesOnWhenItIsGone)
     const ProcessResult result = second.wait();
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_THAT(result.output, Not(HasSubstr("Failed to lock")));
+    EXPECT_THAT(result.output, HasSubstr("is locked by Nestrel [4242] on elsewhere.example: the run waits up to 30 s "
+                                         "for that process to give it back, and fails if it does not.\n"));
+    EXPECT_THAT(result.output, testing::ContainsRegex("\nThe lock was given back after [0-9]+\\.[0-9] s: the run goes "
+                                                      "on\\.\n"));
+    EXPECT_THAT(result.output, Not(HasSubstr("try again")));
 }
 
 } // namespace
