@@ -177,13 +177,16 @@ public:
     void addFolderListings();
     void addFolderListing(const std::string& folder, int depth);
 
+    /// Announces the step and runs it. A failure is announced in its place, and written to `stream` when one is given;
+    /// it goes no further, so the report goes on with the next step and keeps what this one added before it failed.
+    void runGuardedStep(const std::string& label, const std::function<void()>& step, std::ostream* stream = nullptr);
+
     const std::map<int, ReportSection>& sections() const { return sections_; }
     const std::vector<std::string>& folderList() const { return folderList_; }
 
 private:
     void addFolderToArchive(FileSystem::ZipArchive& archive, const std::string& folder, const std::string& entryFolder,
                             bool includeSubFolders);
-    void runGuardedStep(const std::string& label, const std::function<void()>& step, std::ostream* stream = nullptr);
     void readServerListFile(const std::string& serviceName, ServerList& list);
     void addQueueSummary(const char* heading, const char* title,
                          const std::map<std::string, std::vector<QueueEntry>>& queues);

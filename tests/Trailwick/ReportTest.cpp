@@ -477,4 +477,36 @@ TEST(TrailwickOptions, MasksSecretsByNameAndUrlPasswords)
         EXPECT_EQ(Trailwick::maskedEnvironmentValue(c.name, c.value), c.shown) << c.name << "=" << c.value;
 }
 
+// A step that fails is said in its place, in the progress and, for the machine details, in the report, and the report
+// goes on: what the step added before it failed stays, and the next step runs.
+TEST(ReportSteps, AStepThatFailsIsSaidAndTheNextStillRuns)
+{
+    struct Messages : Trailwick::MessageInterface {
+        std::vector<std::string> lines;
+        void addMessage(const QString& line) override { lines.push_back(line.toStdString()); }
+    } messages;
+    Trailwick::DiagnosticsReport report;
+    report.setMessageInterface(&messages);
+    const Support::TempDir folder;
+    writeFile(folder / "a.txt", "a");
+    std::ostringstream html;
+    bool nextRan = false;
+    report.runGuardedStep("Add Folder Listings.", [&] {
+        report.addFolderListing(folder.path(), 0);
+        throw std::runtime_error("the disk <d1> went away");
+    });
+    report.runGuardedStep("Add Machine Details.", [] { throw 42; }, &html);
+    report.runGuardedStep("Get Environment Variables", [] { throw std::invalid_argument("x & y"); }, &html);
+    report.runGuardedStep("Get Screen Details", [&] { nextRan = true; });
+
+    EXPECT_THAT(messages.lines,
+                testing::ElementsAre("Add Folder Listings.", "Caught Exception: the disk <d1> went away",
+                                     "Add Machine Details.", "Unknown Exception\n", "Get Environment Variables",
+                                     "Caught Exception: x & y", "Get Screen Details"));
+    EXPECT_EQ(html.str(), "Unknown Exception<br>\nCaught Exception: x &amp; y<br>\n");
+    EXPECT_TRUE(nextRan);
+    ASSERT_EQ(report.sections().size(), 1u) << "the listing made before the failure stays";
+    EXPECT_THAT(report.sections().begin()->second.body, HasSubstr("a.txt"));
+}
+
 } // namespace
