@@ -10,6 +10,7 @@
 #include "Foundation/Zip/ZipArchive.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QXmlStreamReader>
 #include <fmt/core.h>
 
@@ -171,6 +172,29 @@ ModelBytes readZipped(const std::string& path, const std::string& password, bool
     return {readZippedModel(nested, inner, password), true, model->name};
 }
 
+/// The first byte that starts no valid UTF-8 sequence, and its line and column (counted in bytes), from 1.
+struct BadByte {
+    unsigned char value;
+    qint64 line;
+    std::size_t column;
+};
+
+std::optional<BadByte> firstBadByte(std::string_view xml)
+{
+    qint64 line = 1;
+    std::size_t lineStart = 0;
+    for (std::string_view rest = xml; !rest.empty();) {
+        const std::size_t at = xml.size() - rest.size();
+        if (!Utilities::EncodingHelpers::takeCodePoint(rest))
+            return BadByte{static_cast<unsigned char>(xml[at]), line, at - lineStart + 1};
+        if (xml[at] == '\n') {
+            ++line;
+            lineStart = at + 1;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 const std::string* XmlElement::find(std::string_view attribute) const
@@ -250,8 +274,17 @@ XmlElement parseXml(std::string_view xml, const std::string& fileName)
     }
     if (reader.hasError()) {
         document.line = reader.lineNumber();
-        const std::string place = open.size() > 1 ? " in <" + open.back()->name + '>' : "";
-        document.fail(fmt::format("bad XML{}: {}", place, reader.errorString().toStdString()));
+        std::string place = open.size() > 1 ? " in <" + open.back()->name + '>' : "";
+        std::string reason = reader.errorString().toStdString();
+        // The parser decodes a block of the document ahead of what it has read, and says that such a block is badly
+        // encoded at the line where it stands, often the first: the place is that of the bad byte.
+        if (reader.errorString() == QCoreApplication::translate("QXmlStream", "Encountered incorrectly encoded content."))
+            if (const std::optional<BadByte> bad = firstBadByte(xml)) {
+                document.line = bad->line;
+                place.clear();
+                reason = fmt::format("the byte 0x{:02X} at column {} starts no UTF-8 character", bad->value, bad->column);
+            }
+        document.fail(fmt::format("bad XML{}: {}", place, reason));
     }
     return std::move(document.children.at(0));
 }

@@ -132,15 +132,20 @@ TEST_F(ModelFileTest, NamesTheFileLineAndObjectOfEachFault)
         {"<Tank id='a b'/>", "white space"},
         {"<Tank><Name></Tank>", "bad XML in <Name>"},
         {"<Name>&secret;</Name>", "bad XML"},
+        // A byte that is no UTF-8, which the parser finds in a block that it decodes ahead, placed at its own line.
+        {"<Tank Name='caf\xff'/>", "bad XML: the byte 0xFF at column 16 starts no UTF-8 character"},
+        {"<Tank Name='" + std::string(20'000, 'a') + "'/>\n<Tank Name='\xc3('/>",
+         "bad XML: the byte 0xC3 at column 13 starts no UTF-8 character"},
         {"<Versions><Version label='A' folder='../x'/></Versions>", "not a plain name"},
         {"<Versions><Version label='A'/><Version label='B'/></Versions>", "exactly one version"},
         {"<Versions><Version label='A' parent='A'/></Versions>", "no version \"A\" before"},
     };
     for (const auto& [body, reason] : cases) {
         const std::string path = write("bad.xml", "<Plant>\n\n" + body + "\n</Plant>");
+        const auto line = 3 + std::ranges::count(body, '\n');
         EXPECT_THAT(errorOf([&] { loader.loadModel(path); }),
-                    AllOf(testing::StartsWith(path + ":3: "), HasSubstr(reason)))
-            << body;
+                    AllOf(testing::StartsWith(path + ':' + std::to_string(line) + ": "), HasSubstr(reason)))
+            << body.substr(0, 60);
     }
 }
 
