@@ -12,9 +12,13 @@
 #include "Ventrix/Project/SolveRun.h"
 #include "Ventrix/Project/TempFileReaderWriter.h"
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <thread>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,6 +108,18 @@ bool runSolver(const std::vector<std::string>& arguments)
     return true;
 }
 
+/// A rank ends with the process that started it, mpiexec or its daemon: when the run is killed that one ends at once,
+/// and the rank, left alone, solves on into its store until MPI finds it gone, a second later or more.
+void endWithLauncher()
+{
+    if (!hasEnvironmentVariable("OMPI_COMM_WORLD_SIZE") && !hasEnvironmentVariable("PMIX_RANK") &&
+        !hasEnvironmentVariable("PMI_RANK"))
+        return;
+    const pid_t launcher = getppid();
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() != launcher)
+        _exit(EXIT_FAILURE); // it ended before the signal was set
+}
+
 bool isSelfTest(const std::vector<std::string>& arguments)
 {
     return arguments.size() == 2 && arguments[1] == Mpi::selfTestArgument;
@@ -140,6 +156,7 @@ int main(int argc, char** argv)
         return std::cout ? 0 : failure;
     }
 
+    endWithLauncher();
     try {
         if (!Mpi::start(argc, argv))
             throw std::runtime_error("Failed to initialize MPI");

@@ -84,6 +84,12 @@ private:
                     launcher_.arguments.insert(launcher_.arguments.end(),
                                                {"-x", std::string(variable.substr(0, variable.find('=')))});
         }
+        // A launcher told to stop, as when the run is killed, ends its ranks at once: by default it would wait a second
+        // between its signals, which the ranks do not handle, while they solve on into their stores.
+        if (const std::string timeout = "odls_base_sigkill_timeout";
+            std::ranges::find(userArguments_, timeout) == userArguments_.end() &&
+            !hasEnvironmentVariable("OMPI_MCA_" + timeout))
+            launcher_.environment.setVariable("OMPI_MCA_" + timeout, "0");
         if (geteuid() == 0)
             for (const char* permission : {"OMPI_ALLOW_RUN_AS_ROOT", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM"})
                 launcher_.environment.setVariable(permission, "1");

@@ -216,15 +216,20 @@ TEST_F(ParallelSolve, ARankThatIsKilledFailsTheSolveAndWhatIsLeftIsNoResult)
     EXPECT_NE(duct.run({"-postProcessOnly"}), 0);
 }
 
+/// Killed, as a queue kills the process group of its job: the launcher is told to stop as the runner goes, and the ranks
+/// go with it, rather than solve on for the second that the launcher would give them, or until MPI finds it gone.
 TEST_F(ParallelSolve, NoRankOutlivesAKilledRunner)
 {
     const auto solve = startEndless();
     const std::string model = readFile(duct.modelFile);
     ASSERT_EQ(ranks().size(), 3u);
+    const auto killed = Clock::now();
     solve->signal(SIGKILL);
-    for (const auto end = Clock::now() + 5s; !ranks().empty() && Clock::now() < end;)
-        std::this_thread::sleep_for(50ms);
+    while (!ranks().empty() && Clock::now() < killed + 5s)
+        std::this_thread::sleep_for(2ms);
+    const std::chrono::duration<double> outlived = Clock::now() - killed;
     EXPECT_TRUE(ranks().empty());
+    EXPECT_LT(outlived.count(), 0.5) << "the ranks outlived the run by " << outlived.count() << " s";
     EXPECT_EQ(readFile(duct.modelFile), model);
     for (const pid_t rank : ranks())
         kill(rank, SIGKILL);
