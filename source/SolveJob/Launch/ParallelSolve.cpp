@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace CFDSolveJob {
@@ -134,6 +135,13 @@ std::string memoryNote(const std::string& errors)
                                    FileSystem::bytesText(static_cast<double>(room.processLimit)) + "."
                              : " Memory ran out: this computer has " +
                                    FileSystem::bytesText(static_cast<double>(room.available)) + " free.";
+}
+
+/// A line of the launcher's as each rank says it: without the tag "[computer:process] " that Open MPI puts before it.
+std::string withoutProcessTag(const std::string& line)
+{
+    static const std::regex tag(R"(^\[[^\]:\s]+:[0-9]+\] )");
+    return std::regex_replace(line, tag, "", std::regex_constants::format_first_only);
 }
 
 /// Which rank a signal ended, as Open MPI's launcher reports it ("mpiexec noticed that process rank 1 with PID 4242 on
@@ -357,8 +365,9 @@ void ParallelSolve::checkExit(const QProcess& process)
                                           : "Parallel MPI Specific error exit code : ";
     }
     failure += std::to_string(process.exitCode()) + killedRank(launcherErrors_);
+    // The reason first, where MPI's own words give one: the code says only which of the solver and MPI ended.
     if (const std::string memory = memoryNote(launcherErrors_); !memory.empty())
-        failure += (failure.ends_with('.') ? "" : ".") + memory;
+        failure = memory.substr(1) + ' ' + failure;
     if (hasFailed(process))
         log_ << "Error: ParallelSolve: " << failure << '\n';
     log_ << "Finished Solving" << std::endl;
@@ -481,14 +490,40 @@ void ParallelSolve::logOutput(const std::string& output, std::string_view headin
 {
     if (!output.empty())
         log_ << heading << '\n';
+    // What every rank says alike, as MPI's dozens of lines when its start-up fails, is told once, ahead of the reason
+    // that ends the run; the log keeps each line. A note that MPI frames by lines of signs is one whole, told or not.
+    std::set<std::string> told;
+    std::size_t repeated = 0;
+    std::vector<std::string> note;
+    bool framed = false;
+    const auto tell = [&] {
+        std::string text;
+        for (const std::string& line : note)
+            text += withoutProcessTag(line) + '\n';
+        if (told.insert(text).second)
+            std::ranges::for_each(note, [&](const std::string& line) { sendError(line); });
+        else
+            repeated += note.size();
+        note.clear();
+    };
     for (const std::string& piece : FileSystem::split(output, '\n')) {
         const std::string line(Utilities::trimRight(piece));
         if (line.empty())
             continue;
         log_ << line << '\n';
-        if (isError && !(hasStepLines && isStepLine(line)))
-            sendError(line);
+        if (!isError || (hasStepLines && isStepLine(line)))
+            continue;
+        note.push_back(line);
+        if (std::ranges::none_of(line, [](unsigned char c) { return std::isalnum(c); }))
+            framed = !framed;
+        if (!framed)
+            tell();
     }
+    if (!note.empty())
+        tell();
+    if (repeated > 0)
+        sendError(fmt::format("{} more such line{}, which the processes repeated, are in {}.", repeated,
+                              repeated == 1 ? "" : "s", store_.getFileName("parallellog")));
 }
 
 } // namespace CFDSolveJob

@@ -1,6 +1,10 @@
 #include "NestrelProgram.h"
 #include "Support/ModelUnderTest.h"
 
+#include <regex>
+#include <set>
+#include <sstream>
+
 namespace {
 
 using namespace Support;
@@ -185,6 +189,23 @@ TEST_F(AtTheLimit, ARankThatEndsEndsTheRunInTimeWithItsReason)
                                                           "Insufficient memory|solver process|"
                                                           "Rank [0-9]+ of the solver .*by signal|"
                                                           "mmap\\(2\\)\nError: +Error: +Cannot allocate memory"));
+        // What each rank says alike is told once, and the reason stands first in the run's last error.
+        if (result.output.find("dstore_segment.c") == std::string::npos)
+            continue;
+        std::multiset<std::string> told;
+        std::istringstream lines(result.output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("PMIX ERROR") != std::string::npos)
+                told.insert(std::regex_replace(line, std::regex(R"(\[[^\]]+\] )"), ""));
+        for (const std::string& line : told)
+            EXPECT_EQ(told.count(line), 1u) << line;
+        EXPECT_THAT(result.output, testing::ContainsRegex("more such lines, which the processes repeated, are in "
+                                                          "[^\n]*/hall/Baseline/hall\\.parallellog\\."));
+        EXPECT_THAT(result.output, testing::ContainsRegex("\nError: Memory ran out: the limit of each process's "
+                                                          "memory \\(ulimit -v\\) allows " +
+                                                          std::to_string(mebibytes) +
+                                                          " MiB\\. Parallel [^\n]*\nNestrel Completed with exit "
+                                                          "code 113\\."));
     }
 }
 
