@@ -354,8 +354,9 @@ void NestrelModel::packResults()
     const std::string change =
         unpackedArchive_ && resultArchive() == unpackedArchive_->path() ? unpackedArchive_->change() : std::string();
     const std::string archive = change.empty() ? resultArchive() : HPCServices::besideModelFile(resultArchive());
-    // Until the archive holds them, a later run takes the results from the working folder, however this run ends.
-    if (unpackedArchive_ && (!unpackedArchive_->change().empty() || !workingFolder().recordPacking()))
+    // Until the archive holds them, a later run takes the results of a solve from the working folder, however this run
+    // ends (`keepSolveForNextRun`); after a run whose solver did not end, it unpacks the archive afresh.
+    if (unpackedArchive_ && !unpackedArchive_->change().empty())
         File::remove(workingFolder().unpackedRecord());
     try {
         pack(archive);
@@ -380,8 +381,8 @@ void NestrelModel::packResults()
 void NestrelModel::keepSolveForNextRun() const
 {
     // An archive that another program wrote meanwhile is unpacked afresh by the next run, which takes nothing of this.
-    if (packsResults() && unpackedArchive_ && unpackedArchive_->change().empty())
-        workingFolder().recordPacking();
+    if (packsResults() && unpackedArchive_ && unpackedArchive_->change().empty() && !workingFolder().recordPacking())
+        File::remove(workingFolder().unpackedRecord());
 }
 
 void NestrelModel::pack(const std::string& destination) const

@@ -127,8 +127,11 @@ TEST_F(Packing, ResultsOfAnArchiveThatWasReplacedSinceAreNotTaken)
     EXPECT_EQ(namesIn(folder), (Names{"duct.zip", "ductCSVs"}));
 }
 
-/// 107, "the results are in the working folder": and the next run, with room on the disk, takes them from there.
-TEST_F(Packing, ADiskThatFillsAsItPacksKeepsTheResultsForTheNextRun)
+/// A disk that fills at any write of the run: the unpack, its record, the solve, the model's save, the pack. The archive
+/// stays as it was, and the next run, with room on the disk, ends with the results: from those in the working folder
+/// after 107, "the results are in the working folder", and from the archive anew after any failure before the solver
+/// ended.
+TEST_F(Packing, ADiskThatFillsAtAnyWriteKeepsTheArchiveAndTheNextRunEndsWithTheResults)
 {
     const SmallDisk disk(root / "disk");
     if (!disk.isMounted())
@@ -137,7 +140,7 @@ TEST_F(Packing, ADiskThatFillsAsItPacksKeepsTheResultsForTheNextRun)
     const std::string sent = readFile(archive);
     const std::string jobs = root / "disk/jobs";
     const std::string onDisk = jobs + "/duct.zip";
-    int packingFailures = 0;
+    int packingFailures = 0, otherFailures = 0;
     for (std::uintmax_t room = 0;; room += 64'000) {
         ASSERT_LT(room, 8'000'000u) << "No run succeeded.";
         fs::remove_all(jobs);
@@ -149,22 +152,71 @@ TEST_F(Packing, ADiskThatFillsAsItPacksKeepsTheResultsForTheNextRun)
         SCOPED_TRACE("with " + std::to_string(room) + " bytes:\n" + result.output);
         if (result.exitCode == 0)
             break;
-        if (result.exitCode != 107)
-            continue;
-        ++packingFailures;
-        EXPECT_THAT(result.output, HasSubstr("Packing Failed : "));
-        EXPECT_THAT(result.output, HasSubstr("No space left on device"));
         EXPECT_EQ(readFile(onDisk), sent);
+        if (result.exitCode == 107) {
+            ++packingFailures;
+            EXPECT_THAT(result.output, HasSubstr("Packing Failed : "));
+            EXPECT_THAT(result.output, HasSubstr("No space left on device"));
+        } else {
+            ++otherFailures;
+        }
 
         fs::remove(root / "disk/filler");
-        const std::string output = Support::run(command({"-model", onDisk, "-noCSVProgress"})).output;
-        EXPECT_THAT(output, HasSubstr("this run goes on from them"));
-        EXPECT_THAT(output, Not(HasSubstr("Iteration=  1\n")));
+        const ProcessResult next = Support::run(command({"-model", onDisk, "-noCSVProgress"}));
+        SCOPED_TRACE("the next run:\n" + next.output);
+        EXPECT_EQ(next.exitCode, 0);
+        const bool goesOn = next.output.find("this run goes on from them") != std::string::npos;
+        if (result.exitCode == 107) {
+            EXPECT_TRUE(goesOn);
+        }
+        EXPECT_EQ(next.output.find("Iteration=  1\n") == std::string::npos, goesOn);
         EXPECT_EQ(namesIn(jobs), Names{"duct.zip"});
         EXPECT_EQ(printed({"unzip", "-tqq", onDisk}), "");
+        EXPECT_EQ(record(onDisk, "Solve Status"), "Converged");
         EXPECT_NEAR(riseIn(onDisk), knownRise, 0.01 * knownRise);
     }
     EXPECT_GT(packingFailures, 0);
+    EXPECT_GT(otherFailures, 0);
+}
+
+/// Killed at any moment of its run, an archive is as it was or holds the run's results whole, and the next run ends
+/// with the results: unpacked afresh before the solver ended, gone on from after.
+TEST_F(Packing, AKillAtAnyMomentLeavesTheArchiveWholeAndTheNextRunEndsWithTheResults)
+{
+    addBallast(4);
+    const std::string sent = readFile(archive);
+    const auto start = std::chrono::steady_clock::now();
+    expectExit(0, {"-model", archive, "-noCSVProgress"});
+    const auto whole = std::chrono::steady_clock::now() - start;
+    constexpr int moments = 12;
+    for (int moment = 1; moment <= moments; ++moment) {
+        const auto delay = whole * moment / (moments + 1);
+        SCOPED_TRACE("killed after " + std::to_string(std::chrono::duration<double>(delay).count()) + " s");
+        writeFile(archive, sent);
+        Process run(command({"-model", archive, "-noCSVProgress"}));
+        std::this_thread::sleep_for(delay);
+        run.signal(SIGKILL);
+        const ProcessResult killed = run.wait();
+        const bool packed = readFile(archive) != sent;
+        if (packed) {
+            EXPECT_EQ(printed({"unzip", "-tqq", archive}), "");
+            EXPECT_EQ(record(archive, "Solve Status"), "Converged");
+        }
+        const ProcessResult next = Support::run(command({"-model", archive, "-noCSVProgress"}));
+        SCOPED_TRACE("the kill's output:\n" + killed.output + "\nthe next run:\n" + next.output);
+        EXPECT_EQ(next.exitCode, 0);
+        const bool goesOn = next.output.find("this run goes on from them") != std::string::npos;
+        // Once the solver has ended, nothing is solved again.
+        if (killed.output.find("Updating model from CFD solution") != std::string::npos && !packed) {
+            EXPECT_TRUE(goesOn);
+        }
+        // An archive that holds the results is solved on from them; one as it was sent, from its start.
+        EXPECT_EQ(next.output.find("Iteration=  1\n") == std::string::npos, goesOn || packed);
+        EXPECT_EQ(namesIn(folder), Names{"duct.zip"});
+        EXPECT_EQ(printed({"unzip", "-tqq", archive}), "");
+        EXPECT_EQ(record(archive, "Solve Status"), "Converged");
+        EXPECT_NEAR(riseIn(archive), knownRise, 0.01 * knownRise);
+    }
 }
 
 /// The copies of the model that checkpoints are packed with, which a killed run leaves beside the archive.
