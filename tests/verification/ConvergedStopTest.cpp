@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 
 using namespace Support;
 using testing::HasSubstr;
@@ -37,6 +38,28 @@ std::string packageOnABoard(const std::string& control)
         MaterialLink="copper"/>
   </Test_Chamber>
 </Quorvane_Solver_Project>)",
+                       control);
+}
+
+/// An office closed but for a supply and an extract, under Full radiation on the structured grid: its walls pass no
+/// heat, and its heater and printer give 300 W to the air that passes through. Its residuals meet their stop by
+/// iteration 400 and stop falling, its answer stops moving, while the air that floats leave unbalanced still carries
+/// twice the stop's share of the air's heat.
+std::string closedOffice(const std::string& control)
+{
+    return fmt::format(R"(<Room_Project Name="Closed office">
+  <Solution_Control Maximum_Cell_Size="0.2" Refinement_Levels="0" Grid_Type="Structured" Radiation_Model="Full" {}/>
+  <Room Name="Office" Width="4" Height="2.6" Depth="5">
+    <Wall Name="Floor" Side="Floor" Emissivity="0.95"/>
+    <Solid_Obstruction Name="Heater" X_Location="1.4" Y_Location="0.2" Z_Location="4.6" Width="1.2" Height="0.6"
+        Depth="0.2" Heat_Dissipated="200"/>
+    <Solid_Obstruction Name="Printer" X_Location="3.2" Z_Location="1" Width="0.6" Height="1" Depth="0.6"
+        Heat_Dissipated="100" Emissivity="0.7"/>
+    <Vent Name="Supply" X_Location="1.4" Width="1.2" Height="0.2" Flow_Rate="0.14" Temperature="17"/>
+    <Vent Name="Extract" X_Location="1.4" Y_Location="2.4" Width="1.2" Height="0.2"/>
+    <Sensor Name="Desk" X_Location="2.1" Y_Location="0.7" Z_Location="3.7"/>
+  </Room>
+</Room_Project>)",
                        control);
 }
 
@@ -103,6 +126,9 @@ TEST(ConvergedStop, ARunThatItsLimitEndsWhileItsTemperaturesSettleHasNotConverge
         ASSERT_EQ(limited.last, early);
         ASSERT_EQ(limited.belowTheStop.back(), early) << "the residuals at the limit are below their stop";
         EXPECT_EQ(bars.status(), "Not Converged");
+        EXPECT_THAT(bars.output, HasSubstr("Warning: The solve has reached its last iteration without converging: "
+                                           "its residuals meet their stop ("));
+        EXPECT_THAT(bars.output, HasSubstr("), but the temperatures that it reports are still settling: "));
         EXPECT_THAT(bars.output, HasSubstr("Warning: The solution has not converged."));
         EXPECT_THAT(bars.output, HasSubstr("Nestrel Completed Successfully."));
 
@@ -156,4 +182,42 @@ TEST(ConvergedStop, AStopAtTheFloorHasNotConvergedAndARunThatGoesOnFromItWatches
     EXPECT_LT(on.last, floor.last + 1000);
     EXPECT_EQ(lastVerdictOf(duct.store), "Yes");
     EXPECT_EQ(duct.status(), "Converged");
+}
+
+/// A solve whose residuals meet their stop and whose answer has stopped moving ends at the floor, and where the stop
+/// still waits for the air's balance, it says so, with how far the balance is open: as far as a reader of the results
+/// finds it, and more than the stop allows, with either kind of view factors. Where the stop allows more, the same
+/// office converges.
+TEST(ConvergedStop, ASettledSolveThatItsAirsBalanceHoldsAtTheFloorSaysSo)
+{
+    for (const char* method : {"Ray Tracing", "Hemisphere"}) {
+        SCOPED_TRACE(method);
+        NestrelRun office(closedOffice(fmt::format(R"(View_Factor_Method="{}")", method)));
+        ASSERT_EQ(office.run(), 0) << office.output;
+        EXPECT_EQ(office.status(), "Not Converged");
+        std::smatch said;
+        ASSERT_TRUE(std::regex_search(
+            office.output, said,
+            std::regex("The residuals have stopped falling at ([0-9.e+-]+) times the stop; the answer has not moved "
+                       "by more than [^\\n]* They meet their stop, but the air that crosses the model's boundaries "
+                       "does not balance: [0-9.e+-]+ kg/s more enters than leaves, which at the mean temperature at "
+                       "which air leaves carries ([0-9.e+-]+) % of the heat that the air carries, where the stop "
+                       "allows ([0-9.e+-]+) %\\.")))
+            << office.output;
+        EXPECT_LT(std::stod(said[1]), 1);
+        const double open = std::stod(said[2]), allowed = std::stod(said[3]);
+        EXPECT_DOUBLE_EQ(allowed, 0.01);
+        EXPECT_GT(open, allowed);
+
+        // The share of the air's heat that the net flow of the vents carries at the extract's temperature
+        const double supply = office.result("Supply", "Volume Flow"), extract = office.result("Extract", "Volume Flow");
+        const double leaving = office.result("Extract", "Air Temperature"), entering = 17;
+        const double read = 100 * std::abs(supply + extract) * leaving / (-extract * (leaving - entering));
+        EXPECT_GT(read, allowed);
+        EXPECT_NEAR(read / open, 1, 0.25) << read << " % read, " << open << " % said";
+    }
+
+    NestrelRun allowing(closedOffice(R"(Termination_Factor="10")"));
+    allowing.solve();
+    EXPECT_THAT(allowing.output, testing::Not(HasSubstr("Warning: The residuals have stopped falling")));
 }

@@ -94,11 +94,11 @@ std::optional<SettlingWatch::Swing> SettlingWatch::swingOf(std::size_t k) const
     return Swing{later.range(), earlier.range(), all.range(), (weighted - meanIteration * sum) / squares};
 }
 
-bool SettlingWatch::isSettled(const Variable& temperature, const ComputationalGrid& grid,
-                              double terminationFactor) const
+SettlingWatch::Progress SettlingWatch::progressOf(const Variable& temperature, const ComputationalGrid& grid,
+                                                 double terminationFactor, bool findsValue) const
 {
     if (unseenBefore_ && values_.size() <= lag)
-        return false;
+        return {.watched = false};
     double decay = 1; // iterations in which the residuals fall by a factor e
     if (ratios_.size() > 1 && ratios_.front() > 0 && ratios_.back() > ratios_.front())
         decay = static_cast<double>(ratios_.size() - 1) / std::log(ratios_.back() / ratios_.front());
@@ -116,6 +116,7 @@ bool SettlingWatch::isSettled(const Variable& temperature, const ComputationalGr
         return swing.range();
     };
     double farthestToGo = 0; // K
+    int farthestValue = -1;
     Extremes reported;
     for (std::size_t k = 0; window > 0 && k < values_.front().size(); ++k) {
         if (isSample(values_.front()[k]))
@@ -131,11 +132,21 @@ bool SettlingWatch::isSettled(const Variable& temperature, const ComputationalGr
         double toGo = now / window * std::min(slowing, slowestDecay);
         if (const std::optional<Swing> swing = swingOf(k); swing && swing->laterSpan <= swing->earlierSpan)
             toGo = std::min(toGo, swing->span / 2 + std::abs(swing->trend) * slowestDecay);
-        farthestToGo = std::max(farthestToGo, toGo);
+        if (toGo > farthestToGo) {
+            farthestToGo = toGo;
+            farthestValue = static_cast<int>(k);
+        }
     }
+    const double local = farthestToGo;
     Mpi::Reduction().max(farthestToGo, reported.highest).min(reported.lowest).run();
+    Progress progress{.toGo = farthestToGo};
     if (farthestToGo == 0)
-        return true;
+        return progress;
+    if (findsValue) { // the rank that holds the farthest tells which value it is
+        double which = local == farthestToGo ? farthestValue : -1;
+        Mpi::Reduction().max(which).run();
+        progress.value = static_cast<int>(which);
+    }
 
     double range = reported.range();
     if (range == 0) { // a single value: the field's range measures it
@@ -148,7 +159,24 @@ bool SettlingWatch::isSettled(const Variable& temperature, const ComputationalGr
         Mpi::Reduction().max(field.highest).min(field.lowest).run();
         range = field.range();
     }
-    return range > 0 && farthestToGo <= farthest * std::max(1.0, terminationFactor / usualFactor) * range;
+    progress.allowed = std::max(range, 0.0) * farthest * std::max(1.0, terminationFactor / usualFactor);
+    return progress;
+}
+
+std::string SettlingWatch::nameOf(int value, const RegionCntrl& regions, std::span<const Sensor* const> sensors)
+{
+    static constexpr std::array<const char*, watchedItems.size()> items = {
+        "the greatest temperature of the air that enters ", "the greatest temperature of the air that leaves ",
+        "the mean temperature of the air that enters ",     "the mean temperature of the air that leaves ",
+        "the greatest temperature of ",                     "the mean temperature of "};
+    if (value < 0)
+        return {};
+    const std::size_t k = static_cast<std::size_t>(value), perRegion = watchedItems.size();
+    if (k < regions.allRegions.size() * perRegion)
+        return items[k % perRegion] + regions.allRegions[k / perRegion]->name;
+    if (const std::size_t sensor = k - regions.allRegions.size() * perRegion; sensor < sensors.size())
+        return "the sensor " + sensors[sensor]->name;
+    return {};
 }
 
 } // namespace Ventrix

@@ -3,6 +3,7 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace Ventrix {
@@ -48,8 +49,24 @@ public:
     void goOnUnsettled() { unseenBefore_ = true; }
     /// To be told after each outer iteration of a steady solve, with its largest residual over its stop.
     void observe(const RegionCntrl& regions, std::span<const Sensor* const> sensors, double largestRatio);
+    /// How far the reported temperatures still have to go, against what the stop allows, K.
+    struct Progress {
+        bool watched = true; ///< false while a solve that went on has yet to watch them for `lag` iterations
+        double toGo = 0;     ///< the farthest that a value has to go
+        double allowed = 0;
+        int value = -1; ///< which value that is, as `nameOf` names it; -1 where none moves or none was asked
+    };
+    /// Collective. Which value has the farthest to go is found on request.
+    Progress progressOf(const Variable& temperature, const ComputationalGrid& grid, double terminationFactor,
+                        bool findsValue = false) const;
     /// Whether the reported temperatures have settled. Collective.
-    bool isSettled(const Variable& temperature, const ComputationalGrid& grid, double terminationFactor) const;
+    bool isSettled(const Variable& temperature, const ComputationalGrid& grid, double terminationFactor) const
+    {
+        const Progress progress = progressOf(temperature, grid, terminationFactor);
+        return progress.watched && (progress.toGo == 0 || (progress.allowed > 0 && progress.toGo <= progress.allowed));
+    }
+    /// The value that `observe` took at that place, as a message names it.
+    static std::string nameOf(int value, const RegionCntrl& regions, std::span<const Sensor* const> sensors);
 
 private:
     /// What `lag` iterations, or the fewer since the last such, did of each value: where a value was not measured in

@@ -83,6 +83,11 @@ bool TerminationFactor::monitorsConverged()
         if (samples.size() > windowSize)
             samples.dropOldest();
     }
+    return monitorsSettled();
+}
+
+bool TerminationFactor::monitorsSettled() const
+{
     return !watched_.empty() && std::ranges::all_of(watched_, [&](const auto& w) { return isSettled(w.samples); });
 }
 

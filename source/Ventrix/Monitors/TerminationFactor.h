@@ -31,6 +31,8 @@ public:
     bool isConverged(const ResidualTest& residualsBelow);
     /// Takes a sample of each watched value, and tests whether a line through its last samples is flat and fits.
     bool monitorsConverged();
+    /// The same test of the samples taken so far.
+    bool monitorsSettled() const;
     /// Whether the transient stop is on and a watched value is above its temperature.
     bool transientStopReached() const;
 

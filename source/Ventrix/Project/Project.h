@@ -516,6 +516,15 @@ public:
     /// Returns normally also after a cancel or a divergence.
     void Solve();
     bool IsIterationComplete();
+    /// What a steady solve's stop still waits for at this iteration: the largest ratio of its residuals to their stop,
+    /// whether that meets the stop, and a clause for each other condition of the stop that it does not meet, as a
+    /// message names it. Collective.
+    struct AwaitedStop {
+        double residualRatio = 0;
+        bool residualsMeetTheirStop = true;
+        std::vector<std::string> others;
+    };
+    AwaitedStop WhatTheStopAwaits();
     bool CheckForCancel() override;
 
     // ---- Histories (ProjectHistories.cpp). A header replaces its file; records and footers are appended.
@@ -601,6 +610,8 @@ private:
     bool meetsTerminationCriterion();
     /// Whether the heat that the unbalanced flow through the boundaries carries is within the stop. Collective.
     bool airBalances(float multiplier) const;
+    /// The temperature sensors whose values the settling watch follows with the regions' temperatures.
+    std::vector<const Sensor*> settlingSensors() const;
 
     ProjectStore store_;
     ProjectSettings settings_;

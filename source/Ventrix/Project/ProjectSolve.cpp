@@ -37,6 +37,8 @@
 #include "Ventrix/Variables/VariableCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <iostream>
 
@@ -165,7 +167,7 @@ private:
         startStep();
         iterateStep();
         if (!project.isTransient() && !stepConverged && !diverged)
-            warn(floor.unsteadinessAtEnd(iteration.currentIteration, variables, *project.GetComputationalGridPtr()));
+            sayWhyNotConverged();
         networks.finishStep(diverged);
         if (!diverged)
             finishStep();
@@ -245,15 +247,51 @@ private:
     }
 
     /// Whether the residuals of a steady solve have stopped falling at a floor of the arithmetic, where its answer
-    /// no longer moves: the solve says so and ends. An unsteady flow is said to be, and goes on.
+    /// no longer moves: the solve says so, with what else its stop waits for where the residuals meet it, and ends.
+    /// An unsteady flow is said to be, and goes on.
     bool isAtFloor()
     {
         if (project.isTransient())
             return false;
-        const ResidualFloor::Finding finding =
+        ResidualFloor::Finding finding =
             floor.observe(iteration.currentIteration, variables, *project.GetComputationalGridPtr());
+        const bool atFloor = finding.verdict == ResidualFloor::Verdict::Floor;
+        if (atFloor && !finding.message.empty()) {
+            floorSaid = true;
+            if (const Project::AwaitedStop awaited = project.WhatTheStopAwaits();
+                awaited.residualsMeetTheirStop && !awaited.others.empty())
+                finding.message += " They meet their stop, but " + joined(awaited.others) + ".";
+        }
         warn(finding.message);
-        return finding.verdict == ResidualFloor::Verdict::Floor;
+        return atFloor;
+    }
+
+    /// A steady solve that ends without converging says why: that its flow is unsteady, where the watch found it so;
+    /// else what its stop still waits for, unless a floor or a cancel ended it, which say so themselves.
+    void sayWhyNotConverged()
+    {
+        const std::string unsteadiness =
+            floor.unsteadinessAtEnd(iteration.currentIteration, variables, *project.GetComputationalGridPtr());
+        if (!unsteadiness.empty())
+            return warn(unsteadiness);
+        if (floorSaid || project.runState().cancelled || exchange.isStopRequested())
+            return;
+        const Project::AwaitedStop awaited = project.WhatTheStopAwaits();
+        std::string residuals =
+            awaited.residualsMeetTheirStop
+                ? fmt::format("its residuals meet their stop ({:.3g} times it)", awaited.residualRatio)
+                : fmt::format("its residuals stand at {:.3g} times their stop", awaited.residualRatio);
+        if (!awaited.others.empty())
+            residuals += (awaited.residualsMeetTheirStop ? ", but " : ", and ") + joined(awaited.others);
+        warn("The solve has reached its last iteration without converging: " + residuals + ".");
+    }
+
+    static std::string joined(const std::vector<std::string>& parts)
+    {
+        std::string text;
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == parts.size() ? "; and " : "; ") + parts[i];
+        return text;
     }
 
     void warn(const std::string& message) const
@@ -509,6 +547,7 @@ private:
 
     CheckPointCntrl checkPoints{project};
     ResidualFloor floor;
+    bool floorSaid = false;      ///< the floor has said what the solve waits for
     bool stepConverged = false;  ///< at the last iteration of the step
     std::optional<bool> verdict; ///< of the last iteration, as its convergence record gives it
     ProfilerTimer runTimer;
@@ -561,16 +600,66 @@ bool Project::IsIterationComplete()
     const Temperature* temperature = variables_->temperature();
     const bool watchesSettling = !isTransient() && termination_.strategy != TerminationStrategy::MonitorsOnly &&
                                  temperature && temperature->maximumInnerIterations > 0;
-    if (watchesSettling) {
-        std::vector<const Sensor*> sensors;
-        for (const Sensor* sensor : attributes_.all<Sensor>())
-            if (sensor->variableName == temperature->name)
-                sensors.push_back(sensor);
-        settling_.observe(*regions_, sensors, ResidualFloor::largestRatio(*variables_));
-    }
+    if (watchesSettling)
+        settling_.observe(*regions_, settlingSensors(), ResidualFloor::largestRatio(*variables_));
     return meetsTerminationCriterion() && networksAreSolved &&
            iteration_.currentIteration >= (stopsSooner ? earliestTransientStop : earliestStop) &&
            (!watchesSettling || settling_.isSettled(*temperature, *grid_, termination_.factor));
+}
+
+std::vector<const Sensor*> Project::settlingSensors() const
+{
+    std::vector<const Sensor*> sensors;
+    if (const Temperature* temperature = variables_->temperature())
+        for (const Sensor* sensor : attributes_.all<Sensor>())
+            if (sensor->variableName == temperature->name)
+                sensors.push_back(sensor);
+    return sensors;
+}
+
+Project::AwaitedStop Project::WhatTheStopAwaits()
+{
+    // The conditions of IsIterationComplete, each tested as it tests it, without taking a sample of the monitors.
+    AwaitedStop awaited;
+    awaited.residualRatio = ResidualFloor::largestRatio(*variables_);
+    float multiplier = 1;
+    if (termination_.strategy == TerminationStrategy::MonitorsOnly) {
+        if (!termination_.monitorsSettled())
+            awaited.others.emplace_back("the monitors chosen for its stop have not settled");
+        return awaited;
+    }
+    if (termination_.strategy == TerminationStrategy::ResidualsAndMonitors && termination_.monitorsSettled())
+        multiplier = termination_.weighting;
+    awaited.residualsMeetTheirStop = variables_->isConverged(multiplier);
+
+    const Temperature* temperature = variables_->temperature();
+    if (isTransient() || !temperature || temperature->maximumInnerIterations <= 0)
+        return awaited;
+    if (matrix_ && !airBalances(multiplier)) {
+        const SolutionMatrix::BoundaryAir air = matrix_->MeasureBoundaryAir();
+        const double allowed = temperature->stopResidualSum * termination_.factor * multiplier;
+        awaited.others.push_back(fmt::format(
+            "the air that crosses the model's boundaries does not balance: {:.2g} kg/s more {} than {}, which at the "
+            "mean temperature at which air leaves carries {:.3g} % of the heat that the air carries, where the stop "
+            "allows {:.3g} %",
+            std::abs(air.net), air.net > 0 ? "enters" : "leaves", air.net > 0 ? "leaves" : "enters",
+            100 * air.unbalanced / air.carried, 100 * allowed));
+    }
+    {
+        const SettlingWatch::Progress progress =
+            settling_.progressOf(*temperature, *grid_, termination_.factor, /*findsValue=*/true);
+        if (!progress.watched)
+            awaited.others.emplace_back("it has yet to watch how the temperatures that it reports move, which it "
+                                        "does for some iterations of its own after it goes on from an earlier run");
+        else if (progress.toGo > 0 && !(progress.allowed > 0 && progress.toGo <= progress.allowed)) {
+            const std::string value = SettlingWatch::nameOf(progress.value, *regions_, settlingSensors());
+            awaited.others.push_back(fmt::format(
+                "the temperatures that it reports are still settling: {} has some {:.2g} K to go, where the stop "
+                "allows {:.2g} K",
+                value.empty() ? "one of them" : value, progress.toGo, progress.allowed));
+        }
+    }
+    return awaited;
 }
 
 bool Project::meetsTerminationCriterion()
