@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -20,16 +21,27 @@ void Balances::addHeat(const Entity& source, double power, const Box& where)
     }
 }
 
+void Balances::addBodyHeat(const Entity& body, double power, const Box& where)
+{
+    addHeat(body, power, where);
+    if (power > 0)
+        bodies_.push_back({&body, power,
+                           2 * (where.width(0) * where.width(1) + where.width(1) * where.width(2) +
+                                where.width(2) * where.width(0))});
+}
+
 void Balances::addHeatSink(const Box& where)
 {
     hasHeatSink_ = true;
+    hasFixedTemperature_ = true;
     paths.addSink(where);
 }
 
 void Balances::addOpening(const Box& where)
 {
     hasOpening_ = true;
-    addHeatSink(where);
+    hasHeatSink_ = true;
+    paths.addSink(where);
 }
 
 void Balances::addCooling(const Entity& unit, double capacity, const Box& where)
@@ -65,6 +77,44 @@ void Balances::checkHeat(Findings& findings, const Box& domain) const
                                                          " is an open side, but with the flow not solved no air "
                                                          "passes it, so it lets no heat out, whatever its Temperature"
                                                    : ""));
+}
+
+namespace {
+
+/// To two figures, as a whole number: 19,939 is "20000".
+std::string roughly(double value)
+{
+    const double step = std::pow(10.0, std::floor(std::log10(value)) - 1);
+    return fmt::format("{:.0f}", std::round(value / step) * step);
+}
+
+} // namespace
+
+void Balances::checkStillAir(Findings& findings, bool radiates, double ambientTemperature) const
+{
+    const bool flows = std::ranges::any_of(flows_, [](const FixedFlow& fixed) {
+        return std::ranges::any_of(fixed.flow, [](const auto& point) { return point.y != 0; });
+    });
+    if (radiates || movesAir_ || flows || varyingFlow_ || firstUnit_ || hasFixedTemperature_)
+        return;
+    // Still air takes up some 10 W/m² from a surface for each kelvin by which it lies above the air (free convection
+    // from small bodies, 5 to 10 W/(m² K)); the estimate counts every side of the body's box, the most it has.
+    constexpr double stillAir = 10; // W/(m² K)
+    const double limit = ambientTemperature + 273.15;
+    for (const Body& body : bodies_) {
+        const double flux = body.power / body.area, rise = flux / stillAir;
+        if (body.area > 0 && rise > limit)
+            findings.warn(
+                *body.entity, "Heat Balance",
+                fmt::format("only still air can take its {:g} W: nothing moves the air, nothing of a given temperature "
+                            "takes the heat, and the Radiation Model is None. Its surface of {:.2g} m² gives off some "
+                            "{} W/m², and still air takes up some {:g} W/m² for each kelvin by which a surface lies "
+                            "above it, so it would lie some {} K above the air, beyond what buoyant air can carry: "
+                            "the solve may not settle, and its temperatures lie far from any real ones. Give its heat "
+                            "a way out: a fan that blows over it, a heat sink or a body that spreads its heat, or "
+                            "radiation (the Solution Control's Radiation Model).",
+                            body.power, body.area, roughly(flux), stillAir, roughly(rise)));
+    }
 }
 
 void Balances::checkAir(Findings& findings) const

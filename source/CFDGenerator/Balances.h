@@ -13,6 +13,10 @@ public:
 
     /// W
     void addHeat(const Entity& source, double power, const Box& where);
+    /// W, given off by a solid body, which passes it to the air through its surface.
+    void addBodyHeat(const Entity& body, double power, const Box& where);
+    /// A fan, a unit, a moving wall or the like, which moves the air whatever its heat.
+    void addAirMover() { movesAir_ = true; }
     /// Something of a given temperature, which takes up whatever heat reaches it.
     void addHeatSink(const Box& where);
     /// W: the most that the unit takes up, however hot its air is.
@@ -36,9 +40,18 @@ public:
     HeatPaths paths;
 
     void checkHeat(Findings& findings, const Box& domain) const;
+    /// A warning of each body whose heat still air cannot carry: nothing moves the air, nothing radiates, nothing
+    /// of a given temperature takes the heat, and its surface would lie hotter above the air than the ambient
+    /// temperature lies above absolute zero, where the weight of buoyant air no longer follows its temperature.
+    void checkStillAir(Findings& findings, bool radiates, double ambientTemperature) const;
     void checkAir(Findings& findings) const;
 
 private:
+    struct Body {
+        const Entity* entity;
+        double power; ///< W
+        double area;  ///< m², of its box
+    };
     struct FixedFlow {
         const Entity* vent;
         EntityModel::Curve flow;
@@ -54,6 +67,9 @@ private:
     const Entity* shutOpening_ = nullptr;
     bool hasHeatSink_ = false;
     bool hasOpening_ = false;
+    bool hasFixedTemperature_ = false;
+    bool movesAir_ = false;
+    std::vector<Body> bodies_;
 };
 
 } // namespace CFDGenerator

@@ -31,8 +31,12 @@ CasePlan::CasePlan(const Part& root)
         return;
     if (physics.flow)
         balances.checkAir(findings);
-    if (physics.heat && !isTransient())
+    if (physics.heat && !isTransient()) {
         balances.checkHeat(findings, domain);
+        if (physics.flow)
+            balances.checkStillAir(findings, control->choice("Radiation Model") != TypeRef("None"),
+                                   physics.ambientTemperature);
+    }
 }
 
 bool CasePlan::isTransient() const

@@ -87,6 +87,10 @@ TEST(FaultyModels, AreRefusedByNameAndLeaveNoStore)
         {room(culprit("Fan", "Width='0.6' Height='0.6' Fan_Curve='0,50; 1,80'")), "falls as the flow rises"},
         {room("<Wall Name='Culprit' Temperature='20' Heat_Flux='5'/>"), "both a Temperature and a Heat Flux"},
         {room(culprit("Solid_Obstruction", cube + "Contact_Resistance='0.1'")), "no material"},
+        {room(opening + "<Solid_Obstruction X_Location='2.4' Z_Location='1.8' Width='0.2' Height='0.2' Depth='0.2' "
+                        "MaterialLink='half'><Heat_Source Name='Culprit' " +
+              cube + "Heat_Dissipated='1'/></Solid_Obstruction>"),
+         "it reaches out of Solid Obstruction"},
         {room(culprit("Solid_Obstruction", cube + "MaterialLink='half'"),
               "Time_Varying='Yes' End_Time='9' Time_Step='1'"),
          "\"Half\" has no Density"},
@@ -127,6 +131,36 @@ TEST(FaultyModels, WhatCanStillBeSolvedGetsAWarning)
         EXPECT_EQ(model.textOf(findings) + model.textOf(model.generate()), "");
         EXPECT_THAT(model.textOf(findings, EntityModel::Warning_t),
                     testing::AllOf(HasSubstr("Culprit"), HasSubstr(reason)));
+    }
+}
+
+// A block of 100 W whose 0.024 m² would lie 420 K above still air, at 10 W/(m² K): more than the 293 K at which the
+// weight of buoyant air at 20 °C vanishes. Air that moves, radiation, a wall of a temperature or a fifth of the power
+// take the warning away.
+TEST(FaultyModels, ABodyWhoseHeatOnlyStillAirTakesIsWarnedOfByName)
+{
+    const std::string hot = culprit("Solid_Obstruction", "Width='0.1' Height='0.01' Depth='0.1' "
+                                                         "MaterialLink='half' Heat_Dissipated='100'");
+    const struct {
+        std::string model;
+        bool warned;
+    } cases[] = {
+        {room(opening + hot), true},
+        {room(opening + hot, "Radiation_Model='Full'"), false},
+        {room(opening + hot + "<Fan X_Location='1' Height='0.6' Depth='0.6' Direction='+X' Flow_Rate='0.1'/>"), false},
+        {room(opening + coldWall + hot), false},
+        {room(opening + std::string(hot).replace(hot.find("'100'"), 5, "'20'")), false},
+    };
+    for (const auto& [xml, warned] : cases) {
+        GeneratedModel model(xml);
+        const auto findings = model.check();
+        EXPECT_EQ(model.textOf(findings), "") << xml;
+        const std::string warnings = model.textOf(findings, EntityModel::Warning_t);
+        if (warned)
+            EXPECT_THAT(warnings, testing::AllOf(HasSubstr("Culprit"), HasSubstr("only still air can take its 100 W"),
+                                                 HasSubstr("some 420 K above the air")));
+        else
+            EXPECT_THAT(warnings, testing::Not(HasSubstr("still air"))) << xml;
     }
 }
 

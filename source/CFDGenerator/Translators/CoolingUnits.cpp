@@ -85,6 +85,7 @@ void plan(const Part& part, CasePlan& plan)
         return; // switched off
     checkControl(unit);
     require(plan.physics.flow, "it passes air, but the flow is not solved.");
+    plan.balances.addAirMover();
     require(!onSideOf(plan.domain, supplyOf(part)), isDownFlow(part)
                                                         ? "it supplies downwards, but the room has no Raised Floor."
                                                         : "its front is against a wall.");

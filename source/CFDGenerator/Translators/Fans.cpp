@@ -68,6 +68,7 @@ void plan(const Part& part, CasePlan& plan)
     auto flow = fixedFlowOf(entity);
     require(flow.has_value() != curveOf(entity).has_value(), "it needs either a Flow Rate or a Fan Curve.");
     require(plan.physics.flow, "it passes air, but the flow is not solved.");
+    plan.balances.addAirMover();
     plan.grid.resolve(outletOf(part), Fan_t);
     plan.grid.refineBefore(outletOf(part).reversed(), Fan_t);
 

@@ -49,6 +49,7 @@ void planAirPath(const Part& part, CasePlan& plan)
     if (flow == 0)
         return;
     require(plan.physics.flow, "it passes air, but the flow is not solved.");
+    plan.balances.addAirMover();
     // Else the opening would get no face of the grid, and only the solver's name for it would tell which.
     const Box space = grown(plan.domain, positionTolerance);
     for (const Side side : {Side::ZHigh, Side::ZLow})

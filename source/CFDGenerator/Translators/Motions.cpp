@@ -58,6 +58,7 @@ void plan(const Part& part, CasePlan& plan)
             "it has a zone, so it needs a Rotational Speed and no Velocity.");
     if (!motion)
         return;
+    plan.balances.addAirMover();
     plan.needGridKind(Ventrix::GridKind::MultiLevel, part.getEntity(), "moves");
     require(plan.numerics.gridKind == Ventrix::GridKind::MultiLevel, "it moves, which needs the multi-level grid.");
     require(!part.getEntity().is(Wall_t) || part.getEntity().choice(Side_Type_t) == Solid_t,

@@ -131,7 +131,7 @@ void plan(const Part& part, CasePlan& plan)
         require(conducts || getStandardDoubleValue(&entity, Contact_Resistance_t) == 0,
                 "it has a Contact Resistance, but no material.");
     if (const auto power = ownPower(entity))
-        plan.balances.addHeat(entity, power->value, bodyOf(part));
+        plan.balances.addBodyHeat(entity, power->value, bodyOf(part));
 }
 
 void build(const Part& part, CaseAssembly& assembly)

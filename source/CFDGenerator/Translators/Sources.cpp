@@ -12,6 +12,8 @@
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -45,9 +47,38 @@ Schedule heatOf(const Entity& source)
     return *power;
 }
 
+/// The component or obstruction whose heat it gives off, where one holds it (through the groups of a detailed one).
+const Part* holdingBody(const Part& source)
+{
+    for (const Part* owner = source.getParent(); owner; owner = owner->getParent()) {
+        if (owner->getType() == Component_t || owner->getType() == Solid_Obstruction_t)
+            return owner;
+        if (owner->getGeometry())
+            return nullptr;
+    }
+    return nullptr;
+}
+
 void planHeatSource(const Part& part, CasePlan& plan)
 {
     const Box place = isSheet(part) ? sheetOf(part).bounds : bodyOf(part);
+    // The solve heats whatever cells the source covers: beyond its body, that would be air and other bodies, and a
+    // package's power would leave through the air around it unseen.
+    if (const Part* holder = holdingBody(part)) {
+        const Box body = grown(bodyOf(*holder), positionTolerance);
+        if (!body.contains(place.min) || !body.contains(place.max)) {
+            const Entity& owner = holder->getEntity();
+            const auto sizes = [](const Box& box) {
+                return fmt::format("{:g} x {:g} x {:g} m", box.width(0), box.width(1), box.width(2));
+            };
+            return plan.findings.critical(
+                part.getEntity(), "Misplaced",
+                fmt::format("it reaches out of {}, which holds it and whose heat it gives off: it is {}, and {} is {}. "
+                            "Make it fit within {}, or move it to the space around.",
+                            owner.describe(), sizes(place), owner.describe(), sizes(bodyOf(*holder)),
+                            owner.describe()));
+        }
+    }
     plan.grid.resolve(place, Heat_Source_t);
     const double heat = heatOf(part.getEntity()).value;
     if (!peakOfTemperatureCurve(part.getEntity())) // such a source may switch itself off
