@@ -138,3 +138,19 @@ bool SolvedSpaceAttachmentFilter::allows(const EntityModel::Entity& attached, co
 }
 
 } // namespace ServerConstructor
+
+namespace ServerConstructor {
+
+bool FittingAttachmentFilter::allows(const EntityModel::Entity& attached, const EntityModel::Entity& target) const
+{
+    constexpr double tolerance = 1e-9; // m, as the places of parts are compared
+    for (const char* size : {"Width", "Height", "Depth"}) {
+        const EntityModel::Attribute* own = attached.findAttribute(EntityModel::TypeRef(size));
+        const EntityModel::Attribute* room = target.findAttribute(EntityModel::TypeRef(size));
+        if (own && room && own->isDefined() && room->isDefined() && own->doubleVal() > room->doubleVal() + tolerance)
+            return false;
+    }
+    return true;
+}
+
+} // namespace ServerConstructor

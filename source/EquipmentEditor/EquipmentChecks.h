@@ -169,4 +169,12 @@ public:
     bool allows(const EntityModel::Entity& attached, const EntityModel::Entity& target) const override;
 };
 
+/// An object of a size goes only into an owner that it fits in: each of its Width, Height and Depth no greater than
+/// the owner's, where both have it. A power supply is no heat source of a processor a thirtieth of its size; a board,
+/// which has a Thickness in place of a Height, is weighed by its Width and Depth alone.
+class FittingAttachmentFilter : public EntityModel::AttachmentFilter {
+public:
+    bool allows(const EntityModel::Entity& attached, const EntityModel::Entity& target) const override;
+};
+
 } // namespace ServerConstructor

@@ -271,6 +271,7 @@ void ServerMainApplication::installEntityCheckers(RoomConstructor::RoomGeometryB
     installEntityPrecheckers(builder);
     EntityModel::AttachmentHelper::addAttachmentFilter(new FlowNetworkTool::FlowNetworkAttachmentFilter);
     EntityModel::AttachmentHelper::addAttachmentFilter(new ServerConstructor::SolvedSpaceAttachmentFilter);
+    EntityModel::AttachmentHelper::addAttachmentFilter(new ServerConstructor::FittingAttachmentFilter);
 }
 
 void ServerMainApplication::initialiseLibraries()

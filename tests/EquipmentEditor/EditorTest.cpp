@@ -683,11 +683,13 @@ TEST_F(Editor, RegistersItsCheckersCalculatorsAnalysersAndLinksOnceInTheirOrder)
                                                "IT Equipment > Outflow: Streamline Plot by StreamPlot",
                                                "Cooling Duct > Vent: Streamline Plot by StreamPlot",
                                                "Cooling Duct Segment > Vent: Streamline Plot by StreamPlot"}));
-    ASSERT_EQ(EntityModel::AttachmentHelper::attachmentFilters().size(), 2u);
+    ASSERT_EQ(EntityModel::AttachmentHelper::attachmentFilters().size(), 3u);
     EXPECT_TRUE(
         holds<FlowNetworkTool::FlowNetworkAttachmentFilter>(EntityModel::AttachmentHelper::attachmentFilters()[0]));
     EXPECT_TRUE(holds<ServerConstructor::SolvedSpaceAttachmentFilter>(
         EntityModel::AttachmentHelper::attachmentFilters()[1]));
+    EXPECT_TRUE(
+        holds<ServerConstructor::FittingAttachmentFilter>(EntityModel::AttachmentHelper::attachmentFilters()[2]));
 }
 
 TEST_F(EditorView, AClickSelectsByPriorityInTheTreeAndTheSheet)
@@ -878,6 +880,7 @@ TEST_F(EditorView, AddsALibraryItemAtAnOwnerChosenAmongTheValidOnesInOneUndoStep
         EntityModel::AttachmentHelper::clear();
         EntityModel::AttachmentHelper::addAttachmentFilter(new FlowNetworkTool::FlowNetworkAttachmentFilter);
         EntityModel::AttachmentHelper::addAttachmentFilter(new ServerConstructor::SolvedSpaceAttachmentFilter);
+        EntityModel::AttachmentHelper::addAttachmentFilter(new ServerConstructor::FittingAttachmentFilter);
     }
     objects->findChild<QPushButton*>("AddItem")->click();
     const auto added = window->tree()->findItems("Fast CPU", Qt::MatchExactly | Qt::MatchRecursive);
@@ -969,7 +972,7 @@ TEST_F(EditorNetworks, TheAttachmentFilterLetsAVentJoinOnlyANodeOfAnAirNetwork)
 {
     // The registered filter, on the model's own entities: the solver takes a vent's node only in an air network.
     const auto& filters = EntityModel::AttachmentHelper::attachmentFilters();
-    ASSERT_EQ(filters.size(), 2u);
+    ASSERT_EQ(filters.size(), 3u);
     const EntityModel::Entity& intake = select("Intake");
     const struct {
         const char* target;
@@ -991,6 +994,21 @@ TEST_F(EditorNetworks, TheSecondFilterKeepsWhatHasAPlaceWithinTheChamber)
     } cases[] = {{"CPU", "Board", true},      {"CPU", "Quorvane Solver Project", false}, {"Supply", "Chamber", true},
                  {"Box", "Chamber", true},    {"Box", "Quorvane Solver Project", false},
                  {"Ducts", "Quorvane Solver Project", true}};
+    for (const auto& [attached, target, allowed] : cases)
+        EXPECT_EQ(filter->allows(select(attached), select(target)), allowed) << attached << " in " << target;
+}
+
+// The third takes an object of a size only where it fits: the supply of 0.05 x 0.02 x 0.05 m in the chassis, not in the
+// processor of 0.04 x 0.01 x 0.04 m; the processor on the board, whose Thickness is no Height, by its width and depth.
+TEST_F(EditorNetworks, TheThirdFilterTakesAnObjectOnlyWhereItFits)
+{
+    const auto& filter = EntityModel::AttachmentHelper::attachmentFilters().at(2);
+    const struct {
+        const char *attached, *target;
+        bool allowed;
+    } cases[] = {{"Supply", "Box", true},   {"Supply", "CPU", false}, {"CPU", "Board", true},
+                 {"Board", "CPU", false},   {"Box", "Chamber", true}, {"Chamber", "Box", false},
+                 {"Ducts", "CPU", true}};
     for (const auto& [attached, target, allowed] : cases)
         EXPECT_EQ(filter->allows(select(attached), select(target)), allowed) << attached << " in " << target;
 }
@@ -1608,6 +1626,103 @@ TEST_F(EditorWithoutLibrary, ANewModelTakesEveryShippedLibraryItemWithinItsChamb
     EXPECT_THAT(shell("KV_ORVIX_NESTREL_WAIT_SCALE=0.01 " + Support::programPath("Nestrel") + " -model '" + saved +
                       "' -verifyModel"),
                 testing::StartsWith("0:"));
+}
+
+// The help's first model: File > New, the processor onto the board and the supply into the chamber. Nothing moves its
+// air and nothing radiates, so the processor's 65 W from its 33 cm² would lie some 2,000 K above the air: the check
+// says so, with what to do, as the solver does (it said "No problems were found.", and the solve swung at 800 °C and
+// gave another answer on two processes). "Valid Object(s)" offers the supply no place in the processor, which is a
+// thirtieth of its size; where a file puts it there, the check refuses it by name, as the solver does (it solved it,
+// heating the air around the processor, whose unsettled outflow carried 349 W for the 105 W put in).
+TEST_F(EditorWithoutLibrary, TheHelpsFirstModelIsWarnedOfItsStillAirAndASupplyGoesOnlyWhereItFits)
+{
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(screenshotFolder() / "first-model-checked.png");
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(screenshotFolder() / "first-model-checked.png")) << run.output;
+        return;
+    }
+    const auto [docker, objects, results] = panel();
+    window->action("New")->trigger();
+    window->action("ShowObjectPanel")->trigger();
+    const auto owners = [&] {
+        QStringList names;
+        for (const EntityModel::Entity* owner : results->entities())
+            names << EntityTree::displayText(*owner);
+        return names;
+    };
+    const auto add = [&](const char* path, const QString& owner) {
+        ASSERT_TRUE(objects->chooseItem(path));
+        const int row = owners().indexOf(owner);
+        ASSERT_GE(row, 0) << owners().join(", ").toStdString();
+        results->list()->setCurrentRow(row);
+        QTest::mouseClick(objects->findChild<QPushButton*>("AddItem"), Qt::LeftButton);
+        EXPECT_TRUE(objects->lastError().isEmpty()) << objects->lastError().toStdString();
+    };
+    add("Components/Generic/Processor 65 W", "Board");
+    ASSERT_TRUE(objects->chooseItem("Heat Sources/Generic/Power Supply 40 W"));
+    EXPECT_EQ(owners().join(", ").toStdString(), "Test Chamber, Board");
+    add("Heat Sources/Generic/Power Supply 40 W", "Test Chamber");
+
+    window->action("CheckModel")->trigger();
+    EXPECT_TRUE(findingRows("Critical").empty()) << findingRows("Critical").join("\n").toStdString();
+    const QStringList warnings = findingRows("Warning");
+    ASSERT_EQ(warnings.size(), 1) << warnings.join("\n").toStdString();
+    const std::string warning = warnings.front().toStdString();
+    EXPECT_THAT(warning, testing::StartsWith("Processor 65 W: only still air can take its 65 W: nothing moves the "
+                                             "air, nothing of a given temperature takes the heat, and the Radiation "
+                                             "Model is None."));
+    // 65 W over the box's 2 (0.0375² + 2 x 0.0375 x 0.003) m², at 10 W/(m² K)
+    EXPECT_THAT(warning, HasSubstr("some 20000 W/m²"));
+    EXPECT_THAT(warning, HasSubstr("some 2000 K above the air"));
+    EXPECT_THAT(warning, HasSubstr("a fan that blows over it"));
+    window->resize(1200, 800);
+    QTest::qWait(200);
+    std::filesystem::create_directories(screenshotFolder());
+    ASSERT_TRUE(
+        window->grab().save(QString::fromStdString((screenshotFolder() / "first-model-checked.png").string())));
+
+    // Saved as the help says, the solver's check says the same before it solves.
+    const std::string saved = folder / "new-box.equipment";
+    ASSERT_TRUE(window->saveModel(QString::fromStdString(saved))) << window->lastError().toStdString();
+    window->newModel(); // lets go of its lock
+    const std::string verify = shell("KV_ORVIX_NESTREL_WAIT_SCALE=0.01 " + Support::programPath("Nestrel") +
+                                     " -model '" + saved + "' -verifyModel");
+    EXPECT_THAT(verify, testing::StartsWith("0:"));
+    EXPECT_THAT(verify, HasSubstr(warnings.front().section(": ", 1).toStdString()));
+
+    // A supply that a file puts in the processor reaches out of it: refused, by the editor and the solver alike.
+    const auto nested = [](const std::string& name) {
+        return "<Quorvane_Solver_Project><Solution_Control/>"
+               "<Test_Chamber Name='Test Chamber' Width='0.5' Height='0.3' Depth='0.5'><Wall Side_Type='Open'/>"
+               "<PCB Name='Board' X_Location='0.15' Y_Location='0.1' Z_Location='0.15' Width='0.2' Depth='0.2'>"
+               "<Component Name='" + name + "' Width='0.0375' Height='0.003' Depth='0.0375' "
+               "Thermal_Design_Power='65'><Heat_Source Name='Power Supply 40 W' Width='0.1' Height='0.04' "
+               "Depth='0.15' Heat_Dissipated='40'/></Component></PCB></Test_Chamber></Quorvane_Solver_Project>";
+    };
+    Support::writeFile(folder / "nested.xml", nested("Processor 65 W"));
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "nested.xml")));
+    window->action("CheckModel")->trigger();
+    const QStringList critical = findingRows("Critical");
+    ASSERT_EQ(critical.size(), 1) << critical.join("\n").toStdString();
+    EXPECT_EQ(critical.front().toStdString(),
+              "Power Supply 40 W: it reaches out of Component \"Processor 65 W\", which holds it and whose heat it "
+              "gives off: it is 0.1 x 0.04 x 0.15 m, and Component \"Processor 65 W\" is 0.0375 x 0.003 x 0.0375 m. "
+              "Make it fit within Component \"Processor 65 W\", or move it to the space around.");
+    Support::writeFile(folder / "nested-copy.xml", nested("Processor 65 W"));
+    const std::string refused = shell("KV_ORVIX_NESTREL_WAIT_SCALE=0.01 " + Support::programPath("Nestrel") +
+                                      " -model '" + folder / "nested-copy.xml" + "'");
+    EXPECT_THAT(refused, testing::StartsWith("113:"));
+    EXPECT_THAT(refused, HasSubstr(critical.front().section(": ", 1).toStdString()));
+    // A hot spot within the processor is its own, and passes.
+    std::string within = nested("Processor 65 W");
+    const std::string supplySize = "Width='0.1' Height='0.04' Depth='0.15'";
+    within.replace(within.find(supplySize), supplySize.size(), "Width='0.01' Height='0.001' Depth='0.01'");
+    Support::writeFile(folder / "within.xml", within);
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "within.xml")));
+    window->action("CheckModel")->trigger();
+    EXPECT_TRUE(findingRows("Critical").empty()) << findingRows("Critical").join("\n").toStdString();
 }
 
 // Items added one after another each go to a free place: the components side by side on the board, row after row
