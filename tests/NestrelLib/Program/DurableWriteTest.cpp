@@ -1,5 +1,8 @@
 #include "NestrelProgram.h"
 
+#include <csignal>
+#include <thread>
+
 #include <algorithm>
 #include <map>
 #include <regex>
@@ -66,6 +69,50 @@ TEST_F(NestrelProgram, FlushesEachReplacingFileBeforeItsRenameAndTheFolderAfter)
         }
     }
     EXPECT_GE(checked, 3);
+}
+
+/// Killed while it writes the model's new file, whose save of the room at 0.05 m lasts long enough to be caught: the
+/// model is whole, as it was or as saved, and the next run removes what the save left and goes on from the fields that
+/// the store holds, which were whole before the save began.
+TEST_F(NestrelProgram, AKillDuringTheModelsSaveLeavesItWholeAndTheNextRunGoesOnFromTheStore)
+{
+    const std::string room = path("room.xml");
+    std::string xml = Support::readFile(Support::sourcePath("examples/ventilated-room.xml"));
+    const std::string coarse = "Maximum_Cell_Size=\"0.1 m\"";
+    writeFile(room, xml.replace(xml.find(coarse), coarse.size(), "Maximum_Cell_Size=\"0.05 m\""));
+    const auto iterations = [](int count) {
+        return Arguments{"-solutionControlModifications", "Number of Iterations=" + std::to_string(count),
+                         "-noCSVProgress"};
+    };
+    expectExit(0, Arguments{"-model", room} + iterations(3));
+    const std::string before = readFile(room);
+
+    const auto saving = [&] {
+        for (const std::string& name : namesIn(folder))
+            if (name.starts_with(".room.xml.") && name.ends_with(".partial"))
+                return true;
+        return false;
+    };
+    Process run(command(Arguments{"-model", room} + iterations(6)));
+    while (!run.hasEnded() && !saving())
+        std::this_thread::yield();
+    run.signal(SIGKILL);
+    const ProcessResult killed = run.wait();
+    SCOPED_TRACE(killed.output);
+    ASSERT_NE(killed.exitCode, 0) << "the save was not caught";
+    EXPECT_NO_THROW(load(room));
+    if (readFile(room) != before) {
+        EXPECT_EQ(record(room, "Solve Status"), "Not Converged");
+    }
+
+    const std::string output = expectExit(0, Arguments{"-model", room} + iterations(8));
+    EXPECT_THAT(output, Not(HasSubstr("Iteration=  1\n")));
+    // A continue counts on from the 3 of the first run and the 6 that the killed one added, whose fields are whole.
+    EXPECT_THAT(output, HasSubstr("Starting solution...\nIteration=  10\n"));
+    EXPECT_THAT(output, HasSubstr("Iteration=  17\nUpdating model"));
+    EXPECT_EQ(record(room, "Solve Status"), "Not Converged");
+    for (const std::string& name : namesIn(folder))
+        EXPECT_FALSE(name.ends_with(".partial")) << name;
 }
 
 } // namespace
