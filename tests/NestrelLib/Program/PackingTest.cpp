@@ -91,6 +91,7 @@ TEST_F(Packing, AKillWhileItPacksLeavesTheResultsToTheNextRunAndNothingBesideThe
 
 /// Killed once its solver has ended, while the results are taken into the model and saved, before the pack begins: the
 /// next run goes on from the solve in the working folder, as after a kill during the pack, and solves none of it again.
+/// Without the record it unpacks the archive afresh, and solves it from its start.
 TEST_F(Packing, AKillAfterTheSolveBeforeThePackLeavesTheSolveToTheNextRun)
 {
     // A finer grid, whose results take long enough to be caught before the pack.
@@ -99,15 +100,29 @@ TEST_F(Packing, AKillAfterTheSolveBeforeThePackLeavesTheSolveToTheNextRun)
     editModel("0.05 m", "0.02 m");
     makeArchive();
     const std::string sent = readFile(archive);
-    Process run(command({"-model", archive}));
-    ASSERT_TRUE(run.waitForOutput("Updating model from CFD solution...")) << run.output();
-    run.signal(SIGKILL);
-    const std::string output = run.wait().output;
-    ASSERT_THAT(output, Not(HasSubstr("Cleaning Up"))) << "killed too late";
-    ASSERT_EQ(zipLeftovers(), Names()) << "killed while it packed";
-    EXPECT_EQ(readFile(archive), sent);
-    EXPECT_TRUE(fs::exists(path("duct.topack")));
-    expectGoesOnAndPacks();
+    for (const bool recordKept : {true, false}) {
+        SCOPED_TRACE(recordKept ? "with its record" : "its record deleted");
+        writeFile(archive, sent);
+        Process run(command({"-model", archive}));
+        ASSERT_TRUE(run.waitForOutput("Updating model from CFD solution...")) << run.output();
+        run.signal(SIGKILL);
+        const std::string output = run.wait().output;
+        ASSERT_THAT(output, Not(HasSubstr("Cleaning Up"))) << "killed too late";
+        ASSERT_EQ(zipLeftovers(), Names()) << "killed while it packed";
+        EXPECT_EQ(readFile(archive), sent);
+        ASSERT_TRUE(fs::exists(path("duct.topack")));
+        if (recordKept) {
+            expectGoesOnAndPacks();
+            continue;
+        }
+        fs::remove(path("duct.topack"));
+        const std::string afresh = expectExit(0, {"-model", archive});
+        EXPECT_THAT(afresh, HasSubstr("Removing existing files in working folder\n"));
+        EXPECT_THAT(afresh, HasSubstr("Iteration=  1\n"));
+        EXPECT_EQ(record(archive, "Solve Status"), "Converged");
+        EXPECT_NEAR(riseIn(archive), knownRise, 0.01 * knownRise);
+        EXPECT_EQ(namesIn(folder), (Names{"duct.zip", "ductCSVs"}));
+    }
 }
 
 TEST_F(Packing, ResultsOfAnArchiveThatWasReplacedSinceAreNotTaken)
@@ -136,11 +151,16 @@ TEST_F(Packing, ADiskThatFillsAtAnyWriteKeepsTheArchiveAndTheNextRunEndsWithTheR
     const SmallDisk disk(root / "disk");
     if (!disk.isMounted())
         GTEST_SKIP() << "This process may not mount a file system.";
+    // A model whose save needs room enough to fill the disk at: a name of 300,000 bytes, saved with the results.
+    fs::remove(archive);
+    writeFile(model, readFile(sourcePath("examples/heated-duct.xml")));
+    editModel("<Room ", "<Material Name='" + std::string(300'000, 'x') + "'/><Room ");
+    makeArchive();
     addBallast(1);
     const std::string sent = readFile(archive);
     const std::string jobs = root / "disk/jobs";
     const std::string onDisk = jobs + "/duct.zip";
-    int packingFailures = 0, otherFailures = 0;
+    int packingFailures = 0, saveFailures = 0, otherFailures = 0;
     for (std::uintmax_t room = 0;; room += 64'000) {
         ASSERT_LT(room, 8'000'000u) << "No run succeeded.";
         fs::remove_all(jobs);
@@ -157,6 +177,8 @@ TEST_F(Packing, ADiskThatFillsAtAnyWriteKeepsTheArchiveAndTheNextRunEndsWithTheR
             ++packingFailures;
             EXPECT_THAT(result.output, HasSubstr("Packing Failed : "));
             EXPECT_THAT(result.output, HasSubstr("No space left on device"));
+        } else if (result.output.find("Failed to save Model") != std::string::npos) {
+            ++saveFailures;
         } else {
             ++otherFailures;
         }
@@ -166,7 +188,8 @@ TEST_F(Packing, ADiskThatFillsAtAnyWriteKeepsTheArchiveAndTheNextRunEndsWithTheR
         SCOPED_TRACE("the next run:\n" + next.output);
         EXPECT_EQ(next.exitCode, 0);
         const bool goesOn = next.output.find("this run goes on from them") != std::string::npos;
-        if (result.exitCode == 107) {
+        // Once the solver has ended, at the results, the model's save or the pack, nothing is solved again.
+        if (result.output.find("Updating model from CFD solution") != std::string::npos) {
             EXPECT_TRUE(goesOn);
         }
         EXPECT_EQ(next.output.find("Iteration=  1\n") == std::string::npos, goesOn);
@@ -176,6 +199,7 @@ TEST_F(Packing, ADiskThatFillsAtAnyWriteKeepsTheArchiveAndTheNextRunEndsWithTheR
         EXPECT_NEAR(riseIn(onDisk), knownRise, 0.01 * knownRise);
     }
     EXPECT_GT(packingFailures, 0);
+    EXPECT_GT(saveFailures, 0);
     EXPECT_GT(otherFailures, 0);
 }
 
