@@ -262,6 +262,8 @@ void NestrelModel::removeLeftovers() const
         AsideFile::removeLeftoversOf(resultArchive());
         removeZipLeftoversOf(resultArchive() + ".temp");
     }
+    // A run killed while it wrote the record of its unpack.
+    AsideFile::removeLeftoversOf(workingFolder().unpackedRecord());
     AsideFile::removeLeftoversIn(workingFolder().path());
 }
 

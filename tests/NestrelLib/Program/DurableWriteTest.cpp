@@ -109,7 +109,8 @@ TEST_F(NestrelProgram, AKillDuringTheModelsSaveLeavesItWholeAndTheNextRunGoesOnF
     EXPECT_THAT(output, Not(HasSubstr("Iteration=  1\n")));
     // A continue counts on from the 3 of the first run and the 6 that the killed one added, whose fields are whole.
     EXPECT_THAT(output, HasSubstr("Starting solution...\nIteration=  10\n"));
-    EXPECT_THAT(output, HasSubstr("Iteration=  17\nUpdating model"));
+    EXPECT_THAT(output, HasSubstr("Iteration=  17\n"));
+    EXPECT_THAT(output, Not(HasSubstr("Iteration=  18\n")));
     EXPECT_EQ(record(room, "Solve Status"), "Not Converged");
     for (const std::string& name : namesIn(folder))
         EXPECT_FALSE(name.ends_with(".partial")) << name;
