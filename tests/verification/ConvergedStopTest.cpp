@@ -18,14 +18,14 @@ using testing::HasSubstr;
 
 namespace {
 
-/// A 2 W two-resistor package on a board in a closed box, heat conducted only. A copper bar lies on the board beside it
-/// and reaches the left wall, held at 0 °C; no other wall passes heat, so in the steady state the wall takes all 2 W.
-/// The junction block is far stiffer than anything around it, and floats cannot bring its residual down to the stop
-/// that the heat flows ask for.
-std::string packageOnABoard(const std::string& control)
+/// A 2 W two-resistor package on a board in a closed box, heat conducted only unless `flow` says "Yes". A copper bar
+/// lies on the board beside it and reaches the left wall, held at 0 °C; no other wall passes heat, so in the steady
+/// state the wall takes all 2 W. The junction block is far stiffer than anything around it, and floats cannot bring its
+/// residual down to the stop that the heat flows ask for.
+std::string packageOnABoard(const std::string& control, const char* flow = "No")
 {
     return fmt::format(R"(<Quorvane_Solver_Project>
-  <Solution_Control Solve_Flow="No" Gravity="No" Refinement_Levels="0" {}/>
+  <Solution_Control Solve_Flow="{}" Gravity="No" Refinement_Levels="0" {}/>
   <Material id="copper" Conductivity="400"/>
   <Test_Chamber Name="Box" Width="0.06" Height="0.02" Depth="0.04">
     <Wall Name="Cold" Side="Left" Temperature="0"/>
@@ -38,7 +38,7 @@ std::string packageOnABoard(const std::string& control)
         MaterialLink="copper"/>
   </Test_Chamber>
 </Quorvane_Solver_Project>)",
-                       control);
+                       flow, control);
 }
 
 /// An office closed but for a supply and an extract, under Full radiation on the structured grid: its walls pass no
@@ -143,15 +143,37 @@ TEST(ConvergedStop, ARunThatItsLimitEndsWhileItsTemperaturesSettleHasNotConverge
     }
 }
 
+/// The junction's cells round their temperatures by more than the moves that their residuals ask for, so its block
+/// once kept some tenths of a per cent of its heat, at the stop and at the floor alike. At the floor the wall now takes
+/// the 2 W to the fifth digit on either grid; at the default stop, which the settling of the board's temperatures
+/// ends on the structured grid, to a tenth of a per cent or so.
 TEST(ConvergedStop, APackageOnABoardPassesItsHeatToTheWallOnEitherGridAtTheDefaultStop)
 {
     for (const auto& [grid, label] : {std::pair{"Structured", "structured"}, {"Multi Level", "multi-level"}})
         for (const double cell : {0.002, 0.0015}) {
+            const std::string name = fmt::format("model/package-on-board/{}/{}mm", label, cell * 1000);
             NestrelRun box(packageOnABoard(fmt::format(R"(Grid_Type="{}" Maximum_Cell_Size="{}")", grid, cell)));
             box.solve();
-            verifyRelative(fmt::format("model/package-on-board/{}/{}mm", label, cell * 1000),
-                           -box.result("Cold", "Heat Flow"), 2, 0.01);
+            verifyRelative(name, -box.result("Cold", "Heat Flow"), 2, 0.0015);
+
+            box.control().setSIValue(EntityModel::Termination_Factor_t, 1e-30);
+            box.control().setSIValue(EntityModel::Number_of_Iterations_t, 4000);
+            box.save();
+            ASSERT_EQ(box.run(), 0) << box.output;
+            EXPECT_THAT(box.output, HasSubstr("Warning: The residuals have stopped falling at "));
+            verifyRelative(name + "/floor", -box.result("Cold", "Heat Flow"), 2, 1e-4);
         }
+}
+
+/// With its air solved, the sealed box converges on either grid, its wall taking the package's 2 W.
+TEST(ConvergedStop, APackageOnABoardInItsSealedBoxConvergesWithItsHeatInTheWall)
+{
+    for (const auto& [grid, label] : {std::pair{"Structured", "structured"}, {"Multi Level", "multi-level"}}) {
+        NestrelRun box(packageOnABoard(fmt::format(R"(Grid_Type="{}" Maximum_Cell_Size="0.0015")", grid), "Yes"));
+        box.solve();
+        verifyRelative(fmt::format("model/package-in-sealed-box/{}/1.5mm", label), -box.result("Cold", "Heat Flow"),
+                       2, 1e-4);
+    }
 }
 
 /// A stop that floats cannot reach ends where the residuals have stopped falling and the answer moving: the end of the

@@ -1,4 +1,12 @@
 // Heat sinks, cold plates and two-resistor components: the compact models that need no equations of their own.
+//
+// A two-resistor junction is a block whose conductivity makes it one temperature. Its cells are coupled far more
+// strongly to each other than the block is to what lies around it, so the residual of each cell is mostly the rounding
+// of its temperature: with floats, at some tens of degrees a cell cannot move by less than a few millionths of a kelvin,
+// and the corrections that the residuals ask for are smaller. The linear solve meets its reduction by those, which are
+// then lost as they are added, while the block as a whole keeps the heat that it has not passed on: some tenths of a
+// per cent of its power at the floor. After each solve the block is therefore moved as a whole by what closes its own
+// balance.
 
 #include "Ventrix/Attributes/Controls/CurveControl.h"
 #include "Ventrix/Attributes/Heat/CompactColdPlateHeat.h"
@@ -103,6 +111,12 @@ WeightedMean outerTemperature(const SolutionMatrix& matrix, const FaceRegion& su
     return mean;
 }
 
+/// Whether `cell` lies in `junction`, whose cells are sorted.
+bool inBlock(const VolumeRegion& junction, int cell)
+{
+    return std::ranges::binary_search(junction.cells, cell);
+}
+
 /// Takes the coolant's flow and properties from the air, or liquid, that enters its region. Collective.
 void exchangeWithCoolant(CompactColdPlateHeat& plate, CompositeRegion& coolant, const Variable& temperature)
 {
@@ -191,6 +205,84 @@ void SolutionMatrix::UpdateTwoResistorTemperatures()
         model.caseTemperature = top.mean();
         model.boardTemperature = bottom.mean();
     }
+}
+
+std::vector<double> SolutionMatrix::SumTwoResistorJunctionSources()
+{
+    std::vector<double> sums;
+    VisitEquation([&](const auto& equation) {
+        for (const CompositeRegion* object : project.GetRegionCntrl().twoResistorRegions) {
+            double sum = 0;
+            const int position = object->attribute<TwoResistor>()->junctionRegionIndex;
+            if (const VolumeRegion* junction = volumeMember(*object, position))
+                for (int cell : junction->cells)
+                    if (!IsHaloCell(cell) && equation.isFreeRow(cell))
+                        sum += equation.su[cell];
+            sums.push_back(sum);
+        }
+    });
+    return sums;
+}
+
+void SolutionMatrix::BalanceTwoResistorJunctions(std::span<const double> sources)
+{
+    const ComputationalGrid& grid = computationalGrid;
+    const std::vector<CompositeRegion*>& objects = project.GetRegionCntrl().twoResistorRegions;
+    VisitEquation([&](const auto& equation) {
+        // Per junction: what its cells still leave unbalanced after the solve, and how strongly a move of the whole
+        // block changes that, through its own inertia and the faces to the cells around it. The faces between its own
+        // cells cancel, as each carries one coefficient for both of them.
+        struct Block {
+            const VolumeRegion* junction = nullptr;
+            double unbalanced = 0, coupling = 0;
+        };
+        std::vector<Block> blocks(objects.size());
+        Mpi::Reduction reduction;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const CompositeRegion& object = *objects[i];
+            Block& block = blocks[i];
+            block.junction = volumeMember(object, object.attribute<TwoResistor>()->junctionRegionIndex);
+            block.unbalanced = i < sources.size() ? sources[i] : 0;
+            if (block.junction) {
+                const VolumeRegion& junction = *block.junction;
+                for (int cell : junction.cells)
+                    if (!IsHaloCell(cell) && equation.isFreeRow(cell)) {
+                        block.unbalanced -= equation.sp[cell] * equation.dx[cell];
+                        block.coupling += equation.sp[cell];
+                    }
+                for (const auto& member : object.GetMembers()) {
+                    const FaceRegion* surface = member->asFace();
+                    for (int k = 0; surface && k < surface->size(); ++k) {
+                        const int face = surface->faces[k], cell = surface->cells[k];
+                        if (grid.isBoundaryFaceOfCell(face, cell))
+                            continue;
+                        int inside = cell, outside = grid.neighbourAcrossFace(face, cell);
+                        if (!inBlock(junction, inside))
+                            std::swap(inside, outside);
+                        if (!inBlock(junction, inside) || inBlock(junction, outside) || IsHaloCell(inside) ||
+                            !equation.isFreeRow(inside))
+                            continue;
+                        const int side = grid.faceCells(face).low == inside ? highSide : lowSide;
+                        const double coefficient =
+                            GetNeighbourCoefficient(inside, grid.faceDirection(face), side, face);
+                        block.unbalanced -= coefficient * (equation.dx[inside] - equation.dx[outside]);
+                        block.coupling += coefficient;
+                    }
+                }
+            }
+            reduction.sum(block.unbalanced, block.coupling);
+        }
+        reduction.run();
+
+        for (const Block& block : blocks) {
+            if (!block.junction || !(block.coupling > 0))
+                continue;
+            const double shift = block.unbalanced / block.coupling;
+            for (int cell : block.junction->cells)
+                if (equation.isFreeRow(cell))
+                    equation.dx[cell] += shift;
+        }
+    });
 }
 
 } // namespace Ventrix

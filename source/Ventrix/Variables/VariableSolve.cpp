@@ -9,6 +9,7 @@
 #include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Monitors/TerminationFactor.h"
 #include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 #include "Ventrix/Variables/Variable.h"
 
@@ -240,6 +241,9 @@ void Variable::solveAssembledEquation()
 void Variable::solveInMatrixArrays()
 {
     SolutionMatrix& matrix = *solutionMatrix;
+    const bool balancesJunctions = isTemperature() && !model().GetRegionCntrl().twoResistorRegions.empty();
+    const std::vector<double> junctionSources =
+        balancesJunctions ? matrix.SumTwoResistorJunctionSources() : std::vector<double>();
     const SolveResult result = linearSolver->solve(linearEquationOf(*this, matrix),
                                                    {.maxIterations = maximumInnerIterations,
                                                     .relativeReduction = linearSolverResidualReduction,
@@ -252,6 +256,8 @@ void Variable::solveInMatrixArrays()
         totalInnerIterations += *result.iterations;
     }
     checkDivergence();
+    if (balancesJunctions)
+        matrix.BalanceTwoResistorJunctions(junctionSources);
 
     const std::span<float> field = floatValues();
     // The corrections to the values, read and written.

@@ -12,6 +12,7 @@
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Parallel/ParallelCntrl.h"
 #include "Ventrix/RegionSolvers/FlowRegionSolvers.h"
+#include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Store/ProjectStore.h"
 #include "Ventrix/Variables/Variable.h"
 
@@ -42,9 +43,15 @@ void MultiLevelSolutionMatrix::SolveCurrentEquation()
 
     const int iterations = variable.maximumInnerIterations;
     const float reduction = variable.linearSolverResidualReduction;
+    const bool balancesJunctions =
+        variable.isTemperature() && !project.GetRegionCntrl().twoResistorRegions.empty();
+    const std::vector<double> junctionSources =
+        balancesJunctions ? SumTwoResistorJunctionSources() : std::vector<double>();
     ResistorNetworks* const linked = GetLinkedNetworks();
     const ResidualNorms norms =
         linked ? linked->solveLinked(system, iterations, reduction) : system.solveCorrection(iterations, reduction);
+    if (balancesJunctions)
+        BalanceTwoResistorJunctions(junctionSources);
     system.applyCorrection(variable.outerLinearRelaxation, {variable.minimumBound, variable.maximumBound});
     takeSolution(norms.initial, norms.final, system.solverIterations());
 }
