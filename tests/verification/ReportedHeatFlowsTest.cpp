@@ -22,10 +22,10 @@ struct Balance {
     double residual = 0;                     ///< what the terms leave over
 };
 
-Balance solved(const std::string& model)
+Balance solved(const std::string& model, const NestrelRun::Options& options = {})
 {
     NestrelRun room(model);
-    room.solve();
+    room.solve(options);
     const ProcessResult reader =
         run({pythonPath(), sourcePath("tests/verification/HeatBalance.py"), room.modelFile});
     EXPECT_EQ(reader.exitCode, 0) << reader.output;
@@ -203,6 +203,28 @@ TEST(ReportedHeatFlows, ASourceWhoseHeatFollowsItsTemperatureReportsWhatItGaveOf
                   "Temperature_Dependent_Heat_Dissipation='Yes' Heat_Dissipated_Temperature_Curve='20,5980; 40,0'/>"));
     EXPECT_NEAR(duct.through, 2990, 30);
     verify("following-source-balance", duct.residual / duct.through, 0, 0.001);
+}
+
+TEST(ReportedHeatFlows, AChamberOpenToTheAirAroundItReportsWhatItsAirCarriesOff)
+{
+    // The equipment editor's new model, the test chamber open on every side, with the library's power supply in it:
+    // the air that enters and leaves through the open sides, as the wall reports it each way, takes the 40 W, and
+    // under Full radiation what the sides radiate too; on one process and on two.
+    std::string model = readFile(sourcePath("config/Templates/TemplateProjects/QuorvaneSolver/New Equipment.xml"));
+    std::string supply = readFile(sourcePath("config/Library/Heat Sources/Generic/Power Supply 40 W.xml"));
+    model.insert(model.find("</Test_Chamber>"), supply);
+    for (const char* radiation : {"None", "Full"}) {
+        std::string control = model;
+        control.replace(control.find("<Solution_Control/>"), 19,
+                        std::string("<Solution_Control Radiation_Model='") + radiation + "'/>");
+        for (const NestrelRun::Options& cores : {NestrelRun::Options{}, NestrelRun::Options{"-np", "2"}}) {
+            const std::string name = std::string(radiation) + (cores.empty() ? "/np1" : "/np2");
+            const Balance chamber = solved(control, cores);
+            EXPECT_NEAR(chamber.through, 40, 1e-9) << name;
+            ASSERT_TRUE(chamber.heatFlows.contains("Wall")) << name;
+            verify("open-chamber-balance/" + name, chamber.residual / chamber.through, 0, 0.001);
+        }
+    }
 }
 
 } // namespace
