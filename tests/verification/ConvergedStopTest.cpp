@@ -243,3 +243,43 @@ TEST(ConvergedStop, ASettledSolveThatItsAirsBalanceHoldsAtTheFloorSaysSo)
     allowing.solve();
     EXPECT_THAT(allowing.output, testing::Not(HasSubstr("Warning: The residuals have stopped falling")));
 }
+
+/// Each residual is judged against the flow's own scale, which on several ranks must count each face once over the
+/// ranks, as the residual does: two solves that have gone the same way on one rank and then take an iteration on one
+/// rank and on four, from the same fields, find the velocities at the same share of their stop, on either grid, and on
+/// the multi-level grid the pressure too, whose velocities take a step that is the same on any count of ranks (the
+/// structured grid's linear solve of them is not, and its pressure is measured after it). (The multi-level grid's scales counted the faces by the domains' edges on both ranks that hold them, and
+/// those between two halo cells too: the room's stop of the flow on four ranks was some 15 % looser than on one.)
+TEST(ConvergedStop, TheResidualsStandAtTheSameShareOfTheirStopOnAnyCountOfRanks)
+{
+    const auto lastRatios = [](const ProjectData::ProjectStore& store) {
+        std::ifstream history(store.getFileName("convergence"));
+        std::vector<Ventrix::ScaledResidual> last;
+        Ventrix::forEachResidualRecord(history, [&](const auto&, const auto& residuals) { last = residuals; });
+        return last;
+    };
+    std::string room = readFile(sourcePath("tests/verification/models/uneven-cabinets.xml"));
+    const std::string size = R"(Maximum_Cell_Size="0.1")";
+    for (const char* grid : {"Multi Level", "Structured"}) {
+        SCOPED_TRACE(grid);
+        std::string model = room;
+        model.replace(model.find(size), size.size(),
+                      fmt::format(R"(Maximum_Cell_Size="0.2" Grid_Type="{}" Number_of_Iterations="30")", grid));
+        std::vector<std::vector<Ventrix::ScaledResidual>> ratios;
+        for (const char* ranks : {"1", "4"}) {
+            NestrelRun run(model);
+            ASSERT_EQ(run.run(), 0) << run.output;
+            run.control().setSIValue(EntityModel::Number_of_Iterations_t, 1);
+            run.save();
+            ASSERT_EQ(run.run({"-np", ranks}), 0) << run.output;
+            ratios.push_back(lastRatios(run.store));
+        }
+        ASSERT_EQ(ratios[0].size(), ratios[1].size());
+        for (std::size_t k = 0; k < ratios[0].size(); ++k) {
+            const std::string& name = ratios[0][k].name;
+            if (name.ends_with("Velocity") || (name == "Pressure" && grid == std::string("Multi Level"))) {
+                EXPECT_NEAR(ratios[1][k].ratio / ratios[0][k].ratio, 1, 1e-5) << name;
+            }
+        }
+    }
+}

@@ -245,8 +245,10 @@ auto MultiLevelSolutionMatrix::withFaceInertia(int axis, const Use& use)
 float MultiLevelSolutionMatrix::faceResidualScale()
 {
     const int axis = currentVariable->direction;
-    // The arrays are taken before the walk: only the free faces read the velocities and sources.
+    // The arrays are taken before the walk: only the free faces read the velocities and sources. In parallel each face
+    // counts once over the processes, as in the residual.
     const float *const ap = faceAp.data(), *const su = faceSu.data(), *const velocity = faceVelocity.data();
+    const bool parallel = Mpi::isParallel();
     return withFaceInertia(axis, [&](const auto& inertiaOf) {
         double scale = 0;
         std::size_t position = 0;
@@ -255,10 +257,17 @@ float MultiLevelSolutionMatrix::faceResidualScale()
             if (isFixedCoefficient(ap[face.slot]))
                 return;
             const float physical = ap[face.slot] - inertia;
-            scale += std::abs(physical * velocity[face.slot]) + std::abs(su[face.slot]);
+            const double term = std::abs(physical * velocity[face.slot]) + std::abs(su[face.slot]);
+            scale += parallel ? parallelShareOf(face.low, face.high) * term : term;
         });
         return static_cast<float>(scale);
     });
+}
+
+float MultiLevelSolutionMatrix::parallelShareOf(int low, int high) const
+{
+    const bool lowIsHalo = grid.isHaloCell(low), highIsHalo = grid.isHaloCell(high);
+    return lowIsHalo && highIsHalo ? 0.0f : lowIsHalo || highIsHalo ? 0.5f : 1.0f;
 }
 
 void MultiLevelSolutionMatrix::UpdateVelocityExplicitly()
@@ -327,12 +336,9 @@ std::optional<SolutionMatrix::FaceForceSums> MultiLevelSolutionMatrix::FaceForce
         const float coefficient = faceAp[face.slot];
         if (isFixedCoefficient(coefficient))
             return;
-        float share = 1;
-        if (parallel && (grid.isHaloCell(face.low) || grid.isHaloCell(face.high))) {
-            if (grid.isHaloCell(face.low) && grid.isHaloCell(face.high))
-                return;
-            share = 0.5f;
-        }
+        const float share = parallel ? parallelShareOf(face.low, face.high) : 1.0f;
+        if (share == 0)
+            return;
         const float magnitude =
             share * (std::abs(facePressureForces[face.slot]) + std::abs(faceWeights[face.slot]));
         sums.force += magnitude;

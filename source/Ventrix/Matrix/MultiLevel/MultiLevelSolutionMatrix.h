@@ -311,6 +311,9 @@ private:
     void advanceFaceVelocities(const BeforeStep& beforeStep);
     /// Takes the inertia that AddFalseTimeStepTerm() left for the same equation, and lets it go.
     float faceResidualScale();
+    /// The share of a face that this process counts in a sum over the model, as the residuals count it: a face
+    /// between two halo cells is another's, and one between the domains is held by both, each with half of it.
+    float parallelShareOf(int low, int high) const;
     /// The pressure forces and the weights of the current component's faces, to `force`, as the assembly adds them.
     void addPressureForcesTo(std::span<float> force);
     void addWeightsTo(std::span<float> force);

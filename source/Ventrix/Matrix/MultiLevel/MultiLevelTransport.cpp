@@ -526,10 +526,18 @@ float MultiLevelSolutionMatrix::SumConvectionFluxes() const
     if (heldFluxSum)
         return static_cast<float>(Mpi::sum(*heldFluxSum));
     double sum = 0;
+    const bool parallel = Mpi::isParallel();
     if (!faceMassFluxes.empty())
         for (int axis = 0; axis < 3; ++axis)
-            for (const int face : grid.openFacesByDirection(axis))
-                sum += std::abs(faceMassFluxes[face]);
+            for (const int face : grid.openFacesByDirection(axis)) {
+                const double flux = std::abs(faceMassFluxes[face]);
+                if (!parallel) {
+                    sum += flux;
+                } else {
+                    const auto [low, high] = grid.faceCells(face);
+                    sum += parallelShareOf(low, high) * flux;
+                }
+            }
     return static_cast<float>(Mpi::sum(sum));
 }
 
@@ -581,15 +589,17 @@ void MultiLevelSolutionMatrix::AssemblePressureEquationWithNewFluxes()
         clearFacesOfNoList();
     const OpenAreas areas = openAreas();
     const auto density = densities();
-    // The residual scale of this equation is the sum of the new fluxes, over the same lists in the same order.
+    // The residual scale of this equation is the sum of the new fluxes, over the same lists in the same order; in
+    // parallel each face counts once over the processes, as in the residual.
     double fluxSum = 0;
+    const bool parallel = Mpi::isParallel();
     VisitEquation([&]<class T>(const Equations<T>& equations) {
         const auto walk = [&]<bool WritesFaces>() {
             for (int axis = 0; axis < 3; ++axis)
                 openFaces(axis).forEach([&](InnerFace face) {
                     const float openArea = areas[face.slot];
                     const float flux = faceMassFluxes[face.slot] = massFluxOf(face, faceVelocity, openArea, density);
-                    fluxSum += std::abs(flux);
+                    fluxSum += parallel ? parallelShareOf(face.low, face.high) * std::abs(flux) : std::abs(flux);
                     const float coefficient = pressureCorrectionCoefficient(face, flux, faceDvelDp, openArea, density);
                     addCouplingAt<WritesFaces>(equations, face.slot, face.low, face.high, T(coefficient), T(flux));
                 });
