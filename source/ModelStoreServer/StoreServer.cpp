@@ -254,7 +254,7 @@ void StoreServer::log(const HttpRequest& request, int status) const
 QString StoreServer::holderOf(const HttpRequest& request)
 {
     const std::optional<SessionUser> user = sessionOf(request);
-    return user ? "user " + user->name : "address " + request.peer;
+    return user ? "user " + user->name : request.caller;
 }
 
 std::optional<SessionUser> StoreServer::sessionOf(const HttpRequest& request)

@@ -1,5 +1,7 @@
 #include "ServiceLayer/HttpService.h"
 
+#include "ServiceLayer/PeerIdentity.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -44,7 +46,8 @@ HttpLimits HttpLimits::read(const QSettings& settings)
 {
     HttpLimits limits;
     limits.maxConnections = count(settings, "Http/MaxConnections", limits.maxConnections);
-    limits.maxConnectionsPerAddress = count(settings, "Http/MaxConnectionsPerAddress", limits.maxConnectionsPerAddress);
+    limits.maxConnectionsPerCaller = count(settings, "Http/MaxConnectionsPerCaller",
+                                           count(settings, "Http/MaxConnectionsPerAddress", limits.maxConnectionsPerCaller));
     limits.idleTimeoutMs = milliseconds(settings, "Http/IdleTimeout", limits.idleTimeoutMs);
     limits.headerTimeoutMs = milliseconds(settings, "Http/HeaderTimeout", limits.headerTimeoutMs);
     limits.transferTimeoutMs = milliseconds(settings, "Http/TransferTimeout", limits.transferTimeoutMs);
@@ -151,9 +154,17 @@ void HttpService::accept(qintptr descriptor)
     bool isV4 = false;
     const quint32 v4 = peer.toIPv4Address(&isV4);
     const QString key = isV4 ? QHostAddress(v4).toString() : peer.toString();
-    // The limit is read at each connection: it may be lowered while the server runs.
-    const int most = std::min(limits_.maxConnections, ListenerSet::descriptorsForConnections());
-    if (total_ >= most || perAddress_[key] >= std::min(limits_.maxConnectionsPerAddress, most)) {
+    // The limit is read at each connection: it may be lowered while the server runs. A peer of this computer is
+    // counted for its account, whatever address of it it comes from.
+    open_.setBounds(std::min(limits_.maxConnections, ListenerSet::descriptorsForConnections()),
+                    limits_.maxConnectionsPerCaller);
+    PeerIdentity identity;
+    if (!open_.isFull())
+        if (const KernelSocket local = KernelSocket::peerOf(static_cast<int>(descriptor));
+            local.state == KernelSocket::State::Held)
+            identity = {PeerIdentity::Source::Kernel, local.uid, {}};
+    const QString caller = CallerBudget::callerOf(identity, peer);
+    if (!open_.take(caller, 1)) {
         ::close(static_cast<int>(descriptor));
         return;
     }
@@ -168,48 +179,39 @@ void HttpService::accept(qintptr descriptor)
         }
     }
     if (!socket) {
+        open_.give(caller, 1);
         ::close(static_cast<int>(descriptor));
         return;
     }
     ++total_;
-    ++perAddress_[key];
-    new HttpConnection(socket, *this, key);
+    new HttpConnection(socket, *this, key, caller);
 }
 
-void HttpService::forget(const QString& peer)
+void HttpService::forget(const QString& caller)
 {
     --total_;
-    if (const auto found = perAddress_.find(peer); found != perAddress_.end() && --found->second <= 0)
-        perAddress_.erase(found);
+    open_.give(caller, 1);
 }
 
 bool HttpService::reserveBody(const QString& holder, qint64 bytes)
 {
-    qint64& held = bodiesOf_[holder];
-    if (bodiesHeld_ + bytes > limits_.bodyBudgetBytes || held + bytes > limits_.callerBodyBytes) {
-        if (held == 0)
-            bodiesOf_.erase(holder);
-        return false;
-    }
-    bodiesHeld_ += bytes;
-    held += bytes;
-    return true;
+    bodies_.setBounds(limits_.bodyBudgetBytes, limits_.callerBodyBytes);
+    return bodies_.take(holder, bytes);
 }
 
 void HttpService::releaseBody(const QString& holder, qint64 bytes)
 {
-    bodiesHeld_ -= bytes;
-    if (const auto found = bodiesOf_.find(holder); found != bodiesOf_.end() && (found->second -= bytes) <= 0)
-        bodiesOf_.erase(found);
+    bodies_.give(holder, bytes);
 }
 
-HttpConnection::HttpConnection(QTcpSocket* socket, HttpService& service, const QString& peer)
-    : QObject(&service), socket_(socket), service_(service), handler_(service.handler_), peer_(peer),
+HttpConnection::HttpConnection(QTcpSocket* socket, HttpService& service, const QString& peer, const QString& caller)
+    : QObject(&service), socket_(socket), service_(service), handler_(service.handler_), peer_(peer), caller_(caller),
       timer_(new QTimer(this))
 {
     socket_->setParent(this);
     socket_->setReadBufferSize(headerBufferBytes);
     request_.peer = peer_;
+    request_.caller = caller_;
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &HttpConnection::timedOut);
     connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readInput);
@@ -236,7 +238,7 @@ HttpConnection::~HttpConnection()
         upload_->remove();
     }
     releaseBody();
-    service_.forget(peer_);
+    service_.forget(caller_);
 }
 
 void HttpConnection::releaseBody()
@@ -263,6 +265,7 @@ void HttpConnection::nextRequest()
     releaseBody();
     request_ = HttpRequest{};
     request_.peer = peer_;
+    request_.caller = caller_;
     upload_.reset();
     uploadTarget_.clear();
     received_ = 0;

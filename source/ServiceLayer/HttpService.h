@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServiceLayer/CallerBudget.h"
 #include "ServiceLayer/ListenerSet.h"
 
 #include <QByteArray>
@@ -22,8 +23,10 @@ class QTimer;
 /// defaults are far beyond what the suite's own clients need: an upload of gigabytes over a slow link moves more
 /// than `transferWindowBytes` in every `transferTimeoutMs`.
 struct HttpLimits {
+    /// Connections in all and of one caller: an account of this computer, as the kernel names a local peer's, or the
+    /// address of a remote peer (`CallerBudget`).
     int maxConnections = 2048;
-    int maxConnectionsPerAddress = 256;
+    int maxConnectionsPerCaller = 256;
     /// A larger body is read only once the request's headers have authenticated it.
     qint64 unauthenticatedBodyBytes = 8 * 1024;
     qint64 maxHeaderBytes = 64 * 1024;
@@ -45,7 +48,8 @@ struct HttpLimits {
     int transferTimeoutMs = 60'000;
     qint64 transferWindowBytes = 16 * 1024;
 
-    /// The group "Http" of a server's settings: "MaxConnections", "MaxConnectionsPerAddress", the seconds
+    /// The group "Http" of a server's settings: "MaxConnections", "MaxConnectionsPerCaller" (or by its older name
+    /// "MaxConnectionsPerAddress"), the seconds
     /// "IdleTimeout", "HeaderTimeout", "TransferTimeout", and the MiB "BodyBudget" and "CallerBodyBudget". A missing
     /// or unusable value keeps the default.
     static HttpLimits read(const QSettings& settings);
@@ -59,7 +63,9 @@ struct HttpRequest {
     QMap<QByteArray, QByteArray> headers;
     qint64 contentLength = 0;
     QByteArray body;
+    /// The peer's address, and the caller that the connection is counted for (`CallerBudget::callerOf`).
     QString peer;
+    QString caller;
 
     QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
     /// The token of "Authorization: Bearer <token>", empty without one.
@@ -96,15 +102,15 @@ public:
     /// Asked before `handle` for a request held in memory: true when the handler takes it and answers it later by
     /// `reply`, because working out the answer would hold up every other client meanwhile.
     virtual bool handleLater(const HttpRequest&, const Reply&) { return false; }
-    /// Whom a body held in memory is counted for (`HttpLimits::callerBodyBytes`): the peer's address, unless the
+    /// Whom a body held in memory is counted for (`HttpLimits::callerBodyBytes`): the connection's caller, unless the
     /// handler knows the user.
-    virtual QString holderOf(const HttpRequest& request) { return request.peer; }
+    virtual QString holderOf(const HttpRequest& request) { return request.caller; }
 };
 
 class HttpConnection;
 
 /// HTTP/1.1 with keep-alive for one server: it listens (through a `ListenerSet`, which at the descriptor limit
-/// refuses and pauses for a moment rather than spin) and bounds the connections in all and per address, in all no
+/// refuses and pauses for a moment rather than spin) and bounds the connections in all and of each caller, in all no
 /// more than the descriptor limit leaves room for. A TLS server hands its own sockets through `makeSocket`.
 class HttpService : public QObject {
 public:
@@ -129,7 +135,7 @@ private:
     friend class HttpConnection;
 
     void accept(qintptr descriptor);
-    void forget(const QString& peer);
+    void forget(const QString& caller);
     /// Whether a body of `bytes` fits the budgets, all and the holder's; when it does, it is counted.
     bool reserveBody(const QString& holder, qint64 bytes);
     void releaseBody(const QString& holder, qint64 bytes);
@@ -138,10 +144,9 @@ private:
     HttpLimits limits_;
     SocketMaker makeSocket_;
     ListenerSet listeners_;
-    std::map<QString, int> perAddress_;
+    CallerBudget open_{0, 0};
     int total_ = 0;
-    qint64 bodiesHeld_ = 0;
-    std::map<QString, qint64> bodiesOf_;
+    CallerBudget bodies_{0, 0};
 };
 
 /// One connection: requests are read one at a time and answered in the order that they came, so pipelined requests
@@ -149,7 +154,7 @@ private:
 /// to a file as it arrives, with the socket's buffer bounded, and a download is written as the socket drains.
 class HttpConnection : public QObject {
 public:
-    HttpConnection(QTcpSocket* socket, HttpService& service, const QString& peer);
+    HttpConnection(QTcpSocket* socket, HttpService& service, const QString& peer, const QString& caller);
     ~HttpConnection() override;
 
 private:
@@ -176,6 +181,7 @@ private:
     HttpService& service_;
     HttpHandler& handler_;
     QString peer_;
+    QString caller_;
     QTimer* timer_;
     State state_ = State::Headers;
     QByteArray buffer_;

@@ -243,8 +243,7 @@ void ProcessorShare::charge(const QString& caller, qint64 nanoseconds)
 
 QString ServiceConnection::shareKey() const
 {
-    return identity_.isKnown() ? QStringLiteral("account %1").arg(identity_.uid)
-                               : QStringLiteral("address %1").arg(PeerAddress::plain(peerAddress()).toString());
+    return CallerBudget::callerOf(identity_, peerAddress());
 }
 
 qint64 ServiceConnection::answerBacklog() const
@@ -424,14 +423,20 @@ std::uint32_t ServiceConnection::largestFrame() const
 
 bool ServiceConnection::reserveFrame()
 {
-    // What this connection holds of a frame under way counts once it is more than a small frame.
+    // What this connection holds of a frame under way counts once it is more than a few kibibytes, for its caller:
+    // a peer that proves its account counts for it from then on.
     if (!budget_ || !greeted_)
         return true;
     const auto buffered = static_cast<qint64>(reader_.buffered());
-    const qint64 charge = buffered > FrameBudget::smallFrame ? buffered : 0;
-    if (charge > reserved_ && budget_->held + charge - reserved_ > budget_->limit)
+    const qint64 charge = buffered > FrameBudget::freeBytes ? buffered : 0;
+    if (const QString caller = shareKey(); caller != reservedBy_) {
+        releaseFrame();
+        reservedBy_ = caller;
+    }
+    if (charge > reserved_ && !budget_->bytes.take(reservedBy_, charge - reserved_))
         return false;
-    budget_->held += charge - reserved_;
+    if (charge < reserved_)
+        budget_->bytes.give(reservedBy_, reserved_ - charge);
     reserved_ = charge;
     return true;
 }
@@ -439,7 +444,7 @@ bool ServiceConnection::reserveFrame()
 void ServiceConnection::releaseFrame()
 {
     if (budget_)
-        budget_->held -= reserved_;
+        budget_->bytes.give(reservedBy_, reserved_);
     reserved_ = 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServiceLayer/CallerBudget.h"
 #include "ServiceLayer/PeerIdentity.h"
 #include "ServiceLayer/ServiceMessage.h"
 
@@ -56,12 +57,15 @@ bool isPlainComponent(const QString& name);
 bool isPlainRelative(const QString& path);
 } // namespace ServicePath
 
-/// The bytes that a server's connections may hold in frames under way, all together: a connection that holds more
-/// than `smallFrame` counts all it holds, and one that would take the sum beyond the limit is closed.
+/// The bytes that a server's connections may hold in frames under way, all together and each caller's
+/// (`CallerBudget`): a connection whose frame under way holds more than `freeBytes` counts all it holds, and one that
+/// would take either sum beyond its bound is closed. The first `freeBytes` of each frame count nothing, so that a
+/// caller's small requests are read whoever holds the budget; a connection that holds more than `smallFrame` is given
+/// a larger read buffer.
 struct FrameBudget {
     static constexpr qint64 smallFrame = 64 * 1024;
-    qint64 limit = 24ll << 20;
-    qint64 held = 0;
+    static constexpr qint64 freeBytes = 4 * 1024;
+    CallerBudget bytes{24ll << 20, 17ll << 20};
 };
 
 class ServiceConnection;
@@ -365,6 +369,7 @@ private:
     FrameLimit frameLimit_;
     FrameBudget* budget_ = nullptr;
     qint64 reserved_ = 0; ///< of the budget, what the frame under way holds
+    QString reservedBy_;  ///< the caller that `reserved_` is counted for
     std::shared_ptr<SendBudget> sendBudget_;
     std::shared_ptr<ProcessorShare> share_;
     qint64 unsent_ = 0;          ///< of the send budget, what this connection holds

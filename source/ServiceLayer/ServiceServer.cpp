@@ -90,14 +90,14 @@ bool ServiceServer::start()
 
 void ServiceServer::applyLimits()
 {
-    frameBudget_.limit = qint64{settings_.limits.frameBudgetMiB} << 20;
+    frameBudget_.bytes.setBounds(qint64{settings_.limits.frameBudgetMiB} << 20,
+                                 qint64{settings_.limits.callerFrameBudgetMiB} << 20);
     sendBudget_->limit = qint64{settings_.limits.sendBudgetMiB} << 20;
     sendBudget_->perConnection = std::min<qint64>(16ll << 20, sendBudget_->limit);
     maximumConnections_ = std::min(settings_.limits.maxConnections, ListenerSet::descriptorsForConnections());
-    maximumPerAddress_ = std::min(settings_.limits.maxConnectionsPerAddress, maximumConnections_);
-    addToLog(
-        QStringLiteral("At most %1 connections, %2 from one address").arg(maximumConnections_).arg(maximumPerAddress_),
-        Log::LogLevel::Informational);
+    open_.setBounds(maximumConnections_, settings_.limits.maxConnectionsPerCaller);
+    addToLog(QStringLiteral("At most %1 connections, %2 of one caller").arg(maximumConnections_).arg(open_.each()),
+             Log::LogLevel::Informational);
 }
 
 void ServiceServer::reloadSettings()
@@ -182,14 +182,8 @@ void ServiceServer::accept(qintptr descriptor)
         delete socket;
         return;
     }
-    const QString address = PeerAddress::plain(socket->peerAddress()).toString();
-    if (open_ >= maximumConnections_) {
+    if (open_.isFull()) {
         refuse(socket, "The server has too many connections");
-        return;
-    }
-    int& fromAddress = openPerAddress_[address];
-    if (fromAddress >= maximumPerAddress_) {
-        refuse(socket, "Too many connections from " + address);
         return;
     }
     // Who the peer is, is fixed now, while its socket is open, and kept with the connection. A peer of this computer
@@ -212,8 +206,15 @@ void ServiceServer::accept(qintptr descriptor)
         refuse(socket, "The server answers its own account alone");
         return;
     }
-    ++open_;
-    ++fromAddress;
+    // A local peer is counted for its account, whatever address of this computer it comes from; a remote one for its
+    // address until it proves an account.
+    const QString caller = CallerBudget::callerOf(identity, socket->peerAddress());
+    if (!open_.take(caller, 1)) {
+        refuse(socket, identity.isKnown() ? "Too many connections of the account " + identity.account
+                                          : "Too many connections from " +
+                                                PeerAddress::plain(socket->peerAddress()).toString());
+        return;
+    }
     keepAlive(*socket);
     ServiceConnection* connection = createConnection(socket);
     connection->setPeerIdentity(std::move(identity), peerKeys_);
@@ -228,10 +229,16 @@ void ServiceServer::accept(qintptr descriptor)
                      .arg(unsent),
                  Log::LogLevel::Warning);
     });
-    connect(connection, &QObject::destroyed, this, [this, address] {
-        --open_;
-        if (const auto found = openPerAddress_.find(address); found != openPerAddress_.end() && --found->second <= 0)
-            openPerAddress_.erase(found);
+    callers_[connection] = caller;
+    connect(connection, &QObject::destroyed, this, [this](QObject* gone) {
+        if (const auto found = callers_.find(gone); found != callers_.end()) {
+            open_.give(found->second, 1);
+            callers_.erase(found);
+        }
+    });
+    connect(connection, &ServiceConnection::identityProved, this, [this, connection] {
+        if (!recount(*connection))
+            connection->closeWithError("Too many connections of the account " + connection->peerIdentity().account);
     });
     connection->limitTime(settings_.limits.helloTimeoutMs, settings_.limits.frameTimeoutMs);
     connection->setCanConfigureRemotely(
@@ -242,6 +249,21 @@ void ServiceServer::accept(qintptr descriptor)
             [this, connection] { configureNewConnection(connection); });
     connect(connection, &ServiceConnection::disconnectedSignal, this,
             [this](ServiceConnection* gone) { slot_deleteConnection(gone, false, true); });
+}
+
+bool ServiceServer::recount(ServiceConnection& connection)
+{
+    const auto found = callers_.find(&connection);
+    const QString caller = connection.shareKey();
+    if (found == callers_.end() || found->second == caller)
+        return true;
+    open_.give(found->second, 1);
+    if (!open_.take(caller, 1)) {
+        callers_.erase(found);
+        return false;
+    }
+    found->second = caller;
+    return true;
 }
 
 ServiceConnection* ServiceServer::createConnection(QTcpSocket* socket)
@@ -336,11 +358,6 @@ std::vector<std::string> ServiceServer::dispatchedRequests() const
     for (const auto& [name, handler] : handlers_)
         names.push_back(name);
     return names;
-}
-
-qint64 ServiceServer::frameBudget() const
-{
-    return frameBudget_.limit;
 }
 
 bool ServiceServer::isAdministrator(const PeerIdentity& identity) const

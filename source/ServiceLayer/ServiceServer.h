@@ -54,8 +54,9 @@ private:
 /// before its handler runs (`slot_handleMessage`), and one without a row, or without a handler, is refused. What it
 /// sends unasked it lists too (`declareNotice`) and sends with `notify`, which the same table governs.
 ///
-/// It bounds its connections in all and from each address (`ConnectionLimits`, and the descriptor limit): a
-/// connection beyond them is sent "Error:" and closed at once. A connection that is not greeted within the hello
+/// It bounds its connections in all and of each caller, an account or the address of a remote peer that proved none
+/// (`ConnectionLimits`, `CallerBudget`, and the descriptor limit): a connection beyond them is sent "Error:" and closed
+/// at once, and one whose peer proves an account that holds its bound already is closed then. A connection that is not greeted within the hello
 /// time-out, or leaves a frame unfinished past the frame time-out, is closed; before its hello a peer may send no
 /// frame larger than `ServiceConnection::largestHello`.
 class ServiceServer : public QObject, public Log::LogObject {
@@ -80,7 +81,7 @@ public:
     std::vector<QHostAddress> listeningAddresses() const;
     /// The bounds in force: those of the settings, within what the descriptor limit leaves.
     int maximumConnections() const { return maximumConnections_; }
-    int maximumConnectionsPerAddress() const { return maximumPerAddress_; }
+    int maximumConnectionsPerCaller() const { return static_cast<int>(open_.each()); }
 
     /// The requests that the dispatch answers, and who may make them: the base's rows and the server's.
     const Authorization::Table& authorization() const { return authorization_; }
@@ -109,8 +110,8 @@ public:
     virtual bool isAdministrator(const PeerIdentity& identity) const;
     /// The account that owns what `request` names (for a row of subject `Named`); none when it names nothing.
     virtual std::optional<QString> ownerOfNamed(const ServiceMessage& request) const;
-    /// The bytes that the frames under way of all connections may hold at once, beside small frames.
-    qint64 frameBudget() const;
+    /// The bytes that the frames under way of all connections may hold at once, and of each caller's.
+    const CallerBudget& frameBudget() const { return frameBudget_.bytes; }
     /// What all connections may hold unsent at once, and each (`SendBudget`).
     const SendBudget& sendBudget() const { return *sendBudget_; }
 
@@ -187,6 +188,9 @@ private:
     void logRefusal(ServiceConnection& connection, const QString& request, Authorization::Caller caller);
     void logUntoldRefusals(const ServiceConnection& connection);
     void applyLimits();
+    /// Counts the connection for the account that its peer has just proved, in place of its address; false when that
+    /// account holds its bound already.
+    bool recount(ServiceConnection& connection);
     void sendTopology(ServiceConnection* connection);
     void registerBaseHandlers();
     /// `isAdministrator`, kept a few seconds for each account.
@@ -199,9 +203,8 @@ private:
     ListenerSet* listeners_;
     std::vector<ServiceConnection*> connections_;
     int maximumConnections_ = 0;
-    int maximumPerAddress_ = 0;
-    int open_ = 0;                          ///< connections, greeted or not
-    std::map<QString, int> openPerAddress_; ///< by `PeerAddress::plain`
+    CallerBudget open_{0, 0};                   ///< connections, greeted or not, in all and of each caller
+    std::map<const QObject*, QString> callers_; ///< whom each connection is counted for in `open_`
     int refusedSinceLog_ = 0;
     QElapsedTimer refusalLog_;
     std::string receiveLocation_;

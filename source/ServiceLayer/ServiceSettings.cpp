@@ -121,10 +121,13 @@ ServiceSettings ServiceSettings::read(const QString& serverName, QStringList* pr
             complain(QString(key) + " is not a number of seconds from 0.1 to 86400: " + file.value(key).toString());
     };
     count("MaxConnections", settings.limits.maxConnections);
-    count("MaxConnectionsPerAddress", settings.limits.maxConnectionsPerAddress);
+    // A stored file may give the bound of a caller's connections by its older name.
+    count("MaxConnectionsPerAddress", settings.limits.maxConnectionsPerCaller);
+    count("MaxConnectionsPerCaller", settings.limits.maxConnectionsPerCaller);
     seconds("HelloTimeout", settings.limits.helloTimeoutMs);
     seconds("FrameTimeout", settings.limits.frameTimeoutMs);
     count("FrameBudget", settings.limits.frameBudgetMiB);
+    count("CallerFrameBudget", settings.limits.callerFrameBudgetMiB);
     count("SendBudget", settings.limits.sendBudgetMiB);
     return settings;
 }

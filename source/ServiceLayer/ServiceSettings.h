@@ -22,13 +22,17 @@
 ///                                           port only when it is of this account, of their own or of root
 ///     OwnAccountOnly=true                   answers the server's own account alone: a private server of one user's
 ///                                           program, which every other peer, of this computer or another, is refused
-///     MaxConnections=2048                   connections at once, greeted or not, and from one address; both at most
-///     MaxConnectionsPerAddress=256          what the process's descriptor limit leaves beside its files
+///     MaxConnections=2048                   connections at once, greeted or not, and of one caller (an account, or
+///     MaxConnectionsPerCaller=256           the address of a remote peer that proved none: `CallerBudget`); both at
+///                                           most what the process's descriptor limit leaves beside its files. The
+///                                           older name of the second, MaxConnectionsPerAddress, is read too
 ///     HelloTimeout=10                       seconds in which a peer's hello must arrive whole
 ///     FrameTimeout=60                       seconds in which a frame must arrive whole from its first byte, and one
 ///                                           more for every 64 KiB that it announces
-///     FrameBudget=24                        MiB that the frames under way of all connections hold at once, beside
-///                                           frames of 64 KiB or less; a frame that does not fit closes its connection
+///     FrameBudget=24                        MiB that the frames under way of all connections hold at once, and
+///     CallerFrameBudget=17                  those of one caller's (room for one frame of the largest request, 16
+///                                           MiB), beside the first 4 KiB of each; a frame that does not fit closes
+///                                           its connection
 ///     SendBudget=32                         MiB that all connections hold unsent at once, because their peers do not
 ///                                           take it; beyond it the connections whose peers have taken nothing for
 ///                                           longest are closed
@@ -36,10 +40,11 @@
 /// has gone.
 struct ConnectionLimits {
     int maxConnections = 2048;
-    int maxConnectionsPerAddress = 256;
+    int maxConnectionsPerCaller = 256;
     int helloTimeoutMs = 10'000;
     int frameTimeoutMs = 60'000;
     int frameBudgetMiB = 24;
+    int callerFrameBudgetMiB = 17;
     int sendBudgetMiB = 32;
     /// Bytes a second that a large frame is given beyond `frameTimeoutMs`.
     static constexpr int frameMinimumRate = 64 * 1024;

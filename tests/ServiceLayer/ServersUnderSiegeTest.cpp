@@ -160,6 +160,79 @@ TEST_P(ServerUnderSiege, PeersThatReadNoAnswersAreHeldToTheSendBudgetAndAnotherA
     expectStops();
 }
 
+/// The largest request of each server that another account may send: what a peer of that account holds a frame of.
+const std::map<std::string, std::string> largestRequest{{"QuorvaneSolverQueue", "addJob"},
+                                                        {"SchedulerServer", "ModifiedEntities"},
+                                                        {"LibraryService", "GetLibraryStatus"},
+                                                        {"GatewayServer", "ModifiedEntities"}};
+
+// Another account's 2,100 peers from nine loopback addresses (233 an address, below the 256 of a caller), each
+// greeted and then silent: that account holds its 256 connections and no more, whatever its addresses, and this
+// account is answered within a second throughout.
+TEST_P(ServerUnderSiege, OneAccountsSilentPeersFromManyAddressesHoldItsOwnBoundAndAnotherAccountIsAnswered)
+{
+    const TestAccount other("vxsmany");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    writeSettings({});
+    start();
+    Process held(other.as({"/usr/bin/python3", std::string(SERVICE_TEST_DIR) + "/siege.py", std::to_string(port),
+                           "hold", "2100", "-", "8"}));
+    ASSERT_TRUE(held.waitForOutput("holding")) << held.output();
+    const QJsonObject seen = siege({"times", "30"});
+    EXPECT_LT(seen["worst"].toDouble(), 1.0 * Support::sanitizerSlowdown) << QJsonDocument(seen).toJson().toStdString();
+    ASSERT_EQ(held.wait().exitCode, 0) << held.output();
+    const QJsonObject peers = lastJsonLine(held.output());
+    EXPECT_EQ(peers["open"].toInt(), 256) << held.output();
+    EXPECT_EQ(peers["closed"].toInt(), 2100 - 256) << held.output();
+    // Told so, those that read it before the close.
+    EXPECT_GT(peers["too_many_connections"].toInt(), 0) << held.output();
+    if (Support::measuresResources) {
+        EXPECT_LT(service->peakResidentMiB(), 150.0);
+    }
+    expectStops();
+}
+
+// Peers that hold all but 16 bytes of a 64 KiB frame each: the first account's 1,000 hold its 256 connections, and
+// their frames 16 MiB of the 24 MiB budget; a second account's 300 find room for the rest of the budget alone, and
+// those beyond it are closed. This account is answered within a second throughout, and the server stays small.
+TEST_P(ServerUnderSiege, UnfinishedSmallFramesCountInTheFrameBudgetOfAllAndOfEachAccount)
+{
+    const TestAccount first("vxsframe");
+    const TestAccount second("vxsframe");
+    if (!first.why.empty() || !second.why.empty())
+        GTEST_SKIP() << "No second account here: " << first.why << second.why;
+    writeSettings({});
+    start();
+    const auto holder = [&](const TestAccount& account, int count) {
+        return std::make_unique<Process>(account.as({"/usr/bin/python3", std::string(SERVICE_TEST_DIR) + "/siege.py",
+                                                     std::to_string(port), "hold", std::to_string(count),
+                                                     largestRequest.at(program()), "8"}));
+    };
+    const std::unique_ptr<Process> many = holder(first, 1000);
+    ASSERT_TRUE(many->waitForOutput("holding")) << many->output();
+    const std::unique_ptr<Process> few = holder(second, 300);
+    ASSERT_TRUE(few->waitForOutput("holding")) << few->output();
+    const QJsonObject seen = siege({"times", "30"});
+    EXPECT_LT(seen["worst"].toDouble(), 1.0 * Support::sanitizerSlowdown) << QJsonDocument(seen).toJson().toStdString();
+    ASSERT_EQ(many->wait().exitCode, 0) << many->output();
+    ASSERT_EQ(few->wait().exitCode, 0) << few->output();
+    const QJsonObject firsts = lastJsonLine(many->output());
+    const QJsonObject seconds = lastJsonLine(few->output());
+    EXPECT_EQ(firsts["open"].toInt(), 256) << many->output();
+    EXPECT_EQ(firsts["closed"].toInt(), 1000 - 256) << many->output();
+    // What the first leaves of the budget, some 8.1 MiB, holds 131 such frames; those of the peers that it closed may
+    // have held part of it for a moment.
+    EXPECT_GT(seconds["open"].toInt(), 100) << few->output();
+    EXPECT_LE(seconds["open"].toInt(), 131) << few->output();
+    EXPECT_EQ(seconds["closed"].toInt(), 300 - seconds["open"].toInt()) << few->output();
+    EXPECT_GT(seconds["too_many_frames"].toInt(), 0) << few->output();
+    if (Support::measuresResources) {
+        EXPECT_LT(service->peakResidentMiB(), 150.0);
+    }
+    expectStops();
+}
+
 // What a peer sends goes into the log as one line: line ends, a made-up line of the log, a carriage return and a
 // terminal's escape in its hello's machine are written escaped.
 TEST_P(ServerUnderSiege, AHelloThatHoldsLineEndsAndEscapesWritesOneLineOfTheLog)
@@ -179,7 +252,8 @@ TEST_P(ServerUnderSiege, AHelloThatHoldsLineEndsAndEscapesWritesOneLineOfTheLog)
 
 TEST_P(ServerUnderSiege, IdleAndHalfSentConnectionsAreClosedByTheTimeOutsButAGreetedIdleOneStays)
 {
-    writeSettings("HelloTimeout=2\nFrameTimeout=2\n");
+    // The peers are all of this account, which their number allows.
+    writeSettings("HelloTimeout=2\nFrameTimeout=2\nMaxConnectionsPerCaller=2000\n");
     start();
     const QJsonObject seen = siege({"idle", "1500"});
     EXPECT_EQ(seen["still_open"].toInt(), 0);
@@ -193,7 +267,7 @@ TEST_P(ServerUnderSiege, AtTheDescriptorLimitConnectionsAreRefusedWithoutSpinnin
     // The peers that fill the server hold it at its limit to the end: were their hello time-out to cut them (on a
     // slow machine, the peers' connecting and the scenario take that long), the server would rightly take the
     // extra peers that come later whole, and they would wait for their own hello time-out.
-    writeSettings("MaxConnections=5000\nHelloTimeout=60\n");
+    writeSettings("MaxConnections=5000\nMaxConnectionsPerCaller=5000\nHelloTimeout=60\n");
     start({"prlimit", "--nofile=300:4096"});
 #ifdef __SANITIZE_ADDRESS__
     // The undefined-behaviour sanitizer checks a dynamic type that it has not met yet by asking the system for a

@@ -11,6 +11,9 @@
                                  as fast as the server takes them, for that long
     siege.py PORT times COUNT    a client greeted and answered COUNT times, 0.1 s apart: the worst seconds it took
     siege.py PORT forge          a hello whose machine holds line ends, a made-up line of the log and terminal escapes
+    siege.py PORT hold COUNT NAME SECONDS  COUNT peers from nine loopback addresses, each greeted and then silent (NAME
+                                 "-") or holding all but 16 bytes of a 64 KiB frame of NAME, for that long; prints
+                                 "holding" once the server has answered them all
 
 The last line printed is what was found, as JSON.
 """
@@ -308,6 +311,71 @@ def forge(port):
     print(json.dumps({"forged": True}))
 
 
+def hold(port, count, name, seconds):
+    """Of the peers: how many the server kept, and how many it closed saying that it has too many connections of
+    their account, or too many unfinished frames."""
+    if name == "-":
+        tail = b""
+    else:
+        head = struct.pack(">H", len(name)) + name.encode() + b"\x00"
+        tail = struct.pack(">I", 65000) + head + b"f" * (65000 - len(head) - 16)
+    # Each sends its hello as it connects, within the server's hello time-out, and the rest of its frame as the
+    # server takes it.
+    socks, left = [], []
+    for i in range(count):
+        socks.append(peer(f"127.0.5.{i % 9 + 1}", port))
+        left.append(hello() + tail)
+        try:
+            sent = socks[-1].send(left[-1])
+            left[-1] = left[-1][sent:]
+        except OSError:
+            pass
+    received = [b""] * count
+    closed = [False] * count
+
+    def look():
+        for i, sock in enumerate(socks):
+            if closed[i]:
+                continue
+            try:
+                if left[i]:
+                    sent = sock.send(left[i])
+                    left[i] = left[i][sent:]
+            except BlockingIOError:
+                pass
+            except OSError:
+                closed[i] = True
+                continue
+            try:
+                while True:
+                    data = sock.recv(65536)
+                    if not data:
+                        closed[i] = True
+                        break
+                    received[i] += data[:4096]
+            except BlockingIOError:
+                pass
+            except OSError:
+                closed[i] = True
+
+    # Each peer is answered (greeted, or refused and closed) within a few seconds of the last.
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        look()
+        if all(closed[i] or (b"ServerVersion" in received[i] and not left[i]) for i in range(count)):
+            break
+        time.sleep(0.1)
+    time.sleep(1)
+    look()
+    print("holding", flush=True)
+    time.sleep(seconds)
+    look()
+    told = lambda text: sum(closed[i] and text in received[i] for i in range(count))
+    print(json.dumps({"open": closed.count(False), "closed": closed.count(True),
+                      "too_many_connections": told(b"Too many connections of the account"),
+                      "too_many_frames": told(b"too many unfinished frames")}))
+
+
 def main():
     port, scenario = int(sys.argv[1]), sys.argv[2]
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
@@ -324,6 +392,8 @@ def main():
         unread(port, sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), float(sys.argv[6]))
     elif scenario == "times":
         times(port, int(sys.argv[3]))
+    elif scenario == "hold":
+        hold(port, int(sys.argv[3]), sys.argv[4], float(sys.argv[5]))
     elif scenario == "forge":
         forge(port)
     elif scenario == "serve":
