@@ -1,5 +1,6 @@
 // The gateway's push interface as a sending system and an attacker meet it: the documented curl session, its key,
 // its bounds, and idle, slow and unauthenticated clients judged by a Python client that reads the server's /proc.
+#include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/JsonScenario.h"
 #include "Support/Ports.h"
@@ -187,7 +188,8 @@ TEST_F(PushInterface, unauthenticatedBodiesAndIdleAndSlowClientsHoldUpNoSendingS
     // A sending system is answered within its client's own five seconds: a gateway that read the small bodies and
     // served it only as they timed out would take the minute of its transfer time-out, and one that served it only
     // once the idle and slow connections had gone would wait out the ten seconds that they keep coming.
-    start("IdleTimeout=1\nHeaderTimeout=1.5\n");
+    // The connections are all of this account, which their number allows.
+    start("IdleTimeout=1\nHeaderTimeout=1.5\nMaxConnectionsPerCaller=2000\n");
     const QJsonObject half = scenario("half-bodies", {"--count", "200", "--seconds", "3"});
     if (Support::measuresResources) {
         EXPECT_LT(half["resident"].toDouble(), 100);
@@ -199,6 +201,28 @@ TEST_F(PushInterface, unauthenticatedBodiesAndIdleAndSlowClientsHoldUpNoSendingS
     EXPECT_EQ(idle["opened"].toInt(), 1500);
     EXPECT_EQ(idle["still_open"].toInt(), 0);
     EXPECT_LT(idle["slowest"].toDouble(), 5.0);
+}
+
+// Another account's 2,100 connections from nine loopback addresses, each sending its headers a byte a second and
+// opened again as soon as the header time-out closes it: that account holds no more than its 256 connections, and the
+// sending system's /connect with its key is answered within a second throughout.
+TEST_F(PushInterface, oneAccountsSlowHeadersFromManyAddressesHoldItsOwnBoundAndTheKeysConnectIsAnswered)
+{
+    const Support::TestAccount other("vxspush");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    start("HeaderTimeout=3\n");
+    Support::Process slow(other.as({"/usr/bin/python3", Support::sourcePath("tests/ServiceLayer/http_pressure.py"),
+                                    std::to_string(pushPort), std::to_string(service->id()), "slow-headers",
+                                    "--count", "2100", "--every", "1", "--seconds", "12"}));
+    ASSERT_TRUE(slow.waitForOutput("holding")) << slow.output();
+    const QJsonObject found = scenario("answered", {"--seconds", "8"});
+    EXPECT_LT(found["slowest"].toDouble(), 1.0 * Support::sanitizerSlowdown) << "seconds for /connect";
+    if (Support::measuresResources) {
+        EXPECT_LT(found["resident"].toDouble(), 150.0) << "MB";
+    }
+    ASSERT_EQ(slow.wait().exitCode, 0) << slow.output();
+    EXPECT_LE(Support::lastJsonLine(slow.output())["open"].toInt(), 256) << slow.output();
 }
 
 // Its bounds as docs/push-interface.md gives them: with the key, a body of 16 MiB is read, a larger one refused

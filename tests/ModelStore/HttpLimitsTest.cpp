@@ -1,6 +1,7 @@
 // The store under idle, slow, unauthenticated and pipelining clients, judged from outside by a Python client that
 // reads the server's memory and processor time in /proc.
 #include "ModelStore/StoreServerRun.h"
+#include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/JsonScenario.h"
 
@@ -183,7 +184,8 @@ TEST_F(StoreUnderPressure, wrongLoginsFromManyAddressesHoldUpNeitherOtherRequest
 
 TEST_F(StoreUnderPressure, idleAndSlowConnectionsAreClosedByTheTimeOuts)
 {
-    start("IdleTimeout=1\nHeaderTimeout=1.5\n");
+    // The connections are all of this account, which their number allows.
+    start("IdleTimeout=1\nHeaderTimeout=1.5\nMaxConnectionsPerCaller=2000\n");
     // The connections keep coming for ten seconds, twice the client's own time-out, so that a store that served it
     // only once they had gone would fail however short their time-outs.
     const QJsonObject found = scenario("idle-and-slow", {"--count", "1500", "--seconds", "10"});
@@ -192,11 +194,45 @@ TEST_F(StoreUnderPressure, idleAndSlowConnectionsAreClosedByTheTimeOuts)
     EXPECT_LT(found["slowest"].toDouble(), 5.0) << "seconds for the version check";
 }
 
-TEST_F(StoreUnderPressure, aFullAddressIsRefusedWhileOthersAreServed)
+// A caller is its account, whatever addresses of this computer it comes from: another account's eight connections from
+// two addresses fill its bound of five, and this account is answered meanwhile. (The bound's older name is read.)
+TEST_F(StoreUnderPressure, aFullAccountIsRefusedWhileAnotherIsServed)
 {
+    const Support::TestAccount other("vxsfull");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
     start("MaxConnectionsPerAddress=5\n");
-    const QJsonObject found = scenario("per-address", {"--count", "8", "--expect", "3"});
-    EXPECT_EQ(found["closed"].toInt(), 3);
+    Support::Process full(other.as({"/usr/bin/python3", Support::sourcePath("tests/ServiceLayer/http_pressure.py"),
+                                    std::to_string(store.port()), std::to_string(store.pid()), "per-address",
+                                    "--count", "8", "--expect", "3", "--hold", "--seconds", "3"}));
+    ASSERT_TRUE(full.waitForOutput("holding")) << full.output();
+    EXPECT_LT(scenario("answered", {"--seconds", "1"})["slowest"].toDouble(), 5.0);
+    ASSERT_EQ(full.wait().exitCode, 0) << full.output();
+    EXPECT_EQ(Support::lastJsonLine(full.output())["closed"].toInt(), 3) << full.output();
+}
+
+// Another account's 2,100 TLS connections from nine loopback addresses, each sending its headers a byte a second and
+// opened again as soon as the header time-out closes it: that account holds no more than its 256 connections, and
+// another's requests are answered within a second throughout, with the store small.
+TEST_F(StoreUnderPressure, oneAccountsSlowHeadersFromManyAddressesHoldItsOwnBoundAndAnotherIsAnswered)
+{
+    const Support::TestAccount other("vxsslow");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    start("HeaderTimeout=3\n");
+    Support::Process slow(other.as({"/usr/bin/python3", Support::sourcePath("tests/ServiceLayer/http_pressure.py"),
+                                    std::to_string(store.port()), std::to_string(store.pid()), "slow-headers",
+                                    "--unverified", "--count", "2100", "--every", "1", "--seconds", "12"}));
+    ASSERT_TRUE(slow.waitForOutput("holding")) << slow.output();
+    const QJsonObject found = scenario("answered", {"--seconds", "8"});
+    EXPECT_LT(found["slowest"].toDouble(), 1.0 * Support::sanitizerSlowdown) << "seconds for the version check";
+    if (Support::measuresResources) {
+        EXPECT_LT(found["resident"].toDouble(), 150.0) << "MB";
+    }
+    ASSERT_EQ(slow.wait().exitCode, 0) << slow.output();
+    const QJsonObject held = Support::lastJsonLine(slow.output());
+    EXPECT_LE(held["open"].toInt(), 256) << slow.output();
+    EXPECT_GT(held["refused"].toInt(), 2100 - 256) << slow.output();
 }
 
 // The connections that strangers hold leave the store the descriptors that its files and its database need: a user

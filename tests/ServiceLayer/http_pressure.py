@@ -35,6 +35,9 @@ parser.add_argument("--login-path", default="/api/8/logIn")
 parser.add_argument("--login", default="{}")
 parser.add_argument("--push-mib", type=int, default=4)
 parser.add_argument("--kib", type=int, default=256)
+parser.add_argument("--every", type=float, default=5.0)
+parser.add_argument("--unverified", action="store_true")
+parser.add_argument("--hold", action="store_true")
 arguments = parser.parse_args()
 HOST, PORT = "127.0.0.1", arguments.port
 # The legitimate client's own time-out. A scenario asks that it be answered within it while the pressure is held for
@@ -47,6 +50,9 @@ resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
 context = None
 if arguments.cafile:
     context = ssl.create_default_context(cafile=arguments.cafile)
+elif arguments.unverified:
+    # An attacker of another account, who cannot read the server's certificate and has no need to.
+    context = ssl._create_unverified_context()
 
 
 def connect(source="127.0.0.1", tls=True, timeout=5.0):
@@ -490,14 +496,63 @@ def descriptor_limit():
 
 
 def per_address():
-    """`count` connections from 127.0.0.2 that send nothing: how many the server has closed once `expect` of them
-    are (or after ten seconds), and a moment later, while the legitimate request from 127.0.0.1 is still answered."""
-    streams = [connect("127.0.0.2", tls=False) for _ in range(arguments.count)]
+    """`count` connections from 127.0.0.2 and 127.0.0.3 in turn that send nothing: how many the server has closed once
+    `expect` of them are (or after ten seconds), and a moment later, while the legitimate request from 127.0.0.1 is
+    still answered; or, with --hold, "holding" while they stay open for `seconds`, then the count closed, and no
+    legitimate request (another account makes it)."""
+    streams = [connect("127.0.0.%d" % (2 + i % 2), tls=False) for i in range(arguments.count)]
     deadline = time.monotonic() + 10
     while sum(is_closed(s) for s in streams) < arguments.expect and time.monotonic() < deadline:
         time.sleep(0.05)
+    if arguments.hold:
+        closed = sum(is_closed(s) for s in streams)
+        print("holding", flush=True)
+        time.sleep(arguments.seconds)
+        print(json.dumps({"closed": closed}))
+        return
     took = legitimate()
     print(json.dumps({"closed": sum(is_closed(s) for s in streams), "slowest": took}))
+
+
+def slow_headers():
+    """`count` connections from nine loopback addresses, each sending its request's headers one byte every `every`
+    seconds and opened again as soon as it is found closed, for `seconds`; prints "holding" once each has been opened
+    (or refused) once. How many were open at the end, and how many openings the server took and refused."""
+    streams = [None] * arguments.count
+    opened, refused = [0], [0]
+
+    def reopen(i):
+        try:
+            stream = connect("127.0.6.%d" % (i % 9 + 1), timeout=5.0)
+            stream.sendall(b"POST / HTTP/1.1\r\nX-Slow: ")
+            opened[0] += 1
+            streams[i] = stream
+        except (ConnectionError, ssl.SSLError, OSError):
+            refused[0] += 1
+            streams[i] = None
+
+    for i in range(arguments.count):
+        reopen(i)
+    print("holding", flush=True)
+    end = time.monotonic() + arguments.seconds
+    while time.monotonic() < end:
+        for i, stream in enumerate(streams):
+            if stream is not None:
+                try:
+                    stream.sendall(b"s")
+                    continue
+                except (ConnectionError, ssl.SSLError, OSError):
+                    stream.close()
+            reopen(i)
+        time.sleep(arguments.every)
+    still = sum(stream is not None and not is_closed(stream) for stream in streams)
+    print(json.dumps({"open": still, "opened": opened[0], "refused": refused[0]}))
+
+
+def answered():
+    """The slowest legitimate request over `seconds`, and the most resident memory."""
+    slowest, most = watch(arguments.seconds)
+    print(json.dumps({"slowest": slowest, "resident": most}))
 
 
 def pipelined():
@@ -549,4 +604,5 @@ def wrong_logins():
 
 {"half-bodies": half_bodies, "logged-bodies": logged_bodies, "trickle": trickle, "whole-bodies": whole_bodies, "login-timing": login_timing,
  "conflicting-lengths": conflicting_lengths, "wrong-logins": wrong_logins, "idle-and-slow": idle_and_slow, "descriptor-limit": descriptor_limit,
- "per-address": per_address, "pipelined": pipelined}[arguments.scenario]()
+ "per-address": per_address, "pipelined": pipelined, "slow-headers": slow_headers,
+ "answered": answered}[arguments.scenario]()
