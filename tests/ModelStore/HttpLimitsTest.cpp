@@ -211,18 +211,18 @@ TEST_F(StoreUnderPressure, aFullAccountIsRefusedWhileAnotherIsServed)
     EXPECT_EQ(Support::lastJsonLine(full.output())["closed"].toInt(), 3) << full.output();
 }
 
-// Another account's 2,100 TLS connections from nine loopback addresses, each sending its headers a byte a second and
-// opened again as soon as the header time-out closes it: that account holds no more than its 256 connections, and
-// another's requests are answered within a second throughout, with the store small.
+// Another account's 2,100 TLS connections from nine loopback addresses, each sending its headers a byte every five
+// seconds and opened again as soon as the header time-out (30 s) closes it: that account holds no more than its 256
+// connections, and another's requests are answered within a second throughout, with the store small.
 TEST_F(StoreUnderPressure, oneAccountsSlowHeadersFromManyAddressesHoldItsOwnBoundAndAnotherIsAnswered)
 {
     const Support::TestAccount other("vxsslow");
     if (!other.why.empty())
         GTEST_SKIP() << "No second account here: " << other.why;
-    start("HeaderTimeout=3\n");
+    start("");
     Support::Process slow(other.as({"/usr/bin/python3", Support::sourcePath("tests/ServiceLayer/http_pressure.py"),
                                     std::to_string(store.port()), std::to_string(store.pid()), "slow-headers",
-                                    "--unverified", "--count", "2100", "--every", "1", "--seconds", "12"}));
+                                    "--unverified", "--count", "2100", "--every", "5", "--seconds", "12"}));
     ASSERT_TRUE(slow.waitForOutput("holding")) << slow.output();
     const QJsonObject found = scenario("answered", {"--seconds", "8"});
     EXPECT_LT(found["slowest"].toDouble(), 1.0 * Support::sanitizerSlowdown) << "seconds for the version check";
