@@ -53,6 +53,9 @@ HttpLimits HttpLimits::read(const QSettings& settings)
     limits.transferTimeoutMs = milliseconds(settings, "Http/TransferTimeout", limits.transferTimeoutMs);
     limits.bodyBudgetBytes = qint64{count(settings, "Http/BodyBudget", int(limits.bodyBudgetBytes >> 20))} << 20;
     limits.callerBodyBytes = qint64{count(settings, "Http/CallerBodyBudget", int(limits.callerBodyBytes >> 20))} << 20;
+    limits.headerBudgetBytes = qint64{count(settings, "Http/HeaderBudget", int(limits.headerBudgetBytes >> 20))} << 20;
+    limits.callerHeaderBytes =
+        qint64{count(settings, "Http/CallerHeaderBudget", int(limits.callerHeaderBytes >> 20))} << 20;
     return limits;
 }
 
@@ -204,6 +207,17 @@ void HttpService::releaseBody(const QString& holder, qint64 bytes)
     bodies_.give(holder, bytes);
 }
 
+bool HttpService::reserveHeaders(const QString& caller, qint64 bytes)
+{
+    headers_.setBounds(limits_.headerBudgetBytes, limits_.callerHeaderBytes);
+    return headers_.take(caller, bytes);
+}
+
+void HttpService::releaseHeaders(const QString& caller, qint64 bytes)
+{
+    headers_.give(caller, bytes);
+}
+
 HttpConnection::HttpConnection(QTcpSocket* socket, HttpService& service, const QString& peer, const QString& caller)
     : QObject(&service), socket_(socket), service_(service), handler_(service.handler_), peer_(peer), caller_(caller),
       timer_(new QTimer(this))
@@ -238,6 +252,7 @@ HttpConnection::~HttpConnection()
         upload_->remove();
     }
     releaseBody();
+    releaseHeaders();
     service_.forget(caller_);
 }
 
@@ -247,6 +262,22 @@ void HttpConnection::releaseBody()
         service_.releaseBody(bodyHolder_, bodyReserved_);
     bodyReserved_ = 0;
     bodyClock_.invalidate();
+}
+
+bool HttpConnection::countHeaders()
+{
+    const qint64 held = buffer_.size() > HttpLimits::freeHeaderBytes ? buffer_.size() : 0;
+    if (held > headersCounted_ && !service_.reserveHeaders(caller_, held - headersCounted_))
+        return false;
+    if (held < headersCounted_)
+        service_.releaseHeaders(caller_, headersCounted_ - held);
+    headersCounted_ = held;
+    return true;
+}
+
+void HttpConnection::releaseHeaders()
+{
+    service_.releaseHeaders(caller_, std::exchange(headersCounted_, 0));
 }
 
 void HttpConnection::arm(int milliseconds)
@@ -306,10 +337,13 @@ bool HttpConnection::parseHeaders()
     if (end < 0) {
         if (buffer_.size() > limits.maxHeaderBytes)
             refuse(431, "The request's headers are too long");
+        else if (!countHeaders())
+            refuse(503, "The server holds too many unfinished requests: send it again later");
         return false;
     }
     const QList<QByteArray> lines = buffer_.left(end).split('\n');
     buffer_.remove(0, end + 4);
+    releaseHeaders();
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
     if (first.size() != 3 || !first[2].startsWith("HTTP/1.")) {
         refuse(400, "Not an HTTP request");
@@ -471,6 +505,7 @@ void HttpConnection::close()
     state_ = State::Closing;
     download_.reset();
     releaseBody();
+    releaseHeaders();
     buffer_.clear();
     buffer_.squeeze();
     socket_->setReadBufferSize(headerBufferBytes);

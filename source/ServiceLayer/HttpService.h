@@ -30,6 +30,11 @@ struct HttpLimits {
     /// A larger body is read only once the request's headers have authenticated it.
     qint64 unauthenticatedBodyBytes = 8 * 1024;
     qint64 maxHeaderBytes = 64 * 1024;
+    /// What the headers under way may hold together, and those of one caller, beyond the first `freeHeaderBytes` of
+    /// each request's (which any request's fit in): a request that would take either beyond it is refused with 503.
+    qint64 headerBudgetBytes = 32 * 1024 * 1024;
+    qint64 callerHeaderBytes = 8 * 1024 * 1024;
+    static constexpr qint64 freeHeaderBytes = 8 * 1024;
     /// The largest body held in memory; an upload streams to a file and has no bound here.
     qint64 maxBodyBytes = 64 * 1024 * 1024;
     /// What the bodies held in memory beyond a small one (64 KiB) may hold together, by their announced lengths, and
@@ -50,8 +55,8 @@ struct HttpLimits {
 
     /// The group "Http" of a server's settings: "MaxConnections", "MaxConnectionsPerCaller" (or by its older name
     /// "MaxConnectionsPerAddress"), the seconds
-    /// "IdleTimeout", "HeaderTimeout", "TransferTimeout", and the MiB "BodyBudget" and "CallerBodyBudget". A missing
-    /// or unusable value keeps the default.
+    /// "IdleTimeout", "HeaderTimeout", "TransferTimeout", and the MiB "BodyBudget", "CallerBodyBudget", "HeaderBudget"
+    /// and "CallerHeaderBudget". A missing or unusable value keeps the default.
     static HttpLimits read(const QSettings& settings);
 };
 
@@ -139,6 +144,9 @@ private:
     /// Whether a body of `bytes` fits the budgets, all and the holder's; when it does, it is counted.
     bool reserveBody(const QString& holder, qint64 bytes);
     void releaseBody(const QString& holder, qint64 bytes);
+    /// The same for headers under way, counted for the connection's caller.
+    bool reserveHeaders(const QString& caller, qint64 bytes);
+    void releaseHeaders(const QString& caller, qint64 bytes);
 
     HttpHandler& handler_;
     HttpLimits limits_;
@@ -147,6 +155,7 @@ private:
     CallerBudget open_{0, 0};
     int total_ = 0;
     CallerBudget bodies_{0, 0};
+    CallerBudget headers_{0, 0};
 };
 
 /// One connection: requests are read one at a time and answered in the order that they came, so pipelined requests
@@ -176,6 +185,9 @@ private:
     void arm(int milliseconds);
     qint64 pendingOutput() const;
     void releaseBody();
+    /// Counts what the headers under way hold (`HttpLimits::headerBudgetBytes`): false when it does not fit.
+    bool countHeaders();
+    void releaseHeaders();
 
     QTcpSocket* socket_;
     HttpService& service_;
@@ -199,6 +211,7 @@ private:
     QString bodyHolder_;
     qint64 bodyReserved_ = 0;
     QElapsedTimer bodyClock_;
+    qint64 headersCounted_ = 0; ///< of the header budget, what the headers under way hold
     qint64 bodyAllowedMs_ = 0;
 };
 

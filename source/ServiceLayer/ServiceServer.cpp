@@ -73,8 +73,11 @@ ServiceServer::ServiceServer(const QString& serverName, int defaultPort, QObject
 
 ServiceServer::~ServiceServer()
 {
-    for (ServiceConnection* connection : connections_)
+    // The connections go first, while the budgets that they give back to are still here.
+    for (ServiceConnection* connection : findChildren<ServiceConnection*>(QString(), Qt::FindDirectChildrenOnly)) {
         connection->disconnect(this);
+        delete connection;
+    }
 }
 
 bool ServiceServer::start()

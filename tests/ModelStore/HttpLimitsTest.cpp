@@ -235,6 +235,31 @@ TEST_F(StoreUnderPressure, oneAccountsSlowHeadersFromManyAddressesHoldItsOwnBoun
     EXPECT_GT(held["refused"].toInt(), 2100 - 256) << slow.output();
 }
 
+// Another account's 200 connections, each holding 60 KiB of a request's headers without their end: they hold that
+// account's 8 MiB of unfinished headers and no more, those beyond it are answered 503 and closed, and another's
+// requests are answered meanwhile.
+TEST_F(StoreUnderPressure, oneAccountsUnfinishedHeadersHoldItsShareOfTheHeaderBudgetAndTheRestAreRefused)
+{
+    const Support::TestAccount other("vxslong");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    start("");
+    Support::Process heavy(other.as({"/usr/bin/python3", Support::sourcePath("tests/ServiceLayer/http_pressure.py"),
+                                     std::to_string(store.port()), std::to_string(store.pid()), "long-headers",
+                                     "--unverified", "--count", "200", "--seconds", "3"}));
+    ASSERT_TRUE(heavy.waitForOutput("holding")) << heavy.output();
+    EXPECT_LT(scenario("answered", {"--seconds", "2"})["slowest"].toDouble(), 1.0 * Support::sanitizerSlowdown);
+    ASSERT_EQ(heavy.wait().exitCode, 0) << heavy.output();
+    const QJsonObject held = Support::lastJsonLine(heavy.output());
+    EXPECT_EQ(held["made"].toInt(), 200) << heavy.output();
+    // 8 MiB holds 136 requests' 61,467 bytes of headers.
+    EXPECT_LE(held["open"].toInt(), 136) << heavy.output();
+    EXPECT_GT(held["open"].toInt(), 100) << heavy.output();
+    // Those that were refused while they sent may have missed their answer.
+    EXPECT_EQ(held["refused"].toInt() + held["closed"].toInt(), 200 - held["open"].toInt()) << heavy.output();
+    EXPECT_GT(held["refused"].toInt(), 0) << heavy.output();
+}
+
 // The connections that strangers hold leave the store the descriptors that its files and its database need: a user
 // who is logged in still sends and reads a file meanwhile.
 TEST_F(StoreUnderPressure, atTheDescriptorLimitItIdlesAndServesAgainWhenDescriptorsFree)

@@ -348,30 +348,40 @@ TEST_F(Limits, BeforeItsHelloAPeerSendsOnlyASmallFrameAfterItALargeOne)
     EXPECT_THAT(over->readAll().toStdString(), HasSubstr("A frame of \"GetStatus\" over 1048576 bytes"));
 }
 
-TEST_F(Limits, ConnectionsAreBoundedInAllAndFromOneAddressGreetedOrNot)
+TEST_F(Limits, ConnectionsAreBoundedInAllAndOfOneCallerWhateverItsAddressGreetedOrNot)
 {
+    // A peer of this computer is the caller of its account, from whichever address of this computer it comes. The
+    // bound is given by its older name.
     restart("MaxConnections=5\nMaxConnectionsPerAddress=3\n");
     EXPECT_EQ(server.maximumConnections(), 5);
+    EXPECT_EQ(server.maximumConnectionsPerCaller(), 3);
     std::vector<std::unique_ptr<QTcpSocket>> held;
-    for (int i = 0; i < 3; ++i)
-        held.push_back(rawConnection(port, {}, "127.0.0.2"));
-    auto fourth = rawConnection(port, {}, "127.0.0.2");
-    ASSERT_TRUE(closes(*fourth));
-    EXPECT_THAT(fourth->readAll().toStdString(), HasSubstr("Too many connections from 127.0.0.2"));
-    ServiceClient client(hello);
-    ASSERT_TRUE(client.connectToServer("127.0.0.1", port));
-    held.push_back(rawConnection(port, {}, "127.0.0.3"));
+    for (const char* address : {"127.0.0.2", "127.0.0.2", "127.0.0.3"})
+        held.push_back(rawConnection(port, {}, address));
     spin(100);
-    auto sixth = rawConnection(port, {}, "127.0.0.4");
-    ASSERT_TRUE(closes(*sixth));
-    EXPECT_THAT(sixth->readAll().toStdString(), HasSubstr("The server has too many connections"));
+    auto fourth = rawConnection(port, {}, "127.0.0.4");
+    ASSERT_TRUE(closes(*fourth));
+    EXPECT_THAT(fourth->readAll().toStdString(),
+                HasSubstr("Too many connections of the account " + Support::accountName(geteuid())));
     for (const auto& socket : held)
         EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
-
     held.front()->abort();
     ServiceClient another(hello);
     bool connected = false;
     EXPECT_TRUE(spinUntil([&] { return connected = connected || another.connectToServer("127.0.0.1", port, 500); }));
+    another.disconnectFromServer();
+
+    // All callers together: here one, whose own bound is the whole one.
+    held.clear();
+    restart("MaxConnections=3\nMaxConnectionsPerCaller=10\n");
+    EXPECT_EQ(server.maximumConnectionsPerCaller(), 3);
+    spin(100);
+    for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+        held.push_back(rawConnection(port, {}, address));
+    spin(100);
+    auto over = rawConnection(port, {}, "127.0.0.5");
+    ASSERT_TRUE(closes(*over));
+    EXPECT_THAT(over->readAll().toStdString(), HasSubstr("The server has too many connections"));
 }
 
 TEST_F(Limits, HelloAndFrameTimeOutsCloseButAGreetedIdleConnectionStaysWithKeepAlive)

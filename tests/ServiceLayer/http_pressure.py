@@ -549,6 +549,35 @@ def slow_headers():
     print(json.dumps({"open": still, "opened": opened[0], "refused": refused[0]}))
 
 
+def long_headers():
+    """`count` connections from nine loopback addresses, each sending 60 KiB of a request's headers and never their end;
+    prints "holding" once they are sent, and after `seconds` how many are still open and how many were answered 503."""
+    streams, statuses, made = [], [], 0
+    for i in range(arguments.count):
+        try:
+            stream = connect("127.0.6.%d" % (i % 9 + 1), timeout=5.0)
+            made += 1
+        except (ConnectionError, ssl.SSLError, OSError):
+            continue
+        try:
+            stream.sendall(b"POST / HTTP/1.1\r\n" + b"X-Long: " + b"h" * (60 * 1024) + b"\r\n")
+        except (ConnectionError, ssl.SSLError, OSError):
+            pass  # refused before all was sent: its answer may still be read
+        streams.append(stream)
+    print("holding", flush=True)
+    time.sleep(arguments.seconds)
+    for stream in streams:
+        stream.settimeout(0.05)
+        try:
+            statuses.append(read_answer(stream)[0])
+        except socket.timeout:
+            statuses.append(None)  # still waits for the rest of its headers
+        except (ConnectionError, ssl.SSLError, OSError, ValueError):
+            statuses.append(0)
+    print(json.dumps({"open": statuses.count(None), "refused": statuses.count(503), "closed": statuses.count(0),
+                      "made": made, "others": [status for status in statuses if status not in (None, 503, 0)]}))
+
+
 def answered():
     """The slowest legitimate request over `seconds`, and the most resident memory."""
     slowest, most = watch(arguments.seconds)
@@ -605,4 +634,4 @@ def wrong_logins():
 {"half-bodies": half_bodies, "logged-bodies": logged_bodies, "trickle": trickle, "whole-bodies": whole_bodies, "login-timing": login_timing,
  "conflicting-lengths": conflicting_lengths, "wrong-logins": wrong_logins, "idle-and-slow": idle_and_slow, "descriptor-limit": descriptor_limit,
  "per-address": per_address, "pipelined": pipelined, "slow-headers": slow_headers,
- "answered": answered}[arguments.scenario]()
+ "long-headers": long_headers, "answered": answered}[arguments.scenario]()

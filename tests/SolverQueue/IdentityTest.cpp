@@ -206,6 +206,32 @@ TEST_F(Identity, TheQueueProvesItHoldsTheKeyFirstAndAProofAnswersItsOwnConnectio
     EXPECT_EQ(stop(), 0);
 }
 
+// A peer of another computer is one caller by its address until it proves an account with its key, and is counted for
+// that account from then on: a proof that would take the account beyond its bound closes the connection, and the
+// connections that proved leave room at the address.
+TEST_F(Identity, ARemotePeerCountsForItsAddressUntilItProvesAnAccountAndForThatAccountThen)
+{
+    SecondNamespace far(work);
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    writeSettings("ListenAddresses=127.0.0.1, " + far.nearAddress + "\nMaxConnectionsPerCaller=4\n");
+    start();
+    const std::string key = issueKey(&owner);
+    const ProcessResult inside = far.runInside({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py",
+                                                std::to_string(port), "recount", far.nearAddress, key});
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    ASSERT_EQ(inside.exitCode, 0) << inside.output << service->output();
+    const QJsonObject seen = lastLineJson(inside);
+    EXPECT_EQ(seen["plain"].toInt(), 4) << inside.output;
+    EXPECT_FALSE(seen["fifth plain"].toBool()) << inside.output;
+    EXPECT_EQ(seen["proved"].toInt(), 4) << inside.output;
+    EXPECT_FALSE(seen["fifth proved"].toBool()) << inside.output;
+    EXPECT_TRUE(seen["plain again"].toBool()) << inside.output;
+    EXPECT_THAT(service->output(), HasSubstr("Too many connections from " + far.farAddress));
+    EXPECT_EQ(stop(), 0);
+}
+
 /// The queue's list and its status show every account each job's id, name, owner and state; where another account's
 /// job lies, its version, where it starts, how and when it solves and from which computer it came only the owner and
 /// the administrators see, and only they are told that a job solves a model of a path that they name. The store's

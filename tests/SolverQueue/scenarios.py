@@ -812,6 +812,33 @@ def bound(port, host, key):
     print(json.dumps(seen))
 
 
+def recount(port, host, key):
+    """Under a bound of four connections a caller, a peer of another computer is counted for its address until it
+    proves an account, and for that account from then on. Four plain peers fill the address and a fifth is refused;
+    two of them go, and four peers with the key come, each counted for the address and then for the account; a
+    fifth with the key finds the address with room and the account full. Whether each was served."""
+    def served(prove):
+        try:
+            client = queue_client.Client(port, host=host, key=key if prove else None)
+            return client, answered_without_error(client)
+        except (EOFError, OSError, TimeoutError):
+            return None, False
+
+    seen = {}
+    plain = [served(False) for _ in range(4)]
+    seen["plain"] = sum(ok for _, ok in plain)
+    seen["fifth plain"] = served(False)[1]
+    for client, _ in plain[:2]:
+        client.close()
+    time.sleep(0.5)
+    proved = [served(True) for _ in range(4)]
+    seen["proved"] = sum(ok for _, ok in proved)
+    seen["fifth proved"] = served(True)[1]
+    time.sleep(0.5)
+    seen["plain again"] = served(False)[1]
+    print(json.dumps(seen))
+
+
 def attempt(port, host, claimed, key, folder, *requests):
     """Each "request:job" from this account (with its key when not "-") on the jobs of `owned`; what came back, or
     "refused". The hello claims to be the account `claimed`, the owner."""
