@@ -46,16 +46,17 @@ HttpLimits HttpLimits::read(const QSettings& settings)
 {
     HttpLimits limits;
     limits.maxConnections = count(settings, "Http/MaxConnections", limits.maxConnections);
-    limits.maxConnectionsPerCaller = count(settings, "Http/MaxConnectionsPerCaller",
-                                           count(settings, "Http/MaxConnectionsPerAddress", limits.maxConnectionsPerCaller));
+    limits.maxConnectionsPerCaller =
+        count(settings, "Http/MaxConnectionsPerCaller",
+              count(settings, "Http/MaxConnectionsPerAddress", limits.maxConnectionsPerCaller));
     limits.idleTimeoutMs = milliseconds(settings, "Http/IdleTimeout", limits.idleTimeoutMs);
     limits.headerTimeoutMs = milliseconds(settings, "Http/HeaderTimeout", limits.headerTimeoutMs);
     limits.transferTimeoutMs = milliseconds(settings, "Http/TransferTimeout", limits.transferTimeoutMs);
     limits.bodyBudgetBytes = qint64{count(settings, "Http/BodyBudget", int(limits.bodyBudgetBytes >> 20))} << 20;
     limits.callerBodyBytes = qint64{count(settings, "Http/CallerBodyBudget", int(limits.callerBodyBytes >> 20))} << 20;
     limits.headerBudgetBytes = qint64{count(settings, "Http/HeaderBudget", int(limits.headerBudgetBytes >> 20))} << 20;
-    limits.callerHeaderBytes =
-        qint64{count(settings, "Http/CallerHeaderBudget", int(limits.callerHeaderBytes >> 20))} << 20;
+    limits.callerHeaderBytes = qint64{count(settings, "Http/CallerHeaderBudget", int(limits.callerHeaderBytes >> 20))}
+                               << 20;
     return limits;
 }
 

@@ -213,9 +213,9 @@ void ServiceServer::accept(qintptr descriptor)
     // address until it proves an account.
     const QString caller = CallerBudget::callerOf(identity, socket->peerAddress());
     if (!open_.take(caller, 1)) {
-        refuse(socket, identity.isKnown() ? "Too many connections of the account " + identity.account
-                                          : "Too many connections from " +
-                                                PeerAddress::plain(socket->peerAddress()).toString());
+        refuse(socket, identity.isKnown()
+                           ? "Too many connections of the account " + identity.account
+                           : "Too many connections from " + PeerAddress::plain(socket->peerAddress()).toString());
         return;
     }
     keepAlive(*socket);

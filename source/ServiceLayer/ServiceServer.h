@@ -56,9 +56,9 @@ private:
 ///
 /// It bounds its connections in all and of each caller, an account or the address of a remote peer that proved none
 /// (`ConnectionLimits`, `CallerBudget`, and the descriptor limit): a connection beyond them is sent "Error:" and closed
-/// at once, and one whose peer proves an account that holds its bound already is closed then. A connection that is not greeted within the hello
-/// time-out, or leaves a frame unfinished past the frame time-out, is closed; before its hello a peer may send no
-/// frame larger than `ServiceConnection::largestHello`.
+/// at once, and one whose peer proves an account that holds its bound already is closed then. A connection that is not
+/// greeted within the hello time-out, or leaves a frame unfinished past the frame time-out, is closed; before its hello
+/// a peer may send no frame larger than `ServiceConnection::largestHello`.
 class ServiceServer : public QObject, public Log::LogObject {
     Q_OBJECT
 public:

@@ -213,8 +213,8 @@ TEST_F(PushInterface, oneAccountsSlowHeadersFromManyAddressesHoldItsOwnBoundAndT
         GTEST_SKIP() << "No second account here: " << other.why;
     start("HeaderTimeout=3\n");
     Support::Process slow(other.as({"/usr/bin/python3", Support::sourcePath("tests/ServiceLayer/http_pressure.py"),
-                                    std::to_string(pushPort), std::to_string(service->id()), "slow-headers",
-                                    "--count", "2100", "--every", "1", "--seconds", "12"}));
+                                    std::to_string(pushPort), std::to_string(service->id()), "slow-headers", "--count",
+                                    "2100", "--every", "1", "--seconds", "12"}));
     ASSERT_TRUE(slow.waitForOutput("holding")) << slow.output();
     const QJsonObject found = scenario("answered", {"--seconds", "8"});
     EXPECT_LT(found["slowest"].toDouble(), 1.0 * Support::sanitizerSlowdown) << "seconds for /connect";

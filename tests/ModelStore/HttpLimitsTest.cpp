@@ -32,6 +32,16 @@ protected:
                                         arguments, store.log());
     }
 
+    /// The scenario run as another account beside the legitimate client: one that needs no certificate.
+    std::unique_ptr<Support::Process> scenarioAs(const Support::TestAccount& account, const std::string& name,
+                                                 std::vector<std::string> arguments) const
+    {
+        arguments.insert(arguments.begin(),
+                         {"/usr/bin/python3", Support::sourcePath("tests/ServiceLayer/http_pressure.py"),
+                          std::to_string(store.port()), std::to_string(store.pid()), name});
+        return std::make_unique<Support::Process>(account.as(arguments));
+    }
+
     StoreServerRun store;
 };
 
@@ -202,13 +212,12 @@ TEST_F(StoreUnderPressure, aFullAccountIsRefusedWhileAnotherIsServed)
     if (!other.why.empty())
         GTEST_SKIP() << "No second account here: " << other.why;
     start("MaxConnectionsPerAddress=5\n");
-    Support::Process full(other.as({"/usr/bin/python3", Support::sourcePath("tests/ServiceLayer/http_pressure.py"),
-                                    std::to_string(store.port()), std::to_string(store.pid()), "per-address",
-                                    "--count", "8", "--expect", "3", "--hold", "--seconds", "3"}));
-    ASSERT_TRUE(full.waitForOutput("holding")) << full.output();
+    const std::unique_ptr<Support::Process> full =
+        scenarioAs(other, "per-address", {"--count", "8", "--expect", "3", "--hold", "--seconds", "3"});
+    ASSERT_TRUE(full->waitForOutput("holding")) << full->output();
     EXPECT_LT(scenario("answered", {"--seconds", "1"})["slowest"].toDouble(), 5.0);
-    ASSERT_EQ(full.wait().exitCode, 0) << full.output();
-    EXPECT_EQ(Support::lastJsonLine(full.output())["closed"].toInt(), 3) << full.output();
+    ASSERT_EQ(full->wait().exitCode, 0) << full->output();
+    EXPECT_EQ(Support::lastJsonLine(full->output())["closed"].toInt(), 3) << full->output();
 }
 
 // Another account's 2,100 TLS connections from nine loopback addresses, each sending its headers a byte every five
@@ -220,19 +229,18 @@ TEST_F(StoreUnderPressure, oneAccountsSlowHeadersFromManyAddressesHoldItsOwnBoun
     if (!other.why.empty())
         GTEST_SKIP() << "No second account here: " << other.why;
     start("");
-    Support::Process slow(other.as({"/usr/bin/python3", Support::sourcePath("tests/ServiceLayer/http_pressure.py"),
-                                    std::to_string(store.port()), std::to_string(store.pid()), "slow-headers",
-                                    "--unverified", "--count", "2100", "--every", "5", "--seconds", "12"}));
-    ASSERT_TRUE(slow.waitForOutput("holding")) << slow.output();
+    const std::unique_ptr<Support::Process> slow =
+        scenarioAs(other, "slow-headers", {"--unverified", "--count", "2100", "--every", "5", "--seconds", "12"});
+    ASSERT_TRUE(slow->waitForOutput("holding")) << slow->output();
     const QJsonObject found = scenario("answered", {"--seconds", "8"});
     EXPECT_LT(found["slowest"].toDouble(), 1.0 * Support::sanitizerSlowdown) << "seconds for the version check";
     if (Support::measuresResources) {
         EXPECT_LT(found["resident"].toDouble(), 150.0) << "MB";
     }
-    ASSERT_EQ(slow.wait().exitCode, 0) << slow.output();
-    const QJsonObject held = Support::lastJsonLine(slow.output());
-    EXPECT_LE(held["open"].toInt(), 256) << slow.output();
-    EXPECT_GT(held["refused"].toInt(), 2100 - 256) << slow.output();
+    ASSERT_EQ(slow->wait().exitCode, 0) << slow->output();
+    const QJsonObject held = Support::lastJsonLine(slow->output());
+    EXPECT_LE(held["open"].toInt(), 256) << slow->output();
+    EXPECT_GT(held["refused"].toInt(), 2100 - 256) << slow->output();
 }
 
 // Another account's 200 connections, each holding 60 KiB of a request's headers without their end: they hold that
@@ -244,20 +252,19 @@ TEST_F(StoreUnderPressure, oneAccountsUnfinishedHeadersHoldItsShareOfTheHeaderBu
     if (!other.why.empty())
         GTEST_SKIP() << "No second account here: " << other.why;
     start("");
-    Support::Process heavy(other.as({"/usr/bin/python3", Support::sourcePath("tests/ServiceLayer/http_pressure.py"),
-                                     std::to_string(store.port()), std::to_string(store.pid()), "long-headers",
-                                     "--unverified", "--count", "200", "--seconds", "3"}));
-    ASSERT_TRUE(heavy.waitForOutput("holding")) << heavy.output();
+    const std::unique_ptr<Support::Process> heavy =
+        scenarioAs(other, "long-headers", {"--unverified", "--count", "200", "--seconds", "3"});
+    ASSERT_TRUE(heavy->waitForOutput("holding")) << heavy->output();
     EXPECT_LT(scenario("answered", {"--seconds", "2"})["slowest"].toDouble(), 1.0 * Support::sanitizerSlowdown);
-    ASSERT_EQ(heavy.wait().exitCode, 0) << heavy.output();
-    const QJsonObject held = Support::lastJsonLine(heavy.output());
-    EXPECT_EQ(held["made"].toInt(), 200) << heavy.output();
+    ASSERT_EQ(heavy->wait().exitCode, 0) << heavy->output();
+    const QJsonObject held = Support::lastJsonLine(heavy->output());
+    EXPECT_EQ(held["made"].toInt(), 200) << heavy->output();
     // 8 MiB holds 136 requests' 61,467 bytes of headers.
-    EXPECT_LE(held["open"].toInt(), 136) << heavy.output();
-    EXPECT_GT(held["open"].toInt(), 100) << heavy.output();
+    EXPECT_LE(held["open"].toInt(), 136) << heavy->output();
+    EXPECT_GT(held["open"].toInt(), 100) << heavy->output();
     // Those that were refused while they sent may have missed their answer.
-    EXPECT_EQ(held["refused"].toInt() + held["closed"].toInt(), 200 - held["open"].toInt()) << heavy.output();
-    EXPECT_GT(held["refused"].toInt(), 0) << heavy.output();
+    EXPECT_EQ(held["refused"].toInt() + held["closed"].toInt(), 200 - held["open"].toInt()) << heavy->output();
+    EXPECT_GT(held["refused"].toInt(), 0) << heavy->output();
 }
 
 // The connections that strangers hold leave the store the descriptors that its files and its database need: a user

@@ -205,9 +205,9 @@ TEST_P(ServerUnderSiege, UnfinishedSmallFramesCountInTheFrameBudgetOfAllAndOfEac
     writeSettings({});
     start();
     const auto holder = [&](const TestAccount& account, int count) {
-        return std::make_unique<Process>(account.as({"/usr/bin/python3", std::string(SERVICE_TEST_DIR) + "/siege.py",
-                                                     std::to_string(port), "hold", std::to_string(count),
-                                                     largestRequest.at(program()), "8"}));
+        return std::make_unique<Process>(
+            account.as({"/usr/bin/python3", std::string(SERVICE_TEST_DIR) + "/siege.py", std::to_string(port), "hold",
+                        std::to_string(count), largestRequest.at(program()), "8"}));
     };
     const std::unique_ptr<Process> many = holder(first, 1000);
     ASSERT_TRUE(many->waitForOutput("holding")) << many->output();
