@@ -567,6 +567,8 @@ def long_headers():
     print("holding", flush=True)
     time.sleep(arguments.seconds)
     for stream in streams:
+        # What the server answered is here by now; a TLS socket may also hold the server's tickets, so what has come
+        # is read rather than looked for.
         stream.settimeout(0.05)
         try:
             statuses.append(read_answer(stream)[0])
