@@ -13,7 +13,10 @@ namespace {
 constexpr double reciprocityTolerance = 0.05;
 constexpr double largestViewFactor = 0.9999;
 
-/// From surface i to j, and back.
+/// From surface i to j, and back. Where the two ends disagree by more than the tolerance the larger factor stays and
+/// the smaller follows from reciprocity. Where they agree within it, both take the mean of their exchange areas: the
+/// heat balance of the radiation holds only for factors that are reciprocal, and the hemispheres of the two ends, each
+/// sampled on its own, leave a few per cent between them, which left 0.2 to 0.5 % of a room's balance open.
 std::pair<double, double> adjustedPair(double forth, double back, double ownArea, double otherArea)
 {
     const double sent = ownArea * forth, returned = otherArea * back;
@@ -22,6 +25,10 @@ std::pair<double, double> adjustedPair(double forth, double back, double ownArea
             forth = returned / ownArea;
         else if (otherArea > 0)
             back = sent / otherArea;
+    } else if (ownArea > 0 && otherArea > 0) {
+        const double exchange = 0.5 * (sent + returned);
+        forth = exchange / ownArea;
+        back = exchange / otherArea;
     }
     const double scale = std::min(largestViewFactor / std::max(forth, back), 1.0);
     return {scale * forth, scale * back};

@@ -605,7 +605,8 @@ TEST(ViewFactors, AreAdjustedAndThinnedOut)
     adjustViewFactors(surfaces);
     EXPECT_DOUBLE_EQ(surfaces[1].viewFactors[0], 0.2);
     EXPECT_DOUBLE_EQ(surfaces[1].viewFactors[2], 0.3);
-    EXPECT_DOUBLE_EQ(surfaces[2].viewFactors[0], 0.1);
+    EXPECT_DOUBLE_EQ(surfaces[2].viewFactors[0], 0.102); // within the tolerance: the mean of the two ends
+    EXPECT_DOUBLE_EQ(surfaces[0].viewFactors[2], 0.102);
     EXPECT_DOUBLE_EQ(surfaces[0].viewFactors[3], 0.9999);
     EXPECT_DOUBLE_EQ(surfaces[3].viewFactors[0], 0.49995);
 

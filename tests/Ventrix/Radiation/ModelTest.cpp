@@ -25,24 +25,32 @@ std::string heater(const std::string& place, const std::string& more = "")
            place + " " + more + "/>";
 }
 
+/// By either method of view factors. The hemispheres of two surfaces that see each other, each sampled on its own,
+/// once left their factors a few per cent from reciprocal, and half a per cent of the balance open.
 TEST(RadiationModel, TheSunlitOfficeBalancesItsHeat)
 {
-    GeneratedModel office(exampleText("sunlit-office.xml"));
-    office.solve();
-    const double sun = office.control().number("Simulation Results.Solar Gain");
-    verifyRelative("office-solar-gain", sun, 600 * 0.5 * 2.4 * std::cos(35 * std::numbers::pi / 180), 0.001);
-    const double ventilated = 0.14 * 1.19 * 1005 * (office.result("Extract", "Air Temperature") - 17);
-    double gained = sun + 300;
-    for (const char* way : {"Facade", "Window", "Supply", "Extract"})
-        gained += office.result(way, "Heat Flow");
-    verifyRelative("office-balance", ventilated, gained, 0.001);
-    EXPECT_LT(office.result("Extract", "Heat Flow"), -1); // the room is warmer than the air beyond
-    EXPECT_NEAR(office.result("Floor", "Heat Flow"), 0, 0.01);
-    EXPECT_GT(office.result("In the sun", "Radiant Temperature"),
-              office.result("In the shade", "Radiant Temperature") + 8);
-    EXPECT_GT(office.result("In the sun", "PMV"), office.result("In the shade", "PMV"));
-    EXPECT_GT(office.control().number("Simulation Results.ADPI"), 0.1);
-    EXPECT_FALSE(office.resultOf("Heater", "Mean Temperature").isDefined());
+    for (const std::string method : {"Ray Tracing", "Hemisphere"}) {
+        SCOPED_TRACE(method);
+        const std::string suffix = method == "Hemisphere" ? "/hemisphere" : "";
+        GeneratedModel office(exampleText("sunlit-office.xml"));
+        office.control().setValue("View Factor Method", method);
+        office.solve();
+        const double sun = office.control().number("Simulation Results.Solar Gain");
+        verifyRelative("office-solar-gain" + suffix, sun, 600 * 0.5 * 2.4 * std::cos(35 * std::numbers::pi / 180),
+                       0.001);
+        const double ventilated = 0.14 * 1.19 * 1005 * (office.result("Extract", "Air Temperature") - 17);
+        double gained = sun + 300;
+        for (const char* way : {"Facade", "Window", "Supply", "Extract"})
+            gained += office.result(way, "Heat Flow");
+        verifyRelative("office-balance" + suffix, ventilated, gained, 0.001);
+        EXPECT_LT(office.result("Extract", "Heat Flow"), -1); // the room is warmer than the air beyond
+        EXPECT_NEAR(office.result("Floor", "Heat Flow"), 0, 0.01);
+        EXPECT_GT(office.result("In the sun", "Radiant Temperature"),
+                  office.result("In the shade", "Radiant Temperature") + 8);
+        EXPECT_GT(office.result("In the sun", "PMV"), office.result("In the shade", "PMV"));
+        EXPECT_GT(office.control().number("Simulation Results.ADPI"), 0.1);
+        EXPECT_FALSE(office.resultOf("Heater", "Mean Temperature").isDefined());
+    }
 }
 
 TEST(RadiationModel, EveryLevelHandsAHeatersPowerToTheWalls)
