@@ -55,6 +55,8 @@ public:
         double toGo = 0;     ///< the farthest that a value has to go
         double allowed = 0;
         int value = -1; ///< which value that is, as `nameOf` names it; -1 where none moves or none was asked
+
+        bool isSettled() const { return watched && (toGo == 0 || (allowed > 0 && toGo <= allowed)); }
     };
     /// Collective. Which value has the farthest to go is found on request.
     Progress progressOf(const Variable& temperature, const ComputationalGrid& grid, double terminationFactor,
@@ -62,8 +64,7 @@ public:
     /// Whether the reported temperatures have settled. Collective.
     bool isSettled(const Variable& temperature, const ComputationalGrid& grid, double terminationFactor) const
     {
-        const Progress progress = progressOf(temperature, grid, terminationFactor);
-        return progress.watched && (progress.toGo == 0 || (progress.allowed > 0 && progress.toGo <= progress.allowed));
+        return progressOf(temperature, grid, terminationFactor).isSettled();
     }
     /// The value that `observe` took at that place, as a message names it.
     static std::string nameOf(int value, const RegionCntrl& regions, std::span<const Sensor* const> sensors);

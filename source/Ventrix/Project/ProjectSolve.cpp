@@ -651,7 +651,7 @@ Project::AwaitedStop Project::WhatTheStopAwaits()
         if (!progress.watched)
             awaited.others.emplace_back("it has yet to watch how the temperatures that it reports move, which it "
                                         "does for some iterations of its own after it goes on from an earlier run");
-        else if (progress.toGo > 0 && !(progress.allowed > 0 && progress.toGo <= progress.allowed)) {
+        else if (!progress.isSettled()) {
             const std::string value = SettlingWatch::nameOf(progress.value, *regions_, settlingSensors());
             awaited.others.push_back(fmt::format(
                 "the temperatures that it reports are still settling: {} has some {:.2g} K to go, where the stop "
