@@ -4,6 +4,7 @@
 
 #include "CFDGenerator/GeneratedStore.h"
 #include "CFDGenerator/Generator.h"
+#include "CFDGenerator/PostProcessor.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityFetcher.h"
 #include "EntityModel/HiddenContext.h"
@@ -259,6 +260,7 @@ bool CFDTask::runStages()
 
 void CFDTask::reportTaskEnd(bool success)
 {
+    disownResultsOfAGoneStore();
     const bool wasTimed = totalTimer_.has_value();
     totalTimer_.reset();
     const auto end = Tools::Progress::currentTime();
@@ -283,6 +285,20 @@ void CFDTask::reportTaskEnd(bool success)
             control->setValue(SolveRecord::log, storableText(std::string(Utilities::trim(progress_.getLog()))));
     } catch (...) {
         // The model then keeps the log of its last run before.
+    }
+}
+
+/// A store that left its path during the solve backs no results at that path: neither this run's nor those of the run
+/// that it went on from, which the model held until then.
+void CFDTask::disownResultsOfAGoneStore()
+{
+    if (!storeFolder_ || storeFolder_->whatBecameOf().empty())
+        return;
+    try {
+        CFDGenerator::clearResults(rootEntity());
+        updateModelStatus({});
+    } catch (const std::exception& error) {
+        sendWarning(error.what());
     }
 }
 

@@ -90,6 +90,7 @@ private:
     bool runStages();
     /// Never throws.
     void reportTaskEnd(bool success);
+    void disownResultsOfAGoneStore();
     /// Its time, its record in the model, and what a run that keeps no results removes.
     void recordOutcome(EntityModel::Entity* control, bool wasTimed, const std::string& outcome,
                        Tools::Progress::TimePoint end);

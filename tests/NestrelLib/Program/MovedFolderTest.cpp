@@ -64,20 +64,23 @@ TEST_F(FolderGone, TheRunStopsSoonWritesNothingAtTheOldPathAndGivesBackItsLocks)
         {"an archive, renamed", {"-model", archive, "-exitCodeFile"}, false, "Iteration="},
         {"a model file on two ranks, renamed", {"-model", model, "-np", "2"}, false, "Running parallel solver..."},
     };
-    // The store alone goes; the model's folder stays, and the model says that it holds no solution.
+    // The store alone goes, that of a solved model; the model's folder stays, and the model says that it holds no
+    // solution, neither the run's nor that of the solve before, which nothing backs at the store's path.
     const std::string store = path("duct/Baseline");
     for (const bool parallel : {false, true}) {
         SCOPED_TRACE(parallel ? "the store of a model on two ranks, moved" : "the store of a model file, deleted");
         fs::remove_all(folder);
         fs::create_directories(folder);
         writeFile(model, xml);
+        expectExit(0, Arguments{"-model", model} + converging);
+        ASSERT_EQ(record(model, "Solve Status"), "Converged");
         Process run(command(Arguments{"-model", model} + (parallel ? Arguments{"-np", "2"} : Arguments{}) + endless));
         ASSERT_TRUE(run.waitForOutput(parallel ? "Running parallel solver..." : "Iteration=")) << run.output();
         std::this_thread::sleep_for(std::chrono::seconds(1));
         if (parallel)
             fs::rename(path("duct"), path("elsewhere"));
         else
-            deleteWhileWritten(path("duct"));
+            deleteWhileWritten(store);
         const auto gone = std::chrono::steady_clock::now();
         const ProcessResult result = endWithin(run, std::chrono::seconds(30));
         EXPECT_LT(std::chrono::steady_clock::now() - gone, std::chrono::seconds(3));
@@ -89,6 +92,7 @@ TEST_F(FolderGone, TheRunStopsSoonWritesNothingAtTheOldPathAndGivesBackItsLocks)
         EXPECT_FALSE(fs::exists(store)) << "it was made again";
         EXPECT_FALSE(fs::exists(path("duct.xml~")));
         EXPECT_EQ(record(model, "Solve Status"), "Not Solved");
+        EXPECT_THROW(riseIn(model), std::exception) << "results that no store backs";
     }
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
