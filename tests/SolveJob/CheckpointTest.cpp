@@ -96,18 +96,26 @@ TEST_F(Checkpoints, RotateAndLeaveNothingTemporary)
     ASSERT_TRUE(run());
     EXPECT_THAT(archived(), ElementsAre(40, 30, 20, 10)) << "a continued run extends the list";
 
-    // A solve from the start keeps those of the one before until its own have taken their places.
+    // A solve from the start deletes none of those of the one before for one of its own that has solved no further:
+    // its early one, of its second iteration, nor that of its tenth takes the place of the oldest, and that of its
+    // twentieth does.
     settings.tryContinue = false;
     settings.checkPointIterationInterval = 0;
     ASSERT_TRUE(run());
-    EXPECT_THAT(listed(), ElementsAre(2, 40, 30, 20));
-    EXPECT_THAT(archived(), ElementsAre(2, 40, 30, 20));
+    EXPECT_THAT(listed(), ElementsAre(40, 30, 20, 10));
+    settings.checkPointIterationInterval = 10;
+    control().setValue("Number of Iterations", "25");
+    ASSERT_TRUE(run());
+    EXPECT_THAT(listed(), ElementsAre(20, 40, 30, 20));
+    EXPECT_THAT(archived(), ElementsAre(20, 40, 30, 20));
 
-    // An hour of wall-clock time between them: only the early one of the run comes in so short a solve.
+    // An hour of wall-clock time between them: only the early one of the run comes in so short a solve, and a list
+    // with room takes it.
+    settings.numberOfCheckPoints = 5;
     settings.checkPointIterationInterval.reset();
     settings.checkPointElapsedTimeInterval = 3600;
     ASSERT_TRUE(run());
-    EXPECT_THAT(listed(), ElementsAre(2, 2, 40, 30));
+    EXPECT_THAT(listed(), ElementsAre(2, 20, 40, 30, 20));
 }
 
 TEST_F(Checkpoints, ARestoredOneBringsItsModelAndEndsWhereItsRunWouldHave)

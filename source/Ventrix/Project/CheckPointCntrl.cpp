@@ -141,10 +141,27 @@ void CheckPointCntrl::storeCheckPointIfDue()
         storeCheckPoint();
 }
 
+/// A restart deletes none of the checkpoints of the solve before it, which the user may still go on from, for one of
+/// its own that has solved no further than the one it would replace: until it has, its checkpoints are not stored.
+bool CheckPointCntrl::isWorthKeeping()
+{
+    if (!project_.GetRestartStatus() || project_.isTransient())
+        return true;
+    bool worth = true;
+    onFirstRank([&] { worth = list_.dropsNoneWorthMore(createCheckPointInfo(Info::Type::Archive)); });
+    Mpi::broadcast(worth);
+    return worth;
+}
+
 void CheckPointCntrl::storeCheckPoint()
 {
     if (!settings_.enabled())
         return;
+    if (!isWorthKeeping()) {
+        lastCheckPointTime_ = Clock::now();
+        inform(project_, "Checkpoint not stored: the checkpoints kept of the solve before have solved further");
+        return;
+    }
     const ProjectStore temporary = store_.temporaryStore();
     DeleteFileOnDestruction cleanUp(temporary.getStoreDirectoryName());
     cleanUp.setDeleteOnDestruction(Mpi::isRoot());

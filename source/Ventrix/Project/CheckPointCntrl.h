@@ -30,6 +30,7 @@ private:
     using ProjectStore = ProjectData::ProjectStore;
 
     bool isDue() const;
+    bool isWorthKeeping();
     Info createCheckPointInfo(Info::Type type) const;
     void gatherModelFiles(const ProjectStore& temporary) const;
     void copyStoreFiles(const ProjectStore& source, const ProjectStore& target) const;

@@ -29,6 +29,14 @@ public:
         load();
         return static_cast<int>(entries_.size());
     }
+    /// Whether the addition of the entry, as that of a steady archive, would drop no entry of as many iterations or
+    /// more: one that the list has room for, or one beyond the newest of those that its capacity would drop.
+    bool dropsNoneWorthMore(const CheckPointInfo& entry)
+    {
+        load();
+        const std::size_t room = static_cast<std::size_t>(std::max(capacity_, 1));
+        return entries_.size() < room || entry.iteration > entries_[room - 1].iteration;
+    }
     /// The list is read again when next needed.
     void forget() { entries_.clear(); }
     /// Whether every entry is an archive of a steady run.

@@ -114,7 +114,8 @@ for table in (residuals, monitors):
 };
 
 /// A solve from the start that is killed: from its generation on, the model no longer claims the solution that its
-/// store held, and the checkpoints of that solve stay behind the restart's own, to go on from.
+/// store held, and the checkpoints of that solve stay, to go on from: its own early one, of two iterations, is worth
+/// less than any of them, and takes no place.
 TEST_F(AfterItSolves, ARestartThatIsKilledClaimsNoSolutionAndKeepsTheCheckpointsOfTheSolveBefore)
 {
     expectExit(0, Arguments{"-model", model} + checkpoints);
@@ -130,17 +131,17 @@ TEST_F(AfterItSolves, ARestartThatIsKilledClaimsNoSolutionAndKeepsTheCheckpoints
 
     EXPECT_EQ(record(model, "Solve Status"), "Not Solved");
     EXPECT_THROW(riseIn(model), std::exception) << "results that the store no longer holds";
-    EXPECT_EQ(listed(), (std::vector{2, before[0], before[1]}));
+    EXPECT_EQ(listed(), before);
 
-    const std::string output =
-        expectExit(0, Arguments{"-model", model, "-checkPointNumber", "1"} + checkpoints + continuing);
+    const std::string output = expectExit(0, Arguments{"-model", model, "-continueFromCheckPoint"} + checkpoints + continuing);
     EXPECT_EQ(firstIteration(output), before[0] + 1);
     EXPECT_NEAR(riseIn(model), knownRise, 0.01 * knownRise);
 }
 
 /// A solve from the start that diverges: the checkpoints of the solve before it are what a continue goes on from. One
-/// that diverges at once wrote none of its own; one that diverges after 33 iterations wrote its early one and that of
-/// its twentieth iteration, which took the places of the two oldest of the solve before, and leaves the newest.
+/// that diverges at once wrote none of its own; one that diverges after 33 iterations stored that of its twentieth
+/// iteration in the place of the oldest of the solve before, of its second, and leaves the other two. Its own early
+/// one, of its second iteration too, was worth no more than that, and took no place.
 TEST_F(AfterItSolves, ARestartThatDivergesLeavesTheCheckpointsOfTheSolveBefore)
 {
     struct Case {
@@ -148,7 +149,7 @@ TEST_F(AfterItSolves, ARestartThatDivergesLeavesTheCheckpointsOfTheSolveBefore)
         const char* density;
         std::size_t kept; ///< of the checkpoints of the solve before, the newest first
     };
-    for (const Case test : {Case{"at once", "1e30", 3}, Case{"after checkpoints of its own", "2e14", 1}}) {
+    for (const Case test : {Case{"at once", "1e30", 3}, Case{"after a checkpoint of its own", "2e14", 2}}) {
         SCOPED_TRACE(test.name);
         fs::remove_all(path("duct"));
         writeFile(model, readFile(sourcePath("examples/heated-duct.xml")));
