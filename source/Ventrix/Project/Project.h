@@ -256,6 +256,9 @@ public:
     /// The tree, and the attributes that each region has.
     void WriteRegions(const ProjectStore& store) const;
     void WriteResults(bool writeRegionFields);
+    /// The fields of a steady solve, then the project file with the count of its iterations, so that a run that goes
+    /// on from the store never counts iterations whose fields a failed write or a kill has not left.
+    void WriteSolvedState();
     void WriteAllResults(bool writeRegionFields) { WriteResults(writeRegionFields); }
     /// Runs the exports that the settings ask for, on the fields in memory and on the saved steps.
     void ExportResults();

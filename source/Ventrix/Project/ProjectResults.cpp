@@ -165,6 +165,12 @@ void Project::WriteResults(bool writeRegionFields)
     timer.addToPhase(ProfilerPhase::Saving);
 }
 
+void Project::WriteSolvedState()
+{
+    WriteResults(true);
+    WriteProject(store_.getProjectFileName());
+}
+
 /// The saved steps are loaded into a project of their own: this one's fields are the final result.
 void Project::ExportResults()
 {

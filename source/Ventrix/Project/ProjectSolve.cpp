@@ -153,7 +153,7 @@ private:
             project.GetConvectiveHtcOutput().update(project, steadyStep);
             project.ExportResults();
         } catch (const std::runtime_error&) {
-            project.WriteResults(true);
+            project.WriteSolvedState();
             throw;
         }
     }
@@ -171,7 +171,9 @@ private:
         networks.finishStep(diverged);
         if (!diverged)
             finishStep();
-        project.WriteProject(store.getProjectFileName());
+        // A time step's fields are written as it finishes; a steady solve's count goes with its fields.
+        if (project.isTransient())
+            project.WriteProject(store.getProjectFileName());
     }
 
     void startStep()
@@ -452,7 +454,7 @@ private:
         if (!due)
             return;
         iteration.lastAutosaveTime = elapsed;
-        project.WriteResults(true);
+        project.WriteSolvedState();
         exchange.saveProgress();
     }
 

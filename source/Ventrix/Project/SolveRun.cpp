@@ -64,7 +64,7 @@ void run(Project& project)
     project.Init();
     if (project.initState() == Project::InitState::Initialised) {
         project.Solve();
-        project.WriteResults(true);
+        project.WriteSolvedState();
     }
     project.UpdateRunStatistics();
     if (project.IsWritingProcess())

@@ -1,0 +1,254 @@
+#include "Support/SmallDisk.h"
+
+#include "NestrelProgram.h"
+
+#include <chrono>
+#include <numeric>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using namespace Support;
+namespace fs = std::filesystem;
+
+/// A solved duct with checkpoints is solved on, and that run ends early, at one write or moment after another: its
+/// store fills, or it is killed. The run after it goes on from the fields that the store holds, counts its iterations
+/// on from theirs, and its histories, tables and checkpoints hold each iteration once. The store is a file system of
+/// its own, so that the checkpoints and tables beside it, which a full disk would fail first, are made whole. Rows of
+/// the table in docs/architecture.md.
+class TheNextRun : public NestrelProgram {
+protected:
+    const Arguments checkpoints = {"-numberOfCheckPoints", "3", "-checkPointInterval", "20"};
+    const std::string store = path("duct/Baseline");
+
+    void SetUp() override
+    {
+        NestrelProgram::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        solvedLast_ = lastIteration(expectExit(0, Arguments{"-model", model} + checkpoints));
+        ASSERT_GT(solvedLast_, 20);
+        fs::copy(folder, root / "solved", fs::copy_options::recursive);
+        mountAt(store);
+    }
+
+    /// The small disk in place of the folder.
+    void mountAt(const std::string& place)
+    {
+        disk_.reset();
+        disk_.emplace(place);
+        if (!disk_->isMounted())
+            GTEST_SKIP() << "This process may not mount a file system.";
+    }
+
+    static Arguments iterations(int count)
+    {
+        return {"-solutionControlModifications", "Number of Iterations=" + std::to_string(count),
+                "-solutionControlModifications", "Termination Factor=1e-30"};
+    }
+
+    /// The folder as the solve left it, its store on the small disk.
+    void restore() const
+    {
+        for (const std::string& directory : {folder, path("duct"), store}) {
+            if (!fs::exists(directory))
+                continue;
+            for (const auto& entry : fs::directory_iterator(directory))
+                if (entry.path() != path("duct") && entry.path() != store)
+                    fs::remove_all(entry.path());
+        }
+        const fs::path solved = root / "solved";
+        for (const auto& entry : fs::recursive_directory_iterator(solved)) {
+            const fs::path target = folder / fs::relative(entry.path(), solved);
+            if (entry.is_directory())
+                fs::create_directories(target);
+            else
+                fs::copy_file(entry.path(), target);
+        }
+    }
+
+    /// Runs on after the run that `ended` says how it ended, whose output was `output`.
+    void expectTheNextToGoOnFromTheStoredFields(const std::string& ended, const std::string& output) const
+    {
+        SCOPED_TRACE(ended + ":\n" + output);
+        for (const std::string& place : {folder, store})
+            fs::remove(place + "/filler");
+        // Fields that the run did not replace are those of the solve; fields that it did, those of its last iteration.
+        const bool keptSolvedFields = readFile(store + "/duct.fields") == readFile(root / "solved/duct/Baseline/duct.fields");
+        const int failedLast = output.find("Iteration=") == std::string::npos ? solvedLast_ : lastIteration(output);
+
+        const auto start = fs::file_time_type::clock::now();
+        const std::string next = expectExit(0, Arguments{"-model", model} + checkpoints + iterations(30));
+        SCOPED_TRACE("the next run:\n" + next);
+        const int first = firstIteration(next), last = lastIteration(next);
+        if (keptSolvedFields) {
+            EXPECT_EQ(first, solvedLast_ + 1) << "it counts iterations whose fields were not kept";
+        } else {
+            // A kill or a full disk after the fields, before the count, leaves the count of the solve: what the
+            // next run solves again is no iteration that nothing backs.
+            EXPECT_TRUE(first == failedLast + 1 || first == solvedLast_ + 1) << first;
+        }
+        EXPECT_EQ(last, first + 29);
+        const Histories found = histories();
+        EXPECT_EQ(found.store, upTo(last));
+        EXPECT_EQ(found.residuals, upTo(last));
+        EXPECT_EQ(found.monitors, upTo(last));
+
+        // Newest first, none beyond the last iteration, and those of the iterations that the next run solved are its
+        // own, in the places of any that the ended run had left of them.
+        const std::vector<int> kept = listed();
+        ASSERT_FALSE(kept.empty());
+        for (std::size_t position = 0; position < kept.size(); ++position) {
+            EXPECT_LE(kept[position], last);
+            if (position > 0) {
+                EXPECT_LT(kept[position], kept[position - 1]);
+            }
+            if (kept[position] >= first) {
+                EXPECT_GE(fs::last_write_time(path("duct/Baseline." + std::to_string(position) + ".checkpoint")),
+                          start)
+                    << "the checkpoint of iteration " << kept[position] << " is not the next run's";
+            }
+        }
+        EXPECT_EQ(record(model, "Solve Status"), "Not Converged");
+        EXPECT_NEAR(riseIn(model), knownRise, 0.01 * knownRise);
+    }
+
+    std::vector<std::string> fillAtEveryWrite();
+
+    int solvedLast_ = 0;
+    std::optional<SmallDisk> disk_;
+
+private:
+    static int firstIteration(const std::string& output)
+    {
+        const std::string label = "Iteration=";
+        return std::stoi(output.substr(output.find(label) + label.size()));
+    }
+
+    static int lastIteration(const std::string& output)
+    {
+        const std::string label = "Iteration=";
+        return std::stoi(output.substr(output.rfind(label) + label.size()));
+    }
+
+    static std::vector<int> upTo(int last)
+    {
+        std::vector<int> all(last);
+        std::iota(all.begin(), all.end(), 1);
+        return all;
+    }
+
+    /// The iterations of the lines of the checkpoint list, by Python's reading.
+    std::vector<int> listed() const
+    {
+        return numbers(
+            Support::run({pythonPath(), "-c",
+                          "import re, sys\nprint(*re.findall(r'^ +Iteration (\\d+)$', open(sys.argv[1]).read(), re.M))",
+                          path("duct/Baseline.checkpoint.info")}),
+            1)[0];
+    }
+
+    /// The iterations of the residual records of the store's history, and of the rows of both tables, in order.
+    struct Histories {
+        std::vector<int> store, residuals, monitors;
+    };
+    Histories histories() const
+    {
+        const std::vector<std::vector<int>> found = numbers(Support::run({pythonPath(), "-c", R"(
+import csv, re, sys
+store, residuals, monitors = sys.argv[1:]
+print(*re.findall(r'^  Outer Iteration= (\d+) ', open(store).read(), re.M))
+for table in (residuals, monitors):
+    print(*[row[0] for row in list(csv.reader(open(table)))[1:]])
+)",
+                                                                          store + "/duct.convergence",
+                                                                          path("ductCSVs/Residuals.csv"),
+                                                                          path("ductCSVs/Monitors.csv")}),
+                                                            3);
+        return {found[0], found[1], found[2]};
+    }
+
+    static std::vector<std::vector<int>> numbers(const ProcessResult& result, std::size_t lineCount)
+    {
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        std::vector<std::vector<int>> lines(lineCount);
+        std::istringstream text(result.output);
+        for (std::vector<int>& list : lines) {
+            std::string line;
+            std::getline(text, line);
+            std::istringstream words(line);
+            for (int number = 0; words >> number;)
+                list.push_back(number);
+        }
+        return lines;
+    }
+};
+
+/// Returns the output of each run that failed, room for ever more of their writes left on the disk, until one succeeds.
+std::vector<std::string> TheNextRun::fillAtEveryWrite()
+{
+    std::vector<std::string> failures;
+    for (std::uintmax_t room = 0;; room = room * 5 / 4 + 8000) {
+        EXPECT_LT(room, 4'000'000u) << "No run succeeded.";
+        if (room >= 4'000'000u)
+            return failures;
+        restore();
+        disk_->leave(room);
+        const ProcessResult result = Support::run(command(Arguments{"-model", model} + checkpoints + iterations(100)));
+        const std::string ended = "with " + std::to_string(room) + " bytes left";
+        if (result.exitCode != 0) {
+            // 102 where the lock of the model cannot be written, before the run has read anything.
+            EXPECT_EQ(result.exitCode, result.output.find("lock file") == std::string::npos ? 113 : 102)
+                << ended << ":\n" << result.output;
+            EXPECT_THAT(result.output, HasSubstr("The disk is full (No space left on device)")) << ended;
+            failures.push_back(result.output);
+        }
+        expectTheNextToGoOnFromTheStoredFields(ended, result.output);
+        if (result.exitCode == 0 || HasFailure())
+            return failures;
+    }
+}
+
+TEST_F(TheNextRun, GoesOnFromTheFieldsOfARunWhoseDiskFilledAtAnyWrite)
+{
+    {
+        SCOPED_TRACE("the store on a disk of its own");
+        const std::vector<std::string> failures = fillAtEveryWrite();
+        EXPECT_THAT(failures, testing::Contains(testing::AllOf(
+                                  HasSubstr("Iteration=  " + std::to_string(solvedLast_ + 100) + '\n'),
+                                  HasSubstr("Error: Failed to properly write .fields output file!"))))
+            << "no run failed at its last fields";
+    }
+    SCOPED_TRACE("the folder on it, with the checkpoints, the tables and the model");
+    mountAt(folder);
+    const std::vector<std::string> failures = fillAtEveryWrite();
+    for (const std::string write : {"The lock file", "/Generating/", "Failed to store checkpoint"})
+        EXPECT_THAT(failures, testing::Contains(HasSubstr(write)));
+}
+
+/// Kills, or stops by SIGTERM, at one moment after another, from the start until the run has ended before, a few times
+/// over.
+TEST_F(TheNextRun, GoesOnFromTheFieldsOfARunThatWasKilledOrStoppedAtAnyMoment)
+{
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        int whileItSolved = 0;
+        for (int delay = 0, finished = 0; finished < 3 && !HasFailure(); delay += 15) {
+            ASSERT_LT(delay, 20'000) << "the run never ended";
+            restore();
+            Process run(command(Arguments{"-model", model} + checkpoints + iterations(100)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            const bool hadEnded = run.hasEnded();
+            run.signal(signal);
+            const ProcessResult result = run.wait();
+            finished += hadEnded;
+            whileItSolved += !hadEnded && result.output.find("Iteration=") != std::string::npos;
+            expectTheNextToGoOnFromTheStoredFields(
+                std::string(strsignal(signal)) + " after " + std::to_string(delay) + " ms", result.output);
+        }
+        EXPECT_GT(whileItSolved, 0);
+    }
+}
+
+} // namespace
