@@ -26,6 +26,9 @@ ServiceInstanceOrvixCPP::ServiceInstanceOrvixCPP(ServiceTypeWidget* type, const 
       client_(constructor.createClient("Helmstead", this)), reconnect_(new QTimer(this))
 {
     connect(client_, &ServiceClient::disconnected, this, [this] {
+        // What a page said of the server while connected ("Logged in") is not true of one that is gone: the rows
+        // say "Not connected" until a page says more.
+        setStatusText({});
         emit stateChanged();
         reconnect_->start(reconnectIntervalMs);
     });
@@ -64,6 +67,13 @@ void ServiceInstanceOrvixCPP::slot_connect()
     if (connected)
         reconnect_->stop();
     emit stateChanged();
+}
+
+void ServiceInstanceOrvixCPP::addressChanged()
+{
+    if (client_ && client_->isConnected())
+        client_->disconnectFromServer();
+    reconnect_->start(reconnectIntervalMs);
 }
 
 ServiceActionsOrvixCPP* ServiceInstanceOrvixCPP::getActions(QWidget* parent)

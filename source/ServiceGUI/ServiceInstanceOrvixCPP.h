@@ -50,6 +50,9 @@ public slots:
     void slot_connect();
 
 private:
+    /// A client connected to the server at the address before goes from it: the pages then say what is true of the
+    /// address now, and the client connects to it at its next try.
+    void addressChanged() override;
     QString downloadFolderKey() const;
 
     ServiceClientConstructorAbstract& constructor_;

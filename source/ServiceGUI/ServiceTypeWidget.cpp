@@ -23,10 +23,33 @@
 #include <QTableWidget>
 #include <QTextStream>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace ServiceGUI {
 
 namespace {
+
+/// A server's port in the table. The wheel that scrolls the page over it leaves it as it is: only a box that the user
+/// chose (clicked or tabbed into) takes the wheel. A typed port is taken when it is ended (Enter, or leaving the box),
+/// not at each digit.
+class PortBox : public QSpinBox {
+public:
+    explicit PortBox(QWidget* parent) : QSpinBox(parent)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setKeyboardTracking(false);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
+        QSpinBox::wheelEvent(event);
+    }
+};
 
 enum Column { HostColumn, PortColumn, SecureColumn, IgnoreColumn };
 
@@ -304,7 +327,7 @@ void ServiceTypeWidget::fillTable()
         ServiceInstanceAbstract* instance = instances_[static_cast<std::size_t>(row)];
         const ServiceInstanceAbstract::Address& address = instance->address();
         table_->setItem(row, HostColumn, new QTableWidgetItem(address.host));
-        auto* port = new QSpinBox(table_);
+        auto* port = new PortBox(table_);
         port->setRange(1, 65535);
         port->setValue(address.port);
         connect(port, qOverload<int>(&QSpinBox::valueChanged), this, [this, instance](int value) {
