@@ -53,11 +53,13 @@ public:
     PageLook loginPage() const override;
     /// The hosts and the SNMP settings.
     PageLook optionsPage() const override;
-    bool validateLoginOptions(std::string&) override { return true; }
+    /// A source is listed by its name: one without is refused.
+    bool validateLoginOptions(std::string& error) override;
     bool requiresOptionsPage() const override { return true; }
     /// The "SNMP Discovery Options" below the options entity, made when there is none.
     EntityModel::Entity* getOptions(std::string& error, bool refresh) override;
-    bool validateOptions(std::string& error) override { return error.empty(); }
+    /// The hosts must be named: DNS names, or a range of IPv4 addresses that holds one at least.
+    bool validateOptions(std::string& error) override;
     bool validateDiscoveryOptions(std::string&) override { return false; }
     void cloneTemplates(std::vector<EntityModel::Entity*>& templates) override;
     QString getSummary() override;
