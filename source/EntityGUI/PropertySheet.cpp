@@ -7,10 +7,14 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <functional>
@@ -133,10 +137,38 @@ public:
         return editor;
     }
     void setEditorData(QWidget*, const QModelIndex&) const override {} // filled when made
+    /// Enter ends the edit of the value, and goes no further: a dialog's default button (OK, Next) is not pressed by
+    /// the key that took a value. The commit and the close come after the key, for the editor that is still open
+    /// then: the value's own commit may have refreshed the sheet and let the editor go, and a later call on that editor
+    /// would reach a widget that is gone.
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (!editor || event->type() != QEvent::KeyPress)
+            return QStyledItemDelegate::eventFilter(object, event);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return QStyledItemDelegate::eventFilter(object, event);
+        event->accept();
+        QTimer::singleShot(0, this, [this, open = QPointer<QWidget>(editor)] {
+            if (!open || !sheet_->isEditorOf(open))
+                return;
+            emit const_cast<SheetDelegate*>(this)->commitData(open);
+            if (open && sheet_->isEditorOf(open))
+                emit const_cast<SheetDelegate*>(this)->closeEditor(open, QAbstractItemDelegate::SubmitModelCache);
+        });
+        return true;
+    }
+    /// An editor let go is no longer watched: its keys are its own until it is deleted.
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override
+    {
+        editor->removeEventFilter(const_cast<SheetDelegate*>(this));
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
     {
         if (const auto* propertyEditor = qobject_cast<const PropertyEditor*>(editor))
-            sheet_->commitEditor(*propertyEditor, sheet_->rowOf(index));
+            sheet_->commitEditor(*propertyEditor, sheet_->rowOf(index), true);
     }
 
 private:
@@ -295,6 +327,16 @@ void PropertySheet::addRows(const EntityModel::CompositeAttribute& group, QTreeW
 
 void PropertySheet::slot_refresh()
 {
+    // The view that commits a value (from its change of the current row, say) goes on with the row it left: the rows
+    // are rebuilt after it returns, once.
+    if (viewCommit_) {
+        if (!std::exchange(refreshWanted_, true))
+            QTimer::singleShot(0, this, [this] {
+                refreshWanted_ = false;
+                slot_refresh();
+            });
+        return;
+    }
     // An editor open on a row goes before the rows do, and so does the current row: a view left pointing at a row
     // that is gone crashes at its next repaint.
     if (QWidget* editor = indexWidget(currentIndex()))
@@ -351,10 +393,24 @@ PropertyEditor* PropertySheet::createEditor(QWidget* parent, const QTreeWidgetIt
     return editor;
 }
 
-bool PropertySheet::commitEditor(const PropertyEditor& editor, const QTreeWidgetItem* item)
+bool PropertySheet::isEditorOf(const QWidget* editor) const
+{
+    for (QTreeWidgetItemIterator each(const_cast<PropertySheet*>(this)); *each; ++each)
+        if (indexWidget(indexFromItem(*each, 1)) == editor)
+            return true;
+    return false;
+}
+
+bool PropertySheet::commitEditor(const PropertyEditor& editor, const QTreeWidgetItem* item, bool fromView)
 {
     if (!entity_ || !item)
         return false;
+    struct ViewCommit {
+        bool& flag;
+        const bool before;
+        ~ViewCommit() { flag = before; }
+    } scope{viewCommit_, viewCommit_};
+    viewCommit_ = viewCommit_ || fromView;
     const AttributePath path = pathOf(item);
     try {
         editor.applyTo(*entity_, path);

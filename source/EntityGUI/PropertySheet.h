@@ -74,7 +74,11 @@ public:
 
     PropertyEditor* createEditor(QWidget* parent, const QTreeWidgetItem* item) const;
     QTreeWidgetItem* rowOf(const QModelIndex& index) const { return itemFromIndex(index); }
-    bool commitEditor(const PropertyEditor& editor, const QTreeWidgetItem* item);
+    /// Writes the editor's value. From the view's own commit (`fromView`: a row left, Enter) the rows are rebuilt only
+    /// once the view is done with them: the view goes on with the rows that it was handed.
+    bool commitEditor(const PropertyEditor& editor, const QTreeWidgetItem* item, bool fromView = false);
+    /// Whether the widget is the editor open on a row of the sheet now.
+    bool isEditorOf(const QWidget* editor) const;
 
     void entitiesChanged(const ChangeSet& changes) override;
 
@@ -99,6 +103,8 @@ private:
     void addRows(const EntityModel::CompositeAttribute& group, QTreeWidgetItem* parent);
 
     EntityModel::Entity* entity_ = nullptr;
+    bool viewCommit_ = false;    ///< within a commit of the view's, which must find its rows as they were
+    bool refreshWanted_ = false; ///< a refresh waits for the view's commit to end
     const EntityModel::Entity* widenedFor_ = nullptr; ///< the entity for which `wantsWidth` was last sent
     QStringList shown_;
     ValueChoices choices_;
