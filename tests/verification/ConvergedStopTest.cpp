@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 using namespace Support;
 using testing::HasSubstr;
@@ -281,5 +282,60 @@ TEST(ConvergedStop, TheResidualsStandAtTheSameShareOfTheirStopOnAnyCountOfRanks)
                 EXPECT_NEAR(ratios[1][k].ratio / ratios[0][k].ratio, 1, 1e-5) << name;
             }
         }
+    }
+}
+
+/// The equipment editor's first model, under Full radiation: the processor's 65 W have no way out but still air and
+/// what it radiates, and the air just below the board under it swings by some 260 K between one iteration and the
+/// next, for good. Over the watch's windows of 200 iterations that swing cancels, and the residuals stand: the solve
+/// ended at iteration 1,401, "at its floor", saying that its answer had not moved by more than 0.00046 K. It goes on to
+/// its limit, and says on one process and on two that its flow is unsteady, with how far its answer swings and where:
+/// as far as a sensor there swings in the table of its monitors, read by Python's csv module.
+TEST(ResidualFloor, AnAnswerThatSwingsFromOneIterationToTheNextIsAtNoFloorOnAnyCountOfProcesses)
+{
+    constexpr int limit = 1601;
+    const std::string model = fmt::format(R"(<Quorvane_Solver_Project>
+  <Solution_Control Radiation_Model="Full" Number_of_Iterations="{}"/>
+  <Test_Chamber Name="Test Chamber" Width="0.5" Height="0.3" Depth="0.5">
+    <Wall Side_Type="Open"/>
+    <PCB Name="Board" X_Location="0.15" Y_Location="0.1" Z_Location="0.15" Width="0.2" Depth="0.2">
+      <Component Name="Processor 65 W" Width="0.0375" Height="0.003" Depth="0.0375" Thermal_Design_Power="65"/>
+    </PCB>
+    <Heat_Source Name="Power Supply 40 W" Width="0.1" Height="0.04" Depth="0.15" Heat_Dissipated="40"/>
+    <Sensor Name="Below" X_Location="0.17" Y_Location="0.099" Z_Location="0.17"/>
+  </Test_Chamber>
+</Quorvane_Solver_Project>)",
+                                          limit);
+    const std::string lastThree = R"(
+import csv, sys
+rows = list(csv.DictReader(open(sys.argv[1], newline='')))
+print(' '.join(row['Below (Temperature)'] for row in rows[-3:]), rows[-1]['Iteration'])
+)";
+    for (const char* processes : {"1", "2"}) {
+        SCOPED_TRACE(std::string(processes) + " processes");
+        NestrelRun box(model);
+        ASSERT_EQ(box.run({"-np", processes}), 0) << box.output;
+        EXPECT_EQ(box.status(), "Not Converged");
+        EXPECT_EQ(recordsOf(box.store).last, limit);
+        EXPECT_THAT(box.output, testing::Not(HasSubstr("the answer has not moved")));
+        std::smatch said;
+        ASSERT_TRUE(std::regex_search(
+            box.output, said,
+            std::regex("The flow is unsteady: the residuals have stopped falling at [0-9.e+-]+ times the stop, and "
+                       "the answer swings from one iteration to the next: the velocity by up to [^\\n]* and the "
+                       "temperature by up to ([0-9.]+) K \\([0-9.]+ % of its range\\) at \\(0.17, 0.10, 0.17\\) m\\.")))
+            << box.output;
+        const double swing = std::stod(said[1]);
+        EXPECT_GT(swing, 100);
+
+        const ProcessResult read = run({pythonPath(), "-c", lastThree, box.folder / "modelCSVs/Monitors.csv"});
+        ASSERT_EQ(read.exitCode, 0) << read.output;
+        std::istringstream values(read.output);
+        double before = 0, last = 0, now = 0;
+        int iteration = 0;
+        ASSERT_TRUE(values >> before >> last >> now >> iteration) << read.output;
+        EXPECT_EQ(iteration, limit);
+        EXPECT_NEAR(std::abs(now - last) / swing, 1, 0.1) << before << ", " << last << ", " << now;
+        EXPECT_LT(std::abs(now - before), 0.01 * swing) << "an even count of iterations cancels the swing";
     }
 }

@@ -171,7 +171,7 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
     Finding finding;
     if (!hasFallen || atStop) {
         // Each field's move, in its unit and as a share of its range, over all ranks.
-        std::vector<std::string> moves, moving, stillFields;
+        std::vector<std::string> moves, reversals, moving, stillFields;
         bool still = true;
         bool airMoves = false; // by more than `unsteadiness` of its range, whether or not it is named
         // At the stop, a settling answer moves by less than in the windows before, in each field that moves: over
@@ -190,17 +190,25 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
                     now.emplace_back(component.values);
             }
             const Move local = moveOf(now, fromNext ? field.next : field.components, grid);
-            double largest = local.largest, lowest = local.least, highest = local.greatest;
-            Mpi::Reduction().max(largest, highest).min(lowest).run();
+            // Its move from one iteration to the next, at the window's start, which an even count cancels where it
+            // reverses every iteration.
+            Move localSwing;
+            if (!field.next.empty()) {
+                std::vector<std::span<const float>> after(field.next.begin(), field.next.end());
+                localSwing = moveOf(after, field.components, grid);
+            }
+            double largest = local.largest, swing = localSwing.largest, lowest = local.least, highest = local.greatest;
+            Mpi::Reduction().max(largest, swing, highest).min(lowest).run();
             const double range = highest >= lowest ? highest - lowest : 0;
             const Point where = whereOverRanks(local, largest, grid);
+            const Point swingsAt = whereOverRanks(localSwing, swing, grid);
             const std::string unit = field.unit.empty() ? "" : " " + field.unit;
             const double share = range > 0 ? largest / range : 0;
-            if (largest > stillness * range)
+            if (largest > stillness * range || swing > stillness * range)
                 still = false;
             else
                 stillFields.push_back(fmt::format("{:.2g}{} in {}", largest, unit, field.name));
-            if (!field.source && largest > unsteadiness * range)
+            if (!field.source && std::max(largest, swing) > unsteadiness * range)
                 airMoves = true;
             bool swings = false;
             if (atStop) {
@@ -218,17 +226,25 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
                 }
                 swingsAtStop = swingsAtStop || swings;
             }
-            // At the stop, the fields that move no less than before; otherwise each that moves.
-            if (largest > unsteadiness * range && (!atStop || swings)) {
+            // At the stop, the fields that move no less than before; otherwise each that moves, over the window or
+            // from one iteration to the next. At the stop a cell that flips between alternate iterations is no
+            // unsteadiness (one in hall 12 does, by 0.13 K, and it converges), though it is no floor either.
+            const bool movesOver = largest > unsteadiness * range && (!atStop || swings);
+            const bool flips = swing > unsteadiness * range && !atStop;
+            if (movesOver || flips)
                 moving.push_back("the " + field.name);
+            if (movesOver)
                 moves.push_back(fmt::format("the {} by up to {:.3g}{} ({:.2g} % of its range) at ({:.2f}, {:.2f}, "
                                             "{:.2f}) m",
                                             field.name, largest, unit, 100 * largest / range, where.x, where.y,
                                             where.z));
-            }
+            if (flips)
+                reversals.push_back(fmt::format("the {} by up to {:.3g}{} ({:.2g} % of its range) at ({:.2f}, "
+                                                "{:.2f}, {:.2f}) m",
+                                                field.name, swing, unit, 100 * swing / range, swingsAt.x, swingsAt.y,
+                                                swingsAt.z));
         }
-        const bool unsteady = !moves.empty() && (atStop ? swingsAtStop
-                                                        : stalledWindows_ >= unsteadyWindows);
+        const bool unsteady = !moving.empty() && (atStop ? swingsAtStop : stalledWindows_ >= unsteadyWindows);
         if (!hasFallen && still) {
             finding.verdict = Verdict::Floor;
             if (!floorSaid_)
@@ -242,14 +258,17 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
             // that do, as in still air whose heat never settles.
             std::string subject = airMoves ? "The flow is" : joined(moving) + (moving.size() == 1 ? " is" : " are");
             subject[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(subject[0])));
-            const std::string residuals =
+            std::string said =
                 atStop ? fmt::format("the residuals meet their stop ({:.3g} times it), but over the last {} iterations "
-                                     "the answer has moved no less than before",
-                                     least, length)
-                       : fmt::format("the residuals have stopped falling at {:.3g} times the stop, and over the last {} "
-                                     "iterations the answer has moved",
-                                     least, length);
-            unsteadiness_ = fmt::format("{} unsteady: {}: {}.", subject, residuals, joined(moves));
+                                     "the answer has moved no less than before: {}",
+                                     least, length, joined(moves))
+                       : fmt::format("the residuals have stopped falling at {:.3g} times the stop", least);
+            if (!atStop && !moves.empty())
+                said += fmt::format(", and over the last {} iterations the answer has moved: {}", length, joined(moves));
+            if (!reversals.empty())
+                said += (moves.empty() ? ", and the answer" : "; and it") +
+                        std::string(" swings from one iteration to the next: ") + joined(reversals);
+            unsteadiness_ = fmt::format("{} unsteady: {}.", subject, said);
         }
     }
     if (finding.verdict != Verdict::Unsteady)

@@ -35,6 +35,11 @@ class VariableCntrl;
 ///
 /// A field is compared over an even number of iterations: a window that the end cuts short at an odd count is judged
 /// from the iteration after its start, so that a cell that flips between alternate iterations does not read as a move.
+/// That count cancels an answer that reverses every iteration too, so each field's move from the window's first
+/// iteration to its second is taken besides: where it is more than `stillness` times the field's range, the residuals
+/// stand at no floor; where the residuals have not fallen in `unsteadyWindows` windows in a row and it is more than
+/// `unsteadiness` times the range, the flow is unsteady, and the answer is said to swing from one iteration to the
+/// next. At the stop such a flip is no unsteadiness: a converging solve can hold a cell that flips by a little.
 ///
 /// Nor can the watch tell an unsteady flow from one whose large eddies wander for a thousand iterations before they
 /// settle (a ventilated room's do), so it says so only of a solve that ends without converging, judged on its last

@@ -270,6 +270,8 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
     const Course swinging = [](int iteration, double cell) {
         return 0.5 * std::sin(2 * M_PI * (iteration / 460.0 + cell));
     };
+    // One cell that reverses every iteration, by 2 K, which no even count of iterations sees.
+    const Course flipping = [](int iteration, double cell) { return cell == 0 && iteration % 2 == 0 ? 2.0 : 0.0; };
     const Course settling = [](int iteration, double) { return 2 * std::exp(-iteration / 150.0); };
     const Course still = [](int, double) { return 1.0; };
     const Course speedingUp = [](int iteration, double) { return 1 + 0.001 * iteration; };
@@ -295,6 +297,9 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
          "The temperature is unsteady: the residuals have stopped falling at 10 times the stop, and over the last 200 "
          "iterations the answer has moved: the temperature by up to 0.2 K"},
         {"drifts in moving air", 4 * window + 1, standing, drifting, speedingUp, "The flow is unsteady: ", true},
+        {"swings from one iteration to the next", 4 * window + 1, standing, flipping, still,
+         "The temperature is unsteady: the residuals have stopped falling at 10 times the stop, and the answer swings "
+         "from one iteration to the next: the temperature by up to 2 K"},
         {"ends a window short of its third", 3 * window, standing, drifting, still,
          "over the last 198 iterations the answer has moved: the temperature by up to 0.198 K"},
         {"dips in the window that its end cuts short", 4 * window + 150, [](int iteration) {
