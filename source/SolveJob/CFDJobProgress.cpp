@@ -116,7 +116,8 @@ void CFDJobProgress::do_handleProgress(const std::vector<ProgressInfo>& records)
 {
     ToolCFDJobProgress::do_handleProgress(records);
     if (csv_)
-        csv_->write(records);
+        for (const std::string& failure : csv_->write(records))
+            warning(failure);
     if (scheduler_)
         scheduler_->write(records);
     for (const ProgressInfo& record : records)

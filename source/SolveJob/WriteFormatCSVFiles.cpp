@@ -3,10 +3,12 @@
 #include "EntityModel/CSV.h"
 #include "Foundation/CFDProgress/AdditionalCFDProgress.h"
 #include "Foundation/FileSystem/Directory.h"
+#include "Foundation/FileSystem/WriteFailure.h"
 #include "Foundation/Streams/FileStreams.h"
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace CFDSolveJob {
@@ -44,8 +46,10 @@ Row monitorNames(const AdditionalCFDProgress& record)
 
 } // namespace
 
-void WriteFormatCSVFiles::Table::append(const Row& rowHeadings, const Row& row)
+std::string WriteFormatCSVFiles::Table::append(const Row& rowHeadings, const Row& row)
 {
+    if (failed)
+        return {};
     EntityModel::CSVExporter csv;
     const auto add = [&](const Row& cells) {
         for (const std::string& cell : cells)
@@ -55,8 +59,22 @@ void WriteFormatCSVFiles::Table::append(const Row& rowHeadings, const Row& row)
     if (rowHeadings != headings)
         add(rowHeadings);
     add(row);
-    FileSystem::Kvofstream(path, headings.empty() ? std::ios::trunc : std::ios::app) << csv.getCSV();
-    headings = rowHeadings;
+    std::error_code error;
+    const std::uintmax_t whole = headings.empty() ? 0 : std::filesystem::file_size(path, error);
+    errno = 0;
+    FileSystem::Kvofstream file(path, headings.empty() ? std::ios::trunc : std::ios::app);
+    file << csv.getCSV();
+    if (file.close()) {
+        headings = rowHeadings;
+        return {};
+    }
+    const std::string reason = FileSystem::writeFailureReason(errno);
+    if (!error)
+        std::filesystem::resize_file(path, whole, error); // shrinking needs no room
+    failed = true;
+    const std::string& iteration = row.at(rowHeadings.at(0) == "Iteration" ? 0 : 1);
+    return "The table " + path + " could not be written, and holds the iterations before iteration " + iteration +
+           (reason.empty() ? "." : ". " + reason) + " A continued solve writes it again.";
 }
 
 void WriteFormatCSVFiles::replaceEarlierTables()
@@ -76,8 +94,9 @@ void WriteFormatCSVFiles::replaceEarlierTables()
     FileSystem::Directory::create(folder_);
 }
 
-void WriteFormatCSVFiles::write(std::span<const Tools::Progress::ProgressInfo> records)
+std::vector<std::string> WriteFormatCSVFiles::write(std::span<const Tools::Progress::ProgressInfo> records)
 {
+    std::vector<std::string> failures;
     for (const auto& info : records) {
         const auto* step = info.as<Tools::Progress::ProgressStepData>();
         const AdditionalCFDProgress* record = step ? AdditionalCFDProgress::of(*step) : nullptr;
@@ -92,21 +111,26 @@ void WriteFormatCSVFiles::write(std::span<const Tools::Progress::ProgressInfo> r
         if (!started_) {
             replaceEarlierTables();
             for (const AdditionalCFDProgress& earlier : replayed_)
-                writeRows(earlier);
+                writeRows(earlier, failures);
             replayed_.clear();
         }
-        writeRows(*record);
+        writeRows(*record, failures);
     }
+    return failures;
 }
 
-void WriteFormatCSVFiles::writeRows(const AdditionalCFDProgress& record)
+void WriteFormatCSVFiles::writeRows(const AdditionalCFDProgress& record, std::vector<std::string>& failures)
 {
     if (!writes_ || record.getProgresstype() != CFDProgress::AdditionalCFDProgressType::FlowSolution)
         return;
+    const auto keep = [&](std::string failure) {
+        if (!failure.empty())
+            failures.push_back(std::move(failure));
+    };
     if (const auto& values = record.data().residuals; !values.empty())
-        residuals_.append(headingsOf(record, record.header().variableNames), rowOf(record, values));
+        keep(residuals_.append(headingsOf(record, record.header().variableNames), rowOf(record, values)));
     if (const auto& values = record.data().monitorValues; !values.empty())
-        monitors_.append(headingsOf(record, monitorNames(record)), rowOf(record, values));
+        keep(monitors_.append(headingsOf(record, monitorNames(record)), rowOf(record, values)));
 }
 
 } // namespace CFDSolveJob

@@ -4,12 +4,15 @@
 #include "Foundation/Progress/Progress.h"
 
 #include <span>
+#include <string>
 #include <vector>
 
 namespace CFDSolveJob {
 
 /// Writes "Residuals.csv" and "Monitors.csv" as the solve goes, a row for each outer iteration of the flow solution. A
-/// residual is given as a multiple of its stop level. A file that cannot be written is passed over.
+/// residual is given as a multiple of its stop level. A table that cannot be written, as on a full disk, is cut back to
+/// its last whole row and passed over for the rest of the run, which is told once, so that it holds each iteration up
+/// to there and no part of one; a continued solve writes it again from the store's history.
 ///
 /// The folder holds the tables of the last solve until this one reports its first iteration: a run that is refused,
 /// only checks, or fails before it solves leaves them. Then the folder is made anew, or only removed when the run
@@ -24,19 +27,22 @@ public:
     {
     }
 
-    void write(std::span<const Tools::Progress::ProgressInfo> records);
+    /// Returns what could not be written, a text for each table when it fails.
+    std::vector<std::string> write(std::span<const Tools::Progress::ProgressInfo> records);
 
 private:
     void replaceEarlierTables();
-    void writeRows(const CFDProgress::AdditionalCFDProgress& record);
+    void writeRows(const CFDProgress::AdditionalCFDProgress& record, std::vector<std::string>& failures);
 
     using Row = std::vector<std::string>;
 
     struct Table {
         std::string path;
         Row headings; ///< the latest; they are written again when they change
+        bool failed = false;
 
-        void append(const Row& rowHeadings, const Row& row);
+        /// Returns why the row could not be written, once; empty otherwise.
+        std::string append(const Row& rowHeadings, const Row& row);
     };
 
     std::string folder_;

@@ -30,14 +30,14 @@ public:
 
     bool isMounted() const { return mounted_; }
 
-    /// Fills it until `bytes` are left.
-    void leave(std::uintmax_t bytes) const
+    /// Fills it until `bytes` are left, with the file `name` of its folder.
+    void leave(std::uintmax_t bytes, const std::string& name = "filler") const
     {
         struct statvfs status {};
         statvfs(folder_.c_str(), &status);
         const std::uintmax_t free = std::uintmax_t{status.f_bavail} * status.f_frsize;
         ASSERT_GT(free, bytes);
-        writeFile(folder_ + "/filler", std::string(free - bytes, 'x'));
+        writeFile(folder_ + '/' + name, std::string(free - bytes, 'x'));
     }
 
 private:

@@ -37,9 +37,18 @@ protected:
     void mountAt(const std::string& place)
     {
         disk_.reset();
+        fs::create_directories(place);
         disk_.emplace(place);
+        mountPoint_ = place;
         if (!disk_->isMounted())
             GTEST_SKIP() << "This process may not mount a file system.";
+    }
+
+    /// Fills the disk with the file `name` of its folder until `bytes` are left.
+    void leave(std::uintmax_t bytes, const std::string& name = "filler")
+    {
+        disk_->leave(bytes, name);
+        filler_ = mountPoint_ + '/' + name;
     }
 
     static Arguments iterations(int count)
@@ -48,16 +57,10 @@ protected:
                 "-solutionControlModifications", "Termination Factor=1e-30"};
     }
 
-    /// The folder as the solve left it, its store on the small disk.
+    /// The folder as the solve left it, the small disk in its place.
     void restore() const
     {
-        for (const std::string& directory : {folder, path("duct"), store}) {
-            if (!fs::exists(directory))
-                continue;
-            for (const auto& entry : fs::directory_iterator(directory))
-                if (entry.path() != path("duct") && entry.path() != store)
-                    fs::remove_all(entry.path());
-        }
+        clear(folder);
         const fs::path solved = root / "solved";
         for (const auto& entry : fs::recursive_directory_iterator(solved)) {
             const fs::path target = folder / fs::relative(entry.path(), solved);
@@ -72,8 +75,8 @@ protected:
     void expectTheNextToGoOnFromTheStoredFields(const std::string& ended, const std::string& output) const
     {
         SCOPED_TRACE(ended + ":\n" + output);
-        for (const std::string& place : {folder, store})
-            fs::remove(place + "/filler");
+        if (!filler_.empty())
+            fs::remove(filler_);
         // Fields that the run did not replace are those of the solve; fields that it did, those of its last iteration.
         const bool keptSolvedFields = readFile(store + "/duct.fields") == readFile(root / "solved/duct/Baseline/duct.fields");
         const int failedLast = output.find("Iteration=") == std::string::npos ? solvedLast_ : lastIteration(output);
@@ -116,10 +119,43 @@ protected:
 
     std::vector<std::string> fillAtEveryWrite();
 
+    static std::vector<int> upTo(int last)
+    {
+        std::vector<int> all(std::max(last, 0));
+        std::iota(all.begin(), all.end(), 1);
+        return all;
+    }
+
+    /// The rows of the table, each of as many cells as its headings, and their iterations, by Python's reading.
+    std::vector<int> wholeRowsOf(const std::string& table) const
+    {
+        return numbers(Support::run({pythonPath(), "-c", R"(
+import csv, sys
+rows = list(csv.reader(open(sys.argv[1])))
+print(*[row[0] if len(row) == len(rows[0]) else 'cut' for row in rows[1:]])
+)",
+                                     table}),
+                       1)[0];
+    }
+
     int solvedLast_ = 0;
-    std::optional<SmallDisk> disk_;
 
 private:
+    /// Removes what the directory holds, but the small disk's folder, and what leads to it.
+    void clear(const std::string& directory) const
+    {
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            const std::string name = entry.path();
+            if (name == mountPoint_ || mountPoint_.starts_with(name + '/'))
+                clear(name);
+            else
+                fs::remove_all(entry.path());
+        }
+    }
+
+    std::optional<SmallDisk> disk_;
+    std::string mountPoint_, filler_;
+
     static int firstIteration(const std::string& output)
     {
         const std::string label = "Iteration=";
@@ -132,12 +168,6 @@ private:
         return std::stoi(output.substr(output.rfind(label) + label.size()));
     }
 
-    static std::vector<int> upTo(int last)
-    {
-        std::vector<int> all(last);
-        std::iota(all.begin(), all.end(), 1);
-        return all;
-    }
 
     /// The iterations of the lines of the checkpoint list, by Python's reading.
     std::vector<int> listed() const
@@ -194,7 +224,7 @@ std::vector<std::string> TheNextRun::fillAtEveryWrite()
         if (room >= 4'000'000u)
             return failures;
         restore();
-        disk_->leave(room);
+        leave(room);
         const ProcessResult result = Support::run(command(Arguments{"-model", model} + checkpoints + iterations(100)));
         const std::string ended = "with " + std::to_string(room) + " bytes left";
         if (result.exitCode != 0) {
@@ -227,25 +257,62 @@ TEST_F(TheNextRun, GoesOnFromTheFieldsOfARunWhoseDiskFilledAtAnyWrite)
         EXPECT_THAT(failures, testing::Contains(HasSubstr(write)));
 }
 
-/// Kills, or stops by SIGTERM, at one moment after another, from the start until the run has ended before, a few times
-/// over.
+/// The disk of the tables fills: each table keeps its whole rows, or says from which iteration on it could not be
+/// written, the solve goes on, and the next run writes both again.
+TEST_F(TheNextRun, KeepsWholeRowsOfTablesThatFillTheDiskAndWritesThemAgain)
+{
+    mountAt(path("ductCSVs"));
+    restore();
+    // In a folder of its own, which the tables' folder keeps when it is made anew.
+    leave(6000, "kept/filler");
+    const std::string output = expectExit(0, Arguments{"-model", model} + checkpoints + iterations(100));
+    int failedTables = 0;
+    for (const std::string table : {"Residuals.csv", "Monitors.csv"}) {
+        SCOPED_TRACE(table);
+        const std::string text = "Warning: The table " + path("ductCSVs/" + table) +
+                                 " could not be written, and holds the iterations before iteration ";
+        const std::size_t warning = output.find(text);
+        if (warning == std::string::npos) {
+            EXPECT_EQ(wholeRowsOf(path("ductCSVs/" + table)), upTo(solvedLast_ + 100));
+            continue;
+        }
+        ++failedTables;
+        const int failed = std::stoi(output.substr(warning + text.size()));
+        EXPECT_THAT(output.substr(warning),
+                    testing::StartsWith(text + std::to_string(failed) +
+                                        ". The disk is full (No space left on device). A continued solve writes it "
+                                        "again.\n"));
+        EXPECT_EQ(wholeRowsOf(path("ductCSVs/" + table)), upTo(failed - 1)) << "a row cut short, or a gap";
+    }
+    EXPECT_GT(failedTables, 0) << output;
+    expectTheNextToGoOnFromTheStoredFields("the tables on a full disk", output);
+}
+
+/// Kills, or stops by SIGTERM, at one moment after another of the run, from its start until after the time that an
+/// unbroken run takes here.
 TEST_F(TheNextRun, GoesOnFromTheFieldsOfARunThatWasKilledOrStoppedAtAnyMoment)
 {
+    using Clock = std::chrono::steady_clock;
+    const Arguments solve = Arguments{"-model", model} + checkpoints + iterations(100);
+    restore();
+    const auto begun = Clock::now();
+    expectExit(0, solve);
+    const auto unbroken = Clock::now() - begun;
+    constexpr int moments = 16;
     for (const int signal : {SIGKILL, SIGTERM}) {
         SCOPED_TRACE(strsignal(signal));
         int whileItSolved = 0;
-        for (int delay = 0, finished = 0; finished < 3 && !HasFailure(); delay += 15) {
-            ASSERT_LT(delay, 20'000) << "the run never ended";
+        for (int moment = 0; moment <= moments + 1 && !HasFailure(); ++moment) {
             restore();
-            Process run(command(Arguments{"-model", model} + checkpoints + iterations(100)));
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            Process run(command(solve));
+            std::this_thread::sleep_for(unbroken * moment / moments);
             const bool hadEnded = run.hasEnded();
             run.signal(signal);
             const ProcessResult result = run.wait();
-            finished += hadEnded;
             whileItSolved += !hadEnded && result.output.find("Iteration=") != std::string::npos;
-            expectTheNextToGoOnFromTheStoredFields(
-                std::string(strsignal(signal)) + " after " + std::to_string(delay) + " ms", result.output);
+            expectTheNextToGoOnFromTheStoredFields(std::string(strsignal(signal)) + " at " + std::to_string(moment) +
+                                                       '/' + std::to_string(moments) + " of an unbroken run",
+                                                   result.output);
         }
         EXPECT_GT(whileItSolved, 0);
     }
