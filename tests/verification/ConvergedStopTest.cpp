@@ -237,7 +237,8 @@ TEST(ConvergedStop, ASettledSolveThatItsAirsBalanceHoldsAtTheFloorSaysSo)
         const double leaving = office.result("Extract", "Air Temperature"), entering = 17;
         const double read = 100 * std::abs(supply + extract) * leaving / (-extract * (leaving - entering));
         EXPECT_GT(read, allowed);
-        EXPECT_NEAR(read / open, 1, 0.25) << read << " % read, " << open << " % said";
+        const std::string label = method == std::string("Hemisphere") ? "hemisphere" : "ray-tracing";
+        verifyRelative("closed-office/" + label + "/air-balance-read", read, open, 0.25);
     }
 
     NestrelRun allowing(closedOffice(R"(Termination_Factor="10")"));
@@ -249,8 +250,9 @@ TEST(ConvergedStop, ASettledSolveThatItsAirsBalanceHoldsAtTheFloorSaysSo)
 /// ranks, as the residual does: two solves that have gone the same way on one rank and then take an iteration on one
 /// rank and on four, from the same fields, find the velocities at the same share of their stop, on either grid, and on
 /// the multi-level grid the pressure too, whose velocities take a step that is the same on any count of ranks (the
-/// structured grid's linear solve of them is not, and its pressure is measured after it). (The multi-level grid's scales counted the faces by the domains' edges on both ranks that hold them, and
-/// those between two halo cells too: the room's stop of the flow on four ranks was some 15 % looser than on one.)
+/// structured grid's linear solve of them is not, and its pressure is measured after it). (The multi-level grid's
+/// scales counted the faces by the domains' edges on both ranks that hold them, and those between two halo cells too:
+/// the room's stop of the flow on four ranks was some 15 % looser than on one.)
 TEST(ConvergedStop, TheResidualsStandAtTheSameShareOfTheirStopOnAnyCountOfRanks)
 {
     const auto lastRatios = [](const ProjectData::ProjectStore& store) {

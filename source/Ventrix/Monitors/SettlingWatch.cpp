@@ -95,7 +95,7 @@ std::optional<SettlingWatch::Swing> SettlingWatch::swingOf(std::size_t k) const
 }
 
 SettlingWatch::Progress SettlingWatch::progressOf(const Variable& temperature, const ComputationalGrid& grid,
-                                                 double terminationFactor, bool findsValue) const
+                                                  double terminationFactor, bool findsValue) const
 {
     if (unseenBefore_ && values_.size() <= lag)
         return {.watched = false};
@@ -166,9 +166,12 @@ SettlingWatch::Progress SettlingWatch::progressOf(const Variable& temperature, c
 std::string SettlingWatch::nameOf(int value, const RegionCntrl& regions, std::span<const Sensor* const> sensors)
 {
     static constexpr std::array<const char*, watchedItems.size()> items = {
-        "the greatest temperature of the air that enters ", "the greatest temperature of the air that leaves ",
-        "the mean temperature of the air that enters ",     "the mean temperature of the air that leaves ",
-        "the greatest temperature of ",                     "the mean temperature of "};
+        "the greatest temperature of the air that enters ",
+        "the greatest temperature of the air that leaves ",
+        "the mean temperature of the air that enters ",
+        "the mean temperature of the air that leaves ",
+        "the greatest temperature of ",
+        "the mean temperature of "};
     if (value < 0)
         return {};
     const std::size_t k = static_cast<std::size_t>(value), perRegion = watchedItems.size();
