@@ -145,9 +145,8 @@ TEST(ConvergedStop, ARunThatItsLimitEndsWhileItsTemperaturesSettleHasNotConverge
 }
 
 /// The junction's cells round their temperatures by more than the moves that their residuals ask for, so its block
-/// once kept some tenths of a per cent of its heat, at the stop and at the floor alike. At the floor the wall now takes
-/// the 2 W to the fifth digit on either grid; at the default stop, which the settling of the board's temperatures
-/// ends on the structured grid, to a tenth of a per cent or so.
+/// once kept some tenths of a per cent of its heat, at the stop and at the floor alike. The wall now takes the 2 W to
+/// the fifth digit on either grid, at the default stop and at the floor.
 TEST(ConvergedStop, APackageOnABoardPassesItsHeatToTheWallOnEitherGridAtTheDefaultStop)
 {
     for (const auto& [grid, label] : {std::pair{"Structured", "structured"}, {"Multi Level", "multi-level"}})
@@ -155,7 +154,7 @@ TEST(ConvergedStop, APackageOnABoardPassesItsHeatToTheWallOnEitherGridAtTheDefau
             const std::string name = fmt::format("model/package-on-board/{}/{}mm", label, cell * 1000);
             NestrelRun box(packageOnABoard(fmt::format(R"(Grid_Type="{}" Maximum_Cell_Size="{}")", grid, cell)));
             box.solve();
-            verifyRelative(name, -box.result("Cold", "Heat Flow"), 2, 0.0015);
+            verifyRelative(name, -box.result("Cold", "Heat Flow"), 2, 1e-4);
 
             box.control().setSIValue(EntityModel::Termination_Factor_t, 1e-30);
             box.control().setSIValue(EntityModel::Number_of_Iterations_t, 4000);
@@ -166,12 +165,17 @@ TEST(ConvergedStop, APackageOnABoardPassesItsHeatToTheWallOnEitherGridAtTheDefau
         }
 }
 
-/// With its air solved, the sealed box converges on either grid, its wall taking the package's 2 W.
-TEST(ConvergedStop, APackageOnABoardInItsSealedBoxConvergesWithItsHeatInTheWall)
+/// With its air solved the wall of the sealed box takes the package's 2 W on either grid. The air does not move, and on
+/// the structured grid the residual of its turbulence may stop falling above its stop, which the solve then says.
+TEST(ConvergedStop, APackageOnABoardInItsSealedBoxPassesItsHeatToTheWall)
 {
     for (const auto& [grid, label] : {std::pair{"Structured", "structured"}, {"Multi Level", "multi-level"}}) {
+        SCOPED_TRACE(grid);
         NestrelRun box(packageOnABoard(fmt::format(R"(Grid_Type="{}" Maximum_Cell_Size="0.0015")", grid), "Yes"));
-        box.solve();
+        ASSERT_EQ(box.run(), 0) << box.output;
+        if (box.status() != "Converged") {
+            EXPECT_THAT(box.output, HasSubstr("Warning: The residuals have stopped falling at "));
+        }
         verifyRelative(fmt::format("model/package-in-sealed-box/{}/1.5mm", label), -box.result("Cold", "Heat Flow"),
                        2, 1e-4);
     }

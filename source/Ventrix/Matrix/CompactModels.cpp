@@ -3,10 +3,10 @@
 // A two-resistor junction is a block whose conductivity makes it one temperature. Its cells are coupled far more
 // strongly to each other than the block is to what lies around it, so the residual of each cell is mostly the rounding
 // of its temperature: with floats, at some tens of degrees a cell cannot move by less than a few millionths of a kelvin,
-// and the corrections that the residuals ask for are smaller. The linear solve meets its reduction by those, which are
-// then lost as they are added, while the block as a whole keeps the heat that it has not passed on: some tenths of a
-// per cent of its power at the floor. After each solve the block is therefore moved as a whole by what closes its own
-// balance.
+// and the corrections that the residuals ask for are smaller. The linear solve met its reduction by those, which were
+// then lost as they were added, while the block as a whole kept the heat that it had not passed on (some tenths of a
+// per cent of its power at the floor) and the cells around it settled slowly. Before each solve the cells of the block
+// therefore share its residual evenly, and after it the block is moved as a whole by what closes its own balance.
 
 #include "Ventrix/Attributes/Controls/CurveControl.h"
 #include "Ventrix/Attributes/Heat/CompactColdPlateHeat.h"
@@ -207,18 +207,32 @@ void SolutionMatrix::UpdateTwoResistorTemperatures()
     }
 }
 
-std::vector<double> SolutionMatrix::SumTwoResistorJunctionSources()
+std::vector<double> SolutionMatrix::SpreadTwoResistorJunctionSources()
 {
-    std::vector<double> sums;
+    const std::vector<CompositeRegion*>& objects = project.GetRegionCntrl().twoResistorRegions;
+    std::vector<double> sums(objects.size()), counts(objects.size());
     VisitEquation([&](const auto& equation) {
-        for (const CompositeRegion* object : project.GetRegionCntrl().twoResistorRegions) {
-            double sum = 0;
-            const int position = object->attribute<TwoResistor>()->junctionRegionIndex;
-            if (const VolumeRegion* junction = volumeMember(*object, position))
+        Mpi::Reduction reduction;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const int position = objects[i]->attribute<TwoResistor>()->junctionRegionIndex;
+            if (const VolumeRegion* junction = volumeMember(*objects[i], position))
                 for (int cell : junction->cells)
-                    if (!IsHaloCell(cell) && equation.isFreeRow(cell))
-                        sum += equation.su[cell];
-            sums.push_back(sum);
+                    if (!IsHaloCell(cell) && equation.isFreeRow(cell)) {
+                        sums[i] += equation.su[cell];
+                        ++counts[i];
+                    }
+            reduction.sum(sums[i], counts[i]);
+        }
+        reduction.run();
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const int position = objects[i]->attribute<TwoResistor>()->junctionRegionIndex;
+            const VolumeRegion* junction = volumeMember(*objects[i], position);
+            if (!junction || !(counts[i] > 0))
+                continue;
+            const double share = sums[i] / counts[i];
+            for (int cell : junction->cells)
+                if (!IsHaloCell(cell) && equation.isFreeRow(cell))
+                    equation.su[cell] = static_cast<std::remove_cvref_t<decltype(equation.su[cell])>>(share);
         }
     });
     return sums;
@@ -242,7 +256,6 @@ void SolutionMatrix::BalanceTwoResistorJunctions(std::span<const double> sources
             const CompositeRegion& object = *objects[i];
             Block& block = blocks[i];
             block.junction = volumeMember(object, object.attribute<TwoResistor>()->junctionRegionIndex);
-            block.unbalanced = i < sources.size() ? sources[i] : 0;
             if (block.junction) {
                 const VolumeRegion& junction = *block.junction;
                 for (int cell : junction.cells)
@@ -274,10 +287,11 @@ void SolutionMatrix::BalanceTwoResistorJunctions(std::span<const double> sources
         }
         reduction.run();
 
-        for (const Block& block : blocks) {
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const Block& block = blocks[i];
             if (!block.junction || !(block.coupling > 0))
                 continue;
-            const double shift = block.unbalanced / block.coupling;
+            const double shift = ((i < sources.size() ? sources[i] : 0) + block.unbalanced) / block.coupling;
             for (int cell : block.junction->cells)
                 if (equation.isFreeRow(cell))
                     equation.dx[cell] += shift;

@@ -499,11 +499,11 @@ public:
     void UpdateColdPlateHeatSources();
     /// It needs the temperature's conductances.
     void UpdateTwoResistorTemperatures();
-    /// This process's sum of the assembled sources of each two-resistor junction, in the order of the region
-    /// control's list; to be taken before the linear solve, which may change them.
-    std::vector<double> SumTwoResistorJunctionSources();
-    /// Moves each junction as a whole by what leaves its own balance closed, given the correction that the linear solve
-    /// found for the cells around it. Collective.
+    /// Before the linear solve: gives each cell of a two-resistor junction the mean of the assembled sources of its
+    /// junction, and returns their sums over all processes, in the order of the region control's list. Collective.
+    std::vector<double> SpreadTwoResistorJunctionSources();
+    /// After the linear solve: moves each junction as a whole by what leaves its own balance closed, given the
+    /// corrections that the solve found for the cells around it. Collective.
     void BalanceTwoResistorJunctions(std::span<const double> sources);
 
     // ---- Result fields; all collective

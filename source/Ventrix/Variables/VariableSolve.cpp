@@ -243,7 +243,7 @@ void Variable::solveInMatrixArrays()
     SolutionMatrix& matrix = *solutionMatrix;
     const bool balancesJunctions = isTemperature() && !model().GetRegionCntrl().twoResistorRegions.empty();
     const std::vector<double> junctionSources =
-        balancesJunctions ? matrix.SumTwoResistorJunctionSources() : std::vector<double>();
+        balancesJunctions ? matrix.SpreadTwoResistorJunctionSources() : std::vector<double>();
     const SolveResult result = linearSolver->solve(linearEquationOf(*this, matrix),
                                                    {.maxIterations = maximumInnerIterations,
                                                     .relativeReduction = linearSolverResidualReduction,

@@ -46,7 +46,7 @@ void MultiLevelSolutionMatrix::SolveCurrentEquation()
     const bool balancesJunctions =
         variable.isTemperature() && !project.GetRegionCntrl().twoResistorRegions.empty();
     const std::vector<double> junctionSources =
-        balancesJunctions ? SumTwoResistorJunctionSources() : std::vector<double>();
+        balancesJunctions ? SpreadTwoResistorJunctionSources() : std::vector<double>();
     ResistorNetworks* const linked = GetLinkedNetworks();
     const ResidualNorms norms =
         linked ? linked->solveLinked(system, iterations, reduction) : system.solveCorrection(iterations, reduction);
