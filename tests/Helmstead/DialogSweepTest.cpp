@@ -353,8 +353,7 @@ TEST(DialogSweep, TheDataSourceWizardsKeepWhatWasTypedAtEveryKey)
         {"URL", {{}}},
         {"ODBC", {{}}},
         {"SNMP", {{{{"Name", ""}}, {{"Name", "PDUs"}}}, {{{"Start IP Address", ""}}, {}}}},
-        // Its one page takes any values: Finish would make the source.
-        {"IPMI", {{{}, {}, false}}},
+        {"IPMI", {{}}},
     };
     for (const Wizard& wizard : wizards) {
         SCOPED_TRACE(wizard.kind);

@@ -68,6 +68,42 @@ void NetworkOptions::fillHostList(const EntityModel::Entity* entity, ServerNameL
                               text(entity, "End IP Address").toStdString(), error);
 }
 
+bool NetworkOptions::validateName(const EntityModel::Entity* options, std::string& error)
+{
+    if (!text(options, "Name").trimmed().isEmpty())
+        return true;
+    error = "Give the source a Name: the list of data sources shows it by its name.";
+    return false;
+}
+
+bool NetworkOptions::validateHosts(const EntityModel::Entity* entity, std::string& error)
+{
+    const QString kind = text(entity, "IP Definition Type");
+    if (kind == "Active Directory")
+        return true;
+    if (kind == "DNS Names") {
+        if (!text(entity, "DNS Names").trimmed().isEmpty())
+            return true;
+        error = "Give the DNS Names of the hosts to ask, one a line.";
+        return false;
+    }
+    const QString start = text(entity, "Start IP Address").trimmed(), end = text(entity, "End IP Address").trimmed();
+    if (start.isEmpty() || end.isEmpty()) {
+        error = "Give the Start IP Address and the End IP Address of the hosts to ask (such as 10.0.0.1 and "
+                "10.0.0.20), or DNS Names as the IP Definition Type and the hosts' names.";
+        return false;
+    }
+    ServerNameList hosts;
+    if (!hosts.addAddressRange(start.toStdString(), end.toStdString(), error))
+        return false;
+    if (hosts.entries.empty()) {
+        error =
+            ("The range ends at " + end + ", before its start " + start + ": it holds no host to ask.").toStdString();
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 void addRoomGroup(IntegrationKit::DiscoveredItems& items, const QString& room)
@@ -102,6 +138,12 @@ IntegrationKit::RealTimeDataSource::PageLook IPMIRealTimeDataSource::loginPage()
             tr("The computers to ask, by name or as a range of addresses, their IPMI account, and the room of the "
                "servers found."),
             QStringList{"Name"} + hostFields + QStringList{"Username", "Password", "Room Name"}};
+}
+
+bool IPMIRealTimeDataSource::validateLoginOptions(std::string& error)
+{
+    return NetworkOptions::validateName(getOptionsEntity(), error) &&
+           NetworkOptions::validateHosts(getOptionsEntity(), error);
 }
 
 QString IPMIRealTimeDataSource::getSummary()

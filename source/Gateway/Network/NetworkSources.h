@@ -38,6 +38,11 @@ QString roomName(const EntityModel::Entity* options);
 /// appends its reason to `error`: the IPMI and ping sources pass it on, so that a discovery that found no host says
 /// why rather than look like an empty network.
 void fillHostList(const EntityModel::Entity* entity, ServerNameList& hosts, std::string& error);
+/// Whether the source is given a "Name", by which the list of sources shows it; else why not.
+bool validateName(const EntityModel::Entity* options, std::string& error);
+/// Whether the hosts are named, by "IP Definition Type": DNS names, the directory, or a range of IPv4 addresses
+/// that holds one at least; else why not.
+bool validateHosts(const EntityModel::Entity* entity, std::string& error);
 } // namespace NetworkOptions
 
 /// Finds the SNMP agents among the hosts of its options and gives each the first template (in name order) whose
@@ -152,6 +157,8 @@ public:
     QString getName() const override { return QStringLiteral("IPMI"); }
     /// Its first page, with only the values that it reads there.
     PageLook loginPage() const override;
+    /// A name, and hosts to ask.
+    bool validateLoginOptions(std::string& error) override;
 
     bool discoverDevices(IntegrationKit::Interruptor* interruptor, std::string& error) override;
     bool monitorDevices(std::vector<Gateway::Device*>& devices, IntegrationKit::Interruptor* interruptor,

@@ -91,38 +91,12 @@ EntityModel::Entity* SNMPRealTimeDataSource::getOptions(std::string&, bool)
 
 bool SNMPRealTimeDataSource::validateLoginOptions(std::string& error)
 {
-    if (!NetworkOptions::text(getOptionsEntity(), "Name").trimmed().isEmpty())
-        return true;
-    error = "Give the source a Name: the list of data sources shows it by its name.";
-    return false;
+    return NetworkOptions::validateName(getOptionsEntity(), error);
 }
 
 bool SNMPRealTimeDataSource::validateOptions(std::string& error)
 {
-    const EntityModel::Entity* options = snmpOptions();
-    const QString kind = NetworkOptions::text(options, "IP Definition Type");
-    if (kind == "Active Directory")
-        return true;
-    if (kind == "DNS Names") {
-        if (!NetworkOptions::text(options, "DNS Names").trimmed().isEmpty())
-            return true;
-        error = "Give the DNS Names of the hosts to ask, one a line.";
-        return false;
-    }
-    const std::string start = textOf(options, "Start IP Address"), end = textOf(options, "End IP Address");
-    if (QString::fromStdString(start).trimmed().isEmpty() || QString::fromStdString(end).trimmed().isEmpty()) {
-        error = "Give the Start IP Address and the End IP Address of the hosts to ask (such as 10.0.0.1 and "
-                "10.0.0.20), or DNS Names as the IP Definition Type and the hosts' names.";
-        return false;
-    }
-    ServerNameList hosts;
-    if (!hosts.addAddressRange(start, end, error))
-        return false;
-    if (hosts.entries.empty()) {
-        error = "The range ends at " + end + ", before its start " + start + ": it holds no host to ask.";
-        return false;
-    }
-    return true;
+    return NetworkOptions::validateHosts(snmpOptions(), error);
 }
 
 void SNMPRealTimeDataSource::cloneTemplates(std::vector<EntityModel::Entity*>& templates)
