@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 
@@ -233,14 +234,28 @@ void FileRealTimeDataSource::refreshColumns(bool forTransform)
     const auto inSet = [&](const QString& name) {
         return std::find(columnSet_.begin(), columnSet_.end(), name) != columnSet_.end();
     };
-    if (options->findAttribute(Headings_Map_t))
-        for (const auto& heading : options->group(Headings_Map_t).attributes()) {
+    if (options->findAttribute(Headings_Map_t)) {
+        const auto& headings = options->group(Headings_Map_t).attributes();
+        // A heading that the user has not chosen takes the column of its own name by itself ("Device Type" the column
+        // "Device Type"), unless another heading reads that column; one chosen, Undefined too, stays as chosen.
+        std::set<QString> held;
+        for (const auto& heading : headings)
+            held.insert(QString::fromStdString(heading->toString()));
+        for (const auto& heading : headings) {
             const QString value = QString::fromStdString(heading->toString());
-            if (value == "Undefined" || inSet(value))
-                continue;
             const QString own = QString::fromStdString(heading->getType().getLabel());
+            if (value == "Undefined") {
+                if (!heading->isSet() && inSet(own) && !held.contains(own)) {
+                    heading->setValue(own.toStdString());
+                    held.insert(own);
+                }
+                continue;
+            }
+            if (inSet(value))
+                continue;
             heading->setValue((inSet(own) ? own : QString("Undefined")).toStdString());
         }
+    }
     refreshOptions();
 }
 

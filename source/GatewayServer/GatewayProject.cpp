@@ -215,6 +215,25 @@ MergeCount GatewayProject::mergeDiscovery(const EntityModel::ID& sourceId, const
                 return device;
         return nullptr;
     };
+    // The same device found anew under another key: a row of this source, in the same room, by the same unique ID, or
+    // by the same name where the held device has none, after its source was given another column of device types or
+    // of unique IDs. It is taken over, keeping its measured values, unless some device of this run has its key.
+    std::set<QString> runKeys;
+    for (const IntegrationKit::DiscoveredDevice& record : items.devices())
+        runKeys.insert(record.device->key(record.room).text());
+    const auto findRenamedDevice = [&](const Gateway::Device& found, const QString& room) -> Entity* {
+        for (Entity* device : devices) {
+            if (taken.contains(device) || textOf(*device, Data_Source_ID_t) != source ||
+                textOf(*device, Room_t) != room || runKeys.contains(deviceKeyOf(*device).text()))
+                continue;
+            const QString heldId = textOf(*device, Unique_ID_t);
+            if ((!heldId.isEmpty() && heldId == found.getUniqueId()) ||
+                (heldId.isEmpty() && !found.getDeviceName().isEmpty() &&
+                 textOf(*device, Name_t) == found.getDeviceName()))
+                return device;
+        }
+        return nullptr;
+    };
     const auto findOwnerDevice = [&](const QString& key, const QString& room) -> Entity* {
         for (Entity* device : devices)
             if (keyOf(*device) == key && textOf(*device, Room_t) == room)
@@ -244,6 +263,9 @@ MergeCount GatewayProject::mergeDiscovery(const EntityModel::ID& sourceId, const
             if (!owner)
                 owner = root_.get();
             Entity* entity = findDevice(found.key(record->room));
+            if (!entity)
+                if ((entity = findRenamedDevice(found, record->room)))
+                    setText(*entity, Device_Type_t, found.getDeviceType());
             if (entity && owner != entity && !owner->isWithin(*entity))
                 moveUnder(*entity, *owner, list);
             if (!entity) {

@@ -238,6 +238,21 @@ TEST_F(FileSource, PagesRefuseWhatCannotBeRead)
     std::vector<Device*> none;
     EXPECT_FALSE(source(folder / "header.csv", "")->monitorDevices(none, nullptr, error));
     EXPECT_EQ(error, "Failed to read any data from the file, is it a valid csv format spreadsheet?");
+    // A heading that the user has not chosen takes the column of its own name by itself, as the help's example file
+    // needs, unless another heading reads that column; one chosen, Undefined too, stays as chosen.
+    Support::writeFile(folder / "example.csv", "Name,Device Type,Type,Group,Value: Power (kW)\nA01,Cabinet,Device,"
+                                               "Row 1,4.5\n");
+    for (const auto& [headings, deviceType, type, group] :
+         {std::tuple{"", "Device Type", "Type", "Group"},
+          std::tuple{"<Headings_Map Device_Type=\"Type\" Group=\"Undefined\"/>", "Type", "Undefined", "Undefined"}}) {
+        auto example = source(folder / "example.csv", headings);
+        ASSERT_TRUE(example->getOptions(error, true));
+        EXPECT_EQ(model->text("FileOptions.Headings Map.Name"), "Name") << headings;
+        EXPECT_EQ(model->text("FileOptions.Headings Map.Device Type"), deviceType) << headings;
+        EXPECT_EQ(model->text("FileOptions.Headings Map.Type"), type) << headings;
+        EXPECT_EQ(model->text("FileOptions.Headings Map.Group"), group) << headings;
+        EXPECT_EQ(model->text("FileOptions.Headings Map.Unique ID"), "Undefined") << headings;
+    }
 }
 
 TEST_F(FileSource, ABreakerThatTheRowNamesOtherwiseIsReportedAndItsLocationGivesTheSlotIndex)

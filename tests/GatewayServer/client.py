@@ -103,6 +103,16 @@ def listing():
     print(json.dumps({"sources": sources, "devices": devices(client)}))
 
 
+def count():
+    """The number of devices that the gateway holds, each copy counted: a listing keys them by name."""
+    client = Client(PORT)
+    client.wait("ServerVersion")
+    client.send("GetDeviceList")
+    name, payload = client.wait("DeviceList")
+    assert name == "DeviceList", (name, payload)
+    print(json.dumps({"devices": sum(1 for _ in ET.fromstring(payload[0]).iter("Device"))}))
+
+
 def hostile():
     """Requests that carry no entity XML, the wrong entity or an unknown ID: each is refused, nothing changes."""
     client = Client(PORT)
@@ -198,5 +208,5 @@ def options(kind, xml=None):
     print(json.dumps({"entities": [{c.tag: (c.text or "") for c in entity if len(c) == 0} for entity in root]}))
 
 
-{"add": add, "run": run, "update": update, "delete": delete, "listing": listing, "hostile": hostile,
+{"add": add, "run": run, "update": update, "delete": delete, "listing": listing, "count": count, "hostile": hostile,
  "options": options, "request": request, "burst": burst}[sys.argv[2]](*sys.argv[3:])

@@ -230,7 +230,7 @@ private:
     {
         const std::map<QString, Entity*> named = roomsByName();
         const bool addNew = textOf(*import_, "Check for New Devices") != "No";
-        int updated = 0, added = 0, skipped = 0, matched = 0, devices = 0;
+        int updated = 0, unchanged = 0, added = 0, skipped = 0, matched = 0, devices = 0;
         for (const EntityModel::EntityPtr& top : found_)
             for (Entity* item : top->getSubtree()) {
                 if (!(item->is(Device_t) || item->is(Device_Group_t)))
@@ -261,9 +261,19 @@ private:
                 }
                 if (const std::optional<QString> power = latestPower(*item)) {
                     try {
-                        cabinet->setValue(AttributePath("Power.Black Box Cabinet Power"), power->toStdString());
-                        log_.addMessage("Cabinet " + name + " power " + *power + ".", section, roomName);
-                        ++updated;
+                        EntityModel::Attribute& held = (*cabinet)[AttributePath("Power.Black Box Cabinet Power")];
+                        const std::optional<double> before =
+                            held.isSet() && held.isDefined() ? std::optional(held.doubleVal()) : std::nullopt;
+                        held.setValue(power->toStdString());
+                        // A power that the room holds already is no change, and is not counted as one.
+                        if (before && *before == held.doubleVal()) {
+                            log_.addMessage("Cabinet " + name + " power " + *power + ", as the room holds it.",
+                                            section, roomName);
+                            ++unchanged;
+                        } else {
+                            log_.addMessage("Cabinet " + name + " power " + *power + ".", section, roomName);
+                            ++updated;
+                        }
                     } catch (const std::exception& failure) {
                         log_.addError("Cabinet " + name + ": the power " + *power + " was not taken: " +
                                           failure.what(),
@@ -271,19 +281,26 @@ private:
                     }
                 }
             }
-        log_.addMessage(QString("%1 added, %2 set, %3 of other rooms left.")
-                            .arg(counted(added, "cabinet"), counted(updated, "power"), counted(skipped, "cabinet")),
-                        section, "Summary");
+        QStringList said{counted(added, "cabinet") + " added", counted(updated, "power") + " set"};
+        if (unchanged > 0)
+            said << counted(unchanged, "power") + (unchanged == 1 ? " as the room holds it" : " as the room holds them");
+        said << counted(skipped, "cabinet") + " of other rooms left";
+        log_.addMessage(said.join(", ") + ".", section, "Summary");
         if (matched > 0)
             return true;
-        const QString what =
-            devices > 0
-                ? QString("%1 devices of the room %2 but no cabinet or rack among them").arg(devices).arg(namesAsked())
-                : "no cabinet of the room " + namesAsked();
-        log_.addError("The gateway server at " + where_ + " holds " + what +
-                          ": name the room so in the Room Name of its data sources, or give their rows a room of "
-                          "that name, and discover them again.",
-                      section, "Rooms");
+        // Devices of the room that are no cabinets were found in the right room: what they lack is their kind.
+        if (devices > 0)
+            log_.addError(QString("The gateway server at %1 holds %2 of the room %3, but none of the Device Type "
+                                  "Cabinet or Rack: give their sources the column of their kinds under Device Type "
+                                  "in the Headings Map (or one kind for all under Options, Device Type), and discover "
+                                  "them again.")
+                              .arg(where_, counted(devices, "device"), namesAsked()),
+                          section, "Rooms");
+        else
+            log_.addError("The gateway server at " + where_ + " holds no cabinet of the room " + namesAsked() +
+                              ": name the room so in the Room Name of its data sources, or give their rows a room of "
+                              "that name, and discover them again.",
+                          section, "Rooms");
         return false;
     }
 

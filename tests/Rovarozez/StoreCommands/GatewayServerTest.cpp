@@ -103,10 +103,9 @@ TEST_F(GatewayServerSync, TheStoredRoomGainsTheGatewaysCabinetsOfItsRooms)
     // changes nothing and stores nothing. Asking for feedback, which no source of the server takes, fails the run.
     EXPECT_THAT(addSeries("Hall", "e1,E1,Cabinet,Power,kW,1,2026-07-01 12:30\n"), HasSubstr("Monitoring succeeded"));
     const std::string unchanged = synchronise(0, ", 'importNewItems': false");
-    EXPECT_THAT(unchanged, HasSubstr("0 cabinets added, 2 powers set"));
     EXPECT_THAT(unchanged, HasSubstr("The synchronisation changed nothing in Hall A: no version was stored"));
-    EXPECT_THAT(unchanged, HasSubstr("Outcome: Hall A: 0 cabinets added, 2 powers set, 0 cabinets of other rooms "
-                                     "left; nothing changed, no version stored."));
+    EXPECT_THAT(unchanged, HasSubstr("Outcome: Hall A: 0 cabinets added, 0 powers set, 2 powers as the room holds "
+                                     "them, 0 cabinets of other rooms left; nothing changed, no version stored."));
     EXPECT_EQ(revision(), before + 1);
     EXPECT_EQ(printed({"xmllint", "--xpath", "count(//Cabinet[Identification/Name='E1'])", fetchLatest("kept")}), "0");
     EXPECT_THAT(synchronise(1, ", 'feedbackCabinetPlacement': true"),
@@ -151,6 +150,59 @@ TEST_F(GatewayServerSync, TheRoomIsFoundByTheStoresNameAndAGatewayWithoutItFails
     EXPECT_EQ(power(stored, "A1"), "6 kW");
     EXPECT_EQ(power(stored, "B1"), "3.5 kW");
     EXPECT_FALSE(locked());
+}
+
+/// The help's example file: its Device Type column names the cabinets by itself. A source whose Device Type is made
+/// Undefined finds devices of no kind, which the run says, naming the heading; mapped again, the source keeps one copy
+/// of each device, whose monitoring and synchronisation take the file's new power. A power that the room holds
+/// already is said so, and not counted as set.
+TEST_F(GatewayServerSync, TheHelpsExampleFileIsSynchronisedAndARemappedSourceKeepsOneCopyOfEachDevice)
+{
+    const std::string file = gateway / "example.csv";
+    const auto example = [&](const std::string& power) {
+        writeFile(file, "Name,Device Type,Value: Power (kW)\nA01,Cabinet," + power + "\nA02,Cabinet,3.2\nPDU 1,PDU,7.7\n");
+    };
+    const auto source = [&](const std::string& headings) {
+        return "<Data_Source><Name>Racks</Name><Data_Source_Type>File</Data_Source_Type><Filename>" + file +
+               "</Filename><Room_Name>Hall A</Room_Name><FileOptions><File_Options><Headings_Map " + headings +
+               "/></File_Options></FileOptions></Data_Source>";
+    };
+    const auto status = [&](const std::string& id, const char* run) {
+        return gatewayClient({"run", id, run})["status"].toArray().at(1).toString().toStdString();
+    };
+    const auto devices = [&] { return gatewayClient({"count"})["devices"].toInt(); };
+    example("4.5");
+    const std::string id =
+        gatewayClient({"add", source("Name=\"Name\"")})["sources"].toArray().at(0).toArray().at(0).toString().toStdString();
+    EXPECT_THAT(status(id, "discover"), HasSubstr("Discovery succeeded: 1 group, 3 devices"));
+    const int before = revision();
+    const std::string first = synchronise(0);
+    EXPECT_THAT(first, HasSubstr("Outcome: Hall A: 2 cabinets added, 2 powers set, 0 cabinets of other rooms left; "
+                                 "stored as revision " + std::to_string(before + 1) + "."));
+    const std::string stored = fetchLatest("example");
+    EXPECT_EQ(power(stored, "A01"), "4.5 kW");
+    EXPECT_EQ(power(stored, "A02"), "3.2 kW");
+
+    gatewayClient({"update", id, source("Name=\"Name\" Device_Type=\"Undefined\"")});
+    EXPECT_THAT(status(id, "discover"), HasSubstr("Discovery succeeded: 1 group, 3 devices"));
+    EXPECT_EQ(devices(), 3);
+    EXPECT_THAT(synchronise(1), HasSubstr("holds 3 devices of the room \"Hall\" or \"Hall A\", but none of the "
+                                          "Device Type Cabinet or Rack: give their sources the column of their kinds "
+                                          "under Device Type in the Headings Map"));
+    EXPECT_EQ(revision(), before + 1);
+
+    example("4.8");
+    gatewayClient({"update", id, source("Name=\"Name\" Device_Type=\"Device Type\"")});
+    EXPECT_THAT(status(id, "discover"), HasSubstr("Discovery succeeded: 1 group, 3 devices"));
+    EXPECT_EQ(devices(), 3) << "one copy of each device";
+    EXPECT_THAT(status(id, "monitor"), HasSubstr("Monitoring succeeded: 3 values of 3 devices."));
+    EXPECT_THAT(synchronise(0), HasSubstr("Outcome: Hall A: 0 cabinets added, 1 power set, 1 power as the room holds "
+                                          "it, 0 cabinets of other rooms left; stored as revision " +
+                                          std::to_string(before + 2) + "."));
+    EXPECT_EQ(power(fetchLatest("remapped"), "A01"), "4.8 kW");
+    EXPECT_THAT(synchronise(0), HasSubstr("Outcome: Hall A: 0 cabinets added, 0 powers set, 2 powers as the room holds "
+                                          "them, 0 cabinets of other rooms left; nothing changed, no version stored."));
+    EXPECT_EQ(revision(), before + 2);
 }
 
 /// A user who keeps no list of gateways reaches this computer's own at the port of its settings file, as Helmstead
