@@ -24,6 +24,8 @@ constexpr int uploadTimeMs = 600000;
 constexpr int progressAllowanceMs = 10000;
 /// How often the progress of a running job is asked for.
 constexpr int runningProgressMs = 100;
+/// How long the queue is given to tell that a cancelled job was removed.
+constexpr int removalNoticeMs = 2000;
 
 } // namespace
 
@@ -121,6 +123,9 @@ bool HPCJobTask::run(int flags, int timeoutMs)
         result = false;
     }
     const std::string stoppedAt = status_;
+    // A running job that a client removes is cancelled first and removed just after, which the queue tells next.
+    if (endState_ == JobState::Cancelled)
+        waitFor(removalNoticeMs, [&] { return connection_->wasRemoved(jobId_); });
     // A job that is gone from the queue has nothing left there to retrieve or to remove.
     removedFromQueue_ = connection_->wasRemoved(jobId_);
     if ((flags & Retrieve) && !removedFromQueue_)

@@ -516,10 +516,12 @@ void QueueConnection::onMessage(const ServiceMessage& message)
         onProgressCache(message.items().front());
     else if (message.getId() == "JobRemoved") {
         const auto found = jobs_.find(message.getData());
-        if (found != jobs_.end())
+        if (found != jobs_.end()) {
             found->second.removed = true;
-        if (found != jobs_.end() && !isEnded(found->second.state)) {
-            found->second.state = JobState::Cancelled;
+            if (!isEnded(found->second.state))
+                found->second.state = JobState::Cancelled;
+            // A job that is gone sends no more progress. An ended one is changed too: one that was running is
+            // cancelled first and removed after, and its waiter learns only now that it was a removal.
             found->second.progressDone = true;
             emit jobChanged(found->first);
         }

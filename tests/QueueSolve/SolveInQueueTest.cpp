@@ -180,6 +180,7 @@ TEST_P(SolvedInQueue, HoldsTheTemperaturesOfALocalSolveAndLeavesNothingBehind)
                 HasSubstr("Connected Successfully : 127.0.0.1:" + std::to_string(port) + " [QuorvaneSolverQueue]"));
     EXPECT_THAT(messages, HasSubstr("Nestrel Completed Successfully."));
     EXPECT_THAT(messages, HasSubstr("End Solve In Queue: Completed"));
+    EXPECT_THAT(messages, Not(HasSubstr("Shortfall: "))) << "a converged solve falls short of nothing";
     EXPECT_EQ(messages.find("Received model file: ductSolve.zip.") != std::string::npos, copied) << messages;
     EXPECT_EQ(errors, "");
     EXPECT_EQ(stop(), 0);
@@ -614,6 +615,9 @@ TEST_F(SolveInQueue, AJobThatDoesNotConvergeWarnsAsNestrelDoes)
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_THAT(result.output, HasSubstr("Warning: The solution has not converged.")) << result.output;
     EXPECT_THAT(result.output, Not(HasSubstr("Error: The solution has not converged."))) << result.output;
+    // The line that the scheduler shows in place of plain success.
+    EXPECT_THAT(result.output, HasSubstr("Shortfall: Not converged: the solution of Heated duct has not converged; "
+                                         "its results are kept"));
     const auto [errors, messages] = logged("queue.log.json");
     EXPECT_THAT(errors, Not(HasSubstr("has not converged")));
     EXPECT_THAT(messages, HasSubstr("Warning: The solution has not converged."));
@@ -761,6 +765,28 @@ TEST_F(SolveInQueue, AnInterruptStopsTheJobAndKeepsItsResultsBesideTheModel)
     EXPECT_EQ(readFile(work / "duct.xml"), before);
     // What the stopped job had is back beside the model, and the queue is empty.
     EXPECT_TRUE(std::filesystem::exists(work / "ductSolve.zip"));
+    EXPECT_TRUE(jobs().isEmpty());
+    EXPECT_EQ(stop(), 0);
+}
+
+// A running job that another client removes is cancelled by the queue, then removed: the command says that it was
+// removed, not stopped.
+TEST_F(SolveInQueue, ARunningJobRemovedByAnotherClientIsToldAsARemoval)
+{
+    start();
+    endlessModel("duct");
+    Process rovarozez(commandLine("queue.json", "Solve In Queue",
+                                  queueOption() + R"(, "copyToServer": true, "numberOfIterations": 100000000)"));
+    ASSERT_TRUE(waitForState("Running")) << rovarozez.output() << service->output();
+    const std::string job = jobs()[0].toObject()["JobId"].toString().toStdString();
+    const ProcessResult removal = run({"/usr/bin/python3", std::string(WITNESS), std::to_string(port), "remove", job});
+    EXPECT_THAT(removal.output, HasSubstr(job)) << removal.output;
+    const ProcessResult result = rovarozez.wait();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.output, HasSubstr("Job not in finished state : Cancelled (exit code "));
+    EXPECT_THAT(result.output, HasSubstr("), removed from the queue by another of its clients (such as Helmstead's "
+                                         "Remove) or by its administrator"));
+    EXPECT_THAT(result.output, Not(HasSubstr("Helmstead's Stop")));
     EXPECT_TRUE(jobs().isEmpty());
     EXPECT_EQ(stop(), 0);
 }

@@ -31,6 +31,11 @@ def main():
     client.send("setProjectFlags", 1 | 2 | 8 | 32)
     if request == "jobs":
         print(json.dumps(jobs(client)))
+    elif request == "remove":
+        # As Helmstead's Remove asks it; the queue tells every client once the job is gone.
+        client.send("removeJob", sys.argv[3])
+        name, removed = client.wait("JobRemoved")
+        print(json.dumps({"removed": removed.decode() if isinstance(removed, bytes) else removed}))
     elif request == "limit":
         client.send("setMaxConcurrentJobs", int(sys.argv[3]))
         _, limit = client.wait("setMaxConcurrentJobsFinished")
