@@ -69,12 +69,9 @@ QString dateText(const QJsonValue& value)
     return QDateTime::fromString(value.toString(), Qt::ISODate).toString(Qt::TextDate);
 }
 
-/// The kind of a stored model: the "Type" of the room where the store gives one, else the kind of the model file of its
-/// newest version, whose extension each kind's zipped files have. Empty for a file of no kind's extension.
-QString roomType(const QJsonObject& room)
+/// The kind of the model file of a stored model's newest version; empty for a file of no kind's extension.
+QString fileKind(const QJsonObject& room)
 {
-    if (const QString type = room.value("Type").toString(); !type.isEmpty())
-        return type;
     for (const QJsonValue& file : room.value("Manifest").toObject().value("Files").toArray()) {
         if (file.toObject().value("Category").toString() != ModelServer::ModelFiles::modelCategory)
             continue;
@@ -89,6 +86,30 @@ QString roomType(const QJsonObject& room)
         return {};
     }
     return {};
+}
+
+/// The kind of a stored model: the "Type" of the room where the store gives a kind ("Room", "Cabinet", "Equipment"),
+/// else the kind of the model file of its newest version, whose extension each kind's zipped files have. An upload
+/// that was given no kind names the outermost object of its model, which for an equipment model is its "Test
+/// Chamber": that is shown only for a file of no kind's extension. Empty for such a file given no Type at all.
+QString roomType(const QJsonObject& room)
+{
+    const QString type = room.value("Type").toString();
+    if (type == "Room" || type == "Cabinet" || type == "Equipment")
+        return type;
+    const QString ofFile = fileKind(room);
+    return ofFile.isEmpty() ? type : ofFile;
+}
+
+/// Yes or No, and of results whose solution did not converge, how it ended: "Yes (Not Converged)".
+QString resultsText(const QJsonObject& record)
+{
+    if (ModelServer::ModelFiles::getResultFileId(record).isEmpty())
+        return QCoreApplication::translate("ModelStorePage", "No");
+    const QString status = record.value("Solve Status").toString();
+    return status.isEmpty() || status == "Converged"
+               ? QCoreApplication::translate("ModelStorePage", "Yes")
+               : QCoreApplication::translate("ModelStorePage", "Yes (%1)").arg(status);
 }
 
 /// A model's name as one plain component of a file name.
@@ -320,7 +341,7 @@ void ModelStorePage::slot_populateModelTable()
                 dateText(room.value("Date")),
                 QString::number(room.value("Revision Number").toInt(0)),
                 ModelServer::ModelFiles::getModelFileId(room).isEmpty() ? tr("No") : tr("Yes"),
-                ModelServer::ModelFiles::getResultFileId(room).isEmpty() ? tr("No") : tr("Yes"),
+                resultsText(room),
                 lockText,
                 comment,
             };
@@ -386,7 +407,7 @@ void ModelStorePage::slot_populateVersionsTable(std::string modelId, QString mod
             const QString comment = version.value("Comment").toString();
             const QString values[] = {QString::number(revision),         version.value("User").toString(),
                                       dateText(version.value("Date")),   hasModel ? tr("Yes") : tr("No"),
-                                      hasResults ? tr("Yes") : tr("No"), comment};
+                                      resultsText(version),              comment};
             for (int column = 0; column < static_cast<int>(std::size(values)); ++column)
                 versions_->setItem(row, column, cell(values[column]));
             versions_->item(row, 5)->setToolTip(comment);

@@ -367,6 +367,9 @@ QJsonArray StoreDatabase::models()
                 entry.insert(key, latest->value(key));
             entry.insert("Version Id", latest->value("_id"));
             entry.insert("Image Id", latest->value("Image Id").toString());
+            // How the solution of the newest version's results ended, where its upload said so.
+            if (latest->contains("Solve Status"))
+                entry.insert("Solve Status", latest->value("Solve Status"));
             if (!latest->value("Comment").toString().isEmpty())
                 entry.insert("Comment", latest->value("Comment"));
         }

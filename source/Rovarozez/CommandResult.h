@@ -40,6 +40,9 @@ struct CommandResult {
     /// The mark of the one message in which a command says what it did, in words for its user: a program that runs
     /// Rovarozez for a user (the scheduler) shows the lines so marked beside the run's state.
     static constexpr const char* outcomeMark = "Outcome: ";
+    /// The mark of a message in which a command that ran to its end says what it did not do of what was asked, such as
+    /// a solve whose solution has not converged: the scheduler shows the run so, and not as plain success.
+    static constexpr const char* shortfallMark = "Shortfall: ";
     void addReport(const SectionedReport& report);
     /// The errors, then the summary and the messages of a merge or maintenance run.
     void addReport(const Utilities::ToolLog& log);

@@ -3,6 +3,7 @@
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 
+#include <QFileInfo>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -155,6 +156,15 @@ ModelStoreOptions& modelStoreRoomClient(const QJsonObject& options)
     store.client->setApplicationName("Rovarozez");
     store.configured = true;
     return store;
+}
+
+QString storedNameOf(const std::string& modelFile)
+{
+    const QString file = QFileInfo(QString::fromStdString(modelFile)).absoluteFilePath();
+    for (const auto& [name, state] : record().models)
+        if (state && !state->modelFile.isEmpty() && QFileInfo(state->modelFile).absoluteFilePath() == file)
+            return state->modelName;
+    return {};
 }
 
 QString modelStoreUrl(const ModelStoreOptions& store)

@@ -79,6 +79,9 @@ struct ModelStoreOptions {
 
 /// The run's record, configured for `options`: a new client when they name another server name or port.
 ModelStoreOptions& modelStoreRoomClient(const QJsonObject& options);
+/// The store's name of the model that this run downloaded to the file, the one that the store's users know it by;
+/// empty for a file that came from no store.
+QString storedNameOf(const std::string& modelFile);
 /// "https://localhost:8443" with the defaults.
 QString modelStoreUrl(const ModelStoreOptions& store);
 /// Resumes the session with the token when one is given, and else (or when that fails) logs in with the password.

@@ -160,16 +160,28 @@ QString firstError(const QString& output)
     return found;
 }
 
-/// What the run's commands say they did: the messages that Rovarozez marks "Outcome: ", without their marks and their
-/// full stops, joined.
-QString outcomesOf(const QString& output)
+/// The messages of the run's commands that Rovarozez marks so, without their marks and their full stops, joined.
+QString markedOf(const QString& output, const QString& mark)
 {
-    static const QRegularExpression marked("^\\s*\\d*>\\s*Outcome: (.+?)\\.?\\s*$");
+    const QRegularExpression marked("^\\s*\\d*>\\s*" + QRegularExpression::escape(mark) + "(.+?)\\.?\\s*$");
     QStringList said;
     for (const QString& line : output.split('\n'))
         if (const QRegularExpressionMatch match = marked.match(line); match.hasMatch())
             said << match.captured(1);
     return said.join("; ");
+}
+
+/// What the run's commands say they did.
+QString outcomesOf(const QString& output)
+{
+    return markedOf(output, "Outcome: ");
+}
+
+/// What the run's commands say that they did not do of what was asked, though they ran to their end (a solve whose
+/// solution has not converged): the messages that Rovarozez marks "Shortfall: ", each beginning with its state.
+QString shortfallsOf(const QString& output)
+{
+    return markedOf(output, "Shortfall: ");
 }
 
 } // namespace
@@ -715,8 +727,12 @@ void SchedulerServer::runFinished(int exitCode, QProcess::ExitStatus status)
     const QString output = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     QString result;
     if (status == QProcess::NormalExit && exitCode == 0) {
+        // A run that fell short of what was asked says so first, in place of "Succeeded".
+        const QString shortfalls = shortfallsOf(output);
         const QString outcomes = outcomesOf(output);
-        result = "Succeeded" + (outcomes.isEmpty() ? QString() : ": " + outcomes) + ", " + now();
+        result = shortfalls.isEmpty() ? "Succeeded" + (outcomes.isEmpty() ? QString() : ": " + outcomes)
+                                      : shortfalls + (outcomes.isEmpty() ? QString() : "; " + outcomes);
+        result += ", " + now();
     } else {
         QString reason = !startError.isEmpty() ? "Rovarozez cannot start: " + startError : firstError(output);
         if (reason.isEmpty())

@@ -287,13 +287,40 @@ TEST_F(ModelStorePageTest, TheTypeColumnNamesEachModelsKindAsTheStoreKeepsItElse
     addModel(*alice, {}, "E empty");
     addModel(*alice, makeZip("hall.zip", {{"hall/hall.room", "<room/>"}}), "F uploaded", {{"Type", "Room"}});
     addModel(*alice, makeZip("kit.room", {{"kit/kit.xml", "<kit/>"}}), "G uploaded", {{"Type", "Equipment"}});
+    // An upload given no kind names the outermost object of its model: an equipment model's is its test chamber.
+    addModel(*alice, makeZip("box.equipment", {{"box/box.xml", "<box/>"}}), "H chamber", {{"Type", "Test Chamber"}});
+    addModel(*alice, makeZip("notes.zip", {{"notes.txt", "notes"}}), "I chamber", {{"Type", "Test Chamber"}});
     logIn("alice", alicePassword);
     ASSERT_TRUE(page->isLoggedIn());
     EXPECT_EQ(page->modelsTable()->horizontalHeaderItem(1)->text(), "Type");
-    EXPECT_THAT(column(*page->modelsTable(), 0),
-                ElementsAre("A hall", "B rack", "C box", "D notes", "E empty", "F uploaded", "G uploaded"));
+    EXPECT_THAT(column(*page->modelsTable(), 0), ElementsAre("A hall", "B rack", "C box", "D notes", "E empty",
+                                                             "F uploaded", "G uploaded", "H chamber", "I chamber"));
     EXPECT_THAT(column(*page->modelsTable(), 1),
-                ElementsAre("Room", "Cabinet", "Equipment", "", "", "Room", "Equipment"));
+                ElementsAre("Room", "Cabinet", "Equipment", "", "", "Room", "Equipment", "Equipment", "Test Chamber"));
+}
+
+/// Results whose solution did not converge say so where the page says that a model or a version has results; the
+/// store keeps how it ended in the version's record.
+TEST_F(ModelStorePageTest, HasResultsSaysHowASolutionThatDidNotConvergeEnded)
+{
+    makeCurrent(ourVersion());
+    const std::string id = addModel(*alice, {}, "Hall").toStdString();
+    const std::string results = R"({"Files": [{"Category": "ResultFiles", "Name": "results.zip", "Id": )"
+                                R"("0123456789abcdef01234567", "Description": ""}]})";
+    const Support::ProcessResult written = store.sqlite(
+        "INSERT INTO versions (id, model, revision, user, date, comment, manifest, extra) VALUES ('v2', '" + id +
+        "', 2, 'alice', '2026-02-01T10:00:00Z', 'solved', '" + results + "', '{\"Solve Status\": \"Converged\"}'), "
+        "('v3', '" + id + "', 3, 'alice', '2026-03-01T10:00:00Z', 'short', '" + results +
+        "', '{\"Solve Status\": \"Not Converged\"}')");
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    logIn("alice", alicePassword);
+    ASSERT_EQ(page->modelsTable()->rowCount(), 1);
+    EXPECT_EQ(page->modelsTable()->horizontalHeaderItem(5)->text(), "Has Results");
+    EXPECT_EQ(page->modelsTable()->item(0, 5)->text(), "Yes (Not Converged)");
+    page->slot_modelItemDoubleClicked(page->modelsTable()->item(0, 0));
+    EXPECT_THAT(column(*page->versionsTable(), 4), ElementsAre("No", "Yes", "Yes (Not Converged)"));
+    QTest::qWait(100);
+    EXPECT_TRUE(page->grab().save(QString::fromStdString(screenshot("versions-not-converged.png"))));
 }
 
 /// The question before a deletion waits in a loop of its own; a list drawn anew meanwhile, with another account's

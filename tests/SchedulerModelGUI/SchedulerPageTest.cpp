@@ -127,10 +127,14 @@ protected:
     }
 
     /// The room of the heated duct as the store's first version of `name`; its id.
-    std::string addRoom(const std::string& name)
+    /// The heated duct as a room of the store; `control` adds attributes to its solution control.
+    std::string addRoom(const std::string& name, const std::string& control = {})
     {
         const std::string file = scratch / (name + ".xml");
-        Support::writeFile(file, Support::readFile(Support::sourcePath("examples/heated-duct.xml")));
+        std::string duct = Support::readFile(Support::sourcePath("examples/heated-duct.xml"));
+        if (!control.empty())
+            duct.replace(duct.find("<Solution_Control "), 18, "<Solution_Control " + control + " ");
+        Support::writeFile(file, duct);
         ModelServer::ModelDatabaseImporter importer(alice.get());
         EXPECT_TRUE(importer.prepareNewModel(QString::fromStdString(file))) << importer.loadError().toStdString();
         importer.setModelName(QString::fromStdString(name));
@@ -744,6 +748,49 @@ TEST_F(SchedulerPage, ASolveOnAQueueThatDoesNotAnswerSaysWhatToCheck)
     EXPECT_THAT(view().lastRunLabel()->text().toStdString(), HasSubstr("Is QuorvaneSolverQueue running there"));
 }
 
+/// A solve that ends short of convergence is not told as plain success: the page says so, and what to do, and the
+/// version that the run stored says how its solution ended, as the store's interface gives it.
+TEST_F(SchedulerPage, ASolveThatDoesNotConvergeSaysSoInPlaceOfSucceeded)
+{
+    const std::string modelId = addRoom("Short duct", R"(Number_of_Iterations="3")");
+    writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    queuesCopiedAndLoggedIn();
+    if (HasFatalFailure())
+        return;
+    createSolveTask("Short", "Short duct", false);
+    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownTask("Short"); }, 15000));
+    view().tree()->selectEntities({shownTask("Short")});
+    const auto lastRun = [&] {
+        Entity* shown = shownTask("Short");
+        return shown ? EntityModel::getStringValue(shown, "Last Run") : std::string();
+    };
+    QTest::mouseClick(page->runNowButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForEvents(
+        [&] {
+            const std::string run = lastRun();
+            return run.starts_with("Failed") || run.starts_with("Succeeded") || run.starts_with("Not converged");
+        },
+        240000))
+        << lastRun();
+    const std::string said = "Not converged: the solution of Short duct has not converged; its results are kept, but "
+                             "do not hold until it does: give it more iterations, or look at its residuals, ";
+    EXPECT_THAT(lastRun(), StartsWith(said)) << scheduler->output();
+    view().tree()->selectEntities({shownTask("Short")});
+    ASSERT_TRUE(waitForEvents([&] { return view().lastRunLabel()->isVisible(); }, 5000));
+    EXPECT_THAT(view().lastRunLabel()->text().toStdString(), StartsWith("Last run of Short: " + said));
+    QTest::qWait(200);
+    EXPECT_TRUE(page->grab().save(QString::fromStdString(pictureFolder() + "/solve-not-converged.png")));
+    const Support::ProcessResult latest =
+        store.curl({"-f", "-X", "POST", "-H", "Content-Type: application/json", "-H",
+                    "Authorization: Bearer " + alice->token().toStdString(), "--data",
+                    "{\"model\": \"" + modelId + "\"}", store.url() + "/api/8/getLatestRoomVersion"});
+    const Support::ProcessResult status = Support::run(
+        {"/usr/bin/python3", "-c",
+         "import json, sys; v = json.loads(sys.argv[1])['version']; print(v['Revision Number'], v['Solve Status'])",
+         latest.output});
+    EXPECT_EQ(status.output, "2 Not Converged\n") << latest.output;
+}
+
 /// A synchronisation of the room "Data hall", run from the page against this computer's gateway server, whose File
 /// source names the room as the store does: the page says what the run did, and a second run, which finds the same
 /// powers, that it stored nothing. Under Xvfb, where the page is kept as a picture.
@@ -817,8 +864,9 @@ TEST_F(SchedulerPage, AGatewaySynchronisationSaysOnThePageWhatItDid)
     EXPECT_THAT(runNow(), StartsWith("Last run of Hall powers: Succeeded: Data hall: 2 cabinets added, 2 powers set, 0 "
                                      "cabinets of other rooms left; stored as revision 2, "))
         << scheduler->output();
-    EXPECT_THAT(runNow(), StartsWith("Last run of Hall powers: Succeeded: Data hall: 0 cabinets added, 2 powers set, 0 "
-                                     "cabinets of other rooms left; nothing changed, no version stored, "))
+    EXPECT_THAT(runNow(), StartsWith("Last run of Hall powers: Succeeded: Data hall: 0 cabinets added, 0 powers set, 2 "
+                                     "powers as the room holds them, 0 cabinets of other rooms left; nothing changed, "
+                                     "no version stored, "))
         << scheduler->output();
     QTest::qWait(200);
     EXPECT_TRUE(page->grab().save(QString::fromStdString(picture)));

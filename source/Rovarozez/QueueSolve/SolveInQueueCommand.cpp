@@ -4,6 +4,8 @@
 #include "EntityModel/EntityFetcher.h"
 #include "HPCClient/HPCJobTask.h"
 #include "HPCClient/StoredQueues.h"
+#include "Rovarozez/ModelStoreOptions.h"
+#include "SolveJob/SolveRecord.h"
 
 namespace CommandProcessor {
 
@@ -100,6 +102,23 @@ bool HPCSolveModelCommand::executeOn(LoadedModel& model, CommandResult& result)
     task.setProgress(&progress_);
     task.setSettings(optionParser_->parse());
     if (task.run(HPCJobTask::Retrieve | HPCJobTask::Remove, testing ? 60000 : -1)) {
+        // The job ran to its end; whether its solution is one that holds is the model's to say.
+        const EntityModel::Entity* control = EntityModel::EntityFetcher::getSolutionControl(model.rootEntity());
+        const std::string status =
+            EntityModel::getStringValue(control, EntityModel::AttributePath(CFDSolveJob::SolveRecord::solveStatus));
+        // A model of the model store by the name that the store's users know it.
+        const QString stored = storedNameOf(model.filename());
+        const std::string name = stored.isEmpty() ? model.rootEntity()->getName() : stored.toStdString();
+        if (status == "Not Converged")
+            result.addMessage(std::string(CommandResult::shortfallMark) + "Not converged: the solution of " + name +
+                              " has not converged; its results are kept, but do not hold until it does: give it "
+                              "more iterations, or look at its residuals.");
+        else if (status == "Diverged")
+            result.addMessage(std::string(CommandResult::shortfallMark) + "Diverged: the solution of " + name +
+                              " diverged, and holds no results.");
+        else if (status == "Not Solved")
+            result.addMessage(std::string(CommandResult::shortfallMark) + "Not solved: the job of " + name +
+                              " ended, but the model holds no results.");
         result.setSucceeded(true);
         return true;
     }

@@ -10,6 +10,7 @@
 #include "Foundation/Zip/ZipArchive.h"
 #include "ModelStore/ModelFiles.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "SolveJob/SolveRecord.h"
 #include "Stowhaven/AccessDBData.h"
 #include "Stowhaven/JsonGeometryGenerator.h"
 #include "Stowhaven/ModelCache.h"
@@ -382,6 +383,11 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
         record["Name"] = getModelName();
     }
     addRoomSummary(record, loadedModel_);
+    // A version that goes with its results says how its solution ended ("Converged", "Not Converged"), which the
+    // store's pages show beside them.
+    if (options.resultsOption != ResultsOption::NoResults)
+        if (const Entity* control = EntityFetcher::getSolutionControl(loadedModel_))
+            record["Solve Status"] = q(getStringValue(control, AttributePath(CFDSolveJob::SolveRecord::solveStatus)));
     if (modelErrors_.isEmpty() && options.generateErrors)
         generateModelErrors();
     if (!modelErrors_.isEmpty())
