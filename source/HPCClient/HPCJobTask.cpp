@@ -280,6 +280,7 @@ void HPCJobTask::takeResultsOf()
 void HPCJobTask::configureSubmitClient(JobSolveSubmitClient& client) const
 {
     client.setManualSubmission(settings_.manualSubmission);
+    client.setJobName(jobName_);
     client.setSolveTask(settings_.solveTask);
     client.setSolutionType(settings_.solutionType);
     client.setSingleCoreMode(settings_.singleCoreMode);

@@ -38,6 +38,8 @@ public:
 
     void setProgress(Tools::ToolProgressEx* receiver) { progress_ = receiver; }
     void setSettings(const HPCJobSettings& settings) { settings_ = settings; }
+    /// The job's name in the queue, such as the model store's name of the model; its file's base name when empty.
+    void setJobName(const QString& name) { jobName_ = name; }
     /// Sends the texts of the steps to the receiver as they start.
     void setStatusMessages(bool on) { statusMessages_ = on; }
     /// A deadline that each submission starts afresh, `ms` long (negative: none); when enabled, a submission that
@@ -119,6 +121,7 @@ private:
     std::function<void()> save_;
     Tools::ToolProgressEx* progress_ = nullptr;
     HPCJobSettings settings_;
+    QString jobName_;
     bool statusMessages_ = false;
     bool timeoutEnabled_ = false;
     int timeoutMs_ = -1;

@@ -150,7 +150,7 @@ std::string JobSolveSubmitClient::optionsXml() const
     const EntityModel::ModelVersion& version = model_.getCurrentVersion();
     std::string xml = "<Job_Submit_Options>";
     element(xml, "JobId", mode_ == Mode::Initial ? QString() : jobId_);
-    element(xml, "Job_Name", model.completeBaseName());
+    element(xml, "Job_Name", jobName_.isEmpty() ? model.completeBaseName() : jobName_);
     element(xml, "Original_File_Name", model.absoluteFilePath());
     element(xml, "Remote_File_Name",
             !copy_                  ? archive

@@ -46,6 +46,8 @@ public:
     /// The name that the server gave the copied model of the job that a continuation continues, in place of the
     /// archive's own name.
     void setRemoteFileName(const QString& name) { remoteFile_ = name; }
+    /// The job's name in the queue; the model file's base name when none is given.
+    void setJobName(const QString& name) { jobName_ = name; }
     /// True for an option that this queue understands; the others are left out.
     bool setQueueOptionsValue(const EntityModel::AttributePath& path, const std::string& value);
     bool setSolveOptionsValue(const EntityModel::AttributePath& path, const std::string& value);
@@ -83,6 +85,7 @@ private:
     bool tryContinue_ = true;
     QString kind_;
     QString remoteFile_;
+    QString jobName_;
     bool copy_ = false;
     QString priority_;
     std::optional<int> cores_;

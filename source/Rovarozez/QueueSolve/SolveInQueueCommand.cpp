@@ -101,6 +101,8 @@ bool HPCSolveModelCommand::executeOn(LoadedModel& model, CommandResult& result)
     HPCJobTask task(*model.changeManager(), model.filename(), connection_.get(), [&] { model.save(); });
     task.setProgress(&progress_);
     task.setSettings(optionParser_->parse());
+    // A model of the model store goes by the store's name, the one its users know, and not by its file's.
+    task.setJobName(storedNameOf(model.filename()));
     if (task.run(HPCJobTask::Retrieve | HPCJobTask::Remove, testing ? 60000 : -1)) {
         // The job ran to its end; whether its solution is one that holds is the model's to say.
         const EntityModel::Entity* control = EntityModel::EntityFetcher::getSolutionControl(model.rootEntity());
