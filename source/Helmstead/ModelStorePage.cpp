@@ -142,7 +142,12 @@ ModelStorePage::ModelStorePage(QWidget* parent, const std::vector<ServiceGUI::Se
     logout_ = HelmsteadWidgetHelper::createButton(this, tr("Logout"), {});
     connect(logout_, &QToolButton::clicked, this, &ModelStorePage::slot_logout);
     refresh_ = HelmsteadWidgetHelper::createSmallButton(this, tr("Refresh"), "Refresh Library");
-    connect(refresh_, &QToolButton::clicked, this, &ModelStorePage::slot_populateModelTable);
+    connect(refresh_, &QToolButton::clicked, this, [this] {
+        if (versions_->isVisibleTo(this))
+            slot_populateVersionsTable(currentModelId_, currentModelName_);
+        else
+            slot_populateModelTable();
+    });
     row->addWidget(login_);
     row->addWidget(logout_);
     row->addStretch(1);
@@ -367,7 +372,7 @@ void ModelStorePage::slot_populateVersionsTable(std::string modelId, QString mod
 {
     currentModelId_ = modelId;
     currentModelName_ = modelName;
-    refresh_->hide();
+    refresh_->show();
     updateDatabase_->hide();
     login_->hide();
     models_->hide();
@@ -405,9 +410,12 @@ void ModelStorePage::slot_populateVersionsTable(std::string modelId, QString mod
             const bool hasModel = !ModelServer::ModelFiles::getModelFileId(version).isEmpty();
             const bool hasResults = !ModelServer::ModelFiles::getResultFileId(version).isEmpty();
             const QString comment = version.value("Comment").toString();
-            const QString values[] = {QString::number(revision),         version.value("User").toString(),
-                                      dateText(version.value("Date")),   hasModel ? tr("Yes") : tr("No"),
-                                      resultsText(version),              comment};
+            const QString values[] = {QString::number(revision),
+                                      version.value("User").toString(),
+                                      dateText(version.value("Date")),
+                                      hasModel ? tr("Yes") : tr("No"),
+                                      resultsText(version),
+                                      comment};
             for (int column = 0; column < static_cast<int>(std::size(values)); ++column)
                 versions_->setItem(row, column, cell(values[column]));
             versions_->item(row, 5)->setToolTip(comment);
@@ -418,6 +426,13 @@ void ModelStorePage::slot_populateVersionsTable(std::string modelId, QString mod
     }
     reportStatus(succeeded ? tr("Logged in") : error);
     versions_->resizeColumnsToContents();
+}
+
+void ModelStorePage::showEvent(QShowEvent* event)
+{
+    ServiceGUI::ServicePage::showEvent(event);
+    if (loggedIn_ && versions_->isVisibleTo(this) && !currentModelId_.empty())
+        slot_populateVersionsTable(currentModelId_, currentModelName_);
 }
 
 void ModelStorePage::slot_modelItemDoubleClicked(QTableWidgetItem* item)

@@ -46,6 +46,8 @@ public:
     QToolButton* loginButton() const { return login_; }
     QToolButton* logoutButton() const { return logout_; }
     QToolButton* updateDatabaseButton() const { return updateDatabase_; }
+    /// Lists again what the page shows: the models, or the versions of the model shown.
+    QToolButton* refreshButton() const { return refresh_; }
     /// What the models view says when it lists nothing: why, and what to do.
     QLabel* noteLabel() const { return note_; }
     QMenu* modelsMenu() const { return modelsMenu_; }
@@ -82,6 +84,8 @@ private slots:
 
 protected:
     void setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBase* instance) override;
+    /// The versions shown are read again as the page comes back into view: another program may have stored one.
+    void showEvent(QShowEvent* event) override;
 
 private:
     ModelServer::ModelStoreRoomRestClient* getRestClient();

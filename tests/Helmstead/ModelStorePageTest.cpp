@@ -299,6 +299,34 @@ TEST_F(ModelStorePageTest, TheTypeColumnNamesEachModelsKindAsTheStoreKeepsItElse
                 ElementsAre("Room", "Cabinet", "Equipment", "", "", "Room", "Equipment", "Equipment", "Test Chamber"));
 }
 
+/// A revision that another program stores while the versions are shown, as a synchronisation does, is listed by
+/// Refresh, and when the page comes back into view.
+TEST_F(ModelStorePageTest, TheVersionsShownAreReadAgainByRefreshAndWhenThePageIsShownAgain)
+{
+    makeCurrent(ourVersion());
+    const std::string id = addModel(*alice, {}, "Hall").toStdString();
+    logIn("alice", alicePassword);
+    ASSERT_EQ(page->modelsTable()->rowCount(), 1);
+    page->slot_modelItemDoubleClicked(page->modelsTable()->item(0, 0));
+    EXPECT_THAT(column(*page->versionsTable(), 0), ElementsAre("1"));
+    ASSERT_TRUE(page->refreshButton()->isVisibleTo(page.get()));
+    const auto store = [&](int revision) {
+        const std::string number = std::to_string(revision);
+        const Support::ProcessResult written = this->store.sqlite(
+            "INSERT INTO versions (id, model, revision, user, date, comment, manifest, extra) VALUES ('v" + number +
+            "', '" + id + "', " + number + ", 'bob', '2026-02-01T10:00:00Z', 'Synchronised', '{}', '{}')");
+        ASSERT_EQ(written.exitCode, 0) << written.output;
+    };
+    store(2);
+    QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
+    EXPECT_THAT(column(*page->versionsTable(), 0), ElementsAre("1", "2"));
+    EXPECT_TRUE(page->versionsTable()->isVisibleTo(page.get())) << "the versions stay in view";
+    store(3);
+    page->hide();
+    page->show();
+    EXPECT_THAT(column(*page->versionsTable(), 0), ElementsAre("1", "2", "3"));
+}
+
 /// Results whose solution did not converge say so where the page says that a model or a version has results; the
 /// store keeps how it ended in the version's record.
 TEST_F(ModelStorePageTest, HasResultsSaysHowASolutionThatDidNotConvergeEnded)
@@ -309,8 +337,10 @@ TEST_F(ModelStorePageTest, HasResultsSaysHowASolutionThatDidNotConvergeEnded)
                                 R"("0123456789abcdef01234567", "Description": ""}]})";
     const Support::ProcessResult written = store.sqlite(
         "INSERT INTO versions (id, model, revision, user, date, comment, manifest, extra) VALUES ('v2', '" + id +
-        "', 2, 'alice', '2026-02-01T10:00:00Z', 'solved', '" + results + "', '{\"Solve Status\": \"Converged\"}'), "
-        "('v3', '" + id + "', 3, 'alice', '2026-03-01T10:00:00Z', 'short', '" + results +
+        "', 2, 'alice', '2026-02-01T10:00:00Z', 'solved', '" + results +
+        "', '{\"Solve Status\": \"Converged\"}'), "
+        "('v3', '" +
+        id + "', 3, 'alice', '2026-03-01T10:00:00Z', 'short', '" + results +
         "', '{\"Solve Status\": \"Not Converged\"}')");
     ASSERT_EQ(written.exitCode, 0) << written.output;
     logIn("alice", alicePassword);
