@@ -266,7 +266,10 @@ void SchedulerActions::slot_addNewTask(const QString& taskType)
         setIfPresent(*task, "Gateway Synchronise Options.Port Number", "8332");
     }
     auto* dialog = new DavoroDED::OptionsDialog(*task, parentWidget(), tr("New Task"));
-    if (runDialog(dialog) == QDialog::Accepted && helper.sendTask(getInstance(), message))
+    const bool accepted = runDialog(dialog) == QDialog::Accepted;
+    if (accepted)
+        keepChosenQueue(*task);
+    if (accepted && helper.sendTask(getInstance(), message))
         if (TasksView* view = tasksView())
             view->startWaiting();
 }
@@ -282,6 +285,7 @@ void SchedulerActions::slot_editTask(Entity* pEnt)
     helper.updateSolveOnList(queues_);
     auto* dialog = new DavoroDED::OptionsDialog(*copy, parentWidget(), tr("Edit Task"));
     if (runDialog(dialog) == QDialog::Accepted && getInstance()->getClientConnection()) {
+        keepChosenQueue(*copy);
         sendEntity(Message::modifiedEntities, *copy);
         if (TasksView* view = tasksView())
             view->startWaiting();
@@ -422,6 +426,24 @@ void SchedulerActions::slot_attributeEdited(const QString& path)
             // A task without these attributes keeps what it has.
         }
     });
+}
+
+void SchedulerActions::keepChosenQueue(Entity& task)
+{
+    EntityModel::Attribute* attribute = task.findAttribute(AttributePath(Types::solveOnList));
+    EntityModel::EntityLink* list = attribute ? attribute->getLink() : nullptr;
+    if (!list || !list->isOwning())
+        return;
+    const std::string solveOn = EntityModel::getStringValue(&task, "Solve Model Options.Solve On");
+    Entities others;
+    bool kept = false;
+    for (Entity* entry : list->getEntities()) {
+        if (!kept && entry->getName() == solveOn)
+            kept = true;
+        else
+            others.push_back(entry);
+    }
+    Entity::destroy(others);
 }
 
 void SchedulerActions::applyPlatformDefaults(Entity& task)

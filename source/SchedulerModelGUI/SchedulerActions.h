@@ -99,6 +99,9 @@ public:
 
     /// Sets the number of cores and the project of a solve task from the queue that it is to be solved on.
     static void applyPlatformDefaults(EntityModel::Entity& task);
+    /// Leaves in the task's list of queues, which offered the dialog's choices, the one that it solves on alone: the
+    /// task is sent, and shown, with that queue and no other.
+    static void keepChosenQueue(EntityModel::Entity& task);
 
 public slots:
     void slot_editTask(EntityModel::Entity* pEnt);

@@ -28,7 +28,8 @@ namespace Scheduler {
 
 namespace {
 
-const char* const userDefault = "< User Default >";
+/// Where the scheduler puts the models that it downloads when no folder is chosen: a folder of its own data.
+const char* const userDefault = "Default: Models in the scheduler's data folder";
 
 /// Why nothing at the queue's address takes a connection within two seconds, or nothing when something does.
 QString notAnswering(const HPCServices::ConnectionId& id)

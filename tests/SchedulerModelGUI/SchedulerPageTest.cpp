@@ -256,7 +256,7 @@ protected:
         type->selectRow(0);
         auto* serverSettings = type->instanceSettingsWidget()->findChild<Scheduler::SchedulerSettingsWidget*>();
         ASSERT_NE(serverSettings, nullptr);
-        EXPECT_EQ(serverSettings->folderLabel()->text(), "< User Default >");
+        EXPECT_EQ(serverSettings->folderLabel()->text(), "Default: Models in the scheduler's data folder");
         whileModal([&] { QTest::mouseClick(serverSettings->copyQueuesButton(), Qt::LeftButton); }, [](QWidget* modal) {
             if (auto* box = qobject_cast<QMessageBox*>(modal))
                 QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
@@ -477,6 +477,7 @@ TEST_F(SchedulerPage, ASolveTaskMadeOnThePageRunsNowAndStoresTheSolvedVersion)
     EXPECT_EQ(made["type"].toString(), "Solve Model");
     EXPECT_EQ(made["models"].toArray(), QJsonArray({"Duct"}));
     EXPECT_EQ(made["cores"].toString().toStdString(), queueCores);
+    EXPECT_EQ(made["queues"].toArray(), QJsonArray({made["solveOn"]})) << "the queue it solves on, and no other";
     EXPECT_THAT(made["token"].toString().toStdString(), Not(HasSubstr(alice->token().toStdString())));
 
     // The server's download folder, a setting of this machine's server, is read at the next run.
@@ -541,7 +542,7 @@ TEST_F(SchedulerPage, ASolveTaskMadeOnThePageRunsNowAndStoresTheSolvedVersion)
         << actions->logText()->toPlainText().toStdString();
     actions->logDialog()->hide();
     QTest::mouseClick(serverSettings->resetButton(), Qt::LeftButton);
-    EXPECT_EQ(serverSettings->folderLabel()->text(), "< User Default >");
+    EXPECT_EQ(serverSettings->folderLabel()->text(), "Default: Models in the scheduler's data folder");
     EXPECT_FALSE(QSettings(ServiceSettings::filePath("SchedulerServer"), QSettings::IniFormat).contains("ModelStoreDownloadFolder"));
 
     // The store has a second version, unlocked, whose model holds the temperatures of a solve of the first.
@@ -744,6 +745,8 @@ TEST_F(SchedulerPage, ASolveOnAQueueThatDoesNotAnswerSaysWhatToCheck)
     EXPECT_THAT(lastRun(), StartsWith("Failed: Solve In Queue: Failed to connect : " + address)) << lastRun();
     EXPECT_THAT(lastRun(), HasSubstr("Is QuorvaneSolverQueue running there, and at that port?")) << lastRun();
     EXPECT_THAT(lastRun(), Not(testing::ContainsRegex("[0-9]>"))) << lastRun();
+    // The reason's full stop gives way to the comma before the time.
+    EXPECT_THAT(lastRun(), Not(testing::ContainsRegex("\\., [0-9]{4}-"))) << lastRun();
     ASSERT_TRUE(waitForEvents([&] { return view().lastRunLabel()->isVisible(); }));
     EXPECT_THAT(view().lastRunLabel()->text().toStdString(), HasSubstr("Is QuorvaneSolverQueue running there"));
 }

@@ -434,19 +434,19 @@ TEST(SchedulerSettings, TheFolderLabelFollowsTheInstanceAndCancelChangesNothing)
     instance->setModelStoreDownloadDirectory(std::nullopt);
     ServiceGUI::ServiceInstanceWidgetBase row(instance, nullptr);
     Scheduler::SchedulerSettingsWidget settings(&row);
-    EXPECT_EQ(settings.folderLabel()->text(), "< User Default >");
+    EXPECT_EQ(settings.folderLabel()->text(), "Default: Models in the scheduler's data folder");
 
     // Cancelling the folder dialog keeps the setting.
     answerNextModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
     QTest::mouseClick(settings.changeButton(), Qt::LeftButton);
-    EXPECT_EQ(settings.folderLabel()->text(), "< User Default >");
+    EXPECT_EQ(settings.folderLabel()->text(), "Default: Models in the scheduler's data folder");
     EXPECT_EQ(instance->getModelStoreDownloadDirectory(), std::nullopt);
 
     // A change made elsewhere shows at once; reset shows the default again.
     instance->setModelStoreDownloadDirectory("/srv/models");
     EXPECT_EQ(settings.folderLabel()->text(), "/srv/models");
     QTest::mouseClick(settings.resetButton(), Qt::LeftButton);
-    EXPECT_EQ(settings.folderLabel()->text(), "< User Default >");
+    EXPECT_EQ(settings.folderLabel()->text(), "Default: Models in the scheduler's data folder");
     EXPECT_EQ(instance->getModelStoreDownloadDirectory(), std::nullopt);
 
     // Cancel in the queue-copy warning writes nothing.
@@ -538,6 +538,10 @@ TEST_F(SchedulerDefinitions, TheServersQueuesReplaceATasksButOneThatReportsAnErr
     Scheduler::SchedulerActions::applyPlatformDefaults(task);
     EXPECT_EQ(task.text("Selected Platform.Number Of Cores"), "16");
     EXPECT_EQ(task.text("Selected Platform.Project"), "Baseline");
+    // It goes to the server, and shows, with the queue that it solves on and no other.
+    Scheduler::SchedulerActions::keepChosenQueue(task);
+    ASSERT_EQ(list.getEntities().size(), 1u);
+    EXPECT_EQ(list.getEntities()[0]->getName(), "B");
 }
 
 } // namespace

@@ -27,6 +27,7 @@ def tasks(port):
             "type": task.findtext("Task_Type", ""),
             "models": [m.findtext("Model_Name", "") for m in task.iter("Model")],
             "solveOn": task.findtext("Solve_Model_Options/Solve_On", ""),
+            "queues": [q.findtext("Name", "") for q in task.iter("HPC_Queue")],
             "cores": task.findtext("Selected_Platform/Number_Of_Cores", ""),
             "lastRun": task.findtext("Last_Run", ""),
             "token": task.findtext("Token", ""),
