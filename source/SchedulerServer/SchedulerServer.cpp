@@ -83,6 +83,14 @@ QString now()
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
 }
 
+/// The state of a run and the time: "Failed: ... restart it, 2027-...", without the full stop that a message ends with.
+QString stamped(QString state)
+{
+    while (state.endsWith('.') || state.endsWith(' '))
+        state.chop(1);
+    return state + ", " + now();
+}
+
 /// A model's name as a folder name: one plain component of the download folder.
 QString folderNameOf(const QString& model)
 {
@@ -662,7 +670,7 @@ void SchedulerServer::startNextRun()
         QString error;
         std::optional<QByteArray> commands = commandsFor(*task, error);
         if (!commands) {
-            setLastRun(id, "Failed: " + error + ", " + now());
+            setLastRun(id, stamped("Failed: " + error));
             changed(nullptr);
             continue;
         }
@@ -732,13 +740,13 @@ void SchedulerServer::runFinished(int exitCode, QProcess::ExitStatus status)
         const QString outcomes = outcomesOf(output);
         result = shortfalls.isEmpty() ? "Succeeded" + (outcomes.isEmpty() ? QString() : ": " + outcomes)
                                       : shortfalls + (outcomes.isEmpty() ? QString() : "; " + outcomes);
-        result += ", " + now();
+        result = stamped(result);
     } else {
         QString reason = !startError.isEmpty() ? "Rovarozez cannot start: " + startError : firstError(output);
         if (reason.isEmpty())
             reason =
                 status == QProcess::CrashExit ? "Rovarozez crashed" : QString("Rovarozez ended with %1").arg(exitCode);
-        result = "Failed: " + reason + ", " + now();
+        result = stamped("Failed: " + reason);
     }
     addToLog(QString("Task %1: %2").arg(QString::fromStdString(runningTask_), result), Log::LogLevel::Informational);
     setLastRun(runningTask_, result);

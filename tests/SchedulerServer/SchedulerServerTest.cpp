@@ -270,6 +270,10 @@ TEST_F(SchedulerService, ARunThatCannotBeDoneEndsFailedWithTheReasonAndLeavesNoT
                 StartsWith("Failed: a task of the type \"Undefined\" cannot run, "));
 
     EXPECT_TRUE(filesBelow(runtime()).empty()) << "the command file goes with its folder";
+    // Each reason's full stop gives way to the comma before the time.
+    for (const QString& task : runs.keys())
+        EXPECT_THAT(runs[task].toString().toStdString(), Not(testing::ContainsRegex("\\., [0-9]{4}-")))
+            << task.toStdString();
     const std::vector<std::string> logs = filesBelow(runsFolder());
     ASSERT_FALSE(logs.empty());
     for (const std::string& log : logs) {
