@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace DavoroDED {
 
 void MeasureToolCreator::addPoint(const CFDGeometry::Point& point)
@@ -24,9 +27,15 @@ std::optional<double> MeasureToolCreator::distance() const
 
 std::string MeasureToolCreator::status() const
 {
-    if (const auto metres = distance())
-        return fmt::format("Distance: {:.4g} m (dx {:.4g}, dy {:.4g}, dz {:.4g})", *metres, points_[1].x - points_[0].x,
-                           points_[1].y - points_[0].y, points_[1].z - points_[0].z);
+    if (const auto metres = distance()) {
+        // Two points of one plane differ across it by the rounding of their sums alone: shown as the 0 it is.
+        const auto component = [&](double difference) {
+            return std::abs(difference) <= 1e-9 * std::max(1.0, *metres) ? 0.0 : difference;
+        };
+        return fmt::format("Distance: {:.4g} m (dx {:.4g}, dy {:.4g}, dz {:.4g})", *metres,
+                           component(points_[1].x - points_[0].x), component(points_[1].y - points_[0].y),
+                           component(points_[1].z - points_[0].z));
+    }
     return points_.empty() ? "Click the first point." : "Click the second point.";
 }
 

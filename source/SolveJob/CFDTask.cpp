@@ -307,7 +307,8 @@ void CFDTask::recordOutcome(Entity* control, bool wasTimed, const std::string& o
     try {
         if (control && wasTimed) {
             const Ventrix::Timings timings = readTimings(timingsFileName(workingStore()));
-            control->setSIValue(SolveRecord::solveTime, timings.GetTiming(totalTimerName(isFlowNetworkSolution())));
+            control->setSIValue(SolveRecord::solveTime, SolveRecord::recordedSeconds(timings.GetTiming(
+                                                            totalTimerName(isFlowNetworkSolution()))));
         }
         // What ran and how it ended is one record in the model, under an undo step named after the task, whichever
         // stages ran: a generation that failed and a solve whose model has critical errors say "Failed" there too.

@@ -79,8 +79,9 @@ bool CFDTask::generate()
     buildModelPart(false);
     runCalculators(isFlowNetworkSolution());
     const bool generated = stages_ == Stage::Grid ? generateGrid() : generateAndVerify();
-    solutionControl().setSIValue(SolveRecord::generationTime,
-                                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    solutionControl().setSIValue(
+        SolveRecord::generationTime,
+        SolveRecord::recordedSeconds(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
     return generated;
 }
 

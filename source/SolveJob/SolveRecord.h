@@ -2,6 +2,7 @@
 
 #include "EntityModel/EntityError.h"
 
+#include <cmath>
 #include <functional>
 
 // What the tasks note in the "Simulation Results" of a model's solution control.
@@ -17,6 +18,12 @@ constexpr const char* lastOperation = "Simulation Results.Last Operation";
 constexpr const char* verificationErrors = "Simulation Results.Verification Errors";
 constexpr const char* solveErrors = "Simulation Results.Solve Errors";
 constexpr const char* log = "Simulation Results.Log";
+
+/// A time of the record, in seconds to the millisecond: the clock's nanoseconds are no figure of a run.
+inline double recordedSeconds(double seconds)
+{
+    return std::round(seconds * 1000.0) / 1000.0;
+}
 
 } // namespace SolveRecord
 

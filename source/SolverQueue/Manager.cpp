@@ -1958,8 +1958,9 @@ void Manager::queueReportHtml(std::string& out, bool withStore) const
         html += QStringLiteral("Cores this Server May Use :  <b>%1</b> (its processor affinity, which the solves "
                                "take)<br>\n")
                     .arg(status_->totalCores);
-    html += QString::asprintf("Total Memory Available    :  <b>%f</b> MB<br>\n",
-                              static_cast<double>(totalPhysicalMemory()) / 1024.0 / 1024.0);
+    // In whole megabytes: the bytes' fraction of one is no figure of a machine's memory.
+    html += QStringLiteral("Total Memory Available    :  <b>%1</b> MB<br>\n")
+                .arg(std::llround(static_cast<double>(totalPhysicalMemory()) / 1024.0 / 1024.0));
     html += "<br>\n";
     out += html.toStdString();
 }

@@ -312,8 +312,9 @@ void DiagnosticsReport::addScreenDetails()
     for (const QScreen* screen : QGuiApplication::screens()) {
         body += htmlElement("Screen " + std::to_string(++number), HtmlElementKind::Heading3) + "<br>\n";
         body += fmt::format("Resolution: {}x{}<br>\n", screen->size().width(), screen->size().height());
-        body += fmt::format("Scaling: {:f}<br>\n", screen->devicePixelRatio() * 100);
-        body += fmt::format("Refresh Rate: {:f} Hz<br>\n", screen->refreshRate());
+        // As a screen's settings give them: "Scaling: 100", "60 Hz", a fraction only where there is one.
+        body += fmt::format("Scaling: {:g}<br>\n", screen->devicePixelRatio() * 100);
+        body += fmt::format("Refresh Rate: {:g} Hz<br>\n", screen->refreshRate());
         body += escapeHtml(screen->manufacturer().toStdString() + " " + screen->model().toStdString()) + "<br>\n";
     }
     addSection("Screen Details", std::move(body));
@@ -395,7 +396,7 @@ void DiagnosticsReport::addDiskSpace()
             continue;
         }
         const auto gigabytes = [](qint64 bytes) {
-            return fmt::format("{:f}", static_cast<double>(bytes) * bytesToGigabytes);
+            return fmt::format("{:.2f}", static_cast<double>(bytes) * bytesToGigabytes);
         };
         rows.push_back(
             {name, gigabytes(volume.bytesTotal()), gigabytes(volume.bytesFree()), gigabytes(volume.bytesAvailable())});

@@ -13,6 +13,7 @@
 #include "Foundation/BuildBanner.h"
 #include "HPCServices/ModelFileLock.h"
 #include "ModelEditor/CalendarWidget.h"
+#include "ModelEditor/Creator.h"
 #include "ModelEditor/FileMenu.h"
 #include "ModelEditor/GeometryEditor.h"
 #include "ModelEditor/MainWindow.h"
@@ -1011,6 +1012,21 @@ TEST_F(EditorNetworks, TheThirdFilterTakesAnObjectOnlyWhereItFits)
                  {"Ducts", "CPU", true}};
     for (const auto& [attached, target, allowed] : cases)
         EXPECT_EQ(filter->allows(select(attached), select(target)), allowed) << attached << " in " << target;
+}
+
+/// Two points of one plane whose sums round apart, as picks on a face do: no height between them is shown, rather
+/// than the rounding ("dy -5.551e-17").
+TEST(MeasureTool, ShowsAsZeroTheDifferenceThatRoundingAloneMakes)
+{
+    DavoroDED::MeasureToolCreator measure;
+    measure.start({});
+    measure.addPoint({0.1, 0.1 + 0.2, 0.0});
+    measure.addPoint({0.5, 0.3, 0.0});
+    EXPECT_EQ(measure.status(), "Distance: 0.4 m (dx 0.4, dy 0, dz 0)");
+    measure.start({});
+    measure.addPoint({0.0, 0.0, 0.0});
+    measure.addPoint({0.0, 1e-6, 0.0});
+    EXPECT_EQ(measure.status(), "Distance: 1e-06 m (dx 0, dy 1e-06, dz 0)") << "a real micrometre stays";
 }
 
 TEST(EditorDefinitions, AreTheServerRoomCabinetAndLibraryEditorFilesOfTheInstallation)

@@ -85,8 +85,11 @@ TEST_F(SolveModel, FollowsImportedPowersOnOneAndTwoCores)
         EXPECT_TRUE(exists(file)) << file;
 
     run(0, {select, exportVents("again.csv"), exportOf("Solution Control", "Solve Status", "status.csv"),
+            exportOf("Solution Control", "Generation Time", "generated.csv"),
             command("Compare Files", "'TestFilename': 'again.csv', 'CheckFilename': 'two.csv'")});
     EXPECT_EQ(rows("status.csv").at(0), Texts{"Converged"});
+    // The time is kept to the millisecond, as it is shown.
+    EXPECT_THAT(rows("generated.csv").at(0).at(0), testing::MatchesRegex("[0-9]+(\\.[0-9]{1,3})?( s)?"));
 }
 
 TEST_F(SolveModel, SolvesTheNetworksAloneAndKeepsTheFlowField)

@@ -247,8 +247,7 @@ TEST(QueueReport, SaysWhatTheQueueHoldsAndWhatTheServerCanRun)
     EXPECT_THAT(empty, testing::HasSubstr("<p>\nNo Jobs Copied to Server\n<p>\n<h2>Server</h2>This server is "
                                           "initializing\n<h3>Server Hardware Details</h3>"));
     EXPECT_THAT(empty, testing::Not(testing::HasSubstr("<h3>Jobs</h3>")));
-    EXPECT_THAT(empty,
-                testing::MatchesRegex("(.|\n)*Total Memory Available    :  <b>[0-9]+\\.[0-9]{6}</b> MB<br>\n<br>\n"));
+    EXPECT_THAT(empty, testing::MatchesRegex("(.|\n)*Total Memory Available    :  <b>[1-9][0-9]*</b> MB<br>\n<br>\n"));
 
     auto* job = new SolverJob(manager.dataFactory().createNewEntity(EntityModel::TypeRef("Job_Submit_Options")),
                               manager.dataManager());

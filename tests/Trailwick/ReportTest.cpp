@@ -119,6 +119,9 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
     EXPECT_THAT(readFile(report), HasSubstr("Diagnostics Tool Build ID: Orvix 2023.1.1, build "));
     // No line of the machine's ends at its label: a computer without a display device is said to have none.
     EXPECT_THAT(readFile(report), testing::ContainsRegex("Graphics Card: [^<\n]+<br>"));
+    // The screen's figures as its settings give them, not padded to six decimals.
+    EXPECT_THAT(readFile(report), testing::ContainsRegex("Scaling: [0-9]+(\\.[0-9]{1,5})?<br>"));
+    EXPECT_THAT(readFile(report), testing::ContainsRegex("Refresh Rate: [0-9]+(\\.[0-9]{1,5})? Hz<br>"));
 
     // The browser's own reading, after the page's script ran: no planted script ran, and each title has its button
     // and panel, in order.

@@ -110,7 +110,8 @@ def main():
     if root is None:
         faults.append("no disk row for /")
     else:
-        if abs(float(root[0]) - int(df[0]) / gigabyte) > 1e-6:
+        # Shown in gigabytes to two decimals: df's bytes rounded so.
+        if root[0] != f"{int(df[0]) / gigabyte:.2f}":
             faults.append(f"total of / {root[0]}, df {int(df[0]) / gigabyte}")
         # What is available changes while other programs write; the total does not.
         if not 0 <= float(root[2]) <= float(root[0]):
