@@ -155,6 +155,8 @@ void RealTimeDataWizard::addEntityPage(const RealTimeDataSource::PageLook& look,
             try {
                 source->refreshTransformDataModel(false);
                 table->setModel(source->getTransformDataModel());
+                // Each column as wide as its heading and cells, so that "Value: Power (kW)" is read whole.
+                table->resizeColumnsToContents();
             } catch (const std::exception& failure) {
                 table->setModel(nullptr);
                 error = failure.what();

@@ -44,6 +44,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -54,8 +55,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSslConfiguration>
-#include <QTest>
 #include <QTableView>
+#include <QTest>
 #include <QTextBrowser>
 #include <QToolBox>
 
@@ -1163,7 +1164,8 @@ TEST_F(DataSources, TheFileWizardSaysWhyItsTableCannotBeReadAndShowsTheFileNamed
     const std::string broken = root / "racks.json";
     Support::writeFile(broken, "[{\"Name\": \"Rack A\",");
     const std::string three = root / "three.csv";
-    Support::writeFile(three, "Name,Device Type\nRack A,Server\nRack B,Server\nRack C,Server\n");
+    Support::writeFile(three, "Name,Device Type,Value: Power (kW)\nRack A,Server,4.5\nRack B,Server,3.2\nRack C,"
+                              "Server,7.7\n");
     bool cancelled = false;
     whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
         auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
@@ -1199,6 +1201,15 @@ TEST_F(DataSources, TheFileWizardSaysWhyItsTableCannotBeReadAndShowsTheFileNamed
         showFile(three);
         ASSERT_NE(table->model(), nullptr);
         EXPECT_EQ(table->model()->rowCount(), 3) << "the file named now, not the one shown before";
+        // Each heading is shown whole, "Value: Power (kW)" too.
+        for (int column = 0; column < table->model()->columnCount(); ++column) {
+            const QString heading = table->model()->headerData(column, Qt::Horizontal).toString();
+            EXPECT_GE(table->columnWidth(column), table->horizontalHeader()->fontMetrics().horizontalAdvance(heading))
+                << heading.toStdString();
+        }
+        QTest::qWait(150);
+        EXPECT_TRUE(wizard->grab().save(
+            QString::fromStdString((screenshotFolder() / "data-source-wizard-transform-headings.png").string())));
         showFile(broken);
         EXPECT_FALSE(error->isHidden());
         EXPECT_TRUE(error->text().startsWith("Failed to read file: it is not JSON (")) << error->text().toStdString();
