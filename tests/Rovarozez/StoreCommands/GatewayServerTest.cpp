@@ -160,7 +160,8 @@ TEST_F(GatewayServerSync, TheHelpsExampleFileIsSynchronisedAndARemappedSourceKee
 {
     const std::string file = gateway / "example.csv";
     const auto example = [&](const std::string& power) {
-        writeFile(file, "Name,Device Type,Value: Power (kW)\nA01,Cabinet," + power + "\nA02,Cabinet,3.2\nPDU 1,PDU,7.7\n");
+        writeFile(file,
+                  "Name,Device Type,Value: Power (kW)\nA01,Cabinet," + power + "\nA02,Cabinet,3.2\nPDU 1,PDU,7.7\n");
     };
     const auto source = [&](const std::string& headings) {
         return "<Data_Source><Name>Racks</Name><Data_Source_Type>File</Data_Source_Type><Filename>" + file +
@@ -172,13 +173,19 @@ TEST_F(GatewayServerSync, TheHelpsExampleFileIsSynchronisedAndARemappedSourceKee
     };
     const auto devices = [&] { return gatewayClient({"count"})["devices"].toInt(); };
     example("4.5");
-    const std::string id =
-        gatewayClient({"add", source("Name=\"Name\"")})["sources"].toArray().at(0).toArray().at(0).toString().toStdString();
+    const std::string id = gatewayClient({"add", source("Name=\"Name\"")})["sources"]
+                               .toArray()
+                               .at(0)
+                               .toArray()
+                               .at(0)
+                               .toString()
+                               .toStdString();
     EXPECT_THAT(status(id, "discover"), HasSubstr("Discovery succeeded: 1 group, 3 devices"));
     const int before = revision();
     const std::string first = synchronise(0);
     EXPECT_THAT(first, HasSubstr("Outcome: Hall A: 2 cabinets added, 2 powers set, 0 cabinets of other rooms left; "
-                                 "stored as revision " + std::to_string(before + 1) + "."));
+                                 "stored as revision " +
+                                 std::to_string(before + 1) + "."));
     const std::string stored = fetchLatest("example");
     EXPECT_EQ(power(stored, "A01"), "4.5 kW");
     EXPECT_EQ(power(stored, "A02"), "3.2 kW");
