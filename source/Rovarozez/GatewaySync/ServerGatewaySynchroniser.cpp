@@ -267,8 +267,8 @@ private:
                         held.setValue(power->toStdString());
                         // A power that the room holds already is no change, and is not counted as one.
                         if (before && *before == held.doubleVal()) {
-                            log_.addMessage("Cabinet " + name + " power " + *power + ", as the room holds it.",
-                                            section, roomName);
+                            log_.addMessage("Cabinet " + name + " power " + *power + ", as the room holds it.", section,
+                                            roomName);
                             ++unchanged;
                         } else {
                             log_.addMessage("Cabinet " + name + " power " + *power + ".", section, roomName);
@@ -283,7 +283,8 @@ private:
             }
         QStringList said{counted(added, "cabinet") + " added", counted(updated, "power") + " set"};
         if (unchanged > 0)
-            said << counted(unchanged, "power") + (unchanged == 1 ? " as the room holds it" : " as the room holds them");
+            said << counted(unchanged, "power") +
+                        (unchanged == 1 ? " as the room holds it" : " as the room holds them");
         said << counted(skipped, "cabinet") + " of other rooms left";
         log_.addMessage(said.join(", ") + ".", section, "Summary");
         if (matched > 0)
