@@ -237,7 +237,9 @@ void FileRealTimeDataSource::refreshColumns(bool forTransform)
     if (options->findAttribute(Headings_Map_t)) {
         const auto& headings = options->group(Headings_Map_t).attributes();
         // A heading that the user has not chosen takes the column of its own name by itself ("Device Type" the column
-        // "Device Type"), unless another heading reads that column; one chosen, Undefined too, stays as chosen.
+        // "Device Type"), unless another heading reads that column; one chosen, Undefined too, stays as chosen. Not
+        // so Type, whose column holds Device or Group in a file that mixes them: a "Type" column of a file of devices
+        // holds their kinds, which the user gives to Device Type, and Type taking it first would leave every row out.
         std::set<QString> held;
         for (const auto& heading : headings)
             held.insert(QString::fromStdString(heading->toString()));
@@ -245,7 +247,7 @@ void FileRealTimeDataSource::refreshColumns(bool forTransform)
             const QString value = QString::fromStdString(heading->toString());
             const QString own = QString::fromStdString(heading->getType().getLabel());
             if (value == "Undefined") {
-                if (!heading->isSet() && inSet(own) && !held.contains(own)) {
+                if (!heading->isSet() && heading->getType() != Type_t && inSet(own) && !held.contains(own)) {
                     heading->setValue(own.toStdString());
                     held.insert(own);
                 }

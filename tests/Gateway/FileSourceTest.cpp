@@ -239,11 +239,13 @@ TEST_F(FileSource, PagesRefuseWhatCannotBeRead)
     EXPECT_FALSE(source(folder / "header.csv", "")->monitorDevices(none, nullptr, error));
     EXPECT_EQ(error, "Failed to read any data from the file, is it a valid csv format spreadsheet?");
     // A heading that the user has not chosen takes the column of its own name by itself, as the help's example file
-    // needs, unless another heading reads that column; one chosen, Undefined too, stays as chosen.
+    // needs, unless another heading reads that column; one chosen, Undefined too, stays as chosen. Type, the heading
+    // of a file that mixes devices and groups, is left for the user to choose.
     Support::writeFile(folder / "example.csv", "Name,Device Type,Type,Group,Value: Power (kW)\nA01,Cabinet,Device,"
                                                "Row 1,4.5\n");
     for (const auto& [headings, deviceType, type, group] :
-         {std::tuple{"", "Device Type", "Type", "Group"},
+         {std::tuple{"", "Device Type", "Undefined", "Group"},
+          std::tuple{"<Headings_Map Type=\"Type\"/>", "Device Type", "Type", "Group"},
           std::tuple{"<Headings_Map Device_Type=\"Type\" Group=\"Undefined\"/>", "Type", "Undefined", "Undefined"}}) {
         auto example = source(folder / "example.csv", headings);
         ASSERT_TRUE(example->getOptions(error, true));
