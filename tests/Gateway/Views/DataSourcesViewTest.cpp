@@ -1086,6 +1086,8 @@ TEST_F(DataSources, EveryKindOfTheAddMenuOpensItsOwnFirstPageWithOnlyItsValues)
     EXPECT_EQ(view->sourceList()->count(), 0);
 }
 
+std::filesystem::path screenshotFolder();
+
 // A file whose first column is "Name", as a newcomer's is: the wizard takes it as the identifying column, offers the
 // file's columns for every heading, keeps a value typed with Enter on its page, and refuses a unit that is none.
 TEST_F(DataSources, TheFileWizardOffersTheColumnsTakesNameAndRefusesAUnitThatIsNone)
@@ -1108,8 +1110,15 @@ TEST_F(DataSources, TheFileWizardOffersTheColumnsTakesNameAndRefusesAUnitThatIsN
         wizard->button(QWizard::NextButton)->click();
         ASSERT_EQ(wizard->currentPage()->objectName(), "Options");
         sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
-        // Name is the file's "Name"; each heading is a choice of the file's columns.
+        // Name is the file's "Name", Device Type its "Device Type", as a heading takes the column of its own name;
+        // each heading is a choice of the file's columns.
         EXPECT_EQ(sheet->entity()->text("Headings Map.Name"), "Name");
+        EXPECT_EQ(sheet->entity()->text("Headings Map.Device Type"), "Device Type");
+        sheet->expandAll();
+        QTest::qWait(100);
+        std::filesystem::create_directories(screenshotFolder());
+        EXPECT_TRUE(wizard->grab().save(
+            QString::fromStdString((screenshotFolder() / "data-source-wizard-options-headings.png").string())));
         std::unique_ptr<DavoroDED::PropertyEditor> editor(
             sheet->createEditor(nullptr, sheet->itemOf(EntityModel::AttributePath("Headings Map.Device Type"))));
         ASSERT_NE(editor, nullptr);
