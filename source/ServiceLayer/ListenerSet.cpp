@@ -69,6 +69,10 @@ ListenerSet::Outcome ListenerSet::listen(const std::vector<QHostAddress>& addres
             delete made;
             continue;
         }
+        // The kernel's queue of connections not yet taken holds what the system allows, not Qt's 50: a caller that
+        // opens connections in bursts, each refused as it is taken, would otherwise leave another's connect waiting a
+        // second for its retry.
+        ::listen(static_cast<int>(made->server.socketDescriptor()), SOMAXCONN);
         made->server.pauseAccepting();
         made->notifier = new QSocketNotifier(made->server.socketDescriptor(), QSocketNotifier::Read, this);
         connect(made->notifier, &QSocketNotifier::activated, this, [this, made] { accept(*made); });

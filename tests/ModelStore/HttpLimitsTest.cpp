@@ -221,7 +221,7 @@ TEST_F(StoreUnderPressure, aFullAccountIsRefusedWhileAnotherIsServed)
 }
 
 // Another account's 2,100 TLS connections from nine loopback addresses, each sending its headers a byte every five
-// seconds and opened again as soon as the header time-out (30 s) closes it: that account holds no more than its 256
+// seconds and opened again once the header time-out (30 s) has closed it: that account holds no more than its 256
 // connections, and another's requests are answered within a second throughout, with the store small.
 TEST_F(StoreUnderPressure, oneAccountsSlowHeadersFromManyAddressesHoldItsOwnBoundAndAnotherIsAnswered)
 {

@@ -516,7 +516,7 @@ def per_address():
 
 def slow_headers():
     """`count` connections from nine loopback addresses, each sending its request's headers one byte every `every`
-    seconds and opened again as soon as it is found closed, for `seconds`; prints "holding" once each has been opened
+    seconds and opened again once it is found closed, for `seconds`; prints "holding" once each has been opened
     (or refused) once. How many were open at the end, and how many openings the server took and refused."""
     streams = [None] * arguments.count
     opened, refused = [0], [0]
@@ -536,6 +536,8 @@ def slow_headers():
     print("holding", flush=True)
     end = time.monotonic() + arguments.seconds
     while time.monotonic() < end:
+        # What the server closed is opened again, up to 512 a round: more than its header time-out frees meanwhile.
+        closed = []
         for i, stream in enumerate(streams):
             if stream is not None:
                 try:
@@ -543,6 +545,9 @@ def slow_headers():
                     continue
                 except (ConnectionError, ssl.SSLError, OSError):
                     stream.close()
+                    streams[i] = None
+            closed.append(i)
+        for i in closed[:512]:
             reopen(i)
         time.sleep(arguments.every)
     still = sum(stream is not None and not is_closed(stream) for stream in streams)
