@@ -183,9 +183,8 @@ void DiagnosticsWindow::loadTopologyFile(const QString& path)
     try {
         showTopology(report_.loadTopology(path.toStdString()));
     } catch (const std::exception& error) {
+        // The report keeps the topology it had, and the drawing stays.
         QMessageBox::warning(this, tr("Failed to Load"), QString::fromStdString(error.what()), QMessageBox::Ok);
-        // The report dropped its topology before the load.
-        showTopology(nullptr);
     }
 }
 
@@ -301,6 +300,10 @@ void DiagnosticsWindow::saveToFile(QString path, const QString& selectedFilter)
             }
             dialog->deleteLater();
         } else if (extension == ".xml") {
+            // Without a topology nothing would be written, and the message below would say it was.
+            if (!report_.topologyBuilder().topology())
+                throw std::runtime_error("There is no topology to save: Regenerate or Load one first. Nothing was "
+                                         "written.");
             report_.saveTopology(name);
             // A save that asks nothing would otherwise show nothing at all.
             report_.addMessage("The topology is saved as " +

@@ -98,12 +98,11 @@ void SuiteTopologyBuilder::saveTopology(const std::string& path) const
 
 Entity* SuiteTopologyBuilder::replaceTopology(const std::string& path)
 {
-    root_.reset();
-    root_ = EntityModel::EntityLoader(*factory_).loadModel(path).root;
-    if (root_ && !root_->is(Suite_Topology)) {
-        root_.reset();
+    // Read whole before the topology is let go: a file that fails keeps the one there was.
+    EntityModel::EntityPtr loaded = EntityModel::EntityLoader(*factory_).loadModel(path).root;
+    if (!loaded || !loaded->is(Suite_Topology))
         throw EntityModel::ModelError(path + " holds no suite topology");
-    }
+    root_ = std::move(loaded);
     return root_.get();
 }
 

@@ -72,7 +72,7 @@ public:
     void clearTopology() { root_.reset(); }
     /// Writes the topology as XML, aside and renamed. Throws when it cannot be written; nothing without a topology.
     void saveTopology(const std::string& path) const;
-    /// The file's topology in place of the current one; none when it does not load, and then the load error throws.
+    /// The file's topology in place of the current one. A file that does not load throws and keeps the current one.
     Entity* replaceTopology(const std::string& path);
     /// Merges the file into the current topology. Throws, changing nothing, when it does not load.
     void loadTopology(const std::string& path);

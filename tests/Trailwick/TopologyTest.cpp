@@ -127,12 +127,12 @@ TEST_F(Topology, ASavedFileReadsBackAndAMergeTwiceAddsOnlyItsLinksAgain)
     EXPECT_EQ(counts(), once);
     EXPECT_EQ(links().size(), 2u);
 
-    // A damaged file merges nothing and says why; replacing by it leaves no topology.
+    // A damaged file merges nothing and says why; replacing by it keeps the topology there was.
     Support::writeFile(dir / "damaged.xml", "<Suite_Topology><Computer>");
     EXPECT_THROW(target.loadTopology(dir / "damaged.xml"), std::exception);
     EXPECT_EQ(counts(), once);
     EXPECT_THROW(target.replaceTopology(dir / "damaged.xml"), std::exception);
-    EXPECT_EQ(target.topology(), nullptr);
+    EXPECT_EQ(counts(), once);
 }
 
 /// A browsed network written out: the entries of each container, and the containers opened.

@@ -1,3 +1,4 @@
+#include "Gateway/Views/ModalDriver.h"
 #include "Support/Environment.h"
 #include "Support/HelpPages.h"
 #include "Support/Process.h"
@@ -17,7 +18,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
@@ -201,13 +204,13 @@ TEST(DiagnosticsWindow, ShowsLoadsSelectsZoomsDragsAndSurvivesADamagedFile)
     EXPECT_EQ(view.items().size(), boxes);
     EXPECT_EQ(arrows(), links * 3);
 
-    // A damaged file: "Failed to Load", an empty drawing, and then Add Computer still works.
+    // A damaged file: "Failed to Load", the drawing stays, and then Add Computer still works.
     Support::writeFile(dir / "damaged.xml", "<Suite_Topology><Computer>");
     MessageBoxWatch watch;
     watch.arm();
     window.loadTopologyFile(QString::fromStdString(dir / "damaged.xml"));
     EXPECT_EQ(watch.title, "Failed to Load");
-    EXPECT_TRUE(view.items().isEmpty());
+    EXPECT_EQ(view.items().size(), boxes);
     window.addComputerNamed("127.0.0.1");
     EXPECT_TRUE(window.isEnabled());
     EXPECT_NE(window.report().topologyBuilder().topology(), nullptr);
@@ -380,6 +383,112 @@ TEST(DiagnosticsWindow, AFullReportKeepsTheUsersFilesOfTheNamesItWouldWriteBesid
         EXPECT_TRUE(window.isEnabled());
         std::filesystem::remove(dir / kept);
     }
+}
+
+// Load, Import and Save from the toolbar, through their file dialogs: a good file, a missing one, a damaged one, one of
+// another kind, Escape, and a folder that cannot be written. None loses the drawing shown or passes a failure off as
+// done.
+TEST(DiagnosticsWindow, LoadImportAndSaveThroughTheirDialogsKeepTheDrawingOnEveryFailure)
+{
+    const Support::TempDir dir;
+    const Support::ScopedVariable data("XDG_DATA_HOME", dir / "data");
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", dir / "config");
+    DiagnosticsWindow window;
+    window.resize(1000, 700);
+    window.show();
+    // A window that has drawn nothing yet has no topology to save, and says so.
+    MessageBoxWatch watch;
+    watch.arm();
+    window.saveToFile(QString::fromStdString(dir / "none.xml"), "");
+    EXPECT_EQ(watch.title, "Failed to Save");
+    EXPECT_EQ(watch.text, "There is no topology to save: Regenerate or Load one first. Nothing was written.");
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.xml"));
+    const std::string three = writeThreeComputers(window, dir / "three.xml");
+    Support::writeFile(dir / "damaged.xml", "<Suite_Topology><Computer>");
+    Support::writeFile(dir / "notes.xml", "<?xml version=\"1.0\"?><notes><note>not a topology</note></notes>");
+    Support::writeFile(dir / "picture.xml", std::string("\x89PNG\r\n\x1a\n\0\0\0", 11));
+    Support::writeFile(dir / "plain", "a file, not a folder");
+    window.loadTopologyFile(QString::fromStdString(three));
+    TopologyView& view = *window.view();
+    const int shown = view.items().size();
+    ASSERT_GT(shown, 0);
+    std::filesystem::create_directories(screenshotFolder());
+
+    struct Case {
+        const char* action;
+        std::string typed;    // empty: Escape in the dialog
+        const char* box;      // the warning's title, or nothing
+        const char* saidPart; // in the warning's text or the Messages panel
+    };
+    const std::vector<Case> cases = {
+        {"Load", "", "", ""},
+        // The dialog itself says so, under its own title, and stays open.
+        {"Load", dir / "missing.xml", "Select topology File to Load", "File not found."},
+        {"Load", dir / "damaged.xml", "Failed to Load", "damaged.xml"},
+        {"Load", dir / "notes.xml", "Failed to Load", "the file is of another kind"},
+        {"Load", dir / "picture.xml", "Failed to Load", "picture.xml"},
+        {"Import", "", "", ""},
+        {"Import", dir / "missing.xml", "Select topology File to Import", "File not found."},
+        {"Import", dir / "damaged.xml", "Failed to Import", "damaged.xml"},
+        {"Import", dir / "notes.xml", "Failed to Import", "the file is of another kind"},
+        {"Import", dir / "picture.xml", "Failed to Import", "picture.xml"},
+        {"Save", "", "", ""},
+        {"Save", dir / "plain/saved.xml", "Failed to Save", "plain/saved.xml"},
+        {"Save", dir / "plain/saved.html", "Failed to Save", ""},
+        {"Save", "/proc/saved.xml", "Failed to Save", "/proc/saved.xml"},
+        {"Save", dir / "saved.xml", "", "The topology is saved as "},
+        {"Load", dir / "saved.xml", "", ""},
+        {"Import", three, "", ""},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.action) + " " + (c.typed.empty() ? "Escape" : c.typed));
+        bool stayedOpen = false;
+        whenModal<QFileDialog>([&](QFileDialog* dialog) {
+            if (c.typed.empty()) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                return;
+            }
+            auto* line = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(line, nullptr);
+            line->setText(QString::fromStdString(c.typed));
+            QTest::keyClick(line, Qt::Key_Return);
+            // An open dialog takes no name of a file that is not there: it stays, and Escape leaves it.
+            if (dialog->isVisible()) {
+                stayedOpen = true;
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
+        QString title, text;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                title = box->windowTitle();
+                text = box->text();
+                box->grab().save(QString::fromStdString(screenshotFolder() /
+                                                        ("failed-" + std::to_string(i) + "-" + c.action + "-" +
+                                                         std::filesystem::path(c.typed).filename().string() + ".png")));
+                box->accept();
+            }
+        });
+        answer.start(50);
+        const int messages = window.messagesText()->toPlainText().size();
+        window.action(c.action)->trigger();
+        answer.stop();
+        EXPECT_EQ(title.toStdString(), c.box) << text.toStdString();
+        const std::string said = text.toStdString() + window.messagesText()->toPlainText().mid(messages).toStdString();
+        EXPECT_NE(said.find(c.saidPart), std::string::npos) << said;
+        EXPECT_EQ(stayedOpen, c.typed.find("missing") != std::string::npos);
+        EXPECT_TRUE(window.isEnabled());
+        // Every case draws the three computers: a failure keeps them, a good file holds the same.
+        EXPECT_EQ(view.items().size(), shown);
+        ASSERT_NE(window.report().topologyBuilder().topology(), nullptr);
+        EXPECT_EQ(membersOf(*window.report().topologyBuilder().topology(), Computers).size(), 3u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "plain/saved.xml"));
+    EXPECT_EQ(Support::readFile(dir / "plain"), "a file, not a folder");
+    EXPECT_EQ(Support::run({"/usr/bin/xmllint", "--noout", dir / "saved.xml"}).exitCode, 0);
+    window.grab().save(QString::fromStdString(screenshotFolder() / "after-load-import-save.png"));
 }
 
 // F1 in the options dialog opens the program's help; where the installation has none, a box says where it looked.
