@@ -16,6 +16,10 @@
 #include <QPointer>
 #include <QSettings>
 
+#include <climits>
+
+#include <unistd.h>
+
 namespace LibraryManager {
 
 namespace {
@@ -29,6 +33,59 @@ bool isPlainLibraryPath(const QString& path)
         if (part.isEmpty() || part == "." || part == "..")
             return false;
     return true;
+}
+
+/// Characters that change how a name reads without being seen: the bidirectional marks, embeddings, overrides and
+/// isolates. A name that holds one shows its letters in another order than they are stored.
+bool changesHowANameReads(char16_t c)
+{
+    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+/// Why a library path from the store cannot name a file of the folder here, or nothing when it can. The path is plain
+/// (`isPlainLibraryPath`); its file is the folder, the path and ".xml".
+QString whyNoFileName(const QString& folder, const QString& path)
+{
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path.at(i);
+        if (c.category() == QChar::Other_Control || c.unicode() == 0x2028 || c.unicode() == 0x2029)
+            return "it holds a control character";
+        if (changesHowANameReads(c.unicode()))
+            return "it holds a character that changes the order in which it reads";
+        if (c.isHighSurrogate() && i + 1 < path.size() && path.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return "it is not valid text";
+    }
+    const QByteArray base = QFile::encodeName(folder);
+    long nameMax = ::pathconf(base.constData(), _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
+    const QStringList parts = path.split('/');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const qsizetype bytes = parts.at(i).toUtf8().size() + (i + 1 == parts.size() ? 4 : 0);
+        if (bytes > nameMax)
+            return QString("a part of it is %1 bytes long, and a file name here holds at most %2").arg(bytes).arg(nameMax);
+    }
+    const qsizetype whole = base.size() + 1 + path.toUtf8().size() + 4;
+    if (whole >= PATH_MAX)
+        return QString("its file's path would be %1 bytes long, and a path here holds fewer than %2")
+            .arg(whole)
+            .arg(PATH_MAX);
+    return {};
+}
+
+/// The path as a log line shows it: at most 100 characters, and the characters that change how it reads written out.
+QString shownPath(const QString& path)
+{
+    constexpr qsizetype shown = 100;
+    QString text;
+    for (const QChar c : path.left(shown))
+        text += changesHowANameReads(c.unicode()) ? QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'))
+                                                  : QString(c);
+    if (path.size() > shown)
+        text += QString("... (%1 characters in all)").arg(path.size());
+    return text;
 }
 
 const QString serviceName = "LibraryService";
@@ -197,7 +254,13 @@ bool LibraryServer::fetchUpdates(QString& error, int& fetched, int& offered, QSt
     for (const QJsonValue& entry : index) {
         const QString path = entry.toObject().value("Library_Path").toString();
         if (!isPlainLibraryPath(path)) {
-            addToLog("A library item with the path \"" + path + "\" is passed over", Log::LogLevel::Warning);
+            addToLog("A library item with the path \"" + shownPath(path) + "\" is passed over", Log::LogLevel::Warning);
+            continue;
+        }
+        // A name that this file system cannot hold, or that would read otherwise than it is, is no file of the
+        // folder: the item is passed over, and the items after it are still fetched.
+        if (const QString why = whyNoFileName(folder(), path); !why.isEmpty()) {
+            addToLog("The library item \"" + shownPath(path) + "\" is passed over: " + why, Log::LogLevel::Warning);
             continue;
         }
         // An item is newer than the folder's when its version, the seconds of its time, is later than the file's.

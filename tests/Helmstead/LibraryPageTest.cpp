@@ -30,6 +30,7 @@
 #include "EventWait.h"
 #include <QToolButton>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -80,13 +81,19 @@ protected:
     /// The store's library item Cabinets/Acme/X9, newer than any file of the folder.
     void addX9(ModelServer::ModelStoreRoomRestClient& user)
     {
-        const std::string item = scratch / "X9.xml";
-        Support::writeFile(item, "<Cabinet Name=\"X9\"/>");
+        addItem(user, "Cabinets/Acme/X9", "X9.xml", "<Cabinet Name=\"X9\"/>");
+    }
+    /// The store's library item at `path`, newer than any file of the folder, its file uploaded as `upload`.
+    void addItem(ModelServer::ModelStoreRoomRestClient& user, const QString& path, const QString& upload,
+                 const std::string& text)
+    {
+        const std::string item = scratch / "item.xml";
+        Support::writeFile(item, text);
         QString error, fileId;
         ASSERT_TRUE(
-            user.uploadFile(QString::fromStdString(item), "Cabinets/Acme/X9.xml", "LibraryItemFiles", fileId, error))
+            user.uploadFile(QString::fromStdString(item), "Cabinets/Acme/" + upload, "LibraryItemFiles", fileId, error))
             << error.toStdString();
-        ASSERT_FALSE(user.addLibraryItem({{"Library_Path", "Cabinets/Acme/X9"},
+        ASSERT_FALSE(user.addLibraryItem({{"Library_Path", path},
                                           {"FileId", fileId},
                                           {"Version", static_cast<double>(QDateTime::currentSecsSinceEpoch())}},
                                          {}, error)
@@ -296,6 +303,60 @@ TEST_F(LibraryPageTest, WithoutAStoreListTheServiceUsesThisComputersStoreAndTheL
     EXPECT_THAT(update(), HasSubstr("Update failed: No model store is listed: " + list + " names none"));
     service.signal(SIGTERM);
     EXPECT_EQ(service.wait().exitCode, 0);
+}
+
+/// Items whose names cannot be files here (too long for the file system, holding a control character or one that
+/// changes the order in which the name reads) are passed over with a line that says why; the items after them come.
+TEST_F(LibraryPageTest, AnItemWhoseNameCannotBeAFileHereIsPassedOverAndTheItemsAfterItStillCome)
+{
+    const Support::TempDir library;
+    const Support::ScopedVariable folder("KV_ORVIX_LIBRARY_FOLDER", library.path());
+    auto alice = rest("alice", alicePassword);
+    // Each refused name, and what the service's line says of it.
+    const std::vector<std::pair<QString, std::string>> refused = {
+        {"Cabinets/" + QString(5000, 'L'),
+         "\"Cabinets/" + std::string(91, 'L') + "... (5009 characters in all)\" is passed over: a part of it is 5004 "
+         "bytes long, and a file name here holds at most 255"},
+        {"Cabinets/" + QString(252, 'M'), "is passed over: a part of it is 256 bytes long"},
+        {"Cabinets/Acme/Y" + QString(QChar(0x202e)) + "lmx.exe",
+         "\"Cabinets/Acme/Y\\u202elmx.exe\" is passed over: it holds a character that changes the order in which it "
+         "reads"},
+        {"Cabinets/" + QString(QChar(0x2067)) + "Acme/W", "\"Cabinets/\\u2067Acme/W\" is passed over: it holds a "
+                                                          "character that changes"},
+        {"Cabinets/Acme/Z\x1b[31m", "\"Cabinets/Acme/Z\\x1b[31m\" is passed over: it holds a control character"},
+    };
+    for (const auto& [path, said] : refused)
+        ASSERT_NO_FATAL_FAILURE(addItem(*alice, path, "odd.xml", "<Cabinet Name=\"odd\"/>"));
+    // The longest name that a file here holds comes, and so does a plain item added after them all.
+    ASSERT_NO_FATAL_FAILURE(addItem(*alice, "Cabinets/" + QString(251, 'K'), "K.xml", "<Cabinet Name=\"K\"/>"));
+    ASSERT_NO_FATAL_FAILURE(addX9(*alice));
+
+    const int port = Support::reservedPort();
+    const std::unique_ptr<Support::Process> service = startService(*alice, port);
+    ServiceClient client(ClientHello::ofThisProcess("Probe"));
+    ASSERT_TRUE(client.connectToServer("127.0.0.1", port));
+    client.sendMessage(ServiceMessage("GetLibraryUpdates"));
+    const std::optional<ServiceMessage> status = client.waitForResponse("LibraryStatus", 60, 1000);
+    ASSERT_TRUE(status) << service->output();
+    EXPECT_THAT(status->getStringData(), HasSubstr("Items: 2"));
+    EXPECT_THAT(status->getStringData(), HasSubstr(": 2 items fetched, of the 7 library items that it holds."))
+        << service->output();
+    EXPECT_EQ(Support::readFile(library / "Cabinets/Acme/X9.xml"), "<Cabinet Name=\"X9\"/>");
+    EXPECT_EQ(Support::readFile(library / ("Cabinets/" + std::string(251, 'K') + ".xml")), "<Cabinet Name=\"K\"/>");
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(library.path()))
+        made.push_back(std::filesystem::relative(entry.path(), library.path()).string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"Cabinets", "Cabinets/Acme", "Cabinets/Acme/X9.xml",
+                                              "Cabinets/" + std::string(251, 'K') + ".xml"}));
+
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->wait().exitCode, 0);
+    const std::string log = service->output();
+    for (const auto& [path, said] : refused)
+        EXPECT_THAT(log, HasSubstr(said)) << path.left(40).toStdString();
+    EXPECT_THAT(log, testing::Not(HasSubstr("\u202e"))) << "the log shows no override as it is";
+    EXPECT_THAT(log, testing::Not(HasSubstr("\x1b"))) << "nor an escape";
 }
 
 /// While the store is down, another account listens on its port with a certificate that the list lets through: the
