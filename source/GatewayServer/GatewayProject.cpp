@@ -456,6 +456,49 @@ QString GatewayProject::pushRefusal(const EntityModel::ID& sourceId, const Integ
     return {};
 }
 
+QString GatewayProject::pushedSampleRefusal(const Gateway::Device& measured, const QString& room,
+                                            std::int64_t runStart) const
+{
+    const auto samplesOf = [](const Entity& curve) -> std::size_t {
+        return curve[Value_Curve_t].isSet() ? curve.curve(Value_Curve_t).size() : 0;
+    };
+    std::set<QString> pushSources;
+    for (const Entity* source : dataSources())
+        if (textOf(*source, Data_Source_Type_t) == "WebServicePush")
+            pushSources.insert(QString::fromStdString(source->getID()));
+    const std::vector<Entity*> devices = root_->getOwnedChildEntitiesOfType(Device_t);
+    std::size_t held = 0;
+    for (const Entity* device : devices)
+        if (pushSources.contains(textOf(*device, Data_Source_ID_t)))
+            for (const Entity* curve : device->link(Measured_Curves_t).getEntities())
+                held += samplesOf(*curve);
+    // What the series add: the times that their curves do not hold yet, up to a curve's bound.
+    const Entity* device = deviceOfKey(devices, measured.key(room));
+    std::size_t added = 0;
+    for (const auto& [name, series] : measured.getMonitorSeries()) {
+        const Entity* curve = nullptr;
+        if (device)
+            for (const Entity* each : device->link(Measured_Curves_t).getEntities())
+                if (textOf(*each, Name_t) == name)
+                    curve = each;
+        std::set<double> times;
+        if (curve && (*curve)[Value_Curve_t].isSet())
+            for (const EntityModel::CurvePoint& point : curve->curve(Value_Curve_t))
+                times.insert(point.x);
+        const std::size_t before = times.size();
+        for (const Gateway::MonitorSample& sample : series.samples)
+            times.insert(static_cast<double>(sample.time == 0 ? runStart : sample.time));
+        added += std::min(times.size(), MeasuredBudget::samplesPerCurve) - std::min(before, MeasuredBudget::samplesPerCurve);
+    }
+    if (added == 0 || held + added <= PushBudget::samplesInAll)
+        return {};
+    return QString("The sending systems' devices keep %1 samples; %2 more would go beyond the %3 that the gateway "
+                   "keeps of pushes: push to the curves that it keeps, or remove devices of a sending system.")
+        .arg(held)
+        .arg(added)
+        .arg(PushBudget::samplesInAll);
+}
+
 Entity* GatewayProject::deviceOfKey(const std::vector<Entity*>& devices, const Gateway::DeviceKey& key)
 {
     for (Entity* device : devices)

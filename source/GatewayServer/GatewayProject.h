@@ -40,8 +40,14 @@ struct MeasuredBudget {
 /// most the Web Services Options' "Most Pushed Devices", and each of them at most `propertiesPerItem` properties of
 /// its own, over all pushes to it, as one push may name. So neither new names nor new properties grow the project,
 /// its file and every device list without end.
+///
+/// The devices of all sending systems together keep at most `samplesInAll` samples, a device at its bound and a few
+/// curves more (7 MB of the project's file): every push writes the project's file and sends every administrator the
+/// device tree, which take time and memory as the samples that they hold, and so a push and an administrator's
+/// answer stay within half a second.
 struct PushBudget {
     static constexpr std::size_t propertiesPerItem = 1024;
+    static constexpr std::size_t samplesInAll = 300'000;
 };
 
 /// Drops the oldest points of a curve's points by time (seconds since 1970) until it keeps its budget.
@@ -81,6 +87,10 @@ public:
     /// empty when they would be.
     QString pushRefusal(const EntityModel::ID& sourceId, const IntegrationKit::DiscoveredItems& items,
                         std::size_t most) const;
+    /// Why the series of `measured` in `room`, pushed, would not be kept: the devices of all sending systems would
+    /// then hold more than `PushBudget::samplesInAll` samples; empty when they would be. A sample of time 0 is of
+    /// `runStart`.
+    QString pushedSampleRefusal(const Gateway::Device& measured, const QString& room, std::int64_t runStart) const;
 
     /// The groups, devices and connections, as the entities' XML.
     std::string deviceTreeXml() const;

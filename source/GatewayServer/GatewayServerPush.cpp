@@ -311,6 +311,10 @@ QJsonObject Server::handlePush(const QString& operation, const QJsonObject& body
                                             static_cast<std::int64_t>(sample.toArray().at(1).toDouble()));
             if (const QString why = project_.curveRefusal(*device, room); !why.isEmpty())
                 return failure(status, 400, why);
+            if (const QString why =
+                    project_.pushedSampleRefusal(*device, room, QDateTime::currentSecsSinceEpoch());
+                !why.isEmpty())
+                return failure(status, 400, why);
         }
         const QString owner = operation == "addDevice" ? text(body, "ownerId") : QString();
         items.addDevice({std::move(device),

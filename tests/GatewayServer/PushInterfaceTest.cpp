@@ -385,6 +385,72 @@ TEST_F(PushInterface, aDeviceKeepsTheNewestSamplesOfABoundedNumberOfCurves)
     }
 }
 
+// What all sending systems keep by pushes together: at most 300,000 samples, so that a push at that bound and an
+// administrator's device list are each answered within a second, at under 150 MB. Past it a push of new samples is
+// refused and says why, of every sending system, while the curves that are kept go on taking samples.
+TEST_F(PushInterface, allSendingSystemsTogetherKeepABoundedNumberOfSamples)
+{
+    start();
+    constexpr long long start = 1767225600; // 2026-01-01 00:00 UTC
+    const auto session = [&](const std::string& system) {
+        const std::string answer = connect(system);
+        const std::string id = answer.substr(answer.find(":\"") + 2, 36);
+        EXPECT_THAT(push("addRoom", R"({"connectionId": ")" + id + R"(", "name": "Hall"})"), HasSubstr("\n200"));
+        return id;
+    };
+    const std::string bms7 = session("BMS-7"), bms8 = session("BMS-8");
+    // `count` samples of the value of the device, one a second from `from` seconds after the start: the answer and its
+    // status, and how many seconds it took.
+    double took = 0;
+    const auto measured = [&](const std::string& id, const std::string& device, const std::string& value, int from,
+                              int count) {
+        std::string samples;
+        for (int i = from; i < from + count; ++i)
+            samples += (samples.empty() ? "[" : ",[") + std::to_string(i) + "," + std::to_string(start + i) + "]";
+        const std::string body = root / "samples.json";
+        Support::writeFile(body, R"({"connectionId": ")" + id + R"(", "room": "Hall", "deviceUniqueId": ")" + device +
+                                     R"(", "deviceType": "Cabinet", "valueName": ")" + value + R"(", "samples": [)" +
+                                     samples + "]}");
+        const std::string result = Support::run({"curl", "-s", "-w", "\n%{http_code}\n%{time_total}", "-H",
+                                                 "Authorization: Bearer " + pushKey, "--data-binary", "@" + body,
+                                                 "http://127.0.0.1:" + std::to_string(pushPort) + "/addMonitoredValues"})
+                                       .output;
+        took = std::stod(result.substr(result.rfind('\n') + 1));
+        return result.substr(0, result.rfind('\n'));
+    };
+
+    // 34 curves of 8,760 samples and one of 2,160, of two sending systems: the bound exactly.
+    for (int curve = 0; curve < 32; ++curve)
+        ASSERT_THAT(measured(bms7, "cab-1", "V" + std::to_string(curve), 0, 8760), HasSubstr("\n200")) << curve;
+    for (int curve = 0; curve < 2; ++curve)
+        ASSERT_THAT(measured(bms8, "cab-2", "V" + std::to_string(curve), 0, 8760), HasSubstr("\n200")) << curve;
+    ASSERT_THAT(measured(bms8, "cab-2", "V2", 0, 2160), HasSubstr("\n200"));
+    EXPECT_LT(took, 1.0) << "a push at the bound";
+
+    EXPECT_THAT(measured(bms8, "cab-2", "V2", 2160, 1),
+                HasSubstr("The sending systems' devices keep 300000 samples; 1 more would go beyond the 300000 that "
+                          "the gateway keeps of pushes: push to the curves that it keeps, or remove devices of a "
+                          "sending system.\"}\n400"));
+    EXPECT_THAT(measured(bms7, "cab-3", "Power", 0, 1), HasSubstr("1 more would go beyond the 300000 that"))
+        << "the bound holds over all sending systems";
+    // A sample of a time that a curve holds replaces it; a full curve takes newer samples and drops its oldest.
+    EXPECT_THAT(measured(bms8, "cab-2", "V2", 0, 2160), HasSubstr("\n200"));
+    EXPECT_THAT(measured(bms7, "cab-1", "V0", 8760, 100), HasSubstr("\n200"));
+    EXPECT_LT(took, 1.0);
+
+    const QJsonObject list = Support::runJsonScenario(Support::sourcePath("tests/GatewayServer/client.py"), port,
+                                                      {"timed-list"}, service->output());
+    EXPECT_LT(list["seconds"].toDouble(), 1.0) << "an administrator's device list";
+    EXPECT_LT(list["bytes"].toDouble(), 8.0 * (1 << 20));
+    const std::string project = root / "data/Orvix/GatewayServer/GatewayProject.xml";
+    EXPECT_LT(std::filesystem::file_size(project), 8.0 * (1 << 20));
+    EXPECT_EQ(Support::readFile(project).find("cab-3"), std::string::npos) << "nothing of a refused push is kept";
+    if (Support::measuresResources) {
+        const std::string status = Support::readFile("/proc/" + std::to_string(service->id()) + "/status");
+        EXPECT_LT(std::stod(status.substr(status.find("VmHWM:") + 6)) / 1024, 150.0) << "its peak";
+    }
+}
+
 // What one sending system keeps by pushes: at most "Most Pushed Devices" devices and groups, rooms among them, and
 // each of them at most 1,024 properties over all its pushes; what is already kept takes pushes on.
 TEST_F(PushInterface, aSendingSystemKeepsABoundedNumberOfDevicesEachWithBoundedProperties)

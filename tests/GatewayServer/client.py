@@ -7,6 +7,7 @@ import functools
 import json
 import os
 import sys
+import time
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "SolverQueue"))
@@ -182,6 +183,17 @@ def burst(count):
     print(json.dumps({"refused": refusals}))
 
 
+def timed_list():
+    """Asks for the device list; prints how many seconds its answer took and how many bytes it held."""
+    client = Client(PORT)
+    client.wait("ServerVersion")
+    began = time.monotonic()
+    client.send("GetDeviceList")
+    name, payload = client.wait("DeviceList")
+    assert name == "DeviceList", (name, payload)
+    print(json.dumps({"seconds": time.monotonic() - began, "bytes": len(payload[0])}))
+
+
 OPTIONS = {"templates": ("SNMPTemplates", "UpdatedSNMPTemplates", "GetSNMPTemplates"),
            "web": ("WebServiceOptions", "UpdatedWebServiceOptions", "GetWebServiceOptions"),
            "storage": ("StorageOptions", "UpdatedStorageOptions", "GetStorageOptions")}
@@ -209,4 +221,4 @@ def options(kind, xml=None):
 
 
 {"add": add, "run": run, "update": update, "delete": delete, "listing": listing, "count": count, "hostile": hostile,
- "options": options, "request": request, "burst": burst}[sys.argv[2]](*sys.argv[3:])
+ "options": options, "request": request, "burst": burst, "timed-list": timed_list}[sys.argv[2]](*sys.argv[3:])
