@@ -81,6 +81,18 @@ bool PolygonCreator::finish()
         status_ = "An outline needs three corners at least.";
         return false;
     }
+    // Corners clicked at one place, or along one line, enclose nothing: the board would be given no area and vanish.
+    double twiceArea = 0;
+    for (std::size_t at = 0; at < points_.size(); ++at) {
+        const CFDGeometry::Point& from = points_[at];
+        const CFDGeometry::Point& to = points_[(at + 1) % points_.size()];
+        twiceArea += from.x * to.z - to.x * from.z;
+    }
+    if (std::abs(twiceArea) / 2 < 1e-9) {
+        points_.clear();
+        status_ = "These corners enclose no area: click the corners again, then press Enter.";
+        return false;
+    }
     std::string outline;
     for (const CFDGeometry::Point& corner : points_)
         outline += fmt::format("{}{:.6g},{:.6g}", outline.empty() ? "" : ", ", corner.x, corner.z);

@@ -43,6 +43,9 @@ MyMainWindow::MyMainWindow(DataFactory& factory, const QString& title, std::stri
       tree_(new EntityTree), sheet_(new PropertySheet), findings_(new QTreeWidget)
 {
     setObjectName("MainWindow");
+    // Made before the window is shown, so that it is shown with it: one made at the first message, once the window
+    // is up, stays hidden, and what the tools and edits say is never seen.
+    statusBar();
     treeDock_ = new QDockWidget(tr("Model"), this);
     treeDock_->setObjectName("ModelTreeDock");
     treeDock_->setWidget(tree_);
@@ -207,6 +210,9 @@ bool MyMainWindow::setCurrentVersion(const QString& label)
 {
     if (!changes_)
         return false;
+    // An outline or a measurement in progress was of the version that is left.
+    if (view_)
+        view_->cancelCreator();
     try {
         tree_->setRootEntity(nullptr);
         sheet_->setEntity(nullptr);
@@ -340,6 +346,9 @@ void MyMainWindow::clearError()
 
 void MyMainWindow::setModel(ModelFile file, const QString& path)
 {
+    // A tool at work holds entities of the model that is closed.
+    if (view_)
+        view_->cancelCreator();
     tree_->setRootEntity(nullptr);
     sheet_->setEntity(nullptr);
     // What a check found, and what the status bar said of it, belong to the model that was open; what the program

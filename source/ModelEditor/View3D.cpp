@@ -329,6 +329,15 @@ void View3D::startCreator(Creator& creator)
     emit creatorStatus(QString::fromStdString(creator.status()));
 }
 
+void View3D::cancelCreator()
+{
+    if (!creator_)
+        return;
+    std::exchange(creator_, nullptr)->cancel();
+    unsetCursor();
+    emit creatorStatus(QString());
+}
+
 void View3D::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)

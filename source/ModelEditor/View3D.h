@@ -56,6 +56,8 @@ public:
     /// From now on clicks go to the creator, until it is finished or cancelled.
     void startCreator(Creator& creator);
     Creator* activeCreator() const { return creator_; }
+    /// Cancels the creator at work, if any: what it was given belongs to a model, or a version, that is gone.
+    void cancelCreator();
 
 signals:
     void entityPicked(EntityModel::Entity* entity);

@@ -758,6 +758,100 @@ TEST_F(EditorView, MeasuresBetweenTwoPickedPointsAndOutlinesABoardByClicksInItsP
     EXPECT_FALSE(board.findAttribute(EntityModel::AttributePath("Outline"))->isDefined());
 }
 
+// The outline tool under Enter, Escape and the wheel, on a board of two versions: Enter before three corners keeps
+// the corners and says what is missing, the wheel zooms and adds none, Escape gives the board nothing, and a version
+// made current in the middle of an outline ends the tool, whose board may be gone, before a click or Enter reaches it.
+TEST_F(EditorView, TheOutlineToolTakesEnterEscapeAndTheWheelAndAVersionChangeEndsIt)
+{
+    window->resize(1000, 700);
+    QTest::qWait(50);
+    auto* calendar = window->findChild<ChangeManager::CalendarWidget*>();
+    ASSERT_NE(calendar, nullptr);
+    window->changes()->startNewVersion("Faster");
+    calendar->slot_refresh();
+    View3D* view = window->view();
+    const auto shape = [&] { return select("Board").text(EntityModel::AttributePath("Shape")); };
+    const auto said = [&] { return window->statusBar()->currentMessage().toStdString(); };
+    const auto corner = [&](double across, double along) {
+        QTest::mouseClick(view, Qt::LeftButton, {}, onTop("Board", across, along));
+    };
+    EntityModel::Entity& board = select("Board");
+    const std::size_t steps = board.undoStack().getUndoStackSize();
+
+    window->action("polygon")->trigger();
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_NE(view->activeCreator(), nullptr);
+    EXPECT_THAT(said(), HasSubstr("three corners at least"));
+    corner(0.1, 0.1);
+    corner(0.9, 0.1);
+    QTest::keyClick(view, Qt::Key_Enter);
+    EXPECT_THAT(said(), HasSubstr("three corners at least"));
+    QWheelEvent wheel(QPointF(500, 350), view->mapToGlobal(QPoint(500, 350)), {}, QPoint(0, 240), Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    ASSERT_NE(view->activeCreator(), nullptr);
+    corner(0.5, 0.9);
+    EXPECT_EQ(said(), "3 corner(s); Enter gives the board this outline.");
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_EQ(view->activeCreator(), nullptr);
+    EXPECT_EQ(shape(), "Rectangle");
+    EXPECT_EQ(board.undoStack().getUndoStackSize(), steps);
+
+    // Three clicks at one place, or a double click and one more, are no outline: the tool stays, says so, and takes
+    // three good corners.
+    select("Board");
+    window->action("polygon")->trigger();
+    for (const std::vector<std::pair<double, double>>& clicks :
+         {std::vector<std::pair<double, double>>{{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}},
+          {{0.1, 0.5}, {0.1, 0.5}, {0.9, 0.5}}}) {
+        for (const auto& [across, along] : clicks)
+            corner(across, along);
+        QTest::keyClick(view, Qt::Key_Return);
+        EXPECT_EQ(said(), "These corners enclose no area: click the corners again, then press Enter.");
+        ASSERT_NE(view->activeCreator(), nullptr);
+        EXPECT_EQ(shape(), "Rectangle");
+    }
+    std::filesystem::create_directories(screenshotFolder());
+    window->grab().save(QString::fromStdString(screenshotFolder() / "outline-refused.png"));
+    // The status bar that says it is in sight.
+    EXPECT_TRUE(window->statusBar()->isVisible());
+    corner(0.1, 0.1);
+    corner(0.9, 0.1);
+    corner(0.5, 0.9);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(said(), "The board has its outline.");
+    EXPECT_EQ(shape(), "Polygon");
+    window->action("Undo")->trigger();
+    EXPECT_EQ(shape(), "Rectangle");
+
+    // A version made current, or another model opened, in the middle of an outline ends it: the next click and Enter
+    // give no board an outline.
+    const std::string other = folder / "other.xml";
+    Support::writeFile(other, modelText);
+    for (const bool switchVersion : {true, false}) {
+        SCOPED_TRACE(switchVersion ? "version" : "model");
+        select("Board");
+        window->action("polygon")->trigger();
+        corner(0.1, 0.1);
+        corner(0.9, 0.1);
+        if (switchVersion) {
+            // Enter on the version's row makes it current.
+            const auto rows = calendar->versions()->findItems("Faster", Qt::MatchExactly | Qt::MatchRecursive);
+            ASSERT_EQ(rows.size(), 1);
+            calendar->versions()->setCurrentItem(rows.front());
+            QTest::keyClick(calendar->versions(), Qt::Key_Return);
+            ASSERT_EQ(window->changes()->getCurrentVersion().getLabel(), "Faster") << window->lastError().toStdString();
+        } else
+            ASSERT_TRUE(window->openModel(QString::fromStdString(other))) << window->lastError().toStdString();
+        EXPECT_EQ(view->activeCreator(), nullptr);
+        corner(0.5, 0.9);
+        QTest::keyClick(view, Qt::Key_Return);
+        EXPECT_EQ(shape(), "Rectangle");
+        EXPECT_NE(said(), "The board has its outline.");
+    }
+    window->grab().save(QString::fromStdString(screenshotFolder() / "outline-after-version-change.png"));
+}
+
 TEST_F(EditorView, DraggingTheSelectionMovesItInOneUndoStepAndTheSolverTakesTheMovedModel)
 {
     window->resize(1000, 700);
