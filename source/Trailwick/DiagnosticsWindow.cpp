@@ -279,6 +279,7 @@ void DiagnosticsWindow::saveToFile(QString path, const QString& selectedFilter)
     const std::string extension = extensionAsWritten(name);
     const WaitCursor wait;
     setEnabled(false);
+    bool regenerated = false;
     try {
         if (extension == ".zip") {
             const std::string stem = FileSystem::Path::stripExtension(name);
@@ -289,6 +290,7 @@ void DiagnosticsWindow::saveToFile(QString path, const QString& selectedFilter)
             dialog->setOptions(report_.options());
             if (dialog->exec() == QDialog::Accepted) {
                 dialog->options(report_.options());
+                regenerated = true;
                 EntityModel::Entity* root = report_.generateTopology(stem + ".xml");
                 std::string error;
                 if (!report_.generateReport(stem + ".html", error) || !report_.createArchive(name, error)) {
@@ -316,6 +318,9 @@ void DiagnosticsWindow::saveToFile(QString path, const QString& selectedFilter)
         }
     } catch (const std::exception& error) {
         setEnabled(true);
+        // A topology regenerated for the archive replaced the one drawn, also when its file then failed.
+        if (regenerated)
+            showTopology(report_.topologyBuilder().topology());
         QMessageBox::warning(this, tr("Failed to Save"), QString::fromStdString(error.what()), QMessageBox::Ok);
     }
     setEnabled(true);

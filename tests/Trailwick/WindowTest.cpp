@@ -487,6 +487,31 @@ TEST(DiagnosticsWindow, LoadImportAndSaveThroughTheirDialogsKeepTheDrawingOnEver
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "plain/saved.xml"));
     EXPECT_EQ(Support::readFile(dir / "plain"), "a file, not a folder");
+
+    // A full report into that folder regenerates the topology before its file fails: the drawing is of the topology
+    // that the report holds then, each box of an entity that is there.
+    QString title;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            box->accept();
+        } else if (auto* options = qobject_cast<DiagnosticsOptionsDialog*>(QApplication::activeModalWidget())) {
+            options->serverReportsBox()->setChecked(false);
+            options->accept();
+        }
+    });
+    answer.start(50);
+    window.saveToFile(QString::fromStdString(dir / "plain/full.zip"), "");
+    answer.stop();
+    EXPECT_EQ(title, "Failed to Save");
+    EXPECT_TRUE(window.isEnabled());
+    Entity* root = window.report().topologyBuilder().topology();
+    ASSERT_NE(root, nullptr);
+    const std::vector<Entity*> computers = membersOf(*root, Computers);
+    ASSERT_FALSE(computers.empty());
+    for (Entity* computer : computers)
+        EXPECT_NE(view.itemOf(computer), nullptr) << computer->getName();
     EXPECT_EQ(Support::run({"/usr/bin/xmllint", "--noout", dir / "saved.xml"}).exitCode, 0);
     window.grab().save(QString::fromStdString(screenshotFolder() / "after-load-import-save.png"));
 }
