@@ -5,7 +5,9 @@
 #include <string>
 
 // File streams that take the suite's paths and ignore the global locale. A file that cannot be opened leaves the
-// stream failed; nothing throws.
+// stream failed; nothing throws. File names here are bytes and need no wide form, so a path that is not UTF-8 is
+// opened as it stands, or fails to open, in place of throwing from a conversion. The classic locale keeps the
+// numbers of every file written the same, whatever locale a program or a library sets for itself.
 
 namespace FileSystem {
 
