@@ -91,6 +91,8 @@ int textToInt(std::string_view text, int defaultValue, int base)
     char* end = nullptr;
     errno = 0;
     const long value = strtol_l(terminated.c_str(), &end, base, classic);
+    // A long is wider than an int here, so a number beyond an int is no range error of its own; it gives the
+    // default as it would where the two are the same size, rather than a truncated value.
     return errno == 0 && end != terminated.c_str() && std::in_range<int>(value) ? static_cast<int>(value)
                                                                                 : defaultValue;
 }
