@@ -9,7 +9,9 @@
 
 namespace FileSystem {
 
-/// Nothing when the file is no such archive, is damaged, or has another password.
+/// Nothing when the file is no such archive, is damaged, or has another password. A wrong password or a damaged
+/// entry is a failure like the others, not an empty file: a reader that took it for one would go on with no settings
+/// or data and never say why.
 std::optional<std::string> readZippedFile(const std::string& path, const std::string& password = {});
 /// On failure the old file is as it was.
 [[nodiscard]] bool writeZippedFile(const std::string& path, std::string bytes, const std::string& password = {});
