@@ -59,7 +59,8 @@ bool sync(const std::string& path);
 /// The same for the folder that holds the path, which makes a rename or a removal in it last.
 bool syncFolderOf(const std::string& path);
 /// Makes the destination's folder if need be. The copy is writable, and a failed one leaves the destination as it was,
-/// with errno saying why it failed.
+/// with errno saying why it failed: the copy is written beside it and put in its place only when whole, since a copy
+/// over it that a full disk cut short would lose the old file and leave half of the new one.
 bool copyFile(const std::string& source, const std::string& destination, CopyOptions options = {});
 
 /// Nothing for a missing file or a directory.
