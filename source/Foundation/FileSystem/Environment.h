@@ -8,7 +8,9 @@ namespace FileSystem {
 
 // One named "KV_X" that is not there falls back to "X".
 
-/// Whether the variable is defined, whatever its value: a switch that is defined empty is set.
+/// Whether the variable is defined, whatever its value: a switch that is defined empty is set. Here a shell keeps a
+/// variable given no value (`export NAME=`), and that is how a switch is commonly turned on, so it must not read as
+/// off; the value readers below still take an empty value for none.
 bool hasEnvironmentVariable(const std::string& name);
 /// The value, when it is not empty: an empty folder or name is none.
 std::optional<std::string> getOptionalEnvironmentVariable(const std::string& name);
