@@ -579,6 +579,8 @@ private:
     }
 
     Project& project;
+    // Refused before any step, the reading of stored fields and start states among them: a project without its grid
+    // or matrix has nowhere to put what they read, and must be left as it was, with nothing taken from its store.
     SolutionMatrix& matrix = requireMatrix(project);
     ComputationalGrid& grid = matrix.GetGrid();
     const ProjectSettings& settings = project.settings();
