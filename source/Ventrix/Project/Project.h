@@ -516,7 +516,7 @@ public:
 
     // ---- The solve loop (ProjectSolve.cpp). All are collective.
 
-    /// Returns normally also after a cancel or a divergence.
+    /// Returns normally also after a cancel or a divergence, its fields and count written.
     void Solve();
     bool IsIterationComplete();
     /// What a steady solve's stop still waits for at this iteration: the largest ratio of its residuals to their stop,

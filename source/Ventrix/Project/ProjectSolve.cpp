@@ -56,7 +56,9 @@ class SolveLoop {
 public:
     explicit SolveLoop(Project& owner) : project(owner) {}
 
-    void run()
+    /// Whether it has written the solved state: a steady solve writes its fields and count before the states and
+    /// monitor data of the same iteration, so that a write that fails leaves none of them beside older fields.
+    bool run()
     {
         startRun();
         if (project.isTransient()) {
@@ -74,6 +76,7 @@ public:
             checkPoints.afterDivergence();
         if (profiler.saveProfilingInfo)
             profiler.writeReport(store.getFileName("profiling"));
+        return !diverged && !project.isTransient();
     }
 
 private:
@@ -139,6 +142,8 @@ private:
         project.GetMovingGeometryCntrl()->writeMovingGeometry(steadyStep);
         if (project.isTransient())
             transient.WriteTimeStepsFile(store.getFileName("timesteps"));
+        else
+            project.WriteSolvedState();
         project.WriteMonitorData(store.getMonitorDataFileName());
         project.WriteObjectResults(store.getResultsFileName());
         if (jouleHeating)
@@ -153,7 +158,8 @@ private:
             project.GetConvectiveHtcOutput().update(project, steadyStep);
             project.ExportResults();
         } catch (const std::runtime_error&) {
-            project.WriteSolvedState();
+            if (project.isTransient())
+                project.WriteSolvedState();
             throw;
         }
     }
@@ -580,9 +586,11 @@ void Project::Solve()
     solvePhase_ = SolvePhase::Main;
     if (!settings_.restart && !isTransient() && HistoryEndsUnconverged())
         settling_.goOnUnsettled();
-    SolveLoop(*this).run();
+    const bool written = SolveLoop(*this).run();
     if (gpuSolvers_)
         gpuSolvers_->releaseStoredSolvers();
+    if (!written)
+        WriteSolvedState();
 }
 
 bool Project::IsIterationComplete()

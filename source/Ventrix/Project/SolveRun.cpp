@@ -62,10 +62,8 @@ void run(Project& project)
     failIfRequested();
     project.Read();
     project.Init();
-    if (project.initState() == Project::InitState::Initialised) {
+    if (project.initState() == Project::InitState::Initialised)
         project.Solve();
-        project.WriteSolvedState();
-    }
     project.UpdateRunStatistics();
     if (project.IsWritingProcess())
         project.WriteConvergenceFooter(false);

@@ -80,6 +80,12 @@ protected:
         // Fields that the run did not replace are those of the solve; fields that it did, those of its last iteration.
         const bool keptSolvedFields = readFile(store + "/duct.fields") == readFile(root / "solved/duct/Baseline/duct.fields");
         const int failedLast = output.find("Iteration=") == std::string::npos ? solvedLast_ : lastIteration(output);
+        // The states of the attributes and the monitor data that the next run reads belong to the stored fields.
+        if (keptSolvedFields) {
+            for (const std::string kept : {"duct.results", "duct.monitordata"})
+                EXPECT_EQ(readFile(store + '/' + kept), readFile(root / ("solved/duct/Baseline/" + kept)))
+                    << kept << " is of a run whose fields were not kept";
+        }
 
         const auto start = fs::file_time_type::clock::now();
         const std::string next = expectExit(0, Arguments{"-model", model} + checkpoints + iterations(30));
