@@ -425,7 +425,8 @@ TEST_F(PushInterface, allSendingSystemsTogetherKeepABoundedNumberOfSamples)
     for (int curve = 0; curve < 2; ++curve)
         ASSERT_THAT(measured(bms8, "cab-2", "V" + std::to_string(curve), 0, 8760), HasSubstr("\n200")) << curve;
     ASSERT_THAT(measured(bms8, "cab-2", "V2", 0, 2160), HasSubstr("\n200"));
-    EXPECT_LT(took, 1.0) << "a push at the bound";
+    // A second in the optimised build; the sanitizers' build runs the server slower by its known factor.
+    EXPECT_LT(took, 1.0 * Support::sanitizerSlowdown) << "a push at the bound";
 
     EXPECT_THAT(measured(bms8, "cab-2", "V2", 2160, 1),
                 HasSubstr("The sending systems' devices keep 300000 samples; 1 more would go beyond the 300000 that "
@@ -436,11 +437,11 @@ TEST_F(PushInterface, allSendingSystemsTogetherKeepABoundedNumberOfSamples)
     // A sample of a time that a curve holds replaces it; a full curve takes newer samples and drops its oldest.
     EXPECT_THAT(measured(bms8, "cab-2", "V2", 0, 2160), HasSubstr("\n200"));
     EXPECT_THAT(measured(bms7, "cab-1", "V0", 8760, 100), HasSubstr("\n200"));
-    EXPECT_LT(took, 1.0);
+    EXPECT_LT(took, 1.0 * Support::sanitizerSlowdown);
 
     const QJsonObject list = Support::runJsonScenario(Support::sourcePath("tests/GatewayServer/client.py"), port,
                                                       {"timed-list"}, service->output());
-    EXPECT_LT(list["seconds"].toDouble(), 1.0) << "an administrator's device list";
+    EXPECT_LT(list["seconds"].toDouble(), 1.0 * Support::sanitizerSlowdown) << "an administrator's device list";
     EXPECT_LT(list["bytes"].toDouble(), 8.0 * (1 << 20));
     const std::string project = root / "data/Orvix/GatewayServer/GatewayProject.xml";
     EXPECT_LT(std::filesystem::file_size(project), 8.0 * (1 << 20));
