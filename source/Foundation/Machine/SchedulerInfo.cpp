@@ -171,7 +171,7 @@ std::string schedulerTypeName(SchedulerType type)
     case SchedulerType::Slurm: return "SLURM";
     }
     // A value outside the table: a fault of the caller, which asks only for a detected type. The text names the value,
-    // where "Not implemented" would send whoever reads the log looking for a scheduler that the system lacks.
+    // so that whoever reads the log sees the caller's fault, and goes looking for no scheduler that the system lacks.
     throw std::logic_error("Unknown scheduler type " + std::to_string(static_cast<int>(type)));
 }
 
