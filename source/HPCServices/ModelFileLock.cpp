@@ -10,9 +10,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace HPCServices {
@@ -32,6 +35,44 @@ std::string refusalIn(const std::string& lockFile)
     ::close(file);
     ::unlink(probe.c_str());
     return FileSystem::writeFailureReason(error);
+}
+
+/// A lock file is made empty and written at once by the process that holds it, which keeps it locked against others
+/// from its first moment: a run killed between the two leaves an empty file that nothing holds, which would keep every
+/// later run off the model for good. Such a file, once it is old enough that no living process can still be writing
+/// it, is removed; a file with any content (a text editor's backup of the model) is never touched. Returns whether the
+/// file was removed.
+bool removeAbandonedEmptyLock(const std::string& lockFile)
+{
+    constexpr std::chrono::milliseconds settle{1000};
+    const int file = ::open(lockFile.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    bool removed = false;
+    for (;;) {
+        struct stat held {};
+        if (::fstat(file, &held) != 0 || !S_ISREG(held.st_mode) || held.st_size != 0)
+            break;
+        // Held by a living process: no abandoned file.
+        if (::flock(file, LOCK_EX | LOCK_NB) != 0)
+            break;
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const auto age = std::chrono::seconds(now.tv_sec - held.st_mtim.tv_sec) +
+                         std::chrono::nanoseconds(now.tv_nsec - held.st_mtim.tv_nsec);
+        if (age < settle) {
+            ::flock(file, LOCK_UN);
+            std::this_thread::sleep_for(settle - std::chrono::duration_cast<std::chrono::milliseconds>(age));
+            continue;
+        }
+        // Still the file that was examined, not one that another run made meanwhile.
+        struct stat named {};
+        if (::lstat(lockFile.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            removed = ::unlink(lockFile.c_str()) == 0;
+        break;
+    }
+    ::close(file);
+    return removed;
 }
 
 } // namespace
@@ -79,8 +120,11 @@ ModelFileLock::~ModelFileLock()
 
 bool ModelFileLock::tryLock(std::chrono::milliseconds wait)
 {
-    if (!holder_->file.tryLock(static_cast<int>(wait.count())))
-        return false;
+    if (!holder_->file.tryLock(static_cast<int>(wait.count()))) {
+        if (holder_->file.error() != QLockFile::LockFailedError || !removeAbandonedEmptyLock(model_ + '~') ||
+            !holder_->file.tryLock(0))
+            return false;
+    }
     if (holder_->folder < 0) {
         const std::string folder = FileSystem::Path::stripLastToken(model_);
         holder_->folder = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

@@ -4,6 +4,9 @@
 #include "Support/Verify.h"
 
 #include <cmath>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <csignal>
 #include <fstream>
 
@@ -384,6 +387,27 @@ TEST_F(Solve, ASecondRunIsKeptOffALockedModelHoweverOldTheLock)
     fs::copy_file(model, model + '~');
     EXPECT_THAT(expectExit(102, {"-model", model}), HasSubstr("duct.xml~ has the name of the model's lock file"));
     EXPECT_EQ(readFile(model + '~'), readFile(model));
+}
+
+/// A run killed between making its lock file and writing it leaves an empty file that no process holds: the next run
+/// takes it over, while an empty file that a living process holds, and a backup with content, keep the model locked.
+TEST_F(Solve, AnEmptyLockFileThatNoProcessHoldsIsTakenOverAndNoOther)
+{
+    {
+        std::ofstream(model + '~').flush();
+        const int held = ::open((model + '~').c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        fs::last_write_time(model + '~', fs::file_time_type::clock::now() - std::chrono::hours(1));
+        EXPECT_THAT(expectExit(102, {"-model", model}), HasSubstr("duct.xml~ has the name of the model's lock file"));
+        EXPECT_TRUE(fs::exists(model + '~'));
+        ::close(held);
+    }
+    // Just made, by a run that may still be writing it; then left.
+    std::ofstream(model + '~').flush();
+    expectExit(0, {"-model", model});
+    EXPECT_FALSE(fs::exists(model + '~'));
+    EXPECT_EQ(record(model, "Solve Status"), "Converged");
 }
 
 TEST(EditedModel, IsSolvedOnFromTheEarlierFields)
