@@ -96,6 +96,29 @@ TEST(FaultsDeathTest, AreHandledOnAStackOfEachThreadsOwn)
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
+TEST(FaultsDeathTest, BecomeErrorsOnEveryThreadThatInstalledTheHandlingAndOnNoOther)
+{
+    // Whether the catch block or the terminate handler shows it, the text is the same.
+    const std::string text =
+        "^The software encountered an error and should be closed .* support request\\. \\[Access Violation\\]";
+    const auto failed = testing::ExitedWithCode(1);
+    // As the solver runner does: the main thread installs the handling, then its solver thread does too.
+    const auto afterAnotherThread = [] {
+        std::thread(installStructuredExceptionHandling).join();
+        writeThroughNull();
+    };
+    EXPECT_EXIT(runGuarded(afterAnotherThread), failed, text);
+    const auto onTheOtherThread = [] {
+        std::thread([] { runGuarded(writeThroughNull); }).join();
+    };
+    EXPECT_EXIT(runGuarded(onTheOtherThread), failed, text);
+    const auto onAThreadWithout = [] {
+        installStructuredExceptionHandling();
+        std::thread(writeThroughNull).join();
+    };
+    EXPECT_EXIT(onAThreadWithout(), testing::KilledBySignal(SIGSEGV), "");
+}
+
 #ifndef __SANITIZE_ADDRESS__ // which has a handler of its own
 TEST(FaultsDeathTest, TakeTheDefaultPathWhenSwitchedOff)
 {

@@ -48,7 +48,10 @@ constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 bool translating = false;
 bool reportFaults = false;
-pid_t handledThread = 0;
+/// Each thread that calls the installer has its faults translated, the solver's own as much as the main thread's; a
+/// thread that never called it takes the system's default path. The flag lives with the thread, so that a later thread
+/// that installs the handling does not take it from an earlier one.
+thread_local bool faultsHandledHere = false;
 std::terminate_handler previousTerminate = nullptr;
 
 void reportFault()
@@ -60,7 +63,7 @@ void reportFault()
 /// Faults of other threads, and signals that somebody sent, take the system's default path.
 bool passedOn(int signal, const siginfo_t& info)
 {
-    if (gettid() == handledThread && info.si_code > 0)
+    if (faultsHandledHere && info.si_code > 0)
         return false;
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -139,7 +142,7 @@ void handleFaults(void (*handler)(int, siginfo_t*, void*))
     struct sigaction action {};
     action.sa_sigaction = handler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER; // the handler never returns to unblock the signal
-    handledThread = gettid();
+    faultsHandledHere = true;
     for (const int signal : faultSignals)
         sigaction(signal, &action, nullptr);
 }
