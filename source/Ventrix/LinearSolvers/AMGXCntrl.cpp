@@ -49,6 +49,8 @@ constexpr const Setting* multigridSettings[] = {&cycle, &smoother, &algorithm, &
 constexpr int iterationLimit = 1000, levelLimit = 100;
 constexpr double tolerance = 0.0001;
 
+// An index outside its setting's names is refused as it is read, with the key in the error, where storing it would
+// leave the summary and the configuration with no name to write, long after the settings file that holds it was read.
 void readSetting(std::istream& in, const Setting& setting, AMGXCntrl& control)
 {
     if (int position = 0; CustomStreams::readOptionalKeyed(in, setting.key, blockName, position))

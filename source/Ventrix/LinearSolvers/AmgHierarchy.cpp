@@ -361,6 +361,9 @@ void AmgHierarchy<T>::prolongCorrection(std::size_t fineIndex)
     const AMGCntrl& settings = options_.settings;
 
     const T damping = settings.prolongationType == Prolongation::CoarseInertia ? 1 : settings.prolongationRelaxation;
+    // Where every cell of an aggregate would take its coarse correction, a fixed row keeps its value, as it does in
+    // every sweep (its pivot gives it no correction): injected, the correction would move a value that its equation
+    // fixes, and the next residual would spread that error to the free cells around it.
     const auto add = [damping, x = fine.x.data(), ap = fine.matrix->ap.data()](std::size_t cell, T correction) {
         const T change = damping * correction;
         x[cell] += isFixedCoefficient(ap[cell]) ? T(0) : change;

@@ -51,7 +51,9 @@ AmgPartition partitionAmgLevels(std::vector<AmgLevelData>& levels, int partCount
         maps.push_back(level.coarseIndex);
     }
     int top = chooseLevel(graphs, partCount);
-    if (top < 0) // the same rule as the decomposition of the grid, which fails there too
+    // Where no level has more cells a part than its heaviest cell weighs, nothing could be handed on, and the caller,
+    // which asked for parts, would go on without them; so this fails, as the grid's decomposition does by that rule.
+    if (top < 0)
         throw std::runtime_error("Failed to find decomposition graph!\n");
     if (maxLevel > 0)
         top = std::min(top, maxLevel - 1);

@@ -42,6 +42,8 @@ IterationResult TLinearSolver_Jacobi<T>::iterate(TLinearSystem<T>& system, doubl
     const DistributedMatrix<T> matrix = this->distributed(system);
     const std::span<T> x = system.data.correction, r = this->vectors_.r;
     IterationResult result{0, norm};
+    // Where a row's diagonal is 0, the pivots' guard keeps its correction finite, as the factorisation does; and x
+    // takes its halo after each step, so that a distributed system's next residual reads its neighbours' new values.
     for (; limits.allow(result.iterations, result.norm); ++result.iterations) {
         forEachCell(matrix.cells(),
                     [=, ap = system.ap.data()](std::size_t i) { x[i] += r[i] / (ap[i] + T(pivotGuard)); });

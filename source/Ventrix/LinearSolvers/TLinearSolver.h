@@ -8,7 +8,8 @@
 namespace Ventrix {
 
 /// A linear solver of a TSolver. It solves for the system's correction, with the system's su as the right-hand side.
-/// There is no divergence limit: the caller judges the statistics.
+/// There is no divergence limit: the caller judges the statistics. A residual that is not a number, or is infinite,
+/// still ends the iterations at once, because no further step can bring it back and each would only spend its work.
 template <class T>
 class TLinearSolver : public LinearSolverState {
 public:

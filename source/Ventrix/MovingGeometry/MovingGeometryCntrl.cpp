@@ -139,6 +139,9 @@ void MovingGeometryCntrl::setUp()
 }
 
 /// The object's own zone or else, of those that are no other moving object's, the first that its name or type fits.
+/// Where the first zone of the model would serve every object, two objects that move differently would drag the same
+/// air each its own way, and the second object's zone would be lost; so a zone that carries its object's id is that
+/// object's alone.
 const VolumeRegion* MovingGeometryCntrl::findZoneRegion(const CompositeRegion& object) const
 {
     const RegionCntrl& regions = project_.GetRegionCntrl();

@@ -64,7 +64,9 @@ private:
         }
     }
 
-    /// A terminal that touches several conductors is one of each.
+    /// A terminal that touches several conductors is one of each. Booked only with the body of its first face, it
+    /// would leave the other bodies without the potential that it sets on them, and give that body's record the
+    /// positions of cells that lie in another region.
     void addTerminal(const FaceRegion& terminal, int index)
     {
         for (int i = 0; i < terminal.size(); ++i) {

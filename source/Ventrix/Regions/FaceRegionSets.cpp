@@ -215,6 +215,8 @@ void FaceRegion::UpdateItemBits(BitSet& claimedFaces)
 
 // Changes of the grid. Each ends in ascending order, which the set operations and `FindFace` rely on. -----------------
 
+// A face that keeps its cell but has no new number is refused before anything is moved, so that the region is left
+// whole where a refusal half-way through would leave its lists and its per-face values out of step.
 void FaceRegion::Reset(const Renumbering& map)
 {
     NewFaces kept;

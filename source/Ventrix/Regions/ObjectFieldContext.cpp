@@ -279,6 +279,8 @@ void ObjectFieldContext::addRegionBoundaryValues(ObjectField& field, const Volum
     const std::size_t first = field.elementValues.size();
     for (const auto [face, cell] : facesAround(region.cells)) {
         float value = valueOf(cell);
+        // Where the neighbour has no material, or is a dummy cell, and so conducts nothing, the face takes the value of
+        // its own cell, where the weighting by the two conductances would give 0 / 0 when the own one is 0 too.
         if (const int other = grid.neighbourAcrossFace(face, cell); other >= 0) {
             const int axis = grid.faceDirection(face);
             if (const float beyond = conductanceOf(other, axis); beyond > 0)

@@ -97,6 +97,8 @@ void SolutionRegion::WriteText(std::ostream& out) const
     describe(const_cast<SolutionRegion&>(*this), Record(out).indented(0));
 }
 
+// A record that is cut is refused, where reading on would leave the region the indicators and cells of the one read
+// before it: a file cut short by a full disk would otherwise give the run regions that no process wrote.
 void SolutionRegion::ReadBinary(std::istream& in)
 {
     BinaryHead head{};

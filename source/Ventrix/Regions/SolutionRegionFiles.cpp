@@ -73,6 +73,9 @@ void describeClusters(SolutionRegionCntrl& control, Record r)
     });
 }
 
+// A cell outside the grid, a region outside the list or a reference outside the grid is refused as the file is read,
+// like a file that is cut short, where each would be taken as it stands and index past its list when the solver first
+// reaches it, far from the file that was at fault.
 void checkIndices(const SolutionRegionCntrl& control)
 {
     const ComputationalGrid* grid = control.project ? control.project->GetComputationalGridPtr() : nullptr;

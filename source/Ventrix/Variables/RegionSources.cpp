@@ -69,8 +69,8 @@ public:
         }
     }
 
-    // With heat radiation on, a radiating surface's heat still gets its source here, where it is kept back from the
-    // energy equation in the Part's rule: the radiation's wall balance takes the same heat from the cell and gives it
+    // With heat radiation on, a radiating surface's heat still gets its source here, where the usual rule would keep
+    // it back from the energy equation: the radiation's wall balance takes the same heat from the cell and gives it
     // to the surface (applySurfaceHeat, RadiatingFaces), so that it is counted once whether the surface radiates or
     // not. The heat per area that the radiation reads is the surface's own, or that of its object's heated area.
     void addHeat()

@@ -10,7 +10,9 @@ public:
     std::string logFile; ///< empty for no log
     AMGXCommonResources commonResources;
 
-    /// The kept solver of a system, made at the first request; null for a negative index.
+    /// The kept solver of a system, made at the first request; null for a negative index. Where the slots would be
+    /// made empty for every region when the run starts, each comes with its first request, because only the regions'
+    /// control knows their count, and a kept solver is wanted only for a region that is solved on the GPU at all.
     AMGXLinearSolver* storedSolver(int index);
     void releaseStoredSolvers();
 

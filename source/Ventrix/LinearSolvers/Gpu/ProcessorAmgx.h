@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
-/// The operations of AmgX that the solver uses, carried out on the processor. Failures throw std::runtime_error with a
-/// text that starts "AMGX ERROR: ".
+/// The operations of AmgX that the solver uses, carried out on the processor, because this platform has neither the
+/// AmgX library nor a device for it: the GPU solvers' names, settings and configuration files keep working, and give
+/// the same solution to the tolerance asked. Failures throw std::runtime_error with a text that starts "AMGX ERROR: ",
+/// where AmgX's own check ends the process: the run then says why in its log and closes its files.
 namespace Ventrix::ProcessorAmgx {
 
 inline constexpr std::string_view notice = "AmgX is not available. The GPU linear solvers run on the processor.";
