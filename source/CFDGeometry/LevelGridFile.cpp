@@ -19,6 +19,9 @@ constexpr int firstVersionWithWideCellNumbers = 1;
 constexpr int firstVersionWithCellTable = 2;
 constexpr int firstVersionWithOptionalFaces = 3;
 
+/// The body is checked as it is read, counts, coordinates and cell numbers alike, before any of it sizes or indexes
+/// anything: a damaged count would otherwise take memory without bound, and a cell number beyond its level would be
+/// written outside the level's sets. A file that fails is refused whole.
 void require(bool sound)
 {
     if (!sound)
@@ -78,6 +81,8 @@ void LevelGrid::write(std::ostream& stream) const
     }
 }
 
+/// Read into a control of its own and taken over only once it is whole, so that a file that fails leaves the grid
+/// as it was rather than with its levels half replaced.
 void LevelGridCntrl::read(std::istream& stream, int version)
 {
     LevelGridCntrl loaded;
@@ -117,6 +122,7 @@ void LevelGridCntrl::readBody(std::istream& stream, int version)
 
 void LevelGridCntrl::write(std::ostream& stream, bool withConnectivity) const
 {
+    // A table that does not hold every cell would be written as a grid of fewer cells than the fields that go with it.
     if (cellTable_.cellCount() != cellTotal_)
         throw std::runtime_error("The cells of the multi-level grid must be numbered before it is written!\n");
 

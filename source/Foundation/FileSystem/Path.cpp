@@ -57,6 +57,8 @@ std::size_t rootLength(std::string_view path)
     return path[2] == '?' && path.size() >= 8 && path.substr(4, 3) == "UNC" && isSeparator(path[7]) ? 8 : 4;
 }
 
+/// A path that begins with a single separator is absolute too: here it starts at the root of the one file system,
+/// where on Windows it would name a folder of whichever drive is current.
 bool isAbsolutePath(std::string_view path)
 {
     return !path.empty() && (isSeparator(path.front()) || hasDrive(path));
@@ -82,6 +84,8 @@ std::string getLastToken(std::string_view path)
     return std::string(path.substr(first, last + 1 - first));
 }
 
+/// The folder of "/a" is the root "/", not nothing: here the root is a folder that holds files, and a caller that
+/// joins a name to an empty folder would land in the current one instead.
 std::string stripLastToken(std::string_view path)
 {
     const std::size_t separator = lastInnerSeparator(path);
@@ -174,6 +178,9 @@ std::string makePathAbsolute(std::string_view path, std::string_view base)
     return join(base, stripLeadingSlash(path));
 }
 
+/// Every "." and ".." goes as the file system resolves them, not only a "/.." with the name before it: "a/./b" and
+/// "a/b" then normalise alike, and a ".." above the root stays at the root, as opening the path would. A normalised
+/// path thus names the file that opening the original opens, which is what the callers compare and show.
 std::string removeRedundentRelativeSegments(std::string_view path)
 {
     std::size_t root = rootLength(path);

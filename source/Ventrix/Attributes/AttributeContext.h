@@ -50,7 +50,8 @@ public:
     virtual void reportMessage(std::string_view text) const = 0;
     virtual void reportWarning(std::string_view text) const = 0;
     /// Runs `step` for data that a result can do without: a `std::runtime_error` becomes a warning, and the work goes
-    /// on. False when it failed.
+    /// on. False when it failed. The failure is said rather than dropped unseen, so that a user who finds a region's
+    /// values or a step's object results missing from a view is told which file let them down.
     template <class Step>
     bool tryOrWarn(Step step) const
     {

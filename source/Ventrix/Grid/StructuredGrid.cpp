@@ -41,6 +41,8 @@ void StructuredGrid::setDimensions()
     for (const std::vector<double>& nodes : nodes_) {
         if (nodes.size() < 2)
             throw std::runtime_error("Invalid grid generated: zero cells in one or more directions");
+        // Nodes that do not ascend would make cells of no or negative width, whose volumes and face distances the
+        // equations divide by: such a grid is refused with its nodes, not solved into nonsense.
         if (std::ranges::adjacent_find(nodes, [](double a, double b) { return !(a < b); }) != nodes.end())
             throw std::runtime_error("Invalid grid generated: the nodes do not ascend");
     }

@@ -18,6 +18,9 @@ namespace {
 
 constexpr const char* axisLetters = "XYZ";
 
+/// A count below 0, or beyond what the rest of the file could hold, is refused as an unreadable one is, rather than
+/// sizing the list by it: a damaged count would take memory without bound before the first node failed. A node that
+/// is not a finite number is damage too, since no writer writes one, and the cells beside it would have no width.
 std::vector<double> readNodes(std::istream& stream)
 {
     int count = 0;
@@ -108,6 +111,7 @@ void StructuredGrid::read(std::istream& stream, int)
     clearCellMarks();
 }
 
+/// Written aside and renamed into place, so that a full disk or a kill leaves the grid file that was there whole.
 void StructuredGrid::writeFile(const std::string& path, bool withConnectivity) const
 {
     FileSystem::OutputFile file(path);

@@ -166,6 +166,8 @@ void readAttributeSections(AttributeLists& lists, std::istream& in)
 
         int count = 0;
         int version = 0;
+        // A negative count is refused as an unreadable one is: taken as none, it would drop the section unseen, and the
+        // boundaries that name its attributes would find none of them.
         if (Utilities::scanLine(header, Utilities::anyWord, count, version) < 2 || count < 0)
             throw std::runtime_error("Error reading number of " + std::string(section.counted) + "!\n");
         for (int i = 0; i < count; ++i)

@@ -161,7 +161,9 @@ private:
 
     // ---- Viewing
 
-    /// A field that should be in the store and is not. It is put there for the next reader.
+    /// A field that should be in the store and is not. It is put there for the next reader. A field that the store
+    /// holds is shown as the solve left it rather than derived again and written over, and a store that cannot be
+    /// written, a results folder shared read-only, is still shown, with the field derived for this view alone.
     void deriveMissingField(const Variable& field, const std::function<void()>& derive)
     {
         if (!variables.isAuxiliary(&field) || field.loadedRecord != readFailed)

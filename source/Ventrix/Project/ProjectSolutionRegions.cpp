@@ -42,6 +42,8 @@ void findSolutionRegions(Project& project)
     control.assignClusterMaterials();
     if (project.IsViewOnly())
         return;
+    // A pass that only builds the hybrid cells stores no regions: they are found again, on the finished cells, by the
+    // preparation of the solve that follows, and files written now would describe cells that are about to change.
     if (!project.runState().skipModelSetUp) {
         storeSolutionRegions(project);
     } else if (control.storeRegionGeometry) {

@@ -222,6 +222,7 @@ void writeCPUStatistics(std::ostream& out, const SolverProfiler& profiler)
 SolverProfiler readCPUStatistics(std::istream& in)
 {
     SolverProfiler profiler;
+    // A carriage return before the line feed is dropped, so that a file written on Windows reads as one written here.
     for (std::string line; CustomStreams::getlineWithoutCR(in, line);) {
         if (line.starts_with(cpuStatisticsTitle))
             profiler.reset();
