@@ -189,6 +189,9 @@ void BlockDiagonalSolver::solveEquations()
 {
     try {
         requirePressureDatums();
+        // A large system takes the sparse decomposition also when the settings ask for the dense one: both give the
+        // same solution, and the dense one's time, growing with the cube of the unknowns, would make a network of a
+        // few thousand edges take seconds for each of its iterations, where the sparse one takes milliseconds.
         const bool sparse = settings_.useSparseMatrix || equations_.size() > largestDenseSystem;
         solution_ = sparse ? solveSparse(equations_) : solveDense(equations_);
     } catch (const Ventrix::UnderConstrainedError& error) {

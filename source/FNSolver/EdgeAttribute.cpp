@@ -17,6 +17,8 @@ std::optional<double> GenericEdgeAttribute::hydraulicResistance(const FluidPrope
     double resistance = functor ? functor->product()(fluid, flow) : hysteresis.evaluate(resistanceCurve, flow);
     if (modulator)
         resistance = modulator->product()(resistance);
+    // Nor is a remembered closed resistance blended in, as well as a new one: a valve that opens again would keep a
+    // share of the largest double in its resistance, and so stay shut for good.
     if (relaxation != 0 && rememberedResistance && !isClosed(resistance) && !isClosed(*rememberedResistance))
         resistance = (1 - relaxation) * resistance + relaxation * *rememberedResistance;
     rememberedResistance = resistance;

@@ -67,7 +67,9 @@ void ThermalFluidNetwork::setDatum(std::size_t node, NodeQuantity quantity, doub
 
 void ThermalFluidNetwork::setMassFlow(std::size_t from, std::size_t to, double flow)
 {
-    // Given from one node to the other, whichever way the edge was drawn: the flow of a boundary leaves it.
+    // Given from one node to the other, whichever way the edge was drawn: the flow of a boundary leaves it. The
+    // edge is found by its two nodes, not by its place among the edges of the first, and the flow is stored in the
+    // edge's own direction; storing it as given would reverse the flow of a boundary whose edge was drawn towards it.
     Edge& edge = edgeBetween(from, to, "setMassFlow");
     edge.flow = {VariableStatus::Fixed, edge.first == from ? flow : -flow};
 }

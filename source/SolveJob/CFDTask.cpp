@@ -350,7 +350,8 @@ Entity& CFDTask::solutionControl() const
 {
     Entity* control = EntityFetcher::getSolutionControl(&rootEntity());
     // The text names what the model lacks in the terms of its own file, as the model check's other messages do, and
-    // not a function of this program.
+    // not a function of this program: the one who reads it mends the model's file, where a function's name would tell
+    // them neither what is missing nor where it goes.
     if (!control)
         throw std::runtime_error("The model has no Solution_Control, which says how to solve it: add one, such as "
                                  "<Solution_Control/>, to its " +

@@ -20,6 +20,9 @@ constexpr const char* stopRequested = "Stop Requested";
 
 sem_t pendingSignals;
 
+/// This platform has no console control events, so signals stand in for Ctrl-C and Ctrl-Break. More of them stop the
+/// run than those two, where a closed console or a scheduler's stop would be left to the system's default, which ends
+/// the run at once and loses what it solved.
 /// The signals that stop a run as Ctrl-C does, so that it saves what it has: those of a user or a scheduler, of a
 /// terminal that was closed or a connection that dropped, and of a limit of the processor time, whose hard limit
 /// follows later. A pipe that closes ends no run: its writes fail, and are ignored.

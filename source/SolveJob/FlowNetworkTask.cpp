@@ -64,6 +64,8 @@ bool FlowNetworkTask::run(bool verifyOnly)
                             : fmt::format("Flow Network Error: {} Contact support for further advice", error.what()));
         if (verifyOnly)
             throw;
+        // A solve that failed answers false, with no summary, where answering true would record its model as solved
+        // and give the networks' results of a solve that did not end.
         return false;
     }
     reportSummary(verifyOnly);
@@ -75,6 +77,8 @@ void FlowNetworkTask::prepare(bool verifyOnly)
     const auto networks = root_.getOwnedChildEntitiesOfType(EntityModel::Flow_Network_t);
     if (networks.empty())
         return;
+    // The stored networks are gone on from only when they read back whole: one that a damaged file lost would
+    // otherwise be left out of the solve without a word, so such a store is built again as after a restart.
     if (options_.continues && covers(options_.skipMode, CFDGenerator::SkipMode::Generation) && control_.read(store_) &&
         control_.readWarning().empty())
         return reportStep(1);
@@ -95,6 +99,8 @@ void FlowNetworkTask::prepare(bool verifyOnly)
     reportStep(1);
 }
 
+/// Only the files of this model's time steps go, not every network file of the folder: the model's own file is
+/// written again at once, and a folder may hold the files of other models, which are not this task's to remove.
 void FlowNetworkTask::removeStoredNetworks() const
 {
     const std::string& directory = store_.getStoreDirectoryName();
@@ -136,6 +142,8 @@ void FlowNetworkTask::solveNetwork(std::size_t index, bool verifyOnly)
         progress_->setSectionSteps(stepsOfNetwork);
 
     if (verifyOnly) {
+        // One iteration of the first time step only: a check of a transient network that went on through its
+        // steps would solve them, each from one iteration, and leave results that are none.
         data.setSolveSingleIteration();
         data.network.setSolveSingleTimeStep();
         if (data.isUnsolved())

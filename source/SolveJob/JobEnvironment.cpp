@@ -88,6 +88,9 @@ void initialiseSolveJobRules(const std::string& gridRulesFile, const std::string
     if (!FileSystem::File::exists(gridRulesFile))
         throw std::runtime_error("CFDGenerator::CFDJob: grid rules files not found: " + gridRulesFile);
     CheckersTask::createCheckers();
+    // The grid rules are not read into a set of the process here: each generation reads the file that it is given,
+    // that of its job's settings when they name one and this one otherwise, so that jobs of one process with rules
+    // of their own do not all take those of the first.
     gridRules = gridRulesFile;
     EntityErrorFactory::initialise(helpFolder);
 }

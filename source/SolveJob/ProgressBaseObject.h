@@ -9,6 +9,9 @@ class ToolProgress;
 namespace CFDSolveJob {
 
 /// An object of a job that reports to a receiver. Without one its messages are dropped.
+// One class, in place of a core, an extension and a base that only names them: no object reports through one layer
+// alone. Each sender calls the receiver's own operation for its kind, which stamps the record with its time, where a
+// record built here and handed to a visitor would only be taken apart again to find that same operation.
 class ProgressBaseObject {
 public:
     virtual ~ProgressBaseObject() = default;

@@ -107,6 +107,7 @@ LiveAdditionalCFDProgressReader::LiveAdditionalCFDProgressReader(ProjectData::Pr
     project_->ReadProject();
     project_->ReadVariableAttributes();
     iterationsRead_ = countIterations();
+    // What an analysis of an earlier run left would be shown as this run's until the solver writes its own.
     FileSystem::File::remove(project_->GetStore().getFileName(analysisProgressSuffix));
 }
 
@@ -135,6 +136,8 @@ void LiveAdditionalCFDProgressReader::readIterations()
     const int count = countIterations();
     if (count < iterationsRead_) // the solver has started the file anew
         iterationsRead_ = 0;
+    // While the solver runs, the last record may be the one it is writing: it waits for the next read, or for the
+    // end, in place of a check of its monitor values alone, which would pass one cut short in its other values.
     const int end = live ? count - 1 : count;
     int position = 0;
     forEachStoredIteration(*project_, [&](const auto&, const AdditionalCFDProgress& record) {

@@ -61,7 +61,9 @@ std::string releaseOfLauncher(const std::string& path)
 }
 
 /// The first of that release in or below a folder of the product, or else in one of PATH; empty when there is none.
-/// Under another product's launcher each rank would take itself for the only one.
+/// Under another product's launcher each rank would take itself for the only one. Files here carry no version
+/// resources by which the launcher's build could be held against the library's, so the two are matched by the release
+/// that each reports of itself: the library through MPI's own question, the launcher through its --version.
 std::string findLauncher(const MPIInstallationInfo& product, const std::string& release)
 {
     std::string found;

@@ -8,7 +8,9 @@ namespace Utilities::ProcessHelpers {
 
 enum class MPIVendor { OpenMPI, Microsoft, Intel };
 
-/// By what follows the last "_" of the program's name: "msmpi" or "impi". Any other runs under Open MPI.
+/// By what follows the last "_" of the program's name: "msmpi" or "impi". Any other runs under Open MPI, where on
+/// Windows it would run under Microsoft MPI: that product does not exist on this platform, whose own MPI is Open MPI,
+/// and so the plain solver, named after neither, is started by the launcher that is there.
 MPIVendor mpiVendorOf(std::string_view program);
 
 /// The `mpiexec` that starts `processCount` copies of a program; a count of 0 is left to it. The words of

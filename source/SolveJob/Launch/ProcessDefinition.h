@@ -22,6 +22,10 @@ struct ProcessEnvironment {
 };
 
 /// What child process to start.
+// One plain value, in place of a tree of definitions that each answer for themselves: every definition is built once
+// and read at once to start its process, so the solver's, the site script's and each launcher's are functions that
+// fill this value, and nothing is left to ask a definition later. What a launcher wraps stays in its arguments, and
+// what must live as long as the process (a converted machine file, the claimed cores) goes with the value.
 struct ProcessDefinition {
     std::string program;
     std::vector<std::string> arguments{};

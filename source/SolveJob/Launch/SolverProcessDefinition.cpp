@@ -38,6 +38,10 @@ std::string encodedArgument(const std::string& path)
     return "?UTF7?" + EncodingHelpers::wideToUtf7(EncodingHelpers::utf8ToWide(path));
 }
 
+/// The solver is "Ventrix", and a name without an extension stays so, where ".exe" would be added on Windows: here
+/// an executable has no extension, and one put on would name a file that is not there. Nor is the install folder
+/// turned into a network share's form: a path here is the same on every computer that mounts it, so a solve under a
+/// machine file needs no other form of it.
 ProcessDefinition ventrixDefinition(const SolverLaunch& launch, std::vector<std::string> arguments)
 {
     const std::string installDirectory =

@@ -41,6 +41,8 @@ void LinkerUserDefinedDLL::disconnect()
 {
     if (!isConnected())
         return;
+    // The manager is told first, where freeing the module alone would leave it a handle to code that is gone, from
+    // which the next functor asked of this library would be made.
     connectExchangeLibrary().unregisterLibrary(linkerName);
     persistently([&] { return loader_->close(); }); // one that stays loaded counts as connected
 }

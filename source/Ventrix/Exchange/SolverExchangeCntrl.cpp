@@ -243,6 +243,8 @@ void SolverExchangeCntrl::disconnect()
 
 void SolverExchangeCntrl::processEvent(SolverEvent event)
 {
+    // Only an exchange that started whole takes events, not every active one: when the linkers could not start, no
+    // view is attached and no handler made, and a view that holds nothing of the model would be asked to read it.
     if (!initialised_)
         return;
     // A stop request is not cleared as each event begins: one made at the start of an iteration would otherwise be

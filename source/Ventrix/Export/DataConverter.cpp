@@ -45,7 +45,9 @@ void DataConverter::writeOrThrow(const std::string& path, const char* error,
         write(file);
     if (file.tryCommit())
         return;
-    // The file of an earlier solve would pass for this one's.
+    // A file that cannot be written ends the export with its reason, where passing over it would end the run as a
+    // success with a result missing; and what stood there before is taken away, as the file of an earlier solve would
+    // pass for this one's.
     FileSystem::File::remove(path);
     throw std::runtime_error(error && !opened ? std::string(error)
                                               : "The export file " + path + " could not be written.\n");

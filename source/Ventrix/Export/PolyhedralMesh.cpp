@@ -32,6 +32,9 @@ std::vector<PolyhedralMesh::Face> describeFaces(const ComputationalGrid& grid, s
         const int low = cellNumber(cells.low), high = cellNumber(cells.high);
         face.owner = low >= 0 ? low : high;
         face.neighbour = low >= 0 ? high : -1;
+        // Which way the corners turn follows from the axis and from the side the owner is on, in place of a test of
+        // the corners against the owner's centre: the two agree for every face of a box, but the test, made with the
+        // corners in single precision, can come out either way for a thin cell far from the origin.
         const bool turnsAboutAxis = axis == 2; // the others turn about the opposite direction
         face.facesOwner = turnsAboutAxis == (low < 0);
     }

@@ -101,6 +101,8 @@ void VTKDataConverter::writeSeries(ModelContext& model)
     writeFile(outputPath(model, finalResult, "pvd"), [&](std::ostream& file) {
         file << R"(<?xml version="1.0"?><VTKFile type="Collection" version="0.1" byte_order="LittleEndian">)"
              << "\n\t<Collection>\n";
+        // The file name is escaped, where written as it stands a model name with an apostrophe or an ampersand in
+        // it would end the attribute early and leave a series that no reader opens.
         for (const PvdEntry& entry : seriesEntries_)
             file << fmt::format("\t\t<DataSet timestep=\"{:g}\" file='{}'/>\n", entry.time,
                                 Utilities::escapeXml(entry.fileName));

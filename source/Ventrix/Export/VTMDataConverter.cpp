@@ -191,6 +191,8 @@ void VTMDataConverter::writeSettings(std::ostream& stream) const
 
 void VTMDataConverter::convert(ModelContext& model, int step, double)
 {
+    // The grid is asked first, before the list is opened or the folder emptied: failing afterwards would leave an
+    // empty list file and take away the pieces of an earlier export, for a result that cannot be written at all.
     if (model.GetComputationalGridPtr()->kind() == GridKind::Structured)
         throw std::runtime_error("VTM converter: Only unstructured grid is supported!\n");
     writeFile(outputPath(model, step, "vtm"), [&](std::ostream& list) {
@@ -204,6 +206,7 @@ void VTMDataConverter::convert(ModelContext& model, int step, double)
                                                          : fmt::format("VTM/region_{}_{}.vtu", count, step);
             writeOrThrow(root + file, "Failed to open file for vtu output data!\n",
                          [&](std::ostream& out) { piece.write(out); });
+            // A block's name is escaped, where an object named with a quote or an ampersand would break the list.
             list << fmt::format("<DataSet index=\"{}\" name=\"{}\" file=\"{}\">\n</DataSet>\n", count++,
                                 Utilities::escapeXml(name), file);
         };

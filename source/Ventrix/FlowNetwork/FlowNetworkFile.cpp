@@ -122,8 +122,9 @@ void FlowNetworkCntrl::readNetworks(std::istream& stream, std::size_t version, s
             childToParent.emplace(child, parent);
         }
     } catch (const std::exception& error) {
-        // A damaged record costs only its own network, which is not added: one read whole before it stays, also when
-        // a child entry after all of them is what fails. The run is told, since it goes on without what is lost.
+        // A damaged record costs only its own network, which is not added. Taking off whichever network was last in
+        // the list would, when a child entry after all of them is what fails, throw away one that was read whole, so
+        // every network read whole stays. The run is told, since it goes on without what is lost.
         readWarning_ = fmt::format("The flow network file is damaged: {} of its {} networks were read.\n{}",
                                    networks.size(), count, error.what());
     }

@@ -18,7 +18,9 @@ public:
     /// At the node, as `updateFluidProperties` found them; 0 without a network.
     FNSolver::FluidProperties fluid{0, 0, 0};
 
-    /// The control outlives the attribute.
+    /// The control outlives the attribute. It is the control that is kept, and the network is looked up by its
+    /// index at each use, in place of a pointer to the network's data taken once: reading the networks again (a
+    /// continued run, a reset of the project) replaces them, and such a pointer would then lead to freed memory.
     void link(FlowNetworkCntrl& control) { control_ = &control; }
     /// Null until it is linked, and when the index names no network.
     FlowNetworkData* networkData() const;

@@ -98,7 +98,9 @@ std::vector<double> StepHistory::valuesAt(std::int64_t iteration, bool residuals
 bool NetworkConvergenceHistory::write(const std::string& path) const
 {
     // Only a file that this history has read or written is added to: one left by an earlier run that this one
-    // does not continue (a restart clears the history) is replaced, not grown with records of another run.
+    // does not continue (a restart clears the history) is replaced, not grown with records of another run. One that
+    // does not begin with its version is replaced too, in place of failing the write: nothing but this history
+    // writes the file, so what stands there in another form holds nothing that the run still needs.
     const bool append = written_.countIn(path) > 0 && hasCurrentVersion(path);
     FileSystem::Kvofstream file(path, append ? std::ios::app : std::ios::out);
     if (!file)

@@ -80,6 +80,8 @@ void ExchangeRecord::value(const std::string& key, bool& flag)
 
 std::size_t ExchangeRecord::count(const std::string& key, std::size_t size)
 {
+    // A count read is held against what the stream still has room for, and a negative one refused, where taking it
+    // as it stands would make as many empty places as a damaged record says before finding that nothing follows.
     auto number = static_cast<std::int64_t>(size);
     plain("Intrinsic-" + key, number);
     return reading() ? CustomStreams::checkedCount(*in_, number, key) : size;

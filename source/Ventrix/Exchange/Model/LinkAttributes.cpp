@@ -8,7 +8,9 @@
 namespace SolverExchange::Model {
 namespace {
 
-/// The values are stored in files. Only the owned link exists.
+/// The values are stored in files. Only the owned link exists, so an attribute holds its entities itself, in place
+/// of a link object around each that would own it and know nothing more: what a link would answer (its kind, its
+/// owner) is the same for every entity, and the record still names the kind of each.
 enum class LinkType { NonOwned = 2, Owned = 3 };
 
 } // namespace
@@ -75,6 +77,8 @@ void EntityLinkAttributeBase::describe(ExchangeRecord& r)
     Attribute::describe(r);
     r.value("RelationshipType", relationshipType);
     const std::size_t count = r.count("NumberOfEntityLinks", entities_.size());
+    // A link attribute whose record lists more entities than one says so, where reading the first and then failing
+    // on the next tag would name no reason.
     if (count > 1 && holdsOneAtMost())
         throw std::runtime_error("The link " + typeName + " holds more than one entity");
     r.block("EntityLinks", [&] {
@@ -91,6 +95,8 @@ void EntityLinkAttributeBase::describeLink(ExchangeRecord& r, std::unique_ptr<En
     r.block("Entity", [&] {
         int type = AttributeTypeId::Entity;
         r.enumeration("AttributeType", type);
+        // Only an entity can be held, so another type named here is refused as an unknown one is, where making it
+        // would put an attribute that is no entity where every caller takes one.
         if (type != AttributeTypeId::Entity)
             throw std::logic_error("Invalid type");
         if (r.reading())

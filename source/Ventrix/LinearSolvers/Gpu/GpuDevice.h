@@ -4,7 +4,9 @@
 #include <string>
 
 // The CUDA device. The first of these calls loads the optional module, so only make them for a model that asks for the
-// GPU.
+// GPU. The runtime is reached through that module rather than linked into the solver, so that the solver builds and
+// runs on a machine without the CUDA toolkit; and where a failed query would leave the capability undefined, these
+// answer as for no device (0.0, an empty name), since a machine without the module has none to describe.
 
 namespace Ventrix {
 
