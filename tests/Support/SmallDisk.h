@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace Support {
 
@@ -43,6 +49,86 @@ public:
 private:
     std::string folder_;
     bool mounted_ = false;
+};
+
+/// Fills the file system of `folder` at the moment that another process opens a file there whose name begins with
+/// `start`, before that open goes on: the writes to that file are the first to find the disk full, whatever room the
+/// writes before had. Needs the rights of the file system's access notices (fanotify); a stream only of the processes
+/// that open a file there, since each open waits for this one to let it go on.
+class FullAtOpen {
+public:
+    FullAtOpen(const std::string& folder, const std::string& start)
+        : start_(start), filler_(folder + "/filler"),
+          fillerFile_(::open(filler_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)),
+          notices_(fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE))
+    {
+        // The filler is opened before the notices begin: an open of this process would wait for itself.
+        if (fillerFile_ < 0 || notices_ < 0 || pipe2(stop_, O_CLOEXEC) != 0 ||
+            fanotify_mark(notices_, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_OPEN_PERM, AT_FDCWD, folder.c_str()) != 0)
+            return;
+        watcher_ = std::thread([this] { watch(); });
+    }
+    ~FullAtOpen()
+    {
+        if (watcher_.joinable()) {
+            [[maybe_unused]] const auto written = ::write(stop_[1], "x", 1);
+            watcher_.join();
+        }
+        for (const int descriptor : {fillerFile_, notices_, stop_[0], stop_[1]})
+            if (descriptor >= 0)
+                ::close(descriptor);
+    }
+    FullAtOpen(const FullAtOpen&) = delete;
+    FullAtOpen& operator=(const FullAtOpen&) = delete;
+
+    bool isWatching() const { return watcher_.joinable(); }
+    /// The file that the disk was filled at, empty until then.
+    std::string filledAt() const { return filled_ ? filledAt_ : std::string(); }
+    const std::string& filler() const { return filler_; }
+
+private:
+    void watch()
+    {
+        pollfd waits[] = {{notices_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        while (poll(waits, 2, -1) >= 0 || errno == EINTR) {
+            if (waits[1].revents != 0)
+                return;
+            alignas(fanotify_event_metadata) char buffer[4096];
+            ssize_t length = ::read(notices_, buffer, sizeof buffer);
+            for (auto* notice = reinterpret_cast<fanotify_event_metadata*>(buffer); FAN_EVENT_OK(notice, length);
+                 notice = FAN_EVENT_NEXT(notice, length)) {
+                if (notice->fd < 0)
+                    continue;
+                std::error_code error;
+                const std::string opened =
+                    std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(notice->fd), error);
+                if (!filled_ && notice->pid != getpid() &&
+                    std::filesystem::path(opened).filename().string().starts_with(start_)) {
+                    fill();
+                    filledAt_ = opened;
+                    filled_ = true;
+                }
+                const fanotify_response response{notice->fd, FAN_ALLOW};
+                [[maybe_unused]] const auto answered = ::write(notices_, &response, sizeof response);
+                ::close(notice->fd);
+            }
+        }
+    }
+
+    void fill() const
+    {
+        const std::string block(65536, 'x');
+        for (std::size_t size = block.size(); size > 0;)
+            if (::write(fillerFile_, block.data(), size) < 0)
+                size /= 2;
+    }
+
+    std::string start_, filler_;
+    int fillerFile_ = -1, notices_ = -1;
+    int stop_[2] = {-1, -1};
+    std::thread watcher_;
+    std::atomic<bool> filled_ = false;
+    std::string filledAt_;
 };
 
 } // namespace Support

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace FileSystem {
 
@@ -77,28 +78,56 @@ OutputFile::OutputFile(const std::string& path, Form form)
 
 OutputFile::~OutputFile() = default;
 
+/// Whether all that was written is in the file, which nothing more can be written to.
+bool OutputFile::finishWriting()
+{
+    const bool written = !fail();
+    rdbuf(nullptr);
+    auto* const file = form_ == Form::Plain ? static_cast<ReasonKeepingFile*>(buffer_.get()) : nullptr;
+    return written && (!file || file->close());
+}
+
+bool OutputFile::failed()
+{
+    auto* const file = form_ == Form::Plain ? static_cast<ReasonKeepingFile*>(buffer_.get()) : nullptr;
+    error_ = file && file->error() != 0 ? file->error() : errno;
+    // The stream takes a failed request for memory for a failed write: it is neither the disk's fault nor the file's.
+    if (failedRequests() != failedRequestsAtStart_ || error_ == ENOMEM)
+        throw std::bad_alloc();
+    return false;
+}
+
 bool OutputFile::tryCommit()
 {
     errno = 0;
-    const bool written = !fail();
-    rdbuf(nullptr); // nothing more can be written, or committed
-    auto* const file = form_ == Form::Plain ? static_cast<ReasonKeepingFile*>(buffer_.get()) : nullptr;
+    const bool written = std::exchange(prepared_, false) || finishWriting();
     const bool committed =
-        written && (file ? file->close() && aside_->commit()
-                         : writeZippedFile(path_, std::move(static_cast<std::stringbuf&>(*buffer_)).str()));
-    if (!committed)
-        error_ = file && file->error() != 0 ? file->error() : errno;
-    // The stream takes a failed request for memory for a failed write: it is neither the disk's fault nor the file's.
-    if (!committed && (failedRequests() != failedRequestsAtStart_ || error_ == ENOMEM))
-        throw std::bad_alloc();
-    return committed;
+        written &&
+        (form_ == Form::Plain ? aside_->commit()
+                              : writeZippedFile(path_, std::move(static_cast<std::stringbuf&>(*buffer_)).str()));
+    return committed || failed();
 }
 
 void OutputFile::commit()
 {
     if (!tryCommit())
-        throw std::runtime_error("Failed to write file " + path_ + "!" +
-                                 (error_ != 0 ? ' ' + writeFailureReason(error_) : std::string()) + '\n');
+        throw std::runtime_error(failureText());
+}
+
+void OutputFile::prepare()
+{
+    if (form_ == Form::Zipped) // made whole by its commit
+        return;
+    errno = 0;
+    prepared_ = finishWriting() && File::sync(aside_->path());
+    if (!prepared_ && !failed())
+        throw std::runtime_error(failureText());
+}
+
+std::string OutputFile::failureText() const
+{
+    return "Failed to write file " + path_ + "!" + (error_ != 0 ? ' ' + writeFailureReason(error_) : std::string()) +
+           '\n';
 }
 
 std::string OutputFile::failureReason() const

@@ -29,6 +29,9 @@ public:
 
     /// Finishes the file. Throws std::runtime_error, which names the file, when any write failed.
     void commit();
+    /// Puts all of the file on the disk, failing as `commit` does, but leaves the old one in its place: `commit` then
+    /// only renames. Files that belong together are thus all written before any of them replaces its old one.
+    void prepare();
     /// The same for callers that have a message of their own. Either throws std::bad_alloc when it was memory that
     /// ran out.
     [[nodiscard]] bool tryCommit();
@@ -36,12 +39,18 @@ public:
     std::string failureReason() const;
 
 private:
+    bool finishWriting();
+    /// Keeps the reason of a failed write; throws std::bad_alloc when memory ran out. Returns false.
+    bool failed();
+    std::string failureText() const;
+
     std::string path_;
     Form form_;
     std::uint64_t failedRequestsAtStart_;
     std::unique_ptr<AsideFile> aside_;
     std::unique_ptr<std::streambuf> buffer_;
     int error_ = 0; ///< of the first write that the system refused
+    bool prepared_ = false;
 };
 
 } // namespace FileSystem

@@ -256,9 +256,13 @@ public:
     /// The tree, and the attributes that each region has.
     void WriteRegions(const ProjectStore& store) const;
     void WriteResults(bool writeRegionFields);
-    /// The fields of a steady solve, then the project file with the count of its iterations, so that a run that goes
-    /// on from the store never counts iterations whose fields a failed write or a kill has not left.
+    /// The fields of a steady solve with the states of its attributes and its monitor data, which a run that goes on
+    /// from the fields takes in, then the project file with the count of its iterations: a run that goes on from the
+    /// store never counts iterations whose fields a failed write or a kill has not left, nor takes states of other
+    /// fields than those stored. A transient solve's states are those of its saved steps.
     void WriteSolvedState();
+    /// The fields and the count alone, as a diverged steady solve leaves them.
+    void WriteFieldsAndCount();
     void WriteAllResults(bool writeRegionFields) { WriteResults(writeRegionFields); }
     /// Runs the exports that the settings ask for, on the fields in memory and on the saved steps.
     void ExportResults();
@@ -277,6 +281,7 @@ public:
 
     /// The result state of the attributes. A missing file is not read.
     void WriteObjectResults(const std::string& path) const;
+    void WriteObjectResults(std::ostream& file) const;
     void ReadObjectResults(const std::string& path);
 
     /// It holds the tables that were measured or read last.

@@ -10,6 +10,7 @@
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Project/AttributeFactory.h"
 #include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Project/MonitorHistory.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Store/ProjectFileHeader.h"
@@ -165,9 +166,27 @@ void Project::WriteResults(bool writeRegionFields)
     timer.addToPhase(ProfilerPhase::Saving);
 }
 
-void Project::WriteSolvedState()
+void Project::WriteFieldsAndCount()
 {
     WriteResults(true);
+    WriteProject(store_.getProjectFileName());
+}
+
+void Project::WriteSolvedState()
+{
+    if (isTransient())
+        return WriteFieldsAndCount();
+    // The states are on the disk before the fields replace theirs, and take their places right after them: a disk that
+    // fills, which only a write meets, leaves all three of the run before or all of this one.
+    FileSystem::OutputFile monitorData(store_.getMonitorDataFileName());
+    writeMonitorData(monitorData, *regions_);
+    monitorData.prepare();
+    FileSystem::OutputFile states(store_.getResultsFileName());
+    WriteObjectResults(states);
+    states.prepare();
+    WriteResults(true);
+    monitorData.commit();
+    states.commit();
     WriteProject(store_.getProjectFileName());
 }
 
@@ -345,6 +364,12 @@ void Project::SetAllMinMaxValues()
 void Project::WriteObjectResults(const std::string& path) const
 {
     FileSystem::OutputFile file(path);
+    WriteObjectResults(file);
+    file.commit();
+}
+
+void Project::WriteObjectResults(std::ostream& file) const
+{
     if (!file)
         throw std::runtime_error("Failed to open object results file for writing");
     ProjectFileHeader{objectResultsType, 1}.write(file);
@@ -359,7 +384,6 @@ void Project::WriteObjectResults(const std::string& path) const
             attribute->writeState(file);
     }
     file << attributesEnd << '\n' << dataEnd << '\n';
-    file.commit();
 }
 
 void Project::readConvectiveHtc(int step)

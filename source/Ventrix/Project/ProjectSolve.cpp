@@ -140,12 +140,13 @@ private:
         if (Humidity* humidity = variables.humidity()) // the iterations leave the costly wet bulb as it started
             humidity->refreshAfterFieldRead(project.GetReferenceMaterialValue());
         project.GetMovingGeometryCntrl()->writeMovingGeometry(steadyStep);
-        if (project.isTransient())
+        if (project.isTransient()) {
             transient.WriteTimeStepsFile(store.getFileName("timesteps"));
-        else
+            project.WriteMonitorData(store.getMonitorDataFileName());
+            project.WriteObjectResults(store.getResultsFileName());
+        } else {
             project.WriteSolvedState();
-        project.WriteMonitorData(store.getMonitorDataFileName());
-        project.WriteObjectResults(store.getResultsFileName());
+        }
         if (jouleHeating)
             jouleHeating->writePotentials();
         exportResults();
@@ -159,7 +160,7 @@ private:
             project.ExportResults();
         } catch (const std::runtime_error&) {
             if (project.isTransient())
-                project.WriteSolvedState();
+                project.WriteFieldsAndCount();
             throw;
         }
     }
@@ -589,8 +590,8 @@ void Project::Solve()
     const bool written = SolveLoop(*this).run();
     if (gpuSolvers_)
         gpuSolvers_->releaseStoredSolvers();
-    if (!written)
-        WriteSolvedState();
+    if (!written) // a diverged steady solve writes no states
+        WriteFieldsAndCount();
 }
 
 bool Project::IsIterationComplete()

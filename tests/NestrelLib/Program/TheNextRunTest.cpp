@@ -3,9 +3,9 @@
 #include "NestrelProgram.h"
 
 #include <chrono>
-#include <numeric>
 #include <csignal>
 #include <cstring>
+#include <numeric>
 #include <thread>
 
 namespace {
@@ -78,17 +78,30 @@ protected:
         if (!filler_.empty())
             fs::remove(filler_);
         // Fields that the run did not replace are those of the solve; fields that it did, those of its last iteration.
-        const bool keptSolvedFields = readFile(store + "/duct.fields") == readFile(root / "solved/duct/Baseline/duct.fields");
+        const bool keptSolvedFields =
+            readFile(store + "/duct.fields") == readFile(root / "solved/duct/Baseline/duct.fields");
         const int failedLast = output.find("Iteration=") == std::string::npos ? solvedLast_ : lastIteration(output);
-        // The states of the attributes and the monitor data that the next run reads belong to the stored fields.
+        // The states of the attributes and the monitor data that the next run reads belong to the stored fields. The
+        // generation of an edited model drops the states, which hold the objects' old settings.
+        const States states = statesIn(store), solved = statesIn(root / "solved/duct/Baseline");
         if (keptSolvedFields) {
-            for (const std::string kept : {"duct.results", "duct.monitordata"})
-                EXPECT_EQ(readFile(store + '/' + kept), readFile(root / ("solved/duct/Baseline/" + kept)))
-                    << kept << " is of a run whose fields were not kept";
+            for (const std::string kept : {"duct.results", "duct.monitordata"}) {
+                if (power_ == 1000 || fs::exists(store + '/' + kept)) {
+                    EXPECT_EQ(readFile(store + '/' + kept), readFile(root / ("solved/duct/Baseline/" + kept)))
+                        << kept << " is of a run whose fields were not kept";
+                }
+            }
+        } else if (power_ != 1000) {
+            EXPECT_GT(std::abs(states.outlet - solved.outlet), 0.1)
+                << "duct.monitordata is of the solve before, beside fields of a later run";
+        }
+        if (states.heater != "none") {
+            EXPECT_EQ(std::stod(states.heater), keptSolvedFields ? 1000 : power_)
+                << "duct.results is of other fields than those stored";
         }
 
         const auto start = fs::file_time_type::clock::now();
-        const std::string next = expectExit(0, Arguments{"-model", model} + checkpoints + iterations(30));
+        const std::string next = expectExit(0, Arguments{"-model", model} + checkpoints + iterations(nextIterations_));
         SCOPED_TRACE("the next run:\n" + next);
         const int first = firstIteration(next), last = lastIteration(next);
         if (keptSolvedFields) {
@@ -96,9 +109,9 @@ protected:
         } else {
             // A kill or a full disk after the fields, before the count, leaves the count of the solve: what the
             // next run solves again is no iteration that nothing backs.
-            EXPECT_TRUE(first == failedLast + 1 || first == solvedLast_ + 1) << first;
+            EXPECT_TRUE(first == failedLast + 1 || first == solvedLast_ + 1 || first == autosavedLast_ + 1) << first;
         }
-        EXPECT_EQ(last, first + 29);
+        EXPECT_EQ(last, first + nextIterations_ - 1);
         const Histories found = histories();
         EXPECT_EQ(found.store, upTo(last));
         EXPECT_EQ(found.residuals, upTo(last));
@@ -114,13 +127,49 @@ protected:
                 EXPECT_LT(kept[position], kept[position - 1]);
             }
             if (kept[position] >= first) {
-                EXPECT_GE(fs::last_write_time(path("duct/Baseline." + std::to_string(position) + ".checkpoint")),
-                          start)
+                EXPECT_GE(fs::last_write_time(path("duct/Baseline." + std::to_string(position) + ".checkpoint")), start)
                     << "the checkpoint of iteration " << kept[position] << " is not the next run's";
             }
         }
         EXPECT_EQ(record(model, "Solve Status"), "Not Converged");
-        EXPECT_NEAR(riseIn(model), knownRise, 0.01 * knownRise);
+        EXPECT_NEAR(riseIn(model), rise_, 0.01 * rise_);
+    }
+
+    /// What the store's states say, by Python's reading: the heater's power of the attributes' states ("none" without
+    /// them) and the temperature of the probe there, the outlet's temperature in the monitor data, the iteration of
+    /// the stored fields by their count, and the probe's temperature that the history records of that iteration.
+    struct States {
+        std::string heater;
+        double probe = 0, outlet = 0;
+        int iteration = 0;
+        double recordedProbe = 0;
+    };
+    static States statesIn(const std::string& folder)
+    {
+        const ProcessResult result = Support::run({pythonPath(), "-c", R"(
+import os, re, sys
+store = sys.argv[1]
+def text(name):
+    path = os.path.join(store, name)
+    return open(path).read() if os.path.exists(path) else None
+results = text('duct.results')
+heater = re.search(r'^  Heater\n  Value= (\S+)$', results, re.M).group(1) if results else 'none'
+probe = re.search(r'^  Probe\n    CurrentValue= (\S+)$', results, re.M).group(1) if results else '-1e9'
+lines = text('duct.monitordata').splitlines()
+outlet = lines[next(i for i, line in enumerate(lines) if line.endswith('Name= Outlet')) + 3]
+iteration = int(re.search(r'First Iteration= (\d+)', text('duct.project')).group(1)) - 1
+recorded = '-2e9'
+for record in text('duct.monitor').split('Outer Iteration= ')[1:]:
+    if int(record.split()[0]) == iteration:
+        recorded = re.search(r'^ +0 (\S+) Temperature$', record, re.M).group(1)
+print(heater, probe, outlet, iteration, recorded)
+)",
+                                                   folder});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        States states;
+        std::istringstream(result.output) >> states.heater >> states.probe >> states.outlet >> states.iteration >>
+            states.recordedProbe;
+        return states;
     }
 
     std::vector<std::string> fillAtEveryWrite();
@@ -145,6 +194,10 @@ print(*[row[0] if len(row) == len(rows[0]) else 'cut' for row in rows[1:]])
     }
 
     int solvedLast_ = 0;
+    /// Of the model as the tests run it on, and what follows from it.
+    double power_ = 1000, rise_ = knownRise;
+    int nextIterations_ = 30;
+    int autosavedLast_ = -1; ///< the iteration of the fields of an autosave after which a run was killed
 
 private:
     /// Removes what the directory holds, but the small disk's folder, and what leads to it.
@@ -174,7 +227,6 @@ private:
         return std::stoi(output.substr(output.rfind(label) + label.size()));
     }
 
-
     /// The iterations of the lines of the checkpoint list, by Python's reading.
     std::vector<int> listed() const
     {
@@ -191,17 +243,16 @@ private:
     };
     Histories histories() const
     {
-        const std::vector<std::vector<int>> found = numbers(Support::run({pythonPath(), "-c", R"(
+        const std::vector<std::vector<int>> found = numbers(
+            Support::run({pythonPath(), "-c", R"(
 import csv, re, sys
 store, residuals, monitors = sys.argv[1:]
 print(*re.findall(r'^  Outer Iteration= (\d+) ', open(store).read(), re.M))
 for table in (residuals, monitors):
     print(*[row[0] for row in list(csv.reader(open(table)))[1:]])
 )",
-                                                                          store + "/duct.convergence",
-                                                                          path("ductCSVs/Residuals.csv"),
-                                                                          path("ductCSVs/Monitors.csv")}),
-                                                            3);
+                          store + "/duct.convergence", path("ductCSVs/Residuals.csv"), path("ductCSVs/Monitors.csv")}),
+            3);
         return {found[0], found[1], found[2]};
     }
 
@@ -236,7 +287,8 @@ std::vector<std::string> TheNextRun::fillAtEveryWrite()
         if (result.exitCode != 0) {
             // 102 where the lock of the model cannot be written, before the run has read anything.
             EXPECT_EQ(result.exitCode, result.output.find("lock file") == std::string::npos ? 113 : 102)
-                << ended << ":\n" << result.output;
+                << ended << ":\n"
+                << result.output;
             EXPECT_THAT(result.output, HasSubstr("The disk is full (No space left on device)")) << ended;
             failures.push_back(result.output);
         }
@@ -251,9 +303,9 @@ TEST_F(TheNextRun, GoesOnFromTheFieldsOfARunWhoseDiskFilledAtAnyWrite)
     {
         SCOPED_TRACE("the store on a disk of its own");
         const std::vector<std::string> failures = fillAtEveryWrite();
-        EXPECT_THAT(failures, testing::Contains(testing::AllOf(
-                                  HasSubstr("Iteration=  " + std::to_string(solvedLast_ + 100) + '\n'),
-                                  HasSubstr("Error: Failed to properly write .fields output file!"))))
+        EXPECT_THAT(failures, testing::Contains(
+                                  testing::AllOf(HasSubstr("Iteration=  " + std::to_string(solvedLast_ + 100) + '\n'),
+                                                 HasSubstr("Error: Failed to properly write .fields output file!"))))
             << "no run failed at its last fields";
     }
     SCOPED_TRACE("the folder on it, with the checkpoints, the tables and the model");
@@ -322,6 +374,75 @@ TEST_F(TheNextRun, GoesOnFromTheFieldsOfARunThatWasKilledOrStoppedAtAnyMoment)
         }
         EXPECT_GT(whileItSolved, 0);
     }
+}
+
+/// The disk fills at the write of the monitor data or of the attributes' states, which belong to the fields that a
+/// solve ends with and are written next to them, of a run on an edited model: the store keeps the fields and states of
+/// one solve, and the next run goes on from both. The fields' writes before have the room that they need.
+TEST_F(TheNextRun, KeepsTheStatesOfTheStoredFieldsWhenTheDiskFillsAtTheirWrite)
+{
+    power_ = 2000;
+    rise_ = 2 * knownRise;
+    nextIterations_ = 100;
+    for (const std::string file : {"duct.monitordata", "duct.results"}) {
+        SCOPED_TRACE(file);
+        restore();
+        editModel("<Heat_Dissipated>1 kW</Heat_Dissipated>", "<Heat_Dissipated>2 kW</Heat_Dissipated>");
+        ProcessResult result;
+        std::string filledAt;
+        {
+            const FullAtOpen full(store, '.' + file + '.'); // the name of the new file, written aside
+            if (!full.isWatching())
+                GTEST_SKIP() << "This process may not watch the opening of files.";
+            result = Support::run(command(Arguments{"-model", model} + checkpoints + iterations(100)));
+            filledAt = full.filledAt();
+            fs::remove(full.filler());
+        }
+        EXPECT_THAT(filledAt, HasSubstr(file)) << "the disk was not filled at its write";
+        EXPECT_EQ(result.exitCode, 113) << result.output;
+        EXPECT_THAT(result.output, HasSubstr("Failed to write file " + store + '/' + file +
+                                             "! The disk is full (No space left on device)."));
+        expectTheNextToGoOnFromTheStoredFields("the disk full at " + file, result.output);
+    }
+}
+
+/// Killed after a periodic save of a run on an edited model: the store holds the fields of that save, their count and
+/// the states of the attributes and the monitor data of the same iteration, which the next run goes on from.
+TEST_F(TheNextRun, GoesOnFromTheFieldsAndStatesOfAPeriodicSaveAfterAKill)
+{
+    power_ = 2000;
+    rise_ = 2 * knownRise;
+    nextIterations_ = 100;
+    restore();
+    editModel("<Heat_Dissipated>1 kW</Heat_Dissipated>", "<Heat_Dissipated>2 kW</Heat_Dissipated>");
+    expectExit(0, Arguments{"-model", model, "-generateDataForCFDSolving"} + checkpoints + iterations(100000));
+    // The model has no setting of its own for the interval of the saves, of half an hour.
+    const std::string project = store + "/duct.project";
+    std::string settings = readFile(project);
+    const std::string interval = "Autosave Interval= 1800";
+    ASSERT_NE(settings.find(interval), std::string::npos) << settings;
+    writeFile(project, settings.replace(settings.find(interval), interval.size(), "Autosave Interval= 0.2"));
+
+    const auto fields = fs::last_write_time(store + "/duct.fields");
+    Process run(command({"-model", model, "-runSolver", "-continue"}));
+    // A save has ended once the count that it writes after the fields is newer than the fields, which are its own.
+    const auto saved = [&] {
+        const auto savedFields = fs::last_write_time(store + "/duct.fields");
+        return savedFields > fields && fs::last_write_time(project) >= savedFields;
+    };
+    while (!saved())
+        ASSERT_FALSE(run.hasEnded()) << run.wait().output;
+    run.signal(SIGKILL);
+    const ProcessResult result = run.wait();
+    ASSERT_THAT(result.output, Not(HasSubstr("Nestrel Completed"))) << "the run had ended before the kill";
+
+    const States states = statesIn(store);
+    EXPECT_GT(states.iteration, solvedLast_);
+    EXPECT_EQ(states.heater, "2000") << "the states are not those of the saved fields";
+    EXPECT_NEAR(states.probe, states.recordedProbe, 1e-4)
+        << "the probe's temperature of the states is not that of iteration " << states.iteration;
+    autosavedLast_ = states.iteration;
+    expectTheNextToGoOnFromTheStoredFields("killed after a periodic save", result.output);
 }
 
 } // namespace
