@@ -42,7 +42,8 @@ private:
                std::ranges::count_if(open_, [=](const BitSet& sides) { return sides[cell]; }) <= 1;
     }
 
-    /// Returns the cell that it led to; -1 for none, as through a region's face.
+    /// Returns the cell that it led to; -1 for none, as through a region's face. The walk does not step across an
+    /// opening to the cell beyond it, which takes no part in the flow and would be listed as stagnant for it.
     int remove(int cell)
     {
         stagnant_.set(cell);

@@ -72,6 +72,8 @@ std::size_t TField<T>::writeBinary(std::ostream& out) const
     return 2 * sizeof(int) + data.size() * sizeof(T);
 }
 
+// A record cut short throws, and leaves the field as it was, where reading on would leave it the values of a part of
+// the record and the old ones after them: a field file cut by a full disk would start a run from a mixture.
 template <class T>
 void TField<T>::readBinary(std::istream& in)
 {

@@ -63,6 +63,8 @@ void Sensor::measureAndRecord(const SensorSite& site)
         history_.recordAll(currentValue);
 }
 
+// Sensors whose references lead back to one of them are refused: each measurement measures its reference first, and
+// a cycle would never end.
 void Sensor::refuseReferenceCycle() const
 {
     int remaining = context()->attributes().count(listType);

@@ -13,6 +13,8 @@ namespace {
 
 constexpr int groupVersion = 1;
 
+// A member that names no sensor is refused, as a negative index is when it is read: the group's value would
+// otherwise leave it out without a word, and a controller would follow a mean of fewer sensors than the model shows.
 const Sensor& sensorOf(const SensorGroup::Member& member, const AttributeContext& context)
 {
     const auto* sensor = context.find<Sensor>(member.sensorIndex);

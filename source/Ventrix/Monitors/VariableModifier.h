@@ -21,7 +21,8 @@ public:
     /// Called by a region before it asks for values.
     virtual void prepare(const Region& /*region*/) {}
     /// The values for a list of cells, each seen through the face at the same position. A volume region passes no
-    /// faces.
+    /// faces. A whole list is asked for at once, where a call for each face would cost a virtual call a cell, and the
+    /// hint by which a region's next face is found without a search lasts for the length of the list.
     virtual void values(std::span<const int> faces, std::span<const int> cells, std::span<float> result) = 0;
     /// One value, for use outside loops.
     float value(int face, int cell);

@@ -71,7 +71,8 @@ void Project::PrepareStagnantCells()
 
 void Project::ResetAnalyses()
 {
-    // At the end of the solve, that would cost its results.
+    // The exergy loss is calculated on a structured grid only. A multi-level grid is refused here, before the solve,
+    // where the refusal at the end of it, when the loss is calculated, would cost the run its results.
     if (analyses_->exergy.isActive() && HasMultiLevelGrid())
         throw std::runtime_error("Exergy loss: Not available for MLU grid!\n");
     PrepareExergyLossCalculator();
@@ -108,6 +109,8 @@ void Project::CalculateInfluenceZones()
         if (region->partType == PartType::CoolingUnit)
             units.push_back(region->regionId);
     analyses_->zones.calculate(units, *matrix_, features_->effectiveness.limits, progress_);
+    // A file that cannot be written is told in the run's messages, where saying nothing would leave the user the
+    // zones of an earlier run, or none, with no sign that this run's analysis was lost.
     if (const std::string path = store_.getFileName("influencezones"); !analyses_->zones.write(path))
         reportWarning("Failed to write the zones of influence to " + path);
 }

@@ -70,6 +70,9 @@ void WallDistanceCalculator::calculate(SolutionMatrix& matrix)
     }
     matrix.ComputeWallDistanceFromField(potential.values, wallDistance.values, wallGap.values);
 
+    // A flow cell whose air reaches no wall has its row fixed above, and so no potential to take a distance from: it
+    // is given the diagonal of the whole domain, further than any wall could be, where the 0 that it holds would make
+    // the wall models and the local Reynolds number take it for a cell on a wall.
     const ComputationalGrid& grid = matrix.GetGrid();
     Box domain = grid.domainBounds(); // of a structured grid, only this rank's part
     Mpi::Reduction().min(domain.min.x, domain.min.y, domain.min.z).max(domain.max.x, domain.max.y, domain.max.z).run();

@@ -163,6 +163,8 @@ private:
     {
         if (!region_.has(Kind::Environment)) {
             region_.ResetItemFlows();
+            // An opening with no area on this process gives its velocities 0, where the flow over the area would be
+            // an infinite velocity fixed on no face.
             const float area = region_.GetSize();
             addToVelocities(Kind::FixFlow, fixedCoefficient,
                             area > 0 ? region_.attribute<FixFlow>()->flowValue / area : 0);

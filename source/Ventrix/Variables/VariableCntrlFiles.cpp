@@ -94,7 +94,8 @@ void VariableCntrl::readAttributesFile(const std::string& path)
     if (!in)
         throw std::runtime_error("Failed to open input file for variable attributes!\n");
     readAttributes(in);
-    // A model with flow has all three components, and one without has none.
+    // A model with flow has all three components, and one without has none. A file with one or two of them is refused
+    // here, where the momentum equations, which take all three as given, would otherwise reach for the missing one.
     if (const auto missing = std::ranges::count(velocity, nullptr); missing != 0 && missing != std::ssize(velocity))
         throw std::runtime_error("The variables lack a velocity component!\n");
 }

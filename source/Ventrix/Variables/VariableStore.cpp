@@ -174,6 +174,9 @@ bool VariableStore::readSummary(std::istream& in, int version)
     const float count = readSummaryValue(in);
     if (!in || count != static_cast<float>(variables.size() + auxiliaryContainers.size()))
         return false;
+    // The writer leaves out a variable that has no field. Were the reader to stop at the first entry that is not the
+    // next variable's, the summary of a store with one empty variable could never be read back; so such a variable is
+    // passed over, and only an entry that belongs to none of them fails the read.
     for (Variable* v : mainAndAuxiliaryVariables()) {
         if (nextSummaryEntry(in) != v->name)
             continue; // it had no field when the summary was written

@@ -22,7 +22,8 @@ float slopeBetween(const CurvePoint& a, const CurvePoint& b)
     return b.x > a.x ? (b.y - a.y) / (b.x - a.x) : 0.0f;
 }
 
-/// Shifts x by whole periods until it first lies in [low, high].
+/// Shifts x by whole periods until it first lies in [low, high]. The remainder is taken at once and in double, where
+/// periods taken off one at a time would not end for an x far outside the curve, and in float would not move it.
 float wrapIntoRange(double x, double low, double high)
 {
     const double period = high - low;
@@ -56,6 +57,8 @@ std::ptrdiff_t Curve::lastPointAtOrBelow(float x) const
 
 float Curve::evaluate(float x, CurveEnds ends) const
 {
+    // An x that is not a number gives 0, where the search for its points would compare it with nothing and wrapping
+    // would never bring it into range.
     if (empty() || std::isnan(x))
         return 0.0f;
     if (ends.wrap && (x < front().x || x > back().x))

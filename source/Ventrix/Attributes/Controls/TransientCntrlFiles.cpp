@@ -57,6 +57,8 @@ void TransientCntrl::describeOutputs(Record r)
     std::size_t count = steps_.size();
     if (!r.lenient("Num Outputs=", count))
         return;
+    // More outputs than steps are refused: each step holds one flag of each kind, and the lines beyond the last step
+    // would have none to go to.
     r.require(count <= steps_.size(), error);
     for (std::size_t i = 0; i < count; ++i) {
         Step& step = steps_[i];

@@ -88,6 +88,9 @@ LossCoefficients FaceLossLaw::byReynoldsNumber(double density, double viscosity,
 {
     const double laminar = poreFriction(laminarPlateConstant, density, viscosity);
     const double reynolds = openArea_ > 0 ? speed / openArea_ * density * diameter_ / viscosity : 0;
+    // A Reynolds number that is not positive, at rest or without holes, diameter, density or viscosity, lies outside
+    // every range of the correlation: the face takes the sharp-edged plate's coefficients, as it does at rest, where
+    // the logarithm below would give no number.
     if (!(reynolds > 0))
         return {laminar, turbulentLoss_};
     if (reynolds < creepingLimit)

@@ -120,6 +120,8 @@ void RectangularDiffuser::initGeometry()
     for (int i = 0; i < 4; ++i) {
         const Point from = toVector(corners[i]), to = toVector(corners[(i + 1) % 4]);
         const Point middle = 0.5 * (from + to);
+        // Corners that enclose no area are refused as the model is set up: the sectors would have no apex, and the
+        // directions of the air, divided by their distances, would be no numbers.
         if (from == to || middle == centre)
             throw std::runtime_error("The corners of a rectangular diffuser enclose no area.\n");
         edges_[i] = {middle, normalized(middle - centre), distance(from, to)};

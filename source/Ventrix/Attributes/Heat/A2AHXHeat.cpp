@@ -64,6 +64,8 @@ float A2AHXHeat::evaporationCapacity() const
 float A2AHXHeat::temperatureAfterEvaporating(float water) const
 {
     constexpr double enthalpyOfWater = 30; // J/kg that the balance takes off for the water
+    // The moisture and the temperature are held to what air can hold, so that a stray value of an early outer
+    // iteration gives the next one a finite temperature in place of one that no later iteration could bring back.
     const double before = humidityRatio(std::clamp(workingMoisture, 0.0f, 1.0f));
     const double after = humidityRatio(workingMoisture + water / secondaryMassFlow());
     const double temperature = std::clamp(workingTemperature, -100.0f, 100.0f);

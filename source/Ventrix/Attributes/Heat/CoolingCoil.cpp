@@ -169,6 +169,8 @@ double CoolingCoil::GetOperatingC2(double heat, double difference, double airFlo
 {
     if (heat * difference < 0 || std::abs(heat) >= std::abs(difference * airFlow))
         throw std::runtime_error("Unrealistic heat exchanger operating condition in GetOperatingC2");
+    // No heat needs no coolant: the search, which measures its misses relative to the heat, would have none to
+    // measure against and end in its error.
     if (heat == 0)
         return 0;
     return searchForHeat(

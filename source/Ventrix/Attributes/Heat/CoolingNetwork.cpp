@@ -38,6 +38,8 @@ void CoolingNetwork::build()
     nodeNumbers_.clear();
     for (const Node& entry : nodes) {
         auto* node = dynamic_cast<CoolingNetworkNode*>(context() ? context()->find(entry.type, entry.index) : nullptr);
+        // A pair that names no node, or a connection to a node that is not listed, is refused here, where an empty
+        // entry would be reached by every update of the network, and a model error would pass for cold coolant.
         if (!node)
             throw std::runtime_error(nodeError);
         // A node that names no network (files from before nodes kept their network do not) belongs to the one that

@@ -85,6 +85,9 @@ TowerOutlets solveCoolingTower(const TowerInlets& inlets, double coefficient)
 {
     const double hotWater = inlets.hotWater;
     const double wetBulb = wetBulbTemperature(inlets.airMoisture, inlets.airTemperature, inlets.airDensity);
+    // Without air, water or transfer, or with hot water no warmer than the wet bulb, the tower cools nothing and the
+    // streams pass as they came: the scaling of the coefficient and the steps of the integration divide by both flows,
+    // and a run that stops its fans or its water would otherwise hand the air a temperature that is not a number.
     if (!(inlets.airFlow > 0 && inlets.waterFlow > 0 && coefficient > 0 && hotWater - wetBulb > tolerance))
         return {hotWater, inlets.airTemperature, inlets.airMoisture};
 

@@ -130,7 +130,10 @@ public:
     virtual void reportCoolingCapacity(float /*heatCapacityFlow*/, float /*returnTemperature*/) {}
     virtual void setControllerResponseCurve(int curve) { controllerResponseCurve = curve; }
 
-    /// The current value per `heatedArea`, W/m². Collective.
+    /// The current value per `heatedArea`, W/m². Collective. It is the applied value itself, schedule, controller and
+    /// multipliers included, spread over the area, so that the thin solids and radiating surfaces that read it spread
+    /// the heat that the energy equation is given: a separate base load, which nothing in a model sets, would leave
+    /// them none.
     float controlledValue();
     /// The transient curve's value, 1 without one.
     float transientFactor() const;

@@ -23,7 +23,9 @@ public:
     bool hasCurve() const { return curveIndex != -1; }
     /// Null when the index names no curve.
     const Curve* curvePoints() const;
-    /// Replaces the points of the property's curve control, which is added to `lists` when there is no index yet.
+    /// Replaces the points of the property's curve control, which is added to `lists` when there is no index yet. The
+    /// lists are handed in, where the property's project would be asked, because the model builder and the mixing of
+    /// materials give a material its curve before any project holds it: asked of a project, that curve would be lost.
     void setCurvePoints(Curve points, AttributeLists& lists);
 
     bool equals(const TemperatureDependentProperty& other) const;
