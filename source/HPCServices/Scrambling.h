@@ -6,7 +6,9 @@
 #include <string_view>
 
 // The form of the texts between Nestrel and a host program. It disguises a text and ties it to the moment of sending;
-// it is no cipher.
+// it is no cipher. The routines give and take strings, in place of filling a caller's buffer after a first call that
+// asks for its size: the form on the socket is the same, and there is no buffer to be sized wrongly or left without
+// its terminating zero. The time is a parameter, so that the window can be tried without waiting.
 
 namespace HPCServices::Scrambling {
 

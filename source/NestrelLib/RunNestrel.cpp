@@ -53,6 +53,8 @@ bool asksForTimeStamps(const ArgumentList& arguments)
 
 void setUpProcess(char** argv)
 {
+    // The C library here has no call that stops its mathematics using fused multiply-add while a program runs: that
+    // is one of its tunables, read as the program loads, so with the switch the program starts itself again with it.
     restartWithTunables(argv, FileSystem::hasEnvironmentVariable("KV_ORVIX_FORCE_MATH_CONSISTENCY"));
     installStructuredExceptionHandling();
     FileSystem::configureDefaultFilePermissions();
@@ -86,6 +88,8 @@ std::unique_ptr<NestrelAbstract> startUp(const ArgumentList& arguments, CFDJobPr
     if (!job)
         throw std::runtime_error("Invalid solver");
     createTimeOutChecker(settings, cancelManager);
+    // Also a folder of the run that is renamed or deleted stops it, as a cancel does: the run would go on writing at
+    // the paths of a folder that is gone, or make it again where its user removed it.
     cancelManager.addFolderChecker();
 
     if (!settings.solveSettings.testing) {
@@ -115,6 +119,9 @@ ExitCode reportFailedStartUp(CFDJobProgress& progress)
 }
 
 /// Meanwhile the event loop of this thread takes the requests to cancel.
+// The job's own call returns its exit code and the solver thread is joined here, in place of a signal that stores the
+// code in a cell and a job deleted later by the thread's event loop: so no code can be read before it is set, and an
+// exception that leaves the job is told and ends the process with its code, where on the thread it would abort it.
 ExitCode runJob(NestrelAbstract& job, CFDJobProgress& progress, CancelManager& cancelManager)
 {
     ExitCode code = ExitCode::NotFinished;

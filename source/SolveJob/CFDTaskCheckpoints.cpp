@@ -155,6 +155,9 @@ void CFDTask::restoreCheckpointFile(const std::string& path)
                         fmt::format("iteration {}", restartPoint_->iteration + 1));
 }
 
+/// A checkpoint holds the whole model as it was solved, which takes the place of the loaded one, where a delta of
+/// edits would be applied to it: a delta made against another state of the model would change whatever it meets.
+/// The checkpoint of another model is refused, as its results would be taken for this model's.
 EntityPtr CFDTask::loadCheckpointModel(const std::string& path) const
 {
     EntityPtr model;

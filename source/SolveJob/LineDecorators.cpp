@@ -27,6 +27,9 @@ PrefixOnNewLine::int_type PrefixOnNewLine::overflow(int_type c)
     return xsputn(&character, 1) == 1 ? c : traits_type::eof();
 }
 
+// A whole text is taken at once and under a lock, in place of one character at a time with none: the threads of a
+// run write to one console, and their texts would otherwise mix character by character, with a line's prefix put in
+// the middle of another thread's line.
 std::streamsize PrefixOnNewLine::xsputn(const char* text, std::streamsize count)
 {
     const std::scoped_lock lock(mutex_);

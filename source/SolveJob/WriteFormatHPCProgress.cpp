@@ -71,6 +71,10 @@ void WriteFormatHPCProgress::handleSection(std::string_view text)
         sections_.pop_back();
 }
 
+// An iteration of the flow solution counts by its share of the total that the solver announced, in place of a
+// calculator that would judge the progress from the residuals: the solver numbers its steps against that total
+// itself, so the share is how far the solve has come. Once the flow solution reports on that scale, the steps of
+// other records of the solve do not move the figure back and forth.
 void WriteFormatHPCProgress::setStep(int step, const ProgressStepData& message)
 {
     const auto* iteration = isSolving() ? CFDProgress::AdditionalCFDProgress::of(message) : nullptr;

@@ -19,7 +19,8 @@ private:
     NestrelSettings settings_;
 };
 
-/// The arguments as they may be logged: a line each, and the model's password masked.
+/// The arguments as they may be logged: a line each, and the model's password masked, where they would be logged as
+/// they came: a debug log is kept with the job and read by whoever looks into it, who need not know the password.
 std::string loggableArguments(const FileSystem::ArgumentList& arguments);
 
 } // namespace NestrelNS

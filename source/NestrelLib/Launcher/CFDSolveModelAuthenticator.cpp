@@ -68,6 +68,8 @@ void CFDSolveModelAuthenticator::exchangeInEventLoop(const QDeadlineTimer& deadl
 {
     QTimer wakeUp; // to look at the deadline while nothing else happens
     wakeUp.start(std::chrono::milliseconds(100));
+    // A request to cancel ends the wait, where only the time-out would: a job that is no longer wanted would hold its
+    // model for minutes after a server that is gone.
     while (!isCancelled()) {
         if (state_ == State::Idle && socket_.state() == QLocalSocket::ConnectedState)
             greet();
@@ -116,6 +118,8 @@ void CFDSolveModelAuthenticator::receive()
 void CFDSolveModelAuthenticator::checkReply(const std::string& reply)
 {
     const FileSystem::ArgumentList lines = splitArguments(reply);
+    // What is logged is the reply as it decodes, with the model's password masked, where the bytes as they came would
+    // be cipher text that tells the reader nothing, and the reply itself would show the password.
     sendDebug("Received From Server :\n" + loggableArguments(lines), DebugLevel::L3);
     const auto server = lines.empty() ? std::nullopt : HandShake::recogniseServer(lines.front());
     if (!server)

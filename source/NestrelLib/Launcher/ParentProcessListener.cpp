@@ -14,6 +14,7 @@ ParentProcessListener::ParentProcessListener() : parent_(getppid()) {}
 void ParentProcessListener::start()
 {
     thread_ = std::jthread([this, interval = scaledWait(std::chrono::seconds(1))](std::stop_token stopRequest) {
+        // A shorter name than the object's: a thread's name here holds 15 characters, and a longer one is refused.
         pthread_setname_np(pthread_self(), "ParentListener");
         std::mutex mutex;
         std::unique_lock lock(mutex);

@@ -13,6 +13,9 @@ FileSystem::ArgumentList CFDSolveModel::receiveArguments(const std::string& enco
     return receiveArgumentsUnencrypted(HPCServices::HandShake::decodeServerText(encodedSocketName));
 }
 
+// Each hand-shake has an authenticator of its own, which waits for its end itself, in place of one that the model
+// keeps and drives from a local event loop: nothing of it is wanted once the arguments are in, and so a second
+// hand-shake cannot meet what the first left behind.
 FileSystem::ArgumentList CFDSolveModel::receiveArgumentsUnencrypted(const std::string& socketName)
 {
     parentWatch_.start();

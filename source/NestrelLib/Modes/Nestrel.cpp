@@ -9,6 +9,9 @@ using CFDSolveJob::CFDJobReadWrite;
 
 namespace {
 
+/// A model that was read is saved here, once its task has run, and a save that fails is the run's failure, in place
+/// of a save left to the destructor of the read, whose failure would be swallowed: the run would end well with its
+/// results in no file.
 void save(CFDJobReadWrite& job)
 {
     try {
@@ -32,6 +35,9 @@ void Nestrel::logJobSettings() const
                                 model_->outputArchive());
 }
 
+// The steps run in turn within this call, in place of each putting the next on the thread's event loop: none waits
+// on an event of that loop, so each failure is told as it happens, the first one stays the run's code, and the
+// results are packed after a failed read or solve as after a good one.
 ExitCode Nestrel::process() noexcept
 {
     const bool prepared = attempt([&] {

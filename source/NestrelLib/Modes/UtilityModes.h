@@ -14,7 +14,8 @@ private:
     virtual void run() const = 0;
 };
 
-/// Writes the installation's public key, config/PublicKey.pem, into a file.
+/// Writes the installation's public key, config/PublicKey.pem, into a file. The key is the installation's file, not
+/// one built into the program, so that a site can change its key pair without a new build.
 class GetEncryptionKey final : public UtilityMode {
 public:
     GetEncryptionKey(Tools::ToolProgress* progress, std::string keyFile)
@@ -39,6 +40,8 @@ private:
 
 /// Whether parallel solves can run here: starts the solver on two ranks as a solve would, in its check of MPI, and
 /// passes on what the first rank reports. Throws when the launch fails, takes too long, or its answer is wrong.
+/// It checks, where it could end with "Not implemented" as on the other platform: a solve on several ranks is how
+/// most runs here are made, and a check that always failed would tell a caller nothing about whether one can run.
 class MPITest final : public UtilityMode {
 public:
     using UtilityMode::UtilityMode;
