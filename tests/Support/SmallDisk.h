@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -51,15 +52,20 @@ private:
     bool mounted_ = false;
 };
 
-/// Fills the file system of `folder` at the moment that another process opens a file there whose name begins with
-/// `start`, before that open goes on: the writes to that file are the first to find the disk full, whatever room the
-/// writes before had. Needs the rights of the file system's access notices (fanotify); a stream only of the processes
-/// that open a file there, since each open waits for this one to let it go on.
+/// Acts at the moment that another process opens a file in `folder`, the root of a file system of its own, whose name
+/// begins with `start`, before that open goes on: it fills the disk, so that the writes to that file are the first to
+/// find it full whatever room the writes before had, or fills it for that file's writes alone, freeing the room at the
+/// next opening of another file there, or kills the process. `occurrence` counts such files, in the order of their
+/// first opening: 1 acts at the first. Needs the rights of the file system's access notices (fanotify); only for
+/// processes that open files there, since each open waits for this one to let it go on.
 class FullAtOpen {
 public:
-    FullAtOpen(const std::string& folder, const std::string& start)
-        : start_(start), filler_(folder + "/filler"),
-          fillerFile_(::open(filler_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)),
+    enum class Action { Fill, FillForThatFile, Kill };
+
+    FullAtOpen(const std::string& folder, const std::string& start, Action action = Action::Fill, int occurrence = 1)
+        : folder_(std::filesystem::canonical(folder)), start_(start), action_(action), occurrence_(occurrence),
+          filler_(folder + "/filler"),
+          fillerFile_(::open(filler_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)),
           notices_(fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE))
     {
         // The filler is opened before the notices begin: an open of this process would wait for itself.
@@ -77,19 +83,24 @@ public:
         for (const int descriptor : {fillerFile_, notices_, stop_[0], stop_[1]})
             if (descriptor >= 0)
                 ::close(descriptor);
+        std::filesystem::remove(filler_);
     }
     FullAtOpen(const FullAtOpen&) = delete;
     FullAtOpen& operator=(const FullAtOpen&) = delete;
 
     bool isWatching() const { return watcher_.joinable(); }
-    /// The file that the disk was filled at, empty until then.
-    std::string filledAt() const { return filled_ ? filledAt_ : std::string(); }
-    const std::string& filler() const { return filler_; }
+    /// The file that it acted at, empty until then.
+    std::string actedAt() const { return acted_ ? actedAt_.string() : std::string(); }
+    /// Whether the disk had no room left after it was filled.
+    bool leftNoRoom() const { return acted_ && leftNoRoom_; }
 
 private:
     void watch()
     {
         pollfd waits[] = {{notices_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        int seen = 0;
+        bool full = false;
+        std::filesystem::path last;
         while (poll(waits, 2, -1) >= 0 || errno == EINTR) {
             if (waits[1].revents != 0)
                 return;
@@ -100,14 +111,26 @@ private:
                 if (notice->fd < 0)
                     continue;
                 std::error_code error;
-                const std::string opened =
+                const std::filesystem::path opened =
                     std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(notice->fd), error);
-                if (!filled_ && notice->pid != getpid() &&
-                    std::filesystem::path(opened).filename().string().starts_with(start_)) {
-                    fill();
-                    filledAt_ = opened;
-                    filled_ = true;
+                const bool mine = notice->pid == getpid();
+                if (full && !mine && opened != actedAt_) { // the file's writes are done once another is opened
+                    full = ftruncate(fillerFile_, 0) != 0;
+                } else if (!acted_ && !mine && opened.parent_path() == folder_ &&
+                           opened.filename().string().starts_with(start_) && opened != last && ++seen == occurrence_) {
+                    actedAt_ = opened;
+                    if (action_ == Action::Kill) {
+                        kill(notice->pid, SIGKILL);
+                    } else {
+                        fill();
+                        struct statvfs status {};
+                        leftNoRoom_ = fstatvfs(fillerFile_, &status) == 0 && status.f_bavail == 0;
+                        full = action_ == Action::FillForThatFile;
+                    }
+                    acted_ = true;
                 }
+                if (!mine)
+                    last = opened; // a file opened again is the same write
                 const fanotify_response response{notice->fd, FAN_ALLOW};
                 [[maybe_unused]] const auto answered = ::write(notices_, &response, sizeof response);
                 ::close(notice->fd);
@@ -123,12 +146,17 @@ private:
                 size /= 2;
     }
 
-    std::string start_, filler_;
+    std::filesystem::path folder_;
+    std::string start_;
+    Action action_;
+    int occurrence_;
+    std::string filler_;
     int fillerFile_ = -1, notices_ = -1;
     int stop_[2] = {-1, -1};
     std::thread watcher_;
-    std::atomic<bool> filled_ = false;
-    std::string filledAt_;
+    std::atomic<bool> acted_ = false;
+    bool leftNoRoom_ = false;
+    std::filesystem::path actedAt_;
 };
 
 } // namespace Support

@@ -104,7 +104,9 @@ protected:
         const std::string next = expectExit(0, Arguments{"-model", model} + checkpoints + iterations(nextIterations_));
         SCOPED_TRACE("the next run:\n" + next);
         const int first = firstIteration(next), last = lastIteration(next);
-        if (keptSolvedFields) {
+        if (ranksLast_ >= 0) {
+            EXPECT_EQ(first, ranksLast_ + 1) << "it does not go on from the ranks' fields";
+        } else if (keptSolvedFields) {
             EXPECT_EQ(first, solvedLast_ + 1) << "it counts iterations whose fields were not kept";
         } else {
             // A kill or a full disk after the fields, before the count, leaves the count of the solve: what the
@@ -198,6 +200,8 @@ print(*[row[0] if len(row) == len(rows[0]) else 'cut' for row in rows[1:]])
     double power_ = 1000, rise_ = knownRise;
     int nextIterations_ = 30;
     int autosavedLast_ = -1; ///< the iteration of the fields of an autosave after which a run was killed
+    int ranksLast_ = -1;     ///< of the whole fields of its ranks, which a run of several left unassembled
+    Arguments ranks_;        ///< of the next run
 
 private:
     /// Removes what the directory holds, but the small disk's folder, and what leads to it.
@@ -395,8 +399,7 @@ TEST_F(TheNextRun, KeepsTheStatesOfTheStoredFieldsWhenTheDiskFillsAtTheirWrite)
             if (!full.isWatching())
                 GTEST_SKIP() << "This process may not watch the opening of files.";
             result = Support::run(command(Arguments{"-model", model} + checkpoints + iterations(100)));
-            filledAt = full.filledAt();
-            fs::remove(full.filler());
+            filledAt = full.actedAt();
         }
         EXPECT_THAT(filledAt, HasSubstr(file)) << "the disk was not filled at its write";
         EXPECT_EQ(result.exitCode, 113) << result.output;
@@ -443,6 +446,92 @@ TEST_F(TheNextRun, GoesOnFromTheFieldsAndStatesOfAPeriodicSaveAfterAKill)
         << "the probe's temperature of the states is not that of iteration " << states.iteration;
     autosavedLast_ = states.iteration;
     expectTheNextToGoOnFromTheStoredFields("killed after a periodic save", result.output);
+}
+
+/// The timings of the run's stages (`duct.timings`), written aside and renamed at each stage's start and end, by each
+/// of its writes: a disk full at one fails that write alone, and the run goes on and ends as it would; a kill at one
+/// leaves the file as it was. Whole, by Python's reading, and the next run goes on from the stored fields.
+TEST_F(TheNextRun, LosesNoTimingsToAFullDiskOrAKillAtTheirWrite)
+{
+    const std::string timings = store + "/duct.timings";
+    const auto whole = [&] {
+        const ProcessResult read = Support::run({pythonPath(), "-c", R"(
+import re, sys
+lines = open(sys.argv[1]).read().splitlines()
+assert lines[0] == 'Veltrane Project File. Version: 1. File type: Timings', lines[0]
+bad = [line for line in lines[1:] if not re.fullmatch(r'"[A-Za-z0-9:]+": \S.*', line)]
+assert not bad, bad
+print(len(lines) - 1)
+)",
+                                                 timings});
+        EXPECT_EQ(read.exitCode, 0) << read.output;
+        return read.exitCode == 0;
+    };
+    using Action = FullAtOpen::Action;
+    for (const Action action : {Action::FillForThatFile, Action::Kill}) {
+        int writes = 0;
+        for (int write = 1; !HasFailure(); ++write) {
+            const std::string ended =
+                (action == Action::Kill ? "killed at write " : "the disk full at write ") + std::to_string(write);
+            SCOPED_TRACE(ended);
+            restore();
+            const std::string before = readFile(timings);
+            ProcessResult result;
+            std::string actedAt;
+            bool leftNoRoom = false;
+            {
+                const FullAtOpen at(store, ".duct.timings.", action, write);
+                if (!at.isWatching())
+                    GTEST_SKIP() << "This process may not watch the opening of files.";
+                result = Support::run(command(Arguments{"-model", model} + checkpoints + iterations(100)));
+                actedAt = at.actedAt();
+                leftNoRoom = at.leftNoRoom();
+            }
+            if (actedAt.empty()) // the run wrote the file fewer times
+                break;
+            ++writes;
+            EXPECT_TRUE(whole());
+            if (action == Action::Kill) {
+                // As the write before left them: at the first, as the solve before did.
+                if (write == 1) {
+                    EXPECT_EQ(readFile(timings), before) << "the timings are not as they were";
+                }
+            } else {
+                EXPECT_TRUE(leftNoRoom) << "the disk had room for the write";
+                EXPECT_EQ(result.exitCode, 0) << result.output;
+                EXPECT_THAT(result.output, Not(HasSubstr("disk is full")));
+            }
+            expectTheNextToGoOnFromTheStoredFields(ended, result.output);
+            for (const std::string& name : namesIn(store))
+                EXPECT_FALSE(name.starts_with(".duct.timings.")) << name << " is left";
+        }
+        EXPECT_GE(writes, 4) << "the stages' starts and ends";
+    }
+}
+
+/// Two ranks, and the disk fills where their fields are assembled into the store's: the run fails with the reason, and
+/// the next run of two goes on from the ranks' whole fields, its tables holding each iteration once.
+TEST_F(TheNextRun, OfTwoRanksGoesOnFromTheirFieldsWhenTheDiskFillsAtTheirAssembly)
+{
+    const Arguments two = {"-np", "2"};
+    restore();
+    expectExit(0, Arguments{"-model", model} + two + checkpoints + iterations(20)); // the ranks' stores are made
+    ProcessResult result;
+    std::string filledAt;
+    {
+        const FullAtOpen full(store, ".duct.fields."); // the store's own, and not those of the ranks' stores in it
+        if (!full.isWatching())
+            GTEST_SKIP() << "This process may not watch the opening of files.";
+        result = Support::run(command(Arguments{"-model", model} + two + checkpoints + iterations(100)));
+        filledAt = full.actedAt();
+    }
+    SCOPED_TRACE(result.output);
+    EXPECT_FALSE(filledAt.empty()) << "the store's fields were not written";
+    EXPECT_EQ(result.exitCode, 113);
+    EXPECT_THAT(result.output, HasSubstr("The disk is full (No space left on device)"));
+    ranksLast_ = solvedLast_ + 120;
+    ranks_ = two;
+    expectTheNextToGoOnFromTheStoredFields("two ranks, the disk full at their fields' assembly", result.output);
 }
 
 } // namespace
