@@ -16,6 +16,9 @@ void Connectivity::setConnectivity(int cellCount)
     const int named = graph.cellsNamedByFaces();
     if (cellCount <= 0)
         cellCount = named;
+    // Both are thrown as std::runtime_error, which a bare text is not: it would pass every handler of std::exception
+    // and end the program unexplained. A grid without cells, or one whose faces name a cell beyond its count, cannot
+    // be solved, and the second would otherwise index past the cells' lists.
     if (cellCount == 0)
         throw std::runtime_error("Can't set connectivity info. Zero number of cells!");
     if (named > cellCount)

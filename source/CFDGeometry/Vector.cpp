@@ -20,7 +20,8 @@ double angleBetweenVectorsDegrees(const Vector& a, const Vector& b)
     const double lengthB = vectorLength(b);
     if (lengthA < shortest || lengthB < shortest)
         return 0;
-    // Rounding can take the cosine of parallel vectors beyond 1.
+    // Rounding can take the cosine of parallel vectors beyond 1, whose arc cosine is no number: it is clamped, so that
+    // parallel vectors make an angle of 0 and opposite ones of 180.
     return std::acos(std::clamp(dot(a, b) / (lengthA * lengthB), -1.0, 1.0)) * degreesPerRadian;
 }
 

@@ -7,7 +7,8 @@ namespace CFDGeometry {
 namespace {
 
 constexpr std::string_view compositeTypeLine = "Composite Mesh Object";
-/// Far beyond any real tree, and well within the stack.
+/// Far beyond any real tree, and well within the stack. Each level is read by a call of its own, so a file nested
+/// deeper, which only damage or malice writes, would end the program by overflowing the stack: it is refused instead.
 constexpr int deepestNesting = 1000;
 
 int depthOf(const MeshObject* object)

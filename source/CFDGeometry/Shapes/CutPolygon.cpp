@@ -52,6 +52,9 @@ void CutPolygon::setFromPoints(PolygonView corners, const Vector& normal)
             addPoint(corner);
 }
 
+/// Each corner left carries its own distance from the plane, and is marked, since all of them lie on its kept side.
+/// The old lists are not merely cut to the new length: a crossing point inserted before a kept corner would shift the
+/// corners along, and each would carry the distance and the mark of another.
 void CutPolygon::clipByPlane(const Plane& plane)
 {
     points = clipPolygon(points, plane.point, plane.normal);

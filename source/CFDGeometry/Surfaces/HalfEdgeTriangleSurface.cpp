@@ -53,7 +53,9 @@ void HalfEdgeTriangleSurface::readFile(const std::string& path)
 
 void HalfEdgeTriangleSurface::writeFile(const std::string& path) const
 {
-    // Through a stream of ours: the library's own files are not checked when they are closed.
+    // Through a stream of ours: the library's own files are not checked when they are closed. A file that cannot be
+    // written is an error rather than a silent loss, since the caller would go on as if the surface were there. Its
+    // own format is binary only, which a stream must be told, where a named file tells the library by itself.
     const std::string extension = FileSystem::Path::getExtension(path);
     const OpenMesh::IO::Options options = extension == ".om" ? OpenMesh::IO::Options::Binary : 0;
     FileSystem::OutputFile file(path);

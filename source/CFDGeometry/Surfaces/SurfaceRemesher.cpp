@@ -107,6 +107,9 @@ void tangentialRelaxation(HalfEdgeMesh& mesh, const std::vector<SmartVertexHandl
         mesh.move(vertices[i], relaxed[i]);
 }
 
+/// Each vertex goes to the nearest point of the surface as it was before the remeshing. A vertex asks only the
+/// reference, which nothing changes, and moves only itself, so large surfaces share the vertices out among threads:
+/// the result is the same in whatever order they run.
 void projectToReference(HalfEdgeMesh& mesh, const std::vector<SmartVertexHandle>& vertices,
                         const TriangleBvh& reference)
 {

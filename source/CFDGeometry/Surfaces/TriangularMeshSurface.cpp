@@ -76,6 +76,8 @@ void TriangularMeshSurface::writeBinary(std::ostream& stream) const
     writeCountedArray(stream, faceIds);
 }
 
+/// The binary readers refuse damage, a count that the rest of the stream cannot hold or a corner that names no vertex,
+/// where reading on would size the lists by a damaged count or leave triangles that index beyond the vertices.
 void TriangularMeshSurface::readBinary(std::istream& stream)
 {
     vertices = readPlanes<Point, double>(stream);
@@ -93,6 +95,8 @@ std::ostream& TriangularMeshSurface::writeRaw(std::ostream& stream) const
     return stream;
 }
 
+/// Replaces what the surface held: read after it, the triangles' corners, which count from the first vertex read,
+/// would name the old vertices instead.
 void TriangularMeshSurface::readRaw(std::istream& stream)
 {
     vertices = readCountedArray<Point>(stream);

@@ -83,7 +83,8 @@ public:
     }
     void copyLinkedCellValues(std::span<float> values) const { copyLinkedCellValues<float>(values); }
     /// Keeps the values of a cell field at the hosted cells, so that the scatter can put them back after the field was
-    /// changed there for a while.
+    /// changed there for a while. They are kept as doubles, not as whole numbers: the matrices keep their float fields
+    /// of values and of work here too, which whole numbers would cut.
     template <class T>
     void gatherHybridCellValues(std::span<const T> field)
     {

@@ -89,6 +89,8 @@ std::vector<AmgLevelData> amgLevelsFromMaps(const CFDGeometry::MGraph& finest, s
     return levels;
 }
 
+/// A map, face or buffer that names a cell beyond its level would index past the level's arrays in every cycle of the
+/// solve: levels read from a damaged or foreign file are refused here, before any of them is used.
 void checkAmgLevels(const std::vector<AmgLevelData>& levels)
 {
     for (std::size_t index = 1; index < levels.size(); ++index) {

@@ -144,7 +144,9 @@ private:
         return !regions_.thermalResistanceFaceRegions.empty() || usesWallFunctions() || matrix_.GetNetworks();
     }
 
-    /// Sums what lies on each face, then turns each sum into a conductance once.
+    /// Sums what lies on each face, then turns each sum into a conductance once: a coating and a boundary layer on one
+    /// face are in series, and each turned into a conductance in its own turn would write over the other, or count
+    /// the half cells twice.
     void applyResistancesAndWalls()
     {
         resistances_.resize(conductances_.size());
@@ -194,7 +196,9 @@ private:
                 visit(*region, resistance);
     }
 
-    /// Between a wall and the centre of its cell: by the wall function, but never more than of still air.
+    /// Between a wall and the centre of its cell: by the wall function, but never more than of still air. A wall
+    /// function in slow air can give less than conduction alone, and air that moves never insulates better than air
+    /// that stands.
     float boundaryLayer(const FaceRegion& wall, int position, int cell, int axis) const
     {
         if (wall.wallHeatCoefficients.empty())

@@ -80,6 +80,8 @@ void NetworkSolver::holdUndeterminedNodes(std::vector<bool> anchored)
     held.assign(anchored.size(), false);
     for (int i = 0; i < matrix.size(); ++i) {
         const Node& node = network->nodes[i];
+        // Heat put into a node from which no path leads to a cell, the ambient or a fixed node has no steady
+        // temperature at all: the run stops and names the node, where a solve would give it an arbitrary one.
         if (!anchored[i] && sources[i] != 0)
             throw std::runtime_error("The heat of node \"" + node.name +
                                      "\" of a thermal resistor network has nowhere to go!\n");

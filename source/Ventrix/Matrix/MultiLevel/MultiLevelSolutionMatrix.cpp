@@ -49,7 +49,8 @@ void MultiLevelSolutionMatrix::createLinearSystem()
     linearSolver = ASolver::create(project.settings().solverPrecision == 0 ? Precision::Single : Precision::Double);
     linearSolver->clearLinearSolvers();
     for (Variable* variable : project.GetVariableCntrl().variables) {
-        // The decomposition cuts multigrid levels for the temperature only.
+        // The decomposition cuts multigrid levels for the temperature only: on a rank, another variable's multigrid
+        // would find no levels of its part to solve on, so it takes conjugate residuals, which need none.
         if (Mpi::isParallel() && !variable->isTemperature() && variable->usesMultigrid())
             variable->linearSolverSetting = LinearSolverNames::conjugateResidual;
         linearSolver->addLinearSolver(variable->linearSolverSetting);

@@ -71,6 +71,8 @@ void StructuredSolutionMatrix::AddFalseTimeStepTerm()
     if (!currentVariable->isVelocityComponent())
         return addCellFalseTimeStepTerm();
     const float rate = 1 / currentVariable->falseTimeStep;
+    // Only the rows of open faces take the inertia, as they take the time derivative: the row of a closed face is held
+    // at its value (FixReferenceValues), and an inertia there would be written over.
     if (std::exchange(falseTimeStepWritesWorkspace, false)) {
         // The first term of the equation: it writes all three work arrays, which were left uncleared for it, a row
         // of a closed face with zeros.
