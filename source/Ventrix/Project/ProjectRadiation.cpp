@@ -18,6 +18,10 @@ namespace Ventrix {
 
 namespace {
 
+/// Stored factors belong to the surfaces that they were worked out for. The radiation settings of the attributes are
+/// compared as what shapes the factors: the same face regions, of as many faces each and alike transparent to heat
+/// radiation, and the same emissivities of the blocked ones; an attribute changed in what radiation does not read
+/// leaves the factors as good as they were, and so does not cost their working out again.
 bool haveSameSurfaces(const Project& a, const Project& b)
 {
     const auto surfaceOf = [](const FaceRegion* region) {
@@ -120,6 +124,7 @@ bool Project::HasUnchangedRadiationSettings() const
 {
     if (!features_->heatRadiation.active)
         return true;
+    // A store that cannot be read holds nothing to reuse: the factors are worked out again.
     try {
         Project stored(store_);
         stored.ReadProject();
