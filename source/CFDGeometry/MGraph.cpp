@@ -245,6 +245,8 @@ void MGraph::orderCellsByDomain(std::span<int> domainOfCell, std::vector<int>& n
         std::iota(newIndexOfCell.begin(), newIndexOfCell.end(), 0);
         return;
     }
+    // A negative domain names no block and is refused; the numbers are then taken anew by first appearance, so that a
+    // map that skips a domain number gives no empty block, whose start would be that of the next one.
     if (std::ranges::min(domainOfCell) < 0)
         throw std::runtime_error("Inconsistent domain map!");
 

@@ -14,6 +14,8 @@ void requiredLine(Record r, std::string_view key, std::string_view error, T& val
     r.require(r.optionalScanned(key, error, value), error);
 }
 
+// Read line by line, as the rest of the settings are, where reading whitespace-separated items would carry a block
+// that lacks a line on into the first words of the next block and fail there, far from the line that is missing.
 void describeStructured(Record r, DecompositionSettings& s)
 {
     if (s.direction == DecompositionSettings::balancedLoad)

@@ -101,7 +101,9 @@ void ParallelSolverEmulator::saveState(const std::string& path)
     solution_.write(path);
 }
 
-/// Wherever the two differ by more than rounding, something else has set the temperature.
+/// Wherever the two differ by more than rounding, something else has set the temperature. The emulator keeps its own
+/// solution, in its precision, where taking the variable's float values back at every solve would round a double
+/// solver's solution to float each time and lose what its precision is for.
 void ParallelSolverEmulator::followTemperature()
 {
     const double rounding = solution_.isDouble ? 4 * std::numeric_limits<float>::epsilon() : 0;

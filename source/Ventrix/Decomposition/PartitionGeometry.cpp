@@ -11,7 +11,9 @@ CFDGeometry::Colour PartitionColourRamp::colourOf(int index) const
     const bool onRamp = count_ > 1 && index >= 0 && index < count_;
     const double hue = onRamp ? firstHue - (firstHue - lastHue) / (count_ - 1) * index : firstHue;
 
-    // Fully saturated and bright: in each sector one channel is full, one is off, and one rises or falls.
+    // Fully saturated and bright: in each sector one channel is full, one is off, and one rises or falls. On the ramp
+    // and off it, saturation and value are 1 and no setting changes them, so the general conversion from hue,
+    // saturation and value reduces to this; the hues stay below 360, so no sector past the fifth is reached.
     const auto sector = static_cast<int>(hue / sectorWidth);
     const double falling = 1 - (hue / sectorWidth - sector), rising = 1 - falling;
     const double sectors[][3] = {{1, rising, 0}, {falling, 1, 0}, {0, 1, rising}, {0, falling, 1}, {rising, 0, 1}};

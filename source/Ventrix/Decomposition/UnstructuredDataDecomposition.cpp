@@ -315,6 +315,8 @@ Domain UnstructuredDataDecomposition::readDomain(int rank) const
     domain.parallel.read(domain.store.getParallelSolverFileName());
     domain.cells = std::move(domain.parallel.domainCells);
     domain.faces = std::move(domain.parallel.domainFaces);
+    // Lists that are not sorted, or that name cells or faces beyond the model, are of another model or damaged: they
+    // are refused, where the ranks' values would be gathered into the wrong cells, or past the end of the fields.
     const auto fits = [](const std::vector<int>& items, int count) {
         return std::ranges::is_sorted(items) && !items.empty() && items.front() >= 0 && items.back() < count;
     };

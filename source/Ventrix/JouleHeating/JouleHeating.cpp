@@ -270,6 +270,9 @@ void JouleHeating::updateConditions()
         conductor.setConditions(std::move(conductivities), conditions);
         if (conductor.isTrivial())
             std::ranges::fill(region.cellValues, 0);
+        // A conductor whose terminals all give currents, and currents that do not sum to zero, has no steady
+        // potential: it is refused with a terminal's name, where its solve would iterate on an equation without a
+        // solution and hand the temperature a heat that grows with every iteration.
         else if (!settings_.correctCurrentOnlyRegionBoundaries && !conductor.hasSteadyState())
             throw std::runtime_error(
                 "The currents into the conductor of " +

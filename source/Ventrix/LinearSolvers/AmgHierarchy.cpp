@@ -312,6 +312,8 @@ template <class T>
 bool AmgHierarchy<T>::relax(std::size_t index, bool leaves)
 {
     Level& level = levels_[index];
+    // At least one sweep a visit: with none, no level would ever reach its limit of sweeps, and the adaptive cycle,
+    // which leaves a level only when it has converged or used them up, would never end.
     const int sweepsPerVisit = std::max(options_.settings.relaxations, 1);
     int sweep = 0;
     for (; sweep < sweepsPerVisit && level.currentNorm > 0; ++sweep) {

@@ -88,6 +88,9 @@ std::vector<CoarseLevel<float>> StructuredMatrixData::buildCoarseLevels(const Pa
     return levels;
 }
 
+// Only the interior cells are mapped, and the halo keeps -1. The map is not cleared through the coarse level's receive
+// lists afterwards: those hold coarse cells, and clearing the fine map by their numbers would take the coarse index
+// from fine interior cells that happen to share them.
 std::vector<int> StructuredMatrixData::restrictionMap(const Range& interior, const StructuredMatrixData& coarse,
                                                       const Range& coarseInterior) const
 {

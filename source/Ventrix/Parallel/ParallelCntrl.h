@@ -82,7 +82,8 @@ public:
     void orderBuffers();
     void clearBuffers() { buffers.clear(); }
 
-    /// Throws when a buffer names a cell or face that the local grid does not have. Call it after read().
+    /// Throws when a buffer names a cell or face that the local grid does not have. Call it after read(): a file of
+    /// another decomposition would otherwise have every exchange write past the ends of the fields.
     void checkIndices(int cellCount, int faceCount) const;
 
     /// Reads the file "parallel", in either form.

@@ -17,7 +17,7 @@ void describeMethod(Record r, RadiationMethod& method)
         method = RadiationMethod::RayTracing;
     else if (name.starts_with("Hemisphere"))
         method = RadiationMethod::Hemisphere;
-    else
+    else // a word that names no method would leave the model without a calculator to hand its settings to
         r.require(false, "Error reading RadiationMethod: it is neither RayTracing nor Hemisphere!\n");
 }
 

@@ -81,7 +81,9 @@ void ResidualHistory::read(std::istream& in, const std::string& owner)
         } else if (isIterationLine(line)) {
             constexpr std::string_view item = "convergence record";
             Iteration record{required(valueAfter<int>(line, "="), item)};
-            // A region's line that is something else is taken as a record without a residual: (-1, 0).
+            // A region's line that is something else is taken as a record without a residual: (-1, 0). That is the
+            // rule of the flow potential's file; the Joule heating file is read by the same code, and its writer gives
+            // every active region its line, so that there the rule only spares the progress a broken record.
             for (std::size_t left = activeRegions.size(); left > 0; --left) {
                 line = CustomStreams::readLine(in);
                 if (line.starts_with("    Region"))

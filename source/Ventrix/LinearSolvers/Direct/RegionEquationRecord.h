@@ -27,7 +27,9 @@ struct RegionEquationRecord {
     std::vector<double> aHigh;
     int recordNumber = -1;
 
-    /// What `facePositions` holds for a face between two halo cells. Face 0 has no negative, and takes that of 1.
+    /// What `facePositions` holds for a face between two halo cells. Face 0 has no negative, and takes that of 1: the
+    /// merge leaves out every negative position, so face 0 too stays out, where its 0 would let a process that holds
+    /// only a copy of it overwrite the owner's coefficients.
     static int haloFacePosition(int face) { return face > 0 ? -face : -1; }
 
     /// Sizes the values and the coefficients; new ones are 0.

@@ -143,6 +143,8 @@ void RegionSolver::write(std::ostream& out) const
     solver->writeBinary(out);
 }
 
+// A record that is cut short, or whose cell map does not fit its system, is refused, where the fields left as they
+// were would give a region the solver of one run and the cells of another.
 void RegionSolver::read(std::istream& in)
 {
     name = readName(in);

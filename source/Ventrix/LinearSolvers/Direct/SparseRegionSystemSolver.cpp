@@ -80,6 +80,8 @@ void SparseRegionSystemSolver::solveSystem(LinearSolverSettings& settings, const
     const Vector b = Eigen::Map<const Vector>(system.rightHandSide.data(), system.rowCount());
     if (b.isZero(0))
         return;
+    // The factors are kept while the matrix stays the same, where factorising at every solve would repeat the same
+    // work for every right-hand side that a region's unchanged system is given.
     if (!factors_ || !factors_->areFor(settings.solverName, system)) {
         factors_.reset(); // first, for the memory
         factors_ = std::make_unique<Factors>(settings.solverName, system);
@@ -90,6 +92,8 @@ void SparseRegionSystemSolver::solveSystem(LinearSolverSettings& settings, const
     if (gradients)
         gradients->setMaxIterations(settings.maxIterations).setTolerance(settings.tolerance);
     const Vector x = std::visit([&](const auto& solver) -> Vector { return solver.solve(b); }, factors_->method);
+    // A singular matrix fails the solve with its solver's name, where its solution of infinities, or one that leaves
+    // most of the right-hand side, would be handed on as the region's answer.
     if (!x.allFinite() || (!gradients && (b - factors_->matrix * x).norm() > largestDirectResidual * b.norm()))
         fail(settings.solverName);
     std::copy_n(x.data(), x.size(), solution.begin());
