@@ -83,6 +83,8 @@ SolveResult CR_ILU0_MR_LinearSolver::run(const LinearEquation& equation, const S
         limits.target = norms[i] * controls.relativeReduction;
         const IterationResult last =
             iterateConjugateResidual(RegionMatrix{whole, *box, region}, equation.x, work, norms[i], limits);
+        // A region that diverges ends the call at once, and its residual is given as the final one, where the
+        // initial total that a finished call reports would hide from the divergence test that anything went wrong.
         if (limits.hasDiverged(last.norm)) {
             result.finalResidual = static_cast<float>(last.norm);
             return result;

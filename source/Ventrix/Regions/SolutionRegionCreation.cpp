@@ -108,6 +108,8 @@ public:
         for (std::size_t i = 0; i < spaces_.size(); ++i)
             spaces_[i]->number = static_cast<int>(i);
         findClusters();
+        // Every heated space that stays stagnant is reported, also where removal was asked for: with the heat solved,
+        // sealed air is kept (above), and the warning is its user's only sign of it.
         if (solvesFlow_ && spaces_.size() > 1)
             reportStagnantHeatedSpaces();
         if (control_.useMultipleReferenceTemperatures)
