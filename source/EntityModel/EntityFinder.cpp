@@ -25,6 +25,8 @@ bool matchesNumber(const Attribute& attribute, const Criterion& criterion)
     try {
         wanted = parseValue(number, criterion.value).value;
     } catch (const std::invalid_argument& error) {
+        // A value that reads as no number, or one in a unit of another quantity, stops the search with its reason,
+        // where taking it as some number would choose objects that the command did not ask for, and say nothing.
         throw ModelError("The search value for " + criterion.attribute.toString() + ": " + error.what());
     }
     const double* b = std::get_if<double>(&wanted);

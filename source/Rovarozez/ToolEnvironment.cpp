@@ -14,6 +14,8 @@ using namespace EntityModel;
 
 namespace {
 
+/// Models are kept by the file that they are, not by how a command spells its path: two spellings of one file would
+/// otherwise load it twice, and the save of the one would write over what the other's commands changed.
 std::string canonicalPath(const std::string& path)
 {
     const std::string native = FileSystem::toNativePath(path);

@@ -17,7 +17,8 @@ constexpr const char* noValue = "Failed to extract Value";
 constexpr const char* noModelFile = "No Model File Provided";
 
 /// The number that the text starts with, as a stream reads it: 0 when there is none, and the largest or smallest
-/// there is when it is out of range. A minus sign before an unsigned number makes no number.
+/// there is when it is out of range. A minus sign before an unsigned number makes no number, where a stream would
+/// wrap it round to a huge one: "-delayedStart -5" would then wait some 584 million years before the run begins.
 template <class Number>
 Number streamNumber(const std::string& text)
 {

@@ -19,6 +19,7 @@ bool ExportPropertiesCommand::executeOn(LoadedModel& model, CommandResult& resul
     const std::string path = csvFilename();
     if (path.empty())
         return result.fail("CSV file not specified.");
+    // The command file is never the table's: written over, it would lose the commands that follow this one.
     if (writesOverCommandFile(path, "csvFilename", result))
         return false;
 
@@ -35,6 +36,8 @@ bool ExportPropertiesCommand::executeOn(LoadedModel& model, CommandResult& resul
 
     if (!Directory::create(Path::stripLastToken(path)))
         return result.fail("Failed to create directory for CSV file " + path);
+    // The table is written aside and put in place whole, and a write that fails is the command's failure, where an
+    // open file written in place would leave half a table, or an empty one, for a command that said it succeeded.
     OutputFile file(path);
     if (!file)
         return result.fail("Failed to open CSV file " + path);

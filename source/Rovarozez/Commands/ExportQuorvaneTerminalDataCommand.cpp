@@ -14,6 +14,7 @@ bool ExportQuorvaneTerminalDataCommand::executeOn(LoadedModel& model, CommandRes
     result.addMessage(registeredName() + ' ' + model.description(testing) + " to " + displayPath(output));
     if (output.empty())
         return result.fail("No CFD File Specified.");
+    // The terminal file is never the command file: written over, it would lose the commands that follow this one.
     if (writesOverCommandFile(output, "cfdFileName", result))
         return false;
     if (!isEquipment || !loadModel(model, result))

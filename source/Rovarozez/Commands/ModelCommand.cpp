@@ -171,6 +171,9 @@ const std::string& ModelCommand::modelFilename(CommandResult& result)
     return resolvedFilename_;
 }
 
+// The version comes from the same command as the file: the walk back ends at the first command that names a file of
+// its own, with that command's version or none. Asking each earlier command for its version in turn would walk on
+// past it, and a command on one file could be given the version that an earlier one asked of another file.
 std::string ModelCommand::modelVersion() const
 {
     for (const ModelCommand* command = this; command; command = command->previousModelCommand()) {

@@ -115,6 +115,8 @@ bool CompareModelsCommand::executeOn(LoadedModel& model, CommandResult& result)
         succeeded = !boolOption("failIfDifferent", true);
     }
     test->unload();
+    // Reading the test model made it the editor's model; the command's own is put back, where the editor would be
+    // left with a model that is no longer read, for the next command's lookups to go to.
     EntityEditor::setRootEntity(model.rootEntity());
     return succeeded;
 }

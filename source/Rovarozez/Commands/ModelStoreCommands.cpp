@@ -365,6 +365,9 @@ std::unique_ptr<Command> ModelStoreCommand::create(const QJsonObject& options) c
     return std::make_unique<ModelStoreCommand>(registeredName(), options);
 }
 
+// The model folder is one of its own, and local: a download fills it with the room's files and takes away those of
+// an earlier download, so "." or ".." would do that to the folder of the command file or the one above it, an
+// address would be taken for a local path, and a room's name that gives no folder name could lead anywhere.
 StoredModelState& ModelStoreCommand::prepareModelFolder()
 {
     const std::string name = modelName();

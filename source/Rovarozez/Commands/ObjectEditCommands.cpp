@@ -50,6 +50,8 @@ QJsonObject equalsMatch(const std::string& attribute, const std::string& value)
 }
 
 /// The search that a row of a deletion table stands for: its cells are used as they are, never pasted into JSON text.
+/// Pasted unescaped, a cell with a quote or a backslash in it would break the text, or change the search into another
+/// one that deletes what the row did not name; built from the cells, the search is always the row's.
 std::optional<QJsonObject> rowSearch(const CSVParser::Row& cells)
 {
     const auto text = [&](std::size_t i) { return QString::fromStdString(cells[i]); };

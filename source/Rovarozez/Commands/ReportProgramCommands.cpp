@@ -125,6 +125,8 @@ bool ReportProgramCommand::executeOn(LoadedModel& model, CommandResult& result)
             failed = true;
         }
     } else {
+        // A drawing without a file name is refused too, where it would be handed on empty: the drawing generator
+        // would then fail, or write nowhere, long after the command could have said which option is missing.
         if (file.empty())
             return result.fail(role_.missingFile);
         if (role_.folderFailure && !FileSystem::File::exists(file) && !makeFolder(Path::stripLastToken(file)))
@@ -149,6 +151,7 @@ bool ReportProgramCommand::executeOn(LoadedModel& model, CommandResult& result)
         return false;
 
     const std::unique_ptr<QTemporaryFile> optionsFile = writeOptionsFile(role_.optionsStem, options());
+    // Named by its stem: a temporary file that could not be made has no path of its own to name.
     if (!optionsFile)
         return result.fail("Failed to write options file: " + std::string(role_.optionsStem) + " .");
     result.addMessage(role_.startMessage);

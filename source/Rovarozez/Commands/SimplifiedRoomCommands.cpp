@@ -300,6 +300,8 @@ bool ImportSimplifiedModelCommand::executeOn(LoadedModel& model, CommandResult& 
         return result.fail("Failed to convert simplified model.");
     }
     result.addMessage("Save detailed model.");
+    // The save's outcome is the command's: a model that could not be written, where the command would go on to say
+    // it succeeded, is no import. Its folder is made first, as the model's file need not exist yet.
     QDir().mkpath(QString::fromStdString(FileSystem::Path::stripLastToken(model.filename())));
     return trySave(
                model, [&] { model.save(); }, result) ||
