@@ -189,6 +189,7 @@ double QuorvaneCFDExport::resultValue(const CompositeAttribute& composite, TypeR
         return 0;
     if (value->getKind() == Kind::Number)
         return value->doubleVal();
+    // A curve holds the result over the run's time; the value of the run is that of its last step.
     if (value->getKind() == Kind::Curve)
         return value->curveVal().empty() ? 0 : value->curveVal().back().y;
     return 0;
@@ -201,8 +202,15 @@ TerminalThermalValues QuorvaneCFDExport::thermalValues(const Entity& entity)
     const CompositeAttribute* group = results ? results->getComposite() : nullptr;
     if (!group)
         return v;
-    const auto sum = [](const CompositeAttribute& c, TypeRef out, TypeRef outCurve, TypeRef in, TypeRef inCurve) {
-        return resultValue(c, out) + resultValue(c, outCurve) - resultValue(c, in) - resultValue(c, inCurve);
+    // A transient solve writes each result twice, as the number of its last step and as the curve that ends there,
+    // so adding the two forms would double every value of a transient model: the curve counts only where the number
+    // is not given, as after a model whose results hold the curve alone.
+    const auto value = [](const CompositeAttribute& c, TypeRef plain, TypeRef curve) {
+        const Attribute* number = c.findAttribute(AttributePath(plain));
+        return number && number->isDefined() ? resultValue(c, plain) : resultValue(c, curve);
+    };
+    const auto sum = [&](const CompositeAttribute& c, TypeRef out, TypeRef outCurve, TypeRef in, TypeRef inCurve) {
+        return value(c, out, outCurve) - value(c, in, inCurve);
     };
     const Attribute* fluxes = group->findAttribute(Heat_Fluxes_t / Summary_t);
     if (const CompositeAttribute* h = fluxes ? fluxes->getComposite() : nullptr) {
@@ -219,12 +227,10 @@ TerminalThermalValues QuorvaneCFDExport::thermalValues(const Entity& entity)
     }
     const Attribute* summary = group->findMember(Heat_Transfer_Summary_t);
     if (const CompositeAttribute* s = summary ? summary->getComposite() : nullptr) {
-        v.surfaceTemperature = resultValue(*s, Surface_Temperature_t) + resultValue(*s, Surface_Temperature_Curve_t);
-        v.referenceTemperature =
-            resultValue(*s, Reference_Temperature_t) + resultValue(*s, Reference_Temperature_Curve_t);
-        v.heatTransferCoefficient =
-            resultValue(*s, Heat_Transfer_Coefficient_t) + resultValue(*s, Heat_Transfer_Coefficient_Curve_t);
-        v.thermalResistance = resultValue(*s, Thermal_Resistance_t) + resultValue(*s, Thermal_Resistance_Curve_t);
+        v.surfaceTemperature = value(*s, Surface_Temperature_t, Surface_Temperature_Curve_t);
+        v.referenceTemperature = value(*s, Reference_Temperature_t, Reference_Temperature_Curve_t);
+        v.heatTransferCoefficient = value(*s, Heat_Transfer_Coefficient_t, Heat_Transfer_Coefficient_Curve_t);
+        v.thermalResistance = value(*s, Thermal_Resistance_t, Thermal_Resistance_Curve_t);
         v.effectiveArea = resultValue(*s, Effective_Area_t);
     }
     return v;
@@ -246,6 +252,7 @@ std::vector<Vec3> QuorvaneCFDExport::terminalNodes(const Entity& group)
 
 Vec3 QuorvaneCFDExport::pinPosition(const Entity& terminal)
 {
+    // Where the import writes it and the terminals of the definitions hold it; a bare "Pin Position" is in none.
     const Attribute* pin = terminal.findAttribute(Quorvane_Simplified_t / Pin_Position_t);
     return pointAt(pin ? pin->getComposite() : nullptr);
 }

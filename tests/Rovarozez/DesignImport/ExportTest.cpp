@@ -58,7 +58,11 @@ TEST_F(TerminalExport, GroupsNestLumpAndSumAsTheirOptionsSay)
         "</Terminal_Group>"
         "<Terminal Name='Loose' Quorvane_Simplified.Pin_Position.X_Location='0.1' "
         "Quorvane_Simplified.Pin_Position.Y_Location='0' "
-        "Quorvane_Simplified.Pin_Position.Z_Location='2.5e-5'/>"
+        "Quorvane_Simplified.Pin_Position.Z_Location='2.5e-5' "
+        "Simulation_Results.Heat_Fluxes.Summary.Heat_Convection_Out='2' "
+        "Simulation_Results.Heat_Fluxes.Summary.Heat_Convection_Out_Curve='0,1,10,2' "
+        "Simulation_Results.Heat_Transfer_Summary.Surface_Temperature='35' "
+        "Simulation_Results.Heat_Transfer_Summary.Surface_Temperature_Curve='0,30,10,35'/>"
         "</Solid_Obstruction>");
     EXPECT_EQ(xpath("count(//Terminal)"), "3");
     EXPECT_EQ(xpath("string(//Terminal[1]/@name)"), "G");
@@ -84,6 +88,9 @@ TEST_F(TerminalExport, GroupsNestLumpAndSumAsTheirOptionsSay)
     EXPECT_EQ(xpath("string(" + lumped + "/HeatTransfer/@Total)"), "1.5");
 
     EXPECT_EQ(xpath("string(//Terminal[@name='Loose']/Outline/@Node1)"), "(0.1, 0, 2.5e-05)");
+    // A transient run's results: the number of the last step and the curve that ends there count once.
+    EXPECT_EQ(xpath("string(//Terminal[@name='Loose']/HeatTransfer/@Convective)"), "2");
+    EXPECT_EQ(xpath("string(//Terminal[@name='Loose']/AverageTemperature/@Tsurf)"), "35");
 }
 
 } // namespace
