@@ -175,6 +175,7 @@ std::string ServerPaths::getSolverServerRunFolder()
 
 std::string ServerPaths::defaultStoreFolder()
 {
+    // With this platform's separators: turned into backslashes the path would name one file of the data folder.
     return dataRoot() + "/SolverServerFiles";
 }
 
@@ -266,6 +267,8 @@ void Manager::initialiseServerData(const std::string& defaultStoreFolder)
     const std::string own = ServerPaths::getSolverServerDataFile(false);
     const std::string newest = ServerPaths::getSolverServerDataFile(true);
     std::string error;
+    // A release that has no state of its own yet starts from the newest earlier one's, where reading its own empty
+    // file would start it with no queue, no limit and no store of the earlier one; a release with its own keeps it.
     const bool takeOver = newest != own && !QFileInfo::exists(QString::fromStdString(own));
     const std::string source = takeOver ? newest : own;
     const bool loaded = data_->initialise(source, error);
@@ -437,6 +440,7 @@ void Manager::loadQueue()
     addToLog("Finished Checking Progress Cache Files", LogLevel::Informational);
     addToLog("Checking File Receive Location", LogLevel::Informational);
     const QDir store(QString::fromStdString(receiveLocation_));
+    // Links are passed over: removing through one would remove a folder outside the store.
     const auto subfolders = [](const QDir& dir) {
         return dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     };
@@ -945,6 +949,9 @@ void Manager::registerHandlers()
     on("setMaxConcurrentJobs", [this](const Request& request) {
         [[maybe_unused]] const auto& [name, message, sender, fields, text, job] = request;
         const int requested = static_cast<int>(message.getIntData());
+        // The queue takes the limit as it was kept, not as it was asked: a negative one is not kept, and the queue
+        // would otherwise run by a limit that the next start no longer knows. Jobs that a higher limit lets run start
+        // at once (below), not when the next running job ends.
         data_->setMaxConcurrentJobs(requested);
         queue_->setMaxConcurrentJobs(data_->getMaxConcurrentJobs());
         sender->sendData("setMaxConcurrentJobsFinished", data_->getMaxConcurrentJobs(), false);
@@ -1866,6 +1873,7 @@ void Manager::writeJobs()
     });
     data_->setJobs(std::move(records));
     data_->setNextJobId(queue_->getNextInternalJobId());
+    // Logged, not swallowed: a state that cannot be written is missing at the next start, and the service goes on.
     try {
         data_->save();
     } catch (const std::exception& failure) {
@@ -1896,6 +1904,8 @@ void Manager::slot_saveSolverServerState()
 
 void Manager::queueReportHtml(std::string& out, bool withStore) const
 {
+    // Texts go in escaped: a job's name and owner are what a client sent, and would otherwise become markup (a script,
+    // a link) in the page of whoever reads the status.
     const auto escape = [](const QString& text) { return text.toHtmlEscaped(); };
     // The release as every program states it, where the registered name would give its label.
     QString html = "<h1>" + escape("Quorvane Solver Queue " + QString::fromStdString(versionStatement())) + "</h1>\n";

@@ -135,6 +135,8 @@ ServiceConnection* Server::createConnection(QTcpSocket* socket)
 
 void Server::configureNewConnection(ServiceConnection* connection)
 {
+    // The Manager takes a connection once its hello has arrived, not when its socket is accepted: only then is its
+    // account known, and that decides whether it may be told the number of running jobs.
     ServiceServer::configureNewConnection(connection);
     if (!connection->peerIdentity().isKnown())
         addToLog("Its user is not proved: " + connection->peerAddress().toString() + " is not on this computer",

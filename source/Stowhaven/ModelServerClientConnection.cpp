@@ -168,6 +168,8 @@ bool ModelServerClient::connect(const QUrl& url, bool ignoreSslErrors, QString& 
             }
             if (!restClient_.logIn(lastUsername_, getLastPassword(), false, false, error))
                 return false;
+            // The session's token is kept, so that the next connection resumes this session, as after a login
+            // through the dialog, where sending the stored password again would open another session each time.
             lastToken_ = restClient_.token();
         }
         url_ = url;

@@ -370,7 +370,8 @@ void QuorvaneEntityBuilderBase::buildPowerMapSources(const QDomElement& source, 
             continue;
         }
         setChoice(*heat, Temperature_Dependent_Heat_Dissipation_t, Yes_t);
-        // In °C and W, at full precision: a cell may give off less than a microwatt.
+        // In °C and W, which the curve's definition holds, with no unit of length behind it as an outline's text has;
+        // at full precision, where six decimals would turn a cell that gives off less than a microwatt into none.
         std::string points;
         double highest = 0;
         for (const auto& [temperature, power] : curve) {

@@ -67,8 +67,9 @@ bool QuorvanePlacedGeometry::unite(const QuorvanePlacedGeometry& other)
 
 bool QuorvanePlacedGeometry::overlaps(const QuorvanePlacedGeometry& other) const
 {
-    // The other's frame as seen from this one's: for the translations of unturned designs either order of the two
-    // placements gives the same.
+    // The other's frame as seen from this one's, as the union takes it. The other order of the two placements gives
+    // the same for the translations of unturned designs, but moves the other body to the wrong place once either
+    // placement turns, as a straightened outline's does.
     const Transform relative = Transform::multiply(transform.inverse(), other.transform);
     if (geometry && other.geometry) {
         const std::unique_ptr<Quorvane3DGeometry> moved = other.geometry->clone();

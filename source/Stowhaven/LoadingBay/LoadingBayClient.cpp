@@ -19,6 +19,7 @@ bool LoadingBayClient::refuseWhenReadOnly(QString& error) const
 {
     if (!isReadOnly_())
         return false;
+    // The refusal is also the error's text: without popups a caller, such as a command, has no other word of why.
     error = "Cannot modify a read only database";
     if (graphicalPopups_())
         QMessageBox::warning(EditorContext::mainWindow(), "Read only connection", error);

@@ -25,7 +25,9 @@ namespace {
 
 GatewaySynchroniser* gatewaySynchroniser = nullptr;
 
-/// The room's geometry for the store's viewers, built afresh apart from the editor's own parts.
+/// The room's geometry for the store's viewers, built afresh apart from the editor's own parts: the editor's builder
+/// lies above this library, which the editor shares only its window, progress and selection with, and a program
+/// without an editor has none.
 struct GeometrySource {
     GeometrySource() { generator.setGeometryBuilder(&builder, nullptr); }
     GeometrySource(const GeometrySource&) = delete;
