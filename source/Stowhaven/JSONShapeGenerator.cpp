@@ -72,6 +72,8 @@ Geometry::Part* JSONShapeGenerator::partOf(Entity& entity)
         return nullptr;
     if (Geometry::Part* part = builder_->lookupPart(entity))
         return part;
+    // The store's builder starts empty (it is not the editor's): a part not found yet has the model built, where
+    // looking up alone would find no part and draw nothing.
     builder_->buildPart(entity.getRootOwner());
     return builder_->lookupPart(entity);
 }
@@ -84,6 +86,8 @@ QJsonObject JSONShapeGenerator::raisedFloorJson(Entity* entity)
     Geometry::Part* part = floor ? partOf(*floor) : nullptr;
     if (!part)
         return {};
+    // Made here from the floor's values and its part's box, which is what the store's viewers read of a raised floor;
+    // no library below the editor writes it.
     QJsonObject json{{"EntityID", QString::fromStdString(floor->getID())},
                      {"EntityType", QString::fromStdString(floor->getType().getElementName())}};
     AccessDBData::AccessDBFileReferences unused;
@@ -110,6 +114,8 @@ QJsonObject JSONShapeGenerator::addModelVersionData(ModelVersion* version, Entit
     AccessDBData::AccessDBFileReferences scratch;
     AccessDBData::extractData(*entity, out, scratch, AccessDBData::Extraction::SetValues);
     Entity& root = entity->getRootOwner();
+    // Told from the version's own status flags, which the solves set: no status manager of the tool is at hand here
+    // to compute them again.
     QJsonObject cooling{{"Solve Status", version->getStatusFlags() != 0 ? "Solved" : "Not Solved"}};
     if (Entity* control = EntityFetcher::getSolutionControl(&root))
         AccessDBData::extractData(*control, cooling, scratch, AccessDBData::Extraction::SetValues);
@@ -184,7 +190,7 @@ void JSONShapeGenerator::generateShapes(Entity& root, Style style, Geometry::Obj
             if (Geometry::Part* part = partOf(*entity))
                 addEntity(*part, "Textured", flat, scene);
     } else if (root.is(Cabinet_t)) {
-        // Drawn see-through; the model keeps its own transparency.
+        // Drawn see-through; the model keeps its own transparency, as drawing a picture of it for the store is no edit.
         const RestoredValue transparency(root.findAttribute(Transparency_t), "70");
         if (Geometry::Part* part = partOf(root))
             addEntity(*part, flat ? "Wireframe" : "Transparent", false, scene);
@@ -218,6 +224,8 @@ bool JSONShapeGenerator::writeGeometryFile(Entity* entity, const QString& path,
     for (Entity* each : room->getSubtree())
         if (const Attribute* texture = each->findAttribute(frontTextureType); texture && texture->isDefined())
             references.addPath(each->resolvePath(texture->toString()));
+    // Written whole or not at all, and a short write is a failure: a half-written file would be uploaded as the
+    // room's geometry.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -228,6 +228,8 @@ bool ModelCache::isLocalSaveMoreRecent(Entity* model, const QString& localFile) 
 
 void ModelCache::saveChangeLog(const QString& mergeLogText) const
 {
+    // Replaced whole once written: a disk that fills or a process that ends half-way leaves the last merge's log as
+    // it was, where a stream opened over it would leave half of the new one.
     QSaveFile file(q(getFolderName(true)) + "/MergeChangesLog.txt");
     if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         file.write(mergeLogText.toUtf8());

@@ -104,7 +104,8 @@ bool JSONModelVersion::applyPowerStripProperty(Entity& item, const QJsonObject& 
     else if (name == "Name")
         applied = EntityEditor::setValueNoThrow(*strip, Unique_ID_t, property.value.toStdString());
     else if (property.numeric) {
-        // The addressed strip takes the value under its own attribute's name.
+        // The addressed strip takes the value under its own attribute's name: a value that a cabinet's row addresses to
+        // one of its strips belongs to that strip, and the cabinet has no attribute of that name to take it.
         try {
             EntityEditor::setSIValue(*strip, AttributePath(name.toStdString()), property.number);
             applied = true;
@@ -159,6 +160,7 @@ bool JSONModelVersion::applyItemProperty(Entity& item, const QJsonObject& object
     if (property.objectKey == "Power_Strip_Entity_ID") {
         const Entities strips = getLinkedEntities(&item, PowerStrips_t);
         const int index = object["oldValue"].toString().toInt();
+        // An empty id would leave the strip with none, which no later change could name: it is a failure instead.
         if (index < 0 || index >= static_cast<int>(strips.size()) || property.value.isEmpty())
             return false;
         Entity* strip = strips[static_cast<std::size_t>(index)];
@@ -253,7 +255,8 @@ bool JSONModelVersion::connectEquipmentToPower(Entity& equipment, const EntityMa
     const int index = parts[1].toInt(&isNumber);
     if (!isNumber || index < 0)
         return false;
-    // A cord exists when the item has that many and a group for it.
+    // A cord exists when the item has that many and a group for it: the definitions give every item the groups of
+    // the most cords that one may have, so the group alone does not say that this item has the cord.
     const int cords = static_cast<int>(getStandardDoubleValue(&equipment, Power_Cords_t, 0));
     const AttributePath cord(TypeRef("Power Cord " + std::to_string(index + 1)));
     if (index + 1 > cords || !equipment.findAttribute(cord / Socket_t))

@@ -55,6 +55,7 @@ Entity* JSONModelVersion::installFromSources(Merge& merge, const QJsonObject& it
     const QString requestedPath = text(item, "Library_Path");
     installSource_.clear();
     EntityPtr entity = loadFromLoadingBay(merge.client, item, type);
+    // An empty path names no item of the store's library: it is not asked for one.
     if (!entity && !requestedPath.isEmpty())
         entity = loadLibraryItemFromModelStore(merge.client, requestedPath);
     QString libraryPath = requestedPath, libraryFilePath = text(item, "Library_File_Path");
@@ -94,6 +95,9 @@ void JSONModelVersion::installOnFloor(const QJsonObject& change, Merge& merge, c
     const QJsonObject item = change[itemKey].toObject();
     const bool cabinet = itemKey == "cabinet";
     const TypeRef type = cabinet ? Cabinet_t : TypeRef(text(item, "EntityType").toStdString());
+    // A type that the definitions do not hold can be made by no source: the change says so and makes nothing, where
+    // the default loader would be asked for an entity of no type. A container that is not there is said too, so
+    // that no change of the request vanishes from the merge log without a word.
     if (!cabinet && (type.empty() || !EntityEditor::getDataFactory()->isEntity(type))) {
         addErrorToLog("Unknown entity type: " + text(item, "EntityType"));
         return;

@@ -65,6 +65,8 @@ void JSONModelVersion::copyValues(Entity* entity, const QJsonObject& item)
     addToLog("Copy Values for " + QString::fromStdString(entity->getType().getName()) + ": " +
              QString::fromStdString(entity->getName()));
     if (const QString id = text(item, "EntityID"); !id.isEmpty() && id.contains('-')) {
+        // An id that another entity of the model holds is refused by the model: the item keeps its own and the
+        // merge log says so, where the refusal would otherwise end the whole change.
         try {
             entity->setID(id.toStdString());
             addToLog("Set Entity ID: " + id);

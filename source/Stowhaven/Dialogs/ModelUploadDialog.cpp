@@ -144,6 +144,8 @@ void ModelUploadDialog::slot_okAndReturnModelStore()
 
 void ModelUploadDialog::slot_ok()
 {
+    // Hidden by `initialise`, not merely unseen: every child of a dialog that is not on the screen is unseen, and
+    // the check would then pass a new model without a name.
     if (modelNameEdit->isHidden()) {
         accept();
         return;

@@ -32,7 +32,8 @@ public:
     void setTextureFile(const EntityModel::TypeRef& type, const QJsonValue& value);
 };
 
-/// Equipment within equipment is read this deep, and no deeper: the store's JSON is data.
+/// Equipment within equipment is read this deep, and no deeper: the store's JSON is data, and cabinets nested without
+/// end in it would exhaust the stack of the program that reads them.
 inline constexpr int loadingBayNestingLimit = 16;
 
 /// Never fails: what is missing or of another kind keeps its default, and equipment nested deeper than the limit is

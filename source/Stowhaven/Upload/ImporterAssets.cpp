@@ -302,6 +302,7 @@ QString ModelDatabaseImporter::addToLoadingBay(const Entity* entity, const QStri
     QJsonObject record = bayRecord(*entity);
     addFileIds(*entity, *entity, known, record);
     const QString roomName = record["Room"].toString();
+    // Outside a room the sub-path stands alone, where a leading "/" would file the item under a folder without a name.
     record["LoadingBayPath"] = subPath.isEmpty() ? roomName : roomName + "/" + subPath;
     QTemporaryFile file(QDir::tempPath() + "/LoadingBayXXXXXX.xml");
     if (!saveForBay(*entity, file, error))
@@ -326,8 +327,9 @@ bool ModelDatabaseImporter::editLoadingBayItem(const Entity* entity, const QStri
     QTemporaryFile file(QDir::tempPath() + "/LoadingBayXXXXXX.xml");
     if (!saveForBay(*entity, file, error))
         return false;
-    // The bay keeps an item under its entity's ID: its record is replaced, or the item is added. An item that the
-    // caller names by its own id is that one, whatever entity ID its old record gave.
+    // The bay keeps an item under its entity's ID: its record is replaced, or the item is added, so that an item of
+    // the room that the bay never held can still go to it (editing a record that is not there would refuse the move).
+    // An item that the caller names by its own id is that one, whatever entity ID its old record gave.
     QJsonArray items;
     if (!client_->listLoadingBayAssets("", items, error))
         return false;

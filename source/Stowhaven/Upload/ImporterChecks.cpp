@@ -85,6 +85,9 @@ bool ModelDatabaseImporter::addRoomSummary(QJsonObject& version, Entity* model) 
     Entity* room = model ? EntityFetcher::getRoom(model) : nullptr;
     if (!room)
         return false;
+    // Each horizon is counted here from the items' own states and planned dates, not by switching the model's
+    // planning setting to each horizon in turn and back: an upload leaves the model as it found it, also when it
+    // fails half-way, and the suite has no room summary of its own to run over the switched model.
     const std::pair<const char*, int> horizons[] = {
         {"Summary", 0}, {"Summary30", 30}, {"Summary60", 60}, {"Summary90", 90}};
     for (const auto& [key, days] : horizons) {

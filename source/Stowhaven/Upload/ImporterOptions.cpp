@@ -77,6 +77,7 @@ bool ModelDatabaseImporter::updateModelStoreOptions(Entity* model, QString& erro
     QJsonObject options;
     if (!model || !client_ || !client_->getModelServerOptions(options, error))
         return false;
+    // One undo step: what the store's options changed is taken back whole, not one value at a time.
     UndoStackOpener step(*model, "Model Store Options");
 
     const std::vector<QJsonObject> statuses = active(options.value("Installation Status Types").toArray());
@@ -113,6 +114,7 @@ bool ModelDatabaseImporter::updateModelStoreOptions(Entity* model, QString& erro
                                           getStringValue(type->second, Behaviour_t));
         }
 
+    // The list of budgets is hidden by its definition (the store edits it), so it is given no hidden rule here.
     if (model->findAttribute(PowerBudgets_t)) {
         std::map<std::string, std::string> oldIds;
         for (const Entity* budget : getLinkedEntities(model, PowerBudgets_t))
