@@ -128,6 +128,8 @@ HelmsteadWindow::HelmsteadWindow(bool testMode) : QMainWindow(nullptr)
     warningIcon_ = new QPixmap(withWarning(*normalIcon_));
     setWindowIcon(DavoroDED::IconFactory::getICOIcon("Helmstead", true));
 
+    // Only where the desktop has a tray: an icon that nothing shows would leave a hidden window with no way back, so
+    // without one the program keeps to its window (main.cpp, closeEvent).
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         trayIcon_ = new QSystemTrayIcon(QIcon(*normalIcon_), qApp);
         trayIcon_->setToolTip(tr("Helmstead ") + QString::fromStdString(std::string(releaseVersion)) +

@@ -148,6 +148,8 @@ void SupportPage::slot_runDiagnostics()
                                                     FileDialogPreferences::getFileDialogOptions());
         if (file.isEmpty())
             return;
+        // The archive is named as the filter says: a name typed without the ending would give a report that the
+        // desktop does not open as the archive it is.
         if (!file.endsWith(".zip"))
             file += ".zip";
         FileDialogPreferences::setDefaultPath("Diagnostics", QFileInfo(file).absoluteFilePath());
@@ -163,6 +165,7 @@ void SupportPage::start(const QStringList& arguments, const QString& archive)
     // Detached: the report goes on when this program ends, as a child of it would not.
     const QString program = diagnosticsProgram();
     qint64 processId = 0;
+    // A run that cannot start is said, not passed over: the user would otherwise wait for a report that never comes.
     if (program.isEmpty() || !QProcess::startDetached(program, arguments, QDir::homePath(), &processId)) {
         const QString reason = program.isEmpty() ? tr("The diagnostics program Trailwick is not installed.")
                                                  : tr("The diagnostics program %1 could not be started.").arg(program);

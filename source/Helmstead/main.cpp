@@ -100,6 +100,8 @@ The tray program, one a user session: its settings, the model store and the libr
         installStructuredExceptionHandling();
         const std::vector<std::string> arguments(argv, argv + argc);
         showConsoleIfRequested();
+        // Without a display the program still starts, offscreen: a start that only talks to the running one (-stop,
+        // -isRunning) comes from a console or a service as often as from the desktop, and would otherwise fail.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb;offscreen");
 

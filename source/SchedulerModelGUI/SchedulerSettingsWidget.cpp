@@ -28,7 +28,8 @@ namespace Scheduler {
 
 namespace {
 
-/// Where the scheduler puts the models that it downloads when no folder is chosen: a folder of its own data.
+/// Where the scheduler puts the models that it downloads when no folder is chosen: a folder of its own data. Said so,
+/// where "< User Default >" would name a folder of the user's, which the scheduler, a service of its own, never uses.
 const char* const userDefault = "Default: Models in the scheduler's data folder";
 
 /// Why nothing at the queue's address takes a connection within two seconds, or nothing when something does.
@@ -71,7 +72,9 @@ SchedulerSettingsWidget::SchedulerSettingsWidget(ServiceGUI::ServiceInstanceWidg
     copied_->setObjectName("copied");
     copied_->setWordWrap(true);
     copied_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // The note of a copy takes the whole width, below the buttons, and wraps only where that is too narrow.
+    // The note of a copy says what the copy did, or why it did nothing: it replaces all the scheduler's queues, and a
+    // copy that failed or copied none must not pass for one that was made. It takes the whole width, below the
+    // buttons, and wraps only where that is too narrow.
     column->addWidget(copied_);
     connect(change_, &QPushButton::clicked, this, &SchedulerSettingsWidget::slot_changeModelStoreLocation);
     connect(reset_, &QPushButton::clicked, this, &SchedulerSettingsWidget::slot_resetModelStoreLocation);

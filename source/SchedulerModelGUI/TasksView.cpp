@@ -288,6 +288,8 @@ void TasksView::slot_repopulateView()
         try {
             loaded_ = EntityModel::EntityLoader(*factory_).parseModels(text.toStdString(), "TaskList");
         } catch (const std::exception& error) {
+            // A list that cannot be read shows no tasks and ends the reload as any other: thrown on, it would leave
+            // the view busy, and so deaf to every later list, and waiting for good.
             loaded_.clear();
             qWarning("The scheduler's task list could not be read: %s", error.what());
         }
