@@ -109,6 +109,8 @@ const ElementAbstract* FileDerivedData::findElement(const std::string& name, std
 std::string FileDerivedData::getValue(std::uint64_t row, std::uint64_t column) const
 {
     const ElementAbstract* element = getElementAt(row, column);
+    // Only a text element gives a text: a definition of another type (a number, a condition) reads as empty here, as
+    // a failed one does, where taking it for a text would read its value as something it is not.
     if (!element || element->getReturnType() != ReturnType::String)
         return {};
     const DerivedDataVariableCollection variables(*this, row);

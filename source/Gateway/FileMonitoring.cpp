@@ -137,6 +137,8 @@ bool FileRealTimeDataSource::monitorDevices(std::vector<Device*>& devices, Integ
                 measurement = valueHeader;
             else if (nameMode == "Custom")
                 measurement = optionText(fileOptions, "Custom Measurement Name");
+            // A row whose measurement has no name records nothing: under the empty name the values of every such row,
+            // whatever they measure, would run together in one series.
             if (measurement.isEmpty())
                 continue;
             QString unit;

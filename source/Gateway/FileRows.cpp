@@ -151,6 +151,8 @@ Rows readDataFileRows(const QString& path, DataFormat format, const QString& row
 {
     Rows rows;
     std::string why;
+    // The failure says why: "Failed to read file." alone left the user to guess between a file that cannot be opened,
+    // one that is no JSON and a quote left open.
     if (!readRows(rows, path, format, rowPath, &why))
         throw std::runtime_error("Failed to read file: " + why);
     return rows;

@@ -201,6 +201,7 @@ bool RealTimeDataSource::feedbackUpdatedDevices(std::vector<Gateway::Device*>& /
 
 QString RealTimeDataSource::summaryRow(const QString& label, const QString& value)
 {
+    // Escaped, as a value is what a server, a file or a user gave and would otherwise become markup of the summary.
     // A value of several lines (a run's outcome, a message a host) keeps its lines.
     return "<tr><td>" + label.toHtmlEscaped() + "</td><td>" + value.toHtmlEscaped().replace('\n', "<br>") +
            "</td></tr>";

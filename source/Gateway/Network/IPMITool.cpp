@@ -39,6 +39,8 @@ IPMIToolOutput runIPMITool(const IPMIToolRun& run)
 {
     IPMIToolOutput output;
     QProcess process;
+    // The password reaches the tool in its environment ("-E"), never on its command line, which every user of the
+    // computer can read; one inherited from this program's own environment is not passed on to the tool.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("IPMI_PASSWORD");
     if (!run.password.isEmpty())

@@ -250,6 +250,7 @@ bool SNMPRealTimeDataSource::monitorDevices(std::vector<Gateway::Device*>& devic
         const auto tmpl = templates_.find(templateName.toStdString());
         if (tmpl == templates_.end()) {
             // A device that no template matched at its discovery has none to read: say so, and what gives it one.
+            // Each such message ends its line, so that those of several devices do not run together in the outcome.
             error += templateName.isEmpty()
                          ? "Device: " + device->getHostname().toStdString() + " (" +
                                device->getDeviceIp().toStdString() +

@@ -36,6 +36,9 @@ std::string dotted(std::uint32_t value)
 
 bool ServerNameList::addAddressRange(const std::string& start, const std::string& end, std::string& error)
 {
+    // A text that is no address is refused with its reason, where reading it as 0.0.0.0 would walk from there, over
+    // most of the address space, and a range of more than a /16 likewise: either would keep a discovery at its pings
+    // and probes for days.
     const std::optional<std::uint32_t> first = readAddress(start);
     const std::optional<std::uint32_t> last = readAddress(end);
     for (const auto& [text, value] : {std::pair{&start, first}, std::pair{&end, last}})
@@ -81,6 +84,7 @@ void ServerNameList::resolveHostNames(const std::string& text)
     while (start <= text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         std::string name = text.substr(start, end - start);
+        // A list typed on Windows ends its lines with a carriage return, which no host's name holds.
         if (!name.empty() && name.back() == '\r')
             name.pop_back();
         // A line end at the very end of the text closes the last line: it begins no empty one.

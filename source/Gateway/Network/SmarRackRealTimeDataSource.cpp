@@ -29,7 +29,8 @@ std::vector<std::string> readColumn(SNMPQuery& query, int column, int index, std
     return rows;
 }
 
-/// A decimal whole number after leading white space and a sign; none without a digit or beyond 32 signed bits.
+/// A decimal whole number after leading white space and a sign; none without a digit or beyond 32 signed bits, as no
+/// slot or height is that large and an agent's text of many digits would otherwise overflow the sum of the two.
 std::optional<long long> leadingInteger(const std::string& text)
 {
     std::size_t at = 0;
