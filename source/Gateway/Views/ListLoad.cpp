@@ -54,6 +54,8 @@ takeServerList(QWidget* view, DavoroDED::ProgressDialog*& progress, const ListPr
 {
     const QString text = pending;
     pending.clear();
+    // Read before the view lets go of what it shows, and caught here: a list that cannot be read leaves the view as
+    // it was and says why, where thrown on it would empty the view and leave it busy, deaf to every later list.
     try {
         return loadServerList(view, progress, texts, factory, text, name);
     } catch (const std::exception& error) {
