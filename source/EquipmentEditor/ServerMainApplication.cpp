@@ -201,6 +201,8 @@ RoomConstructor::RoomGeometryBuilder* ServerMainApplication::createGeometryBuild
 {
     auto* builder = new RoomConstructor::RoomGeometryBuilder;
     DavoroDED::EntityManager::setGeometryEditor(new RoomConstructor::RoomGeometryEditor(*builder));
+    // A new object's material comes from the libraries that it is looked up in, the user's own first and then the one
+    // installed with the suite: the setter here knows no library of its own to take it from.
     DavoroDED::DefaultSetters::registerDefaultSetter(new RoomConstructor::MaterialDefaultSetter(
         {LibraryManager::LibraryManager::defaultFolder(), RuntimeEnvironment::installPath() + "/config/Library"}));
     DavoroDED::DefaultSetters::registerDefaultSetter(new RoomConstructor::FluidDefaultSetter);
@@ -277,6 +279,8 @@ void ServerMainApplication::installEntityCheckers(RoomConstructor::RoomGeometryB
 void ServerMainApplication::initialiseLibraries()
 {
     auto* main = qobject_cast<DavoroDED::MyMainWindow*>(mainWindow());
+    // No web library service is there for this suite to reach: asked for web libraries, the program says so, rather
+    // than show libraries that would stay empty without a word.
     if (qEnvironmentVariableIsSet("KV_VELTRANEENABLEWEBLIBRARIES") && main)
         main->statusBar()->showMessage(
             QObject::tr("No web library service is configured: web libraries list no items."));
