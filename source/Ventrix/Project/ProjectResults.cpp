@@ -80,12 +80,15 @@ void Project::WriteToStore(const ProjectStore& store)
 {
     const ProfilerTimer timer = profiler_.startTimer();
     const bool binary = settings_.binaryOutput;
+    // The target may be a store of its own, such as that of a copy of the model, whose folder does not exist yet.
     store.create();
     FileSystem::File::remove(store.getErrorFileName());
 
     WriteProject(store.getProjectFileName());
     variables_->writeAttributesFile(store.getVariablesFileName(), binary);
     WriteComputationalGrid(store.getGridFileName());
+    // Numbered as they are written, so that the boundaries and region fields, which name a region by its number,
+    // name the one that the regions file holds there, also where regions were added since the model was read.
     regions_->numberRegions();
     WriteRegions(store);
     WriteAttributes(store.getAttributesFileName());
