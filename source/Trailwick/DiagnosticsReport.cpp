@@ -217,6 +217,8 @@ bool DiagnosticsReport::generateReport(const std::string& path, std::string& err
     reportPath_ = path;
     sections_.clear();
     servers_.clear();
+    // The caller is told why a report was not written, and a write that fails at its end (a disk that fills) fails
+    // the report too: a report cut short would otherwise be taken for the whole one.
     std::ofstream stream(path, std::ios::binary | std::ios::trunc);
     if (!stream) {
         const int reason = errno;

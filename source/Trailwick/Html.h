@@ -14,7 +14,8 @@ enum class HtmlElementKind { Heading1 = 0, Heading2 = 1, Heading3 = 2, Heading4 
 std::string escapeHtml(std::string_view text);
 
 /// A server's HTML status as text, but for bare formatting tags (no attributes): paragraphs, line breaks, emphasis,
-/// headings, lists, tables and preformatted text.
+/// headings, lists, tables and preformatted text. The status is another computer's text, and a script, a link or an
+/// image in it would run or load in the browser of whoever reads the report; its layout still shows.
 std::string sanitiseStatusHtml(std::string_view html);
 
 std::string htmlElement(std::string_view content, HtmlElementKind kind, std::string_view id = {},

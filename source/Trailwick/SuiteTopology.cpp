@@ -308,6 +308,8 @@ Entity* SuiteTopologyBuilder::linkRemoteService(Entity& client, const std::strin
                                                 const std::string& host, int port, const std::string& version,
                                                 bool running)
 {
+    // A loopback address, or one of this computer's own, names this computer as its name does: a service reached at
+    // 127.0.0.1 would otherwise be drawn on a second computer beside this one.
     const bool local = isLocalHostName(host) || HostName::isLocalHost(host);
     Entity* computer = findOrAddComputer(root(), local ? computerName_ : host);
     Entity* scope = computer;

@@ -69,6 +69,8 @@ int main(int argc, char* argv[])
         installStructuredExceptionHandling();
         const std::vector<std::string> arguments = FileSystem::getArguments(argc, argv);
         qInstallMessageHandler(qtMessageHandler);
+        // Without a display the program still starts, offscreen: a batch run comes from a console, a service or
+        // another program as often as from the desktop, and its window system must not keep it from writing the report.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb;offscreen");
         application.emplace(argc, argv);
