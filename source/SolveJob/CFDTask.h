@@ -63,7 +63,9 @@ public:
     SolveStageFlags skippedStageFlags() const { return skippedStages_; }
     /// Before a generation that does not go on from the store's solution overwrites it, the task clears the results
     /// and the status of a model that has any, and calls `saveModel`, which saves it, so that a kill from then on does
-    /// not leave a model that claims a solution that its store no longer holds.
+    /// not leave a model that claims a solution that its store no longer holds. Before a solver goes on from the
+    /// store's solution, which it replaces as it saves its own, `saveModel` saves the model without its results in the
+    /// same way, while the task keeps them: a run that fails before it replaces them saves them back.
     void setBeforeEarlierResultsGo(std::function<void()> saveModel);
     /// Called once the solver has ended well and its fields are in the store, before the results are taken from them
     /// into the model: from then on the store holds a solve that a later run can go on from, however this one ends.
@@ -119,6 +121,7 @@ private:
     void takeGenerated(const CFDGenerator::GenerationResult& result);
     void disownConvergence();
     bool giveUpEarlierResults();
+    void saveWithoutEarlierResults();
     void verifyModelling();
     CFDGenerator::GenerationOptions generationOptions() const;
     /// Notes the findings in the model and tells them. With a critical one it writes the log, and throws.
@@ -194,6 +197,7 @@ private:
     SolveStageFlags completedStages_ = 0;
     bool continues_ = false;
     std::function<void()> earlierResultsGo_; ///< empty unless the caller saves the model before
+    std::function<void()> saveModel_;        ///< the caller's, which `earlierResultsGo_` calls
     std::function<void()> onceSolved_;
     bool solverStarted_ = false;
     /// The store from the moment that the solver writes in it: one that is deleted or moved stops the run as the

@@ -36,16 +36,44 @@ CFDGenerator::GenerationOptions CFDTask::generationOptions() const
             .checkPoints = settings_.checkPoints(),
             .coreCount = coreCount(),
             .threadCount = threadsForSetting(settings_.numberOfThreads, coreCount()),
-            .beforeEarlierResultsGo = workingStore() == store_ && has(Stage::PrepareSolve) ? earlierResultsGo_
-                                                                                          : std::function<void()>()};
+            .beforeEarlierResultsGo =
+                workingStore() == store_ && has(Stage::PrepareSolve) ? earlierResultsGo_ : std::function<void()>()};
 }
 
 void CFDTask::setBeforeEarlierResultsGo(std::function<void()> saveModel)
 {
-    earlierResultsGo_ = [this, saveModel = std::move(saveModel)] {
+    saveModel_ = std::move(saveModel);
+    earlierResultsGo_ = [this] {
         if (giveUpEarlierResults())
-            saveModel();
+            saveModel_();
     };
+}
+
+/// A continued solve replaces the fields that the model's results are of when it saves its own, at its end or at a
+/// periodic save: a kill from then on, also one during the model's last save, must not leave the model with results
+/// that its store no longer holds. The results stay in the task, for a run that ends before its solver replaced them.
+void CFDTask::saveWithoutEarlierResults()
+{
+    if (!saveModel_ || workingStore() != store_)
+        return;
+    const CFDGenerator::ModelStatus earlier = modelStatus();
+    if (!earlier.hasResults && !earlier.converged)
+        return;
+    UndoStack& steps = rootEntity().undoStack();
+    {
+        const UndoStackOpener step(rootEntity(), "Save Model Without Its Results");
+        CFDGenerator::clearResults(rootEntity());
+        updateModelStatus({});
+    }
+    try {
+        saveModel_();
+    } catch (...) {
+        steps.undo();
+        throw;
+    }
+    if (!steps.undo()) // without a history the results are gone from the task too
+        sendDebug("The model's results could not be taken back after its save without them.",
+                  Tools::Progress::DebugLevel::L1);
 }
 
 /// The model that the caller saves must not pass the results that it holds for those of the store that is about to

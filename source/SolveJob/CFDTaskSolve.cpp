@@ -114,6 +114,8 @@ bool CFDTask::runSolution()
         if (has(Stage::RunSolver)) {
             if (stopsForCancel())
                 return false;
+            if (continues_)
+                saveWithoutEarlierResults();
             outcome = solveStage();
         }
     } catch (...) {

@@ -71,9 +71,10 @@ TEST_F(NestrelProgram, FlushesEachReplacingFileBeforeItsRenameAndTheFolderAfter)
     EXPECT_GE(checked, 3);
 }
 
-/// Killed while it writes the model's new file, whose save of the room at 0.05 m lasts long enough to be caught: the
-/// model is whole, as it was or as saved, and the next run removes what the save left and goes on from the fields that
-/// the store holds, which were whole before the save began.
+/// Killed while it writes the model's new file after the solve, whose save of the room at 0.05 m lasts long enough to
+/// be caught: the model is whole, as saved before the solve without the results of the solve before, or as saved with
+/// the run's, and the next run removes what the save left and goes on from the fields that the store holds, which were
+/// whole before the save began.
 TEST_F(NestrelProgram, AKillDuringTheModelsSaveLeavesItWholeAndTheNextRunGoesOnFromTheStore)
 {
     const std::string room = path("room.xml");
@@ -94,16 +95,17 @@ TEST_F(NestrelProgram, AKillDuringTheModelsSaveLeavesItWholeAndTheNextRunGoesOnF
         return false;
     };
     Process run(command(Arguments{"-model", room} + iterations(6)));
-    while (!run.hasEnded() && !saving())
+    // The save after the solve, and not the one before it, which gives up the results of the solve before.
+    while (!run.hasEnded() && !(run.output().find("Updating model from CFD solution") != std::string::npos && saving()))
         std::this_thread::yield();
     run.signal(SIGKILL);
     const ProcessResult killed = run.wait();
     SCOPED_TRACE(killed.output);
     ASSERT_NE(killed.exitCode, 0) << "the save was not caught";
     EXPECT_NO_THROW(load(room));
-    if (readFile(room) != before) {
-        EXPECT_EQ(record(room, "Solve Status"), "Not Converged");
-    }
+    // The store holds the killed run's fields: the model holds their results, or none.
+    EXPECT_FALSE(readFile(room) == before) << "the model holds the results of fields that its store no longer holds";
+    EXPECT_THAT(record(room, "Solve Status"), testing::AnyOf("Not Solved", "Not Converged"));
 
     const std::string output = expectExit(0, Arguments{"-model", room} + iterations(8));
     EXPECT_THAT(output, Not(HasSubstr("Iteration=  1\n")));
