@@ -312,8 +312,9 @@ void CFDTask::recordOutcome(Entity* control, bool wasTimed, const std::string& o
         }
         // What ran and how it ended is one record in the model, under an undo step named after the task, whichever
         // stages ran: a generation that failed and a solve whose model has critical errors say "Failed" there too.
-        // The record says how the run really ended, where one kept by the kind of stages alone would note a failed
-        // solve as one that had not failed, and keep nothing of a generation that was stopped.
+        // The record says how the run really ended, where one kept by the kind of stages alone would note a run that
+        // failed after its post-processing as one that had not, and keep nothing of a generation that was stopped or
+        // of a solve that failed before its results were taken.
         if (control && (completedStages_ & ~skippedStages_) != 0) {
             const UndoStackOpener step(*control, taskName());
             control->setValue(SolveRecord::lastOperation, outcome + ' ' + CFDProgress::timeStampText(end));

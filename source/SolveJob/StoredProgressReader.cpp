@@ -137,7 +137,7 @@ void LiveAdditionalCFDProgressReader::readIterations()
     if (count < iterationsRead_) // the solver has started the file anew
         iterationsRead_ = 0;
     // While the solver runs, the last record may be the one it is writing: it waits for the next read, or for the
-    // end, in place of a check of its monitor values alone, which would pass one cut short in its other values.
+    // end, so that none is reported half-written, where only records with monitors were held back until complete.
     const int end = live ? count - 1 : count;
     int position = 0;
     forEachStoredIteration(*project_, [&](const auto&, const AdditionalCFDProgress& record) {

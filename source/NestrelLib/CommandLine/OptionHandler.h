@@ -45,7 +45,8 @@ Condition changed(std::tuple<Fields&...> fields, Condition also = {})
 /// Runs an `OptionAction` for the parser. `Base` says how the option is recognised.
 // One handler that runs its action's functions, in place of a template for each set of bound fields and another for
 // options that append: the fields are captured by the functions, so no option needs a type of its own. Nor is there a
-// test of validity: no option would have one, since each action refuses what it cannot read as it reads it.
+// test of validity, which no option of the table would have: each action refuses what it cannot take as it reads it,
+// and the users of the settings check the rest.
 template <class Base>
 class OptionHandler final : public Base {
 public:

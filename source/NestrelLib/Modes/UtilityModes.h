@@ -40,8 +40,8 @@ private:
 
 /// Whether parallel solves can run here: starts the solver on two ranks as a solve would, in its check of MPI, and
 /// passes on what the first rank reports. Throws when the launch fails, takes too long, or its answer is wrong.
-/// It checks, where it could end with "Not implemented" as on the other platform: a solve on several ranks is how
-/// most runs here are made, and a check that always failed would tell a caller nothing about whether one can run.
+/// It really checks, in place of failing with "Not implemented": a solve on several ranks is how most runs here are
+/// made, and a check that always failed would tell a caller nothing about whether one can run.
 class MPITest final : public UtilityMode {
 public:
     using UtilityMode::UtilityMode;

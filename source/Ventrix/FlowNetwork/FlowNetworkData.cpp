@@ -97,9 +97,9 @@ void FlowNetworkData::write(std::ostream& stream) const
     stream << network;
     StreamUtilities::ElementWriter out(stream);
     describeLink(*this, out);
-    // A linked network is read back with a saved network after it. One that has none yet (it was linked after the
-    // step began) writes its working network in that place, where writing nothing would leave a file whose reader
-    // takes the next record for the missing network and loses it and every one after it.
+    // A linked network is read back with a saved network after it. One that has none (a steady solve saves none, and
+    // a transient one none before its first step) writes its working network in that place, where writing nothing
+    // would leave a file whose reader takes the next record for the missing network and loses it and all after it.
     if (linkedTo3D())
         stream << (savedNetwork ? *savedNetwork : network);
 }
