@@ -33,7 +33,8 @@ void CommandProgress::openLogFile(const std::string& commandFilePath, bool jsonL
         return;
     const std::string extension = ".log";
     const std::string path = toNativePath(commandFilePath);
-    // The log must not take the place of the command file.
+    // The log must not take the place of the command file: a command file that ends in ".log" keeps its name, and
+    // its log is that name with ".log" added, where putting ".log" in place of its extension would write over it.
     logFilePath_ = (Path::getExtension(path) == extension ? path : Path::stripExtension(path)) + extension;
     logFile_.emplace(logFilePath_);
 }
