@@ -1,5 +1,7 @@
 #include "Stowhaven/JSONShapeGenerator.h"
 
+#include "CFDGenerator/ModelStatus.h"
+
 #include "EntityModel/EntityFetcher.h"
 #include "EntityModel/ModelVersion.h"
 #include "EntityModel/Types.h"
@@ -114,9 +116,10 @@ QJsonObject JSONShapeGenerator::addModelVersionData(ModelVersion* version, Entit
     AccessDBData::AccessDBFileReferences scratch;
     AccessDBData::extractData(*entity, out, scratch, AccessDBData::Extraction::SetValues);
     Entity& root = entity->getRootOwner();
-    // Told from the version's own status flags, which the solves set: no status manager of the tool is at hand here
-    // to compute them again.
-    QJsonObject cooling{{"Solve Status", version->getStatusFlags() != 0 ? "Solved" : "Not Solved"}};
+    // Told from the version's own status flags, which the solves set, in the words that the solve record uses: no
+    // status manager of the tool is at hand here to compute them again.
+    const std::string_view status = CFDGenerator::ModelStatus::fromValue(version->getStatusFlags()).getStringValue();
+    QJsonObject cooling{{"Solve Status", QString::fromUtf8(status.data(), static_cast<int>(status.size()))}};
     if (Entity* control = EntityFetcher::getSolutionControl(&root))
         AccessDBData::extractData(*control, cooling, scratch, AccessDBData::Extraction::SetValues);
     out.insert("Cooling", cooling);

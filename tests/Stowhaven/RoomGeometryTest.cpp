@@ -111,6 +111,15 @@ TEST(RoomGeometry, VersionDataTakesTheLogsThatAreJSONAndLeavesOutTheModulesThatT
     const QJsonObject out = generator.addModelVersionData(&version, &room, base, "");
     EXPECT_EQ(out.value("Kept").toInt(), 1);
     EXPECT_EQ(out.value("Cooling").toObject().value("Solve Status").toString(), "Not Solved");
+    // The version's flags as the solve set them: results (1), converged (2), diverged (8).
+    for (const auto& [flags, said] :
+         {std::pair{3, "Converged"}, std::pair{1, "Not Converged"}, std::pair{9, "Diverged"}}) {
+        version.setStatusFlags(flags);
+        const QJsonObject cooling =
+            generator.addModelVersionData(&version, &room, base, "").value("Cooling").toObject();
+        EXPECT_EQ(cooling.value("Solve Status").toString(), QString(said)) << flags;
+    }
+    version.setStatusFlags(0);
     EXPECT_TRUE(out.value("Power").toObject().isEmpty());
     EXPECT_TRUE(out.value("Network").toObject().isEmpty()) << "no data networks without their module";
     EXPECT_EQ(out.value("ActiveModules").toInt(-1), 0);
