@@ -100,6 +100,7 @@ protected:
                 << "duct.results is of other fields than those stored";
         }
 
+        EXPECT_TRUE(timingsAreWhole());
         const auto start = fs::file_time_type::clock::now();
         const std::string next = expectExit(0, Arguments{"-model", model} + checkpoints + iterations(nextIterations_));
         SCOPED_TRACE("the next run:\n" + next);
@@ -174,6 +175,21 @@ print(heater, probe, outlet, iteration, recorded)
         return states;
     }
 
+    /// Whether the store's timings are whole, by Python's reading: their header, and each line a name and a value.
+    bool timingsAreWhole() const
+    {
+        const ProcessResult read = Support::run({pythonPath(), "-c", R"(
+import re, sys
+lines = open(sys.argv[1]).read().splitlines()
+assert lines[0] == 'Veltrane Project File. Version: 1. File type: Timings', lines[0]
+bad = [line for line in lines[1:] if not re.fullmatch(r'"[A-Za-z0-9:]+": \S.*', line)]
+assert not bad, bad
+)",
+                                                 store + "/duct.timings"});
+        EXPECT_EQ(read.exitCode, 0) << read.output;
+        return read.exitCode == 0;
+    }
+
     std::vector<std::string> fillAtEveryWrite();
 
     static std::vector<int> upTo(int last)
@@ -201,7 +217,6 @@ print(*[row[0] if len(row) == len(rows[0]) else 'cut' for row in rows[1:]])
     int nextIterations_ = 30;
     int autosavedLast_ = -1; ///< the iteration of the fields of an autosave after which a run was killed
     int ranksLast_ = -1;     ///< of the whole fields of its ranks, which a run of several left unassembled
-    Arguments ranks_;        ///< of the next run
 
 private:
     /// Removes what the directory holds, but the small disk's folder, and what leads to it.
@@ -454,19 +469,6 @@ TEST_F(TheNextRun, GoesOnFromTheFieldsAndStatesOfAPeriodicSaveAfterAKill)
 TEST_F(TheNextRun, LosesNoTimingsToAFullDiskOrAKillAtTheirWrite)
 {
     const std::string timings = store + "/duct.timings";
-    const auto whole = [&] {
-        const ProcessResult read = Support::run({pythonPath(), "-c", R"(
-import re, sys
-lines = open(sys.argv[1]).read().splitlines()
-assert lines[0] == 'Veltrane Project File. Version: 1. File type: Timings', lines[0]
-bad = [line for line in lines[1:] if not re.fullmatch(r'"[A-Za-z0-9:]+": \S.*', line)]
-assert not bad, bad
-print(len(lines) - 1)
-)",
-                                                 timings});
-        EXPECT_EQ(read.exitCode, 0) << read.output;
-        return read.exitCode == 0;
-    };
     using Action = FullAtOpen::Action;
     for (const Action action : {Action::FillForThatFile, Action::Kill}) {
         int writes = 0;
@@ -490,7 +492,7 @@ print(len(lines) - 1)
             if (actedAt.empty()) // the run wrote the file fewer times
                 break;
             ++writes;
-            EXPECT_TRUE(whole());
+            EXPECT_TRUE(timingsAreWhole());
             if (action == Action::Kill) {
                 // As the write before left them: at the first, as the solve before did.
                 if (write == 1) {
@@ -510,7 +512,7 @@ print(len(lines) - 1)
 }
 
 /// Two ranks, and the disk fills where their fields are assembled into the store's: the run fails with the reason, and
-/// the next run of two goes on from the ranks' whole fields, its tables holding each iteration once.
+/// the next run assembles the ranks' whole fields and goes on from them, its tables holding each iteration once.
 TEST_F(TheNextRun, OfTwoRanksGoesOnFromTheirFieldsWhenTheDiskFillsAtTheirAssembly)
 {
     const Arguments two = {"-np", "2"};
@@ -530,7 +532,6 @@ TEST_F(TheNextRun, OfTwoRanksGoesOnFromTheirFieldsWhenTheDiskFillsAtTheirAssembl
     EXPECT_EQ(result.exitCode, 113);
     EXPECT_THAT(result.output, HasSubstr("The disk is full (No space left on device)"));
     ranksLast_ = solvedLast_ + 120;
-    ranks_ = two;
     expectTheNextToGoOnFromTheStoredFields("two ranks, the disk full at their fields' assembly", result.output);
 }
 
