@@ -178,6 +178,8 @@ void FunctorContainer::clear()
     functor_.reset();
 }
 
+// A functor of another kind, as a damaged or hand-edited file may name, is refused, where taking it for an event
+// handler would call into it through operations that it does not have.
 OrvixSDK::IEventHandler* FunctorContainer::eventHandler() const
 {
     if (functor_ && functorType != OrvixSDK::FunctorType::EventHandler)
