@@ -18,6 +18,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace CFDSolveJob {
 
 using namespace EntityModel;
@@ -29,10 +31,15 @@ using Ventrix::Project;
 
 namespace {
 
-CheckPointInfo listedCheckPoint(const CheckPointStore& store, int number)
+std::vector<CheckPointInfo> readList(const std::string& path)
 {
     std::vector<CheckPointInfo> list;
-    ProjectData::CheckPointInfoFileReaderWriter::readCheckPoints(list, store.getInfoFileName());
+    ProjectData::CheckPointInfoFileReaderWriter::readCheckPoints(list, path);
+    return list;
+}
+
+CheckPointInfo listedCheckPoint(const std::vector<CheckPointInfo>& list, int number)
+{
     if (list.empty())
         throw std::runtime_error("No checkpoints available");
     if (number < 0)
@@ -43,13 +50,23 @@ CheckPointInfo listedCheckPoint(const CheckPointStore& store, int number)
     return list[number];
 }
 
-/// A solver that was killed while it rotated the archives has moved some of them up by one.
-std::string archiveOf(const CheckPointStore& store, int number)
+/// The archive of an entry of the list that the user was shown. A solver that was killed while it added an archive may
+/// have moved some of the archives up by one place, the highest first, or all of them and the new one into the first
+/// place, and not yet have written the list anew: then the archive of an entry is in the place after its own. While
+/// the new one waits aside, the gap below the moved ones tells how far the moves had come; once it is in its place,
+/// the list that the solver was writing does, as the shown list begins it only once it has been written anew.
+std::string archiveOf(const CheckPointStore& store, const std::vector<CheckPointInfo>& shown, int number)
 {
     bool hasMoved = false;
-    if (File::exists(store.getInfoTempFileName()) && File::exists(store.checkPointTempProjectFile()))
-        for (int position = 0; position <= number; ++position)
-            hasMoved |= !File::exists(store.checkPointProjectFile(position));
+    if (File::exists(store.getInfoTempFileName())) {
+        if (File::exists(store.checkPointTempProjectFile()))
+            for (int position = 0; position <= number; ++position)
+                hasMoved |= !File::exists(store.checkPointProjectFile(position));
+        else {
+            const std::vector<CheckPointInfo> added = readList(store.getInfoTempFileName());
+            hasMoved = added.size() == shown.size() + 1 && !std::equal(shown.begin(), shown.end(), added.begin());
+        }
+    }
     return store.checkPointProjectFile(hasMoved ? number + 1 : number);
 }
 
@@ -113,9 +130,10 @@ void CFDTask::restoreCheckpoint()
         return restoreCheckpointFile(checkPoints.resolve(*name));
 
     const int number = std::get<int>(*settings_.continueFromCheckPoint);
-    const CheckPointInfo entry = listedCheckPoint(checkPoints, number);
+    const std::vector<CheckPointInfo> list = readList(checkPoints.getInfoFileName());
+    const CheckPointInfo entry = listedCheckPoint(list, number);
     if (entry.type == CheckPointInfo::Type::Archive)
-        restoreCheckpointFile(archiveOf(checkPoints, number));
+        restoreCheckpointFile(archiveOf(checkPoints, list, number));
     else if (entry.type == CheckPointInfo::Type::SavedTimeStep && entry.transient)
         restoreDeltaCheckpoint(entry);
     else

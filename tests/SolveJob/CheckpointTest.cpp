@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -202,26 +203,55 @@ TEST_F(Checkpoints, LeaveTheLogsOfTheRunOut)
         EXPECT_THAT(names, testing::Not(testing::Contains(testing::EndsWith(log))));
 }
 
+/// Killed while it added the archive of iteration 30 to those of 20, 10 and 2: each time the next run restores the
+/// archive of the entry that the list shows, and then finishes the addition.
 TEST_F(Checkpoints, ARotationThatWasInterruptedIsSeenThroughAndFinished)
 {
-    settings.numberOfCheckPoints = 4;
-    ASSERT_TRUE(run());
-    // As if killed after the two oldest had moved, and before that of iteration 30 was in its place.
     const auto names = checkPoints();
-    fs::copy_file(names.getInfoFileName(), names.getInfoTempFileName());
-    std::ostringstream older;
-    ProjectData::CheckPointInfoFileReaderWriter::writeCheckPoints(
-        {{.iteration = 20}, {.iteration = 10}, {.iteration = 2}}, older);
-    writeFile(names.getInfoFileName(), older.str());
-    fs::rename(names.checkPointProjectFile(0), names.checkPointTempProjectFile());
-    fs::rename(names.checkPointProjectFile(1), names.checkPointProjectFile(0));
+    const auto move = [](const std::string& from, const std::string& to) { fs::rename(from, to); };
+    struct Case {
+        std::string when;
+        bool listedAnew;
+        std::function<void()> moves;
+    };
+    const Case cases[] = {
+        {"after the two oldest had moved, before that of 30 was in its place", false,
+         [&] {
+             move(names.checkPointProjectFile(0), names.checkPointTempProjectFile());
+             move(names.checkPointProjectFile(1), names.checkPointProjectFile(0));
+         }},
+        {"after all had moved, before the list was written anew", false, [] {}},
+        {"after the list was written anew, before the one being written was removed", true, [] {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.when);
+        fs::remove_all(store.getStoreDirectoryName());
+        for (const std::string& file :
+             {names.getInfoFileName(), names.getInfoTempFileName(), names.checkPointTempProjectFile()})
+            fs::remove(file);
+        for (int number = 0; number < 5; ++number)
+            fs::remove(names.checkPointProjectFile(number));
+        settings.numberOfCheckPoints = 4;
+        settings.checkPointIterationInterval = 10;
+        settings.continueFromCheckPoint.reset();
+        ASSERT_TRUE(run());
+        ASSERT_THAT(listed(), ElementsAre(30, 20, 10, 2));
+        fs::copy_file(names.getInfoFileName(), names.getInfoTempFileName());
+        if (!test.listedAnew) {
+            std::ostringstream older;
+            ProjectData::CheckPointInfoFileReaderWriter::writeCheckPoints(
+                {{.iteration = 20}, {.iteration = 10}, {.iteration = 2}}, older);
+            writeFile(names.getInfoFileName(), older.str());
+        }
+        test.moves();
 
-    settings.continueFromCheckPoint = 2;
-    settings.checkPointIterationInterval = 33;
-    ASSERT_TRUE(run());
-    EXPECT_THAT(readFile(store.getFileName("convergence")), HasSubstr("restored to iteration 3 !"));
-    EXPECT_THAT(listed(), ElementsAre(33, 30, 20, 10));
-    EXPECT_THAT(archived(), ElementsAre(33, 30, 20, 10));
+        settings.continueFromCheckPoint = static_cast<int>(listed().size()) - 1; // the entry of iteration 2
+        settings.checkPointIterationInterval = 33;
+        ASSERT_TRUE(run());
+        EXPECT_THAT(readFile(store.getFileName("convergence")), HasSubstr("restored to iteration 3 !"));
+        EXPECT_THAT(listed(), ElementsAre(33, 30, 20, 10));
+        EXPECT_THAT(archived(), ElementsAre(33, 30, 20, 10));
+    }
 }
 
 TEST_F(Checkpoints, ATransientRunListsItsSavedStepsAndDropsThoseAfterTheOneItGoesOnFrom)
