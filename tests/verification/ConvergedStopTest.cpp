@@ -5,6 +5,7 @@
 #include "Support/Verify.h"
 #include "Ventrix/Project/ConvergenceHistory.h"
 #include "Ventrix/Project/IterationStamp.h"
+#include "verification/SmallModels.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -19,50 +20,8 @@ using testing::HasSubstr;
 
 namespace {
 
-/// A 2 W two-resistor package on a board in a closed box, heat conducted only unless `flow` says "Yes". A copper bar
-/// lies on the board beside it and reaches the left wall, held at 0 °C; no other wall passes heat, so in the steady
-/// state the wall takes all 2 W. The junction block is far stiffer than anything around it, and floats cannot bring its
-/// residual down to the stop that the heat flows ask for.
-std::string packageOnABoard(const std::string& control, const char* flow = "No")
-{
-    return fmt::format(R"(<Quorvane_Solver_Project>
-  <Solution_Control Solve_Flow="{}" Gravity="No" Refinement_Levels="0" {}/>
-  <Material id="copper" Conductivity="400"/>
-  <Test_Chamber Name="Box" Width="0.06" Height="0.02" Depth="0.04">
-    <Wall Name="Cold" Side="Left" Temperature="0"/>
-    <PCB Name="Board" X_Location="0.01" Y_Location="0.004" Z_Location="0.005" Width="0.04" Depth="0.03">
-      <Component Name="Chip" X_Location="0.01" Z_Location="0.01" Width="0.01" Height="0.002" Depth="0.01"
-          Modelling_Level="2R" Thermal_Design_Power="2" Junction_to_Case_Thermal_Resistance="10"
-          Junction_to_Board_Thermal_Resistance="5"/>
-    </PCB>
-    <Solid_Obstruction Name="Bar" Y_Location="0.0056" Z_Location="0.015" Width="0.02" Height="0.002" Depth="0.01"
-        MaterialLink="copper"/>
-  </Test_Chamber>
-</Quorvane_Solver_Project>)",
-                       flow, control);
-}
-
-/// An office closed but for a supply and an extract, under Full radiation on the structured grid: its walls pass no
-/// heat, and its heater and printer give 300 W to the air that passes through. Its residuals meet their stop by
-/// iteration 400 and stop falling, its answer stops moving, while the air that floats leave unbalanced still carries
-/// twice the stop's share of the air's heat.
-std::string closedOffice(const std::string& control)
-{
-    return fmt::format(R"(<Room_Project Name="Closed office">
-  <Solution_Control Maximum_Cell_Size="0.2" Refinement_Levels="0" Grid_Type="Structured" Radiation_Model="Full" {}/>
-  <Room Name="Office" Width="4" Height="2.6" Depth="5">
-    <Wall Name="Floor" Side="Floor" Emissivity="0.95"/>
-    <Solid_Obstruction Name="Heater" X_Location="1.4" Y_Location="0.2" Z_Location="4.6" Width="1.2" Height="0.6"
-        Depth="0.2" Heat_Dissipated="200"/>
-    <Solid_Obstruction Name="Printer" X_Location="3.2" Z_Location="1" Width="0.6" Height="1" Depth="0.6"
-        Heat_Dissipated="100" Emissivity="0.7"/>
-    <Vent Name="Supply" X_Location="1.4" Width="1.2" Height="0.2" Flow_Rate="0.14" Temperature="17"/>
-    <Vent Name="Extract" X_Location="1.4" Y_Location="2.4" Width="1.2" Height="0.2"/>
-    <Sensor Name="Desk" X_Location="2.1" Y_Location="0.7" Z_Location="3.7"/>
-  </Room>
-</Room_Project>)",
-                       control);
-}
+using Verification::closedOffice;
+using Verification::packageOnABoard;
 
 /// Of the records of the residuals in the store: the iteration of each whose residuals all lie below their stops, and
 /// that of the last.
@@ -176,8 +135,8 @@ TEST(ConvergedStop, APackageOnABoardInItsSealedBoxPassesItsHeatToTheWall)
         if (box.status() != "Converged") {
             EXPECT_THAT(box.output, HasSubstr("Warning: The residuals have stopped falling at "));
         }
-        verifyRelative(fmt::format("model/package-in-sealed-box/{}/1.5mm", label), -box.result("Cold", "Heat Flow"),
-                       2, 1e-4);
+        verifyRelative(fmt::format("model/package-in-sealed-box/{}/1.5mm", label), -box.result("Cold", "Heat Flow"), 2,
+                       1e-4);
     }
 }
 
@@ -300,18 +259,10 @@ TEST(ConvergedStop, TheResidualsStandAtTheSameShareOfTheirStopOnAnyCountOfRanks)
 TEST(ResidualFloor, AnAnswerThatSwingsFromOneIterationToTheNextIsAtNoFloorOnAnyCountOfProcesses)
 {
     constexpr int limit = 1601;
-    const std::string model = fmt::format(R"(<Quorvane_Solver_Project>
-  <Solution_Control Radiation_Model="Full" Number_of_Iterations="{}"/>
-  <Test_Chamber Name="Test Chamber" Width="0.5" Height="0.3" Depth="0.5">
-    <Wall Side_Type="Open"/>
-    <PCB Name="Board" X_Location="0.15" Y_Location="0.1" Z_Location="0.15" Width="0.2" Depth="0.2">
-      <Component Name="Processor 65 W" Width="0.0375" Height="0.003" Depth="0.0375" Thermal_Design_Power="65"/>
-    </PCB>
-    <Heat_Source Name="Power Supply 40 W" Width="0.1" Height="0.04" Depth="0.15" Heat_Dissipated="40"/>
-    <Sensor Name="Below" X_Location="0.17" Y_Location="0.099" Z_Location="0.17"/>
-  </Test_Chamber>
-</Quorvane_Solver_Project>)",
-                                          limit);
+    const std::string model =
+        Verification::editorsFirstModel(fmt::format(R"(Radiation_Model="Full" Number_of_Iterations="{}")", limit),
+                                        R"(
+    <Sensor Name="Below" X_Location="0.17" Y_Location="0.099" Z_Location="0.17"/>)");
     const std::string lastThree = R"(
 import csv, sys
 rows = list(csv.DictReader(open(sys.argv[1], newline='')))

@@ -21,19 +21,6 @@ namespace {
 /// The greatest share by which a converged answer may lie from its floor, and a balance stay open.
 constexpr double farthestFromFloor = 0.01, openestBalance = 0.001;
 
-/// What a solved model reports of itself.
-struct Reported {
-    int iterations = 0;
-    bool converged = false;
-    std::map<std::string, double> flows;        ///< W, by "object/result"
-    std::map<std::string, double> temperatures; ///< °C
-    /// W that the model's sources and the sun bring in, and the walls and windows through which heat enters
-    double power = 0;
-    double balance = 0; ///< W: the sources' and the sun's, and all that the walls, windows and openings bring in,
-                        ///< less what is removed
-    std::string terms;  ///< of the balance, by their objects
-};
-
 bool hasUnit(const Attribute& attribute, std::string_view symbol)
 {
     const Unit* unit = attribute.getDefinition().unit;
@@ -88,53 +75,6 @@ bool isInOuterSide(const Entity& sheet)
         return std::abs(at - low) < 1e-9 || std::abs(at - room.number(sizes[axis])) < 1e-9;
     }
     throw std::runtime_error(sheet.getName() + " is not a sheet");
-}
-
-Reported reportOf(const Entity& model, int iterations, bool converged)
-{
-    Reported reported{.iterations = iterations, .converged = converged};
-    const Entity& control = *EntityFetcher::getSolutionControl(&model);
-    const double rhoCp = control.number("Air.Density") * control.number("Air.Specific Heat");
-    const auto add = [&](const Entity& entity, const char* what, double heat, bool isSource) {
-        reported.balance += heat;
-        if (isSource || heat > 0)
-            reported.power += heat;
-        if (heat != 0)
-            reported.terms += fmt::format("\n  {} {}: {:.6g} W", entity.getName(), what, heat);
-    };
-    for (const Entity* entity : model.getSubtree()) {
-        if (const Attribute* results = entity->findAttribute(Simulation_Results_t))
-            collect(*results->getComposite(), entity->getName(), reported);
-        const std::string type = entity->getType().getName();
-        if (isSpace(*entity) && !entity->hasAncestor(Room_t) && !entity->hasAncestor(Test_Chamber_t))
-            add(*entity, "power", entity->number(Total_Power_t), true);
-        // Through walls and windows, and what radiates through the outer vents and open sides
-        add(*entity, "heat flow", resultOr(*entity, "Heat Flow"), false);
-        if (type == "Air Cooling Unit")
-            add(*entity, "removed", -resultOr(*entity, "Heat Removed"), false);
-        // What the air brings in, at 0 °C; the openings' terms alone have no meaning, only their sum.
-        const bool isOuterSheet = type == "Vent" || type == "Fan";
-        if ((isOuterSheet && isInOuterSide(*entity)) || (type == "Wall" && entity->choice(Side_Type_t) == Open_t)) {
-            // Of an opening or an open side, which may pass air both ways, the flow and the temperature of each way
-            const double inflow = resultOr(*entity, "Volume Flow In"),
-                         outflow = inflow - resultOr(*entity, "Volume Flow");
-            const Attribute* bothWays = entity->findAttribute(AttributePath("Simulation Results.Volume Flow In"));
-            const double carried =
-                bothWays && bothWays->isDefined()
-                    ? rhoCp * (inflow * resultOr(*entity, "Mean Temperature In") -
-                               outflow * resultOr(*entity, "Mean Temperature Out"))
-                    : rhoCp * resultOr(*entity, "Volume Flow") * resultOr(*entity, "Air Temperature");
-            reported.balance += carried;
-            reported.terms += fmt::format("\n  {} air: {:.6g} W", entity->getName(), carried);
-        }
-        if (type == "Solid Obstruction" || type == "Component" || type == "PCB" || type == "Electrical Contact")
-            add(*entity, "Joule heat", resultOr(*entity, "Joule Heat"), true);
-        // The total power of the space leaves out a source whose heat follows its temperature.
-        if (type == "Heat Source" && entity->isYes(Temperature_Dependent_Heat_Dissipation_t))
-            add(*entity, "heat released", resultOr(*entity, "Heat Released"), true);
-    }
-    add(control, "sunlight", resultOr(control, "Solar Gain"), true);
-    return reported;
 }
 
 struct Farthest {
@@ -203,6 +143,53 @@ void judge(const std::string& caseName, const Support::ModelUnderTest& model, in
 }
 
 } // namespace
+
+Reported reportOf(const Entity& model, int iterations, bool converged)
+{
+    Reported reported{.iterations = iterations, .converged = converged};
+    const Entity& control = *EntityFetcher::getSolutionControl(&model);
+    const double rhoCp = control.number("Air.Density") * control.number("Air.Specific Heat");
+    const auto add = [&](const Entity& entity, const char* what, double heat, bool isSource) {
+        reported.balance += heat;
+        if (isSource || heat > 0)
+            reported.power += heat;
+        if (heat != 0)
+            reported.terms += fmt::format("\n  {} {}: {:.6g} W", entity.getName(), what, heat);
+    };
+    for (const Entity* entity : model.getSubtree()) {
+        if (const Attribute* results = entity->findAttribute(Simulation_Results_t))
+            collect(*results->getComposite(), entity->getName(), reported);
+        const std::string type = entity->getType().getName();
+        if (isSpace(*entity) && !entity->hasAncestor(Room_t) && !entity->hasAncestor(Test_Chamber_t))
+            add(*entity, "power", entity->number(Total_Power_t), true);
+        // Through walls and windows, and what radiates through the outer vents and open sides
+        add(*entity, "heat flow", resultOr(*entity, "Heat Flow"), false);
+        if (type == "Air Cooling Unit")
+            add(*entity, "removed", -resultOr(*entity, "Heat Removed"), false);
+        // What the air brings in, at 0 °C; the openings' terms alone have no meaning, only their sum.
+        const bool isOuterSheet = type == "Vent" || type == "Fan";
+        if ((isOuterSheet && isInOuterSide(*entity)) || (type == "Wall" && entity->choice(Side_Type_t) == Open_t)) {
+            // Of an opening or an open side, which may pass air both ways, the flow and the temperature of each way
+            const double inflow = resultOr(*entity, "Volume Flow In"),
+                         outflow = inflow - resultOr(*entity, "Volume Flow");
+            const Attribute* bothWays = entity->findAttribute(AttributePath("Simulation Results.Volume Flow In"));
+            const double carried =
+                bothWays && bothWays->isDefined()
+                    ? rhoCp * (inflow * resultOr(*entity, "Mean Temperature In") -
+                               outflow * resultOr(*entity, "Mean Temperature Out"))
+                    : rhoCp * resultOr(*entity, "Volume Flow") * resultOr(*entity, "Air Temperature");
+            reported.balance += carried;
+            reported.terms += fmt::format("\n  {} air: {:.6g} W", entity->getName(), carried);
+        }
+        if (type == "Solid Obstruction" || type == "Component" || type == "PCB" || type == "Electrical Contact")
+            add(*entity, "Joule heat", resultOr(*entity, "Joule Heat"), true);
+        // The total power of the space leaves out a source whose heat follows its temperature.
+        if (type == "Heat Source" && entity->isYes(Temperature_Dependent_Heat_Dissipation_t))
+            add(*entity, "heat released", resultOr(*entity, "Heat Released"), true);
+    }
+    add(control, "sunlight", resultOr(control, "Solar Gain"), true);
+    return reported;
+}
 
 void verifyAgainstFloor(const std::string& name, Support::GeneratedModel& model)
 {

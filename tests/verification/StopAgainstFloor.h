@@ -3,6 +3,7 @@
 #include "Support/GeneratedModel.h"
 #include "Support/NestrelRun.h"
 
+#include <map>
 #include <string>
 
 // Sets a model's default stop against its floor, where nothing moves any more. After the test's own checks of a steady
@@ -19,6 +20,22 @@
 // figures, and fails the test where a reported heat flow or temperature at the stop lies more than 1 % from the
 // floor's, or where the reported results leave more than 0.1 % of the heat unaccounted.
 namespace Verification {
+
+/// What a solved model reports of itself.
+struct Reported {
+    int iterations = 0;
+    bool converged = false;
+    std::map<std::string, double> flows;        ///< W, by "object/result"
+    std::map<std::string, double> temperatures; ///< °C
+    /// W that the model's sources and the sun bring in, and the walls and windows through which heat enters
+    double power = 0;
+    double balance = 0; ///< W: the sources' and the sun's, and all that the walls, windows and openings bring in,
+                        ///< less what is removed
+    std::string terms;  ///< of the balance, by their objects
+};
+
+/// Every heat flow and temperature that the model's results report, and its balance.
+Reported reportOf(const EntityModel::Entity& model, int iterations, bool converged);
 
 void verifyAgainstFloor(const std::string& name, Support::GeneratedModel& model);
 /// `options` of each run, as the model was solved with them.
