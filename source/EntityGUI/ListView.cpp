@@ -7,6 +7,7 @@
 #include "EntityModel/EntityEditor.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -21,7 +22,7 @@ using EntityModel::Entity;
 
 ListView::ListView(QWidget* parent)
     : QWidget(parent), list_(new QListWidget(this)), sheet_(new PropertySheet(this)),
-      add_(new QPushButton(tr("Add"), this)), remove_(new QPushButton(tr("Remove"), this))
+      add_(new QPushButton(tr("Add"), this)), remove_(new QPushButton(tr("Remove"), this)), error_(new QLabel(this))
 {
     setObjectName("ListView");
     list_->setObjectName("EntityList");
@@ -39,9 +40,23 @@ ListView::ListView(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(buttons);
     layout->addWidget(splitter, 1);
+    // A value that the sheet refuses is said below it, as the options dialogs say theirs.
+    error_->setObjectName("error");
+    error_->setWordWrap(true);
+    error_->setStyleSheet("color: #b00020");
+    error_->hide();
+    layout->addWidget(error_);
+    const auto say = [this](const QString& reason) {
+        error_->setText(reason);
+        error_->show();
+    };
+    connect(sheet_, &PropertySheet::editFailed, this, say);
+    connect(this, &ListView::editFailed, this, say);
+    connect(sheet_, &PropertySheet::valueEdited, error_, &QLabel::hide);
     connect(add_, &QPushButton::clicked, this, &ListView::slot_add);
     connect(remove_, &QPushButton::clicked, this, &ListView::slot_remove);
     connect(list_, &QListWidget::currentRowChanged, this, [this](int) {
+        error_->hide();
         sheet_->setEntity(currentEntity());
         remove_->setEnabled(currentEntity() != nullptr);
         emit currentEntityChanged(currentEntity());

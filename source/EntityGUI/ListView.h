@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -64,6 +65,8 @@ private:
     PropertySheet* sheet_;
     QPushButton* add_;
     QPushButton* remove_;
+    /// What the sheet or Add refused last, until the next edit or choice.
+    QLabel* error_;
 };
 
 } // namespace DavoroDED

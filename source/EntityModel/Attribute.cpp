@@ -74,8 +74,22 @@ AttributePath Attribute::getPath() const
 
 std::string Attribute::describe() const
 {
-    if (getKind() == Kind::Entity)
-        return fmt::format("{} \"{}\"", getType().getName(), toString());
+    if (getKind() == Kind::Entity) {
+        const auto* entity = static_cast<const Entity*>(this);
+        const std::string name = toString();
+        // An entity without a name of its own (a source's options) is known to its user by what holds it, not by
+        // the identifier that the program made for it; one that a file gives it is the user's, and says which.
+        const std::string element = getType().getElementName();
+        const std::string_view id = entity->getID();
+        const bool made = id.size() == element.size() + 17 && id.starts_with(element + "-") &&
+                          id.find_first_not_of("0123456789abcdef", element.size() + 1) == std::string_view::npos;
+        if (name.empty() || (name == id && made)) {
+            if (const Entity* owner = entity->getOwnerEntity())
+                return fmt::format("{} of {}", getType().getName(), owner->describe());
+            return getType().getName();
+        }
+        return fmt::format("{} \"{}\"", getType().getName(), name);
+    }
     return fmt::format("{} of {}", getPath().toString(), getOwnerEntity()->describe());
 }
 

@@ -54,7 +54,7 @@ void TaskEntityMenu::buildMenu(const Entity* entity)
 TasksView::TasksView(QWidget* parent, EntityModel::DataFactory* factory)
     : QWidget(parent), factory_(factory), tree_(new DavoroDED::EntityTree(this)),
       sheet_(new DavoroDED::PropertySheet(this)), waiting_(new QLabel(tr("Request sent to Scheduler Server - Waiting for Response"), this)),
-      lastRun_(new QLabel(this))
+      lastRun_(new QLabel(this)), error_(new QLabel(this))
 {
     setObjectName("TasksView");
     auto* layout = new QVBoxLayout(this);
@@ -72,6 +72,16 @@ TasksView::TasksView(QWidget* parent, EntityModel::DataFactory* factory)
     lastRun_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lastRun_->hide();
     layout->addWidget(lastRun_);
+    // A value that the sheet refuses is said below it, as the options dialogs say theirs; the next edit clears it.
+    error_->setObjectName("error");
+    error_->setWordWrap(true);
+    error_->setStyleSheet("color: #b00020");
+    error_->hide();
+    layout->addWidget(error_);
+    connect(sheet_, &DavoroDED::PropertySheet::editFailed, this, [this](const QString& reason) {
+        error_->setText(reason);
+        error_->show();
+    });
     // Task nodes show the icon of their kind ("Task_Solve Model").
     DavoroDED::EntityTreeNode::setEntitySubTypeIcon(Types::taskType(), EntityModel::TypeRef(Types::taskTypeAttribute));
 
@@ -90,6 +100,7 @@ TasksView::TasksView(QWidget* parent, EntityModel::DataFactory* factory)
     });
     // A task whose kind was changed shows the settings of its new kind.
     connect(sheet_, &DavoroDED::PropertySheet::valueEdited, this, [this](const EntityModel::AttributePath& path) {
+        error_->hide();
         if (path.toString() == Types::taskTypeAttribute)
             showTask(sheet_->entity());
     });
@@ -106,6 +117,8 @@ TasksView::TasksView(QWidget* parent, EntityModel::DataFactory* factory)
 
 void TasksView::showTask(EntityModel::Entity* task)
 {
+    if (task != sheet_->entity())
+        error_->hide();
     sheet_->setShownAttributes(task ? attributesOfItsKind(*task) : QStringList{});
     sheet_->setEntity(task);
 }

@@ -120,6 +120,8 @@ private:
     DavoroDED::ProgressDialog* progress_ = nullptr;
     QLabel* waiting_;
     QLabel* lastRun_;
+    /// What the sheet refused last, until the next edit.
+    QLabel* error_;
 };
 
 } // namespace Scheduler

@@ -15,9 +15,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHostAddress>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -52,6 +54,21 @@ protected:
 };
 
 enum Column { HostColumn, PortColumn, SecureColumn, IgnoreColumn };
+
+/// Why a host typed into the table names no computer, or nothing: a name of letters, digits, dots, hyphens and
+/// underscores, or an address.
+QString hostError(const QString& host)
+{
+    if (host.isEmpty())
+        return QObject::tr("Give the server's host: its name, such as localhost, or its address.");
+    static const QRegularExpression name("^[A-Za-z0-9._-]+$");
+    QHostAddress address;
+    if (!name.match(host).hasMatch() && !address.setAddress(host))
+        return QObject::tr("\"%1\" is not a host name or address: a name holds only letters, digits, dots, hyphens "
+                           "and underscores.")
+            .arg(host);
+    return {};
+}
 
 /// The rows that a table of servers is high enough for, however few it holds.
 constexpr int shownRows = 3;
@@ -120,8 +137,19 @@ ServiceTypeWidget::ServiceTypeWidget(const Description& description, QWidget* pa
         if (row >= instances_.size())
             return;
         ServiceInstanceAbstract::Address address = instances_[row]->address();
-        if (item->column() == HostColumn)
-            address.host = item->text().trimmed();
+        if (item->column() == HostColumn) {
+            // A host that names no computer would be saved and connected to: the cell shows the one held instead.
+            const QString host = item->text().trimmed();
+            if (const QString wrong = hostError(host); !wrong.isEmpty()) {
+                error_->setText(wrong);
+                error_->show();
+                const QSignalBlocker quiet(table_);
+                item->setText(address.host);
+                return;
+            }
+            error_->hide();
+            address.host = host;
+        }
         instances_[row]->setAddress(address);
         saveInstances();
     });

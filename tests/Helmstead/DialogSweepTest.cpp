@@ -7,12 +7,29 @@
 #include "EntityGUI/PropertySheet.h"
 #include "EntityModel/Attribute.h"
 #include "EntityModel/Entity.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntitySaver.h"
+#include "Gateway/GatewayClient.h"
+#include "Gateway/GatewayMessages.h"
+#include "Gateway/IButton/IButtonWriter.h"
+#include "Gateway/IButton/SimulatedBus.h"
+#include "Gateway/Views/ChangeManagementDialog.h"
+#include "Gateway/Views/DataSourceWidget.h"
 #include "Gateway/Views/DataSourcesView.h"
+#include "Gateway/Views/GatewayActions.h"
+#include "Gateway/Views/IButtonDialogs.h"
+#include "Gateway/Views/TemplateEditorDialog.h"
+#include "Gateway/Views/WebServicePushTestDialog.h"
+#include "EntityGUI/EntityTree.h"
+#include "EntityGUI/ListView.h"
+#include "SchedulerModelGUI/TasksView.h"
 #include "Gateway/Views/RealTimeDataWizard.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/SideBarWidget.h"
 #include "SchedulerModelGUI/SchedulerServicePage.h"
 #include "ServiceGUI/ServiceInstance.h"
+#include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "ServiceGUI/ServiceTypeWidget.h"
 #include "ServiceGUI/StatusPage.h"
@@ -24,11 +41,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -39,6 +60,7 @@
 #include <QWheelEvent>
 #include <QWizard>
 
+#include "DialogSweep.h"
 #include "EventWait.h"
 #include "SuiteServers.h"
 
@@ -49,25 +71,7 @@
 
 namespace {
 
-std::filesystem::path sweepFolder()
-{
-    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
-           "test-output/Helmstead/sweep";
-}
-
-void picture(QWidget& window, const std::string& name)
-{
-    QTest::qWait(150);
-    std::filesystem::create_directories(sweepFolder());
-    EXPECT_TRUE(window.grab().save(QString::fromStdString((sweepFolder() / name).string()))) << name;
-}
-
-/// One line of the sweep's table: program, dialog and page, what was tried, what happened.
-void record(const std::string& dialog, const std::string& tried, const std::string& happened)
-{
-    std::ofstream(sweepFolder() / "sweep.tsv", std::ios::app)
-        << "Helmstead\t" << dialog << '\t' << tried << '\t' << happened << '\n';
-}
+using namespace DialogSweeping;
 
 /// The user's folders of the run under Xvfb are those of the run's home.
 struct UsersFolders {
@@ -97,196 +101,172 @@ struct Helmstead {
     HelmsteadWindow window{true};
 };
 
-/// A wheel turned one notch over the widget that lies under the point, as the window system delivers it.
-void turnWheel(QWidget* over, QPoint at, int notches = -1)
+
+/// The text that a box of a dialog built of widgets shows: a line's, a spin box's, a list's choice.
+QString textOfBox(QWidget* box)
 {
-    QWidget* target = over->childAt(at) ? over->childAt(at) : over;
-    const QPoint local = target->mapFrom(over, at);
-    QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(target, &wheel);
-    QTest::qWait(50);
+    if (auto* line = qobject_cast<QLineEdit*>(box))
+        return line->text();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(box))
+        return spin->text();
+    if (auto* list = qobject_cast<QComboBox*>(box))
+        return list->currentText();
+    return {};
 }
 
-/// Presses the key on the display's keyboard: the program gets it from the window system in the loop that runs its
-/// dialog, as it gets a user's, and not from within the test's own call.
-void pressKey(const char* name)
+/// A box as the user knows it: by the label beside it in its form, or else by its object's name.
+std::string boxName(QWidget* dialog, QWidget* box)
 {
-    QProcess press;
-    press.start(QString::fromStdString(Support::pythonPath()),
-                {QString::fromStdString(Support::sourcePath("tests/Helmstead/x_input.py")), name});
-    EXPECT_TRUE(waitForEvents([&] { return press.state() == QProcess::NotRunning; }, 10000));
-    EXPECT_EQ(press.exitCode(), 0) << press.readAllStandardError().toStdString();
-    QTest::qWait(30);
+    for (QFormLayout* form : dialog->findChildren<QFormLayout*>())
+        if (auto* label = qobject_cast<QLabel*>(form->labelForField(box)))
+            return label->text().replace("&&", QChar(0)).remove('&').replace(QChar(0), '&').toStdString();
+    return box->objectName().toStdString();
 }
 
-/// What is tried on a cell of a property sheet.
-enum class Try { Enter, Escape, Tab, EmptyThenEnter, RefusedThenEnter, Wheel };
-
-const char* nameOf(Try action)
+bool scrolledPast(QWidget* box)
 {
-    switch (action) {
-    case Try::Enter: return "a value typed, Enter";
-    case Try::Escape: return "a value typed, Escape";
-    case Try::Tab: return "a value typed, Tab";
-    case Try::EmptyThenEnter: return "emptied, Enter";
-    case Try::RefusedThenEnter: return "a refused value typed, Enter";
-    case Try::Wheel: return "the wheel over the cell";
-    }
-    return "";
+    for (QWidget* up = box->parentWidget(); up; up = up->parentWidget())
+        if (qobject_cast<QScrollArea*>(up))
+            return true;
+    return false;
 }
 
-/// The dialog's message: the wizard page's, or the options dialog's.
-const QLabel* messageOf(QWidget* dialog)
+/// Tries one action on one box of a dialog built of widgets: the wheel changes no value of a box that a page scrolls
+/// past; Tab keeps what the box shows and the dialog; Enter keeps both, or ends the dialog where `enterEnds` (its
+/// default button's work). Escape is the dialog's Cancel and is not tried here. What happened, in words.
+std::string tryBox(QWidget* dialog, QWidget* box, Try action, const QString& typed, bool enterEnds)
 {
-    if (auto* wizard = qobject_cast<QWizard*>(dialog))
-        return wizard->currentPage()->findChild<QLabel*>("PageError");
-    return dialog->findChild<QLabel*>("error");
-}
-
-/// The value as the user gave it: a password's clear text (the row shows it masked).
-std::string valueOf(const EntityModel::Attribute& attribute)
-{
-    return attribute.getKind() == EntityModel::Kind::Password ? attribute.passwordVal() : attribute.toString();
-}
-
-/// Tries one action on one row of the sheet of the dialog shown, and checks what it may do: the dialog stays, on its
-/// page; Escape and the wheel change nothing; a value ended by Enter or Tab is the one typed, or the one before with a
-/// message that says why. What happened, in words.
-std::string tryCell(QWidget* dialog, DavoroDED::PropertySheet* sheet, const EntityModel::AttributePath& path,
-                    Try action, const std::string& typed, const std::string& where)
-{
-    SCOPED_TRACE(where + ", " + path.toString() + ": " + nameOf(action));
-    // No editor of the try before stays open (Tab opens the next row's), and the rows are as the last edit left them.
-    sheet->setCurrentItem(nullptr);
-    QTest::qWait(20);
-    QTreeWidgetItem* row = sheet->itemOf(path);
-    if (!row)
-        return "not shown";
-    const EntityModel::Attribute* attribute = sheet->entity()->findAttribute(path);
-    const std::string before = valueOf(*attribute);
-    const QString page =
-        qobject_cast<QWizard*>(dialog) ? qobject_cast<QWizard*>(dialog)->currentPage()->objectName() : QString();
-    sheet->scrollToItem(row);
-    // A row whose editor opens a dialog of its own (the store's models to choose from) sees it closed as it came.
-    std::string ownDialog;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* own = qobject_cast<QDialog*>(QApplication::activeModalWidget()); own && own != dialog) {
-            ownDialog = own->windowTitle().toStdString();
-            own->reject();
-        }
-    });
-    closer.start(100);
-    bool typedInto = false;
+    SCOPED_TRACE(box->objectName().toStdString() + ": " + nameOf(action));
+    const QString before = textOfBox(box);
     if (action == Try::Wheel) {
-        turnWheel(sheet->viewport(), sheet->visualItemRect(row).center() + QPoint(sheet->columnWidth(0), 0));
-    } else {
-        sheet->setCurrentItem(row, 1);
-        sheet->editItem(row, 1);
-        QTest::qWait(30);
-        if (!ownDialog.empty())
-            return "opened its own dialog, \"" + ownDialog + "\", closed with Cancel";
-        // An editor that takes no keys (a button that opens a dialog): nothing to type into.
-        QWidget* focus = QApplication::focusWidget();
-        if (!sheet->viewport()->isAncestorOf(focus)) {
-            sheet->setCurrentItem(nullptr);
-            return "its editor takes no keys";
+        box->clearFocus();
+        turnWheel(box, box->rect().center());
+        const QString after = textOfBox(box);
+        if (scrolledPast(box)) {
+            EXPECT_EQ(after, before) << "a value that the user did not give";
         }
-        if (auto* line = qobject_cast<QLineEdit*>(focus)) {
-            typedInto = true;
-            line->selectAll();
-            QTest::keyClick(line, Qt::Key_Backspace);
-            if (action != Try::EmptyThenEnter)
-                QTest::keyClicks(line, QString::fromStdString(typed));
-        }
-        pressKey(action == Try::Escape ? "Escape" : action == Try::Tab ? "Tab" : "Return");
-        // The events that the key left behind run now: the deletion of the editor among them.
-        QTest::qWait(60);
-        if (!ownDialog.empty()) {
-            // Enter pressed the editor's button, which opens its dialog.
-            EXPECT_TRUE(dialog->isVisible()) << "the dialog was closed";
-            sheet->setCurrentItem(nullptr);
-            return "the key opened the row's own dialog, \"" + ownDialog + "\", closed with Cancel";
-        }
-        if (action != Try::Tab) {
-            EXPECT_FALSE(sheet->viewport()->isAncestorOf(QApplication::focusWidget())) << "the editor stayed open";
-        }
+        return after == before ? "kept \"" + before.toStdString() + "\""
+                               : "changed to \"" + after.toStdString() + "\"";
     }
-    EXPECT_TRUE(dialog->isVisible()) << "the dialog was closed";
-    if (!dialog->isVisible())
-        return "closed the dialog";
-    if (!ownDialog.empty())
-        return "opened its own dialog, \"" + ownDialog + "\", closed with Cancel";
-    if (auto* wizard = qobject_cast<QWizard*>(dialog)) {
-        EXPECT_EQ(wizard->currentPage()->objectName(), page) << "the page was left";
+    box->setFocus();
+    QTest::qWait(20);
+    auto* line = qobject_cast<QLineEdit*>(box) ? qobject_cast<QLineEdit*>(box) : box->findChild<QLineEdit*>();
+    if (line && !line->isReadOnly() && line->isVisible()) {
+        line->selectAll();
+        QTest::keyClick(line, Qt::Key_Backspace);
+        if (action != Try::EmptyThenEnter)
+            QTest::keyClicks(line, typed);
     }
-    attribute = sheet->entity() ? sheet->entity()->findAttribute(path) : nullptr;
-    if (!attribute)
-        return "the value is gone";
-    const std::string after = valueOf(*attribute);
-    const QLabel* message = messageOf(dialog);
-    const std::string said = message && message->isVisible() ? message->text().toStdString() : std::string();
-    if (action == Try::Escape || action == Try::Wheel) {
-        EXPECT_EQ(after, before) << "a value that the user did not give";
-        return after == before ? "kept \"" + before + "\"" : "changed to \"" + after + "\"";
+    const QString shown = textOfBox(box);
+    pressKey(action == Try::Tab ? "Tab" : "Return");
+    QTest::qWait(60);
+    if (!dialog->isVisible()) {
+        EXPECT_TRUE(enterEnds && action != Try::Tab) << "the dialog was closed";
+        return "ended the dialog, as its default button does";
     }
-    // A list's value is changed only by a choice in it, which no key here makes.
-    if (!typedInto) {
-        EXPECT_EQ(after, before) << "a choice that the user did not make";
-        return "kept \"" + after + "\"";
+    EXPECT_EQ(textOfBox(box), shown) << "what was typed was lost";
+    if (action == Try::Tab) {
+        EXPECT_NE(QApplication::focusWidget(), line ? static_cast<QWidget*>(line) : box) << "Tab left the focus";
     }
-    const std::string wanted = action == Try::EmptyThenEnter ? std::string() : typed;
-    if (QString::fromStdString(after).startsWith(QString::fromStdString(wanted)) && (!wanted.empty() || after.empty()))
-        return "took \"" + after + "\"" + (said.empty() ? "" : ", says: " + said);
-    EXPECT_EQ(after, before) << "neither the value typed nor the one before";
-    EXPECT_FALSE(said.empty()) << "a value refused without a word";
-    return "refused, kept \"" + after + "\", says: " + said;
+    const QString after = textOfBox(box);
+    return after == before ? "kept \"" + after.toStdString() + "\"" : "shows \"" + after.toStdString() + "\"";
 }
 
-/// Every editable row of the sheet shown, each action on it, with the text to type.
-void sweepSheet(QWidget* dialog, const std::string& where)
+/// Every box of a dialog built of widgets that the user can type into or choose in: the wheel, a value then Tab, a
+/// refused value then Tab; then Enter in each of `enterIn` (none by default: Enter would end the dialog).
+void sweepBoxes(QWidget* dialog, const std::string& where, const QString& typed = "12")
 {
-    auto* sheet = qobject_cast<QWizard*>(dialog)
-                      ? qobject_cast<QWizard*>(dialog)->currentPage()->findChild<DavoroDED::PropertySheet*>()
-                      : dialog->findChild<DavoroDED::PropertySheet*>();
-    ASSERT_NE(sheet, nullptr) << where;
-    sheet->expandAll();
-    std::vector<EntityModel::AttributePath> rows;
-    for (QTreeWidgetItemIterator each(sheet); *each; ++each)
-        if ((*each)->flags() & Qt::ItemIsEditable)
-            rows.push_back(sheet->pathOf(*each));
-    ASSERT_FALSE(rows.empty()) << where;
-    const QLabel* message = messageOf(dialog);
-    for (const EntityModel::AttributePath& path : rows)
-        for (const Try action :
-             {Try::Wheel, Try::Escape, Try::RefusedThenEnter, Try::EmptyThenEnter, Try::Tab, Try::Enter}) {
-            if (!sheet->itemOf(path))
-                continue;
-            const std::string typed = action == Try::RefusedThenEnter ? "no such value" : "12";
-            const bool shown = message && message->isVisible();
-            const std::string happened = tryCell(dialog, sheet, path, action, typed, where);
-            record(where, path.toString() + ": " + nameOf(action) + (shown ? ", a message showing" : ""), happened);
-            if (testing::Test::HasFatalFailure())
+    std::vector<QWidget*> boxes;
+    for (QWidget* each : dialog->findChildren<QWidget*>()) {
+        const bool box = qobject_cast<QLineEdit*>(each) || qobject_cast<QAbstractSpinBox*>(each) ||
+                         qobject_cast<QComboBox*>(each);
+        // The line inside a spin box or a list is tried as the box; a sheet's cells are swept as cells.
+        if (!box || !each->isVisible() || !each->isEnabled() || qobject_cast<QAbstractSpinBox*>(each->parentWidget()) ||
+            qobject_cast<QComboBox*>(each->parentWidget()) || qobject_cast<DavoroDED::PropertySheet*>(each->parentWidget()))
+            continue;
+        if (auto* line = qobject_cast<QLineEdit*>(each); line && line->isReadOnly())
+            continue;
+        boxes.push_back(each);
+    }
+    ASSERT_FALSE(boxes.empty()) << where;
+    for (QWidget* box : boxes)
+        for (const Try action : {Try::Wheel, Try::Tab, Try::RefusedThenEnter}) {
+            const Try pressed = action == Try::RefusedThenEnter ? Try::Tab : action;
+            const std::string happened =
+                tryBox(dialog, box, pressed, action == Try::RefusedThenEnter ? "no such value" : typed, false);
+            record(where, boxName(dialog, box) + ": " +
+                              (action == Try::RefusedThenEnter ? "a refused value typed, Tab" : nameOf(action)),
+                   happened);
+            if (!dialog->isVisible() || testing::Test::HasFailure())
                 return;
         }
 }
 
+/// A cell of a table that takes typing (Settings' hosts): the wheel, a value then Escape, emptied then Enter, a
+/// value then Tab, a value then Enter, each as the user gives it through the cell's own editor. `held` is what the
+/// program holds of the cell, to compare with what it shows.
+std::string tryTableCell(QTableWidget* table, int row, int column, Try action, const QString& typed,
+                         const std::function<QString()>& held)
+{
+    SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column) + ": " + nameOf(action));
+    QTableWidgetItem* item = table->item(row, column);
+    if (!item)
+        return "no cell";
+    const QString before = item->text();
+    if (action == Try::Wheel) {
+        turnWheel(table->viewport(), table->visualItemRect(item).center());
+    } else {
+        table->setCurrentCell(row, column);
+        table->editItem(item);
+        QTest::qWait(30);
+        auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (!line)
+            return "its editor takes no keys";
+        line->selectAll();
+        QTest::keyClick(line, Qt::Key_Backspace);
+        if (action != Try::EmptyThenEnter)
+            QTest::keyClicks(line, typed);
+        pressKey(action == Try::Escape ? "Escape" : action == Try::Tab ? "Tab" : "Return");
+        QTest::qWait(60);
+        if (action == Try::Tab) {
+            // Tab opened the next cell's editor, which this try leaves as it is.
+            if (auto* next = qobject_cast<QLineEdit*>(QApplication::focusWidget()); next && table->isAncestorOf(next))
+                pressKey("Escape");
+        }
+    }
+    item = table->item(row, column);
+    const QString after = item ? item->text() : QString();
+    EXPECT_EQ(after.trimmed(), held()) << "the cell shows what the program does not hold";
+    if (action == Try::Escape || action == Try::Wheel) {
+        EXPECT_EQ(after, before) << "a value that the user did not give";
+        return "kept \"" + after.toStdString() + "\"";
+    }
+    if (after == (action == Try::EmptyThenEnter ? QString() : typed))
+        return "took \"" + after.toStdString() + "\"";
+    return "refused, kept \"" + after.toStdString() + "\"";
+}
+
 /// Runs `act` on the modal window that the action opens, once it shows.
+/// One that opens when a server answers is waited for.
 void onModal(const std::function<void(QWidget*)>& act, const std::function<void()>& open)
 {
     bool done = false;
-    QTimer::singleShot(300, [&] {
+    QTimer watch;
+    watch.setInterval(300);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal) {
-            act(modal);
-            done = true;
-        }
+        if (!modal || done)
+            return;
+        watch.stop();
+        done = true;
+        act(modal);
         if (auto* still = qobject_cast<QDialog*>(QApplication::activeModalWidget()); still && still == modal)
             still->reject();
     });
+    watch.start();
     open();
-    EXPECT_TRUE(done) << "no dialog showed";
+    EXPECT_TRUE(waitForEvents([&] { return done && !QApplication::activeModalWidget(); }, 20000))
+        << "no dialog showed";
 }
 
 QAction* actionNamed(QMenu* menu, const QString& text)
@@ -569,4 +549,259 @@ TEST(DialogSweep, TheWheelChangesNoPortAndAPortTypedIsTheOneConnected)
         return rows.contains(row) && rows.at(row) == "Not connected";
     })) << testing::PrintToString(SuiteTesting::statusRows(*helmstead.window.statusPage()));
     picture(helmstead.window, "status-after-the-port-changed.png");
+}
+
+/// The scheduler's dialogs, each box and cell at every key: the store's login, Edit Task, the task's own sheet on the
+/// page, and the inventory templates' New and Edit. A wrong password keeps the dialog and the name typed.
+TEST(DialogSweep, TheSchedulersDialogsKeepWhatWasTypedAtEveryKey)
+{
+    if (!Support::underXvfb())
+        return runUnderXvfb({{"alice", "alice's secret", "3,6,8"}});
+    Helmstead helmstead;
+    auto* scheduler = helmstead.window.findChild<Scheduler::SchedulerServicePage*>();
+    helmstead.open("Scheduler");
+    ASSERT_TRUE(scheduler && waitForEvents([&] { return scheduler->loginButton()->isEnabled(); }, 10000));
+    const std::string login = "Log in to the Model Store";
+    onModal(
+        [&](QWidget* modal) {
+            sweepBoxes(modal, login);
+            if (testing::Test::HasFailure())
+                return;
+            auto* user = modal->findChild<QLineEdit*>("userName");
+            auto* password = modal->findChild<QLineEdit*>("password");
+            user->setText("alice");
+            record(login, "password: emptied, Enter", tryBox(modal, password, Try::EmptyThenEnter, {}, false));
+            record(login, "password: a wrong one typed, Enter", tryBox(modal, password, Try::Enter, "wrong", false));
+            const auto* message = modal->findChild<QLabel*>("message");
+            EXPECT_TRUE(message->isVisible());
+            EXPECT_EQ(user->text(), "alice");
+            picture(*modal, "store-login-refused.png");
+            record(login, "password: the right one typed, Enter",
+                   tryBox(modal, password, Try::Enter, "alice's secret", true));
+            EXPECT_FALSE(modal->isVisible());
+        },
+        [&] { QTest::mouseClick(scheduler->loginButton(), Qt::LeftButton); });
+    ASSERT_TRUE(waitForEvents([&] { return scheduler->isLoggedIn() && scheduler->newTaskButton()->isEnabled(); }));
+
+    // A task to edit, made with a name only.
+    auto* view = helmstead.window.findChild<Scheduler::TasksView*>();
+    ASSERT_NE(view, nullptr);
+    QAction* synchronise = actionNamed(scheduler->newTaskButton()->menu(), "Gateway Synchronise");
+    ASSERT_NE(synchronise, nullptr);
+    onModal(
+        [](QWidget* dialog) {
+            ASSERT_TRUE(dialog->findChild<DavoroDED::PropertySheet*>()->editValue(EntityModel::TypeRef("Name"), "Sync"));
+            qobject_cast<QDialog*>(dialog)->accept();
+        },
+        [&] { synchronise->trigger(); });
+    ASSERT_TRUE(waitForEvents([&] { return view->shownTasks().size() == 1; }, 15000));
+    const auto taskName = [&] {
+        return view->shownTasks().size() == 1 ? EntityModel::getStringValue(view->shownTasks()[0], "Name")
+                                              : std::string("(no one task)");
+    };
+
+    // Edit Task, cancelled: the task is as it was.
+    view->tree()->selectEntities({view->shownTasks()[0]});
+    ASSERT_TRUE(waitForEvents([&] { return scheduler->editTaskButton()->isEnabled(); }));
+    onModal(
+        [&](QWidget* dialog) {
+            sweepSheet(dialog, "Edit Task, Gateway Synchronise");
+            picture(*dialog, "edit-task-swept.png");
+        },
+        [&] { QTest::mouseClick(scheduler->editTaskButton(), Qt::LeftButton); });
+    if (testing::Test::HasFatalFailure())
+        return;
+    QTest::qWait(500);
+    EXPECT_EQ(taskName(), "Sync") << "a cancelled edit changed the task";
+
+    // The page's own sheet of the task selected: each edit there is the task's.
+    view->tree()->selectEntities({view->shownTasks()[0]});
+    ASSERT_TRUE(waitForEvents([&] { return view->propertySheet()->entity() != nullptr; }));
+    sweepSheet(&helmstead.window, "Scheduler page, the task's sheet", view->propertySheet(), [&] {
+        EXPECT_TRUE(waitForEvents([&] { return !view->isWaiting(); }, 15000)) << "no answer to the edit";
+    });
+    picture(helmstead.window, "scheduler-task-sheet-swept.png");
+    if (testing::Test::HasFatalFailure())
+        return;
+
+    // The inventory templates: New, kept with a name; then Edit, cancelled.
+    QMenu* templates = scheduler->templatesButton()->menu();
+    ASSERT_NE(templates, nullptr);
+    onModal(
+        [&](QWidget* dialog) {
+            sweepSheet(dialog, "New Inventory Export Template");
+            if (testing::Test::HasFatalFailure())
+                return;
+            picture(*dialog, "new-template-swept.png");
+            ASSERT_TRUE(dialog->findChild<DavoroDED::PropertySheet*>()->editValue(EntityModel::TypeRef("Name"), "Racks"));
+            qobject_cast<QDialog*>(dialog)->accept();
+        },
+        [&] { templates->actions().back()->trigger(); });
+    ASSERT_TRUE(waitForEvents([&] { return templates->actions().size() == 2; }, 15000));
+    EXPECT_EQ(templates->actions().front()->text().toStdString(), "Racks");
+    onModal(
+        [&](QWidget* dialog) {
+            sweepSheet(dialog, "Edit Inventory Export Template");
+            picture(*dialog, "edit-template-swept.png");
+        },
+        [&] { templates->actions().front()->trigger(); });
+    QTest::qWait(500);
+    EXPECT_EQ(templates->actions().front()->text().toStdString(), "Racks") << "a cancelled edit changed the template";
+}
+
+/// The gateway's dialogs, each box and cell at every key: Change Management of a source, the SNMP templates'
+/// editor, the web-service push test, and the iButton mission's settings.
+TEST(DialogSweep, TheGatewaysDialogsKeepWhatWasTypedAtEveryKey)
+{
+    if (!Support::underXvfb())
+        return runUnderXvfb();
+    Helmstead helmstead;
+    helmstead.open("Integrate");
+    auto* sources = helmstead.window.findChild<Gateway::DataSourcesView*>();
+    ASSERT_TRUE(waitForEvents([&] { return sources && sources->emptyNote()->isVisible(); }, 10000));
+    // A source of one address, whose change management is edited.
+    onModal(
+        [&](QWidget* modal) {
+            auto* wizard = qobject_cast<QWizard*>(modal);
+            ASSERT_NE(wizard, nullptr);
+            auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+            ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Name"), "PDUs"));
+            wizard->next();
+            sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+            ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Start IP Address"), "127.0.0.1"));
+            ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("End IP Address"), "127.0.0.1"));
+            wizard->button(QWizard::FinishButton)->click();
+        },
+        [&] { actionNamed(sources->addButton()->menu(), "SNMP")->trigger(); });
+    Gateway::DataSourceWidget* source = nullptr;
+    ASSERT_TRUE(waitForEvents([&] { return (source = sources->findChild<Gateway::DataSourceWidget*>()) != nullptr; }));
+    QTest::qWait(500);
+    auto* change = source->findChild<QPushButton*>("Change Management...");
+    ASSERT_NE(change, nullptr);
+    onModal(
+        [&](QWidget* dialog) {
+            auto* list = dialog->findChild<DavoroDED::ListView*>();
+            ASSERT_NE(list, nullptr);
+            QTest::mouseClick(list->findChild<QPushButton*>("Add"), Qt::LeftButton);
+            QTest::qWait(100);
+            ASSERT_NE(list->currentEntity(), nullptr) << "Add made no option";
+            sweepSheet(dialog, "Change Management", list->propertySheet());
+            picture(*dialog, "change-management-swept.png");
+        },
+        [&] { QTest::mouseClick(change, Qt::LeftButton); });
+    if (testing::Test::HasFatalFailure())
+        return;
+
+    // A template of the gateway's, with a mapping, to edit.
+    auto* gateway = qobject_cast<ServiceGUI::ServiceInstanceOrvixCPP*>(
+        helmstead.window.settingsPage()->findServiceTypeWidget("Gateway")->instances().front());
+    auto* client = gateway ? qobject_cast<Gateway::GatewayClient*>(gateway->getClientConnection()) : nullptr;
+    ASSERT_NE(client, nullptr);
+    EntityModel::DataFactory* factory = EntityModel::EntityEditor::getDataFactory();
+    EntityModel::EntityPtr pdu = factory->createNewEntity(EntityModel::TypeRef("SNMP Template"), "PDU");
+    pdu->setValue(EntityModel::TypeRef("Template Mapping ObjectId"), "1.3.6.1.2.1.1.5.0");
+    EntityModel::Entity& inlet = EntityModel::EntityEditor::createEntity(
+        EntityModel::TypeRef("ObjectID Map"), *pdu, EntityModel::TypeRef("ObjectID Mappings"), "Inlet");
+    inlet.setValue(EntityModel::TypeRef("ObjectId"), "1.3.6.1.4.1.99999.1.1.1");
+    ASSERT_TRUE(client->sendRequest(Gateway::Message::updatedSNMPTemplates,
+                                    {EntityModel::EntitySaver(*factory).toXml(EntityModel::Entities{pdu.get()})}));
+    QTest::qWait(500);
+    auto* actions = helmstead.window.findChild<Gateway::GatewayActions*>();
+    ASSERT_NE(actions, nullptr);
+    onModal(
+        [&](QWidget* dialog) {
+            auto* editor = qobject_cast<IntegrationKit::TemplateEditorDialog*>(dialog);
+            ASSERT_NE(editor, nullptr);
+            ASSERT_FALSE(editor->templateList()->entities().empty()) << "the gateway sent no template";
+            editor->templateList()->setCurrentEntity(editor->templateList()->entities().front());
+            sweepSheet(dialog, "SNMP Templates, a template", editor->templateList()->propertySheet());
+            if (testing::Test::HasFatalFailure())
+                return;
+            if (!editor->mapList()->entities().empty()) {
+                editor->mapList()->setCurrentEntity(editor->mapList()->entities().front());
+                sweepSheet(dialog, "SNMP Templates, a value mapping", editor->mapList()->propertySheet());
+            }
+            picture(*dialog, "snmp-templates-swept.png");
+        },
+        [&] { actions->getAction("SNMP Templates")->trigger(); });
+    if (testing::Test::HasFatalFailure())
+        return;
+
+    // The push test: not modal, a page of boxes at a time.
+    sources->slot_testWebServices();
+    Gateway::WebServicePushTestDialog* push = nullptr;
+    ASSERT_TRUE(waitForEvents([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<Gateway::WebServicePushTestDialog*>(top); shown && shown->isVisible())
+                push = shown;
+        return push != nullptr;
+    }));
+    QTest::qWait(300);
+    sweepBoxes(push, "Web Service Push Test, " + push->currentPage()->title().toStdString());
+    picture(*push, "push-test-swept.png");
+    push->close();
+    if (testing::Test::HasFatalFailure())
+        return;
+
+    // The mission's settings of the loggers on the bus; Enter in a box presses Reset Data, which starts a mission.
+    IButton::SimulatedBus bus;
+    IButton::IButtonWriter writer(bus);
+    IButton::IButtonMissionDialog mission(&helmstead.window, &writer);
+    mission.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mission));
+    // Its labels read as they are shown: an "&" of a label's text marks a shortcut, and is shown as itself only
+    // doubled.
+    auto* start = mission.findChild<QDateTimeEdit*>("Start Date & Time");
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(boxName(&mission, start), "Start Date & Time");
+    sweepBoxes(&mission, "Reset iButton Dialog");
+    picture(mission, "ibutton-mission-swept.png");
+}
+
+/// The settings page's host cells: Escape and the wheel keep the host, a host typed is the one held, and an empty or
+/// impossible host is refused with a word, keeping the one before.
+TEST(DialogSweep, AHostCellHoldsTheHostTypedAndRefusesOneThatIsNone)
+{
+    if (!Support::underXvfb())
+        return runUnderXvfb();
+    Helmstead helmstead;
+    helmstead.open("Settings");
+    QTest::qWait(300);
+    auto* scroll = helmstead.window.settingsPage()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    int swept = 0;
+    for (ServiceGUI::ServiceTypeWidget* type :
+         helmstead.window.settingsPage()->findChildren<ServiceGUI::ServiceTypeWidget*>()) {
+        auto* table = type->findChild<QTableWidget*>("instances");
+        if (!table || table->rowCount() == 0 || type->instances().empty())
+            continue;
+        ++swept;
+        scroll->ensureWidgetVisible(table);
+        QTest::qWait(50);
+        const auto held = [&] { return type->instances()[0]->address().host; };
+        const auto* error = type->findChild<QLabel*>("error");
+        const std::string where = "Settings, " + type->objectName().toStdString() + " host";
+        for (const auto& [action, typed] : std::vector<std::pair<Try, QString>>{{Try::Wheel, {}},
+                                                                               {Try::Escape, "elsewhere"},
+                                                                               {Try::EmptyThenEnter, {}},
+                                                                               {Try::RefusedThenEnter, "local host"},
+                                                                               {Try::Tab, "127.0.0.1"},
+                                                                               {Try::Enter, "localhost"}}) {
+            const QString before = table->item(0, 0)->text();
+            const std::string happened = tryTableCell(table, 0, 0, action, typed, held);
+            record(where, nameOf(action), happened + (error->isVisible() ? ", says: " + error->text().toStdString() : ""));
+            if (action == Try::EmptyThenEnter || action == Try::RefusedThenEnter) {
+                EXPECT_EQ(table->item(0, 0)->text(), before) << where << ": " << nameOf(action);
+                EXPECT_TRUE(error->isVisible()) << where << ": refused without a word";
+                if (action == Try::RefusedThenEnter) {
+                    scroll->ensureWidgetVisible(const_cast<QLabel*>(error));
+                    picture(helmstead.window, "settings-host-refused.png");
+                    scroll->ensureWidgetVisible(table);
+                }
+            } else if (action == Try::Tab || action == Try::Enter) {
+                EXPECT_EQ(held(), typed) << where;
+            }
+        }
+    }
+    EXPECT_GE(swept, 5);
 }

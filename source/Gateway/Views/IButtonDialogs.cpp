@@ -54,7 +54,8 @@ IButtonMissionDialog::IButtonMissionDialog(QWidget* parent, IButtonWriter* write
 
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    form->addRow(tr("Start Date & Time"), start_);
+    // A label's "&" marks its shortcut key: doubled, it is shown as itself.
+    form->addRow(tr("Start Date && Time"), start_);
     form->addRow(tr("Sample Rate (m)"), sampleRate_);
     form->addRow(new QLabel(tr("Additional Settings for DS1923"), this));
     form->addRow(tr("Record"), record_);
