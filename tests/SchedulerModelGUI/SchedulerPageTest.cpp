@@ -1669,3 +1669,39 @@ TEST(SchedulerPageDefinitions, JoinAProgramsFactoryAndAreInForce)
     }
     EntityModel::EntityEditor::initialise(nullptr);
 }
+
+/// A scheduler that goes away while the page waits for its answer leaves no page greyed "Waiting for Response" that
+/// no answer will end: the page says that it is not connected and takes no edit that cannot be sent; once the
+/// scheduler listens again on its port, the page asks for the list again and shows it.
+TEST_F(SchedulerPage, ASchedulerThatGoesAwayLeavesNoPageWaitingAndIsAskedAgainOnceBack)
+{
+    startScheduler();
+    openPage();
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(waitForList()) << scheduler->output();
+    ASSERT_TRUE(makeSynchroniseTask("Sync"));
+
+    // The server stops answering; a request goes unanswered; the server ends without its answer.
+    scheduler->signal(SIGSTOP);
+    page->slot_populateTasksList();
+    ASSERT_TRUE(view().isWaiting());
+    scheduler->signal(SIGKILL);
+    scheduler->wait();
+    ASSERT_TRUE(waitForEvents([&] { return page->pageNote()->text().contains("Not connected"); }, 20000))
+        << page->pageNote()->text().toStdString();
+    QTest::qWait(300);
+    EXPECT_FALSE(view().isWaiting()) << "waiting for an answer from no server";
+    EXPECT_FALSE(view().isEnabled()) << "an edit here would reach no server";
+    EXPECT_TRUE(page->grab().save(QString::fromStdString(pictureFolder() + "/scheduler-gone.png")));
+
+    // Back on its port: the list is asked for again.
+    const int reloads = view().reloadCount();
+    scheduler = std::make_unique<Support::Process>(
+        std::vector<std::string>{"env", "OMPI_MCA_mpi_yield_when_idle=1", Support::programPath("SchedulerServer")});
+    ASSERT_TRUE(scheduler->waitForOutput("Listening on port")) << scheduler->output();
+    EXPECT_TRUE(waitForEvents(
+        [&] { return view().reloadCount() > reloads && !view().isWaiting() && view().isEnabled() && shownTask("Sync"); },
+        30000))
+        << page->pageNote()->text().toStdString();
+    EXPECT_TRUE(page->grab().save(QString::fromStdString(pictureFolder() + "/scheduler-back.png")));
+}
