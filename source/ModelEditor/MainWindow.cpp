@@ -213,6 +213,7 @@ bool MyMainWindow::setCurrentVersion(const QString& label)
     // An outline or a measurement in progress was of the version that is left.
     if (view_)
         view_->cancelCreator();
+    const EntityModel::ModelVersion* before = &changes_->getCurrentVersion();
     try {
         tree_->setRootEntity(nullptr);
         sheet_->setEntity(nullptr);
@@ -223,8 +224,11 @@ bool MyMainWindow::setCurrentVersion(const QString& label)
     }
     tree_->setRootEntity(root_.get());
     tree_->expandAll();
-    modified_ = true; // the file says which version is current
-    savedDepth_.reset();
+    // The file says which version is current: the model is changed only when another one is.
+    if (&changes_->getCurrentVersion() != before) {
+        modified_ = true;
+        savedDepth_.reset();
+    }
     updateActions();
     emit modelEdited();
     return lastError_.isEmpty();

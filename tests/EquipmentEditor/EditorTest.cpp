@@ -24,6 +24,7 @@
 #include "ModelEditor/TemplateManager.h"
 #include "ModelEditor/UniqueIdCalculator.h"
 #include "ModelEditor/View3D.h"
+#include "Helmstead/DialogSweep.h"
 #include "ModelInView.h"
 #include "Support/Environment.h"
 #include "Support/HelpPages.h"
@@ -1048,6 +1049,58 @@ TEST_F(EditorView, AVersionChosenInTheCalendarIsCurrentAndSaved)
     calendar->versions()->setCurrentItem(calendar->versions()->topLevelItem(0));
     ASSERT_TRUE(calendar->chooseVersion("Baseline"));
     EXPECT_EQ(power(select("CPU")), "5 W");
+}
+
+// The sheet's cells of a component, the board and the solution control, each tried as a user tries them, with the
+// keys pressed on the display: the wheel, a value then Escape, a refused value then Enter, emptied then Enter, a
+// value then Tab, a value then Enter. None may close the window, lose what was typed or change a value that the user
+// did not give; a refused value is said in the status bar.
+TEST_F(Editor, EveryCellOfTheSheetKeepsWhatWasTypedAtEveryKey)
+{
+    if (!Support::underXvfb()) {
+        const Support::TempDir home;
+        const Support::ProcessResult run = Support::runUnderXvfb({"XDG_CONFIG_HOME=" + home / "config"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        return;
+    }
+    // The window framed and given the keyboard, as a desktop does: the keys pressed on the display reach it.
+    window->hide();
+    const Support::WindowManager manager;
+    window->resize(1200, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    QTest::qWait(300);
+    DialogSweeping::sweptProgram = "QuorvaneSolver";
+    DialogSweeping::saying = [this](QWidget*, const QWidget*) {
+        return window->statusBar()->currentMessage().toStdString();
+    };
+    for (const char* object : {"CPU", "Board", "Solution Control"}) {
+        select(object);
+        window->statusBar()->clearMessage();
+        DialogSweeping::sweepSheet(window, std::string("QuorvaneSolver, ") + object, window->sheet(),
+                                   [this] { window->statusBar()->clearMessage(); });
+        if (HasFatalFailure())
+            return;
+        DialogSweeping::picture(*window, std::string("editor-sheet-") + object + ".png");
+    }
+    DialogSweeping::saying = nullptr;
+}
+
+/// A version that cannot be made current, and the one that is current already, leave the model as it was: not
+/// modified, as its file holds it.
+TEST_F(EditorView, AVersionSwitchThatChangesNothingLeavesTheModelUnmodified)
+{
+    ASSERT_FALSE(window->isModified());
+    EXPECT_FALSE(window->setCurrentVersion("No such version"));
+    EXPECT_THAT(window->lastError().toStdString(), testing::HasSubstr("No such version"));
+    EXPECT_EQ(window->changes()->getCurrentVersion().getLabel(), "Baseline");
+    EXPECT_FALSE(window->isModified()) << "a switch that failed";
+    EXPECT_TRUE(window->setCurrentVersion("Baseline"));
+    EXPECT_FALSE(window->isModified()) << "a switch to the version that is current";
+    window->changes()->startNewVersion("Faster");
+    EXPECT_TRUE(window->setCurrentVersion("Faster"));
+    EXPECT_TRUE(window->isModified()) << "the file says which version is current";
 }
 
 /// The editor of the model with a water circuit and an air network of ducts.
