@@ -115,7 +115,16 @@ bool WorkingFolder::holdsUnpackedResultsOf(const std::string& archive) const
         return false;
     const std::optional<FileSnapshot> unpacked =
         FileSnapshot::fromText(archive, std::string(Utilities::trim(line.substr(0, line.size() - packing.size()))));
-    return unpacked && unpacked->hadFile() && unpacked->change().empty() && content() == FolderContent::ArchiveRun;
+    if (!unpacked || !unpacked->hadFile() || !unpacked->change().empty())
+        return false;
+    // The model that the unpack left at the folder's top: a model version, or the model file of a version as the store
+    // hands one out, which holds its settings itself.
+    try {
+        HPCServices::ExportedNestrelZipFile(archive).unpackedModel(path_);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
 }
 
 bool WorkingFolder::remove() const

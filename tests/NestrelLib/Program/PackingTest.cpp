@@ -98,31 +98,41 @@ TEST_F(Packing, AKillAfterTheSolveBeforeThePackLeavesTheSolveToTheNextRun)
     fs::remove(archive);
     writeFile(model, readFile(sourcePath("examples/heated-duct.xml")));
     editModel("0.05 m", "0.02 m");
+    // Also a version as the store hands it out: its model file at the archive's top.
+    const std::string handedOut = root / "handed-out.zip";
+    const ProcessResult zipped = Support::run({pythonPath(), "-c", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as archive:
+    archive.write(sys.argv[2], 'duct.xml')
+)",
+                                               handedOut, model});
+    ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
     makeArchive();
-    const std::string sent = readFile(archive);
-    for (const bool recordKept : {true, false}) {
-        SCOPED_TRACE(recordKept ? "with its record" : "its record deleted");
-        writeFile(archive, sent);
-        Process run(command({"-model", archive}));
-        ASSERT_TRUE(run.waitForOutput("Updating model from CFD solution...")) << run.output();
-        run.signal(SIGKILL);
-        const std::string output = run.wait().output;
-        ASSERT_THAT(output, Not(HasSubstr("Cleaning Up"))) << "killed too late";
-        ASSERT_EQ(zipLeftovers(), Names()) << "killed while it packed";
-        EXPECT_EQ(readFile(archive), sent);
-        ASSERT_TRUE(fs::exists(path("duct.topack")));
-        if (recordKept) {
-            expectGoesOnAndPacks();
-            continue;
+    for (const auto& [kind, sent] : {std::pair(std::string("a model version"), readFile(archive)),
+                                     std::pair(std::string("a model file at its top"), readFile(handedOut))})
+        for (const bool recordKept : {true, false}) {
+            SCOPED_TRACE(kind + (recordKept ? ", with its record" : ", its record deleted"));
+            writeFile(archive, sent);
+            Process run(command({"-model", archive}));
+            ASSERT_TRUE(run.waitForOutput("Updating model from CFD solution...")) << run.output();
+            run.signal(SIGKILL);
+            const std::string output = run.wait().output;
+            ASSERT_THAT(output, Not(HasSubstr("Cleaning Up"))) << "killed too late";
+            ASSERT_EQ(zipLeftovers(), Names()) << "killed while it packed";
+            EXPECT_EQ(readFile(archive), sent);
+            ASSERT_TRUE(fs::exists(path("duct.topack")));
+            if (recordKept) {
+                expectGoesOnAndPacks();
+                continue;
+            }
+            fs::remove(path("duct.topack"));
+            const std::string afresh = expectExit(0, {"-model", archive});
+            EXPECT_THAT(afresh, HasSubstr("Removing existing files in working folder\n"));
+            EXPECT_THAT(afresh, HasSubstr("Iteration=  1\n"));
+            EXPECT_EQ(record(archive, "Solve Status"), "Converged");
+            EXPECT_NEAR(riseIn(archive), knownRise, 0.01 * knownRise);
+            EXPECT_EQ(namesIn(folder), (Names{"duct.zip", "ductCSVs"}));
         }
-        fs::remove(path("duct.topack"));
-        const std::string afresh = expectExit(0, {"-model", archive});
-        EXPECT_THAT(afresh, HasSubstr("Removing existing files in working folder\n"));
-        EXPECT_THAT(afresh, HasSubstr("Iteration=  1\n"));
-        EXPECT_EQ(record(archive, "Solve Status"), "Converged");
-        EXPECT_NEAR(riseIn(archive), knownRise, 0.01 * knownRise);
-        EXPECT_EQ(namesIn(folder), (Names{"duct.zip", "ductCSVs"}));
-    }
 }
 
 TEST_F(Packing, ResultsOfAnArchiveThatWasReplacedSinceAreNotTaken)
