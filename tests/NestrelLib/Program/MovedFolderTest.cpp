@@ -128,4 +128,29 @@ TEST_F(FolderGone, TheRunStopsSoonWritesNothingAtTheOldPathAndGivesBackItsLocks)
     }
 }
 
+/// The working folder of an archive, deleted during its solve: the run stops, the archive stays as it was sent, and the
+/// next run unpacks it afresh and solves it from its start.
+TEST_F(FolderGone, AnArchivesWorkingFolderDeletedLeavesTheArchiveAsItWasSentToTheNextRun)
+{
+    makeEndless();
+    makeArchive();
+    const std::string sent = readFile(archive);
+    Process run(command(Arguments{"-model", archive} + endless));
+    ASSERT_TRUE(run.waitForOutput("Iteration=")) << run.output();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    deleteWhileWritten(path("duct"));
+    const ProcessResult result = endWithin(run, std::chrono::seconds(30));
+
+    EXPECT_EQ(result.exitCode, 113) << result.output;
+    EXPECT_THAT(result.output, HasSubstr(" was deleted during the run: the run stops."));
+    EXPECT_THAT(result.output, Not(HasSubstr("Successfully")));
+    EXPECT_FALSE(fs::exists(path("duct"))) << "it was made again";
+    EXPECT_EQ(readFile(archive), sent);
+    const std::string next = expectExit(0, Arguments{"-model", archive} + continuing);
+    EXPECT_THAT(next, HasSubstr("Iteration=  1\n"));
+    EXPECT_THAT(next, Not(HasSubstr("this run goes on from them")));
+    EXPECT_NO_THROW(riseIn(archive)) << "the archive holds no results";
+    EXPECT_EQ(namesIn(folder), (Names{"duct.zip", "ductCSVs"}));
+}
+
 } // namespace
