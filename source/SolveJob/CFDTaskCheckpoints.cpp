@@ -134,6 +134,7 @@ void CFDTask::restoreCheckpoint()
     const CheckPointInfo entry = listedCheckPoint(list, number);
     if (entry.type == CheckPointInfo::Type::Archive)
         restoreCheckpointFile(archiveOf(checkPoints, list, number));
+    // A saved step without its step and time names no step to go on from: it is refused as a type that cannot be.
     else if (entry.type == CheckPointInfo::Type::SavedTimeStep && entry.transient)
         restoreDeltaCheckpoint(entry);
     else
@@ -148,6 +149,7 @@ void CFDTask::restoreCheckpointFile(const std::string& path)
     const ProjectStore& unpacked = archive.unpackedStore();
     Project solver(Project::HasDistributedData(unpacked) ? unpacked.domainStore(0) : unpacked);
     solver.ReadProject();
+    // Before the store is replaced: the stores of another count of processes could not be solved on, and would be lost.
     requireDomainCount(Project::HasDistributedData(unpacked) ? solver.GetNumberOfDomains() : 1);
 
     // Results belong to the model that they were solved for, so later edits cannot stay. They are not lost either.
@@ -166,6 +168,8 @@ void CFDTask::restoreCheckpointFile(const std::string& path)
     constexpr SolveStageFlags remaining = solveStageFlags(SolveTask::ResumeSolve);
     skippedStages_ |= stages_ & ~remaining;
     stages_ &= remaining;
+    // Read from the restored store, also for a checkpoint chosen from the list: the note and the run then count from
+    // the iteration that the restored fields hold, whatever an edited or interrupted list said of them.
     restartPoint_ = positionOf(solver);
     const auto& transient = restartPoint_->transient;
     noteRestoration(solverStore(),
