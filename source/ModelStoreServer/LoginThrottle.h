@@ -7,9 +7,11 @@
 
 namespace ModelStoreServer {
 
-/// Slows the guessing of passwords. After a few failed logins of one user, or from one address, the next attempts
-/// of that user or from that address are refused at once, with no password check, for a wait that doubles with each
+/// Slows the guessing of passwords. After a few failed logins of one user, or from one caller, the next attempts
+/// of that user or from that caller are refused at once, with no password check, for a wait that doubles with each
 /// further failure. Nothing sleeps: a refused attempt costs the server next to nothing, so other clients do not wait.
+/// A caller (the `address` of the calls below) is an account of this computer or a remote peer's address
+/// (`HttpRequest::caller`): a local account may log in from any address of 127.0.0.0/8.
 class LoginThrottle {
 public:
     using Clock = std::chrono::steady_clock;

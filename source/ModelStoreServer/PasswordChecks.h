@@ -12,7 +12,8 @@
 namespace ModelStoreServer {
 
 /// Checks login passwords on worker threads, so that the server's thread serves other clients while a check costs
-/// its time (`passwordMatches`). Of the attempts that wait, the one whose user and address have the fewest recent
+/// its time (`passwordMatches`). Of the attempts that wait, the one whose user and caller (`Attempt::address`, an
+/// account of this computer or a remote peer's address) have the fewest recent
 /// failures and other attempts waiting or running goes first, the oldest of those: a flood of wrong passwords holds
 /// up the login of a user whose name and address are in no such flood by a few checks at most. Each attempt is looked
 /// at again when its turn comes, so that one that has come to wait meanwhile costs no check.

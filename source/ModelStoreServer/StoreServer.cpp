@@ -374,16 +374,19 @@ bool StoreServer::handleLater(const HttpRequest& request, const Reply& reply)
     auto checked = std::make_shared<QByteArray>();
     PasswordChecks::Attempt attempt;
     attempt.user = name;
-    attempt.address = request.peer;
+    // The attempts and failures of a caller are those of its account, whichever address of this computer it logs in
+    // from: any local account may bind any address of 127.0.0.0/8, and a new address for each attempt would leave
+    // every attempt a caller's first, checked in the order it came.
+    attempt.address = request.caller;
     attempt.password = text(document.object(), "password");
-    attempt.failures = [this, name, peer = request.peer] {
-        return throttle_.failures(name, peer, LoginThrottle::Clock::now());
+    attempt.failures = [this, name, caller = request.caller] {
+        return throttle_.failures(name, caller, LoginThrottle::Clock::now());
     };
     attempt.prepare = [this, request, reply, name, checked] {
         std::optional<StoredPassword> stored;
         bool answered = false;
         try {
-            if (throttle_.waitFor(name, request.peer, LoginThrottle::Clock::now()).count() == 0)
+            if (throttle_.waitFor(name, request.caller, LoginThrottle::Clock::now()).count() == 0)
                 stored = database_.storedPassword(name);
             else
                 answered = true; // it has to wait
@@ -456,6 +459,7 @@ OperationReply StoreServer::run(const QString& name, const HttpRequest& request)
         return OperationReply::failure(400, "The request is not a JSON object");
     SessionUser user;
     user.computer = request.peer;
+    runCaller_ = request.caller;
     if (access->right != Right::Open) {
         const std::optional<SessionUser> session = sessionOf(request);
         if (!session)
@@ -567,7 +571,7 @@ void StoreServer::addOperations()
         // An attempt that has to wait is refused before its password is checked, which is what costs time.
         const auto now = LoginThrottle::Clock::now();
         const QString name = text(request, "user");
-        if (const auto wait = throttle_.waitFor(name, peer.computer, now); wait.count() > 0)
+        if (const auto wait = throttle_.waitFor(name, runCaller_, now); wait.count() > 0)
             return OperationReply::failure(
                 429, "Login failed: too many failed logins; try again in " +
                          QString::number(std::chrono::ceil<std::chrono::seconds>(wait).count()) + " s");
@@ -575,7 +579,7 @@ void StoreServer::addOperations()
         // right; a login that comes any other way fails.
         std::optional<SessionUser> user = std::exchange(checkedLogin_, std::nullopt);
         if (!user || user->name != name) {
-            throttle_.failed(name, peer.computer, now);
+            throttle_.failed(name, runCaller_, now);
             return OperationReply::failure(401, "Login failed: wrong user name or password");
         }
         throttle_.succeeded(name);

@@ -124,6 +124,8 @@ private:
     HttpService http_;
     /// The user whose password the login being answered proved, set by `handleLater` for the "logIn" operation.
     std::optional<SessionUser> checkedLogin_;
+    /// The caller (`HttpRequest::caller`) of the operation being run: whom the "logIn" operation counts a failure for.
+    QString runCaller_;
     /// What a login of a name that is not known is checked against.
     QByteArray unknownUserHash_;
     PasswordChecks passwordChecks_; ///< last: it goes first, waiting for the checks that run

@@ -155,7 +155,8 @@ TEST_F(StoreUnderPressure, aLoginOfANameThatIsNotKnownTakesAsLongAsAWrongPasswor
     for (int user = 0; user < 4; ++user)
         ASSERT_EQ(store.addUser("user" + std::to_string(user), "the right one", "3"), 0);
     start("");
-    const QJsonObject found = scenario("login-timing", {"--count", "12", "--users", "4"});
+    // Four of each: a caller's tenth failure makes it wait.
+    const QJsonObject found = scenario("login-timing", {"--count", "4", "--users", "4"});
     EXPECT_EQ(found["statuses"].toArray(), QJsonArray{401});
     // Each check takes the same work; the bound leaves room for a loaded machine, not for a check left out (a
     // tenth of the time).
@@ -163,33 +164,45 @@ TEST_F(StoreUnderPressure, aLoginOfANameThatIsNotKnownTakesAsLongAsAWrongPasswor
         << found["unknown"].toDouble() << " s for an unknown name, " << found["known"].toDouble() << " s for a user";
 }
 
-TEST_F(StoreUnderPressure, wrongLoginsFromManyAddressesHoldUpNeitherOtherRequestsNorARightLogin)
+// Another account's 200 connections, each from loopback addresses of its own, send wrong logins one after another:
+// of names that no user has, a new one each time, or of twelve users in turn. By its addresses every attempt would
+// be a new caller's, and checked in the order it came. They are that account's, counted as one caller: a few are
+// checked, the rest refused at once, and this account's version check and right login are answered meanwhile within
+// a few checks' time.
+TEST_F(StoreUnderPressure, oneAccountsWrongLoginsFromManyAddressesAreItsOwnAndARightLoginIsAnswered)
 {
-    // Twelve users with five wrong passwords each, from sixty addresses: every one is checked before the throttle
-    // makes anyone wait, about five seconds of checks.
     constexpr int users = 12;
     for (int user = 0; user < users; ++user)
         ASSERT_EQ(store.addUser("user" + std::to_string(user), "the right one", "3"), 0);
     ASSERT_EQ(store.addUser("alice", "alice's own", "3,6"), 0);
     start("");
-    const QJsonObject found =
-        scenario("wrong-logins", {"--count", std::to_string(5 * users), "--users", std::to_string(users), "--login",
-                                  R"({"user": "alice", "password": "alice's own"})"});
-    const QJsonArray statuses = found["statuses"].toArray();
-    ASSERT_EQ(statuses.size(), 5 * users);
-    for (const QJsonValue& status : statuses)
-        EXPECT_EQ(status.toInt(), 401);
-    EXPECT_GT(found["rounds"].toInt(), 1) << "the wrong logins were answered before the others were tried";
-    // The version check needs no password: it waits for no check, where a store that checked on its own thread
-    // would hold it for a batch of them. The bound is four checks as one takes on this machine now, within the
-    // client's own five seconds.
-    EXPECT_LT(found["slowest"].toDouble(), std::min(5.0, 4 * found["alone_login"].toDouble()))
-        << "a right login alone took " << found["alone_login"].toDouble() << " s";
-    // A right login waits for its own check and a few others, not for the flood's: queued behind the sixty wrong
-    // ones it would take some thirty checks. A loaded machine makes each check slower, so the bound follows the time
-    // of a right login alone.
-    EXPECT_LT(found["slowest_login"].toDouble(), std::max(1.0, 8 * found["alone_login"].toDouble()))
-        << "a right login alone took " << found["alone_login"].toDouble() << " s";
+    const auto watched = [&](const std::string& seconds, bool login) {
+        std::vector<std::string> arguments{"--seconds", seconds};
+        if (login)
+            arguments.insert(arguments.end(), {"--path", "/api/8/logIn", "--body",
+                                               R"({"user": "alice", "password": "alice's own"})"});
+        return scenario("answered", arguments)["slowest"].toDouble();
+    };
+    // What one check takes on this machine now.
+    const double alone = watched("0.01", true);
+    // An account of its own for each, since the first leaves its account waiting.
+    for (const std::string names : {"1", "12"}) {
+        SCOPED_TRACE(names == "1" ? "names of no user" : "names of twelve users");
+        const Support::TestAccount other(names == "1" ? "vxsnames" : "vxsusers");
+        if (!other.why.empty())
+            GTEST_SKIP() << "No second account here: " << other.why;
+        const std::unique_ptr<Support::Process> spray = scenarioAs(
+            other, "name-spray", {"--unverified", "--count", "200", "--users", names, "--seconds", "10"});
+        ASSERT_TRUE(spray->waitForOutput("holding")) << spray->output();
+        // The version check needs no password; a login queued behind the account's two hundred checks, two at a
+        // time, would wait seconds.
+        EXPECT_LT(watched("2", false), std::max(1.0, 4 * alone)) << "a right login alone took " << alone << " s";
+        EXPECT_LT(watched("4", true), std::max(1.0, 4 * alone)) << "a right login alone took " << alone << " s";
+        ASSERT_EQ(spray->wait().exitCode, 0) << spray->output();
+        const QJsonObject statuses = Support::lastJsonLine(spray->output())["statuses"].toObject();
+        EXPECT_LT(statuses["401"].toInt(), 40) << spray->output();
+        EXPECT_GT(statuses["429"].toInt(), 0) << spray->output();
+    }
 }
 
 TEST_F(StoreUnderPressure, idleAndSlowConnectionsAreClosedByTheTimeOuts)

@@ -478,7 +478,7 @@ TEST_F(StoreAccessTest, aLogoutEndsTheSessionOfItsHeaderAndTheOneItsBodyNames)
     EXPECT_EQ(post("logOut", {{"token", "no such token"}}).status, 401) << "a logout needs a session";
 }
 
-TEST_F(StoreAccessTest, failedLoginsWaitPerUserAndPerAddressAndOthersGoOn)
+TEST_F(StoreAccessTest, failedLoginsWaitPerUserAndPerCallerAndOthersGoOn)
 {
     store.start();
     for (int attempt = 0; attempt < 5; ++attempt)
@@ -491,16 +491,22 @@ TEST_F(StoreAccessTest, failedLoginsWaitPerUserAndPerAddressAndOthersGoOn)
                 HasSubstr("Login failed: too many failed logins; try again in 1 s"));
     EXPECT_FALSE(token("alice", alicePassword).empty());
 
-    // Ten failures from one address make that address wait, whatever the user; another address goes on.
-    for (int attempt = 0; attempt < 10; ++attempt)
-        post("logIn", {{"user", QString("user%1").arg(attempt)}, {"password", "guess"}}, {}, "127.0.0.2");
-    answer = post("logIn", {{"user", "alice"}, {"password", QString::fromStdString(alicePassword)}}, {}, "127.0.0.2");
-    EXPECT_EQ(answer.status, 429);
-    EXPECT_EQ(post("logIn", {{"user", "alice"}, {"password", QString::fromStdString(alicePassword)}}).status, 200);
-
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(post("logIn", {{"user", "bob"}, {"password", QString::fromStdString(bobPassword)}}).status, 200)
         << "the wait is over";
+
+    // Ten failures of one caller make it wait, whatever the user: bob's five and five of other names from another
+    // address. The caller is this account, whichever address of this computer it comes from, since any local
+    // account may take any of them; another account goes on (`StoreUnderPressure.oneAccountsWrongLogins…`).
+    for (int attempt = 0; attempt < 5; ++attempt)
+        EXPECT_EQ(post("logIn", {{"user", QString("user%1").arg(attempt)}, {"password", "guess"}}, {}, "127.0.0.2")
+                      .status,
+                  401);
+    for (const char* address : {"127.0.0.2", "127.0.0.4"})
+        EXPECT_EQ(
+            post("logIn", {{"user", "alice"}, {"password", QString::fromStdString(alicePassword)}}, {}, address).status,
+            429)
+            << address;
 }
 
 TEST_F(StoreAccessTest, unfinishedUploadsAreSweptAtStartAndAfterTheirTimeOut)

@@ -638,7 +638,56 @@ def wrong_logins():
                       "resident": most, "rounds": rounds, "statuses": statuses}))
 
 
+def name_spray():
+    """`count` connections, each from a loopback address of its own, each sending wrong logins, for `seconds`: of
+    names that no user has, a new one each time, or with --users of the users user0, user1, ... in turn; and, once
+    the store closes a connection, from a new address. Every attempt is a password check unless the store counts
+    them for the account that makes them. Prints "holding" once each has sent its first, and at the end the statuses
+    that came, by their number."""
+    statuses, lock = {}, threading.Lock()
+    end = time.monotonic() + arguments.seconds
+    started = threading.Barrier(arguments.count + 1)
+
+    def spray(i):
+        address, attempt, first = 0, 0, True
+        while time.monotonic() < end:
+            address += 1
+            try:
+                stream = connect("127.%d.%d.%d" % (8 + i // 250, i % 250 + 1, address % 250 + 1), timeout=60)
+            except (ConnectionError, ssl.SSLError, OSError):
+                time.sleep(0.05)
+                continue
+            try:
+                while time.monotonic() < end:
+                    attempt += 1
+                    user = ("user%d" % ((i + attempt) % arguments.users) if arguments.users > 1
+                            else "nobody-%d-%d" % (i, attempt))
+                    body = json.dumps({"user": user, "password": "wrong"}).encode()
+                    stream.sendall(request_bytes(arguments.login_path, body))
+                    if first:
+                        first = False
+                        started.wait()
+                    status = read_answer(stream)[0]
+                    with lock:
+                        statuses[status] = statuses.get(status, 0) + 1
+            except (ConnectionError, ssl.SSLError, OSError, ValueError):
+                pass
+            finally:
+                stream.close()
+        if first:
+            started.wait()
+
+    threads = [threading.Thread(target=spray, args=(i,), daemon=True) for i in range(arguments.count)]
+    for thread in threads:
+        thread.start()
+    started.wait()
+    print("holding", flush=True)
+    for thread in threads:
+        thread.join()
+    print(json.dumps({"statuses": {str(status): count for status, count in sorted(statuses.items())}}))
+
+
 {"half-bodies": half_bodies, "logged-bodies": logged_bodies, "trickle": trickle, "whole-bodies": whole_bodies, "login-timing": login_timing,
  "conflicting-lengths": conflicting_lengths, "wrong-logins": wrong_logins, "idle-and-slow": idle_and_slow, "descriptor-limit": descriptor_limit,
  "per-address": per_address, "pipelined": pipelined, "slow-headers": slow_headers,
- "long-headers": long_headers, "answered": answered}[arguments.scenario]()
+ "long-headers": long_headers, "answered": answered, "name-spray": name_spray}[arguments.scenario]()
