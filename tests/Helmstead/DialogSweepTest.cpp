@@ -315,6 +315,15 @@ TEST(DialogSweep, TheDataSourceWizardsKeepWhatWasTypedAtEveryKey)
         return runUnderXvfb();
     const std::string csv = std::string(std::getenv("SWEEP_HOME")) + "/racks.csv";
     Support::writeFile(csv, "Name,Device Type,Value: Power (kW)\nA01,Cabinet,4.5\nA02,Cabinet,4.8\n");
+    // An ODBC data source of the user's, a SQLite database through unixODBC, for the ODBC wizard's later pages.
+    const std::string home = std::getenv("SWEEP_HOME");
+    const Support::ProcessResult made = Support::run(
+        {"sqlite3", home + "/inventory.db",
+         "CREATE TABLE rooms (name TEXT, id TEXT); INSERT INTO rooms VALUES ('Data hall', 'R1'), ('Lab', 'R2');"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    Support::writeFile(home + "/odbc.ini", "[Inventory]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n"
+                                           "Database=" + home + "/inventory.db\n");
+    const Support::ScopedVariable odbcIni{"ODBCINI", home + "/odbc.ini"};
     Helmstead helmstead;
     helmstead.open("Integrate");
     auto* sources = helmstead.window.findChild<Gateway::DataSourcesView*>();
@@ -331,7 +340,7 @@ TEST(DialogSweep, TheDataSourceWizardsKeepWhatWasTypedAtEveryKey)
     } wizards[] = {
         {"File", {{{}, {{"Filename", csv}, {"Name", "Racks"}}}, {{}, {}, false}, {{{"Length Units", "Hall"}}, {}}}},
         {"URL", {{}}},
-        {"ODBC", {{}}},
+        {"ODBC", {{{}, {{"ODBC Connection Name", "Inventory"}}}, {{}, {}, false}}},
         {"SNMP", {{{{"Name", ""}}, {{"Name", "PDUs"}}}, {{{"Start IP Address", ""}}, {}}}},
         {"IPMI", {{}}},
     };
