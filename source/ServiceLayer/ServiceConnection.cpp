@@ -13,8 +13,11 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <optional>
 
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 
 namespace {
@@ -101,7 +104,7 @@ ServiceConnection::~ServiceConnection()
     socket_->disconnect(this);
     releaseFrame();
     if (sendBudget_) {
-        sendBudget_->held -= unsent_;
+        sendBudget_->count(unsentCaller_, -unsent_);
         sendBudget_->waiting_.erase(this);
     }
     for (auto& [remote, receive] : receives_) {
@@ -141,8 +144,8 @@ void ServiceConnection::sendFrame(const QByteArray& frame)
     if (!sendBudget_)
         return;
     countUnsent(false);
-    if (sendBudget_->held > sendBudget_->limit)
-        sendBudget_->shed(before > FrameBudget::smallFrame ? nullptr : this);
+    if (sendBudget_->isExceeded(unsentCaller_))
+        sendBudget_->shed(before > FrameBudget::smallFrame ? nullptr : this, unsentCaller_);
 }
 
 qint64 ServiceConnection::unsentBytes() const
@@ -163,7 +166,13 @@ void ServiceConnection::countUnsent(bool written)
         return;
     const qint64 now = unsentBytes();
     const bool taken = written || now < unsent_;
-    sendBudget_->held += now - unsent_;
+    // A peer that proves its account counts for it from then on.
+    if (const QString caller = shareKey(); caller != unsentCaller_) {
+        sendBudget_->count(unsentCaller_, -unsent_);
+        sendBudget_->count(caller, unsent_);
+        unsentCaller_ = caller;
+    }
+    sendBudget_->count(unsentCaller_, now - unsent_);
     unsent_ = now;
     if (now <= FrameBudget::smallFrame) {
         sendBudget_->waiting_.erase(this);
@@ -181,7 +190,7 @@ void ServiceConnection::dropUnsent()
     dropped_ = true;
     closing_ = true;
     if (sendBudget_) {
-        sendBudget_->held -= unsent_;
+        sendBudget_->count(unsentCaller_, -unsent_);
         sendBudget_->waiting_.erase(this);
     }
     unsent_ = 0;
@@ -190,19 +199,50 @@ void ServiceConnection::dropUnsent()
     QMetaObject::invokeMethod(this, [this] { socket_->abort(); }, Qt::QueuedConnection);
 }
 
-void SendBudget::shed(ServiceConnection* spared)
+qint64 SendBudget::heldBy(const QString& caller) const
+{
+    const auto found = heldBy_.find(caller);
+    return found == heldBy_.end() ? 0 : found->second;
+}
+
+void SendBudget::count(const QString& caller, qint64 change)
+{
+    held += change;
+    if (change == 0)
+        return;
+    if (qint64& each = heldBy_[caller]; (each += change) == 0)
+        heldBy_.erase(caller);
+}
+
+void SendBudget::shed(ServiceConnection* spared, const QString& caller)
 {
     // What the kernel has sent since a connection was last counted shows in no event of its own: count again first.
     for (ServiceConnection* connection : std::vector(waiting_.begin(), waiting_.end()))
         connection->countUnsent(false);
-    while (held > limit) {
-        ServiceConnection* longest = nullptr;
+    // Of those that one caller's peers leave (any caller's when `of` is empty), the one that has waited longest.
+    const auto longest = [&](const QString* of) {
+        ServiceConnection* found = nullptr;
         for (ServiceConnection* connection : waiting_)
-            if (connection != spared && (!longest || connection->lastTaken_ < longest->lastTaken_))
-                longest = connection;
-        if (!longest)
+            if (connection != spared && (!of || connection->unsentCaller_ == *of) &&
+                (!found || connection->lastTaken_ < found->lastTaken_))
+                found = connection;
+        return found;
+    };
+    while (heldBy(caller) > callerLimit) {
+        ServiceConnection* oldest = longest(&caller);
+        if (!oldest)
+            break;
+        oldest->dropUnsent();
+    }
+    while (held > limit) {
+        // The caller that holds most, of those that have a connection to close.
+        std::optional<QString> most;
+        for (ServiceConnection* connection : waiting_)
+            if (connection != spared && (!most || heldBy(connection->unsentCaller_) > heldBy(*most)))
+                most = connection->unsentCaller_;
+        if (!most)
             return;
-        longest->dropUnsent();
+        longest(&*most)->dropUnsent();
     }
 }
 
@@ -302,8 +342,27 @@ void ServiceConnection::onBytesWritten()
     onPeerTook(true);
 }
 
+/// Whether the kernel has ended the connection, reset by its peer: a connection that waits for its peer reads
+/// nothing, and once Qt's read buffer is full and nothing waits in Qt to be written no signal of the socket tells.
+static bool wasReset(qintptr descriptor)
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return descriptor >= 0 &&
+           ::getsockopt(static_cast<int>(descriptor), IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+           info.tcpi_state == TCP_CLOSE;
+}
+
 void ServiceConnection::onPeerTook(bool written)
 {
+    if (!written && waitingForPeer_ && wasReset(socket_->socketDescriptor())) {
+        // What the kernel counts as unsent stays as it was when the reset came.
+        waitingForPeer_ = false;
+        if (peerWatch_)
+            peerWatch_->stop();
+        socket_->abort();
+        return;
+    }
     countUnsent(written);
     if (waitingForPeer_ && unsentBytes() <= answerBacklog()) {
         waitingForPeer_ = false;

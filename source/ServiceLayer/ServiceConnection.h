@@ -70,25 +70,33 @@ struct FrameBudget {
 
 class ServiceConnection;
 
-/// What a server's connections hold unsent because their peers do not take it, all together and each: what waits in
-/// a connection's socket and what the kernel holds for it that its peer has not acknowledged.
+/// What a server's connections hold unsent because their peers do not take it, all together, each caller's and each:
+/// what waits in a connection's socket and what the kernel holds for it that its peer has not acknowledged.
 ///
 /// A connection reads no more requests while more than `answerBacklog` waits for its peer (that and what a file under
 /// way holds, while one goes to it) and reads again once its peer has taken it, so that answers cannot pile up. A frame
-/// that would take it beyond `perConnection` while earlier bytes still wait closes it. When all connections together
-/// hold more than `limit`, those whose peers have gone longest without taking any of it are closed until they hold
-/// less; the one that was just sent a frame when nothing waited for it is spared.
+/// that would take it beyond `perConnection` while earlier bytes still wait closes it. When one caller's connections
+/// (`CallerBudget::callerOf`) hold more than `callerLimit`, those of that caller's whose peers have gone longest without
+/// taking any of it are closed until they hold less; when all together hold more than `limit`, those of the caller
+/// that holds most, so that a caller within `limit - callerLimit` keeps its connections whatever another's peers leave.
+/// The one that was just sent a frame when nothing waited for it is spared.
 class SendBudget {
 public:
     static constexpr qint64 answerBacklog = 1 << 20;
     qint64 perConnection = 16ll << 20;
     qint64 limit = 32ll << 20;
+    qint64 callerLimit = 17ll << 20;
     qint64 held = 0;
+    qint64 heldBy(const QString& caller) const;
 
 private:
     friend class ServiceConnection;
-    void shed(ServiceConnection* spared);
+    void count(const QString& caller, qint64 change);
+    /// Whether `caller` or all hold more than their bounds.
+    bool isExceeded(const QString& caller) const { return held > limit || heldBy(caller) > callerLimit; }
+    void shed(ServiceConnection* spared, const QString& caller);
 
+    std::map<QString, qint64> heldBy_;
     std::uint64_t clock_ = 0;             ///< orders the connections by the last time their peers took bytes
     std::set<ServiceConnection*> waiting_; ///< those that hold more than a small frame unsent
 };
@@ -373,6 +381,7 @@ private:
     std::shared_ptr<SendBudget> sendBudget_;
     std::shared_ptr<ProcessorShare> share_;
     qint64 unsent_ = 0;          ///< of the send budget, what this connection holds
+    QString unsentCaller_;       ///< the caller that `unsent_` is counted for
     std::uint64_t refusals_ = 0;
     mutable QHostAddress lastPeerAddress_;
     std::uint64_t lastTaken_ = 0; ///< the budget's clock when its peer last took bytes, or began to leave them

@@ -97,6 +97,7 @@ void ServiceServer::applyLimits()
                                  qint64{settings_.limits.callerFrameBudgetMiB} << 20);
     sendBudget_->limit = qint64{settings_.limits.sendBudgetMiB} << 20;
     sendBudget_->perConnection = std::min<qint64>(16ll << 20, sendBudget_->limit);
+    sendBudget_->callerLimit = std::min(qint64{settings_.limits.callerSendBudgetMiB} << 20, sendBudget_->limit);
     maximumConnections_ = std::min(settings_.limits.maxConnections, ListenerSet::descriptorsForConnections());
     open_.setBounds(maximumConnections_, settings_.limits.maxConnectionsPerCaller);
     addToLog(QStringLiteral("At most %1 connections, %2 of one caller").arg(maximumConnections_).arg(open_.each()),

@@ -129,6 +129,7 @@ ServiceSettings ServiceSettings::read(const QString& serverName, QStringList* pr
     count("FrameBudget", settings.limits.frameBudgetMiB);
     count("CallerFrameBudget", settings.limits.callerFrameBudgetMiB);
     count("SendBudget", settings.limits.sendBudgetMiB);
+    count("CallerSendBudget", settings.limits.callerSendBudgetMiB);
     return settings;
 }
 

@@ -34,8 +34,9 @@
 ///                                           MiB), beside the first 4 KiB of each; a frame that does not fit closes
 ///                                           its connection
 ///     SendBudget=32                         MiB that all connections hold unsent at once, because their peers do not
-///                                           take it; beyond it the connections whose peers have taken nothing for
-///                                           longest are closed
+///     CallerSendBudget=17                   take it, and those of one caller (room for one answer of 16 MiB); beyond
+///                                           either the connections whose peers have taken nothing for longest are
+///                                           closed: the caller's own, or those of the caller that holds most
 /// A greeted connection that sends nothing stays open (clients keep them for hours); TCP keep-alive finds a peer that
 /// has gone.
 struct ConnectionLimits {
@@ -46,6 +47,7 @@ struct ConnectionLimits {
     int frameBudgetMiB = 24;
     int callerFrameBudgetMiB = 17;
     int sendBudgetMiB = 32;
+    int callerSendBudgetMiB = 17;
     /// Bytes a second that a large frame is given beyond `frameTimeoutMs`.
     static constexpr int frameMinimumRate = 64 * 1024;
 };

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -156,6 +157,48 @@ TEST_P(ServerUnderSiege, PeersThatReadNoAnswersAreHeldToTheSendBudgetAndAnotherA
         EXPECT_GT(counted, 40 * 11) << "refusals told";
     } else {
         EXPECT_TRUE(told.empty());
+    }
+    expectStops();
+}
+
+// Two other accounts' peers read none of their answers: the first's two hold some 2 MiB unsent between them, within
+// what the second's share (5 of the 8 MiB here) leaves; the second's 40 then send as fast as the server takes them.
+// The second's peers that have taken nothing for longest are closed, never the first's, and this account is answered
+// within a second throughout.
+TEST_P(ServerUnderSiege, OneAccountsUnreadAnswersHoldItsShareOfTheSendBudgetAndAnotherAccountKeepsItsConnections)
+{
+    const TestAccount first("vxsshare");
+    const TestAccount second("vxsshare");
+    if (!first.why.empty() || !second.why.empty())
+        GTEST_SKIP() << "No second account here: " << first.why << second.why;
+    writeSettings("SendBudget=8\nCallerSendBudget=5\n");
+    start();
+    const auto flood = [&](const TestAccount& account, int peers, int seconds) {
+        return std::make_unique<Process>(
+            account.as({"/usr/bin/python3", std::string(SERVICE_TEST_DIR) + "/siege.py", std::to_string(port),
+                        "unread", "GetStatus", "100000", std::to_string(peers), std::to_string(seconds)}));
+    };
+    const std::unique_ptr<Process> few = flood(first, 2, 25);
+    ASSERT_TRUE(few->waitForOutput("greeted")) << few->output();
+    // Both greeted, and given a moment to leave their mebibyte each unsent: were the connections closed by how long
+    // their peers have taken nothing alone, the first's would go first.
+    const auto heldByTheFirst = [&] {
+        return lines(service->output(), "Connected: " + first.name + "@desk7").size() == 2;
+    };
+    ASSERT_TRUE(waitUntil(heldByTheFirst)) << service->output();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::unique_ptr<Process> many = flood(second, 40, 12);
+    ASSERT_TRUE(many->waitForOutput("greeted")) << many->output();
+    const QJsonObject seen = siege({"times", "30"});
+    EXPECT_LT(seen["worst"].toDouble(), 1.0 * Support::sanitizerSlowdown) << QJsonDocument(seen).toJson().toStdString();
+    ASSERT_EQ(many->wait().exitCode, 0) << many->output();
+    ASSERT_EQ(few->wait().exitCode, 0) << few->output();
+    EXPECT_GT(lastJsonLine(many->output())["closed"].toInt(), 0) << many->output();
+    EXPECT_EQ(lastJsonLine(few->output())["closed"].toInt(), 0) << few->output();
+    EXPECT_THAT(service->output(), HasSubstr("Closed " + second.name + "@desk7 (siege) from 127.0.0.1: it has not taken"));
+    EXPECT_THAT(service->output(), Not(HasSubstr("Closed " + first.name + "@desk7")));
+    if (Support::measuresResources) {
+        EXPECT_LT(service->peakResidentMiB(), 150.0);
     }
     expectStops();
 }

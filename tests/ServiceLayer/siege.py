@@ -288,6 +288,12 @@ def unread(port, name, count, peers, seconds):
             pass
         except OSError:
             closed += 1
+    # The peers go as a client that is ended goes: reset. A peer's FIN would wait behind the requests that it still
+    # has unsent, for a window that the server opens only once its answers are taken; the server's TCP would learn of
+    # the close only when it next probes that window, which it does ever more seldom, up to two minutes apart.
+    for sock in socks:
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        sock.close()
     print(json.dumps({"closed": closed, "unsent": sum(len(rest) for rest in left)}))
 
 
