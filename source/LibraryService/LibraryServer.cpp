@@ -110,7 +110,8 @@ LibraryServer::LibraryServer(QObject* parent) : ServiceServer("LibraryService", 
         const QPointer<ServiceConnection> caller(connection);
         QString error, from;
         int fetched = 0, offered = 0;
-        const bool updated = fetchUpdates(error, fetched, offered, from);
+        QStringList failed;
+        const bool updated = fetchUpdates(error, fetched, offered, from, failed);
         addToLog(QString("%1 library items fetched").arg(fetched), Log::LogLevel::Informational);
         QString status = statusText();
         if (!updated) {
@@ -125,6 +126,11 @@ LibraryServer::LibraryServer(QObject* parent) : ServiceServer("LibraryService", 
                           .arg(offered)
                           .arg(offered == 1 ? "item" : "items");
         }
+        // Items that could not be fetched are named in the log; the status counts them, and its update is no success.
+        if (!failed.isEmpty())
+            status += QString("\n%1 of its items could not be fetched, the first %2: the log names each.")
+                          .arg(failed.size())
+                          .arg(failed.front());
         if (caller)
             caller->sendMessage(ServiceMessage::text("LibraryStatus", status));
     });
@@ -213,7 +219,7 @@ bool LibraryServer::keepStoreLogin(const QString& user, const QString& password,
     return true;
 }
 
-bool LibraryServer::fetchUpdates(QString& error, int& fetched, int& offered, QString& from)
+bool LibraryServer::fetchUpdates(QString& error, int& fetched, int& offered, QString& from, QStringList& failed)
 {
     fetched = 0;
     offered = 0;
@@ -268,15 +274,28 @@ bool LibraryServer::fetchUpdates(QString& error, int& fetched, int& offered, QSt
         const double version = entry.toObject().value("Version").toDouble(0);
         if (local.exists() && version <= static_cast<double>(local.lastModified().toSecsSinceEpoch()))
             continue;
+        // An item that does not come (its file gone from the store, say) is named in the log, and the items after it
+        // still come; a login that the store no longer takes would fail for every one of them, and ends the update.
         QJsonObject item;
-        if (!client.getLibraryItem(path, item, error))
-            return false;
+        QString why;
+        bool came = client.getLibraryItem(path, item, why);
         const QString fileId = item.value("FileId").toString();
-        if (fileId.isEmpty())
+        if (came && fileId.isEmpty())
             continue;
-        QDir().mkpath(local.path());
-        if (!client.downloadFile(fileId, "LibraryItemFiles", local.filePath(), error))
-            return false;
+        if (came) {
+            QDir().mkpath(local.path());
+            came = client.downloadFile(fileId, "LibraryItemFiles", local.filePath(), why);
+        }
+        if (!came) {
+            if (ModelServer::isLoginFailure(why)) {
+                error = why;
+                return false;
+            }
+            addToLog("The library item \"" + shownPath(path) + "\" could not be fetched: " + why,
+                     Log::LogLevel::Warning);
+            failed << "\"" + shownPath(path) + "\" (" + why + ")";
+            continue;
+        }
         ++fetched;
     }
     return true;

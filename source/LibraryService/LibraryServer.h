@@ -38,9 +38,10 @@ public:
 
     QString folder() const;
     QString statusText() const;
-    /// False, with the reason, when the store could not be asked or an item not fetched; what came stays.
-    /// `offered` is how many items the store's index holds, and `from` the store's address.
-    bool fetchUpdates(QString& error, int& fetched, int& offered, QString& from);
+    /// False, with the reason, when the store could not be asked or stopped taking the login; what came stays.
+    /// `offered` is how many items the store's index holds, `from` the store's address, and `failed` the items that
+    /// could not be fetched, each with why (the others still are).
+    bool fetchUpdates(QString& error, int& fetched, int& offered, QString& from, QStringList& failed);
 
     /// Who may ask what, beside the base's rows.
     static Authorization::Table authorizationTable();

@@ -359,6 +359,43 @@ TEST_F(LibraryPageTest, AnItemWhoseNameCannotBeAFileHereIsPassedOverAndTheItemsA
     EXPECT_THAT(log, testing::Not(HasSubstr("\x1b"))) << "nor an escape";
 }
 
+/// An item whose file has gone from the store does not come, and the log and the status say which; the item added
+/// after it still comes, and the update tells it was not whole.
+TEST_F(LibraryPageTest, AnItemWhoseFileCannotBeFetchedIsNamedAndTheItemsAfterItStillCome)
+{
+    const Support::TempDir library;
+    const Support::ScopedVariable folder("KV_ORVIX_LIBRARY_FOLDER", library.path());
+    auto alice = rest("alice", alicePassword);
+    ASSERT_NO_FATAL_FAILURE(addItem(*alice, "Cabinets/Acme/Gone", "Gone.xml", "<Cabinet Name=\"Gone\"/>"));
+    QJsonObject gone;
+    QString error;
+    ASSERT_TRUE(alice->getLibraryItem("Cabinets/Acme/Gone", gone, error)) << error.toStdString();
+    ASSERT_TRUE(alice->deleteFile(gone.value("FileId").toString(), "LibraryItemFiles", error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(addX9(*alice));
+
+    const int port = Support::reservedPort();
+    const std::unique_ptr<Support::Process> service = startService(*alice, port);
+    ServiceClient client(ClientHello::ofThisProcess("Probe"));
+    ASSERT_TRUE(client.connectToServer("127.0.0.1", port));
+    client.sendMessage(ServiceMessage("GetLibraryUpdates"));
+    const std::optional<ServiceMessage> status = client.waitForResponse("LibraryStatus", 60, 1000);
+    ASSERT_TRUE(status) << service->output();
+    const std::string said = status->getStringData();
+    EXPECT_THAT(said, HasSubstr(": 1 item fetched, of the 2 library items that it holds.")) << service->output();
+    EXPECT_THAT(said, HasSubstr("1 of its items could not be fetched, the first \"Cabinets/Acme/Gone\" (")) << said;
+    EXPECT_EQ(Support::readFile(library / "Cabinets/Acme/X9.xml"), "<Cabinet Name=\"X9\"/>");
+    // Nothing of the file that did not come.
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(library.path()))
+        made.push_back(std::filesystem::relative(entry.path(), library.path()).string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"Cabinets", "Cabinets/Acme", "Cabinets/Acme/X9.xml"}));
+
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->wait().exitCode, 0);
+    EXPECT_THAT(service->output(), HasSubstr("The library item \"Cabinets/Acme/Gone\" could not be fetched: "));
+}
+
 /// While the store is down, another account listens on its port with a certificate that the list lets through: the
 /// library service sends it neither its user nor the token of its settings, and the page says who holds the port.
 TEST_F(LibraryPageTest, TheServiceSendsNoTokenToAListenerOfAnotherAccountOnTheStoresPort)
