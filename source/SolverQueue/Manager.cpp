@@ -8,6 +8,7 @@
 #include "HPCCore/CoreRegistry.h"
 #include "HPCServices/SolveArchive.h"
 #include "ServiceLayer/PrivateData.h"
+#include "ServiceLayer/ServiceSettings.h"
 #include "SolverQueue/DataManager.h"
 #include "SolverQueue/JobFiles.h"
 #include "SolverQueue/Server.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -497,6 +499,34 @@ bool Manager::isOwner(const SolverJob* job, const ServiceConnection* connection)
     // A job belongs to the account that added it, from whichever computer and program.
     return job && connection && connection->peerIdentity().isKnown() &&
            job->userName == connection->peerIdentity().account;
+}
+
+QString Manager::jobBoundRefusal(const ServiceConnection* connection) const
+{
+    const auto* server = qobject_cast<const ServiceServer*>(parent());
+    const QSettings settings(ServiceSettings::filePath(server ? server->serverName() : QString("QuorvaneSolverQueue")),
+                             QSettings::IniFormat);
+    const auto bound = [&](const char* key, int otherwise) {
+        bool ok = false;
+        const int read = settings.value(key).toInt(&ok);
+        return ok && read > 0 ? read : otherwise;
+    };
+    const int most = bound("MaxJobs", 2000);
+    const int mostOfOne = std::min(bound("MaxJobsPerAccount", 200), most);
+    int all = 0, own = 0;
+    queue_->forEachSolverJob([&](SolverJob* job) {
+        ++all;
+        own += job->userName == connection->getUser() ? 1 : 0;
+    });
+    if (own >= mostOfOne)
+        return QStringLiteral("The account %1 keeps %2 jobs in the queue, the most that one account may "
+                              "(MaxJobsPerAccount): remove some of its jobs first")
+            .arg(connection->getUser())
+            .arg(own);
+    if (all >= most)
+        return QStringLiteral("The queue keeps %1 jobs, the most that it may (MaxJobs): remove some of them first")
+            .arg(all);
+    return {};
 }
 
 void Manager::addConnection(ServiceConnection* connection)
@@ -1151,6 +1181,9 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
         return;
     }
 
+    // What one account, and all, may keep is counted before the job takes an id.
+    if (const QString why = jobBoundRefusal(connection); !why.isEmpty())
+        throw std::runtime_error(why.toStdString());
     const bool hadCopied = queue_->hasCopiedToServerJob();
     addToLog("Creating new Job...", LogLevel::Informational);
     auto* job = new SolverJob(std::move(entity), data_.get());

@@ -70,6 +70,10 @@ public:
     bool isQueueAdmin(const ServiceConnection* connection) const;
     bool isQueueAdmin(const PeerIdentity& identity) const;
     bool isOwner(const SolverJob* job, const ServiceConnection* connection) const;
+    /// Why the caller's new job is not taken: its account keeps the most jobs that one account may
+    /// (`MaxJobsPerAccount` of the settings, 200), or the queue the most that it keeps (`MaxJobs`, 2000). Empty when
+    /// it is taken. A job is kept, whatever its state, until it is removed.
+    QString jobBoundRefusal(const ServiceConnection* connection) const;
 
     bool canJobRun(HPCServices::BasicQueue::QueueJob* job) override;
     bool updateResourceStatus(const HPCServices::Resources::ResourcesStatus& status);

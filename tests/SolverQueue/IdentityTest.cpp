@@ -661,4 +661,34 @@ TEST_F(Identity, ClientsThatCloseWithoutSendingAnythingAreLeftOutOfTheLogsWarnin
     EXPECT_EQ(stop(), 0);
 }
 
+/// What the queue keeps is bounded for each account and over all: an account at its bound is told why its next job is
+/// not taken, and another account's jobs are, until the queue holds its most; answered within a second throughout.
+TEST_F(Identity, AnAccountKeepsABoundedNumberOfJobsAndAnotherAccountsAreTakenUntilTheQueueIsFull)
+{
+    writeSettings("MaxJobs=8\nMaxJobsPerAccount=5\n");
+    start();
+    // Each account's models in a folder of its own, as a user's are: a job on another's model would be its twin.
+    const std::string archive = makeArchive("fill");
+    const auto models = [&](const TestAccount& account) {
+        const std::string folder = work / account.name;
+        std::filesystem::create_directories(folder);
+        for (int n = 0; n < 7; ++n)
+            std::filesystem::copy_file(archive, folder + "/fill-" + std::to_string(n) + ".zip");
+        EXPECT_EQ(run({"chown", "-R", account.name, folder}).exitCode, 0);
+        return folder;
+    };
+    const QJsonObject owners = lastLineJson(pythonAs(owner, {"fill", "7", models(owner)}));
+    EXPECT_EQ(owners["added"].toInt(), 5) << service->output();
+    EXPECT_EQ(owners["refusal"].toString().toStdString(),
+              "The account " + owner.name + " keeps 5 jobs in the queue, the most that one account may "
+              "(MaxJobsPerAccount): remove some of its jobs first") << service->output();
+    const QJsonObject others = lastLineJson(pythonAs(other, {"fill", "7", models(other)}));
+    EXPECT_EQ(others["added"].toInt(), 3) << service->output();
+    EXPECT_EQ(others["refusal"].toString().toStdString(),
+              "The queue keeps 8 jobs, the most that it may (MaxJobs): remove some of them first");
+    EXPECT_LT(others["slowest"].toDouble(), 1.0 * sanitizerSlowdown);
+    EXPECT_THAT(service->output(), HasSubstr("Failed to add job ('" + owner.name + "@"));
+    EXPECT_EQ(stop(), 0);
+}
+
 } // namespace

@@ -1093,6 +1093,25 @@ def knock(port, count):
     print(json.dumps({"tries": int(count)}))
 
 
+def fill(port, count, folder):
+    """COUNT manual jobs of models FOLDER/fill-N.zip, each solved where it lies: how many the queue took, its first
+    refusal, and the seconds that the slowest answer took."""
+    client = queue_client.Client(port)
+    added, refusal, slowest = 0, "", 0.0
+    for n in range(int(count)):
+        model = os.path.join(folder, "fill-%d.zip" % n)
+        start = time.monotonic()
+        client.send("addJob", [options(Original_File_Name=model, Remote_File_Name=model, Version_Folder="x",
+                                       Copy_to_Server="No", Manual_Submit="Yes", Number_Of_Cores=1)])
+        name, payload = client.wait(("JobAdded", "JobNotAdded"))
+        slowest = max(slowest, time.monotonic() - start)
+        if name == "JobAdded":
+            added += 1
+        elif not refusal:
+            refusal = text_of(payload).strip()
+    print(json.dumps({"added": added, "refusal": refusal, "slowest": slowest}))
+
+
 if __name__ == "__main__":
     port = int(sys.argv[1])
     scenario = sys.argv[2]
