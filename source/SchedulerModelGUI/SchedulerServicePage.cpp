@@ -521,13 +521,17 @@ void SchedulerServicePage::slot_instanceStateChanged()
     const ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance();
     const bool ready = instance && instance->isReady();
     login_->setEnabled(!loggedIn_ && ready);
-    // A server that went away answers nothing that was asked of it: the view waits no more, and takes no edit that
-    // could not be sent, until the server is back and the list is asked for again (below).
-    if (!ready)
+    // A server that went away answers nothing that was asked of it: the view waits no more, and takes no edit, new
+    // task or run that could not be sent, until the server is back and the list is asked for again (below), which
+    // gives the buttons back.
+    if (!ready) {
         if (TasksView* view = tasksView()) {
             view->stopWaiting();
             view->setEnabled(false);
         }
+        for (QToolButton* button : {newTask_, templates_, editTask_, runNow_})
+            button->setEnabled(false);
+    }
     updateNote();
     // A server that answers after the page was drawn: the page takes up a login made on another page, as it does
     // when drawn with the server ready.

@@ -1692,6 +1692,10 @@ TEST_F(SchedulerPage, ASchedulerThatGoesAwayLeavesNoPageWaitingAndIsAskedAgainOn
     QTest::qWait(300);
     EXPECT_FALSE(view().isWaiting()) << "waiting for an answer from no server";
     EXPECT_FALSE(view().isEnabled()) << "an edit here would reach no server";
+    // Nor does a new task or template, or a run, which no server would be sent.
+    for (const QToolButton* button :
+         {page->newTaskButton(), page->templatesButton(), page->editTaskButton(), page->runNowButton()})
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
     EXPECT_TRUE(page->grab().save(QString::fromStdString(pictureFolder() + "/scheduler-gone.png")));
 
     // Back on its port: the list is asked for again.
@@ -1703,5 +1707,7 @@ TEST_F(SchedulerPage, ASchedulerThatGoesAwayLeavesNoPageWaitingAndIsAskedAgainOn
         [&] { return view().reloadCount() > reloads && !view().isWaiting() && view().isEnabled() && shownTask("Sync"); },
         30000))
         << page->pageNote()->text().toStdString();
+    EXPECT_TRUE(page->newTaskButton()->isEnabled());
+    EXPECT_TRUE(page->templatesButton()->isEnabled());
     EXPECT_TRUE(page->grab().save(QString::fromStdString(pictureFolder() + "/scheduler-back.png")));
 }
