@@ -72,11 +72,22 @@ inline void turnWheel(QWidget* over, QPoint at, int notches = -1)
 /// dialog, as it gets a user's, and not from within the test's own call.
 inline void pressKey(const char* name)
 {
-    QProcess press;
-    press.start(QString::fromStdString(Support::pythonPath()),
-                {QString::fromStdString(Support::sourcePath("tests/Helmstead/x_input.py")), name});
-    EXPECT_TRUE(waitForEvents([&] { return press.state() == QProcess::NotRunning; }, 10000));
-    EXPECT_EQ(press.exitCode(), 0) << press.readAllStandardError().toStdString();
+    // One keyboard for the whole run, told a key a line: a program started for each key would cost the sweep its
+    // start-up at every try.
+    static QProcess* keyboard = [] {
+        auto* started = new QProcess;
+        started->start(QString::fromStdString(Support::pythonPath()),
+                       {QString::fromStdString(Support::sourcePath("tests/Helmstead/x_input.py"))});
+        return started;
+    }();
+    ASSERT_TRUE(keyboard->state() != QProcess::NotRunning || keyboard->waitForStarted(10000))
+        << keyboard->readAllStandardError().toStdString();
+    keyboard->write(QByteArray(name) + "\n");
+    // The key is down and up again once the keyboard says so; the program gets it from the window system meanwhile.
+    EXPECT_TRUE(waitForEvents([&] { return keyboard->canReadLine() || keyboard->state() == QProcess::NotRunning; },
+                              10000));
+    const QByteArray said = keyboard->readLine().trimmed();
+    EXPECT_EQ(said.toStdString(), "pressed " + std::string(name)) << keyboard->readAllStandardError().toStdString();
     QTest::qWait(30);
 }
 

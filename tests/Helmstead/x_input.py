@@ -1,5 +1,6 @@
 """Presses keys on the X display as its keyboard would, through the server's XTEST extension, so that a program gets
-them from the window system, in its own event loop: each argument is a key's X name ("Return", "Escape", "Tab")."""
+them from the window system, in its own event loop: each argument is a key's X name ("Return", "Escape", "Tab").
+Without arguments it reads the names a line at a time and answers each, once pressed, with "pressed NAME"."""
 
 import ctypes
 import sys
@@ -20,7 +21,9 @@ xtest.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int
 display = x11.XOpenDisplay(None)
 if not display:
     sys.exit("no X display")
-for name in sys.argv[1:]:
+
+
+def press(name):
     code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(name.encode()))
     if code == 0:
         sys.exit("no key " + name)
@@ -28,4 +31,13 @@ for name in sys.argv[1:]:
         xtest.XTestFakeKeyEvent(display, code, down, 0)
         x11.XFlush(display)
         time.sleep(0.02)
+
+
+if len(sys.argv) > 1:
+    for name in sys.argv[1:]:
+        press(name)
+else:
+    for line in sys.stdin:
+        press(line.strip())
+        print("pressed " + line.strip(), flush=True)
 x11.XCloseDisplay(display)
