@@ -17,6 +17,7 @@
 #include "Gateway/Views/ChangeManagementDialog.h"
 #include "Gateway/Views/DataSourceWidget.h"
 #include "Gateway/Views/DataSourcesView.h"
+#include "Gateway/Views/DevicesView.h"
 #include "Gateway/Views/GatewayActions.h"
 #include "Gateway/Views/IButtonDialogs.h"
 #include "Gateway/Views/TemplateEditorDialog.h"
@@ -25,6 +26,7 @@
 #include "EntityGUI/ListView.h"
 #include "SchedulerModelGUI/TasksView.h"
 #include "Gateway/Views/RealTimeDataWizard.h"
+#include "Helmstead/GatewayServicePage.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/SideBarWidget.h"
 #include "SchedulerModelGUI/SchedulerServicePage.h"
@@ -35,6 +37,7 @@
 #include "ServiceGUI/StatusPage.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
+#include "Support/Process.h"
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
 
@@ -54,6 +57,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -68,6 +72,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace {
 
@@ -813,4 +818,79 @@ TEST(DialogSweep, AHostCellHoldsTheHostTypedAndRefusesOneThatIsNone)
         }
     }
     EXPECT_GE(swept, 5);
+}
+
+/// The IPMI source as a newcomer makes it against a board on the network (OpenIPMI's simulated board on a loopback
+/// address of its own): the wizard's Hosts page with the board's address and login, Finish, then Discover Now on the
+/// source's page, which the real gateway runs with the real ipmiutil: the page says what it found.
+TEST(DialogSweep, AnIPMISourceMadeInTheWizardDiscoversTheBoardOnTheNetwork)
+{
+    if (!Support::underXvfb())
+        return runUnderXvfb();
+    const Support::TempDir board;
+    std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> part(2, 250);
+    const std::string address = "127.91." + std::to_string(part(random)) + "." + std::to_string(part(random));
+    const std::string password = "board-" + std::to_string(random() % 100000);
+    Support::writeFile(board / "lan.conf", "name \"board\"\nset_working_mc 0x20\n  startlan 1\n    addr " + address +
+                                               " 623\n    priv_limit admin\n"
+                                               "    allowed_auths_admin none md2 md5 straight\n"
+                                               "    guid a123456789abcdefa123456789abcdef\n  endlan\n"
+                                               "  user 2 true \"admin\" \"" + password +
+                                               "\" admin 10 none md2 md5 straight\n");
+    Support::writeFile(board / "board.emu", "mc_setbmc 0x20\nmc_add 0x20 0 no-device-sdrs 0x23 9 8 0x9f 0x1291 0xf02 "
+                                            "persist_sdr\nmc_enable 0x20\n");
+    Support::Process simulator({"/usr/bin/ipmi_sim", "-c", board / "lan.conf", "-f", board / "board.emu", "-s",
+                                board / "state", "-n"});
+    ASSERT_TRUE(Support::waitUntil([&] {
+        return Support::run({"ipmitool", "-I", "lan", "-H", address, "-U", "admin", "-P", password, "-R", "1", "-N",
+                             "1", "mc", "info"})
+                       .exitCode == 0 ||
+               simulator.hasEnded();
+    }));
+    ASSERT_FALSE(simulator.hasEnded()) << simulator.output();
+
+    Helmstead helmstead;
+    helmstead.open("Integrate");
+    auto* sources = helmstead.window.findChild<Gateway::DataSourcesView*>();
+    ASSERT_TRUE(waitForEvents([&] { return sources && sources->emptyNote()->isVisible(); }, 10000));
+    onModal(
+        [&](QWidget* modal) {
+            auto* wizard = qobject_cast<QWizard*>(modal);
+            ASSERT_NE(wizard, nullptr);
+            auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+            for (const auto& [row, value] : std::vector<std::pair<const char*, std::string>>{
+                     {"Name", "Servers"}, {"Start IP Address", address}, {"End IP Address", address},
+                     {"Username", "admin"}, {"Password", password}, {"Room Name", "Lab"}})
+                ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef(row), value)) << row;
+            picture(*wizard, "ipmi-hosts-filled.png");
+            QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+            QTest::qWait(100);
+            EXPECT_FALSE(wizard->isVisible()) << messageOf(wizard)->text().toStdString();
+        },
+        [&] { actionNamed(sources->addButton()->menu(), "IPMI")->trigger(); });
+    Gateway::DataSourceWidget* source = nullptr;
+    ASSERT_TRUE(waitForEvents([&] { return (source = sources->findChild<Gateway::DataSourceWidget*>()) != nullptr; }));
+    QTest::qWait(500);
+    auto* discover = source->findChild<QPushButton*>("Discover Now");
+    ASSERT_NE(discover, nullptr);
+    QTest::mouseClick(discover, Qt::LeftButton);
+    const auto summary = [&] {
+        source = sources->findChild<Gateway::DataSourceWidget*>();
+        return source ? source->summary()->toPlainText().toStdString() : std::string();
+    };
+    EXPECT_TRUE(waitForEvents([&] { return summary().find("Discovery ") != std::string::npos; }, 60000)) << summary();
+    EXPECT_THAT(summary(), testing::HasSubstr("Discovery succeeded: 1 group, 1 device"));
+    picture(helmstead.window, "ipmi-discovered.png");
+    // The Devices tab lists the board, in its room, by its address: the tool names no server.
+    auto* page = helmstead.window.findChild<GatewayServicePage*>();
+    auto* devices = helmstead.window.findChild<Gateway::DevicesView*>();
+    ASSERT_TRUE(page && devices);
+    page->tabs()->setCurrentWidget(devices);
+    EXPECT_TRUE(waitForEvents([&] {
+        devices->tree()->expandAll();
+        return !devices->tree()->findItems(QString::fromStdString(address), Qt::MatchExactly | Qt::MatchRecursive)
+                    .isEmpty();
+    }, 20000));
+    picture(helmstead.window, "ipmi-devices.png");
 }
