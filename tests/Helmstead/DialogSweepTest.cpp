@@ -894,3 +894,88 @@ TEST(DialogSweep, AnIPMISourceMadeInTheWizardDiscoversTheBoardOnTheNetwork)
     }, 20000));
     picture(helmstead.window, "ipmi-devices.png");
 }
+
+/// The ODBC source as a newcomer makes it over a database of theirs (SQLite through unixODBC, named in their
+/// odbc.ini): its four pages in the wizard, Finish, then Discover Now, which the real gateway runs on the database;
+/// the page says what it found and the Devices tab lists the rows of the discovery query in the room given.
+TEST(DialogSweep, AnODBCSourceMadeInTheWizardDiscoversTheRowsOfItsDatabase)
+{
+    if (!Support::underXvfb()) {
+        const Support::TempDir home;
+        const Support::ProcessResult made = Support::run(
+            {"sqlite3", home / "inventory.db",
+             "CREATE TABLE devices (name TEXT, id TEXT); INSERT INTO devices VALUES ('Rack A', 'a1'), ('Rack B', 'b2');"});
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        Support::writeFile(home / "odbc.ini", "[Inventory]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n"
+                                              "Database=" + home / "inventory.db\n");
+        // The gateway reads the user's data sources as Helmstead does.
+        const Support::ScopedVariable odbcIni{"ODBCINI", home / "odbc.ini"};
+        SuiteTesting::SuiteServers servers(home);
+        const Support::ProcessResult run = Support::runUnderXvfb(
+            {"SWEEP_HOME=" + home.path(), "SSL_CERT_FILE=" + (home / "cert.pem"), "ODBCINI=" + (home / "odbc.ini")});
+        EXPECT_EQ(run.exitCode, 0) << run.output << servers.output("GatewayServer");
+        return;
+    }
+    Helmstead helmstead;
+    helmstead.open("Integrate");
+    auto* sources = helmstead.window.findChild<Gateway::DataSourcesView*>();
+    ASSERT_TRUE(waitForEvents([&] { return sources && sources->emptyNote()->isVisible(); }, 10000));
+    onModal(
+        [&](QWidget* modal) {
+            auto* wizard = qobject_cast<QWizard*>(modal);
+            ASSERT_NE(wizard, nullptr);
+            const auto fill = [&](DavoroDED::PropertySheet* sheet,
+                                  const std::vector<std::pair<const char*, std::string>>& values) {
+                for (const auto& [row, value] : values)
+                    ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef(row), value)) << row;
+            };
+            const auto next = [&](const char* page) {
+                QTest::mouseClick(wizard->button(QWizard::NextButton), Qt::LeftButton);
+                QTest::qWait(100);
+                ASSERT_EQ(wizard->currentPage()->objectName().toStdString(), page)
+                    << messageOf(wizard)->text().toStdString();
+            };
+            fill(wizard->currentPage()->findChild<DavoroDED::PropertySheet*>(),
+                 {{"Name", "Inventory"}, {"ODBC Connection Name", "Inventory"}});
+            next("Options");
+            fill(wizard->currentPage()->findChild<DavoroDED::PropertySheet*>(), {{"Room Name", "Hall"}});
+            next("Discovery Options");
+            auto* queries = wizard->currentPage()->findChild<DavoroDED::ListView*>();
+            ASSERT_NE(queries, nullptr);
+            QTest::mouseClick(queries->findChild<QPushButton*>("Add"), Qt::LeftButton);
+            fill(queries->propertySheet(), {{"SQL Query", "SELECT name, id FROM devices"},
+                                            {"Type", "Device"},
+                                            {"Name Field", "name"},
+                                            {"ID Field", "id"}});
+            picture(*wizard, "odbc-discovery-query.png");
+            next("Monitoring Options");
+            QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+            QTest::qWait(100);
+            EXPECT_FALSE(wizard->isVisible()) << messageOf(wizard)->text().toStdString();
+        },
+        [&] { actionNamed(sources->addButton()->menu(), "ODBC")->trigger(); });
+    if (testing::Test::HasFatalFailure())
+        return;
+    Gateway::DataSourceWidget* source = nullptr;
+    ASSERT_TRUE(waitForEvents([&] { return (source = sources->findChild<Gateway::DataSourceWidget*>()) != nullptr; }));
+    QTest::qWait(500);
+    QTest::mouseClick(sources->findChild<Gateway::DataSourceWidget*>()->findChild<QPushButton*>("Discover Now"),
+                      Qt::LeftButton);
+    const auto summary = [&] {
+        source = sources->findChild<Gateway::DataSourceWidget*>();
+        return source ? source->summary()->toPlainText().toStdString() : std::string();
+    };
+    EXPECT_TRUE(waitForEvents([&] { return summary().find("Discovery ") != std::string::npos; }, 60000)) << summary();
+    EXPECT_THAT(summary(), testing::HasSubstr("Discovery succeeded: 1 group, 2 devices"));
+    picture(helmstead.window, "odbc-discovered.png");
+    auto* page = helmstead.window.findChild<GatewayServicePage*>();
+    auto* devices = helmstead.window.findChild<Gateway::DevicesView*>();
+    ASSERT_TRUE(page && devices);
+    page->tabs()->setCurrentWidget(devices);
+    for (const char* name : {"Hall", "Rack A", "Rack B"})
+        EXPECT_TRUE(waitForEvents([&] {
+            devices->tree()->expandAll();
+            return !devices->tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
+        }, 20000)) << name;
+    picture(helmstead.window, "odbc-devices.png");
+}
