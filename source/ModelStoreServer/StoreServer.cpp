@@ -131,7 +131,7 @@ StoreServer::StoreServer(const ServerOptions& options, StoreDatabase& database)
       unknownUserHash_(standInPasswordHash()), passwordChecks_(options.passwordCheckThreads)
 {
     http_.setLimits(options_.limits);
-    http_.setSocketMaker([this](qintptr descriptor) { return makeSocket(descriptor); });
+    http_.setSocketMaker([this](qintptr descriptor) { return makeSocket(descriptor); }, true);
     database_.setSessionLimits(options.sessions);
     addOperations();
     addModelOperations();

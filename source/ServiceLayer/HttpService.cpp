@@ -49,6 +49,7 @@ HttpLimits HttpLimits::read(const QSettings& settings)
     limits.maxConnectionsPerCaller =
         count(settings, "Http/MaxConnectionsPerCaller",
               count(settings, "Http/MaxConnectionsPerAddress", limits.maxConnectionsPerCaller));
+    limits.maxTlsConnections = count(settings, "Http/MaxTlsConnections", limits.maxTlsConnections);
     limits.idleTimeoutMs = milliseconds(settings, "Http/IdleTimeout", limits.idleTimeoutMs);
     limits.headerTimeoutMs = milliseconds(settings, "Http/HeaderTimeout", limits.headerTimeoutMs);
     limits.transferTimeoutMs = milliseconds(settings, "Http/TransferTimeout", limits.transferTimeoutMs);
@@ -160,7 +161,8 @@ void HttpService::accept(qintptr descriptor)
     const QString key = isV4 ? QHostAddress(v4).toString() : peer.toString();
     // The limit is read at each connection: it may be lowered while the server runs. A peer of this computer is
     // counted for its account, whatever address of it it comes from.
-    open_.setBounds(std::min(limits_.maxConnections, ListenerSet::descriptorsForConnections()),
+    open_.setBounds(std::min({limits_.maxConnections, ListenerSet::descriptorsForConnections(),
+                              encrypts_ ? limits_.maxTlsConnections : limits_.maxConnections}),
                     limits_.maxConnectionsPerCaller);
     PeerIdentity identity;
     if (!open_.isFull())

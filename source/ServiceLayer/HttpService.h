@@ -27,6 +27,9 @@ struct HttpLimits {
     /// address of a remote peer (`CallerBudget`).
     int maxConnections = 2048;
     int maxConnectionsPerCaller = 256;
+    /// Of a server that speaks TLS, the connections in all: each holds some 75 KB of TLS state for its life (the
+    /// library's buffers and context, which Qt makes for each), so that 2,048 would hold 150 MB of it.
+    int maxTlsConnections = 1280;
     /// A larger body is read only once the request's headers have authenticated it.
     qint64 unauthenticatedBodyBytes = 8 * 1024;
     qint64 maxHeaderBytes = 64 * 1024;
@@ -54,7 +57,7 @@ struct HttpLimits {
     qint64 transferWindowBytes = 16 * 1024;
 
     /// The group "Http" of a server's settings: "MaxConnections", "MaxConnectionsPerCaller" (or by its older name
-    /// "MaxConnectionsPerAddress"), the seconds
+    /// "MaxConnectionsPerAddress"), "MaxTlsConnections", the seconds
     /// "IdleTimeout", "HeaderTimeout", "TransferTimeout", and the MiB "BodyBudget", "CallerBodyBudget", "HeaderBudget"
     /// and "CallerHeaderBudget". A missing or unusable value keeps the default.
     static HttpLimits read(const QSettings& settings);
@@ -127,7 +130,12 @@ public:
 
     void setLimits(const HttpLimits& limits) { limits_ = limits; }
     const HttpLimits& limits() const { return limits_; }
-    void setSocketMaker(SocketMaker maker) { makeSocket_ = std::move(maker); }
+    /// `encrypts`: the sockets that it makes speak TLS, and are bounded by `HttpLimits::maxTlsConnections` too.
+    void setSocketMaker(SocketMaker maker, bool encrypts)
+    {
+        makeSocket_ = std::move(maker);
+        encrypts_ = encrypts;
+    }
     /// Binds a new listener first: when it cannot bind, the one that runs keeps running, and `error` says why.
     bool listen(const QHostAddress& address, quint16 port, QString& error);
     /// Closes the listener; the connections open finish what they are doing.
@@ -151,6 +159,7 @@ private:
     HttpHandler& handler_;
     HttpLimits limits_;
     SocketMaker makeSocket_;
+    bool encrypts_ = false;
     ListenerSet listeners_;
     CallerBudget open_{0, 0};
     int total_ = 0;

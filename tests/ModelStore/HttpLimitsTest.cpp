@@ -256,6 +256,38 @@ TEST_F(StoreUnderPressure, oneAccountsSlowHeadersFromManyAddressesHoldItsOwnBoun
     EXPECT_GT(held["refused"].toInt(), 2100 - 256) << slow->output();
 }
 
+// Eight other accounts' 240 TLS connections each, every one sending its headers a byte every five seconds and opened
+// again once it is closed: each TLS session holds some 75 KB for its life, and the store holds no more of them than
+// fit its bound. (Before it was bounded so, 1,920 of them took the store from 23 to 164 MB.)
+TEST_F(StoreUnderPressure, theTlsConnectionsOfEightAccountsAreBoundedInAllAndHoldLittleMemory)
+{
+    std::vector<std::unique_ptr<Support::TestAccount>> accounts;
+    for (int i = 0; i < 8; ++i) {
+        accounts.push_back(std::make_unique<Support::TestAccount>("vxstls"));
+        if (!accounts.back()->why.empty())
+            GTEST_SKIP() << "No second account here: " << accounts.back()->why;
+    }
+    start("");
+    std::vector<std::unique_ptr<Support::Process>> slow;
+    for (const auto& account : accounts)
+        slow.push_back(scenarioAs(*account, "slow-headers",
+                                  {"--unverified", "--count", "240", "--every", "5", "--seconds", "12"}));
+    for (const auto& each : slow)
+        ASSERT_TRUE(each->waitForOutput("holding")) << each->output();
+    int open = 0;
+    for (const auto& each : slow) {
+        ASSERT_EQ(each->wait().exitCode, 0) << each->output();
+        const QJsonObject held = Support::lastJsonLine(each->output());
+        EXPECT_LE(held["open"].toInt(), 240) << each->output();
+        open += held["open"].toInt();
+    }
+    EXPECT_LE(open, 1280);
+    EXPECT_GT(open, 1000) << "the bound is reached";
+    if (Support::measuresResources) {
+        EXPECT_LT(store.peakResidentMiB(), 150.0) << "with " << open << " open";
+    }
+}
+
 // Another account's 200 connections, each holding 60 KiB of a request's headers without their end: they hold that
 // account's 8 MiB of unfinished headers and no more, those beyond it are answered 503 and closed, and another's
 // requests are answered meanwhile.

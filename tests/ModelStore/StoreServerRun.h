@@ -36,6 +36,8 @@ public:
     int port() const { return port_; }
     bool catchesFaults() const { return server_ && server_->catchesFaults(); }
     pid_t pid() const { return server_ ? server_->id() : 0; }
+    /// The most memory that the running store has held, in MiB.
+    double peakResidentMiB() const { return server_ ? server_->peakResidentMiB() : 0; }
     std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
     /// By the administrator's command, with the password on standard input. Returns its exit code.
