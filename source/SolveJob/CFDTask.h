@@ -11,6 +11,7 @@
 
 #include <list>
 #include <optional>
+#include <set>
 
 namespace CFDGenerator {
 struct GenerationResult;
@@ -124,7 +125,8 @@ private:
     void saveWithoutEarlierResults();
     void verifyModelling();
     CFDGenerator::GenerationOptions generationOptions() const;
-    /// Notes the findings in the model and tells them. With a critical one it writes the log, and throws.
+    /// Notes the findings in the model and tells them, each once in a run: the generation plans the model again, and
+    /// finds again what the model's check found. With a critical one it writes the log, and throws.
     void reportEntityErrors(const std::string& title, const Findings& findings);
     void tellFindings(const Findings& findings) const;
 
@@ -215,6 +217,7 @@ private:
     std::optional<double> replacedSmallCylinderSize_;
     /// A check of the model that found no generated data of another run's leaves none of its own.
     bool removesTemporaryStore_ = false;
+    std::set<std::pair<EntityModel::Severity, std::string>> toldFindings_; ///< of this run's model check and generation
 };
 
 } // namespace CFDSolveJob

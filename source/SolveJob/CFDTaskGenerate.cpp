@@ -100,6 +100,7 @@ bool CFDTask::generate()
     const auto start = std::chrono::steady_clock::now();
     sendStatus("Generating CFD project data...");
     solutionControl()[SolveRecord::verificationErrors].reset();
+    toldFindings_.clear();
     // Also a check or a generation alone saves the model afterwards: results of other inputs than the store's were
     // generated from are no converged solution of what it says now, whether this run solves or not.
     if (CFDGenerator::isGeneratedFromOtherInputs(rootEntity(), store_, generationOptions()))
@@ -251,8 +252,17 @@ void CFDTask::tellFindings(const Findings& findings) const
 
 void CFDTask::reportEntityErrors(const std::string& title, const Findings& findings)
 {
-    appendFindings(solutionControl()[SolveRecord::verificationErrors], findings);
-    tellFindings(findings);
+    std::vector<std::pair<Severity, std::string>> fresh;
+    forEachFinding(findings, [&](Severity severity, const std::string& line) {
+        if (toldFindings_.emplace(severity, line).second)
+            fresh.emplace_back(severity, line);
+    });
+    appendFindingLines(solutionControl()[SolveRecord::verificationErrors], fresh);
+    for (const auto& [severity, line] : fresh)
+        if (severity == Severity::Critical)
+            sendError(line);
+        else
+            sendWarning(line);
     const std::string text = criticalFindingsText(findings);
     if (text.empty())
         return;

@@ -29,13 +29,20 @@ std::string criticalFindingsText(const std::vector<EntityError>& findings)
 
 void appendFindings(Attribute& text, const std::vector<EntityError>& findings)
 {
+    std::vector<std::pair<Severity, std::string>> lines;
+    forEachFinding(findings, [&](Severity severity, const std::string& line) { lines.emplace_back(severity, line); });
+    appendFindingLines(text, lines);
+}
+
+void appendFindingLines(Attribute& text, const std::vector<std::pair<Severity, std::string>>& findings)
+{
     std::string lines = text.toString();
-    forEachFinding(findings, [&](Severity severity, const std::string& line) {
+    for (const auto& [severity, line] : findings) {
         const char* label = severity == Severity::Critical ? "Critical"
                             : severity == Severity::Error  ? "Error"
                                                            : "Warning";
         lines += '\n' + (label + (": " + line));
-    });
+    }
     if (!findings.empty())
         text.setValue(Utilities::trim(lines));
 }

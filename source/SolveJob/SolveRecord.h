@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 // What the tasks note in the "Simulation Results" of a model's solution control.
 
@@ -36,5 +39,7 @@ std::string criticalFindingsText(const std::vector<EntityModel::EntityError>& fi
 
 /// Adds a line for each finding, with its severity, to the text of an attribute.
 void appendFindings(EntityModel::Attribute& text, const std::vector<EntityModel::EntityError>& findings);
+void appendFindingLines(EntityModel::Attribute& text,
+                        const std::vector<std::pair<EntityModel::Severity, std::string>>& findings);
 
 } // namespace CFDSolveJob

@@ -60,6 +60,32 @@ constexpr const char* sealedProcessor = R"(<Quorvane_Solver_Project>
   </Test_Chamber>
 </Quorvane_Solver_Project>)";
 
+/// The model's check and the generation that follows it each plan the model, and so find the same warnings: each is
+/// said once, in the output and in the model's record, by a check alone and by a solve.
+TEST_F(NestrelProgram, EachWarningOfTheModelIsSaidOnceInTheOutputAndInTheModel)
+{
+    std::string room = roomModel("Maximum_Cell_Size='0.6'", "Width='6' Height='3' Depth='4.8'",
+                                 "<Vent X_Location='6' Height='0.6' Depth='0.6'/>"
+                                 "<Solid_Obstruction Name='Hot' X_Location='2.4' Z_Location='1.8' Width='0.1' "
+                                 "Height='0.01' Depth='0.1' MaterialLink='half' Heat_Dissipated='100'/>");
+    room.insert(room.find("<Room "), "<Material id='half' Name='Half' Conductivity='1'/>");
+    const auto count = [](const std::string& text, const std::string& part) {
+        int found = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++found;
+        return found;
+    };
+    const std::string warning = "Warning: Solid Obstruction \"Hot\": only still air can take its 100 W";
+    for (const Arguments& how :
+         {Arguments{"-verifyModel"}, Arguments{"-solutionControlModifications", "Number of Iterations=3"}}) {
+        SCOPED_TRACE(how.front());
+        writeFile(path("warned.xml"), room);
+        const std::string output = expectExit(0, Arguments{"-model", path("warned.xml")} + how);
+        EXPECT_EQ(count(output, warning), 1) << output;
+        EXPECT_EQ(count(record(path("warned.xml"), "Verification Errors"), warning), 1);
+    }
+}
+
 TEST_F(NestrelProgram, AHeatSourceThatHollowBodiesCloseInIsRefusedByNameAndOneWithAWayOutIsSolved)
 {
     const std::string refusal = "Error: Component \"Processor\": its heat has no way out: the space that Solid "
