@@ -250,19 +250,27 @@ TEST(ConvergedStop, TheResidualsStandAtTheSameShareOfTheirStopOnAnyCountOfRanks)
     }
 }
 
-/// The equipment editor's first model, under Full radiation: the processor's 65 W have no way out but still air and
-/// what it radiates, and the air just below the board under it swings by some 260 K between one iteration and the
-/// next, for good. Over the watch's windows of 200 iterations that swing cancels, and the residuals stand: the solve
-/// ended at iteration 1,401, "at its floor", saying that its answer had not moved by more than 0.00046 K. It goes on to
-/// its limit, and says on one process and on two that its flow is unsteady, with how far its answer swings and where:
-/// as far as a sensor there swings in the table of its monitors, read by Python's csv module.
+/// The equipment editor's first model under Full radiation, its processor a hollow block that gives off its 65 W at
+/// its surface: they have no way out but still air and what it radiates, and the air just below the board under it
+/// swings by some 470 K between one iteration and the next, for good (a solid processor settles, since the
+/// temperature's false time step follows the air that a heated solid layers above it). Over the watch's windows of
+/// 200 iterations such a swing cancels while the residuals stand: the first model, which swung so before, ended at
+/// iteration 1,401, "at its floor", saying that its answer had not moved by more than 0.00046 K. It goes on to its
+/// limit, and says on one process and on two that its flow is unsteady, with how far its answer swings and where: as
+/// far as a sensor there swings in the table of its monitors, read by Python's csv module.
 TEST(ResidualFloor, AnAnswerThatSwingsFromOneIterationToTheNextIsAtNoFloorOnAnyCountOfProcesses)
 {
     constexpr int limit = 1601;
-    const std::string model =
+    std::string model =
         Verification::editorsFirstModel(fmt::format(R"(Radiation_Model="Full" Number_of_Iterations="{}")", limit),
                                         R"(
     <Sensor Name="Below" X_Location="0.17" Y_Location="0.099" Z_Location="0.17"/>)");
+    const std::string processor = R"(<Component Name="Processor 65 W" Width="0.0375" Height="0.003" Depth="0.0375" )"
+                                  R"(Thermal_Design_Power="65"/>)";
+    ASSERT_NE(model.find(processor), std::string::npos);
+    model.replace(model.find(processor), processor.size(),
+                  R"(<Solid_Obstruction Name="Processor 65 W" Width="0.0375" Height="0.003" Depth="0.0375" )"
+                  R"(Heat_Dissipated="65"/>)");
     const std::string lastThree = R"(
 import csv, sys
 rows = list(csv.DictReader(open(sys.argv[1], newline='')))
@@ -280,7 +288,7 @@ print(' '.join(row['Below (Temperature)'] for row in rows[-3:]), rows[-1]['Itera
             box.output, said,
             std::regex("The flow is unsteady: the residuals have stopped falling at [0-9.e+-]+ times the stop, and "
                        "the answer swings from one iteration to the next: the velocity by up to [^\\n]* and the "
-                       "temperature by up to ([0-9.]+) K \\([0-9.]+ % of its range\\) at \\(0.17, 0.10, 0.17\\) m\\.")))
+                       "temperature by up to ([0-9.]+) K \\([0-9.]+ % of its range\\) at \\(0.18, 0.10, 0.18\\) m\\.")))
             << box.output;
         const double swing = std::stod(said[1]);
         EXPECT_GT(swing, 100);

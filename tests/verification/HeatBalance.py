@@ -1,9 +1,10 @@
 """Closes the heat balance of a solved room model from what the model file holds, without the solver.
 
 The argument is the model file after the solve. Into the model count the heat that the objects dissipate (what a source
-reports it released, where it does), the solar gain, and every reported Heat_Flow; the air carries rho cp times the net volume flow and the air temperature of each
-vent and open side (each is taken to lie in an outer wall), or where one reports both ways, rho cp times the volume
-flow and the mean temperature of each way. It prints a line
+reports it released, where it does, and a component's design power), the solar gain, and every reported Heat_Flow; the
+air carries rho cp times the net volume flow and the air temperature of each vent and open side (each is taken to lie in
+an outer wall), or where one reports both ways, rho cp times the volume flow and the mean temperature of each way. It
+prints a line
 "name term watts" for each term, then "through W", the heat that must pass, and "residual W", what the terms leave.
 """
 
@@ -36,6 +37,9 @@ def main(path):
         # A source reports what it gave off, which is what it was given unless its heat follows its temperature.
         released = None if results is None else quantity(results, "Heat_Released", "W")
         power = released if released is not None else quantity(element, "Heat_Dissipated", "W")
+        # A component gives off its design power, unless it is detailed, when its solids give it off.
+        if power is None and element.tag == "Component" and element.findtext("Modelling_Level") != "Detailed":
+            power = quantity(element, "Thermal_Design_Power", "W")
         if power is not None:
             terms.append((name, "power", power, False))
         if results is None:
