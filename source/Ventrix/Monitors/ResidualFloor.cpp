@@ -169,9 +169,10 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
     windowsAtStop_ = atStop ? windowsAtStop_ + 1 : 0;
     const double least = leastInWindow_;
     Finding finding;
+    std::string stall;
     if (!hasFallen || atStop) {
         // Each field's move, in its unit and as a share of its range, over all ranks.
-        std::vector<std::string> moves, reversals, moving, stillFields;
+        std::vector<std::string> moves, reversals, moving, stillFields, slight;
         bool still = true;
         bool airMoves = false; // by more than `unsteadiness` of its range, whether or not it is named
         // At the stop, a settling answer moves by less than in the windows before, in each field that moves: over
@@ -243,8 +244,24 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
                                                 "{:.2f}, {:.2f}) m",
                                                 field.name, swing, unit, 100 * swing / range, swingsAt.x, swingsAt.y,
                                                 swingsAt.z));
+            if (largest > stillness * range)
+                slight.push_back(fmt::format("the {} by up to {:.3g}{} ({:.2g} % of its range) at ({:.2f}, {:.2f}, "
+                                             "{:.2f}) m over the last {} iterations",
+                                             field.name, largest, unit, 100 * largest / range, where.x, where.y,
+                                             where.z, length));
+            if (swing > stillness * range)
+                slight.push_back(fmt::format("the {} by up to {:.3g}{} ({:.2g} % of its range) at ({:.2f}, {:.2f}, "
+                                             "{:.2f}) m from one iteration to the next",
+                                             field.name, swing, unit, 100 * swing / range, swingsAt.x, swingsAt.y,
+                                             swingsAt.z));
         }
         const bool unsteady = !moving.empty() && (atStop ? swingsAtStop : stalledWindows_ >= unsteadyWindows);
+        // Stalled over as many windows as make a flow unsteady, and moving by more than the arithmetic's rounding,
+        // though nowhere by as much as an unsteady flow: neither a floor, whose answer stands, nor unsteady.
+        if (!atStop && !still && moving.empty() && stalledWindows_ >= unsteadyWindows)
+            stall = fmt::format("its residuals have stopped falling at {:.3g} times their stop, and its answer still "
+                                "moves, by less than an unsteady flow's would: {}",
+                                least, joined(slight));
         if (!hasFallen && still) {
             finding.verdict = Verdict::Floor;
             if (!floorSaid_)
@@ -273,6 +290,7 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
     }
     if (finding.verdict != Verdict::Unsteady)
         unsteadiness_.clear();
+    stall_ = std::move(stall);
     windowStart_ = iteration;
     leastBefore_ = std::min(leastBefore_, leastInWindow_);
     leastInWindow_ = largestRatio(variables);
@@ -287,11 +305,15 @@ std::string ResidualFloor::unsteadinessAtEnd(int iteration, const VariableCntrl&
     // unsteady, but a dip of the residuals within it, as a swinging flow's are, does not unsay what the last whole
     // window found.
     if (windowStart_ >= 0 && iteration - windowStart_ >= window / 2) {
-        std::string found = unsteadiness_;
+        std::string found = unsteadiness_, stalled = stall_;
         closeWindow(iteration, variables, grid);
         if (unsteadiness_.empty())
             unsteadiness_ = std::move(found);
+        if (stall_.empty() && unsteadiness_.empty())
+            stall_ = std::move(stalled);
     }
+    if (!unsteadiness_.empty())
+        stall_.clear();
     if (unsteadySaid_)
         return {};
     unsteadySaid_ = !unsteadiness_.empty();

@@ -72,6 +72,11 @@ public:
     /// For a steady solve that has ended without converging at `iteration`: what moves, where the last window found
     /// the flow unsteady; empty otherwise, and once said. Collective.
     std::string unsteadinessAtEnd(int iteration, const VariableCntrl& variables, const ComputationalGrid& grid);
+    /// After `unsteadinessAtEnd`: where the residuals had stopped falling above their stop over the last
+    /// `unsteadyWindows` windows while the answer moved by more than `stillness` of a field's range but nowhere by
+    /// more than `unsteadiness`, so that it stands neither at a floor nor unsteady, those residuals and what moves;
+    /// empty otherwise.
+    const std::string& stallAtEnd() const { return stall_; }
 
 private:
     struct Field {
@@ -94,6 +99,7 @@ private:
     int windowsAtStop_ = 0;    ///< in a row, up to this one, in which the residuals have met their stop
     std::vector<std::vector<double>> movesAtStop_; ///< each field's largest move in each of those, a share of its range
     std::string unsteadiness_; ///< what the last window found moving, where it found the flow unsteady
+    std::string stall_;        ///< what the last window found of stalled residuals and an answer that moves a little
     bool unsteadySaid_ = false;
     bool floorSaid_ = false; ///< a solve that goes on past its floor hears of it once
     std::vector<Field> snapshot_;

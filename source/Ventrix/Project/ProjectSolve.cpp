@@ -289,6 +289,8 @@ private:
         std::string residuals =
             awaited.residualsMeetTheirStop
                 ? fmt::format("its residuals meet their stop ({:.3g} times it)", awaited.residualRatio)
+            : !floor.stallAtEnd().empty()
+                ? floor.stallAtEnd()
                 : fmt::format("its residuals stand at {:.3g} times their stop", awaited.residualRatio);
         if (!awaited.others.empty())
             residuals += (awaited.residualsMeetTheirStop ? ", but " : ", and ") + joined(awaited.others);

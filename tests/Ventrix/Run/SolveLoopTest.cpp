@@ -262,6 +262,7 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
         Course speed;                   ///< of the air, against that of the solve
         const char* says;               ///< what the end says, in part; nothing where empty
         bool namesTheVelocity = false;
+        const char* stalls = ""; ///< what it says of stalled residuals, in part; nothing where empty
     };
     const auto standing = [](int) { return 10.0; };
     // Below the stop, and dipping lower in every window, as a swinging answer's residuals do.
@@ -272,6 +273,11 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
     };
     // One cell that reverses every iteration, by 2 K, which no even count of iterations sees.
     const Course flipping = [](int iteration, double cell) { return cell == 0 && iteration % 2 == 0 ? 2.0 : 0.0; };
+    // By 0.05 % of the range, more than rounding and less than an unsteady answer
+    const Course flippingALittle = [](int iteration, double cell) {
+        return cell == 0 && iteration % 2 == 0 ? 0.005 : 0.0;
+    };
+    const Course creeping = [](int iteration, double) { return 1e-5 * iteration; };
     const Course settling = [](int iteration, double) { return 2 * std::exp(-iteration / 150.0); };
     const Course still = [](int, double) { return 1.0; };
     const Course speedingUp = [](int iteration, double) { return 1 + 0.001 * iteration; };
@@ -320,6 +326,14 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
         {"dies away at its stop, one window moving more than the one before", 5 * window + 1, dipping, dyingAway,
          still, ""},
         {"dies away at its stop and ends at an odd count", 11 * window + 200, dipping, dyingAway, still, ""},
+        // Neither at a floor nor unsteady, but not converging either: more iterations do not bring it to its stop.
+        {"flips by a little with its residuals stalled", 4 * window + 1, standing, flippingALittle, still, "", false,
+         "its residuals have stopped falling at 10 times their stop, and its answer still moves, by less than an "
+         "unsteady flow's would: the temperature by up to 0.005 K (0.05 % of its range) at"},
+        {"creeps with its residuals stalled", 4 * window + 1, standing, creeping, still, "", false,
+         "its answer still moves, by less than an unsteady flow's would: the temperature by up to 0.002 K (0.02 % of "
+         "its range) at"},
+        {"creeps with its residuals stalled for two windows only", 2 * window + 1, standing, creeping, still, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,6 +349,10 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
             watch.observe(iteration, variables, grid);
         }
         const std::string said = watch.unsteadinessAtEnd(c.lastIteration, variables, grid);
+        if (*c.stalls == 0)
+            EXPECT_EQ(watch.stallAtEnd(), "");
+        else
+            EXPECT_THAT(watch.stallAtEnd(), HasSubstr(c.stalls));
         if (*c.says == 0) {
             EXPECT_EQ(said, "");
             continue;
