@@ -11,7 +11,9 @@
 
 #include <algorithm>
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +25,17 @@ constexpr qint64 bufferedBytes = 1024 * 1024;
 /// The most that the socket reads ahead while it waits for a request's headers, or for its end after a refusal: a
 /// peer that has proved nothing is held in far less than `bufferedBytes`.
 constexpr qint64 headerBufferBytes = 64 * 1024;
+/// The most of what a connection was sent that may wait for its peer, the kernel's part counted, when its next
+/// request is read: a peer that pipelines requests and reads no answers holds that and an answer, and costs the
+/// server's thread no more requests. Counting the socket's own buffer alone, with a mebibyte, another account's 256
+/// such peers took the store to 400 MB while the kernel's buffers took megabytes each, and held another's request
+/// for seconds.
+constexpr qint64 answerBacklogBytes = 64 * 1024;
+/// How often what the kernel holds for a peer is looked at again while the next request waits for it: its sending
+/// gives no signal.
+constexpr int peerWatchMs = 50;
+/// What the socket reads ahead while a request is answered (`nextRequest` reads on).
+constexpr qint64 answeringBufferBytes = 16 * 1024;
 /// How long a connection that is being closed after its answer may take to go.
 constexpr int closingMs = 1000;
 
@@ -294,6 +307,16 @@ qint64 HttpConnection::pendingOutput() const
     return socket_->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
 }
 
+qint64 HttpConnection::waitingForPeer() const
+{
+    // The kernel's part: what it holds for the peer that the peer has not acknowledged.
+    int queued = 0;
+    const int descriptor = static_cast<int>(socket_->socketDescriptor());
+    if (descriptor < 0 || ::ioctl(descriptor, SIOCOUTQ, &queued) != 0)
+        queued = 0;
+    return pendingOutput() + queued;
+}
+
 void HttpConnection::nextRequest()
 {
     releaseBody();
@@ -477,6 +500,10 @@ bool HttpConnection::readUpload()
 void HttpConnection::finishRequest(const QString& uploaded)
 {
     state_ = State::Answering;
+    // Nothing more is read until the answer has gone: what the peer sends meanwhile waits in the kernel, beyond the
+    // little that the socket reads ahead. Left at a body's size, a TLS socket read ahead megabytes of a peer that
+    // pipelines requests and reads no answers.
+    socket_->setReadBufferSize(answeringBufferBytes);
     if (uploaded.isEmpty()) {
         const QPointer<HttpConnection> self(this);
         const auto reply = [self](const HttpResponse& response) {
@@ -561,10 +588,23 @@ void HttpConnection::sendMore()
         socket_->write(piece);
         sent_ += piece.size();
     }
-    // The next request is read once this answer is sent, or, for a short one, once it waits in the socket: a client
-    // that pipelines requests and reads no answers is not answered without bound.
-    if (sent_ >= toSend_ && pendingOutput() < bufferedBytes)
+    // The next request is read once this answer is sent and what waits for the peer is small: a client that
+    // pipelines requests and reads no answers is not answered without bound.
+    if (sent_ < toSend_)
+        return;
+    if (waitingForPeer() < answerBacklogBytes) {
+        if (peerWatch_)
+            peerWatch_->stop();
         nextRequest();
+        return;
+    }
+    if (!peerWatch_) {
+        peerWatch_ = new QTimer(this);
+        peerWatch_->setInterval(peerWatchMs);
+        connect(peerWatch_, &QTimer::timeout, this, &HttpConnection::sendMore);
+    }
+    if (!peerWatch_->isActive())
+        peerWatch_->start();
 }
 
 void HttpConnection::timedOut()

@@ -193,6 +193,8 @@ private:
     void timedOut();
     void arm(int milliseconds);
     qint64 pendingOutput() const;
+    /// What was sent that the peer has not taken: `pendingOutput` and what the kernel holds for it.
+    qint64 waitingForPeer() const;
     void releaseBody();
     /// Counts what the headers under way hold (`HttpLimits::headerBudgetBytes`): false when it does not fit.
     bool countHeaders();
@@ -204,6 +206,7 @@ private:
     QString peer_;
     QString caller_;
     QTimer* timer_;
+    QTimer* peerWatch_ = nullptr; ///< while the next request waits for the peer to take what it was sent
     State state_ = State::Headers;
     QByteArray buffer_;
     HttpRequest request_;

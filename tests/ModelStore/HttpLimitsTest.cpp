@@ -205,6 +205,30 @@ TEST_F(StoreUnderPressure, oneAccountsWrongLoginsFromManyAddressesAreItsOwnAndAR
     }
 }
 
+// Another account's 256 connections from nine loopback addresses send the version check over and over and read none
+// of the answers. A connection reads its next request only while little of what it was sent waits for its peer, and
+// reads little ahead meanwhile: another's requests are answered within a second, with the store small. Before, each
+// connection was answered until a mebibyte waited in its socket beside the kernel's megabytes, and read a mebibyte
+// ahead: the store went to 400 MB and spent seconds of its thread on them.
+TEST_F(StoreUnderPressure, oneAccountsUnreadAnswersHoldItsShareAndAnotherIsAnswered)
+{
+    const Support::TestAccount other("vxsunread");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    start("");
+    const std::unique_ptr<Support::Process> unread = scenarioAs(
+        other, "unread-answers",
+        {"--unverified", "--count", "256", "--seconds", "10", "--path", "/api/8/checkAPIVersion", "--body",
+         R"({"api": 8})"});
+    ASSERT_TRUE(unread->waitForOutput("holding")) << unread->output();
+    const QJsonObject found = scenario("answered", {"--seconds", "6"});
+    EXPECT_LT(found["slowest"].toDouble(), 1.0 * Support::sanitizerSlowdown) << "seconds for the version check";
+    if (Support::measuresResources) {
+        EXPECT_LT(found["resident"].toDouble(), 150.0) << "MB";
+    }
+    ASSERT_EQ(unread->wait().exitCode, 0) << unread->output();
+}
+
 TEST_F(StoreUnderPressure, idleAndSlowConnectionsAreClosedByTheTimeOuts)
 {
     // The connections are all of this account, which their number allows.

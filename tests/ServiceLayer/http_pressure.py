@@ -638,6 +638,42 @@ def wrong_logins():
                       "resident": most, "rounds": rounds, "statuses": statuses}))
 
 
+def unread_answers():
+    """`count` connections from nine loopback addresses, each with a receive buffer of a page, send the legitimate
+    request over and over as fast as the server takes them and read nothing, for `seconds`; prints "holding" once
+    each has sent its first mebibyte, and at the end how many are still open."""
+    one = request_bytes(arguments.path, arguments.body.encode(), arguments.header)
+    many = one * ((1 << 20) // len(one) + 1)
+    streams = []
+    for i in range(arguments.count):
+        raw = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        raw.settimeout(5.0)
+        raw.bind(("127.0.4.%d" % (i % 9 + 1), 0))
+        try:
+            raw.connect((HOST, PORT))
+            stream = context.wrap_socket(raw, server_hostname=HOST) if context else raw
+            stream.settimeout(0.5)
+            try:
+                stream.sendall(many)
+            except socket.timeout:
+                pass
+            streams.append(stream)
+        except (ConnectionError, ssl.SSLError, OSError):
+            raw.close()
+    print("holding", flush=True)
+    end = time.monotonic() + arguments.seconds
+    while time.monotonic() < end:
+        for stream in streams:
+            stream.settimeout(0.001)
+            try:
+                stream.send(many[:65536])
+            except (socket.timeout, ssl.SSLError, OSError):
+                pass
+        time.sleep(0.2)
+    print(json.dumps({"made": len(streams), "open": sum(not is_closed(s) for s in streams)}))
+
+
 def name_spray():
     """`count` connections, each from a loopback address of its own, each sending wrong logins, for `seconds`: of
     names that no user has, a new one each time, or with --users of the users user0, user1, ... in turn; and, once
@@ -690,4 +726,4 @@ def name_spray():
 {"half-bodies": half_bodies, "logged-bodies": logged_bodies, "trickle": trickle, "whole-bodies": whole_bodies, "login-timing": login_timing,
  "conflicting-lengths": conflicting_lengths, "wrong-logins": wrong_logins, "idle-and-slow": idle_and_slow, "descriptor-limit": descriptor_limit,
  "per-address": per_address, "pipelined": pipelined, "slow-headers": slow_headers,
- "long-headers": long_headers, "answered": answered, "name-spray": name_spray}[arguments.scenario]()
+ "long-headers": long_headers, "answered": answered, "name-spray": name_spray, "unread-answers": unread_answers}[arguments.scenario]()
