@@ -207,6 +207,8 @@ void DiagnosticsReport::runGuardedStep(const std::string& label, const std::func
         line = failure + "\n";
     }
     addMessage(line);
+    // The report is HTML and the message may quote a path or a server's answer: escaped, a "<" in it is read as text
+    // and cannot open markup that swallows the rest of the report.
     if (stream)
         *stream << escapeHtml(failure) << "<br>\n";
 }

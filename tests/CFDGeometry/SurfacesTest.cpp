@@ -469,6 +469,15 @@ TEST(MeshSurface, EdgesNormalsAndEdits)
     EXPECT_EQ(pair.boundaryEdges.size(), 6u);
     EXPECT_EQ(pair.faceNormals.size(), 3u);
 
+    // A surface assigned another takes its normals along, not keeping those of the faces it had.
+    auto turned = flatSurface({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 2, 1}});
+    turned.computeCornerNormals();
+    ASSERT_EQ(turned.faceNormals, (std::vector<Vector>{{0, 0, -1}}));
+    turned = pair;
+    EXPECT_EQ(turned.faceNormals, pair.faceNormals);
+    EXPECT_EQ(turned.cornerNormals, pair.cornerNormals);
+    EXPECT_EQ(turned.cornerNormalIds, pair.cornerNormalIds);
+
     // At a cube's corners the faces are square to one another: each corner takes its face's normal.
     MeshSurface cube;
     for (int corner = 0; corner < 8; ++corner)

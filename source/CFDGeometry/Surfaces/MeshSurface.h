@@ -15,7 +15,9 @@ struct SizedMeshSurface;
 /// A surface of polygons over shared vertices, with a tag for each face.
 ///
 /// The members after `faceIds` are derived on request, and nothing keeps them in step with later edits. A copy takes
-/// them along as they stand.
+/// them along as they stand, the normals and the label borders too: an assignment that kept the target's own would
+/// leave it the normals of the faces it had before beside the faces it takes, and a copy would lack what its
+/// original had built.
 ///
 /// No step of a solve asks for `projectedAreas`, `signedDistanceToFace`, `findLabelBorderEdges`, `classifyEdges`,
 /// `computeCornerNormals`, `splitFace` or `triangulateLargeFaces`: the solver's surfaces are cut, joined and written
