@@ -227,3 +227,23 @@ TEST_F(CollisionRulesTest, TwoVentsAreCriticalAndWhatNoRuleNamesIsReported)
     }
     EXPECT_EQ(judge("Fan", "Fan Tray"), Verdict::Reported) << "a fan beside a fan tray that does not own it";
 }
+
+// No rule beyond the table: two types that no registration pairs are reported when they overlap, so a pair that the
+// editor lets through without its row in the table fails here, and the count above is the editor's own.
+TEST_F(CollisionRulesTest, NoTwoTypesOutsideTheTableMayOverlap)
+{
+    std::vector<std::string> judged;
+    for (const std::string& type : everyType())
+        if (!rules.isIgnored(make(type)))
+            judged.push_back(type);
+    for (std::size_t i = 0; i < judged.size(); ++i)
+        for (std::size_t j = i; j < judged.size(); ++j) {
+            const std::string& a = judged[i];
+            const std::string& b = judged[j];
+            const Verdict expected = isAllowedPair(a, b)               ? Verdict::Allowed
+                                     : std::pair{a, b} == criticalPair ? Verdict::Critical
+                                                                       : Verdict::Reported;
+            EXPECT_EQ(judge(a, b), expected) << a << " with " << b;
+            EXPECT_EQ(judge(b, a), expected) << b << " with " << a;
+        }
+}
