@@ -179,10 +179,12 @@ bool StoreServer::start(QString& error)
 {
     QFile certificate(options_.certificateFile);
     QFile key(options_.keyFile);
-    if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
-        error = "Cannot read the certificate or its key";
-        return false;
-    }
+    for (QFile* file : {&certificate, &key})
+        if (!file->open(QIODevice::ReadOnly)) {
+            error = QString("Cannot read the %1 %2: %3")
+                        .arg(file == &certificate ? "certificate" : "key", file->fileName(), file->errorString());
+            return false;
+        }
     certificate_ = QSslCertificate(&certificate, QSsl::Pem);
     key_ = QSslKey(&key, QSsl::Rsa, QSsl::Pem);
     if (key_.isNull()) {

@@ -68,9 +68,10 @@ int main(int argc, char** argv)
     QStringList arguments = QCoreApplication::arguments().mid(1);
     const QStringList given = arguments;
     // The options come from the command line, else from the settings file, which SIGHUP reads again.
-    const auto readOptions = [&given] {
-        const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-        const QSettings settings(configFolder + "/Orvix/Services/ModelStoreServer.ini", QSettings::IniFormat);
+    const QString settingsFile = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                 "/Orvix/Services/ModelStoreServer.ini";
+    const auto readOptions = [&given, &settingsFile] {
+        const QSettings settings(settingsFile, QSettings::IniFormat);
         const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         ModelStoreServer::ServerOptions options;
         options.dataFolder =
@@ -101,6 +102,12 @@ int main(int argc, char** argv)
     if (!arguments.isEmpty())
         if (const int refused = ModelStoreServer::checkAdminCommand(arguments, std::cerr))
             return refused;
+    // A server started by its unit has no options: what it lacks is said with where it is set, and no folder is made.
+    if (arguments.isEmpty() && (options.certificateFile.isEmpty() || options.keyFile.isEmpty())) {
+        std::cerr << "No certificate and key to serve HTTPS with: give --cert and --key, or Certificate and Key in "
+                  << settingsFile.toStdString() << std::endl;
+        return 1;
+    }
     try {
         // The rows (with the password hashes) and the files of the store are its account's alone, those of before too.
         PrivateData::keepNewFilesPrivate();

@@ -34,3 +34,21 @@ TEST(AdminCommands, AnIncompleteCommandIsRefusedAndMakesNoStore)
     EXPECT_EQ(store.admin("set-options", "{}"), 0);
     EXPECT_EQ(Support::readFile(store.dir() / "admin.log"), "Set the store's options\n");
 }
+
+// A server started with no certificate (as its unit starts it before the settings name one) says where to name it, and
+// one that cannot read its files names the file and why.
+TEST(AdminCommands, AServerWithoutItsCertificateSaysWhereItIsSet)
+{
+    ModelStoreTesting::StoreServerRun store;
+    const Support::ProcessResult bare = Support::run({Support::programPath("ModelStoreServer")});
+    EXPECT_EQ(bare.exitCode, 1);
+    EXPECT_EQ(bare.output, "No certificate and key to serve HTTPS with: give --cert and --key, or Certificate and Key "
+                           "in " + (store.dir() / "config/Orvix/Services/ModelStoreServer.ini") + "\n");
+    EXPECT_FALSE(std::filesystem::exists(store.dir() / "data/Orvix/ModelStore"));
+
+    const std::string missing = store.dir() / "no-such.pem";
+    store.writeSettings("[General]\nCertificate=" + missing + "\nKey=" + store.key() + "\nPort=0\n");
+    const Support::ProcessResult unread = Support::run({Support::programPath("ModelStoreServer")});
+    EXPECT_EQ(unread.exitCode, 1);
+    EXPECT_THAT(unread.output, HasSubstr("Cannot read the certificate " + missing + ": No such file or directory"));
+}
