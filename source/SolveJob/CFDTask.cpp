@@ -134,6 +134,7 @@ void CFDTask::runTasks()
     awaitEarlierRanks();
     if (settings_.tryContinue && settings_.continueFromCheckPoint)
         restoreCheckpoint();
+    noteFieldsOfResults();
     if (settings_.tryContinue && has(Stage::PrepareSolve))
         recoverDistributedData();
     continues_ = checkContinue();
@@ -261,6 +262,7 @@ bool CFDTask::runStages()
 void CFDTask::reportTaskEnd(bool success)
 {
     disownResultsOfAGoneStore();
+    disownResultsOfReplacedFields();
     const bool wasTimed = totalTimer_.has_value();
     totalTimer_.reset();
     const auto end = Tools::Progress::currentTime();
@@ -297,6 +299,33 @@ void CFDTask::disownResultsOfAGoneStore()
     try {
         CFDGenerator::clearResults(rootEntity());
         updateModelStatus({});
+    } catch (const std::exception& error) {
+        sendWarning(error.what());
+    }
+}
+
+/// Results that the model holds as a run begins are of the fields that the store holds then (a checkpoint that is
+/// restored brings both); the ranks' stores that the run may assemble first are not theirs.
+void CFDTask::noteFieldsOfResults()
+{
+    if (const ModelStatus status = modelStatus(); status.hasResults || status.converged)
+        fieldsOfResults_.emplace(store_.getFieldsFileName());
+}
+
+/// A run that took no results of its own and ends after its solver replaced the fields that the model's results are
+/// of, at a periodic save or at its end, with the count that follows them unwritten, leaves results that no file
+/// backs: the model is "Not Solved", and the next run goes on from the store's fields and takes their results.
+void CFDTask::disownResultsOfReplacedFields()
+{
+    if (resultsExtracted_ || !fieldsOfResults_ || fieldsOfResults_->change().empty())
+        return;
+    try {
+        if (const ModelStatus status = modelStatus(); !status.hasResults && !status.converged)
+            return;
+        CFDGenerator::clearResults(rootEntity());
+        updateModelStatus({});
+        sendWarning("The model's results are removed: they were of fields that this run replaced in " +
+                    store_.getStoreDirectoryName() + ". A continued solve takes the results of the stored fields.");
     } catch (const std::exception& error) {
         sendWarning(error.what());
     }

@@ -2,6 +2,7 @@
 
 #include "CFDGenerator/ModelStatus.h"
 #include "Foundation/FileSystem/DeleteFileOnDestruction.h"
+#include "Foundation/FileSystem/FileSnapshot.h"
 #include "Foundation/FileSystem/FolderGuard.h"
 #include "SolveJob/CheckersTask.h"
 #include "SolveJob/LogRecorder.h"
@@ -94,6 +95,8 @@ private:
     /// Never throws.
     void reportTaskEnd(bool success);
     void disownResultsOfAGoneStore();
+    void noteFieldsOfResults();
+    void disownResultsOfReplacedFields();
     /// Its time, its record in the model, and what a run that keeps no results removes.
     void recordOutcome(EntityModel::Entity* control, bool wasTimed, const std::string& outcome,
                        Tools::Progress::TimePoint end);
@@ -206,6 +209,8 @@ private:
     /// model's folder does, and is not made again.
     std::optional<FileSystem::FolderGuard> storeFolder_;
     bool resultsExtracted_ = false;
+    /// The store's fields as the run began, or as a checkpoint restored them, when the model held results of them.
+    std::optional<FileSystem::FileSnapshot> fieldsOfResults_;
     CFDGenerator::SkipInfo skip_;
     std::optional<ProjectData::CheckPointInfo> restartPoint_; ///< of the checkpoint that was restored
     std::optional<int> startFromTimeStep_;

@@ -20,6 +20,7 @@ TEST_F(ExportOnAFullDisk, FailsAndLeavesNoExportOfTheEarlierSolve)
                             "Termination Factor=1e-30"};
     expectExit(0, {"-model", model, "-vtk"});
     const std::string oldVtk = readFile(path("duct/Baseline/duct.vtk"));
+    const std::string oldFields = readFile(path("duct/Baseline/duct.fields"));
 
     const SmallDisk disk(root / "disk");
     if (!disk.isMounted())
@@ -35,7 +36,13 @@ TEST_F(ExportOnAFullDisk, FailsAndLeavesNoExportOfTheEarlierSolve)
         const ProcessResult result = Support::run(command(Arguments{"-model", copy + "/duct.xml"} + goOn));
         SCOPED_TRACE("with " + std::to_string(room) + " bytes:\n" + result.output);
 
-        EXPECT_NEAR(riseIn(copy + "/duct.xml"), knownRise, 0.01 * knownRise);
+        // The model keeps the results of the solve before while the store holds their fields; once the run has
+        // replaced those, it holds none, and the next run takes those of the stored fields.
+        if (result.exitCode == 0 || readFile(copy + "/duct/Baseline/duct.fields") == oldFields) {
+            EXPECT_NEAR(riseIn(copy + "/duct.xml"), knownRise, 0.01 * knownRise);
+        } else {
+            EXPECT_EQ(record(copy + "/duct.xml", "Solve Status"), "Not Solved");
+        }
         if (result.exitCode == 0) {
             ASSERT_TRUE(fs::exists(vtk));
             EXPECT_NE(readFile(vtk), oldVtk);

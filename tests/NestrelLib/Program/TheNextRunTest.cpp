@@ -100,6 +100,18 @@ protected:
                 << "duct.results is of other fields than those stored";
         }
 
+        // The model claims no results of fields that its store no longer holds: those of the solve before stay only
+        // beside their fields. Of the unedited model, results of later fields may read as the solve's.
+        const ModelResults results = resultsIn(model);
+        if (!keptSolvedFields && power_ != 1000) {
+            EXPECT_NE(results.outlet, resultsIn(root / "solved/duct.xml").outlet)
+                << "the model holds the results of the solve before, whose fields the store no longer holds ("
+                << results.status << ')';
+        }
+        if (results.status == "Not Solved") {
+            EXPECT_EQ(results.outlet, "none") << "results under \"Not Solved\"";
+        }
+
         EXPECT_TRUE(timingsAreWhole());
         const auto start = fs::file_time_type::clock::now();
         const std::string next = expectExit(0, Arguments{"-model", model} + checkpoints + iterations(nextIterations_));
@@ -175,6 +187,26 @@ print(heater, probe, outlet, iteration, recorded)
         return states;
     }
 
+    /// The solve status of a model file and the temperature of its outlet ("none" without results), by Python's
+    /// reading of the file.
+    struct ModelResults {
+        std::string status, outlet;
+    };
+    static ModelResults resultsIn(const std::string& file)
+    {
+        const ProcessResult result = Support::run({pythonPath(), "-c", R"(
+import sys, xml.etree.ElementTree as tree
+root = tree.parse(sys.argv[1]).getroot()
+status = root.findtext('Solution_Control/Simulation_Results/Solve_Status')
+outlet = next(vent for vent in root.iter('Vent') if vent.findtext('Identification/Name') == 'Outlet')
+print(status + '|' + (outlet.findtext('Simulation_Results/Air_Temperature') or 'none'), end='')
+)",
+                                                   file});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        const std::size_t bar = result.output.find('|');
+        return {result.output.substr(0, bar), bar == std::string::npos ? "" : result.output.substr(bar + 1)};
+    }
+
     /// Whether the store's timings are whole, by Python's reading: their header, and each line a name and a value.
     bool timingsAreWhole() const
     {
@@ -190,7 +222,39 @@ assert not bad, bad
         return read.exitCode == 0;
     }
 
+    static int firstIteration(const std::string& output)
+    {
+        const std::string label = "Iteration=";
+        return std::stoi(output.substr(output.find(label) + label.size()));
+    }
+
+    static int lastIteration(const std::string& output)
+    {
+        const std::string label = "Iteration=";
+        return std::stoi(output.substr(output.rfind(label) + label.size()));
+    }
+
     std::vector<std::string> fillAtEveryWrite();
+
+    /// The model edited to 2 kW and generated, its store to be solved on by `-runSolver -continue` with a save of its
+    /// fields every 0.2 s.
+    void generateWithPeriodicSaves() const
+    {
+        editModel("<Heat_Dissipated>1 kW</Heat_Dissipated>", "<Heat_Dissipated>2 kW</Heat_Dissipated>");
+        expectExit(0, Arguments{"-model", model, "-generateDataForCFDSolving"} + checkpoints + iterations(100000));
+        saveEvery("0.2");
+    }
+
+    /// Sets the interval of the periodic saves of the generated store, in seconds.
+    void saveEvery(const std::string& seconds) const
+    {
+        // The model has no setting of its own for it, of half an hour.
+        const std::string project = store + "/duct.project";
+        std::string settings = readFile(project);
+        const std::string interval = "Autosave Interval= 1800";
+        ASSERT_NE(settings.find(interval), std::string::npos) << settings;
+        writeFile(project, settings.replace(settings.find(interval), interval.size(), "Autosave Interval= " + seconds));
+    }
 
     static std::vector<int> upTo(int last)
     {
@@ -233,18 +297,6 @@ private:
 
     std::optional<SmallDisk> disk_;
     std::string mountPoint_, filler_;
-
-    static int firstIteration(const std::string& output)
-    {
-        const std::string label = "Iteration=";
-        return std::stoi(output.substr(output.find(label) + label.size()));
-    }
-
-    static int lastIteration(const std::string& output)
-    {
-        const std::string label = "Iteration=";
-        return std::stoi(output.substr(output.rfind(label) + label.size()));
-    }
 
     /// The iterations of the lines of the checkpoint list, by Python's reading.
     std::vector<int> listed() const
@@ -432,15 +484,10 @@ TEST_F(TheNextRun, GoesOnFromTheFieldsAndStatesOfAPeriodicSaveAfterAKill)
     rise_ = 2 * knownRise;
     nextIterations_ = 100;
     restore();
-    editModel("<Heat_Dissipated>1 kW</Heat_Dissipated>", "<Heat_Dissipated>2 kW</Heat_Dissipated>");
-    expectExit(0, Arguments{"-model", model, "-generateDataForCFDSolving"} + checkpoints + iterations(100000));
-    // The model has no setting of its own for the interval of the saves, of half an hour.
-    const std::string project = store + "/duct.project";
-    std::string settings = readFile(project);
-    const std::string interval = "Autosave Interval= 1800";
-    ASSERT_NE(settings.find(interval), std::string::npos) << settings;
-    writeFile(project, settings.replace(settings.find(interval), interval.size(), "Autosave Interval= 0.2"));
+    generateWithPeriodicSaves();
+    ASSERT_FALSE(HasFatalFailure());
 
+    const std::string project = store + "/duct.project";
     const auto fields = fs::last_write_time(store + "/duct.fields");
     Process run(command({"-model", model, "-runSolver", "-continue"}));
     // A save has ended once the count that it writes after the fields is newer than the fields, which are its own.
@@ -461,6 +508,56 @@ TEST_F(TheNextRun, GoesOnFromTheFieldsAndStatesOfAPeriodicSaveAfterAKill)
         << "the probe's temperature of the states is not that of iteration " << states.iteration;
     autosavedLast_ = states.iteration;
     expectTheNextToGoOnFromTheStoredFields("killed after a periodic save", result.output);
+}
+
+/// A run on the edited model fails after its solver replaced the fields that the model's results are of: at the write
+/// of the count that follows its last fields, or at the fields of a periodic save after another. The model keeps no
+/// results whose fields its store no longer holds, and the next run goes on from the store's.
+TEST_F(TheNextRun, AFailedRunKeepsTheEarlierResultsOnlyBesideTheirFields)
+{
+    power_ = 2000;
+    rise_ = 2 * knownRise;
+    nextIterations_ = 100;
+    {
+        SCOPED_TRACE("the disk full at the count after the last fields");
+        restore();
+        editModel("<Heat_Dissipated>1 kW</Heat_Dissipated>", "<Heat_Dissipated>2 kW</Heat_Dissipated>");
+        ProcessResult result;
+        {
+            const FullAtOpen full(store, ".duct.project.");
+            if (!full.isWatching())
+                GTEST_SKIP() << "This process may not watch the opening of files.";
+            result = Support::run(command(Arguments{"-model", model} + checkpoints + iterations(100)));
+            EXPECT_FALSE(full.actedAt().empty()) << "the count was not written";
+        }
+        EXPECT_EQ(result.exitCode, 113) << result.output;
+        EXPECT_THAT(result.output, HasSubstr("Iteration=  " + std::to_string(solvedLast_ + 100) + '\n'));
+        EXPECT_THAT(result.output, HasSubstr("Failed to write file " + store +
+                                             "/duct.project! The disk is full (No space left on device)."));
+        EXPECT_EQ(resultsIn(model).status, "Not Solved");
+        EXPECT_THAT(result.output, HasSubstr("The model's results are removed: they were of fields that this run "
+                                             "replaced in " + store + '.'));
+        expectTheNextToGoOnFromTheStoredFields("the disk full at the count after the last fields", result.output);
+    }
+
+    SCOPED_TRACE("the disk full at the fields of a periodic save after another");
+    restore();
+    generateWithPeriodicSaves();
+    ASSERT_FALSE(HasFatalFailure());
+    ProcessResult result;
+    {
+        const FullAtOpen full(store, ".duct.fields.", FullAtOpen::Action::Fill, 2);
+        result = Support::run(command({"-model", model, "-runSolver", "-continue"}));
+        EXPECT_THAT(full.actedAt(), HasSubstr("duct.fields")) << "there was no second periodic save";
+    }
+    EXPECT_EQ(result.exitCode, 113) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("The disk is full (No space left on device)"));
+    const States states = statesIn(store);
+    EXPECT_GT(states.iteration, solvedLast_) << "the fields of the first save were not kept";
+    autosavedLast_ = states.iteration;
+    EXPECT_EQ(resultsIn(model).status, "Not Solved");
+    expectTheNextToGoOnFromTheStoredFields("the disk full at the fields of a periodic save after another",
+                                           result.output);
 }
 
 /// The timings of the run's stages (`duct.timings`), written aside and renamed at each stage's start and end, by each
