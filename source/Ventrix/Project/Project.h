@@ -261,7 +261,7 @@ public:
     /// store never counts iterations whose fields a failed write or a kill has not left, nor takes states of other
     /// fields than those stored. A transient solve's states are those of its saved steps.
     void WriteSolvedState();
-    /// The fields and the count alone, as a diverged steady solve leaves them.
+    /// The fields and the count alone, as a transient solve ends, its states being those of its saved steps.
     void WriteFieldsAndCount();
     void WriteAllResults(bool writeRegionFields) { WriteResults(writeRegionFields); }
     /// Runs the exports that the settings ask for, on the fields in memory and on the saved steps.

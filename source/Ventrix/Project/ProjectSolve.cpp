@@ -56,8 +56,9 @@ class SolveLoop {
 public:
     explicit SolveLoop(Project& owner) : project(owner) {}
 
-    /// Whether it has written the solved state: a steady solve writes its fields and count before the states and
-    /// monitor data of the same iteration, so that a write that fails leaves none of them beside older fields.
+    /// Whether it has written the solved state: a steady solve that has not diverged writes its states and monitor
+    /// data aside, then its fields, then puts the states in place and writes the count, so that a write that fails
+    /// leaves none of them beside older fields.
     bool run()
     {
         startRun();
@@ -592,7 +593,12 @@ void Project::Solve()
     const bool written = SolveLoop(*this).run();
     if (gpuSolvers_)
         gpuSolvers_->releaseStoredSolvers();
-    if (!written) // a diverged steady solve writes no states
+    // A diverged steady solve writes no fields: the store keeps the fields, the count and the states of its last save,
+    // those that it went on from or of its last periodic save, which a later run can go on from. Its own fields, of
+    // the iteration that diverged, would replace a whole solution with one that is none, beside the states of another
+    // iteration; where it diverged is told in the store's log. A transient solve leaves the fields of the step at
+    // which it ended, and its saved steps.
+    if (!written && isTransient())
         WriteFieldsAndCount();
 }
 

@@ -560,6 +560,40 @@ TEST_F(TheNextRun, AFailedRunKeepsTheEarlierResultsOnlyBesideTheirFields)
                                            result.output);
 }
 
+/// A steady solve that diverges writes no fields: the store keeps the fields, their count, the states of the
+/// attributes and the monitor data of its last save, all of one iteration: those that it went on from, or those of its
+/// last periodic save. (The fields of the iteration that diverged would lie beside the states of another, and hold a
+/// solve that is no result.)
+TEST_F(TheNextRun, KeepsTheFieldsAndStatesOfTheLastSaveOfASolveThatDiverged)
+{
+    const Arguments diverging = {"-solutionControlModifications", "Air.Density=2e14"};
+    {
+        SCOPED_TRACE("a continued solve that diverges at once");
+        restore();
+        const std::string output = expectExit(104, Arguments{"-model", model} + checkpoints + diverging);
+        EXPECT_THAT(output, HasSubstr("Divergent"));
+        EXPECT_TRUE(readFile(store + "/duct.fields") == readFile(root / "solved/duct/Baseline/duct.fields"))
+            << "the fields of the iteration that diverged replaced those of the solve";
+        EXPECT_EQ(readFile(store + "/duct.monitordata"), readFile(root / "solved/duct/Baseline/duct.monitordata"));
+        EXPECT_EQ(statesIn(store).iteration, solvedLast_) << "the count is not that of the stored fields";
+        EXPECT_EQ(resultsIn(model).status, "Diverged");
+    }
+    {
+        SCOPED_TRACE("a solve from the start that diverges after it saved at every iteration");
+        restore();
+        expectExit(0, Arguments{"-model", model, "-restart", "-generateDataForCFDSolving"} + checkpoints + diverging);
+        saveEvery("0");
+        const std::string output = expectExit(104, {"-model", model, "-runSolver"});
+        const int diverged = lastIteration(output);
+        ASSERT_GT(diverged, 3) << output;
+        const States states = statesIn(store);
+        EXPECT_EQ(states.iteration, diverged - 1) << "the count is not that of the last save";
+        EXPECT_EQ(states.heater, "1000");
+        EXPECT_NEAR(states.probe, states.recordedProbe, 1e-4)
+            << "the probe's temperature of the states is not that of iteration " << states.iteration;
+    }
+}
+
 /// The timings of the run's stages (`duct.timings`), written aside and renamed at each stage's start and end, by each
 /// of its writes: a disk full at one fails that write alone, and the run goes on and ends as it would; a kill at one
 /// leaves the file as it was. Whole, by Python's reading, and the next run goes on from the stored fields.
