@@ -20,7 +20,7 @@
 namespace {
 
 constexpr qint64 chunkBytes = 256 * 1024;
-/// The most that waits in the socket while an answer is sent, and the most that it reads ahead of an upload.
+/// The most that the socket reads ahead of a body that the server takes.
 constexpr qint64 bufferedBytes = 1024 * 1024;
 /// The most that the socket reads ahead while it waits for a request's headers, or for its end after a refusal: a
 /// peer that has proved nothing is held in far less than `bufferedBytes`.
@@ -34,6 +34,8 @@ constexpr qint64 answerBacklogBytes = 64 * 1024;
 /// How often what the kernel holds for a peer is looked at again while the next request waits for it: its sending
 /// gives no signal.
 constexpr int peerWatchMs = 50;
+/// What a download puts into the socket at a time, once the socket has sent what it held before.
+constexpr qint64 downloadPieceBytes = 64 * 1024;
 /// What the socket reads ahead while a request is answered (`nextRequest` reads on).
 constexpr qint64 answeringBufferBytes = 16 * 1024;
 /// How long a connection that is being closed after its answer may take to go.
@@ -579,8 +581,11 @@ void HttpConnection::sendMore()
 {
     if (state_ != State::Sending)
         return;
-    while (download_ && sent_ < toSend_ && pendingOutput() < bufferedBytes) {
-        const QByteArray piece = download_->read(std::min(chunkBytes, toSend_ - sent_));
+    // A download goes out a piece at a time, each once the socket has handed the one before to the kernel: a peer
+    // that takes nothing holds a piece or two of the server's memory, the rest waiting in the kernel's buffer and the
+    // file. With a mebibyte in the socket, a user's 256 downloads that it did not read took the store to 790 MB.
+    while (download_ && sent_ < toSend_ && pendingOutput() < downloadPieceBytes) {
+        const QByteArray piece = download_->read(std::min(downloadPieceBytes, toSend_ - sent_));
         if (piece.isEmpty()) {
             socket_->abort();
             return;
@@ -591,13 +596,14 @@ void HttpConnection::sendMore()
     // The next request is read once this answer is sent and what waits for the peer is small: a client that
     // pipelines requests and reads no answers is not answered without bound.
     if (sent_ < toSend_)
-        return;
+        return; // the socket's writes say when it has room again
     if (waitingForPeer() < answerBacklogBytes) {
         if (peerWatch_)
             peerWatch_->stop();
         nextRequest();
         return;
     }
+    // What the kernel alone holds gives no signal as it goes: it is looked at again now and then.
     if (!peerWatch_) {
         peerWatch_ = new QTimer(this);
         peerWatch_->setInterval(peerWatchMs);

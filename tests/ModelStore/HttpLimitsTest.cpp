@@ -229,6 +229,30 @@ TEST_F(StoreUnderPressure, oneAccountsUnreadAnswersHoldItsShareAndAnotherIsAnswe
     ASSERT_EQ(unread->wait().exitCode, 0) << unread->output();
 }
 
+// A user of another account stores a file of 8 MiB, and then its 256 connections from nine loopback addresses each
+// ask for it and read none of it: what each holds of the download is bounded with what the kernel holds for it, and
+// another's requests are answered meanwhile, with the store small. Counting its socket's buffer alone, up to a
+// mebibyte, each held three, and the store went to 790 MB.
+TEST_F(StoreUnderPressure, oneAccountsUnreadDownloadsHoldLittleAndAnotherIsAnswered)
+{
+    const Support::TestAccount other("vxsdown");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    ASSERT_EQ(store.addUser("bob", "bob's own", "6"), 0);
+    start("");
+    const std::unique_ptr<Support::Process> unread =
+        scenarioAs(other, "unread-downloads",
+                   {"--unverified", "--count", "256", "--seconds", "8", "--push-mib", "8", "--login",
+                    R"({"user": "bob", "password": "bob's own"})"});
+    ASSERT_TRUE(unread->waitForOutput("holding")) << unread->output();
+    const QJsonObject found = scenario("answered", {"--seconds", "5"});
+    EXPECT_LT(found["slowest"].toDouble(), 1.0 * Support::sanitizerSlowdown) << "seconds for the version check";
+    if (Support::measuresResources) {
+        EXPECT_LT(found["resident"].toDouble(), 150.0) << "MB";
+    }
+    ASSERT_EQ(unread->wait().exitCode, 0) << unread->output();
+}
+
 TEST_F(StoreUnderPressure, idleAndSlowConnectionsAreClosedByTheTimeOuts)
 {
     // The connections are all of this account, which their number allows.

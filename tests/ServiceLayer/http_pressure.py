@@ -9,6 +9,8 @@ found as one line of JSON, last.
 """
 
 import argparse
+import base64
+import hashlib
 import json
 import os
 import resource
@@ -674,6 +676,42 @@ def unread_answers():
     print(json.dumps({"made": len(streams), "open": sum(not is_closed(s) for s in streams)}))
 
 
+def unread_downloads():
+    """A user logs in (--login) and stores a file of --push-mib MiB; then `count` connections from nine loopback
+    addresses each ask for it with the user's token and, with a receive buffer of a page, read none of it. Prints
+    "holding" once all have asked, and after `seconds` how many are still open."""
+    def exchange_once(method, path, body=b"", headers=()):
+        with connect() as stream:
+            head = f"{method} {path} HTTP/1.1\r\nHost: {HOST}\r\n" + "".join(h + "\r\n" for h in headers)
+            stream.sendall((head + f"Content-Length: {len(body)}\r\n\r\n").encode() + body)
+            status, answer, _ = read_answer(stream)
+        assert status == 200, (path, status, answer)
+        return json.loads(answer)
+
+    token = exchange_once("POST", arguments.login_path, arguments.login.encode())["token"]
+    authorization = "Authorization: Bearer " + token
+    made = exchange_once("POST", "/api/8/newFile", json.dumps({"bucket": "ResultFiles", "name": "big"}).encode(),
+                         [authorization])
+    blob = os.urandom(arguments.push_mib << 20)
+    digest = base64.b64encode(hashlib.sha256(blob).digest()).decode()
+    path = "/api/8/files/ResultFiles/" + made["id"]
+    exchange_once("PUT", path, blob, [authorization, "Content-Digest: sha-256=:%s:" % digest])
+    request = f"GET {path} HTTP/1.1\r\nHost: {HOST}\r\n{authorization}\r\n\r\n".encode()
+    streams = []
+    for i in range(arguments.count):
+        raw = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        raw.settimeout(5.0)
+        raw.bind(("127.0.3.%d" % (i % 9 + 1), 0))
+        raw.connect((HOST, PORT))
+        stream = context.wrap_socket(raw, server_hostname=HOST) if context else raw
+        stream.sendall(request)
+        streams.append(stream)
+    print("holding", flush=True)
+    time.sleep(arguments.seconds)
+    print(json.dumps({"made": len(streams), "open": sum(not is_closed(s) for s in streams)}))
+
+
 def name_spray():
     """`count` connections, each from a loopback address of its own, each sending wrong logins, for `seconds`: of
     names that no user has, a new one each time, or with --users of the users user0, user1, ... in turn; and, once
@@ -726,4 +764,4 @@ def name_spray():
 {"half-bodies": half_bodies, "logged-bodies": logged_bodies, "trickle": trickle, "whole-bodies": whole_bodies, "login-timing": login_timing,
  "conflicting-lengths": conflicting_lengths, "wrong-logins": wrong_logins, "idle-and-slow": idle_and_slow, "descriptor-limit": descriptor_limit,
  "per-address": per_address, "pipelined": pipelined, "slow-headers": slow_headers,
- "long-headers": long_headers, "answered": answered, "name-spray": name_spray, "unread-answers": unread_answers}[arguments.scenario]()
+ "long-headers": long_headers, "answered": answered, "name-spray": name_spray, "unread-answers": unread_answers, "unread-downloads": unread_downloads}[arguments.scenario]()
