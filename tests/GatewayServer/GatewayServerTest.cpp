@@ -4,6 +4,7 @@
 #include "Gateway/GatewayMessages.h"
 #include "Gateway/Network/SimulatedAgent.h"
 #include "ModelStore/StoreServerRun.h"
+#include "Support/GatewayProject.h"
 #include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/JsonScenario.h"
@@ -43,6 +44,7 @@ protected:
     void start(const std::string& timeZone = "UTC", const std::string& program = programPath("GatewayServer"))
     {
         writeFile(config() + "/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n" + settings);
+        giveGatewayAWebServicesPortOfItsOwn(data());
         std::vector<std::string> command = runAs;
         command.insert(command.end(),
                        {"env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(), "TZ=" + timeZone});

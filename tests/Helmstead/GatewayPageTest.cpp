@@ -12,6 +12,7 @@
 #include "Helmstead/GatewayServicePage.h"
 #include "ServiceGUI/ServiceActions.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
+#include "Support/GatewayProject.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
 #include "Support/Process.h"
@@ -168,6 +169,7 @@ TEST(GatewayPage, TheServerTakesThePagesMovesAndModifications)
     const Support::TempDir folder;
     const int port = Support::reservedPort();
     Support::writeFile(folder / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
+    Support::giveGatewayAWebServicesPortOfItsOwn(folder / "data");
     Support::Process server({"env", "XDG_CONFIG_HOME=" + folder / "config", "XDG_DATA_HOME=" + folder / "data",
                              Support::programPath("GatewayServer")});
     ASSERT_TRUE(server.waitForOutput("Listening on port")) << server.output();

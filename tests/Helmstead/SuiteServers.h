@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ServiceGUI/StatusPage.h"
+#include "Support/GatewayProject.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
 #include "Support/Process.h"
@@ -47,7 +48,11 @@ public:
         start("SchedulerServer", {}, "Listening on port");
         Support::writeFile(home / "config/Orvix/Services/GatewayServer.ini",
                            "Port=" + std::to_string(Support::reservedPort()) + "\n");
+        const int webServices = Support::giveGatewayAWebServicesPortOfItsOwn(home / "data");
         start("GatewayServer", {}, "Listening on port");
+        EXPECT_TRUE(servers_["GatewayServer"]->waitForOutput("Web services listening on port " +
+                                                              std::to_string(webServices) + "\n"))
+            << servers_["GatewayServer"]->output();
     }
     ~SuiteServers()
     {

@@ -1,3 +1,4 @@
+#include "Support/GatewayProject.h"
 #include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/JsonScenario.h"
@@ -51,6 +52,8 @@ protected:
         std::vector<std::string> command{"env", "XDG_CONFIG_HOME=" + (root / "config"),
                                          "XDG_DATA_HOME=" + (root / "data"), "XDG_RUNTIME_DIR=" + (root / "run")};
         command.insert(command.end(), under.begin(), under.end());
+        if (program() == "GatewayServer")
+            giveGatewayAWebServicesPortOfItsOwn(root / "data");
         command.push_back(programPath(program()));
         service = std::make_unique<Process>(command);
         ASSERT_TRUE(service->waitForOutput("Listening on 127.0.0.1 port")) << service->output();

@@ -1,3 +1,4 @@
+#include "Support/GatewayProject.h"
 #include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
@@ -48,6 +49,7 @@ protected:
         writeFile(dir / "config/Orvix/Services/QuorvaneSolverQueue.ini", "Port=" + std::to_string(queuePort) + "\n");
         writeFile(dir / "config/Orvix/Services/SchedulerServer.ini", "Port=" + std::to_string(schedulerPort) + "\n");
         writeFile(dir / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(gatewayPort) + "\n");
+        Support::giveGatewayAWebServicesPortOfItsOwn(dir / "data");
         writeFile(dir / "config/Orvix/1.0/GatewayServerList.csv", "127.0.0.1," + std::to_string(gatewayPort) + ",0\n");
         writeFile(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv",
                   "127.0.0.1," + std::to_string(queuePort) + ",0\n");

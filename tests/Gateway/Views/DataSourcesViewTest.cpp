@@ -34,6 +34,7 @@
 #include "Gateway/Views/TemplateEditorDialog.h"
 #include "ModelStore/StoreServerRun.h"
 #include "Stowhaven/ModelStoreLoginDialog.h"
+#include "Support/GatewayProject.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
 #include "Support/Process.h"
@@ -83,6 +84,7 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(root / "user"));
         port = Support::reservedPort();
         Support::writeFile(root / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
+        Support::giveGatewayAWebServicesPortOfItsOwn(root / "data");
         server = std::make_unique<Support::Process>(
             std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + root / "config", "XDG_DATA_HOME=" + root / "data",
                                      "KV_ORVIX_KEY_FILE=" + root / "keys", Support::programPath("GatewayServer")});

@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "EntityModel/ApplicationData.h"
+#include "Support/GatewayProject.h"
 #include "Support/JsonScenario.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
@@ -21,6 +22,7 @@ protected:
         StoreCommands::SetUp();
         port = Support::reservedPort();
         writeFile(gateway / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
+        Support::giveGatewayAWebServicesPortOfItsOwn(gateway / "data");
         {
             const Support::ScopedVariable user{"XDG_CONFIG_HOME", root / "user"};
             writeFile(EntityModel::ApplicationData::getServerListFile("GatewayServer", ""),
