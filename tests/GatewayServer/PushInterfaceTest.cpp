@@ -1,5 +1,6 @@
 // The gateway's push interface as a sending system and an attacker meet it: the documented curl session, its key,
 // its bounds, and idle, slow and unauthenticated clients judged by a Python client that reads the server's /proc.
+#include "Support/GatewayProject.h"
 #include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/JsonScenario.h"
@@ -35,6 +36,7 @@ protected:
     {
         Support::writeFile(root / "config/Orvix/Services/GatewayServer.ini",
                            "Port=" + std::to_string(port) + "\n[Http]\n" + httpSettings);
+        Support::giveGatewayAWebServicesPortOfItsOwn(root / "data");
         prefix.insert(prefix.end(), {"env", "XDG_CONFIG_HOME=" + root / "config", "XDG_DATA_HOME=" + root / "data",
                                      Support::programPath("GatewayServer")});
         service = std::make_unique<Support::Process>(prefix);

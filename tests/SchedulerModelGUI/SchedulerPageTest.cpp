@@ -25,6 +25,7 @@
 #include "Stowhaven/ModelStoreLoginDialog.h"
 #include "Stowhaven/StoreClientFixture.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
+#include "Support/GatewayProject.h"
 #include "Support/JsonScenario.h"
 #include "Support/Ports.h"
 #include "Support/Process.h"
@@ -814,6 +815,7 @@ TEST_F(SchedulerPage, AGatewaySynchronisationSaysOnThePageWhatItDid)
     const int gatewayPort = Support::reservedPort();
     Support::writeFile(ServiceSettings::filePath("GatewayServer").toStdString(),
                        "Port=" + std::to_string(gatewayPort) + "\n");
+    Support::giveGatewayAWebServicesPortOfItsOwn(std::getenv("XDG_DATA_HOME"));
     Support::Process gateway({"env", "TZ=UTC", Support::programPath("GatewayServer")});
     ASSERT_TRUE(gateway.waitForOutput("Listening on port")) << gateway.output();
     const std::string racks = scratch / "racks.csv";

@@ -7,6 +7,7 @@
 #include "SolverQueue/Server.h"
 
 #include "ModelStore/StoreServerRun.h"
+#include "Support/GatewayProject.h"
 #include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
@@ -119,6 +120,8 @@ protected:
         std::vector<std::string> command{"env", "XDG_CONFIG_HOME=" + (root / "config"),
                                          "XDG_DATA_HOME=" + (root / "data"), "XDG_RUNTIME_DIR=" + (root / "run")};
         command.insert(command.end(), moreEnvironment.begin(), moreEnvironment.end());
+        if (program() == "GatewayServer")
+            giveGatewayAWebServicesPortOfItsOwn(root / "data");
         command.push_back(programPath(program()));
         service = std::make_unique<Process>(command);
         ASSERT_TRUE(service->waitForOutput("Listening on 127.0.0.1 port")) << service->output();

@@ -7,6 +7,7 @@
 #include "Gateway/GatewayMessages.h"
 #include "Gateway/Views/WebServicePushTestDialog.h"
 #include "EntityGUI/WhatsThis.h"
+#include "Support/GatewayProject.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
 #include "Support/Process.h"
@@ -40,6 +41,7 @@ protected:
     void SetUp() override
     {
         Support::writeFile(root / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
+        Support::giveGatewayAWebServicesPortOfItsOwn(root / "data");
         server = std::make_unique<Support::Process>(
             std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + root / "config", "XDG_DATA_HOME=" + root / "data",
                                      Support::programPath("GatewayServer")});
