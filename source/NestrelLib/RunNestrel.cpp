@@ -69,6 +69,7 @@ std::unique_ptr<NestrelAbstract> startUp(const ArgumentList& arguments, CFDJobPr
 {
     NestrelArgumentParser parser(&std::cout);
     parser.process(arguments.begin() + !arguments.empty(), arguments.end());
+    // The process keeps the low 8 bits of its exit code, and so does the conversion to the 8-bit code: 256 is 0.
     if (const std::optional<int> code = parser.exitProgramRequested())
         throw NestrelErrorException(static_cast<ExitCode>(*code));
 
@@ -206,6 +207,8 @@ int runNestrel(int argc, char** argv)
     if (asksForTimeStamps(arguments))
         timeStamps.emplace();
 
+    // The application comes after the streams, the progress and the time stamps, not between them: a failure to make
+    // it is then told, stamped and reported with its exit code like any other.
     ExitCode code = ExitCode::NotFinished;
     std::optional<QCoreApplication> application;
     try {

@@ -10,6 +10,8 @@ int main(int argc, char** argv)
     try {
         return NestrelNS::runNestrel(argc, argv);
     } catch (const std::exception& error) {
+        // Only what the run could not tell through its progress comes this far: its reason goes to standard error, the
+        // one place left that a caller reads.
         std::cerr << "Exception : " << error.what() << std::endl;
         return static_cast<int>(NestrelNS::ExitCode::Failure);
     }

@@ -51,7 +51,8 @@ DataFactory& dataFactory()
     return *factory;
 }
 
-/// Makes a version, unless it is null, the current one for a scope.
+/// Makes a version, unless it is null, the current one for a scope. A change manager here always has a current version,
+/// so null means none to switch to: the file opens on whichever version is current when it is saved.
 class RevertModelVersion {
 public:
     RevertModelVersion(ChangeManager& changes, ModelVersion* version) : changes_(changes)
@@ -149,6 +150,7 @@ void CFDJobReadWrite::unloadModel()
     if (EntityEditor::getRootEntity() == root_)
         EntityEditor::setRootEntity(nullptr);
     versionAtLoad_ = nullptr;
+    // The change manager goes with its model: kept, it would point at the tree that is deleted here.
     changes_.reset();
     root_ = nullptr;
     ownedRoot_.reset();
@@ -156,6 +158,8 @@ void CFDJobReadWrite::unloadModel()
 
 void CFDJobReadWrite::setModelRoot(Entity& root)
 {
+    // A tree given to a job that loaded none gets a change manager of its own, with one version, so that it can be
+    // saved as a loaded one is.
     if (changes_)
         changes_->setModelRoot(root);
     else
@@ -174,6 +178,8 @@ void CFDJobReadWrite::adoptModelRoot(EntityPtr root)
 
 SaveOptions CFDJobReadWrite::saveOptions() const
 {
+    // A model file is plain XML or a zip of it, so compressing is zipping: the compression switch's "0" saves a plain
+    // file whatever the archive form, and otherwise the archive form decides.
     SaveOptions options = loadedForm_;
     if (archiveOverride_)
         options.zipped = *archiveOverride_;

@@ -161,6 +161,9 @@ void CloudModel::readSettingsFile()
     jobSettings_.skipMode = file.skipMode;
     jobSettings_.continueFromTimeStep = file.continueFromTimeStep;
 
+    // Whether the model has flow networks or a solver exchange is read from the model itself, which the file's flags
+    // cannot contradict. Relative paths are of the model version's folder, which for an archive is its working folder:
+    // the archive holds its model version at its top.
     const auto fillIn = [folder = Path::stripLastToken(modelFile_)](std::string& setting, const std::string& path) {
         if (setting.empty() && !path.empty())
             setting = Path::isAbsolutePath(path) ? path : Path::join(folder, path);

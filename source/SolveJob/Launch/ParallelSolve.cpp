@@ -384,6 +384,7 @@ bool ParallelSolve::isProgressDataGenerated() const
 
 void ParallelSolve::prepareProgressReading()
 {
+    // Every rank's file, not only the first's: those that an earlier run left would be read as this one's words.
     for (int rank = 0; rank < launch_.processCount; ++rank)
         insist([&] { return File::remove(progressFileOf(rank)); });
     if (switches().useSolverProgressFile)
