@@ -14,6 +14,7 @@
 #include "SolveJob/CFDTask.h"
 #include "SolveJob/CheckPointArchive.h"
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Store/CheckPointList.h"
 #include "Ventrix/Store/CheckPointStore.h"
 
 #include <fmt/format.h>
@@ -54,9 +55,14 @@ CheckPointInfo listedCheckPoint(const std::vector<CheckPointInfo>& list, int num
 /// have moved some of the archives up by one place, the highest first, or all of them and the new one into the first
 /// place, and not yet have written the list anew: then the archive of an entry is in the place after its own. While
 /// the new one waits aside, the gap below the moved ones tells how far the moves had come; once it is in its place,
-/// the list that the solver was writing does, as the shown list begins it only once it has been written anew.
+/// the list that the solver was writing does, as the shown list begins it only once it has been written anew. A solver
+/// killed while it took the newest entries out has shown the shorter list already: the archives are then as many places
+/// on as the entries taken out, until they have moved down.
 std::string archiveOf(const CheckPointStore& store, const std::vector<CheckPointInfo>& shown, int number)
 {
+    if (File::exists(store.getInfoBeforeDropFileName()))
+        return store.checkPointProjectFile(
+            ProjectData::CheckPointList::placeOfListed(store, static_cast<int>(shown.size()), number));
     bool hasMoved = false;
     if (File::exists(store.getInfoTempFileName())) {
         if (File::exists(store.checkPointTempProjectFile()))

@@ -2,6 +2,7 @@
 #include "Support/SolvedModel.h"
 #include "Ventrix/Store/CheckPointStore.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -251,6 +252,55 @@ TEST_F(Checkpoints, ARotationThatWasInterruptedIsSeenThroughAndFinished)
         EXPECT_THAT(readFile(store.getFileName("convergence")), HasSubstr("restored to iteration 3 !"));
         EXPECT_THAT(listed(), ElementsAre(33, 30, 20, 10));
         EXPECT_THAT(archived(), ElementsAre(33, 30, 20, 10));
+    }
+}
+
+/// Killed while a run that went on from iteration 10 took out the entries of 30 and 20 from those of 30, 20, 10 and 2:
+/// after each step, the next run restores the archive of the entry that the list shows, and its own checkpoints take
+/// their places beside those of 10 and 2, which the user kept.
+TEST_F(Checkpoints, ADropOfTheNewestThatWasInterruptedIsSeenThroughAndFinished)
+{
+    const auto names = checkPoints();
+    const std::function<void()> steps[] = {
+        [&] {
+            std::ostringstream shorter;
+            ProjectData::CheckPointInfoFileReaderWriter::writeCheckPoints({{.iteration = 10}, {.iteration = 2}},
+                                                                          shorter);
+            writeFile(names.getInfoFileName(), shorter.str());
+        },
+        [&] { fs::remove(names.checkPointProjectFile(0)); },
+        [&] { fs::remove(names.checkPointProjectFile(1)); },
+        [&] { fs::rename(names.checkPointProjectFile(2), names.checkPointProjectFile(0)); },
+        [&] { fs::rename(names.checkPointProjectFile(3), names.checkPointProjectFile(1)); },
+    };
+    const std::pair<int, int> cases[] = {{0, 10}, {1, 10}, {2, 2}, {3, 10}, {4, 10}, {4, 2}, {5, 2}};
+    for (const auto& [done, restored] : cases) {
+        SCOPED_TRACE(testing::Message() << "killed after " << done << " steps, restoring that of " << restored);
+        fs::remove_all(store.getStoreDirectoryName());
+        for (const std::string& file : {names.getInfoFileName(), names.getInfoBeforeDropFileName()})
+            fs::remove(file);
+        for (int number = 0; number < 5; ++number)
+            fs::remove(names.checkPointProjectFile(number));
+        settings.numberOfCheckPoints = 4;
+        settings.checkPointIterationInterval = 10;
+        settings.continueFromCheckPoint.reset();
+        ASSERT_TRUE(run());
+        ASSERT_THAT(listed(), ElementsAre(30, 20, 10, 2));
+        fs::copy_file(names.getInfoFileName(), names.getInfoBeforeDropFileName());
+        for (int step = 0; step < done; ++step)
+            steps[step]();
+
+        const std::vector<int> shown = listed();
+        settings.continueFromCheckPoint = static_cast<int>(std::ranges::find(shown, restored) - shown.begin());
+        ASSERT_TRUE(run());
+        const std::string history = readFile(store.getFileName("convergence"));
+        const std::size_t note = history.find("restored to");
+        EXPECT_EQ(history.substr(note, history.find('!', note) + 1 - note),
+                  fmt::format("restored to iteration {} !", restored + 1));
+        EXPECT_THAT(listed(), ElementsAre(30, 20, 10, 2));
+        EXPECT_THAT(archived(), ElementsAre(30, 20, 10, 2));
+        EXPECT_FALSE(fs::exists(names.checkPointProjectFile(4)));
+        EXPECT_FALSE(fs::exists(names.getInfoBeforeDropFileName()));
     }
 }
 

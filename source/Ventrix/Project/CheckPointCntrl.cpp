@@ -100,6 +100,7 @@ void CheckPointCntrl::prepareSolve()
                 list_.forget(); // a list that cannot be read starts anew, as the restart's own
             }
             File::remove(store_.getInfoTempFileName());
+            File::remove(store_.getInfoBeforeDropFileName());
             File::remove(store_.getInfoFileName());
         });
 }

@@ -46,21 +46,63 @@ void CheckPointList::addSavedTimeStep(const CheckPointInfo& entry)
 void CheckPointList::dropNewest(int count)
 {
     load();
-    const int total = static_cast<int>(entries_.size());
-    count = std::min(count, total);
+    count = std::min(count, static_cast<int>(entries_.size()));
     if (count <= 0)
         return;
-    for (int position = count; position < total; ++position) {
-        const std::string source = store_.checkPointProjectFile(position);
-        const std::string target = store_.checkPointProjectFile(position - count);
-        if (File::exists(source) ? !File::replace(source, target) : !File::remove(target))
-            throw std::runtime_error("Failed to rename checkpoint : " + source);
-    }
+    write(store_.getInfoBeforeDropFileName());
     entries_.erase(entries_.begin(), entries_.begin() + count);
     write(store_.getInfoFileName());
-    for (int position = total - count; position < total; ++position)
-        if (const std::string left = store_.checkPointProjectFile(position); !File::remove(left))
-            throw std::runtime_error("Failed to remove old checkpoint : " + left);
+    finishDrop({.dropped = count});
+}
+
+/// The archives of the entries taken out go from the first place on, and then each place is filled in turn from as
+/// many places on, which leaves a gap of that size behind the filled ones: the first place without an archive is the
+/// first not yet filled, unless no archive has gone yet.
+std::optional<CheckPointList::UnfinishedDrop> CheckPointList::unfinishedDrop(const CheckPointStore& store,
+                                                                             int listedCount)
+{
+    const std::string path = store.getInfoBeforeDropFileName();
+    if (!File::exists(path))
+        return std::nullopt;
+    std::vector<CheckPointInfo> before;
+    if (!readCheckPoints(before, path))
+        throw std::runtime_error("Failed to read checkpoint info file");
+    const int total = static_cast<int>(before.size());
+    UnfinishedDrop drop{.dropped = std::max(total - listedCount, 0)};
+    if (drop.dropped == 0)
+        return drop;
+    while (drop.filled < total && File::exists(store.checkPointProjectFile(drop.filled)))
+        ++drop.filled;
+    drop.filled = drop.filled == total ? 0 : std::min(drop.filled, listedCount);
+    return drop;
+}
+
+int CheckPointList::placeOfListed(const CheckPointStore& store, int listedCount, int number)
+{
+    const std::optional<UnfinishedDrop> drop = unfinishedDrop(store, listedCount);
+    return drop && number >= drop->filled ? number + drop->dropped : number;
+}
+
+void CheckPointList::finishDrop(UnfinishedDrop drop)
+{
+    const int kept = static_cast<int>(entries_.size());
+    if (drop.dropped > 0) {
+        if (drop.filled == 0)
+            for (int position = 0; position < drop.dropped; ++position)
+                if (const std::string path = store_.checkPointProjectFile(position); !File::remove(path))
+                    throw std::runtime_error("Failed to remove old checkpoint : " + path);
+        for (int position = drop.filled; position < kept; ++position)
+            if (const std::string source = store_.checkPointProjectFile(position + drop.dropped);
+                File::exists(source) && !File::rename(source, store_.checkPointProjectFile(position)))
+                throw std::runtime_error("Failed to rename checkpoint : " + source);
+        // None is left there but of another kind of entry, and it would be in the way of the next rotation.
+        for (int position = kept; position < kept + drop.dropped; ++position)
+            if (const std::string left = store_.checkPointProjectFile(position); !File::remove(left))
+                throw std::runtime_error("Failed to remove old checkpoint : " + left);
+    }
+    // Without entries taken out the list file is still the list before, and no archive has moved.
+    if (!File::remove(store_.getInfoBeforeDropFileName()))
+        throw std::runtime_error("Failed to remove temp info filename");
 }
 
 void CheckPointList::load()
@@ -73,6 +115,8 @@ void CheckPointList::load()
         throw std::runtime_error("Failed to read checkpoint info file");
     if (wasInterrupted)
         finishInterruptedAddition();
+    else if (const std::optional<UnfinishedDrop> drop = unfinishedDrop(store_, static_cast<int>(entries_.size())))
+        finishDrop(*drop);
 }
 
 void CheckPointList::finishInterruptedAddition()

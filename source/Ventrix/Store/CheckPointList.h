@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace ProjectData {
 
@@ -21,8 +22,9 @@ public:
     /// newest entries of the same iteration or later, which a run that went on from an earlier point has left, go.
     void addArchive(const CheckPointInfo& entry, const std::function<void(const std::string&)>& writeArchive,
                     bool replacesLater = false);
-    /// Takes the newest entries out, with their archives; those behind them move up. The archives move before the list
-    /// is written, so that a kill on the way leaves each listed position with an archive of the same run or an older.
+    /// Takes the newest entries out, with their archives; those behind them move up. The list before is kept aside and
+    /// the shorter one written before any archive goes, so that the next run, and a restorer through `placeOfListed`,
+    /// can tell after a kill where each listed archive is, and the drop is finished when the list is next loaded.
     void dropNewest(int count);
     int size()
     {
@@ -49,8 +51,23 @@ public:
     /// The entries of later steps, which an earlier run has left, go.
     void addSavedTimeStep(const CheckPointInfo& entry);
 
+    /// The position of the archive of entry `number` of the list file, which holds `listedCount` entries: its own, or
+    /// further on while a drop that was interrupted has not moved it yet.
+    static int placeOfListed(const CheckPointStore& store, int listedCount, int number);
+
 private:
+    /// Of a drop that was interrupted: how many entries it took out, and how many places it has filled anew since it
+    /// removed their archives. None taken out while the list file is still the list before.
+    struct UnfinishedDrop {
+        int dropped = 0;
+        int filled = 0;
+    };
+    static std::optional<UnfinishedDrop> unfinishedDrop(const CheckPointStore& store, int listedCount);
+
     void load();
+    /// Removes the archives of the entries taken out, unless places have been filled already, and moves the others
+    /// down, from the first place not yet filled.
+    void finishDrop(UnfinishedDrop drop);
     void finishInterruptedAddition();
     /// Moves the archives before that position up by one, and the new one to the front.
     void rotate(int freePosition) const;

@@ -41,6 +41,7 @@ bool CheckPointStore::owns(const std::string& path) const
         getTempCheckPointInfoFileName(),
         getInfoFileName(),
         getInfoTempFileName(),
+        getInfoBeforeDropFileName(),
         getCheckPointModelVersionFileName(),
         getCheckPointModelSettingsFileName(),
         temporaryStore().getStoreDirectoryName()};

@@ -25,6 +25,8 @@ public:
     std::string getTempCheckPointInfoFileName() const { return getFileName("temp.checkpoint.info"); }
     std::string getInfoFileName() const { return getFileName("checkpoint.info"); }
     std::string getInfoTempFileName() const { return getFileName("checkpoint.infotemp"); }
+    /// The list as it was before its newest entries were taken out, while their archives go and the others move down.
+    std::string getInfoBeforeDropFileName() const { return getFileName("checkpoint.infobefore"); }
     std::string getCheckPointModelVersionFileName() const { return getFileName("checkpoint.modelversion"); }
     std::string getCheckPointModelSettingsFileName() const { return getFileName("checkpoint.settings"); }
 
