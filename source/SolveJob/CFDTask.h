@@ -148,6 +148,7 @@ private:
     void continueSolution();
     void extendRun(Ventrix::Project& project) const;
     SolverOutcome solveStage();
+    void requireStoreFolder() const;
     void reassemble(SolverOutcome outcome);
     ProjectData::ProjectStore solverStore() const;
     void restartProgress(const std::string& status);

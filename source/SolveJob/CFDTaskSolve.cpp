@@ -260,21 +260,32 @@ CFDTask::SolverOutcome CFDTask::solveStage()
         progress_.reset();
         sendStatus("Running parallel solver...");
         progress_.disableTimeEstimates();
-        return runParallelSolve();
+        const SolverOutcome outcome = runParallelSolve();
+        requireStoreFolder();
+        return outcome;
     }
     sendStatus("Running solver...");
     progress_.disableTimeEstimates();
     const bool succeeded =
         Ventrix::solve(store_, settings_.checkPointDirectory, settings_.checkPointStoreName, &progress_, true);
+    requireStoreFolder();
     // As on a full disk. Post-processing would take what an earlier run has left for the results of this one.
     if (!succeeded && !Project::HasRunTimeError(store_))
         throw std::runtime_error("The solver failed, and could not record that in " + store_.getStoreDirectoryName());
     return {succeeded};
 }
 
+/// A store that left its path during the solve holds nothing to record, reassemble or post-process there: what each of
+/// those would fail at would only hide why the run stopped.
+void CFDTask::requireStoreFolder() const
+{
+    if (const std::string change = storeFolder_->whatBecameOf(); !change.empty())
+        throw std::runtime_error(change + " during the run: the run stopped, and wrote nothing more there.");
+}
+
 void CFDTask::reassemble(SolverOutcome outcome)
 {
-    if (!usesParallelSolver())
+    if (!usesParallelSolver() || (storeFolder_ && !storeFolder_->whatBecameOf().empty()))
         return;
     if (isCancelled())
         sendStatus("Parallel solver stopped. Preparing for reassembly...");

@@ -1,5 +1,7 @@
 #include "NestrelLib/Modes/Nestrel.h"
 
+#include "Foundation/FileSystem/Directory.h"
+#include "Foundation/FileSystem/Path.h"
 #include "SolveJob/CFDTask.h"
 #include "SolveJob/JobSettingsLog.h"
 
@@ -46,7 +48,8 @@ ExitCode Nestrel::process() noexcept
     });
     if (prepared) {
         attempt([&] { solve(); });
-        attempt([&] { model_->packResults(); });
+        if (!modelFolderGone_)
+            attempt([&] { model_->packResults(); });
         attempt([&] { model_->finish(); });
     }
     return firstFailure_.value_or(ExitCode::Success);
@@ -79,8 +82,14 @@ void Nestrel::solve()
     }
     // A folder that went explains why the task failed, and nothing may be saved at its path.
     model_->requireFolder();
-    if (taskFailure)
+    if (taskFailure) {
         attempt([&] { std::rethrow_exception(taskFailure); });
+        // An archive's working folder that was deleted took the model's version with it, and left nothing to pack: the
+        // archive stays as it was sent.
+        modelFolderGone_ = !FileSystem::Directory::exists(FileSystem::Path::stripLastToken(job->modelPath()));
+        if (modelFolderGone_)
+            return;
+    }
     // After a failure the model holds its errors and the log.
     if (const std::string change = model_->modelFileChange(); !change.empty())
         keepEditedModel(*job, change);

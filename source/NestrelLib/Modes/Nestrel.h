@@ -28,6 +28,8 @@ private:
     CFDSolveJob::CFDJob2InitializeGuard environment_;
     std::unique_ptr<NestrelModel> model_;
     std::optional<ExitCode> firstFailure_;
+    /// The folder of the model's file went during a solve that failed for it, and the solve has said so.
+    bool modelFolderGone_ = false;
 };
 
 } // namespace NestrelNS

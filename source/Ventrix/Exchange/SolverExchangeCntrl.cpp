@@ -1,6 +1,7 @@
 #include "Ventrix/Exchange/SolverExchangeCntrl.h"
 
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/FolderGuard.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Foundation/Zip/InputFile.h"
 #include "Foundation/Zip/OutputFile.h"
@@ -335,7 +336,10 @@ ExchangeRun::~ExchangeRun()
         ignoringFailure([&] { exchange_.processEvent(SolverEvent::Error); });
     try {
         exchange_.terminate();
-        exchange_.writeFile(model_.GetStore().getFileName(SolverExchangeCntrl::fileSuffix));
+        // Nothing is written where a store that has left its path was.
+        if (const ProjectData::ProjectStore& store = model_.GetStore();
+            !FileSystem::FolderGuard::isGonePath(store.getStoreDirectoryName()))
+            exchange_.writeFile(store.getFileName(SolverExchangeCntrl::fileSuffix));
     } catch (const std::exception& error) {
         warnOfUnsavedState(model_, error);
     }

@@ -1,6 +1,7 @@
 // The loop over the time steps and, within each, over the outer iterations. All ranks run it in step.
 
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/FolderGuard.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Ventrix/Attributes/Controls/Controller.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
@@ -28,6 +29,7 @@
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/IterationRecord.h"
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Project/SolveRun.h"
 #include "Ventrix/Radiation/Radiation.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/ThermalMonitorData.h"
@@ -68,6 +70,9 @@ public:
         } else {
             solveStep();
         }
+        // A store that has left its path takes nothing more: the runner that guards it stopped the run and says why.
+        if (FileSystem::FolderGuard::isGonePath(store.getStoreDirectoryName()))
+            throw StoreLeftItsPath();
         exchangeRun.finish(diverged                       ? SolverEvent::Error
                            : project.runState().cancelled ? SolverEvent::Cancelled
                                                           : SolverEvent::Finished);

@@ -102,6 +102,8 @@ bool solve(const ProjectStore& store, const std::string& checkPointDirectoryName
     try {
         run(project);
         return true;
+    } catch (const StoreLeftItsPath&) {
+        // Its end, its errors included, would be written where nothing may be any more.
     } catch (const std::bad_alloc&) {
         reportSolveFailure(insufficientMemoryText(), project);
     } catch (const StaleErrorFields& error) {

@@ -35,6 +35,13 @@ protected:
         }
     }
 
+    /// The last error that the run reported: the reason why it stopped, which nothing that failed after it may hide.
+    static std::string lastError(const std::string& output)
+    {
+        const std::size_t start = output.rfind("\nError: ");
+        return start == std::string::npos ? std::string() : output.substr(start + 1, output.find('\n', start + 1) - start - 1);
+    }
+
     static Names everythingIn(const std::string& directory)
     {
         Names names;
@@ -85,10 +92,12 @@ TEST_F(FolderGone, TheRunStopsSoonWritesNothingAtTheOldPathAndGivesBackItsLocks)
         const ProcessResult result = endWithin(run, std::chrono::seconds(30));
         EXPECT_LT(std::chrono::steady_clock::now() - gone, std::chrono::seconds(3));
         EXPECT_EQ(result.exitCode, 113) << result.output;
-        EXPECT_THAT(result.output,
+        EXPECT_THAT(lastError(result.output),
                     HasSubstr("The folder " + store +
                               (parallel ? " was moved to " + path("elsewhere/Baseline") : " was deleted") +
-                              " during the run"));
+                              " during the run"))
+            << result.output;
+        EXPECT_THAT(result.output, Not(HasSubstr("Failed to write"))) << "it wrote on where the store was";
         EXPECT_FALSE(fs::exists(store)) << "it was made again";
         EXPECT_FALSE(fs::exists(path("duct.xml~")));
         EXPECT_EQ(record(model, "Solve Status"), "Not Solved");
@@ -111,9 +120,10 @@ TEST_F(FolderGone, TheRunStopsSoonWritesNothingAtTheOldPathAndGivesBackItsLocks)
         const ProcessResult result = endWithin(run, std::chrono::seconds(30));
 
         EXPECT_EQ(result.exitCode, 113) << result.output;
-        EXPECT_THAT(result.output, HasSubstr("The folder " + folder +
-                                             (test.deleted ? " was deleted during the run"
-                                                           : " was moved to " + moved + " during the run")));
+        EXPECT_THAT(lastError(result.output), HasSubstr("The folder " + folder +
+                                                        (test.deleted ? " was deleted during the run"
+                                                                      : " was moved to " + moved + " during the run")))
+            << result.output;
         EXPECT_THAT(result.output, Not(HasSubstr("Successfully")));
         EXPECT_FALSE(fs::exists(folder)) << "it was made again";
         if (test.deleted)
@@ -143,6 +153,9 @@ TEST_F(FolderGone, AnArchivesWorkingFolderDeletedLeavesTheArchiveAsItWasSentToTh
 
     EXPECT_EQ(result.exitCode, 113) << result.output;
     EXPECT_THAT(result.output, HasSubstr(" was deleted during the run: the run stops."));
+    EXPECT_THAT(lastError(result.output), HasSubstr("The folder " + path("duct/Baseline") + " was deleted during the run"))
+        << result.output;
+    EXPECT_THAT(result.output, Not(HasSubstr("Failed to write"))) << "it wrote on where the store was";
     EXPECT_THAT(result.output, Not(HasSubstr("Successfully")));
     EXPECT_FALSE(fs::exists(path("duct"))) << "it was made again";
     EXPECT_EQ(readFile(archive), sent);
