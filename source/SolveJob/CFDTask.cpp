@@ -145,11 +145,24 @@ void CFDTask::runTasks()
     // A task that generates nothing goes on with the data of the tasks before it, whose timings are of that data: they
     // are kept also when it does not continue, as when it fails for want of data to go on from.
     if (!continues_ && has(Stage::GenerationGroup))
-        writeTimings(timingsFileName(workingStore()), {});
+        if (const std::string path = timingsFileName(workingStore());
+            const std::optional<std::string> reason = writeTimings(path, {}))
+            timingsWarning()(path, *reason);
 
     std::vector<std::string> files = testTimingsFiles();
     files.push_back(timingsFileName(workingStore()));
-    totalTimer_.emplace(totalTimerName(isFlowNetworkSolution()), std::move(files), start);
+    totalTimer_.emplace(totalTimerName(isFlowNetworkSolution()), std::move(files), start, timingsWarning());
+}
+
+TimingsWarning CFDTask::timingsWarning() const
+{
+    return [this](const std::string& path, const std::string& reason) {
+        if (unwrittenTimings_.insert(path).second)
+            sendWarning("The timings file " + path +
+                        " could not be written, and holds the times of the stages before." +
+                        (reason.empty() ? std::string() : ' ' + reason) +
+                        " The run goes on: the timings are only for diagnosis.");
+    };
 }
 
 void CFDTask::overrideProcessValues()

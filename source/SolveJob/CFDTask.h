@@ -108,8 +108,13 @@ private:
     /// A task that only generates works in the temporary sub-store, and so keeps the model's solution.
     ProjectData::ProjectStore workingStore() const;
     std::vector<std::string> testTimingsFiles() const;
-    StageTimer timeGroup(std::string name) const { return {std::move(name), testTimingsFiles()}; }
-    StageTimer timeStage(std::string name) const { return {std::move(name), {timingsFileName(workingStore())}}; }
+    StageTimer timeGroup(std::string name) const { return {std::move(name), testTimingsFiles(), timingsWarning()}; }
+    StageTimer timeStage(std::string name) const
+    {
+        return {std::move(name), {timingsFileName(workingStore())}, timingsWarning()};
+    }
+    /// Once for each file in a run: a disk that is full stays so for the writes after.
+    TimingsWarning timingsWarning() const;
     EntityModel::Entity& solutionControl() const;
     CFDGenerator::ModelStatus modelStatus() const;
     void updateModelStatus(const CFDGenerator::ModelStatus& status);
@@ -219,6 +224,7 @@ private:
     std::string modelPassword_; ///< the copies of an encrypted model are encrypted too
     std::list<FileSystem::DeleteFileOnDestruction> filesToDelete_;
     std::optional<CFDTaskTimingStartEndTimeRecorder> totalTimer_;
+    mutable std::set<std::string> unwrittenTimings_;
     bool overridesHiddenContext_ = false;
     std::optional<double> replacedSmallCylinderSize_;
     /// A check of the model that found no generated data of another run's leaves none of its own.

@@ -45,16 +45,19 @@ Timings readTimings(const std::string& path)
     return timings;
 }
 
-void writeTimings(const std::string& path, const Timings& timings)
+std::optional<std::string> writeTimings(const std::string& path, const Timings& timings)
 {
     FileSystem::Directory::create(FileSystem::Path::stripLastToken(path));
     FileSystem::OutputFile file(path);
     timings.Write(file);
-    std::ignore = file.tryCommit();
+    if (file.tryCommit())
+        return std::nullopt;
+    return file.failureReason();
 }
 
-CFDTaskTimingDurationRecorder::CFDTaskTimingDurationRecorder(std::string stage, std::vector<std::string> files)
-    : stage_(std::move(stage)), files_(std::move(files))
+CFDTaskTimingDurationRecorder::CFDTaskTimingDurationRecorder(std::string stage, std::vector<std::string> files,
+                                                             TimingsWarning warn)
+    : stage_(std::move(stage)), files_(std::move(files)), warn_(std::move(warn))
 {
 }
 
@@ -64,7 +67,8 @@ void CFDTaskTimingDurationRecorder::update(const std::function<void(Timings&)>& 
         try {
             Timings timings = readTimings(path);
             change(timings);
-            writeTimings(path, timings);
+            if (const std::optional<std::string> reason = writeTimings(path, timings); reason && warn_)
+                warn_(path, *reason);
         } catch (const std::exception&) {
             // It runs in destructors, also while the stage's own failure is on its way.
         }
@@ -82,8 +86,8 @@ void CFDTaskTimingDurationRecorder::record() noexcept
 }
 
 CFDTaskTimingStartEndTimeRecorder::CFDTaskTimingStartEndTimeRecorder(std::string stage, std::vector<std::string> files,
-                                                                     TimePoint start)
-    : CFDTaskTimingDurationRecorder(std::move(stage), std::move(files))
+                                                                     TimePoint start, TimingsWarning warn)
+    : CFDTaskTimingDurationRecorder(std::move(stage), std::move(files), std::move(warn))
 {
     update([&](Timings& timings) {
         addTime(timings, stage_ + "StartTime", start);

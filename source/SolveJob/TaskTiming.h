@@ -4,6 +4,7 @@
 #include "Ventrix/Store/ProjectStore.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Ventrix {
@@ -11,7 +12,7 @@ class Timings;
 }
 
 // Timings are not worth a failed solve: a file that cannot be read counts as empty, and one that cannot be written is
-// left as it is.
+// left as it is, which the recorders report through their warning.
 
 namespace CFDSolveJob {
 
@@ -20,14 +21,17 @@ std::string timingsFileName(const ProjectData::ProjectStore& store);
 std::string testTimingsFileName(const ProjectData::ProjectStore& store);
 
 Ventrix::Timings readTimings(const std::string& path);
-/// Makes the file's folder if need be.
-void writeTimings(const std::string& path, const Ventrix::Timings& timings);
+/// Makes the file's folder if need be. Nothing when written; otherwise why not, as a sentence, which may be empty.
+std::optional<std::string> writeTimings(const std::string& path, const Ventrix::Timings& timings);
+
+/// Told of a timings file that a recorder could not write: its path and the system's reason, which may be empty.
+using TimingsWarning = std::function<void(const std::string& path, const std::string& reason)>;
 
 /// Times a stage, from its own construction to `record` or its destruction, into any number of timings files: under
 /// the stage's name, and added to "Cumulative" and that name.
 class CFDTaskTimingDurationRecorder {
 public:
-    CFDTaskTimingDurationRecorder(std::string stage, std::vector<std::string> files);
+    CFDTaskTimingDurationRecorder(std::string stage, std::vector<std::string> files, TimingsWarning warn = {});
     ~CFDTaskTimingDurationRecorder() { record(); }
     CFDTaskTimingDurationRecorder(const CFDTaskTimingDurationRecorder&) = delete;
     CFDTaskTimingDurationRecorder& operator=(const CFDTaskTimingDurationRecorder&) = delete;
@@ -42,6 +46,7 @@ protected:
 
 private:
     std::vector<std::string> files_;
+    TimingsWarning warn_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
@@ -49,7 +54,7 @@ private:
 class CFDTaskTimingStartEndTimeRecorder : private CFDTaskTimingDurationRecorder {
 public:
     CFDTaskTimingStartEndTimeRecorder(std::string stage, std::vector<std::string> files,
-                                      Tools::Progress::TimePoint start);
+                                      Tools::Progress::TimePoint start, TimingsWarning warn = {});
     ~CFDTaskTimingStartEndTimeRecorder();
 };
 

@@ -39,7 +39,8 @@ protected:
     static std::string lastError(const std::string& output)
     {
         const std::size_t start = output.rfind("\nError: ");
-        return start == std::string::npos ? std::string() : output.substr(start + 1, output.find('\n', start + 1) - start - 1);
+        return start == std::string::npos ? std::string()
+                                          : output.substr(start + 1, output.find('\n', start + 1) - start - 1);
     }
 
     static Names everythingIn(const std::string& directory)
@@ -153,7 +154,8 @@ TEST_F(FolderGone, AnArchivesWorkingFolderDeletedLeavesTheArchiveAsItWasSentToTh
 
     EXPECT_EQ(result.exitCode, 113) << result.output;
     EXPECT_THAT(result.output, HasSubstr(" was deleted during the run: the run stops."));
-    EXPECT_THAT(lastError(result.output), HasSubstr("The folder " + path("duct/Baseline") + " was deleted during the run"))
+    EXPECT_THAT(lastError(result.output),
+                HasSubstr("The folder " + path("duct/Baseline") + " was deleted during the run"))
         << result.output;
     EXPECT_THAT(result.output, Not(HasSubstr("Failed to write"))) << "it wrote on where the store was";
     EXPECT_THAT(result.output, Not(HasSubstr("Successfully")));

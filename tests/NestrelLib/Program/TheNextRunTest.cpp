@@ -595,8 +595,9 @@ TEST_F(TheNextRun, KeepsTheFieldsAndStatesOfTheLastSaveOfASolveThatDiverged)
 }
 
 /// The timings of the run's stages (`duct.timings`), written aside and renamed at each stage's start and end, by each
-/// of its writes: a disk full at one fails that write alone, and the run goes on and ends as it would; a kill at one
-/// leaves the file as it was. Whole, by Python's reading, and the next run goes on from the stored fields.
+/// of its writes: a disk full at one fails that write alone, which the run reports once with the file and the reason,
+/// and the run goes on and ends as it would; a kill at one leaves the file as it was. Whole, by Python's reading, and
+/// the next run goes on from the stored fields.
 TEST_F(TheNextRun, LosesNoTimingsToAFullDiskOrAKillAtTheirWrite)
 {
     const std::string timings = store + "/duct.timings";
@@ -632,7 +633,14 @@ TEST_F(TheNextRun, LosesNoTimingsToAFullDiskOrAKillAtTheirWrite)
             } else {
                 EXPECT_TRUE(leftNoRoom) << "the disk had room for the write";
                 EXPECT_EQ(result.exitCode, 0) << result.output;
-                EXPECT_THAT(result.output, Not(HasSubstr("disk is full")));
+                // Said once, with the file and the reason, and nothing else of a full disk.
+                const std::string warning = "Warning: The timings file " + timings +
+                                            " could not be written, and holds the times of the stages before. The disk "
+                                            "is full (No space left on device). The run goes on: the timings are only "
+                                            "for diagnosis.\n";
+                EXPECT_THAT(result.output, HasSubstr(warning));
+                const std::size_t first = result.output.find("disk is full");
+                EXPECT_EQ(result.output.find("disk is full", first + 1), std::string::npos) << result.output;
             }
             expectTheNextToGoOnFromTheStoredFields(ended, result.output);
             for (const std::string& name : namesIn(store))
