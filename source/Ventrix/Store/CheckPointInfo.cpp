@@ -76,6 +76,9 @@ bool readCheckPoints(std::vector<CheckPointInfo>& list, std::istream& stream)
     if (!readHeader(stream) || !transferLine(in, "CheckPoints") || !transferLine(in, "Count", count))
         return false;
 
+    // Every entry must read whole: a list cut short or with a value that is no number is refused, with the list as it
+    // was, where reading on by position would take zeros for the entries and values missing, and number the archives
+    // behind them wrongly. The end of the file after the last value is no damage.
     std::vector<CheckPointInfo> entries; // grows as they are read, so a wild count allocates nothing
     while (entries.size() < count)
         if (!transferLine(in, "CheckPoint") || !transferEntry(in, entries.emplace_back()))

@@ -189,6 +189,18 @@ TEST(CheckPointInfo, FilesReadBack)
     EXPECT_TRUE(readCheckPoints(list, file));
     EXPECT_EQ(list, checkPoints);
 
+    // The end of the file after the last value is no damage, and the keys are read by their places alone.
+    std::string other = checkPointText;
+    std::istringstream cut(other.replace(other.find("Count"), 5, "Anzahl").substr(0, other.size() - 1));
+    EXPECT_TRUE(readCheckPoints(list, cut));
+    EXPECT_EQ(list, checkPoints);
+
+    std::stringstream empty;
+    ASSERT_TRUE(writeCheckPoints({}, empty));
+    EXPECT_EQ(empty.str(), "Veltrane Project File. Version: 1. File type: CheckPointsInfo\nCheckPoints\n    Count 0\n");
+    EXPECT_TRUE(readCheckPoints(list, empty));
+    EXPECT_TRUE(list.empty());
+
     const Support::TempDir dir;
     CheckPointInfo entry;
     EXPECT_TRUE(writeCheckPoint(dir / "one", checkPoints[0]) && readCheckPoint(dir / "one", entry));
