@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -406,8 +407,13 @@ void ParallelSolve::readProgress(QProcess& process)
 void ParallelSolve::readRemainingProgress(QProcess& process)
 {
     if (progressFile_) {
-        // A store on a shared folder may show the first rank's file only a moment after the solver has ended.
-        insist([&] { return File::exists(progressFileOf(0)) && readProgressFile(*progressFile_, 0); });
+        // A store on a shared folder may show the first rank's file only a moment after the solver has ended: there,
+        // a file that is not there yet is what the attempts wait for, not a failure that ends them.
+        insist([&] {
+            const bool read = File::exists(progressFileOf(0)) && readProgressFile(*progressFile_, 0);
+            errno = 0;
+            return read;
+        });
         for (int rank = 1; rank < launch_.processCount; ++rank) {
             CFDProgress::ProgressFileReader file(progressFileOf(rank));
             readProgressFile(file, rank);

@@ -147,6 +147,25 @@ TEST_F(ParallelSolve, AlsoRunsOnOneRankByAMachineFileAndWithoutAProgressFile)
     EXPECT_THAT(log, HasSubstr("\nModelName \"" + duct.store.getName() + "\"\n"));
 }
 
+/// A store on a shared folder may show the first rank's progress file only a moment after the solver has ended: its
+/// last words, which hold its exit code, are still read.
+TEST_F(ParallelSolve, TheLastProgressOfASolverIsReadFromAFileThatAppearsAfterItsEnd)
+{
+    const std::string progress = duct.store.domainStore(0).getFileName("parallelprogress");
+    const std::string solver = duct.folder / "lagging-share";
+    writeFile(solver, fmt::format("#!/bin/sh\n'{0}' \"$@\"\ncode=$?\n[ \"$OMPI_COMM_WORLD_RANK\" = 0 ] || exit $code\n"
+                                  "mv '{1}' '{1}.lagging'\n"
+                                  "(sleep 0.2; mv '{1}.lagging' '{1}') </dev/null >/dev/null 2>&1 &\nexit $code\n",
+                                  programPath("Ventrix"), progress));
+    fs::permissions(solver, fs::perms::owner_all);
+    const ScopedVariable lagging("KV_VELTRANE_EXE_SOLVER", solver);
+
+    duct.solve({"-np", "2"});
+
+    EXPECT_THAT(duct.output, HasSubstr("Solver 0 Finished Exit Code : 0"));
+    EXPECT_NEAR(outletTemperature(), knownOutletTemperature, 0.01);
+}
+
 TEST_F(ParallelSolve, ACancelEndsSoonWithMergedResultsThatASolveOnOtherRanksContinues)
 {
     const auto solve = startEndless();
