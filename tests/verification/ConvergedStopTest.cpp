@@ -170,43 +170,28 @@ TEST(ConvergedStop, AStopAtTheFloorHasNotConvergedAndARunThatGoesOnFromItWatches
     EXPECT_EQ(duct.status(), "Converged");
 }
 
-/// A solve whose residuals meet their stop and whose answer has stopped moving ends at the floor, and where the stop
-/// still waits for the air's balance, it says so, with how far the balance is open: as far as a reader of the results
-/// finds it, and more than the stop allows, with either kind of view factors. Where the stop allows more, the same
-/// office converges.
-TEST(ConvergedStop, ASettledSolveThatItsAirsBalanceHoldsAtTheFloorSaysSo)
+/// The closed office's supply brings 0.1666 kg/s, which its extract, an opening, takes back as the room's pressure
+/// level against it says. The structured grid's solve of the pressure correction, stopped after a tenth of its
+/// residual, never moved that level: its vents stayed 3e-6 kg/s apart, which at the extract's temperature carried
+/// 0.0196 % of the heat that the air carries, twice what the stop allows, and the solve ended at its floor "Not
+/// Converged" with either kind of view factors. Now it converges, and its vents' results balance as far as a reader of
+/// them finds, by far less than the stop allows.
+TEST(ConvergedStop, AClosedOfficeUnderFullRadiationConvergesWithTheAirOfItsVentsBalanced)
 {
     for (const char* method : {"Ray Tracing", "Hemisphere"}) {
         SCOPED_TRACE(method);
         NestrelRun office(closedOffice(fmt::format(R"(View_Factor_Method="{}")", method)));
-        ASSERT_EQ(office.run(), 0) << office.output;
-        EXPECT_EQ(office.status(), "Not Converged");
-        std::smatch said;
-        ASSERT_TRUE(std::regex_search(
-            office.output, said,
-            std::regex("The residuals have stopped falling at ([0-9.e+-]+) times the stop; the answer has not moved "
-                       "by more than [^\\n]* They meet their stop, but the air that crosses the model's boundaries "
-                       "does not balance: [0-9.e+-]+ kg/s more enters than leaves, which at the mean temperature at "
-                       "which air leaves carries ([0-9.e+-]+) % of the heat that the air carries, where the stop "
-                       "allows ([0-9.e+-]+) %\\.")))
-            << office.output;
-        EXPECT_LT(std::stod(said[1]), 1);
-        const double open = std::stod(said[2]), allowed = std::stod(said[3]);
-        EXPECT_DOUBLE_EQ(allowed, 0.01);
-        EXPECT_GT(open, allowed);
+        office.solve();
+        EXPECT_THAT(office.output, testing::Not(HasSubstr("Warning:"))) << office.output;
+        EXPECT_LT(recordsOf(office.store).last, 1000);
 
         // The share of the air's heat that the net flow of the vents carries at the extract's temperature
         const double supply = office.result("Supply", "Volume Flow"), extract = office.result("Extract", "Volume Flow");
         const double leaving = office.result("Extract", "Air Temperature"), entering = 17;
         const double read = 100 * std::abs(supply + extract) * leaving / (-extract * (leaving - entering));
-        EXPECT_GT(read, allowed);
         const std::string label = method == std::string("Hemisphere") ? "hemisphere" : "ray-tracing";
-        verifyRelative("closed-office/" + label + "/air-balance-read", read, open, 0.25);
+        verify("closed-office/" + label + "/air-balance-read", read, 0, 0.001);
     }
-
-    NestrelRun allowing(closedOffice(R"(Termination_Factor="10")"));
-    allowing.solve();
-    EXPECT_THAT(allowing.output, testing::Not(HasSubstr("Warning: The residuals have stopped falling")));
 }
 
 /// Each residual is judged against the flow's own scale, which on several ranks must count each face once over the

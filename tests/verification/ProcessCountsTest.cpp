@@ -28,6 +28,7 @@ struct Case {
     std::string (*xml)();
     const char* gridType; ///< "Multi Level" or "Structured"; empty where the model names its own
     std::vector<int> counts = {1, 2, 4};
+    const char* viewFactors = ""; ///< of Full radiation, where not the model's own
 
     friend std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
 };
@@ -67,10 +68,11 @@ std::string reasonOf(const std::string& output)
 Solved solveOn(const Case& c, int processes)
 {
     NestrelRun run(c.xml());
-    if (*c.gridType) {
+    if (*c.gridType)
         run.control().setValue(Grid_Type_t, c.gridType);
-        run.save();
-    }
+    if (*c.viewFactors)
+        run.control().setValue("View Factor Method", c.viewFactors);
+    run.save();
     NestrelRun::Options options;
     if (processes > 1)
         options = {"-np", std::to_string(processes)};
@@ -182,13 +184,32 @@ std::string nameOf(const testing::TestParamInfo<Case>& info)
         name "/structured", [] { return xml; }, "Structured"                                                           \
     }
 
+/// Under Full radiation, with either kind of view factors
+#define WITH_EITHER_VIEW_FACTORS(name, xml, grid)                                                                      \
+    Case{name "/rays", [] { return xml; }, grid, {1, 2, 4}, "Ray Tracing"}, Case                                       \
+    {                                                                                                                  \
+        name "/hemisphere", [] { return xml; }, grid, {1, 2, 4}, "Hemisphere"                                          \
+    }
+
+// The cooling failure is solved in time, and the uneven room at 0.1 m has no steady answer (StopAgainstFloorTest.cpp).
+// The equipment editor's first model is unsteady: it ends at its limit on every count.
 INSTANTIATE_TEST_SUITE_P(
     , SlowOnFourRanksProcessCounts,
-    testing::Values(ON_BOTH_GRIDS("heated-duct", exampleText("heated-duct.xml")),
-                    ON_BOTH_GRIDS("bus-bar", exampleText("bus-bar.xml")),
-                    ON_BOTH_GRIDS("twelve-cabinets/0.2", modelAt("twelve-cabinets.xml", "0.2")),
-                    ON_BOTH_GRIDS("package", Verification::packageOnABoard(R"(Maximum_Cell_Size="0.002")")),
-                    Case{"editors-first-model", [] { return Verification::editorsFirstModel(); }, "", {1, 2}}),
+    testing::Values(
+        ON_BOTH_GRIDS("heated-duct", exampleText("heated-duct.xml")),
+        ON_BOTH_GRIDS("bus-bar", exampleText("bus-bar.xml")),
+        WITH_EITHER_VIEW_FACTORS("sunlit-office/multi-level", exampleText("sunlit-office.xml"), "Multi Level"),
+        WITH_EITHER_VIEW_FACTORS("sunlit-office/structured", exampleText("sunlit-office.xml"), "Structured"),
+        ON_BOTH_GRIDS("chilled-water", exampleText("chilled-water.xml")),
+        Case{"contained-aisle/structured", [] { return exampleText("contained-aisle.xml"); }, "Structured"},
+        ON_BOTH_GRIDS("data-hall", exampleText("data-hall.xml")),
+        ON_BOTH_GRIDS("twelve-cabinets/0.2", modelAt("twelve-cabinets.xml", "0.2")),
+        ON_BOTH_GRIDS("twelve-cabinets/0.1", modelAt("twelve-cabinets.xml", "0.1")),
+        ON_BOTH_GRIDS("uneven-cabinets/0.2", modelAt("uneven-cabinets.xml", "0.2")),
+        ON_BOTH_GRIDS("ventilated-room", exampleText("ventilated-room.xml")),
+        ON_BOTH_GRIDS("package", Verification::packageOnABoard(R"(Maximum_Cell_Size="0.002")")),
+        WITH_EITHER_VIEW_FACTORS("closed-office/structured", Verification::closedOffice(""), ""),
+        Case{"editors-first-model", [] { return Verification::editorsFirstModel(); }, "", {1, 2}}),
     nameOf);
 
 } // namespace

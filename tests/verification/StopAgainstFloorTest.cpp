@@ -3,6 +3,7 @@
 // closely the reported results alone close the model's heat balance.
 
 #include "verification/StopAgainstFloor.h"
+#include "verification/SmallModels.h"
 
 #include <fmt/format.h>
 
@@ -71,16 +72,20 @@ std::string nameOf(const testing::TestParamInfo<Case>& info)
 
 // The cooling failure is solved in time: each of its steps has a stop, and the heat that the room stores leaves no
 // balance of the results to close. The contained aisle's capture indices and exergy need the structured grid.
-INSTANTIATE_TEST_SUITE_P(, StopAgainstFloor,
-                         testing::Values(ON_BOTH_GRIDS("heated-duct", exampleText("heated-duct.xml")),
-                                         ON_BOTH_GRIDS("bus-bar", exampleText("bus-bar.xml")),
-                                         ON_BOTH_GRIDS("sunlit-office", exampleText("sunlit-office.xml")),
-                                         ON_BOTH_GRIDS("chilled-water", exampleText("chilled-water.xml")),
-                                         Case{"contained-aisle/structured",
-                                              [] { return exampleText("contained-aisle.xml"); }, "Structured"},
-                                         ON_BOTH_GRIDS("data-hall", exampleText("data-hall.xml")),
-                                         ON_BOTH_GRIDS("twelve-cabinets/0.2", modelAt("twelve-cabinets.xml", "0.2"))),
-                         nameOf);
+INSTANTIATE_TEST_SUITE_P(
+    , StopAgainstFloor,
+    testing::Values(ON_BOTH_GRIDS("heated-duct", exampleText("heated-duct.xml")),
+                    ON_BOTH_GRIDS("bus-bar", exampleText("bus-bar.xml")),
+                    ON_BOTH_GRIDS("sunlit-office", exampleText("sunlit-office.xml")),
+                    ON_BOTH_GRIDS("chilled-water", exampleText("chilled-water.xml")),
+                    Case{"contained-aisle/structured", [] { return exampleText("contained-aisle.xml"); }, "Structured"},
+                    ON_BOTH_GRIDS("data-hall", exampleText("data-hall.xml")),
+                    ON_BOTH_GRIDS("twelve-cabinets/0.2", modelAt("twelve-cabinets.xml", "0.2")),
+                    Case{"closed-office/structured/rays", [] { return Verification::closedOffice(""); }, "Structured"},
+                    Case{"closed-office/structured/hemisphere",
+                         [] { return Verification::closedOffice(R"(View_Factor_Method="Hemisphere")"); },
+                         "Structured"}),
+    nameOf);
 
 INSTANTIATE_TEST_SUITE_P(, SlowStopAgainstFloor,
                          testing::Values(Case{"uneven-cabinets/0.2/structured",
@@ -94,9 +99,9 @@ INSTANTIATE_TEST_SUITE_P(, SlowStopAgainstFloor,
 // The uneven room at 0.1 m has no case here, as it has none at 7 cm: it has no floor to compare its stop with. On
 // either grid the cold corner west of row B turns over, in the steady iteration and in time (docs/numerics.md, "At
 // 0.1 m, steadily and in time"): the flow is unsteady, and the solve ends "Not Converged" at its last iteration (and
-// says why once the corner's moves come back, on the multi-level grid after 3,000 iterations), where its figures stand wherever the corner's swing has brought them: they lie from those of 5,000
-// iterations on by 1.6 % of the temperature range in cabinet B01's mean inlet on the multi-level grid, though its
-// residuals are below their stop there, and on the structured grid by 7.2 % in the temperatures and 0.6 % in the heat
-// flows.
+// says why once the corner's moves come back, on the multi-level grid after 3,000 iterations), where its figures stand
+// wherever the corner's swing has brought them: they lie from those of 5,000 iterations on by 1.6 % of the temperature
+// range in cabinet B01's mean inlet on the multi-level grid, though its residuals are below their stop there, and on
+// the structured grid by 7.2 % in the temperatures and 0.6 % in the heat flows.
 
 } // namespace

@@ -125,6 +125,9 @@ void Pressure::solve()
         if (model().settings().useGenericScalar)
             copyUserVelocities();
         matrix.AverageFlowPatternRegionValues();
+        updateBoundaryFlows();
+        levelAgainstOpenings();
+        return;
     }
     updateBoundaryFlows();
 }

@@ -29,6 +29,8 @@ public:
     void updateFixFlows();
     void balanceFlowPaths();
     void completeFixFlows();
+    /// Moves the pressure of the whole air by what makes its openings take what its fixed flows bring.
+    void levelAgainstOpenings();
     /// Sums, in the boundary field buffer, the coefficients of the resistances that cover each face of an opening.
     void collectFaceResistanceCoefficients();
 

@@ -8,8 +8,11 @@
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Parallel/MemoryTraffic.h"
+#include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/BoundaryFieldBuffer.h"
 #include "Ventrix/Regions/FaceRegion.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
 #include "Ventrix/Regions/VolumeRegion.h"
 #include "Ventrix/Variables/Pressure.h"
 #include "Ventrix/Variables/SprayedCells.h"
@@ -136,6 +139,73 @@ void Pressure::addAttributeSource(VolumeRegion& region, BndrySource& source)
         addSprayWater(*solutionMatrix, region);
     if (source.kind == RegionAttributeType::FixConcentration)
         addVapour(*solutionMatrix, region);
+}
+
+// ---- The level of the pressure against the openings
+
+// The correction's linear solve is stopped after a tenth of its residual is gone, which the structured matrix's solver
+// takes from the cells' local imbalances. What all of them leave together, the mass that the fixed flows bring and the
+// openings do not take, only a change of the whole room's pressure level against its openings removes, and a solve of a
+// few sweeps spreads that change outward from the openings by a few cells in each: the level crept some 2 % in 250
+// iterations, and a closed office's vents held 3e-6 of their 0.17 kg/s apart (twice the share of its heat that the stop
+// allows) for as long as it was solved. So after each correction the whole air's pressure is moved by what brings its
+// openings to take what the fixed flows bring: the coarsest correction of a multigrid, over the air as one cell. It
+// leaves every difference between cells, and so every interior flux and velocity, as they were. Only a single air
+// space, whose fixed flows do not follow its pressure, and whose openings take air as a plain pressure boundary, is
+// moved; the multi-level matrix is left as it was, and its office met this balance.
+void Pressure::levelAgainstOpenings()
+{
+    SolutionMatrix& matrix = *solutionMatrix;
+    ModelContext& context = model();
+    if (matrix.GetKind() != MatrixKind::Structured || context.GetSolutionRegionCntrl().clusters.size() > 1 ||
+        context.GetSolutionRegionCntrl().solutionRegions.size() > 1)
+        return;
+    const ComputationalGrid& grid = matrix.GetGrid();
+    using Buffer = BoundaryFieldBuffer;
+    const Buffer& buffer = context.GetBoundaryFieldBuffer();
+    const std::span<const float> resistances =
+        buffer.isEmpty(Buffer::Type::FaceResistance)
+            ? std::span<const float>()
+            : buffer.valuesOfType(Buffer::Type::FaceResistance, Buffer::quadraticCoefficients);
+    double net = 0, conductance = 0; // kg/s into the air, and kg/(s Pa) more out of it for each pascal more inside
+    bool leveled = true;
+    for (const FaceRegion* region : context.GetRegionCntrl().faceRegions) {
+        const bool isOpening = region->has(RegionAttributeType::FixPressure);
+        if (region->faceFlows.empty() || !(region->has(RegionAttributeType::FixFlow) || isOpening))
+            continue;
+        if (const FixFlow* fixFlow = region->attribute<FixFlow>();
+            !isOpening && (fixFlow->dMdP != 0 || region->pressureReferenceRegion))
+            leveled = false;
+        const bool hasEntries = !region->entryIndices.empty();
+        const float coefficient = isOpening ? region->attribute<FixPressure>()->boundaryCoefficient : 0;
+        for (int i = 0; i < region->size(); ++i) {
+            const int cell = region->cells[i];
+            if (grid.isHaloCell(cell) || !grid.isFlowCell(cell))
+                continue;
+            if (const int across = grid.neighbourAcrossFace(region->faces[i], cell);
+                across >= 0 && grid.isFlowCell(across))
+                continue;
+            if (isOpening && hasEntries && (region->entryIndices[i] < 0 || !region->ownsFace(i)))
+                continue; // another region's face, or one that no flow crosses
+            // A resistance over an opening's face makes its flow follow the pressure by another law.
+            if (isOpening && hasEntries && !resistances.empty() && resistances[region->entryIndices[i]] > 0)
+                leveled = false;
+            net += region->faceFlows[i];
+            if (isOpening)
+                conductance += coefficient * region->faceOpenArea(i);
+        }
+    }
+    int refused = leveled ? 0 : 1;
+    Mpi::Reduction().sum(net, conductance, refused).run();
+    if (refused > 0 || !(conductance > 0) || net == 0)
+        return;
+    const double shift = net / conductance;
+    visitValues([&](auto pressure) {
+        for (int cell = 0; cell < grid.cellCount(); ++cell)
+            if (grid.isFlowCell(cell))
+                pressure[cell] = static_cast<float>(pressure[cell] + shift);
+    });
+    updateFixPressureFlows(true);
 }
 
 void Pressure::setFaceRegionBoundary(FaceRegion& region, BndrySource& source)
