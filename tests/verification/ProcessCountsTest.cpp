@@ -192,7 +192,7 @@ std::string nameOf(const testing::TestParamInfo<Case>& info)
     }
 
 // The cooling failure is solved in time, and the uneven room at 0.1 m has no steady answer (StopAgainstFloorTest.cpp).
-// The equipment editor's first model is unsteady: it ends at its limit on every count.
+// The equipment editor's first model, as its help builds it, is solved on one and two processes.
 INSTANTIATE_TEST_SUITE_P(
     , SlowOnFourRanksProcessCounts,
     testing::Values(
