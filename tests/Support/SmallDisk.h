@@ -120,14 +120,17 @@ private:
                            opened.filename().string().starts_with(start_) && opened != last && ++seen == occurrence_) {
                     actedAt_ = opened;
                     if (action_ == Action::Kill) {
+                        // Told before the kill: the one who waits for the process may see it end before this thread
+                        // goes on.
+                        acted_ = true;
                         kill(notice->pid, SIGKILL);
                     } else {
                         fill();
                         struct statvfs status {};
                         leftNoRoom_ = fstatvfs(fillerFile_, &status) == 0 && status.f_bavail == 0;
                         full = action_ == Action::FillForThatFile;
+                        acted_ = true; // the process goes on only once it is let, below
                     }
-                    acted_ = true;
                 }
                 if (!mine)
                     last = opened; // a file opened again is the same write

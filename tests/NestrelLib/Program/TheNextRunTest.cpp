@@ -621,8 +621,10 @@ TEST_F(TheNextRun, LosesNoTimingsToAFullDiskOrAKillAtTheirWrite)
                 actedAt = at.actedAt();
                 leftNoRoom = at.leftNoRoom();
             }
-            if (actedAt.empty()) // the run wrote the file fewer times
+            if (actedAt.empty()) { // the run wrote the file fewer times, and was let end as it would
+                EXPECT_EQ(result.exitCode, 0) << result.output;
                 break;
+            }
             ++writes;
             EXPECT_TRUE(timingsAreWhole());
             if (action == Action::Kill) {
@@ -646,7 +648,7 @@ TEST_F(TheNextRun, LosesNoTimingsToAFullDiskOrAKillAtTheirWrite)
             for (const std::string& name : namesIn(store))
                 EXPECT_FALSE(name.starts_with(".duct.timings.")) << name << " is left";
         }
-        EXPECT_GE(writes, 4) << "the stages' starts and ends";
+        EXPECT_GE(writes, 4) << "the stages' starts and ends, " << (action == Action::Kill ? "killed" : "the disk full");
     }
 }
 
