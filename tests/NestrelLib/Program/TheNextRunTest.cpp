@@ -237,12 +237,12 @@ assert not bad, bad
     std::vector<std::string> fillAtEveryWrite();
 
     /// The model edited to 2 kW and generated, its store to be solved on by `-runSolver -continue` with a save of its
-    /// fields every `seconds` (0: at every iteration).
-    void generateWithPeriodicSaves(const std::string& seconds = "0.2") const
+    /// fields at every iteration: however fast the iterations go, the solve saves more than once before it ends.
+    void generateWithPeriodicSaves() const
     {
         editModel("<Heat_Dissipated>1 kW</Heat_Dissipated>", "<Heat_Dissipated>2 kW</Heat_Dissipated>");
         expectExit(0, Arguments{"-model", model, "-generateDataForCFDSolving"} + checkpoints + iterations(100000));
-        saveEvery(seconds);
+        saveEvery("0");
     }
 
     /// Sets the interval of the periodic saves of the generated store, in seconds.
@@ -542,7 +542,7 @@ TEST_F(TheNextRun, AFailedRunKeepsTheEarlierResultsOnlyBesideTheirFields)
 
     SCOPED_TRACE("the disk full at the fields of a periodic save after another");
     restore();
-    generateWithPeriodicSaves("0"); // at every iteration: a second save however fast the iterations go
+    generateWithPeriodicSaves();
     ASSERT_FALSE(HasFatalFailure());
     ProcessResult result;
     {
