@@ -113,6 +113,14 @@ StoreDatabase::StoreDatabase(const QString& folder) : folder_(folder)
          "date TEXT)");
     exec("CREATE TABLE IF NOT EXISTS files (bucket TEXT NOT NULL, id TEXT NOT NULL, name TEXT, size INTEGER, "
          "created TEXT, PRIMARY KEY (bucket, id))");
+    // The user who announced each file, for what each user stores. A file of an older store has none and counts for
+    // no user, only in the whole: the versions that name it may be of several users, or of none who sent it, and
+    // charging their users would refuse someone for another's bytes. Such a file keeps its row as it was.
+    if (!run(db_, "SELECT 1 FROM pragma_table_info('files') WHERE name = 'uploader'").next())
+        exec("ALTER TABLE files ADD COLUMN uploader TEXT");
+    exec("CREATE INDEX IF NOT EXISTS files_by_uploader ON files (uploader)");
+    // A version counts for the user that it records, whenever it was stored.
+    exec("CREATE INDEX IF NOT EXISTS versions_by_user ON versions (user)");
     // The blobs of removed files, until they are gone from the disk: a removal that a kill cuts short ends at the
     // next start.
     exec("CREATE TABLE IF NOT EXISTS removed_files (bucket TEXT NOT NULL, id TEXT NOT NULL, PRIMARY KEY (bucket, id))");
@@ -521,9 +529,39 @@ void StoreDatabase::removeLock(const QString& model)
     run(db_, "DELETE FROM locks WHERE model = ?", {model});
 }
 
-void StoreDatabase::addFile(const QString& bucket, const QString& id, const QString& name)
+void StoreDatabase::addFile(const QString& bucket, const QString& id, const QString& name, const QString& uploader)
 {
-    run(db_, "INSERT INTO files (bucket, id, name, size, created) VALUES (?, ?, ?, -1, ?)", {bucket, id, name, now()});
+    run(db_, "INSERT INTO files (bucket, id, name, size, created, uploader) VALUES (?, ?, ?, -1, ?, ?)",
+        {bucket, id, name, now(), uploader});
+}
+
+StoredByUser StoreDatabase::storedBy(const QString& user)
+{
+    StoredByUser stored;
+    QSqlQuery files = run(db_,
+                          "SELECT COUNT(*), COALESCE(SUM(MAX(size, 0)), 0), COALESCE(SUM(size < 0), 0) FROM files "
+                          "WHERE uploader = ?",
+                          {user});
+    files.next();
+    stored.files = files.value(0).toLongLong();
+    stored.bytes = files.value(1).toLongLong();
+    stored.pendingFiles = files.value(2).toLongLong();
+    QSqlQuery versions = run(db_,
+                             "SELECT COUNT(*), COALESCE(SUM(COALESCE(LENGTH(CAST(comment AS BLOB)), 0) + "
+                             "COALESCE(LENGTH(CAST(manifest AS BLOB)), 0) + "
+                             "COALESCE(LENGTH(CAST(extra AS BLOB)), 0)), 0) FROM versions WHERE user = ?",
+                             {user});
+    versions.next();
+    stored.versions = versions.value(0).toLongLong();
+    stored.bytes += versions.value(1).toLongLong();
+    return stored;
+}
+
+qint64 StoreDatabase::pendingFileCount()
+{
+    QSqlQuery query = run(db_, "SELECT COUNT(*) FROM files WHERE size < 0");
+    query.next();
+    return query.value(0).toLongLong();
 }
 
 void StoreDatabase::setFileSize(const QString& bucket, const QString& id, qint64 size)

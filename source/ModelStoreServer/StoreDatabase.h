@@ -57,6 +57,15 @@ struct ModelLock {
 /// The store's tables in one SQLite file in WAL mode. Every request runs in one transaction (`Transaction`), so a
 /// killed server keeps exactly what it had answered. Passwords are kept as libsodium's crypto_pwhash strings and
 /// session tokens as SHA-256 digests: neither can be read back from the file.
+/// What one user keeps in the store: the bytes of the files it sent and of its versions' records, the files it
+/// announced (sent or not), those of them not sent yet, and its versions.
+struct StoredByUser {
+    qint64 bytes = 0;
+    qint64 files = 0;
+    qint64 pendingFiles = 0;
+    qint64 versions = 0;
+};
+
 class StoreDatabase {
 public:
     /// Opens or makes DIR/store.sqlite; throws std::runtime_error when it cannot.
@@ -143,7 +152,12 @@ public:
     void removeLock(const QString& model);
 
     // Files kept as blobs
-    void addFile(const QString& bucket, const QString& id, const QString& name);
+    /// A file announced by `uploader`, awaiting its bytes (its size -1 until they are in).
+    void addFile(const QString& bucket, const QString& id, const QString& name, const QString& uploader);
+    /// What the user keeps: the files it announced, sent or not, and the versions that it stored.
+    StoredByUser storedBy(const QString& user);
+    /// The files announced and not sent, of all users.
+    qint64 pendingFileCount();
     void setFileSize(const QString& bucket, const QString& id, qint64 size);
     std::optional<QJsonObject> file(const QString& bucket, const QString& id);
     QString findFileByName(const QString& bucket, const QString& name);

@@ -13,8 +13,10 @@
 #include <QJsonDocument>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QStorageInfo>
 
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -121,6 +123,24 @@ QString csvOf(const QJsonArray& rows)
 
 } // namespace
 
+StorageLimits StorageLimits::read(const QSettings& settings)
+{
+    StorageLimits limits;
+    const auto number = [&settings](const char* key, qint64 fallback, qint64 unit) {
+        bool ok = false;
+        const qint64 value = settings.value(QString("Storage/") + key).toLongLong(&ok);
+        return ok && value > 0 && value < std::numeric_limits<qint64>::max() / unit ? value * unit : fallback;
+    };
+    constexpr qint64 mebibyte = 1024 * 1024;
+    limits.accountBytes = number("AccountStorage", limits.accountBytes, mebibyte);
+    limits.accountFiles = number("AccountFiles", limits.accountFiles, 1);
+    limits.accountVersions = number("AccountVersions", limits.accountVersions, 1);
+    limits.accountPendingFiles = number("AccountPendingFiles", limits.accountPendingFiles, 1);
+    limits.freeSpaceReserveBytes = number("FreeSpaceReserve", limits.freeSpaceReserveBytes, mebibyte);
+    limits.pendingFiles = number("PendingFiles", limits.pendingFiles, 1);
+    return limits;
+}
+
 QString lockedText(const ModelLock& lock)
 {
     return "Model locked by " + lock.user + " on " + lock.computer + " from " + lock.application + " at " + lock.date;
@@ -212,6 +232,7 @@ void StoreServer::reload(const ServerOptions& options)
     options_.sessions = options.sessions;
     options_.pendingFileSeconds = options.pendingFileSeconds;
     options_.limits = options.limits;
+    options_.storage = options.storage;
     http_.setLimits(options_.limits);
     database_.setSessionLimits(options_.sessions);
     sweeper_.setInterval(static_cast<int>(std::clamp<qint64>(options_.pendingFileSeconds * 1000 / 4, 1000, 600'000)));
@@ -242,6 +263,58 @@ QTcpSocket* StoreServer::makeSocket(qintptr descriptor)
     socket->setPrivateKey(key_);
     socket->setProtocol(QSsl::TlsV1_2OrLater);
     return socket;
+}
+
+QString StoreServer::storageRefusal(const QString& user, qint64 bytes, qint64 files, qint64 versions)
+{
+    const StorageLimits& limits = options_.storage;
+    constexpr qint64 mebibyte = 1024 * 1024;
+    const auto mib = [](qint64 value) { return QString::number(value / mebibyte); };
+    // What the uploads under way will add: of the user's, their announced lengths; of all, what is still to come.
+    qint64 usersUnderWay = 0;
+    qint64 allToCome = 0;
+    for (auto each = uploading_.begin(); each != uploading_.end();) {
+        const QFileInfo partial(partialPathOf(each->first));
+        if (!partial.exists()) {
+            each = uploading_.erase(each);
+            continue;
+        }
+        if (each->second.first == user)
+            usersUnderWay += each->second.second;
+        allToCome += std::max<qint64>(0, each->second.second - partial.size());
+        ++each;
+    }
+    const StoredByUser stored = database_.storedBy(user);
+    if (bytes > 0 && stored.bytes + usersUnderWay + bytes > limits.accountBytes)
+        return "The store keeps at most " + mib(limits.accountBytes) +
+               " MiB of files and versions for each user (Storage/AccountStorage); " + user + "'s take " +
+               QString::number(stored.bytes + usersUnderWay) + " bytes, and these " + QString::number(bytes) +
+               " more would go beyond it: delete what " + user + " no longer needs";
+    if (files > 0 && stored.files + files > limits.accountFiles)
+        return "The store keeps at most " + QString::number(limits.accountFiles) +
+               " files for each user, sent or announced (Storage/AccountFiles), and " + user + " has " +
+               QString::number(stored.files) + ": delete what " + user + " no longer needs";
+    if (files > 0 && stored.pendingFiles + files > limits.accountPendingFiles)
+        return "The store awaits at most " + QString::number(limits.accountPendingFiles) +
+               " announced files of each user (Storage/AccountPendingFiles), and " + user + " has announced " +
+               QString::number(stored.pendingFiles) + " that have not come: send them first";
+    if (versions > 0 && stored.versions + versions > limits.accountVersions)
+        return "The store keeps at most " + QString::number(limits.accountVersions) +
+               " versions for each user (Storage/AccountVersions), and " + user + " has " +
+               QString::number(stored.versions) + ": delete versions that " + user + " no longer needs";
+    if (files > 0 && database_.pendingFileCount() + files > limits.pendingFiles)
+        return "The store awaits at most " + QString::number(limits.pendingFiles) +
+               " announced files in all (Storage/PendingFiles): announce it again once those have come";
+    if (bytes > 0) {
+        const QStorageInfo disk(options_.dataFolder);
+        const qint64 available = disk.isValid() ? disk.bytesAvailable() : -1;
+        if (available < 0 || available - allToCome - bytes < limits.freeSpaceReserveBytes)
+            return "The store leaves " + mib(limits.freeSpaceReserveBytes) +
+                   " MiB of its disk free (Storage/FreeSpaceReserve), and " + QString::number(available / mebibyte) +
+                   " MiB are free, less " + QString::number(allToCome) + " bytes of uploads under way: these " +
+                   QString::number(bytes) + " bytes would take the disk beyond it";
+    }
+    return {};
 }
 
 void StoreServer::log(const HttpRequest& request, int status) const
@@ -309,6 +382,9 @@ QString StoreServer::uploadTarget(const HttpRequest& request, HttpResponse& refu
             return refuse(409, "The file is being uploaded already");
         if (const QString digest = digestOf(request); digest.isNull())
             return refuse(400, "A Content-Digest is \"sha-256=:<base64>:\"");
+        if (const QString refusal = storageRefusal(user->name, request.contentLength, 0, 0); !refusal.isEmpty())
+            return refuse(507, refusal);
+        uploading_[path] = {user->name, request.contentLength};
     } catch (const std::exception& error) {
         return refuse(500, QString::fromStdString(error.what()));
     }
@@ -442,6 +518,7 @@ HttpResponse StoreServer::accept(const HttpRequest& request, const QString& uplo
     if (!file || file->value("Size").toDouble() >= 0)
         return refuse(404, "No such file"); // swept, or deleted, while it came
     database_.setFileSize(bucket, id, size);
+    uploading_.erase(database_.blobPath(bucket, id));
     if (!transaction.commit())
         return refuse(500, "The store could not keep the file");
     announcers_.erase(id);
@@ -690,6 +767,13 @@ void StoreServer::addOperations()
 
 void StoreServer::addModelOperations()
 {
+    // A version counts the bytes of its record as it is kept: its comment, manifest and other fields.
+    const auto versionRefusal = [this](const QString& user, const QString& comment, const QJsonObject& manifest,
+                                       const QJsonObject& extra) {
+        const qint64 bytes = comment.toUtf8().size() + QJsonDocument(manifest).toJson(QJsonDocument::Compact).size() +
+                             QJsonDocument(extra).toJson(QJsonDocument::Compact).size();
+        return storageRefusal(user, bytes, 0, 1);
+    };
     operations_["getRoomList"] = [this](const SessionUser&, const QJsonObject&) {
         return ok({{"rooms", database_.models()}});
     };
@@ -702,23 +786,27 @@ void StoreServer::addModelOperations()
         const QString id = database_.findModelByName(text(request, "name"));
         return ok({{"found", !id.isEmpty()}, {"id", id}});
     };
-    operations_["addModel"] = [this](const SessionUser& user, const QJsonObject& request) {
+    operations_["addModel"] = [this, versionRefusal](const SessionUser& user, const QJsonObject& request) {
         const QJsonObject model = request.value("model").toObject();
         const QString name = model.value("Name").toString();
         if (name.trimmed().isEmpty())
             return OperationReply::failure(400, "A model needs a name");
         QJsonObject version = request.value("version").toObject();
-        const QString id = database_.addModel(name, model.value("Comment").toString(), model.value("Type").toString());
         const QString comment = version.take("Comment").toString();
         const QJsonObject manifest = version.take("Manifest").toObject();
+        if (const QString refusal = versionRefusal(user.name, comment, manifest, version); !refusal.isEmpty())
+            return OperationReply::failure(507, refusal);
+        const QString id = database_.addModel(name, model.value("Comment").toString(), model.value("Type").toString());
         const QString versionId = database_.addVersion(id, user.name, comment, manifest, version);
         return ok({{"id", id}, {"versionId", versionId}});
     };
-    operations_["updateModel"] = [this](const SessionUser& user, const QJsonObject& request) {
+    operations_["updateModel"] = [this, versionRefusal](const SessionUser& user, const QJsonObject& request) {
         const QString id = text(request, "model");
         QJsonObject version = request.value("version").toObject();
         const QString comment = version.take("Comment").toString();
         const QJsonObject manifest = version.take("Manifest").toObject();
+        if (const QString refusal = versionRefusal(user.name, comment, manifest, version); !refusal.isEmpty())
+            return OperationReply::failure(507, refusal);
         const QString versionId = database_.addVersion(id, user.name, comment, manifest, version);
         return ok({{"id", id}, {"versionId", versionId}});
     };
@@ -866,8 +954,10 @@ void StoreServer::addFileOperations()
         const QString bucket = text(request, "bucket");
         if (!isPlainName(bucket))
             return OperationReply::failure(400, "A file needs a plain bucket name");
+        if (const QString refusal = storageRefusal(user.name, 0, 1, 0); !refusal.isEmpty())
+            return OperationReply::failure(507, refusal);
         const QString id = database_.newId();
-        database_.addFile(bucket, id, text(request, "name"));
+        database_.addFile(bucket, id, text(request, "name"), user.name);
         OperationReply reply = ok({{"id", id}});
         reply.committed = [this, id, name = user.name] { announcers_[id] = name; };
         return reply;

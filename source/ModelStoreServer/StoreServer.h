@@ -8,6 +8,7 @@
 #include "ServiceLayer/HttpService.h"
 
 #include <QJsonObject>
+#include <QSettings>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTimer>
@@ -16,6 +17,29 @@
 #include <map>
 
 namespace ModelStoreServer {
+
+/// What the store keeps, for each user and in all: the group "Storage" of its settings. A file or a version beyond
+/// one of them is refused with 507, naming the bound. No use but filling the store meets the defaults: 64 GiB, a
+/// million files and 100,000 versions a user (a room saved every ten minutes for two years), and a thousand files
+/// announced and not sent, where a client sends each as soon as it has announced it.
+struct StorageLimits {
+    /// MiB of the files that a user sent, with those under way, and of the records of its versions
+    /// ("AccountStorage").
+    qint64 accountBytes = 64LL * 1024 * 1024 * 1024;
+    /// Files that a user announced, sent or not ("AccountFiles"), and versions that it stored ("AccountVersions"):
+    /// each a row of the store's index, however small, and a version one of its room's list.
+    qint64 accountFiles = 1'000'000;
+    qint64 accountVersions = 100'000;
+    /// Files that a user announced and has not sent ("AccountPendingFiles"): its share of "PendingFiles".
+    qint64 accountPendingFiles = 1'000;
+    /// The whole: MiB of the data folder's disk that uploads and versions leave free ("FreeSpaceReserve"), and files
+    /// announced and not yet sent, of all users ("PendingFiles"), each of which the server keeps in memory.
+    qint64 freeSpaceReserveBytes = 1024LL * 1024 * 1024;
+    qint64 pendingFiles = 10'000;
+
+    /// A missing or unusable value keeps the default.
+    static StorageLimits read(const QSettings& settings);
+};
 
 /// How the server is started: its data folder, its certificate and where it listens.
 struct ServerOptions {
@@ -29,6 +53,7 @@ struct ServerOptions {
     /// A file that a client announced (`newFile`) and has not sent in this time goes, with its ".partial".
     qint64 pendingFileSeconds = 24 * 3600;
     HttpLimits limits;
+    StorageLimits storage;
     /// Passwords checked at once, off the server's thread.
     int passwordCheckThreads = 2;
 };
@@ -106,6 +131,9 @@ private:
     /// Removes the blobs of the files whose rows have gone (`StoreDatabase::removedFiles`); the removed ones.
     QStringList finishRemovals();
     void log(const HttpRequest& request, int status) const;
+    /// The refusal of what the user would store beyond its bounds or the whole's: `bytes` more, `files` more
+    /// announced, `versions` more; empty when it fits. Counts the uploads under way.
+    QString storageRefusal(const QString& user, qint64 bytes, qint64 files, qint64 versions);
     /// Removes what unfinished uploads and removals left: pending files past their time-out, ".partial"s that no one
     /// writes (all of them at the start) and the blobs of removed files.
     void sweep(bool starting);
@@ -119,6 +147,9 @@ private:
     /// The user who announced each file still being awaited (`newFile`), by its id: only that user sends its bytes.
     /// Kept in memory only; a file announced before the server started has none (see `uploadTarget`).
     std::map<QString, QString> announcers_;
+    /// Each upload under way, by its blob's path: its user and the length that it announced. One whose ".partial"
+    /// has gone is over, taken or given up.
+    std::map<QString, std::pair<QString, qint64>> uploading_;
     LoginThrottle throttle_;
     QTimer sweeper_;
     HttpService http_;

@@ -90,6 +90,7 @@ int main(int argc, char** argv)
         options.sessions.lifetimeSeconds = seconds("SessionLifetimeSeconds", options.sessions.lifetimeSeconds);
         options.pendingFileSeconds = seconds("PendingFileSeconds", options.pendingFileSeconds);
         options.limits = HttpLimits::read(settings);
+        options.storage = ModelStoreServer::StorageLimits::read(settings);
         return options;
     };
     const ModelStoreServer::ServerOptions options = readOptions();

@@ -254,7 +254,10 @@ TEST_F(UpdaterTest, AFileMoveThatCannotFinishLeavesEveryFileWhereItsRowSays)
         {"something lies where the file would go", [&] { std::filesystem::create_directories(blocked); },
          [&] { std::filesystem::remove(blocked); }, "Cannot move file"},
         {"the bucket has a file of that id",
-         [&] { store.sqlite("INSERT INTO files VALUES ('ModelFiles', '" + ids[1] + "', 'other', 5, '')"); },
+         [&] {
+             store.sqlite("INSERT INTO files (bucket, id, name, size, created) VALUES ('ModelFiles', '" + ids[1] +
+                          "', 'other', 5, '')");
+         },
          [&] { store.sqlite("DELETE FROM files WHERE bucket = 'ModelFiles'"); }, "has a file"},
     };
     for (const Case& each : cases) {

@@ -1,0 +1,275 @@
+// What each user keeps in the store, and what an older store's rows count for: the real store on a port of its own,
+// driven with curl and its data read with sqlite3.
+#include "ModelStore/StoreServerRun.h"
+#include "Support/Environment.h"
+#include "Support/Process.h"
+#include "Support/SmallDisk.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <chrono>
+#include <filesystem>
+
+#include <sys/statvfs.h>
+
+#include <gmock/gmock.h>
+
+using ModelStoreTesting::StoreServerRun;
+using testing::HasSubstr;
+
+namespace {
+
+/// A user's curl session with the store: its token in a header file of its own.
+class Client {
+public:
+    Client(const StoreServerRun& store, const std::string& user, const std::string& password)
+        : store_(store), header_(store.dir() / (user + ".auth"))
+    {
+        const QJsonObject login = call("logIn", R"({"user": ")" + user + R"(", "password": ")" + password + R"("})");
+        Support::writeFile(header_, "Authorization: Bearer " + login.value("token").toString().toStdString() + "\n");
+    }
+
+    /// The operation's answer, with "status" added.
+    QJsonObject call(const std::string& operation, const std::string& body) const
+    {
+        std::vector<std::string> arguments = {"-w", "\n%{http_code}", "-d", body, store_.url() + "/api/8/" + operation};
+        if (std::filesystem::exists(header_))
+            arguments.insert(arguments.begin(), {"-H", "@" + header_});
+        const std::string output = store_.curl(arguments).output;
+        const std::size_t end = output.rfind('\n');
+        QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(output.substr(0, end))).object();
+        answer.insert("status", std::stoi(output.substr(end + 1)));
+        return answer;
+    }
+    std::string announce(const std::string& name) const
+    {
+        return call("newFile", R"({"bucket": "ModelFiles", "name": ")" + name + R"("})")
+            .value("id")
+            .toString()
+            .toStdString();
+    }
+    /// curl sending the file, its status code and its body written out; at most `rate` bytes a second when given.
+    std::vector<std::string> upload(const std::string& id, const std::string& file, const std::string& rate = {}) const
+    {
+        const std::string digest =
+            Support::run({"sh", "-c", "openssl dgst -sha256 -binary '" + file + "' | base64"}).output;
+        std::vector<std::string> command = {"curl",
+                                            "-s",
+                                            "--cacert",
+                                            store_.certificate(),
+                                            "-H",
+                                            "@" + header_,
+                                            "-H",
+                                            "Content-Digest: sha-256=:" + digest.substr(0, digest.find('\n')) + ":",
+                                            "-H",
+                                            "Expect:",
+                                            "-w",
+                                            "\n%{http_code}",
+                                            "-T",
+                                            file,
+                                            store_.url() + "/api/8/files/ModelFiles/" + id};
+        if (!rate.empty())
+            command.insert(command.begin() + 1, {"--limit-rate", rate});
+        return command;
+    }
+    /// The upload's status code and what the store answered.
+    std::pair<int, std::string> send(const std::string& id, const std::string& file) const
+    {
+        return statusOf(Support::run(upload(id, file)).output);
+    }
+    static std::pair<int, std::string> statusOf(const std::string& output)
+    {
+        const std::size_t end = output.rfind('\n');
+        return {end == std::string::npos ? 0 : std::stoi(output.substr(end + 1)), output.substr(0, end)};
+    }
+
+private:
+    const StoreServerRun& store_;
+    std::string header_;
+};
+
+std::string fileOf(const Support::TempDir& dir, const std::string& name, std::size_t bytes)
+{
+    const std::string path = dir / name;
+    Support::writeFile(path, std::string(bytes, 'm'));
+    return path;
+}
+
+// Another user fills its share of the store: of its three files of 4 MiB, sent at once and slowly, two are taken and
+// the third refused as it starts, since the share (8 MiB here) counts uploads under way; meanwhile, and after, a
+// second user's upload is taken and answered within a second, and the first user's smallest file more is refused,
+// naming the bound. Before the store bounded what a user keeps, all three and every file after were taken.
+TEST(StorageBounds, aUserAtItsShareIsRefusedNamingItAndAnotherUsersUploadIsTaken)
+{
+    StoreServerRun store;
+    ASSERT_EQ(store.addUser("mallory", "mallory's own", "6"), 0);
+    ASSERT_EQ(store.addUser("ada", "ada's own", "6"), 0);
+    store.writeSettings("[Storage]\nAccountStorage=8\n");
+    store.start();
+    const Client mallory(store, "mallory", "mallory's own");
+    const Client ada(store, "ada", "ada's own");
+    const std::string large = fileOf(store.dir(), "large.bin", 4 << 20);
+
+    std::vector<std::unique_ptr<Support::Process>> slow;
+    for (int i = 0; i < 3; ++i)
+        slow.push_back(std::make_unique<Support::Process>(
+            mallory.upload(mallory.announce("large" + std::to_string(i) + ".bin"), large, "1M")));
+    // The one refused is answered at once; the two taken take some four seconds.
+    ASSERT_TRUE(Support::waitUntil([&] {
+        return std::count_if(slow.begin(), slow.end(), [](const auto& each) { return each->hasEnded(); }) > 0;
+    }));
+
+    const std::string small = fileOf(store.dir(), "small.bin", 1 << 20);
+    const std::vector<std::string> adas = ada.upload(ada.announce("ada.bin"), small);
+    const auto started = std::chrono::steady_clock::now();
+    const auto [adaStatus, adaAnswer] = Client::statusOf(Support::run(adas).output);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(adaStatus, 200) << adaAnswer;
+    EXPECT_LT(seconds, 1.0 * Support::sanitizerSlowdown) << "seconds for another user's upload";
+
+    std::vector<int> statuses;
+    for (const auto& each : slow) {
+        const auto [status, answer] = Client::statusOf(each->wait().output);
+        statuses.push_back(status);
+        if (status != 200) {
+            EXPECT_THAT(answer,
+                        HasSubstr("at most 8 MiB of files and versions for each user (Storage/AccountStorage)"));
+        }
+    }
+    EXPECT_THAT(statuses, testing::UnorderedElementsAre(200, 200, 507)) << store.log();
+
+    const auto [moreStatus, moreAnswer] = mallory.send(mallory.announce("one.bin"), fileOf(store.dir(), "one", 1));
+    EXPECT_EQ(moreStatus, 507);
+    EXPECT_THAT(moreAnswer, HasSubstr("(Storage/AccountStorage); mallory's take 8388608 bytes"));
+    // A version is a record of its own, and takes its bytes too; the other user's still goes in.
+    const std::string version = R"({"model": {"Name": "Hall"}, "version": {"Comment": "first"}})";
+    EXPECT_EQ(mallory.call("addModel", version).value("status").toInt(), 507);
+    EXPECT_EQ(ada.call("addModel", version).value("status").toInt(), 200);
+
+    EXPECT_EQ(store
+                  .sqlite("SELECT uploader, COUNT(*), SUM(size) FROM files WHERE size >= 0 "
+                          "GROUP BY uploader ORDER BY uploader")
+                  .output,
+              "ada|1|1048576\nmallory|2|8388608\n");
+    EXPECT_EQ(store.sqlite("SELECT user FROM versions").output, "ada\n");
+}
+
+// Files announced and not sent are held in memory until they come: one user holds its share of them, and another
+// announces its own until the whole is reached.
+TEST(StorageBounds, filesAnnouncedAndNotSentAreBoundedForEachUserAndInAll)
+{
+    StoreServerRun store;
+    ASSERT_EQ(store.addUser("mallory", "mallory's own", "6"), 0);
+    ASSERT_EQ(store.addUser("ada", "ada's own", "6"), 0);
+    store.writeSettings("[Storage]\nAccountPendingFiles=3\nPendingFiles=5\n");
+    store.start();
+    const Client mallory(store, "mallory", "mallory's own");
+    const Client ada(store, "ada", "ada's own");
+    const std::string body = R"({"bucket": "ModelFiles", "name": "a.bin"})";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(mallory.call("newFile", body).value("status").toInt(), 200);
+    const QJsonObject own = mallory.call("newFile", body);
+    EXPECT_EQ(own.value("status").toInt(), 507);
+    EXPECT_THAT(own.value("error").toString().toStdString(),
+                HasSubstr("at most 3 announced files of each user (Storage/AccountPendingFiles), and mallory has "
+                          "announced 3"));
+    EXPECT_EQ(ada.call("newFile", body).value("status").toInt(), 200);
+    const std::string adas = ada.call("newFile", body).value("id").toString().toStdString();
+    ASSERT_FALSE(adas.empty());
+    const QJsonObject all = ada.call("newFile", body);
+    EXPECT_EQ(all.value("status").toInt(), 507);
+    EXPECT_THAT(all.value("error").toString().toStdString(),
+                HasSubstr("at most 5 announced files in all (Storage/PendingFiles)"));
+    // One that comes makes room.
+    EXPECT_EQ(ada.send(adas, fileOf(store.dir(), "a.bin", 10)).first, 200);
+    EXPECT_EQ(ada.call("newFile", body).value("status").toInt(), 200);
+    EXPECT_EQ(
+        store.sqlite("SELECT uploader, COUNT(*) FROM files WHERE size < 0 GROUP BY uploader ORDER BY uploader").output,
+        "ada|2\nmallory|3\n");
+}
+
+// The whole is the disk's: uploads leave the reserve of the data folder's disk free, whichever users send them, and
+// the one that would go into it is refused, naming the reserve. Here a disk of 64 MiB, a reserve of 36 and files of
+// 8 MiB from two users in turn: three are taken, then each is refused, and the disk keeps its reserve.
+TEST(StorageBounds, uploadsOfAllUsersLeaveTheDisksReserveFree)
+{
+    StoreServerRun store;
+    const Support::SmallDisk disk(store.dataFolder());
+    if (!disk.isMounted())
+        GTEST_SKIP() << "A disk of its own needs the right to mount one";
+    ASSERT_EQ(store.addUser("mallory", "mallory's own", "6"), 0);
+    ASSERT_EQ(store.addUser("ada", "ada's own", "6"), 0);
+    store.writeSettings("[Storage]\nFreeSpaceReserve=36\n");
+    store.start();
+    const Client users[] = {{store, "mallory", "mallory's own"}, {store, "ada", "ada's own"}};
+    const std::string file = fileOf(store.dir(), "eight.bin", 8 << 20);
+    std::vector<int> statuses;
+    for (int i = 0; i < 6; ++i) {
+        const Client& user = users[i % 2];
+        const auto [status, answer] = user.send(user.announce("eight.bin"), file);
+        statuses.push_back(status);
+        if (status != 200) {
+            EXPECT_THAT(answer, HasSubstr("The store leaves 36 MiB of its disk free (Storage/FreeSpaceReserve)"));
+        }
+    }
+    EXPECT_THAT(statuses, testing::ElementsAre(200, 200, 200, 507, 507, 507)) << store.log();
+    struct statvfs status {};
+    ASSERT_EQ(statvfs(store.dataFolder().c_str(), &status), 0);
+    EXPECT_GE(std::uintmax_t{status.f_bavail} * status.f_frsize, 36u << 20);
+}
+
+// A store made before files recorded their uploader opens with its rows whole: its file still downloads and counts
+// for no user, while its version counts for the user that it records.
+TEST(StorageBounds, anOlderStoresFilesCountForNoUserAndItsVersionsForTheirs)
+{
+    StoreServerRun store;
+    std::filesystem::create_directories(store.dataFolder() + "/blobs/ModelFiles");
+    const std::string old = "0123456789abcdef01234567";
+    Support::writeFile(store.dataFolder() + "/blobs/ModelFiles/" + old, std::string(1 << 20, 'o'));
+    // The schema as the store kept it before.
+    const Support::ProcessResult made = store.sqlite(
+        "CREATE TABLE users (name TEXT PRIMARY KEY, password_hash TEXT NOT NULL, roles TEXT NOT NULL);"
+        "CREATE TABLE sessions (token_hash TEXT PRIMARY KEY, user TEXT NOT NULL, computer TEXT, application TEXT, "
+        "started TEXT, last_used TEXT);"
+        "CREATE TABLE settings (key TEXT PRIMARY KEY, json TEXT NOT NULL);"
+        "CREATE TABLE documents (collection TEXT NOT NULL, id TEXT NOT NULL, model TEXT, json TEXT NOT NULL, "
+        "PRIMARY KEY (collection, id));"
+        "CREATE TABLE models (id TEXT PRIMARY KEY, name TEXT NOT NULL, comment TEXT, created TEXT, "
+        "type TEXT NOT NULL DEFAULT '');"
+        "CREATE TABLE versions (id TEXT PRIMARY KEY, model TEXT NOT NULL, revision INTEGER NOT NULL, user TEXT, "
+        "date TEXT, comment TEXT, manifest TEXT, extra TEXT);"
+        "CREATE TABLE locks (model TEXT PRIMARY KEY, user TEXT, computer TEXT, application TEXT, date TEXT);"
+        "CREATE TABLE files (bucket TEXT NOT NULL, id TEXT NOT NULL, name TEXT, size INTEGER, created TEXT, "
+        "PRIMARY KEY (bucket, id));"
+        "CREATE TABLE removed_files (bucket TEXT NOT NULL, id TEXT NOT NULL, PRIMARY KEY (bucket, id));"
+        "INSERT INTO models VALUES ('m1', 'Old hall', '', '2026-01-01T00:00:00.000Z', 'Room');"
+        "INSERT INTO versions VALUES ('v1', 'm1', 1, 'ada', '2026-01-01T00:00:00.000Z', 'first', "
+        "'{\"Files\":[{\"Category\":\"ModelFiles\",\"Id\":\"" +
+        old +
+        "\",\"Name\":\"old.zip\"}]}', '{}');"
+        "INSERT INTO files VALUES ('ModelFiles', '" +
+        old + "', 'old.zip', 1048576, '2026-01-01T00:00:00.000Z');");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_EQ(store.addUser("ada", "ada's own", "6"), 0);
+    store.writeSettings("[Storage]\nAccountStorage=1\nAccountVersions=1\n");
+    store.start();
+    const Client ada(store, "ada", "ada's own");
+
+    EXPECT_EQ(store.sqlite("SELECT bucket, id, name, size, uploader IS NULL FROM files").output,
+              "ModelFiles|" + old + "|old.zip|1048576|1\n");
+    const Support::ProcessResult back =
+        store.curl({"-H", "@" + (store.dir() / "ada.auth"), store.url() + "/api/8/files/ModelFiles/" + old});
+    EXPECT_EQ(back.output, std::string(1 << 20, 'o'));
+    // Half a MiB fits ada's share of one only when the older file of that MiB is not counted as hers.
+    const auto [status, answer] = ada.send(ada.announce("half.bin"), fileOf(store.dir(), "half", 1 << 19));
+    EXPECT_EQ(status, 200) << answer;
+    // Her older version is one of her one.
+    const QJsonObject refused =
+        ada.call("updateModel", R"({"model": "m1", "version": {"Comment": "second", "Manifest": {"Files": []}}})");
+    EXPECT_EQ(refused.value("status").toInt(), 507);
+    EXPECT_THAT(refused.value("error").toString().toStdString(),
+                HasSubstr("at most 1 versions for each user (Storage/AccountVersions), and ada has 1"));
+}
+
+} // namespace
