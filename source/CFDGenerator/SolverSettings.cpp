@@ -130,14 +130,6 @@ public:
                 for (const double value : values)
                     temperatures_.add(value);
             });
-        // The cells of solids and hollow bodies, against which a surface gives no heat to the air
-        bodyCells_.assign(project.GetComputationalGridPtr()->cellCount(), false);
-        for (const Region* region : project.GetRegionCntrl().allRegions)
-            if (const VolumeRegion* volume = region->asVolume();
-                volume &&
-                (volume->IsBlocked() || (volume->attribute<Material>() && volume->attribute<Material>()->isSolid())))
-                for (const int cell : volume->cells)
-                    bodyCells_[cell] = true;
         for (const Region* region : project.GetRegionCntrl().allRegions)
             include(*region);
 
@@ -160,18 +152,6 @@ public:
     /// 1/s: of the oscillation of air in the stratification to be expected; 0 without buoyancy.
     double buoyancyFrequency() const { return buoyantSpeed() / height_; }
 
-    /// 1/s: the same, of air that the hottest heated solid layers over the model's height, at the rise above the air
-    /// at which still air would take its heat. Its plume is far narrower than those of the power as a whole, and lies
-    /// hotter. 0 without buoyancy, with no heated solid, or where a jet, a pressure difference or a moving wall drives
-    /// the air: air blown over a solid takes its heat at many times the coefficient of still air and layers no hot air
-    /// above it, and the short step would only slow the solve (a fan-cooled package took a fifth more iterations).
-    double heatedBodyFrequency() const
-    {
-        if (jetSpeed_ > 0 || pressures_.range() > 0)
-            return 0;
-        return std::sqrt(buoyancyPerKelvin_ * bodyRise_ / height_);
-    }
-
 private:
     void include(const Region& region)
     {
@@ -182,10 +162,8 @@ private:
         if (const Heat* heat = region.attribute<Heat>()) {
             if (heat->dataType == HeatDataType::SupplyTemperature || heat->dataType == HeatDataType::FixedTemperature)
                 temperatures_.add(heat->value);
-            else {
+            else
                 power_ += std::abs(heat->value);
-                includeHeatedSolid(region, *heat);
-            }
         }
         const Environment* environment = region.attribute<Environment>();
         if (!environment)
@@ -199,28 +177,6 @@ private:
             else
                 power_ += std::abs(value) * (entry->option == EnvironmentEntry::Option::Flux ? region.GetSize() : 1);
         }
-    }
-
-    /// Still air takes up some 10 W/m² from a surface for each kelvin by which it lies above the air (free convection
-    /// of a few centimetres, as the model's check weighs it): a solid that gives off much heat at a small surface lies
-    /// far above it. The heat of air, as in a cabinet, a unit or a heat source, leaves with the air.
-    void includeHeatedSolid(const Region& region, const Heat& heat)
-    {
-        const Material* material = region.attribute<Material>();
-        const CompositeRegion* object = region.parent;
-        if (heat.dataType != HeatDataType::HeatLoad || !region.asVolume() || !material || !material->isSolid() ||
-            !object || !object->parent)
-            return;
-        std::vector<FaceRegion*> faces;
-        object->CollectFaceRegions(faces, false);
-        double area = 0; // m², of the faces that touch air; heat that goes into a board or a potting spreads first
-        for (const FaceRegion* face : faces)
-            for (std::size_t i = 0; i < face->faces.size(); ++i)
-                if (!face->outsideSurface && face->cells[i] >= 0 && !bodyCells_[face->cells[i]])
-                    area += face->faceOpenArea(i);
-        constexpr double stillAirCoefficient = 10; // W/(m² K)
-        if (area > 0)
-            bodyRise_ = std::max(bodyRise_, std::abs(heat.value) / (stillAirCoefficient * area));
     }
 
     void includeMotion(const CompositeRegion& object, const RigidMotion& motion)
@@ -246,9 +202,7 @@ private:
     Utilities::Extremes temperatures_;
     Utilities::Extremes pressures_;
     double jetSpeed_ = 0;
-    double power_ = 0;    ///< W
-    double bodyRise_ = 0; ///< K: of the solid whose heat still air would take at the greatest rise
-    std::vector<bool> bodyCells_;
+    double power_ = 0; ///< W
     double buoyancyPerKelvin_ = 0;
     double height_ = 1;
     double floorArea_ = 1;
@@ -328,9 +282,7 @@ void chooseFalseTimeSteps(Project& project)
     // relaxation above 0.9 lengthens the velocities' turn, and a hall short of air then flickered at its stop, so the
     // temperature's step is shortened by as much.
     const double lengthening = std::max(1.0, variables.velocity[0]->outerLinearRelaxation / 0.9);
-    // A small solid that gives off much heat layers hot air above it, whose frequency the power as a whole does not
-    // show.
-    if (const double frequency = std::max(drivers.buoyancyFrequency(), drivers.heatedBodyFrequency()); frequency > 0)
+    if (const double frequency = drivers.buoyancyFrequency(); frequency > 0)
         choose(*variables.temperature(), 1 / (frequency * frequency * velocityStep * lengthening));
 }
 

@@ -237,8 +237,7 @@ TEST(ConvergedStop, TheResidualsStandAtTheSameShareOfTheirStopOnAnyCountOfRanks)
 
 /// The equipment editor's first model under Full radiation, its processor a hollow block that gives off its 65 W at
 /// its surface: they have no way out but still air and what it radiates, and the air just below the board under it
-/// swings by some 470 K between one iteration and the next, for good (a solid processor settles, since the
-/// temperature's false time step follows the air that a heated solid layers above it). Over the watch's windows of
+/// swings by some 470 K between one iteration and the next, for good. Over the watch's windows of
 /// 200 iterations such a swing cancels while the residuals stand: the first model, which swung so before, ended at
 /// iteration 1,401, "at its floor", saying that its answer had not moved by more than 0.00046 K. It goes on to its
 /// limit, and says on one process and on two that its flow is unsteady, with how far its answer swings and where: as

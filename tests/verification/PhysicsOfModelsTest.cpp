@@ -4,10 +4,6 @@
 #include "Support/Verify.h"
 #include "verification/StopAgainstFloor.h"
 #include "Ventrix/Turbulence/Turbulence.h"
-#include "Ventrix/Variables/Temperature.h"
-#include "Ventrix/Variables/VariableCntrl.h"
-
-#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -51,32 +47,5 @@ INSTANTIATE_TEST_SUITE_P(, TurbulenceChoice,
                          testing::Values("Standard_KE", "RNG_KE", "Realizable_KE", "Low_Re_KE", "LVEL",
                                          "Constant_Viscosity"),
                          [](const auto& run) { return run.param; });
-
-/// The temperature's false time step of the package above, which gives off its 5 W at some 50 cm² of surface, against
-/// that of a hollow block of the same power, whose heat the air takes at its faces. Blown over by the duct's air, the
-/// package layers no hot air over itself, and its step is that of the block (it was a fifteenth of it, and the solve took
-/// a fifth more iterations); in the same duct without flow, where only still air takes its heat, it is far shorter.
-TEST(FalseTimeSteps, AHeatedSolidShortensTheTemperaturesStepOnlyInStillAir)
-{
-    const auto step = [](const char* flow, const char* chip) {
-        std::string text = roomModel("Maximum_Cell_Size='0.02' Refinement_Levels='0'",
-                                     "Width='0.6' Height='0.12' Depth='0.12'",
-                                     fmt::format(R"(<Vent Name="Inlet" Height="0.12" Depth="0.12" Flow_Rate="{}" Temperature="20"/>
-           <Vent Name="Outlet" X_Location="0.6" Height="0.12" Depth="0.12"/>
-           <Solid_Obstruction Name="Board" X_Location="0.16" Width="0.16" Height="0.02" Depth="0.12" MaterialLink="laminate"/>
-           <Solid_Obstruction Name="Chip" X_Location="0.2" Y_Location="0.02" Z_Location="0.04" Width="0.04"
-               Height="0.02" Depth="0.04" Heat_Dissipated="5" {}/>)",
-                                                 flow, chip));
-        text.insert(text.find("<Room "), "<Material id='laminate' Conductivity='10'/>");
-        GeneratedModel duct(text);
-        EXPECT_EQ(GeneratedModel::textOf(duct.generate()), "") << flow << " " << chip;
-        Ventrix::Project project(duct.store);
-        project.Read();
-        return project.GetVariableCntrl().temperature()->falseTimeStep;
-    };
-    const char* package = "Junction_to_Case_Thermal_Resistance='2' Junction_to_Board_Thermal_Resistance='6'";
-    EXPECT_FLOAT_EQ(step("0.02", package), step("0.02", ""));
-    EXPECT_LT(step("0", package), step("0", "") / 10);
-}
 
 } // namespace

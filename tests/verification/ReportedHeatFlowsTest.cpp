@@ -4,12 +4,9 @@
 #include "Support/NestrelRun.h"
 #include "Support/Verify.h"
 
-#include <gmock/gmock.h>
-
 #include <cmath>
 #include <map>
 #include <numbers>
-#include <optional>
 #include <sstream>
 
 namespace {
@@ -228,52 +225,6 @@ TEST(ReportedHeatFlows, AChamberOpenToTheAirAroundItReportsWhatItsAirCarriesOff)
             EXPECT_NEAR(chamber.through, 40, 1e-9) << name;
             ASSERT_TRUE(chamber.heatFlows.contains("Wall")) << name;
             verify("open-chamber-balance/" + name, chamber.residual / chamber.through, 0, 0.001);
-        }
-    }
-}
-
-TEST(ReportedHeatFlows, TheEditorsFirstModelSettlesToOneAnswerOnOneTwoAndFourProcessesAndItsHeatLeaves)
-{
-    // The model that the editor's help builds first: the library's processor on the board and its power supply in the
-    // chamber. The processor's 65 W leave through still air alone, which stands in thin hot layers over it: its
-    // temperature swung from one iteration to the next, by some 600 K, unless the temperature's false time step was
-    // cut to a hundredth. Now it settles, by its own stop, to the same temperatures on any count of processes, within
-    // a few thousandths of a kelvin of solves with twice and a quarter of its step, and its 105 W leave through the
-    // open sides.
-    std::string model = readFile(sourcePath("config/Templates/TemplateProjects/QuorvaneSolver/New Equipment.xml"));
-    const std::string processor = readFile(sourcePath("config/Library/Components/Generic/Processor 65 W.xml"));
-    const std::string supply = readFile(sourcePath("config/Library/Heat Sources/Generic/Power Supply 40 W.xml"));
-    model.insert(model.find("</Test_Chamber>"), supply);
-    const std::string board = "Depth='0.2'/>";
-    model.replace(model.find(board), board.size(), "Depth='0.2'>" + processor + "</PCB>");
-    for (const char* radiation : {"None", "Full"}) {
-        std::string control = model;
-        control.replace(control.find("<Solution_Control/>"), 19,
-                        std::string("<Solution_Control Radiation_Model='") + radiation + "'/>");
-        std::optional<double> first; // °C, the processor's mean temperature on one process
-        for (const char* cores : {"1", "2", "4"}) {
-            if (std::string_view(radiation) == "Full" && std::string_view(cores) == "4")
-                continue;
-            const std::string name = std::string(radiation) + "/np" + cores;
-            NestrelRun chamber(control);
-            chamber.solve({"-np", cores});
-            EXPECT_THAT(chamber.output, testing::Not(testing::HasSubstr("unsteady"))) << name;
-            const double temperature = chamber.result("Processor 65 W", "Mean Temperature");
-            // Still air alone would hold it some 2000 K above the air; radiation takes some 40 % of the heat.
-            EXPECT_GT(temperature, std::string_view(radiation) == "None" ? 500 : 300) << name;
-            if (!first)
-                first = temperature;
-            else
-                verify("first-equipment-model/processor/" + name, temperature, *first, 0.05);
-            const ProcessResult reader =
-                run({pythonPath(), sourcePath("tests/verification/HeatBalance.py"), chamber.modelFile});
-            ASSERT_EQ(reader.exitCode, 0) << reader.output;
-            const auto term = [&](const std::string& word) {
-                const std::size_t at = reader.output.find("\n" + word + " ");
-                return at == std::string::npos ? NAN : std::stod(reader.output.substr(at + word.size() + 2));
-            };
-            EXPECT_NEAR(term("through"), 105, 1e-9) << reader.output;
-            verify("first-equipment-model/balance/" + name, term("residual") / 105, 0, 0.001);
         }
     }
 }
