@@ -77,31 +77,43 @@ TEST_F(NestrelProgram, FlushesEachReplacingFileBeforeItsRenameAndTheFolderAfter)
 /// whole before the save began.
 TEST_F(NestrelProgram, AKillDuringTheModelsSaveLeavesItWholeAndTheNextRunGoesOnFromTheStore)
 {
-    const std::string room = path("room.xml");
     std::string xml = Support::readFile(Support::sourcePath("examples/ventilated-room.xml"));
     const std::string coarse = "Maximum_Cell_Size=\"0.1 m\"";
-    writeFile(room, xml.replace(xml.find(coarse), coarse.size(), "Maximum_Cell_Size=\"0.05 m\""));
+    xml.replace(xml.find(coarse), coarse.size(), "Maximum_Cell_Size=\"0.05 m\"");
     const auto iterations = [](int count) {
         return Arguments{"-solutionControlModifications", "Number of Iterations=" + std::to_string(count),
                          "-noCSVProgress"};
     };
-    expectExit(0, Arguments{"-model", room} + iterations(3));
-    const std::string before = readFile(room);
+    // The save is watched for by polling, which a loaded computer can leave unscheduled until the save is done: a run
+    // that ended before it was killed shows nothing, and the case is made again in a folder of its own.
+    std::string room, within, before;
+    ProcessResult killed;
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        within = path("attempt " + std::to_string(attempt));
+        std::filesystem::create_directories(within);
+        room = within + "/room.xml";
+        writeFile(room, xml);
+        expectExit(0, Arguments{"-model", room} + iterations(3));
+        before = readFile(room);
 
-    const auto saving = [&] {
-        for (const std::string& name : namesIn(folder))
-            if (name.starts_with(".room.xml.") && name.ends_with(".partial"))
-                return true;
-        return false;
-    };
-    Process run(command(Arguments{"-model", room} + iterations(6)));
-    // The save after the solve, and not the one before it, which gives up the results of the solve before.
-    while (!run.hasEnded() && !(run.output().find("Updating model from CFD solution") != std::string::npos && saving()))
-        std::this_thread::yield();
-    run.signal(SIGKILL);
-    const ProcessResult killed = run.wait();
+        const auto saving = [&] {
+            for (const std::string& name : namesIn(within))
+                if (name.starts_with(".room.xml.") && name.ends_with(".partial"))
+                    return true;
+            return false;
+        };
+        Process run(command(Arguments{"-model", room} + iterations(6)));
+        // The save after the solve, and not the one before it, which gives up the results of the solve before.
+        while (!run.hasEnded() &&
+               !(run.output().find("Updating model from CFD solution") != std::string::npos && saving()))
+            std::this_thread::yield();
+        run.signal(SIGKILL);
+        killed = run.wait();
+        if (killed.exitCode != 0)
+            break;
+    }
     SCOPED_TRACE(killed.output);
-    ASSERT_NE(killed.exitCode, 0) << "the save was not caught";
+    ASSERT_NE(killed.exitCode, 0) << "the save was not caught in five tries";
     EXPECT_NO_THROW(load(room));
     // The store holds the killed run's fields: the model holds their results, or none.
     EXPECT_FALSE(readFile(room) == before) << "the model holds the results of fields that its store no longer holds";
@@ -114,7 +126,7 @@ TEST_F(NestrelProgram, AKillDuringTheModelsSaveLeavesItWholeAndTheNextRunGoesOnF
     EXPECT_THAT(output, HasSubstr("Iteration=  17\n"));
     EXPECT_THAT(output, Not(HasSubstr("Iteration=  18\n")));
     EXPECT_EQ(record(room, "Solve Status"), "Not Converged");
-    for (const std::string& name : namesIn(folder))
+    for (const std::string& name : namesIn(within))
         EXPECT_FALSE(name.ends_with(".partial")) << name;
 }
 
