@@ -117,8 +117,8 @@ namespace {
 /// CSV or JSON; false when the file does not parse, with why in `why`.
 bool readRows(Rows& rows, const QString& path, DataFormat format, const QString& rowPath, std::string* why = nullptr)
 {
-    // The format is checked before the file is looked at. A format outside the two is a fault of the caller, refused
-    // with the format given and the two that are read, where a bare "not implemented" would name neither.
+    // The format is checked before the file is looked at. Only CSV and JSON exist: any other value is a fault of the
+    // caller, and its refusal names the value given and the two formats that are read, so that it can be traced.
     if (format != DataFormat::CSV && format != DataFormat::JSON)
         throw std::logic_error("Unknown data file format " + std::to_string(static_cast<int>(format)) +
                                ": a data file is read as CSV or JSON");

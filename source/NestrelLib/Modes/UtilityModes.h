@@ -40,8 +40,8 @@ private:
 
 /// Whether parallel solves can run here: starts the solver on two ranks as a solve would, in its check of MPI, and
 /// passes on what the first rank reports. Throws when the launch fails, takes too long, or its answer is wrong.
-/// It really checks, in place of failing with "Not implemented": a solve on several ranks is how most runs here are
-/// made, and a check that always failed would tell a caller nothing about whether one can run.
+/// The check is a real launch, because a solve on several ranks is how most runs here are made: a caller learns from
+/// it whether such a solve can start on this computer, and if not, why.
 class MPITest final : public UtilityMode {
 public:
     using UtilityMode::UtilityMode;
