@@ -40,6 +40,8 @@ constexpr qint64 downloadPieceBytes = 64 * 1024;
 constexpr qint64 answeringBufferBytes = 16 * 1024;
 /// How long a connection that is being closed after its answer may take to go.
 constexpr int closingMs = 1000;
+/// What the socket of a connection being closed reads of a body that the peer sends on.
+constexpr qint64 lingeringBufferBytes = 4 * 1024;
 
 int milliseconds(const QSettings& settings, const char* key, int fallback)
 {
@@ -412,8 +414,9 @@ bool HttpConnection::parseHeaders()
         !handler_.authenticated(request_))
         refusal = HttpResponse::failure(401, "Login failed: not logged in");
     if (refusal.status >= 400) {
+        const bool bodyComing = request_.contentLength > buffer_.size();
         send(refusal);
-        close(); // the body that was refused is not read
+        close(bodyComing); // the body that was refused is not read
         return false;
     }
     windowStart_ = 0;
@@ -520,16 +523,19 @@ void HttpConnection::finishRequest(const QString& uploaded)
 
 void HttpConnection::refuse(int status, const QString& text)
 {
+    const bool bodyComing = state_ == State::Body || state_ == State::Upload
+                                ? received_ < request_.contentLength
+                                : state_ == State::Headers && request_.contentLength > buffer_.size();
     if (upload_) {
         upload_->close();
         upload_->remove();
         upload_.reset();
     }
     send(HttpResponse::failure(status, text));
-    close();
+    close(bodyComing);
 }
 
-void HttpConnection::close()
+void HttpConnection::close(bool bodyComing)
 {
     // Nothing more is read: what the peer goes on sending waits in the system's buffers, at most `headerBufferBytes`
     // in the socket's, and the connection goes once the answer has had a moment to leave, whether or not the peer
@@ -541,6 +547,17 @@ void HttpConnection::close()
     buffer_.clear();
     buffer_.squeeze();
     socket_->setReadBufferSize(headerBufferBytes);
+    if (bodyComing) {
+        // The peer is still sending the body that was refused, and a socket closed with data unread is reset: the
+        // peer's system may then drop the answer before the peer has read it, and a client that sends on until its
+        // write fails says that no answer came (curl's upload refused for a full disk said "000"). The connection
+        // stays, unread, until the peer has read the answer and closed, or `closingMs` have passed, and what the
+        // socket had read of the body goes: the socket holds no more than `lingeringBufferBytes` meanwhile.
+        socket_->setReadBufferSize(lingeringBufferBytes);
+        socket_->skip(socket_->bytesAvailable());
+        arm(closingMs);
+        return;
+    }
     socket_->disconnectFromHost();
     if (socket_->state() != QAbstractSocket::UnconnectedState)
         arm(closingMs);

@@ -187,8 +187,9 @@ private:
     void sendMore();
     void wrote(qint64 bytes);
     void refuse(int status, const QString& text);
-    /// Reads and answers nothing more, and closes the connection soon.
-    void close();
+    /// Reads and answers nothing more, and closes the connection soon: at once, or, while the peer is still sending a
+    /// body (`bodyComing`), once it has closed or after a moment.
+    void close(bool bodyComing = false);
     void nextRequest();
     void timedOut();
     void arm(int milliseconds);

@@ -102,6 +102,26 @@ TEST_F(StoreUnderPressure, wholeBodiesWithoutALoginAreAnsweredAndClosedUnread)
     }
 }
 
+// A peer that sends on after its body was refused, as curl does until its write fails, reads the answer: the store
+// holds such a connection, unread, for a moment, where one closed at once was reset and curl's upload refused for a
+// full disk said "000". Each of five clients sends two more pieces 20 ms apart once the refusal has come; a client
+// that the computer held back for half a second proves nothing either way.
+TEST_F(StoreUnderPressure, aPeerThatSendsOnAfterItsBodyWasRefusedHasReadTheAnswer)
+{
+    start("");
+    const QJsonObject found = scenario("refused-while-sending", {"--count", "5", "--seconds", "0.5"});
+    int timely = 0;
+    for (const QJsonValue& each : found["results"].toArray()) {
+        const QJsonObject result = each.toObject();
+        EXPECT_EQ(result["status"].toInt(), 401);
+        if (!result["late"].toBool()) {
+            ++timely;
+            EXPECT_TRUE(result["went"].toBool()) << "the store reset the connection as it answered";
+        }
+    }
+    EXPECT_GT(timely, 0) << "none of the five clients sent within half a second of its answer";
+}
+
 // A logged-in user (of the least role) holds the store's memory with large bodies only within the budgets: of the
 // eight bodies of 60 MiB that it announces from as many connections, pushing 60 MiB of each, the first is held and
 // the others are refused with 503 at once, since a caller holds at most 64 MiB; the version check is answered

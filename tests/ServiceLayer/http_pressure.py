@@ -761,7 +761,37 @@ def name_spray():
     print(json.dumps({"statuses": {str(status): count for status, count in sorted(statuses.items())}}))
 
 
+def refused_while_sending():
+    """--count clients, one after another, each announce a body of 8 MiB with no login, send a piece of it and, once
+    the refusal has come, send two more pieces 20 ms apart, as a client does that has not yet looked for an answer
+    (curl sends on until its write fails). A server that closes such a connection at once resets it, and the peer's
+    system may drop the answer unread; one that holds it, unread, for a moment lets the pieces go. Each client's
+    status, whether its pieces went, and whether they were sent later than --seconds after the answer."""
+    results = []
+    for _ in range(arguments.count):
+        with connect(timeout=5.0) as stream:
+            head = (f"POST {arguments.path} HTTP/1.1\r\nHost: {HOST}\r\nContent-Type: application/json\r\n"
+                    f"Content-Length: {8 << 20}\r\n\r\n").encode()
+            stream.sendall(head + b"x" * 32768)
+            try:
+                status = read_answer(stream)[0]
+            except (ConnectionError, ssl.SSLError, OSError, ValueError):
+                status = 0
+            answered = time.monotonic()
+            went = True
+            try:
+                for _ in range(2):
+                    time.sleep(0.02)
+                    stream.sendall(b"x" * 16384)
+            except (ConnectionError, ssl.SSLError, OSError):
+                went = False
+            results.append({"status": status, "went": went,
+                            "late": time.monotonic() - answered > arguments.seconds})
+    print(json.dumps({"results": results}))
+
+
 {"half-bodies": half_bodies, "logged-bodies": logged_bodies, "trickle": trickle, "whole-bodies": whole_bodies, "login-timing": login_timing,
  "conflicting-lengths": conflicting_lengths, "wrong-logins": wrong_logins, "idle-and-slow": idle_and_slow, "descriptor-limit": descriptor_limit,
  "per-address": per_address, "pipelined": pipelined, "slow-headers": slow_headers,
- "long-headers": long_headers, "answered": answered, "name-spray": name_spray, "unread-answers": unread_answers, "unread-downloads": unread_downloads}[arguments.scenario]()
+ "long-headers": long_headers, "answered": answered, "name-spray": name_spray, "unread-answers": unread_answers, "unread-downloads": unread_downloads,
+ "refused-while-sending": refused_while_sending}[arguments.scenario]()
