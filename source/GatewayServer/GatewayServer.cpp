@@ -17,6 +17,7 @@
 #include "ServiceLayer/AccountFiles.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -453,29 +454,46 @@ void Server::runDataSource(ServiceConnection* asker, const ServiceMessage& messa
     request->start = QDateTime::currentSecsSinceEpoch();
     // A source that reads a file reads it as the requester of the run may, not with the server's rights: it is given
     // a copy, taken through no link. One that the requester may not read fails the run, saying why and nothing of it;
-    // one that is not there, where the requester may look, is not there for the source either.
+    // one that is not there, where the requester may look, is not there for the source either. A File source's maps
+    // are files that it names as well: read with the server's rights, a map would give the requester's own rows the
+    // second column of a file that only the server may read.
     const std::string type = EntityModel::getStringValue(source, Data_Source_Type_t);
-    if (const QString named = QString::fromStdString(EntityModel::getStringValue(source, "Filename"));
-        (type == "File" || type == "ExchangeSet") && !named.isEmpty()) {
-        const std::optional<AccountFiles::Account> account =
-            asker->peerIdentity().isKnown() ? AccountFiles::accountOf(asker->peerIdentity().uid) : std::nullopt;
-        request->copies = std::make_unique<QTemporaryDir>();
-        const QString name = QFileInfo(named).fileName();
-        const QString copy = request->copies->filePath(name.isEmpty() ? QStringLiteral("file") : name);
+    std::vector<std::pair<Entity*, TypeRef>> named;
+    if (type == "File" || type == "ExchangeSet")
+        named.emplace_back(request->options.get(), TypeRef("Filename"));
+    if (Entity* fileOptions = type == "File" && request->options->findAttribute(TypeRef("FileOptions"))
+                                  ? request->options->link(TypeRef("FileOptions")).getEntity()
+                                  : nullptr)
+        for (const char* map : {"Device Type Map", "Name and Unit Map"})
+            named.emplace_back(fileOptions, TypeRef(map));
+    const std::optional<AccountFiles::Account> account =
+        asker->peerIdentity().isKnown() ? AccountFiles::accountOf(asker->peerIdentity().uid) : std::nullopt;
+    for (std::size_t index = 0; index < named.size(); ++index) {
+        const auto& [holder, option] = named[index];
+        const QString path = QString::fromStdString(EntityModel::getStringValue(holder, option));
+        if (path.isEmpty() || !request->refused.empty())
+            continue;
+        if (!request->copies)
+            request->copies = std::make_unique<QTemporaryDir>();
+        // Each file in a folder of its own, so that a map named as the data file is does not replace it.
+        const QString folder = QString::number(index);
+        const QString name = QFileInfo(path).fileName();
+        const QString copy =
+            request->copies->filePath(folder + '/' + (name.isEmpty() ? QStringLiteral("file") : name));
         QString why;
         if (!account) {
             why = "Its file is read as the requester's account, and this request's has none on this computer.";
-        } else if (AccountFiles::resolved(named).isEmpty() && AccountFiles::searchRefusal(*account, named).isEmpty()) {
+        } else if (AccountFiles::resolved(path).isEmpty() && AccountFiles::searchRefusal(*account, path).isEmpty()) {
             // Left out of the copies: the source finds no file.
-        } else if (QByteArray bytes; (why = AccountFiles::readAs(*account, named, bytes, largestImport)).isEmpty() &&
-                                     (why = unpackedRefusal(bytes, named)).isEmpty()) {
+        } else if (QByteArray bytes; (why = AccountFiles::readAs(*account, path, bytes, largestImport)).isEmpty() &&
+                                     (option != TypeRef("Filename") || (why = unpackedRefusal(bytes, path)).isEmpty())) {
             QFile file(copy);
-            if (!request->copies->isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-                !file.flush())
+            if (!request->copies->isValid() || !QDir().mkpath(QFileInfo(copy).path()) ||
+                !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
                 why = "Its file cannot be kept for the run.";
         }
         request->refused = why.toStdString();
-        request->options->setValue(EntityModel::AttributePath("Filename"), copy.toStdString());
+        holder->setValue(EntityModel::AttributePath(option), copy.toStdString());
     }
     ++runsWaiting_;
     QMetaObject::invokeMethod(

@@ -1049,6 +1049,68 @@ TEST_F(RequestedFiles, AFileThatARequestNamesIsReadAsItsRequesterMayRead)
     EXPECT_EQ(stop(), 0) << service->output();
 }
 
+// The maps of a File source are files that it names too: they are read as the requester of the run may, as its data
+// file is. Else an administrator's own rows, whose device types or measurement names are the first column of a file
+// that only the server may read, would be given that file's second column as their names.
+TEST_F(RequestedFiles, TheMapsOfAFileSourceAreReadAsItsRequesterMayRead)
+{
+    const std::string typeMap = root / "types.csv";
+    const std::string nameMap = root / "names.csv";
+    writeFile(typeMap, "k1,Secret Kind\n");
+    writeFile(nameMap, "m1,Secret Name,C\n");
+    writeFile(root / "rows.csv", "Unique ID,Device Type,Measurement,Value,Time\nd1,k1,m1,21,1782907200\n");
+    for (const std::string& file : {typeMap, nameMap})
+        ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    ASSERT_EQ(chmod((root / "rows.csv").c_str(), 0644), 0);
+    const auto source = [&](const std::string& types, const std::string& names) {
+        return dataSource(
+            "Mapped", "File",
+            "<Filename>" + (root / "rows.csv") +
+                "</Filename><Room_Name>Hall</Room_Name><Data_Type>Time Series</Data_Type><FileOptions><File_Options>"
+                "<Headings_Map Unique_ID=\"Unique ID\" Device_Type=\"Device Type\" Measurement_Name=\"Measurement\" "
+                "Measurement_Value=\"Value\" Timestamp=\"Time\"/><Options Measurement_Name=\"From Column\" "
+                "Measurement_Units=\"From Map\"/><Timestamp_Format>UnixSeconds</Timestamp_Format><Device_Type_Map>" +
+                types + "</Device_Type_Map><Name_and_Unit_Map>" + names + "</Name_and_Unit_Map></File_Options>"
+                "</FileOptions>");
+    };
+    const auto asAdmin = [&](const std::vector<std::string>& arguments) -> const QJsonObject {
+        return pythonAs(admin, arguments);
+    };
+    const QJsonObject added = python({"add", source(typeMap, nameMap)});
+    const std::string id = added["sources"][0][0].toString().toStdString();
+    const QJsonObject discovered = asAdmin({"run", id, "discover"});
+    EXPECT_THAT(discovered["status"][1].toString().toStdString(),
+                HasSubstr("Discovery failed. " + admin.name + " may not read " + typeMap));
+    EXPECT_THAT(QJsonDocument(discovered).toJson().toStdString(), Not(HasSubstr("Secret Kind")));
+
+    // The owner, who may read both, runs it: the maps are read.
+    const QJsonObject found = python({"run", id, "discover"});
+    EXPECT_THAT(found["status"][1].toString().toStdString(), HasSubstr("Discovery succeeded: 1 group, 1 device"));
+    EXPECT_THAT(QJsonDocument(found).toJson().toStdString(), HasSubstr("Secret Kind"));
+    const QJsonObject measured = python({"run", id, "monitor"});
+    EXPECT_THAT(measured["status"][1].toString().toStdString(), HasSubstr("Monitoring succeeded: 1 value of 1 device."));
+    EXPECT_TRUE(measured["devices"]["d1"]["samples"].toObject().contains("Secret Name"))
+        << QJsonDocument(measured).toJson().toStdString();
+
+    // A monitoring run by the administrator reads no name of the map that only the server may read.
+    const QJsonObject monitored = asAdmin({"run", id, "monitor"});
+    EXPECT_THAT(monitored["status"][1].toString().toStdString(),
+                HasSubstr("Monitoring failed. " + admin.name + " may not read " + typeMap));
+
+    // Maps that the administrator may read are read on its runs; one that is not there translates nothing.
+    ASSERT_EQ(chmod(typeMap.c_str(), 0644), 0);
+    EXPECT_THAT(asAdmin({"run", id, "monitor"})["status"][1].toString().toStdString(),
+                HasSubstr("Monitoring failed. " + admin.name + " may not read " + nameMap));
+    ASSERT_EQ(chmod(nameMap.c_str(), 0644), 0);
+    EXPECT_THAT(asAdmin({"run", id, "monitor"})["status"][1].toString().toStdString(),
+                HasSubstr("Monitoring succeeded: 1 value of 1 device."));
+    python({"update", id, source(root / "none.csv", nameMap)});
+    const QJsonObject unmapped = asAdmin({"run", id, "discover"});
+    EXPECT_THAT(unmapped["status"][1].toString().toStdString(), HasSubstr("Discovery succeeded"));
+    EXPECT_THAT(QJsonDocument(unmapped).toJson().toStdString(), Not(HasSubstr("Secret Kind")));
+    EXPECT_EQ(stop(), 0) << service->output();
+}
+
 // ImportFile answers as the kernel answers its requester: through a link of the requester's own into a folder that it
 // may not search, a name that is there and one that is not are refused alike; a file whose bits let every account
 // read it but whose access list denies the requester is refused, as the requester's own programs are; one whose
