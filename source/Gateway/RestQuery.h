@@ -23,7 +23,13 @@ public:
     /// The authorities that an https server's certificate may come from; by default the system's.
     void setCaCertificates(const QList<QSslCertificate>& authorities) { authorities_ = authorities; }
 
-    /// Waits at most `timeoutMs`. A scheme other than http or https, a refused connection or an error status fails.
+    /// The largest answer that is read; a larger one fails the query. By default 256 MiB, a data file's bound.
+    void setLargestBody(qint64 bytes) { largestBody_ = bytes; }
+    /// Redirections followed before the query fails, as the network library's own bound.
+    static constexpr int maxRedirects = 50;
+
+    /// Waits at most `timeoutMs`, redirections included. A scheme other than http or https, a refused connection, an
+    /// error status or an answer larger than the bound fails.
     Outcome execute(int timeoutMs);
     const QByteArray& body() const { return body_; }
     /// The error of the last execute; a refused certificate is followed by what the check found, in brackets.
@@ -36,6 +42,7 @@ private:
     QByteArray authorization_;
     QByteArray body_;
     QString error_;
+    qint64 largestBody_ = qint64{256} << 20;
     bool ignoreSslErrors_ = false;
     bool certificateRefused_ = false;
     QList<QSslCertificate> authorities_;

@@ -1,6 +1,7 @@
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityLoader.h"
 #include "Gateway/FileRealTimeDataSource.h"
+#include "Gateway/RestQuery.h"
 #include "Gateway/GatewayTypes.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
@@ -425,6 +426,53 @@ TEST_F(FileSource, URLSourcesSendCredentialsOnlyWhenTheyAreAskedTo)
     EXPECT_FALSE(source("", "", "<Data_Source_Type>URL</Data_Source_Type><URL>ftp://127.0.0.1/a.csv</URL>")
                      ->validateLoginOptions(error));
     EXPECT_EQ(error, "Invalid Query: Only http and https addresses are read: ftp://127.0.0.1/a.csv");
+}
+
+// Credentials go only to the origin that they are given for: a redirection to another server, or to another port, is
+// followed without them, and one to the same origin with them. An answer larger than the
+// bound is not held, whether its server says so beforehand or sends it without a length.
+TEST_F(FileSource, URLSourcesSendNoCredentialsToAnotherOriginAndHoldNoAnswerAboveTheBound)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    Support::writeFile(folder / "www/rooms.csv", "Name,Unique ID\nCRAC 1,c1\n");
+    Support::writeFile(folder / "www/other.csv", "Name,Unique ID\nCRAC 2,c2\n");
+    const int port = Support::reservedPort();
+    const int other = Support::reservedPort();
+    Support::Process server({Support::pythonPath(), Support::sourcePath("tests/Gateway/record-headers.py"),
+                             folder / "www", std::to_string(port), folder / "headers.log", std::to_string(other)});
+    ASSERT_TRUE(server.waitForOutput("Serving")) << server.output();
+    const auto fetched = [&](const std::string& path, std::string& error) {
+        auto source = this->source("", "", "<Data_Source_Type>URL</Data_Source_Type><URL>http://127.0.0.1:" +
+                                               std::to_string(port) + path +
+                                               "</URL><Data_Format>CSV</Data_Format><URL_Authentication>Basic "
+                                               "Auth</URL_Authentication><Username>ann</Username><Password>s3cret"
+                                               "</Password>");
+        QString file;
+        try {
+            file = source->getDataFile(true);
+        } catch (const std::exception& failure) {
+            error = failure.what();
+        }
+        return file.isEmpty() ? std::string() : Support::readFile(file.toStdString());
+    };
+    std::string error;
+    EXPECT_EQ(fetched("/to/" + std::to_string(other) + "/other.csv", error), "Name,Unique ID\nCRAC 2,c2\n") << error;
+    EXPECT_EQ(fetched("/to/" + std::to_string(port) + "/rooms.csv", error), "Name,Unique ID\nCRAC 1,c1\n") << error;
+    const std::string basic = " Basic YW5uOnMzY3JldA==\n";
+    EXPECT_EQ(Support::readFile(folder / "headers.log"), "/to/" + std::to_string(other) + "/other.csv" + basic +
+                                                             "/other.csv -\n/to/" + std::to_string(port) +
+                                                             "/rooms.csv" + basic + "/rooms.csv" + basic);
+
+    EXPECT_EQ(fetched("/huge", error), "");
+    EXPECT_THAT(error, HasSubstr("/huge is larger than 256 MiB, which is not read"));
+    Gateway::RestQuery endless(QUrl(QString("http://127.0.0.1:%1/endless").arg(port)));
+    endless.setLargestBody(qint64{1} << 20);
+    EXPECT_EQ(endless.execute(30000), Gateway::RestQuery::Outcome::Failed);
+    EXPECT_THAT(endless.getError().toStdString(), HasSubstr("/endless is larger than 1 MiB, which is not read"));
+    EXPECT_TRUE(endless.body().isEmpty());
 }
 
 } // namespace
