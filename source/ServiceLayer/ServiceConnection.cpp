@@ -19,6 +19,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -195,8 +196,19 @@ void ServiceConnection::dropUnsent()
     }
     unsent_ = 0;
     emit sendsDropped(unsent);
-    // Not here: a notice may be on its way to every connection, whose list the closed one leaves.
-    QMetaObject::invokeMethod(this, [this] { socket_->abort(); }, Qt::QueuedConnection);
+    // Not here: a notice may be on its way to every connection, whose list the closed one leaves. The connection is
+    // reset, with what the system still holds for it: closed plainly, the system would keep its unsent megabytes for a
+    // peer that opens no window, for as long as the peer stays.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (const int descriptor = static_cast<int>(socket_->socketDescriptor()); descriptor >= 0) {
+                const linger reset{1, 0};
+                ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            }
+            socket_->abort();
+        },
+        Qt::QueuedConnection);
 }
 
 qint64 SendBudget::heldBy(const QString& caller) const

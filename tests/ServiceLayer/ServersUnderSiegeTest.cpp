@@ -197,6 +197,9 @@ TEST_P(ServerUnderSiege, OneAccountsUnreadAnswersHoldItsShareOfTheSendBudgetAndA
     ASSERT_EQ(many->wait().exitCode, 0) << many->output();
     ASSERT_EQ(few->wait().exitCode, 0) << few->output();
     EXPECT_GT(lastJsonLine(many->output())["closed"].toInt(), 0) << many->output();
+    // A connection closed for what it has not taken leaves nothing of it to the system: it is reset, not left to
+    // wait for a window that its peer never opens.
+    EXPECT_EQ(lastJsonLine(many->output())["lingering"].toInt(), 0) << many->output();
     EXPECT_EQ(lastJsonLine(few->output())["closed"].toInt(), 0) << few->output();
     EXPECT_THAT(service->output(), HasSubstr("Closed " + second.name + "@desk7 (siege) from 127.0.0.1: it has not taken"));
     EXPECT_THAT(service->output(), Not(HasSubstr("Closed " + first.name + "@desk7")));

@@ -272,6 +272,7 @@ def unread(port, name, count, peers, seconds):
                 except OSError:
                     left[i] = b""
         time.sleep(0.01)
+    lingering = unsent_of_closed(port)
     closed = 0
     for sock in socks:
         # The server aborts a connection that it closes for what it has not taken: the peer is reset. One that stays
@@ -294,7 +295,21 @@ def unread(port, name, count, peers, seconds):
     for sock in socks:
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         sock.close()
-    print(json.dumps({"closed": closed, "unsent": sum(len(rest) for rest in left)}))
+    print(json.dumps({"closed": closed, "unsent": sum(len(rest) for rest in left), "lingering": lingering}))
+
+
+def unsent_of_closed(port):
+    """What the system still holds to send from the server's connections that the server has closed while their
+    peers are there (the state FIN-WAIT-1 of the system's table): bytes that wait for peers that take nothing."""
+    held = 0
+    with open("/proc/net/tcp") as table:
+        next(table)
+        for line in table:
+            fields = line.split()
+            local, state, queues = fields[1], fields[3], fields[4]
+            if int(local.split(":")[1], 16) == port and state == "04":
+                held += int(queues.split(":")[0], 16)
+    return held
 
 
 def times(port, count):
