@@ -432,6 +432,7 @@ bool HttpConnection::parseHeaders()
         }
         received_ = 0;
         state_ = State::Upload;
+        continueIfAsked(first[2]);
     } else if (request_.contentLength > limits.maxBodyBytes) {
         refuse(413, "The request is too large");
         return false;
@@ -450,8 +451,19 @@ bool HttpConnection::parseHeaders()
             bodyClock_.start();
         }
         state_ = State::Body;
+        continueIfAsked(first[2]);
     }
     return true;
+}
+
+void HttpConnection::continueIfAsked(const QByteArray& version)
+{
+    // A client that waits to hear before it sends its body ("Expect: 100-continue") hears once the body is to be read;
+    // one whose body is refused has had the refusal instead, and sends nothing. Unasked, or once the body has begun to
+    // come, no such answer goes.
+    if (request_.contentLength > 0 && version != "HTTP/1.0" && buffer_.isEmpty() &&
+        request_.header("expect").toLower() == "100-continue")
+        socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
 }
 
 bool HttpConnection::readBody()

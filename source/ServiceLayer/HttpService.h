@@ -182,6 +182,8 @@ private:
     bool parseHeaders();
     bool readBody();
     bool readUpload();
+    /// "100 Continue" to a request of `version` that asked for it, when its body is to be read.
+    void continueIfAsked(const QByteArray& version);
     void finishRequest(const QString& uploaded);
     void send(const HttpResponse& response);
     void sendMore();

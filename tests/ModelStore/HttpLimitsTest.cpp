@@ -168,6 +168,29 @@ TEST_F(StoreUnderPressure, contentLengthsThatDisagreeAreRefusedAtOnce)
     EXPECT_TRUE(found["closed"].toBool());
 }
 
+// A client that waits to be told before it sends its body ("Expect: 100-continue", as curl asks for large uploads) is
+// told once the store is to read it, and then answered; one whose body is refused hears only the refusal and sends
+// nothing. Curl, waiting for the whole header time-out below before it gives up, shows the interim answer or its lack.
+TEST_F(StoreUnderPressure, aClientThatAsksBeforeItSendsItsBodyIsToldToGoOnUnlessTheBodyIsRefused)
+{
+    start("HeaderTimeout=30\n");
+    const auto asked = [this](const std::string& path, const std::string& body) {
+        Support::writeFile(store.dir() / "body.json", body);
+        return store.curl({"-v", "--expect100-timeout", "30", "--max-time", "20", "-H", "Expect: 100-continue", "-H",
+                           "Content-Type: application/json", "--data-binary", "@" + (store.dir() / "body.json"),
+                           "-w", "\nstatus %{http_code}\n", store.url() + path})
+            .output;
+    };
+    const std::string told = asked("/api/8/checkAPIVersion", R"({"api": 8})");
+    EXPECT_THAT(told, testing::HasSubstr("< HTTP/1.1 100 Continue"));
+    EXPECT_THAT(told, testing::HasSubstr("status 200"));
+
+    // Beyond what a caller without a login may send: refused before it is read, and curl sends none of it.
+    const std::string refused = asked("/api/8/listModels", "{\"pad\": \"" + std::string(64 * 1024, 'x') + "\"}");
+    EXPECT_THAT(refused, testing::HasSubstr("status 401"));
+    EXPECT_THAT(refused, testing::Not(testing::HasSubstr("100 Continue")));
+}
+
 // A wrong login of a name that no user has costs the password check that one of a user's name costs, so that the
 // time of the answer does not tell which names are users'.
 TEST_F(StoreUnderPressure, aLoginOfANameThatIsNotKnownTakesAsLongAsAWrongPassword)
