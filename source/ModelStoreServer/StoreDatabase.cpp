@@ -103,6 +103,11 @@ StoreDatabase::StoreDatabase(const QString& folder) : folder_(folder)
     exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, json TEXT NOT NULL)");
     exec("CREATE TABLE IF NOT EXISTS documents (collection TEXT NOT NULL, id TEXT NOT NULL, model TEXT, "
          "json TEXT NOT NULL, PRIMARY KEY (collection, id))");
+    // The user who wrote each document last, for what each user stores. One of an older store has none and counts for
+    // no user, as such a file does.
+    if (!run(db_, "SELECT 1 FROM pragma_table_info('documents') WHERE name = 'writer'").next())
+        exec("ALTER TABLE documents ADD COLUMN writer TEXT");
+    exec("CREATE INDEX IF NOT EXISTS documents_by_writer ON documents (writer)");
     exec("CREATE TABLE IF NOT EXISTS models (id TEXT PRIMARY KEY, name TEXT NOT NULL, comment TEXT, created TEXT)");
     // The kind of each model, as its first upload named it; the models of an older store have none.
     if (!run(db_, "SELECT 1 FROM pragma_table_info('models') WHERE name = 'type'").next())
@@ -293,10 +298,25 @@ QString StoreDatabase::newId() const
 }
 
 void StoreDatabase::putDocument(const QString& collection, const QString& id, const QString& model,
-                                const QJsonObject& document)
+                                const QJsonObject& document, const QString& writer)
 {
-    run(db_, "INSERT OR REPLACE INTO documents (collection, id, model, json) VALUES (?, ?, ?, ?)",
-        {collection, id, model, toJsonText(document)});
+    QVariant counted = writer.isEmpty() ? QVariant() : QVariant(writer);
+    if (writer.isEmpty())
+        if (const auto old = documentWriter(collection, id); old && !old->first.isEmpty())
+            counted = old->first;
+    run(db_, "INSERT OR REPLACE INTO documents (collection, id, model, json, writer) VALUES (?, ?, ?, ?, ?)",
+        {collection, id, model, toJsonText(document), counted});
+}
+
+std::optional<std::pair<QString, qint64>> StoreDatabase::documentWriter(const QString& collection, const QString& id)
+{
+    QSqlQuery query = run(db_,
+                          "SELECT COALESCE(writer, ''), LENGTH(CAST(json AS BLOB)) FROM documents WHERE collection = ? "
+                          "AND id = ?",
+                          {collection, id});
+    if (!query.next())
+        return std::nullopt;
+    return std::pair{query.value(0).toString(), query.value(1).toLongLong()};
 }
 
 std::optional<QJsonObject> StoreDatabase::document(const QString& collection, const QString& id)
@@ -554,6 +574,13 @@ StoredByUser StoreDatabase::storedBy(const QString& user)
     versions.next();
     stored.versions = versions.value(0).toLongLong();
     stored.bytes += versions.value(1).toLongLong();
+    QSqlQuery documents = run(db_,
+                              "SELECT COUNT(*), COALESCE(SUM(LENGTH(CAST(json AS BLOB))), 0) FROM documents "
+                              "WHERE writer = ?",
+                              {user});
+    documents.next();
+    stored.documents = documents.value(0).toLongLong();
+    stored.bytes += documents.value(1).toLongLong();
     return stored;
 }
 

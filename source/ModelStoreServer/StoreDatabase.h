@@ -57,12 +57,13 @@ struct ModelLock {
 /// The store's tables in one SQLite file in WAL mode. Every request runs in one transaction (`Transaction`), so a
 /// killed server keeps exactly what it had answered. Passwords are kept as libsodium's crypto_pwhash strings and
 /// session tokens as SHA-256 digests: neither can be read back from the file.
-/// What one user keeps in the store: the bytes of the files it sent and of its versions' records, the files it
-/// announced (sent or not), those of them not sent yet, and its versions.
+/// What one user keeps in the store: the bytes of the files it sent, of its versions' records and of the documents it
+/// wrote last, the files it announced (sent or not), those of them not sent yet, its versions and those documents.
 struct StoredByUser {
     qint64 bytes = 0;
     qint64 files = 0;
     qint64 pendingFiles = 0;
+    qint64 documents = 0;
     qint64 versions = 0;
 };
 
@@ -109,7 +110,11 @@ public:
 
     // Documents of a collection, each with an id, the model that it belongs to (may be empty) and its JSON
     QString newId() const;
-    void putDocument(const QString& collection, const QString& id, const QString& model, const QJsonObject& document);
+    /// Counts for `writer`, the user who wrote it last; without one (a migration's rewrite) for the one it counted for.
+    void putDocument(const QString& collection, const QString& id, const QString& model, const QJsonObject& document,
+                     const QString& writer = {});
+    /// The user that a document counts for (empty for none) and the bytes of its JSON; none when there is no such one.
+    std::optional<std::pair<QString, qint64>> documentWriter(const QString& collection, const QString& id);
     std::optional<QJsonObject> document(const QString& collection, const QString& id);
     QJsonArray documents(const QString& collection, const QString& model = {});
     struct Entry {

@@ -135,6 +135,7 @@ StorageLimits StorageLimits::read(const QSettings& settings)
     limits.accountBytes = number("AccountStorage", limits.accountBytes, mebibyte);
     limits.accountFiles = number("AccountFiles", limits.accountFiles, 1);
     limits.accountVersions = number("AccountVersions", limits.accountVersions, 1);
+    limits.accountDocuments = number("AccountDocuments", limits.accountDocuments, 1);
     limits.accountPendingFiles = number("AccountPendingFiles", limits.accountPendingFiles, 1);
     limits.freeSpaceReserveBytes = number("FreeSpaceReserve", limits.freeSpaceReserveBytes, mebibyte);
     limits.pendingFiles = number("PendingFiles", limits.pendingFiles, 1);
@@ -265,7 +266,7 @@ QTcpSocket* StoreServer::makeSocket(qintptr descriptor)
     return socket;
 }
 
-QString StoreServer::storageRefusal(const QString& user, qint64 bytes, qint64 files, qint64 versions)
+QString StoreServer::storageRefusal(const QString& user, qint64 bytes, qint64 files, qint64 versions, qint64 documents)
 {
     const StorageLimits& limits = options_.storage;
     constexpr qint64 mebibyte = 1024 * 1024;
@@ -287,7 +288,7 @@ QString StoreServer::storageRefusal(const QString& user, qint64 bytes, qint64 fi
     const StoredByUser stored = database_.storedBy(user);
     if (bytes > 0 && stored.bytes + usersUnderWay + bytes > limits.accountBytes)
         return "The store keeps at most " + mib(limits.accountBytes) +
-               " MiB of files and versions for each user (Storage/AccountStorage); " + user + "'s take " +
+               " MiB of files, versions and documents for each user (Storage/AccountStorage); " + user + "'s take " +
                QString::number(stored.bytes + usersUnderWay) + " bytes, and these " + QString::number(bytes) +
                " more would go beyond it: delete what " + user + " no longer needs";
     if (files > 0 && stored.files + files > limits.accountFiles)
@@ -302,6 +303,10 @@ QString StoreServer::storageRefusal(const QString& user, qint64 bytes, qint64 fi
         return "The store keeps at most " + QString::number(limits.accountVersions) +
                " versions for each user (Storage/AccountVersions), and " + user + " has " +
                QString::number(stored.versions) + ": delete versions that " + user + " no longer needs";
+    if (documents > 0 && stored.documents + documents > limits.accountDocuments)
+        return "The store keeps at most " + QString::number(limits.accountDocuments) +
+               " documents for each user (Storage/AccountDocuments), and " + user + " has written " +
+               QString::number(stored.documents) + ": delete what " + user + " no longer needs";
     if (files > 0 && database_.pendingFileCount() + files > limits.pendingFiles)
         return "The store awaits at most " + QString::number(limits.pendingFiles) +
                " announced files in all (Storage/PendingFiles): announce it again once those have come";
@@ -315,6 +320,21 @@ QString StoreServer::storageRefusal(const QString& user, qint64 bytes, qint64 fi
                    QString::number(bytes) + " bytes would take the disk beyond it";
     }
     return {};
+}
+
+std::optional<OperationReply> StoreServer::putDocumentOf(const SessionUser& user, const QString& collection,
+                                                         const QString& id, const QString& model,
+                                                         const QJsonObject& document)
+{
+    // One that the user wrote last is replaced within what it holds; another's, or a new one, is one more of its own.
+    const std::optional<std::pair<QString, qint64>> old = database_.documentWriter(collection, id);
+    const bool own = old && old->first == user.name;
+    const qint64 bytes = QJsonDocument(document).toJson(QJsonDocument::Compact).size() - (own ? old->second : 0);
+    if (const QString refusal = storageRefusal(user.name, std::max<qint64>(bytes, 0), 0, 0, own ? 0 : 1);
+        !refusal.isEmpty())
+        return OperationReply::failure(507, refusal);
+    database_.putDocument(collection, id, model, document, user.name);
+    return std::nullopt;
 }
 
 void StoreServer::log(const HttpRequest& request, int status) const
@@ -700,12 +720,13 @@ void StoreServer::addOperations()
         database_.setSetting("databaseVersion", request.value("version").toObject());
         return ok();
     };
-    operations_["setObjectDefinition"] = [this](const SessionUser&, const QJsonObject& request) {
+    operations_["setObjectDefinition"] = [this](const SessionUser& user, const QJsonObject& request) {
         const QJsonObject definition = request.value("definition").toObject();
         const QString type = definition.value("EntityType").toString();
         if (type.isEmpty())
             return OperationReply::failure(400, "An object definition needs its \"EntityType\"");
-        database_.putDocument("objectDefinitions", type, {}, definition);
+        if (std::optional<OperationReply> refusal = putDocumentOf(user, "objectDefinitions", type, {}, definition))
+            return *refusal;
         return ok();
     };
     operations_["getDisplayNameRules"] = [this](const SessionUser&, const QJsonObject&) {
@@ -908,7 +929,7 @@ void StoreServer::addModelOperations()
     };
     operations_["unlockModel"] = unlock;
     operations_["unlockModelVersionAfterUpload"] = unlock;
-    operations_["addAssets"] = [this](const SessionUser&, const QJsonObject& request) {
+    operations_["addAssets"] = [this](const SessionUser& user, const QJsonObject& request) {
         const QString id = text(request, "model");
         const QString version = text(request, "version");
         if (!database_.version(id, version))
@@ -918,7 +939,8 @@ void StoreServer::addModelOperations()
         for (const QJsonValue& asset : request.value("assets").toArray())
             assets.append(asset);
         batch.insert("assets", assets);
-        database_.putDocument("assets", version, id, batch);
+        if (std::optional<OperationReply> refusal = putDocumentOf(user, "assets", version, id, batch))
+            return *refusal;
         return ok();
     };
     // A report of a version: its file, already sent to the "ReportFiles" bucket, and who sent it when.
@@ -932,12 +954,13 @@ void StoreServer::addModelOperations()
         if (!file || file->value("Size").toDouble() < 0)
             return notFound("No such report file");
         const QString id = database_.newId();
-        database_.putDocument("reports", id, model,
-                              {{"Version", versionId},
-                               {"File Id", fileId},
-                               {"Name", file->value("Name")},
-                               {"User", user.name},
-                               {"Date", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
+        const QJsonObject report{{"Version", versionId},
+                                 {"File Id", fileId},
+                                 {"Name", file->value("Name")},
+                                 {"User", user.name},
+                                 {"Date", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
+        if (std::optional<OperationReply> refusal = putDocumentOf(user, "reports", id, model, report))
+            return *refusal;
         return ok({{"id", id}});
     };
     operations_["listAssets"] = [this](const SessionUser&, const QJsonObject& request) {
@@ -988,7 +1011,7 @@ void StoreServer::addFileOperations()
 
 void StoreServer::addDocumentOperations()
 {
-    operations_["addLibraryItem"] = [this](const SessionUser&, const QJsonObject& request) {
+    operations_["addLibraryItem"] = [this](const SessionUser& user, const QJsonObject& request) {
         QJsonObject item = request.value("item").toObject();
         const QString path = item.value("Library_Path").toString();
         QString id;
@@ -999,7 +1022,8 @@ void StoreServer::addDocumentOperations()
             id = database_.newId();
         item.insert("_id", id);
         item.insert("Details", request.value("details"));
-        database_.putDocument("libraryItems", id, {}, item);
+        if (std::optional<OperationReply> refusal = putDocumentOf(user, "libraryItems", id, {}, item))
+            return *refusal;
         return ok({{"id", id}});
     };
     operations_["getLibraryItem"] = [this](const SessionUser&, const QJsonObject& request) {
@@ -1024,22 +1048,24 @@ void StoreServer::addDocumentOperations()
             return notFound("No such library item");
         return ok();
     };
-    operations_["addAssetToLoadingBay"] = [this](const SessionUser&, const QJsonObject& request) {
+    operations_["addAssetToLoadingBay"] = [this](const SessionUser& user, const QJsonObject& request) {
         QJsonObject record = request.value("record").toObject();
         const QString id = database_.newId();
         record.insert("_id", id);
         record.insert("File Id", text(request, "fileId"));
-        database_.putDocument("loadingBay", id, {}, record);
+        if (std::optional<OperationReply> refusal = putDocumentOf(user, "loadingBay", id, {}, record))
+            return *refusal;
         return ok({{"id", id}});
     };
-    operations_["editLoadingBayItem"] = [this](const SessionUser&, const QJsonObject& request) {
+    operations_["editLoadingBayItem"] = [this](const SessionUser& user, const QJsonObject& request) {
         const QString id = text(request, "id");
         if (!database_.document("loadingBay", id))
             return notFound("No such loading-bay item");
         QJsonObject record = request.value("record").toObject();
         record.insert("_id", id);
         record.insert("File Id", text(request, "fileId"));
-        database_.putDocument("loadingBay", id, {}, record);
+        if (std::optional<OperationReply> refusal = putDocumentOf(user, "loadingBay", id, {}, record))
+            return *refusal;
         return ok();
     };
     operations_["listLoadingBayAssets"] = [this](const SessionUser&, const QJsonObject& request) {
@@ -1076,24 +1102,28 @@ void StoreServer::addDocumentOperations()
                                             ? QString::number(database_.documents("changeRequests", model).size() + 1)
                                             : document.value("ChangeNumber").toString());
         document.insert("User", user.name);
-        database_.putDocument("changeRequests", id, model, document);
+        if (std::optional<OperationReply> refusal = putDocumentOf(user, "changeRequests", id, model, document))
+            return *refusal;
         return ok({{"id", id}});
     };
-    auto editRequest = [this](const QJsonObject& request, const char* key, const char* value) {
+    auto editRequest = [this](const SessionUser& user, const QJsonObject& request, const char* key,
+                              const char* value) {
         // The request must be one of the room whose lock the access table met: the room that the store filed it
         // under, not what its text says.
         std::optional<QJsonObject> document = database_.document("changeRequests", text(request, "request"));
         if (!document || database_.modelOfDocument("changeRequests", text(request, "request")) != text(request, "model"))
             return notFound("No such change request");
         document->insert(key, request.value(value));
-        database_.putDocument("changeRequests", text(request, "request"), text(request, "model"), *document);
+        if (std::optional<OperationReply> refusal =
+                putDocumentOf(user, "changeRequests", text(request, "request"), text(request, "model"), *document))
+            return *refusal;
         return ok();
     };
-    operations_["addedDeltaToChangeRequest"] = [editRequest](const SessionUser&, const QJsonObject& request) {
-        return editRequest(request, "ModelDeltaFileID", "deltaFileId");
+    operations_["addedDeltaToChangeRequest"] = [editRequest](const SessionUser& user, const QJsonObject& request) {
+        return editRequest(user, request, "ModelDeltaFileID", "deltaFileId");
     };
-    operations_["mergedChangeRequest"] = [editRequest](const SessionUser&, const QJsonObject& request) {
-        return editRequest(request, "Merged Version Id", "version");
+    operations_["mergedChangeRequest"] = [editRequest](const SessionUser& user, const QJsonObject& request) {
+        return editRequest(user, request, "Merged Version Id", "version");
     };
     operations_["loadLibraryMap"] = [this](const SessionUser&, const QJsonObject& request) {
         const std::optional<QJsonObject> map = database_.document("libraryMaps", text(request, "name"));
@@ -1101,11 +1131,13 @@ void StoreServer::addDocumentOperations()
             return notFound("No such library map");
         return ok({{"map", *map}});
     };
-    operations_["saveLibraryMap"] = [this](const SessionUser&, const QJsonObject& request) {
+    operations_["saveLibraryMap"] = [this](const SessionUser& user, const QJsonObject& request) {
         const QJsonObject map = request.value("map").toObject();
         if (map.value("Name").toString().isEmpty())
             return OperationReply::failure(400, "A library map needs a \"Name\"");
-        database_.putDocument("libraryMaps", map.value("Name").toString(), {}, map);
+        if (std::optional<OperationReply> refusal =
+                putDocumentOf(user, "libraryMaps", map.value("Name").toString(), {}, map))
+            return *refusal;
         return ok();
     };
     operations_["addAssetNotes"] = [this](const SessionUser& user, const QJsonObject& request) {
@@ -1114,7 +1146,9 @@ void StoreServer::addDocumentOperations()
                                {"Note", text(request, "note")},
                                {"User", user.name},
                                {"Date", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
-        database_.putDocument("assetNotes", database_.newId(), text(request, "model"), note);
+        if (std::optional<OperationReply> refusal =
+                putDocumentOf(user, "assetNotes", database_.newId(), text(request, "model"), note))
+            return *refusal;
         return ok();
     };
     operations_["listAssetNotes"] = [this](const SessionUser&, const QJsonObject& request) {

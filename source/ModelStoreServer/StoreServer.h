@@ -30,6 +30,9 @@ struct StorageLimits {
     /// each a row of the store's index, however small, and a version one of its room's list.
     qint64 accountFiles = 1'000'000;
     qint64 accountVersions = 100'000;
+    /// Documents that a user wrote last ("AccountDocuments"): change requests, notes, loading-bay and library items,
+    /// maps, reports and asset lists, each a row of the store's index. Their bytes count in "AccountStorage".
+    qint64 accountDocuments = 1'000'000;
     /// Files that a user announced and has not sent ("AccountPendingFiles"): its share of "PendingFiles".
     qint64 accountPendingFiles = 1'000;
     /// The whole: MiB of the data folder's disk that uploads and versions leave free ("FreeSpaceReserve"), and files
@@ -132,8 +135,11 @@ private:
     QStringList finishRemovals();
     void log(const HttpRequest& request, int status) const;
     /// The refusal of what the user would store beyond its bounds or the whole's: `bytes` more, `files` more
-    /// announced, `versions` more; empty when it fits. Counts the uploads under way.
-    QString storageRefusal(const QString& user, qint64 bytes, qint64 files, qint64 versions);
+    /// announced, `versions` more, `documents` more; empty when it fits. Counts the uploads under way.
+    QString storageRefusal(const QString& user, qint64 bytes, qint64 files, qint64 versions, qint64 documents = 0);
+    /// Writes the document for the user, or answers the refusal (`storageRefusal`) of what it would add.
+    std::optional<OperationReply> putDocumentOf(const SessionUser& user, const QString& collection, const QString& id,
+                                                const QString& model, const QJsonObject& document);
     /// Removes what unfinished uploads and removals left: pending files past their time-out, ".partial"s that no one
     /// writes (all of them at the start) and the blobs of removed files.
     void sweep(bool starting);

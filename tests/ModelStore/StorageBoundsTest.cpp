@@ -134,7 +134,7 @@ TEST(StorageBounds, aUserAtItsShareIsRefusedNamingItAndAnotherUsersUploadIsTaken
         statuses.push_back(status);
         if (status != 200) {
             EXPECT_THAT(answer,
-                        HasSubstr("at most 8 MiB of files and versions for each user (Storage/AccountStorage)"));
+                        HasSubstr("at most 8 MiB of files, versions and documents for each user (Storage/AccountStorage)"));
         }
     }
     EXPECT_THAT(statuses, testing::UnorderedElementsAre(200, 200, 507)) << store.log();
@@ -187,6 +187,55 @@ TEST(StorageBounds, filesAnnouncedAndNotSentAreBoundedForEachUserAndInAll)
     EXPECT_EQ(
         store.sqlite("SELECT uploader, COUNT(*) FROM files WHERE size < 0 GROUP BY uploader ORDER BY uploader").output,
         "ada|2\nmallory|3\n");
+}
+
+// What a user writes as documents (loading-bay items, library maps, change requests, notes) is its own as its files
+// are: a count and, in its storage, their bytes. At its bound, another user's writes are taken; replacing its own
+// adds nothing, and removing one makes room.
+TEST(StorageBounds, documentsAUserWritesAreBoundedForItAndAnotherUsersAreTaken)
+{
+    StoreServerRun store;
+    ASSERT_EQ(store.addUser("mallory", "mallory's own", "6"), 0);
+    ASSERT_EQ(store.addUser("ada", "ada's own", "6"), 0);
+    store.writeSettings("[Storage]\nAccountDocuments=3\nAccountStorage=1\n");
+    store.start();
+    const Client mallory(store, "mallory", "mallory's own");
+    const Client ada(store, "ada", "ada's own");
+    const std::string item = R"({"record": {"Room": "Hall A", "Name": "Rack 1"}, "fileId": ""})";
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject added = mallory.call("addAssetToLoadingBay", item);
+        ASSERT_EQ(added.value("status").toInt(), 200) << i;
+        ids.push_back(added.value("id").toString().toStdString());
+    }
+    const QJsonObject refused = mallory.call("addAssetToLoadingBay", item);
+    EXPECT_EQ(refused.value("status").toInt(), 507);
+    EXPECT_THAT(refused.value("error").toString().toStdString(),
+                HasSubstr("at most 3 documents for each user (Storage/AccountDocuments), and mallory has written 3"));
+    EXPECT_EQ(mallory.call("saveLibraryMap", R"({"map": {"Name": "racks"}})").value("status").toInt(), 507);
+    EXPECT_EQ(mallory.call("editLoadingBayItem", R"({"id": ")" + ids[0] + R"(", "record": {"Room": "Hall B"}})")
+                  .value("status")
+                  .toInt(),
+              200);
+    EXPECT_EQ(ada.call("addAssetToLoadingBay", item).value("status").toInt(), 200);
+    EXPECT_EQ(mallory.call("deleteLoadingBayItem", R"({"id": ")" + ids[1] + R"("})").value("status").toInt(), 200);
+    EXPECT_EQ(mallory.call("addAssetToLoadingBay", item).value("status").toInt(), 200);
+    EXPECT_EQ(store.sqlite("SELECT writer, COUNT(*) FROM documents GROUP BY writer ORDER BY writer").output,
+              "ada|1\nmallory|3\n");
+
+    // Their bytes count in the user's storage: a map of 700 KiB fits in ada's MiB, a second does not.
+    const auto map = [&store](const std::string& name) {
+        const std::string path = store.dir() / (name + ".json");
+        Support::writeFile(path, R"({"map": {"Name": ")" + name + R"(", "Pad": ")" + std::string(700 * 1024, 'x') +
+                                     R"("}})");
+        return "@" + path;
+    };
+    EXPECT_EQ(ada.call("saveLibraryMap", map("first")).value("status").toInt(), 200);
+    const QJsonObject full = ada.call("saveLibraryMap", map("second"));
+    EXPECT_EQ(full.value("status").toInt(), 507);
+    EXPECT_THAT(full.value("error").toString().toStdString(),
+                HasSubstr("at most 1 MiB of files, versions and documents for each user (Storage/AccountStorage)"));
+    EXPECT_EQ(mallory.call("saveLibraryMap", map("third")).value("status").toInt(), 507) << "mallory holds 3";
 }
 
 // The whole is the disk's: uploads leave the reserve of the data folder's disk free, whichever users send them, and
