@@ -119,9 +119,9 @@ bool DataSourceFactory::UpperCaseLess::operator()(const std::string& a, const st
     return Utilities::EncodingHelpers::toUpperCaseUtf8(a) < Utilities::EncodingHelpers::toUpperCaseUtf8(b);
 }
 
-std::map<std::string, DataSourcePlugin*, DataSourceFactory::UpperCaseLess>& DataSourceFactory::plugins()
+std::map<std::string, std::unique_ptr<DataSourcePlugin>, DataSourceFactory::UpperCaseLess>& DataSourceFactory::plugins()
 {
-    static std::map<std::string, DataSourcePlugin*, UpperCaseLess> map;
+    static std::map<std::string, std::unique_ptr<DataSourcePlugin>, UpperCaseLess> map;
     return map;
 }
 
@@ -136,17 +136,22 @@ void DataSourceFactory::registerDataSourcePlugins()
     // Plug-ins live to the end of the process, as sources refer to their configurations.
     for (PluginRow& row : rows) {
         const bool selectable = row.selectable && row.constructor; // a type that makes no source is not offered
-        registerDataSourcePlugin(
-            new TableDataSourcePlugin(row.name, row.icon, selectable, row.passesRoomHelper, std::move(row.constructor)));
+        registerDataSourcePlugin(std::make_unique<TableDataSourcePlugin>(row.name, row.icon, selectable,
+                                                                         row.passesRoomHelper, std::move(row.constructor)));
     }
 }
 
-void DataSourceFactory::registerDataSourcePlugin(DataSourcePlugin* plugin)
+void DataSourceFactory::registerDataSourcePlugin(std::unique_ptr<DataSourcePlugin> plugin)
 {
+    // Replaced plug-ins are destroyed at the end of the process with the registry's own.
+    static std::vector<std::unique_ptr<DataSourcePlugin>> replaced;
     auto& map = plugins();
     const std::string name = plugin->getName();
-    map.erase(name);
-    map.emplace(name, plugin);
+    if (const auto held = map.find(name); held != map.end()) {
+        replaced.push_back(std::move(held->second));
+        map.erase(held);
+    }
+    map.emplace(name, std::move(plugin));
 }
 
 void DataSourceFactory::loadDataSourcePluginConfigs(const QString& folder, std::vector<std::string>& errors)
@@ -199,7 +204,7 @@ DataSourcePlugin* DataSourceFactory::findPlugin(const std::string& type)
     if (plugins().empty())
         registerDataSourcePlugins();
     const auto found = plugins().find(type);
-    return found == plugins().end() ? nullptr : found->second;
+    return found == plugins().end() ? nullptr : found->second.get();
 }
 
 IntegrationKit::RealTimeDataSource* DataSourceFactory::createDataSourceFromOptions(EntityModel::Entity* options)

@@ -70,8 +70,9 @@ public:
     using RoomHelperConstructor = std::function<IntegrationKit::RoomHelper*()>;
 
     static void registerDataSourcePlugins();
-    /// Stores the plug-in, which lives to the end of the process, replacing one of the same name.
-    static void registerDataSourcePlugin(DataSourcePlugin* plugin);
+    /// Stores the plug-in, which lives to the end of the process, replacing one of the same name; the one replaced is
+    /// kept to the end as well, since a source made before may refer to its configuration.
+    static void registerDataSourcePlugin(std::unique_ptr<DataSourcePlugin> plugin);
     /// Loads "<type>-Config.json" of every type found in `folder`, or its copy in the program-data folder when there
     /// is one; appends the error text of each file that does not parse.
     static void loadDataSourcePluginConfigs(const QString& folder, std::vector<std::string>& errors);
@@ -99,7 +100,7 @@ private:
     struct UpperCaseLess {
         bool operator()(const std::string& a, const std::string& b) const;
     };
-    static std::map<std::string, DataSourcePlugin*, UpperCaseLess>& plugins();
+    static std::map<std::string, std::unique_ptr<DataSourcePlugin>, UpperCaseLess>& plugins();
 };
 
 } // namespace Gateway

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <typeinfo>
 
+#include <cstdio>
 #include <cstdlib>
 
 using namespace Gateway;
@@ -34,6 +35,34 @@ TEST(DataSourceFactory, FindsTypesWithoutRegardToCaseInUpperCaseOrder)
     const std::vector<std::string> types = DataSourceFactory::selectableDataSourceTypes();
     EXPECT_THAT(types, Not(Contains("WebServicePush")));
     EXPECT_THAT(types, ElementsAre("ExchangeSet", "File", "ODBC", "Sensorium", "StruxureWare DCO", "URL"));
+}
+
+/// A plug-in that says on the error stream when it is destroyed.
+class TellingPlugin : public DataSourcePlugin {
+public:
+    explicit TellingPlugin(std::string mark) : mark_(std::move(mark)) {}
+    ~TellingPlugin() override { std::fprintf(stderr, "%s destroyed\n", mark_.c_str()); }
+    std::string getName() const override { return "Telling"; }
+    std::string getIconName() const override { return mark_; }
+    IntegrationKit::RealTimeDataSource* getNewDataSource(IntegrationKit::RoomHelper*) const override { return nullptr; }
+
+private:
+    std::string mark_;
+};
+
+// The registry owns its plug-ins: one that is replaced stays until the end of the process, as a source made before may
+// refer to its configuration, and both are destroyed then.
+TEST(DataSourceFactoryDeathTest, DestroysEveryPlugInThatItWasGivenAtTheEndOfTheProcess)
+{
+    EXPECT_EXIT(
+        {
+            DataSourceFactory::registerDataSourcePlugin(std::make_unique<TellingPlugin>("first"));
+            DataSourceFactory::registerDataSourcePlugin(std::make_unique<TellingPlugin>("second"));
+            if (DataSourceFactory::dataSourceIconName("telling") != "second")
+                std::_Exit(1);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "(first destroyed\nsecond destroyed|second destroyed\nfirst destroyed)");
 }
 
 TEST(DataSourceFactory, CreatesTheSourceOfItsOptionsAndLoadsEachConfigurationOnce)

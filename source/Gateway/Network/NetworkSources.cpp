@@ -511,8 +511,8 @@ void registerNetworkDataSources()
         if (row.developmentOnly && !DataSourceFactory::findPlugin(row.name))
             continue;
         DataSourceFactory::findPlugin(row.name); // fills the registry first, so that its rows do not replace these
-        DataSourceFactory::registerDataSourcePlugin(
-            new TableDataSourcePlugin(row.name, row.icon, row.selectable, row.passesRoomHelper, row.constructor));
+        DataSourceFactory::registerDataSourcePlugin(std::make_unique<TableDataSourcePlugin>(
+            row.name, row.icon, row.selectable, row.passesRoomHelper, row.constructor));
     }
 }
 
