@@ -48,7 +48,8 @@ void addValues(Device& device, const QString& quantity, const EntityModel::Entit
 
 // The loader takes a file of any application whose version the definitions read, so the room files' own labels need
 // no listing on this factory. "Filename" is a text attribute of the gateway definitions, with no file chooser of its
-// own, so there is no filter to set when the options are given: the base's initialiseOptions serves as it is.
+// own, so there is no filter to set when the options are given: the base's initialiseOptions serves as it is, and the
+// wizard's Browse button takes the filter from fileFilter.
 ExchangeSetRealTimeDataSource::ExchangeSetRealTimeDataSource(const std::string& definitions)
     : RealTimeDataSource(nullptr, nullptr), factory_(definitionsPath(definitions))
 {

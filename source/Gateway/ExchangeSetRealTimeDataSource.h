@@ -18,6 +18,8 @@ public:
     bool requiresLoginPage() const override { return true; }
     /// The file of the sets.
     PageLook loginPage() const override;
+    /// The file is chosen among the XML files.
+    QString fileFilter() const override { return QStringLiteral("XML Files (*.xml)"); }
     bool validateLoginOptions(std::string& error) override;
     EntityModel::Entity* getOptions(std::string& /*error*/, bool /*refresh*/) override { return nullptr; }
     QString getSummary() override;

@@ -1349,6 +1349,35 @@ TEST_F(DataSources, TheFileWizardBrowsesForItsFileAndRefusesAUnitOnItsPageAtEnte
     EXPECT_EQ(onlyPage()->dataSource()->getOptionsEntity()->text("FileOptions.Length Units"), "mm");
 }
 
+// The exchange set's file is chosen with Browse... too, among the XML files.
+TEST_F(DataSources, TheExchangeSetWizardBrowsesForAnXMLFile)
+{
+    if (!Support::underXvfb()) {
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        return;
+    }
+    view->show();
+    QStringList filters;
+    bool shown = false;
+    whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
+        shown = true;
+        auto* browse = wizard->currentPage()->findChild<QPushButton*>("Browse");
+        EXPECT_NE(browse, nullptr);
+        if (browse) {
+            whenModal<QFileDialog>([&](QFileDialog* dialog) {
+                filters = dialog->nameFilters();
+                dialog->reject();
+            });
+            browse->click();
+        }
+        wizard->reject();
+    });
+    view->slot_addNewDataSource("ExchangeSet");
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(filters, QStringList{"XML Files (*.xml)"});
+}
+
 // The source's room changed in its wizard: the next discovery leaves its devices in the new room alone.
 TEST_F(DataSources, ARoomChangedInTheWizardLeavesNoDeviceInTheOldRoom)
 {
