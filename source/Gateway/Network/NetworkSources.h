@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -119,9 +120,13 @@ public:
         return false;
     }
 
+    /// The most items that one cabinet's table gives.
+    static constexpr std::size_t mostCabinetItems = 1024;
+
 private:
     bool isCabinet(Gateway::Device& device);
-    void buildSmarRackCabinet(const Gateway::Device& cabinet, const QString& room);
+    /// Adds the cabinet's equipment, at most `mostCabinetItems` items; says in `error` when the cabinet lists more.
+    void buildSmarRackCabinet(const Gateway::Device& cabinet, const QString& room, std::string& error);
 
     EntityModel::Entity* snmpOptions_ = nullptr;
     std::string version_snmp_ = "1";

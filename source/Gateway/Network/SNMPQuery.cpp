@@ -84,22 +84,24 @@ struct SNMPQuery::Sink {
     Form form;
     std::vector<std::string>* texts = nullptr;
     std::vector<SNMPNumericValue>* values = nullptr;
+    /// What this request has collected, in bytes of text.
+    std::size_t bytes = 0;
 
     /// Takes the value of one variable; true when it gave one.
-    bool take(const netsnmp_variable_list& variable) const
+    bool take(const netsnmp_variable_list& variable)
     {
         if (form == Form::Text) {
             switch (variable.type) {
             case ASN_OCTET_STR:
                 texts->emplace_back(reinterpret_cast<const char*>(variable.val.string), variable.val_len);
-                return true;
-            case ASN_INTEGER:
-                texts->push_back(std::to_string(static_cast<std::int32_t>(*variable.val.integer)));
-                return true;
-            case ASN_OPAQUE_FLOAT: texts->push_back(fixedText(*variable.val.floatVal)); return true;
-            case ASN_OPAQUE_DOUBLE: texts->push_back(fixedText(*variable.val.doubleVal)); return true;
+                break;
+            case ASN_INTEGER: texts->push_back(std::to_string(static_cast<std::int32_t>(*variable.val.integer))); break;
+            case ASN_OPAQUE_FLOAT: texts->push_back(fixedText(*variable.val.floatVal)); break;
+            case ASN_OPAQUE_DOUBLE: texts->push_back(fixedText(*variable.val.doubleVal)); break;
             default: return false;
             }
+            bytes += texts->back().size();
+            return true;
         }
         std::optional<double> number;
         switch (variable.type) {
@@ -116,6 +118,7 @@ struct SNMPQuery::Sink {
         if (!number)
             return false;
         values->emplace_back(printOid(variable.name, variable.name_length), *number);
+        bytes += values->back().first.size() + sizeof(double);
         return true;
     }
 
@@ -236,9 +239,19 @@ bool SNMPQuery::request(const SNMPOid& requestOid, const SNMPOid& root, Sink& si
     SNMPOid current = requestOid;
     bool first = !continuation;
     bool afterNoSuchName = false;
+    std::size_t steps = 0;
     netsnmp_pdu* pdu = nullptr;
     for (;;) {
+        // The agent decides how long its subtree is: one that answers every step with the next of an endless run of
+        // identifiers, or with values of tens of kilobytes, would otherwise keep this thread and grow its lists for
+        // ever. A real table column ends long before either bound.
         if (!pdu) {
+            if (steps == mostWalkSteps || sink.bytes > mostWalkBytes) {
+                error += "The agent's subtree holds more than " + std::to_string(mostWalkSteps) + " objects or " +
+                         std::to_string(mostWalkBytes >> 20) + " MiB of values; the walk ends there.";
+                break;
+            }
+            ++steps;
             pdu = snmp_pdu_create(first ? SNMP_MSG_GET : SNMP_MSG_GETNEXT);
             const std::vector<oid> name = toLibrary(current);
             snmp_add_null_var(pdu, name.data(), name.size());

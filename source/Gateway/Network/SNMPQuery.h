@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,6 +49,10 @@ public:
     /// The folder of the MIB files: in the development setting the net-snmp tools' beside the development tree
     /// (KV_ORVIX_DEV_ROOT), else "mibs" beside the program. The first query of a process takes it for good.
     static std::string mibDirectory();
+
+    /// The most requests, and bytes of collected values, that one request with its walk takes.
+    static constexpr std::size_t mostWalkSteps = 10000;
+    static constexpr std::size_t mostWalkBytes = std::size_t{4} << 20;
 
 private:
     enum class Form { Text, Numeric };

@@ -80,7 +80,7 @@ QString DigitalorSmarRackRealTimeDataSource::getSummary()
     return getVersionSummary() + getDiscoverySummary(getOptions(none, false));
 }
 
-bool DigitalorSmarRackRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor*, std::string&)
+bool DigitalorSmarRackRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor*, std::string& error)
 {
     std::string none;
     const EntityModel::Entity* options = getOptions(none, false);
@@ -106,7 +106,7 @@ bool DigitalorSmarRackRealTimeDataSource::discoverDevices(IntegrationKit::Interr
             continue;
         device->lookupMissingValues();
         Gateway::Device* cabinet = addDiscoveredDevice({std::move(device), room, QStringLiteral("Room"), room, {}});
-        buildSmarRackCabinet(*cabinet, room);
+        buildSmarRackCabinet(*cabinet, room, error);
     }
     return true;
 }
@@ -134,20 +134,36 @@ bool DigitalorSmarRackRealTimeDataSource::isCabinet(Gateway::Device& device)
     return true;
 }
 
-void DigitalorSmarRackRealTimeDataSource::buildSmarRackCabinet(const Gateway::Device& cabinet, const QString& room)
+void DigitalorSmarRackRealTimeDataSource::buildSmarRackCabinet(const Gateway::Device& cabinet, const QString& room,
+                                                               std::string& error)
 {
     SNMPQuery query(cabinet.getDeviceIp().toStdString(), version_snmp_, community_, timeout_);
     std::string dropped;
+    // The table ends where the cabinet says it does: one that answers every index would keep the discovery, and add
+    // items, for ever. A cabinet's slots hold far fewer than the bound.
+    std::size_t items = 0;
     for (int index = 1;; ++index) {
         const std::vector<std::string> labels = readColumn(query, 10, index, dropped);
         if (labels.empty())
             break;
+        const auto tooMany = [&] {
+            error += "The cabinet " + cabinet.getUniqueId().toStdString() + " lists more than " +
+                     std::to_string(mostCabinetItems) + " items; those beyond are not added.\n";
+        };
+        if (items >= mostCabinetItems || index > static_cast<int>(mostCabinetItems)) {
+            tooMany();
+            break;
+        }
         const std::vector<std::string> names = readColumn(query, 3, index, dropped);
         const std::vector<std::string> heights = readColumn(query, 4, index, dropped);
         const std::vector<std::string> lowest = readColumn(query, 2, index, dropped);
         const std::vector<std::string> makers = readColumn(query, 8, index, dropped);
         const std::vector<std::string> models = readColumn(query, 9, index, dropped);
         for (std::size_t row = 0; row < labels.size(); ++row) {
+            if (items == mostCabinetItems) {
+                tooMany();
+                return;
+            }
             const std::string itemName = row < names.size() ? names[row] : std::string();
             const std::string hostName = itemName.empty() ? labels[row] : itemName;
             if (hostName.empty())
@@ -171,6 +187,7 @@ void DigitalorSmarRackRealTimeDataSource::buildSmarRackCabinet(const Gateway::De
             item->initDevice({}, QString::fromStdString(itemName), {}, QString::fromStdString(hostName), values,
                              getLabel(false));
             addDiscoveredDevice({std::move(item), cabinet.getUniqueId(), QStringLiteral("Cabinet"), room, {}});
+            ++items;
         }
     }
 }

@@ -374,6 +374,24 @@ TEST_F(AgentTest, smarRackFindsCabinetsAndTheirEquipment)
     }
 }
 
+// A cabinet that answers every index of its equipment table, with a name of its own for each, once kept the discovery
+// and added items for ever: it ends at the bound, with a message that names the cabinet.
+TEST(SmarRackSourceTest, aCabinetWhoseTableNeverEndsIsBounded)
+{
+    const std::string host = ownLoopbackAddress();
+    Support::Process agent({"/usr/bin/python3", NETWORK_TEST_DIR "/endless_agent.py", host + ":161", "4"});
+    ASSERT_TRUE(agent.waitForOutput("ready")) << agent.output();
+    DigitalorSmarRackRealTimeDataSource source;
+    Options options("Digitalor SmarRack", host, host);
+    source.initialiseOptions(&options.source());
+    std::string error;
+    ASSERT_TRUE(source.discoverDevices(nullptr, error));
+    EXPECT_EQ(error, "The cabinet " + host + " lists more than 1024 items; those beyond are not added.\n");
+    const auto& devices = source.getDiscoveredItems().devices();
+    ASSERT_EQ(devices.size(), 1u + DigitalorSmarRackRealTimeDataSource::mostCabinetItems);
+    EXPECT_EQ(devices.back().device->getUniqueId(), "xxxx.1024");
+}
+
 TEST(SNMPOptionsTest, theSNMPOptionsAreMadeBelowTheSourceOnceAndKept)
 {
     EntityModel::EntityPtr options = factory().createNewEntity(Data_Source_t, "Bare");

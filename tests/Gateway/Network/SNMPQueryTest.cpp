@@ -218,4 +218,31 @@ TEST(SNMPQuery, aWalkThatGoesBackEnds)
     }
 }
 
+// An agent decides how long its subtree is: one whose subtree never ends, with large values or with none, ends the
+// walk at the bounds, with what it collected and a message, where the walk once went on for ever.
+TEST(SNMPQuery, aSubtreeWithoutEndIsBounded)
+{
+    for (const int size : {30000, 0}) {
+        const int port = freeUdpPort();
+        Support::Process agent({"/usr/bin/python3", NETWORK_TEST_DIR "/endless_agent.py", std::to_string(port),
+                                std::to_string(size)});
+        ASSERT_TRUE(agent.waitForOutput("ready")) << agent.output();
+        SNMPQuery snmp("127.0.0.1:" + std::to_string(port), "2c", "public", 2.0);
+        const SNMPOid table = SNMPQuery::parseOID("1.3.6.1.4.1.99999");
+        std::string error;
+        std::vector<std::string> texts;
+        EXPECT_EQ(snmp.getSNMPStringValue(table, table, texts, error), size > 0) << size;
+        EXPECT_THAT(error, HasSubstr("the walk ends there")) << size;
+        std::size_t bytes = 0;
+        for (const std::string& text : texts)
+            bytes += text.size();
+        if (size > 0) {
+            EXPECT_GT(bytes, SNMPQuery::mostWalkBytes);
+            EXPECT_LE(bytes, SNMPQuery::mostWalkBytes + static_cast<std::size_t>(size) + 16);
+        } else {
+            EXPECT_TRUE(texts.empty());
+        }
+    }
+}
+
 } // namespace
