@@ -120,6 +120,8 @@ QJsonObject JSONShapeGenerator::addModelVersionData(ModelVersion* version, Entit
     // status manager of the tool is at hand here to compute them again.
     const std::string_view status = CFDGenerator::ModelStatus::fromValue(version->getStatusFlags()).getStringValue();
     QJsonObject cooling{{"Solve Status", QString::fromUtf8(status.data(), static_cast<int>(status.size()))}};
+    // The solution control's set values go in whole, its simulation results among them: this data model keeps no
+    // capacity planning status of its own to name apart.
     if (Entity* control = EntityFetcher::getSolutionControl(&root))
         AccessDBData::extractData(*control, cooling, scratch, AccessDBData::Extraction::SetValues);
     out.insert("Cooling", cooling);

@@ -125,6 +125,8 @@ QString convertDisplayNameRule(const QJsonObject& rule, bool nested)
             text += '%';
             for (const QJsonValue& alternative : part.value("Rules").toArray()) {
                 const QString converted = convertDisplayNameRule(alternative.toObject(), true);
+                // An alternative that converts to nothing adds nothing, not even its '|': "%A||B%" would offer an
+                // empty alternative between the two.
                 if (converted.isEmpty())
                     continue;
                 if (!text.endsWith('%'))

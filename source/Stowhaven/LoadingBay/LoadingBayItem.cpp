@@ -4,7 +4,9 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ModelServer {
 
@@ -12,10 +14,14 @@ using namespace EntityModel;
 
 namespace {
 
-int integerOf(const QJsonValue& value)
+/// A whole number that an int holds; anything else, a count of 1e30 from the store too, counts as 0.
+qint64 integerOf(const QJsonValue& value)
 {
     const double number = value.toDouble();
-    return value.isDouble() && number == std::trunc(number) ? static_cast<int>(number) : 0;
+    return value.isDouble() && number == std::trunc(number) && number >= std::numeric_limits<int>::min() &&
+                   number <= std::numeric_limits<int>::max()
+               ? static_cast<qint64>(number)
+               : 0;
 }
 
 } // namespace
@@ -54,7 +60,10 @@ LoadingBayItem parseLoadingBayItem(const QJsonObject& entry, int depth)
     item.name += entry.value("Model").toString();
     item.id = entry.value("_id").toString();
     item.entityType = entry.value("EntityType").toString();
-    item.availableCount = integerOf(entry.value("Number_of_Items")) - integerOf(entry.value("UseCount"));
+    // Taken apart in 64 bits and held to an int's range: two counts at an int's ends do not wrap round.
+    item.availableCount = static_cast<int>(std::clamp<qint64>(
+        integerOf(entry.value("Number_of_Items")) - integerOf(entry.value("UseCount")),
+        std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     // The store keeps an item's file under "File Id"; older entries wrote it without the blank.
     item.fileId = entry.value("File Id").toString();
     if (item.fileId.isEmpty())

@@ -41,6 +41,12 @@ TEST(LoadingBayItem, ReadsTheStoresEntryAndStopsAtTheNestingLimit)
     ASSERT_EQ(item.equipment.size(), 3);
     EXPECT_EQ(item.equipment[0].name, "S1");
     EXPECT_EQ(parseLoadingBayItem(json(R"({"Number_of_Items": 12, "Model": "Y"})")).displayText(), "Y(12)");
+    // Counts that no int holds count as 0, and a difference beyond an int's range stops at its end: none wraps round.
+    for (const auto& [counts, available] : std::vector<std::pair<std::string, int>>{
+             {R"({"Number_of_Items": 1e30, "UseCount": 1})", -1},
+             {R"({"Number_of_Items": 2147483647, "UseCount": -2147483648})", 2147483647},
+             {R"({"Number_of_Items": -2147483648, "UseCount": 1})", -2147483647 - 1}})
+        EXPECT_EQ(parseLoadingBayItem(json(counts)).availableCount, available) << counts;
 
     // Cabinets within cabinets, far deeper than any store holds: read to the limit, and no further.
     std::string nested = R"({"EntityType": "Cabinet"})";
