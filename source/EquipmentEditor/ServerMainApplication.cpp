@@ -272,6 +272,9 @@ void ServerMainApplication::installEntityCheckers(RoomConstructor::RoomGeometryB
         DavoroDED::NewEntityToolbar::addNewObjectLinkForChildren(entity, "Streamline Plot", child, "StreamPlot");
     installEntityPrecheckers(builder);
     EntityModel::AttachmentHelper::addAttachmentFilter(new FlowNetworkTool::FlowNetworkAttachmentFilter);
+    // Two more owners are refused, which the flow-network filter alone let the object panel offer: a place outside the
+    // space that is solved (a processor beside the chamber, solved to 3,707 °C with its power counted nowhere), and an
+    // owner smaller than the object (a power supply inside a processor, solved to 1,034 °C).
     EntityModel::AttachmentHelper::addAttachmentFilter(new ServerConstructor::SolvedSpaceAttachmentFilter);
     EntityModel::AttachmentHelper::addAttachmentFilter(new ServerConstructor::FittingAttachmentFilter);
 }

@@ -14,6 +14,10 @@ namespace Ventrix {
 namespace {
 
 constexpr std::string_view indent = "      ";
+/// A steady solve's record ends with a line of its own, the solver's verdict on the iteration: its stop waits for more
+/// than the residuals (the air's balance, the settling of the temperatures), so the residuals alone would call a run
+/// converged that its stop would not have ended. Readers that know no such line pass over it, as they pass over
+/// every line that is not a record's start; a record without it is judged by its residuals.
 constexpr std::string_view verdictLabel = "    Converged: ";
 
 struct ResidualLine {

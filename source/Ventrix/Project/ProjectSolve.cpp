@@ -613,6 +613,8 @@ bool Project::IsIterationComplete()
     constexpr int earliestStop = 3;
     // The fixed flows take their values for a time step at the end of its first iteration, unseen by its residuals.
     const int earliestTransientStop = HasVelocityComponents() ? 2 : 0;
+    // The networks that a time step advances, keeping their state at its start, are the linked ones: a time step with
+    // one waits as a steady solve does, for the answer that its network gives an iteration late.
     const bool hasLinkedNetwork = GetFlowNetworkCntrl().hasLinkedNetwork();
     const bool stopsSooner = isTransient() && !hasLinkedNetwork;
     // The first iteration of a continued run leaves the networks with the values of their initial guess.

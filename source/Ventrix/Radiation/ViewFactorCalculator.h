@@ -45,7 +45,8 @@ public:
     virtual void writeInfo(std::ostream&) const {}
 };
 
-/// Where the two factors of a pair break reciprocity by more than 5 %, the smaller is found again from the larger.
+/// Where the two factors of a pair break reciprocity by more than 5 %, the smaller is found again from the larger;
+/// where they agree within it, both take the mean of their exchange areas. No factor is left above 0.9999.
 void adjustViewFactors(RadiationSurfaces& surfaces);
 /// Drops the surfaces that see nothing, and renumbers the keys of the others.
 void removeUnseenSurfaces(RadiationSurfaces& surfaces);
