@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QScopeGuard>
@@ -29,6 +30,7 @@
 
 #include <cmath>
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace SolverManager {
@@ -501,16 +503,18 @@ bool Manager::isOwner(const SolverJob* job, const ServiceConnection* connection)
            job->userName == connection->peerIdentity().account;
 }
 
-QString Manager::jobBoundRefusal(const ServiceConnection* connection) const
+int Manager::bound(const char* key, int otherwise) const
 {
     const auto* server = qobject_cast<const ServiceServer*>(parent());
     const QSettings settings(ServiceSettings::filePath(server ? server->serverName() : QString("QuorvaneSolverQueue")),
                              QSettings::IniFormat);
-    const auto bound = [&](const char* key, int otherwise) {
-        bool ok = false;
-        const int read = settings.value(key).toInt(&ok);
-        return ok && read > 0 ? read : otherwise;
-    };
+    bool ok = false;
+    const int read = settings.value(key).toInt(&ok);
+    return ok && read > 0 ? read : otherwise;
+}
+
+QString Manager::jobBoundRefusal(const ServiceConnection* connection) const
+{
     const int most = bound("MaxJobs", 2000);
     const int mostOfOne = std::min(bound("MaxJobsPerAccount", 200), most);
     int all = 0, own = 0;
@@ -1680,7 +1684,8 @@ void Manager::sendCurrentServerData(ServiceConnection* connection)
 
 // Files.
 
-bool Manager::acceptsIncomingFile(ServiceConnection* connection, const QString& remoteFile, QString& reason) const
+bool Manager::acceptsIncomingFile(ServiceConnection* connection, const QString& remoteFile, qint64 size,
+                                  QString& reason) const
 {
     // Only the archive of a copied job that waits for it, from its owner: nothing else may take room in the store.
     const SolverJob* job = queue_->findJobByRemoteFile(remoteFile);
@@ -1691,7 +1696,74 @@ bool Manager::acceptsIncomingFile(ServiceConnection* connection, const QString& 
         reason = "No job awaits " + remoteFile;
         return false;
     }
-    return true;
+    reason = storeBoundRefusal(*job, static_cast<std::uint64_t>(std::max<qint64>(size, 0)));
+    return reason.isEmpty();
+}
+
+std::uint64_t Manager::storedBytes(const SolverJob& job) const
+{
+    // What its folder in the store holds: the archive, what the run unpacked from it and the results written beside
+    // it. An archive on its way counts at its announced size, which is the most that the connection lets arrive.
+    std::uint64_t bytes = 0;
+    const QString model = job.serverModelFile();
+    for (const auto& [remote, tracker] : receives_)
+        if (tracker.jobId == job.getJobId())
+            bytes += static_cast<std::uint64_t>(std::max<qint64>(tracker.total, 0));
+    if (!isInStore(model))
+        return bytes;
+    const QFileInfo folder(QFileInfo(model).path());
+    if (!folder.isDir() || folder.isSymLink())
+        return bytes;
+    // Links are not followed: what they lead to is not kept in the store for the job.
+    QDirIterator each(folder.filePath(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                      QDirIterator::Subdirectories);
+    while (each.hasNext()) {
+        each.next();
+        if (!each.fileName().endsWith(".partial"))
+            bytes += static_cast<std::uint64_t>(std::max<qint64>(each.fileInfo().size(), 0));
+    }
+    return bytes;
+}
+
+QString Manager::storeBoundRefusal(const SolverJob& job, std::uint64_t size) const
+{
+    // The store is one disk that every account's copied models share: one account keeps at most its share of it
+    // (`MaxStoreMiBPerAccount`, 65,536), counted over all its copied jobs from whichever computer, and no upload may
+    // leave less of the disk free than the reserve (`StoreFreeSpaceReserveMiB`; when unset, 1,024 or a tenth of the
+    // disk, whichever is less, so that a small disk of its own still takes models), with what the uploads under way
+    // have still to send counted as sent.
+    constexpr std::uint64_t mebibyte = 1u << 20;
+    const std::uint64_t share = static_cast<std::uint64_t>(bound("MaxStoreMiBPerAccount", 65536)) * mebibyte;
+    struct statvfs room {};
+    if (::statvfs(receiveLocation_.c_str(), &room) != 0)
+        return "Cannot find the free space of the queue's store";
+    const std::uint64_t free = static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize;
+    const std::uint64_t disk = static_cast<std::uint64_t>(room.f_blocks) * room.f_frsize;
+    const int reserveSet = bound("StoreFreeSpaceReserveMiB", 0);
+    const std::uint64_t reserve =
+        reserveSet > 0 ? static_cast<std::uint64_t>(reserveSet) * mebibyte : std::min(1024 * mebibyte, disk / 10);
+    std::uint64_t kept = 0;
+    queue_->forEachSolverJob([&](SolverJob* each) {
+        if (each != &job && each->isCopyToServer() && each->userName == job.userName)
+            kept += storedBytes(*each);
+    });
+    const auto inMiB = [](std::uint64_t bytes) {
+        return QString::number(static_cast<double>(bytes) / mebibyte, 'f', 1);
+    };
+    if (size > share || kept > share - size)
+        return QStringLiteral(
+                   "The account %1 keeps %2 MiB of copied models in the queue's store, and %3 MiB more would "
+                   "pass the %4 MiB that one account may keep there (MaxStoreMiBPerAccount): remove some of "
+                   "its jobs first")
+            .arg(job.userName, inMiB(kept), inMiB(size), inMiB(share));
+    std::uint64_t coming = size;
+    for (const auto& [remote, tracker] : receives_)
+        coming += static_cast<std::uint64_t>(std::max<qint64>(tracker.total - tracker.bytes, 0));
+    if (free < reserve || free - reserve < coming)
+        return QStringLiteral("The queue's store keeps %1 MiB of its disk free (StoreFreeSpaceReserveMiB): %2 MiB are "
+                              "free, and the uploads under way with this one need %3 MiB")
+            .arg(inMiB(reserve), inMiB(free), inMiB(coming));
+    return {};
 }
 
 QString Manager::logLine(bool receive, const QString& remoteFile, const QString& part) const

@@ -79,8 +79,10 @@ public:
     bool updateResourceStatus(const HPCServices::Resources::ResourcesStatus& status);
     bool hasResourceStatus() const { return status_.has_value(); }
 
-    /// Whether a client may upload `remoteFile` now: only the archive that a copied job awaits.
-    bool acceptsIncomingFile(ServiceConnection* connection, const QString& remoteFile, QString& reason) const;
+    /// Whether a client may upload `remoteFile` of `size` bytes now: only the archive that a copied job awaits, from
+    /// its owner, within what the store keeps for the owner's account and for all (`storeBoundRefusal`).
+    bool acceptsIncomingFile(ServiceConnection* connection, const QString& remoteFile, qint64 size,
+                             QString& reason) const;
 
     void setServerPort(int port);
     void setFileReceiveLocation(const std::string& location);
@@ -157,6 +159,12 @@ private:
         int lastTenth = -1;
     };
 
+    /// A positive whole number of the service's settings, or `otherwise`.
+    int bound(const char* key, int otherwise) const;
+    /// The bytes that a copied job keeps in the store, its archive under way counted at its announced size.
+    std::uint64_t storedBytes(const SolverJob& job) const;
+    /// Why `size` bytes more for the job may not come into the store; empty when they may.
+    QString storeBoundRefusal(const SolverJob& job, std::uint64_t size) const;
     void buildDataFactory();
     void initialiseServerData(const std::string& defaultStoreFolder);
     void loadQueue();

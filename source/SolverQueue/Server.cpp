@@ -114,9 +114,9 @@ bool Server::canChangeFileReceiveLocation(QObject* requester)
     return false;
 }
 
-bool Server::acceptsIncomingFile(ServiceConnection* connection, const QString& remoteFile, qint64, QString& reason)
+bool Server::acceptsIncomingFile(ServiceConnection* connection, const QString& remoteFile, qint64 size, QString& reason)
 {
-    return manager_->acceptsIncomingFile(connection, remoteFile, reason);
+    return manager_->acceptsIncomingFile(connection, remoteFile, size, reason);
 }
 
 ServiceConnection* Server::createConnection(QTcpSocket* socket)

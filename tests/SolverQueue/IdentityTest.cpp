@@ -18,6 +18,11 @@ using namespace Support;
 using testing::HasSubstr;
 using testing::Not;
 
+std::string compact(const QJsonValue& value)
+{
+    return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact).toStdString();
+}
+
 /// The owner's jobs against the real queue (run by root, the queue's own account), tried by another account of this
 /// computer, by peers on another computer (a network namespace), by the owner and by an administrator: a member of the
 /// group that the settings name.
@@ -688,6 +693,34 @@ TEST_F(Identity, AnAccountKeepsABoundedNumberOfJobsAndAnotherAccountsAreTakenUnt
               "The queue keeps 8 jobs, the most that it may (MaxJobs): remove some of them first");
     EXPECT_LT(others["slowest"].toDouble(), 1.0 * sanitizerSlowdown);
     EXPECT_THAT(service->output(), HasSubstr("Failed to add job ('" + owner.name + "@"));
+    EXPECT_EQ(stop(), 0);
+}
+
+/// The store's disk is shared by every account's copied models: an account at its share is told why its next archive
+/// is not taken while another account's is, and no archive may leave less of the disk free than the reserve.
+TEST_F(Identity, AnAccountKeepsABoundedShareOfTheStoreAndEveryUploadLeavesTheDisksReserve)
+{
+    writeSettings("MaxStoreMiBPerAccount=1\n");
+    start();
+    const std::string blob = work / "blob.zip";
+    writeFile(blob, std::string(600 << 10, 'x'));
+    const QJsonObject owners = lastLineJson(pythonAs(owner, {"store_share", blob, "3"}));
+    const std::string full = "The account " + owner.name +
+                             " keeps 0.6 MiB of copied models in the queue's store, and 0.6 MiB more would pass the "
+                             "1.0 MiB that one account may keep there (MaxStoreMiBPerAccount): remove some of its jobs "
+                             "first";
+    EXPECT_EQ(compact(owners["told"]),
+              compact(QJsonArray({"sent", QString::fromStdString(full), QString::fromStdString(full)})))
+        << service->output();
+    EXPECT_LT(owners["slowest"].toDouble(), 1.0 * sanitizerSlowdown);
+    const QJsonObject others = lastLineJson(pythonAs(other, {"store_share", blob, "1"}));
+    EXPECT_EQ(compact(others["told"]), R"(["sent"])") << service->output();
+    // The settings are read at each upload: a reserve larger than any disk leaves no room for anyone.
+    writeSettings("StoreFreeSpaceReserveMiB=2000000000\n");
+    const QJsonObject reserved = lastLineJson(pythonAs(other, {"store_share", blob, "1", "1"}));
+    EXPECT_THAT(compact(reserved["told"]),
+                HasSubstr("The queue's store keeps 2000000000.0 MiB of its disk free (StoreFreeSpaceReserveMiB): "))
+        << service->output();
     EXPECT_EQ(stop(), 0);
 }
 

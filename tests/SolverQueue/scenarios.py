@@ -1112,6 +1112,35 @@ def fill(port, count, folder):
     print(json.dumps({"added": added, "refusal": refusal, "slowest": slowest}))
 
 
+def store_share(port, blob, count, first="0"):
+    """COUNT copied jobs, of versions FIRST on, each sent the file BLOB as its archive in turn: "sent", or the
+    refusal's reason; and the seconds that the slowest answer to a FileStart took."""
+    client = queue_client.Client(port)
+    told, slowest = [], 0.0
+    for n in range(int(first), int(first) + int(count)):
+        job = add(client, Original_File_Name="/home/%s/share.zip" % queue_client.ME, Remote_File_Name="share.zip",
+                  Version_Folder="v%d" % n, Copy_to_Server="Yes", Manual_Submit="Yes", Number_Of_Cores=1)
+        remote = "/%s@desk7/share.zip/v%d/share.zip" % (queue_client.ME, n)
+        start = time.monotonic()
+        client.send("FileStart", [remote, str(os.path.getsize(blob))])
+        name, payload = client.wait(("FileAccepted", "FileError"))
+        slowest = max(slowest, time.monotonic() - start)
+        if name == "Error:":  # the refusal, told as an error too
+            name, payload = client.wait("FileError")
+        if name != "FileAccepted":
+            told.append(text_of(payload[1:]))
+            continue
+        with open(blob, "rb") as source:
+            client.send("FileChunk", [remote.encode(), source.read()])
+        client.send("FileEnd", [remote])
+        while True:
+            name, payload = client.wait("JobReceiveState")
+            if text_of(payload).startswith(job + "|File Received"):
+                break
+        told.append("sent")
+    print(json.dumps({"told": told, "slowest": slowest}))
+
+
 if __name__ == "__main__":
     port = int(sys.argv[1])
     scenario = sys.argv[2]
