@@ -16,6 +16,7 @@ void ResourceManager::initialize()
     SERVICE_TRACE(this, "initialize");
     addToLog("Initializing Resource Manager", Log::LogLevel::Informational);
     try {
+        // Named with its number, where "Not Implemented" read as a feature still to come.
         if (serverType_ != 1 && serverType_ != 17)
             throw std::logic_error("no resources are managed for server type " + std::to_string(serverType_) +
                                    ": only the solver server (1) and the queue service (17) have them");

@@ -1149,6 +1149,7 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
         if (!old || old->getOriginalFileName() != probe->getOriginalFileName() ||
             old->getRemoteFileName() != probe->getRemoteFileName() ||
             old->getVersionName() != probe->getVersionName() || old->getVersionFolder() != probe->getVersionFolder() ||
+            // A job still under way is not continued: removing it would take its files from its own run.
             isActive(old->getState()))
             throw std::runtime_error("Failed to add job");
         // The continued job goes, and its files pass to the new one: its owner's or an administrator's to ask.
@@ -1446,11 +1447,12 @@ void Manager::breakJobLock(const QString& jobId, ServerConnection* connection)
         return;
     }
     addToLog(jobId, "Attempting to break lock " + connection->getUserAtMachine(), LogLevel::Warning);
-    {
-        job->breakLock();
-        addToLog(jobId, "Breaking Lock by " + connection->getUserAtMachine(), LogLevel::Warning);
-        connection->sendData("breakLockResult", 1, false);
-    }
+    // Only the job's owner and the administrators come this far: the server's table refuses everyone else
+    // ("breakLockResult" 0, and the refusal logged) before the request is dispatched. A broken lock is released, so
+    // that the owner's next "lockJob" takes the job.
+    job->breakLock();
+    addToLog(jobId, "Breaking Lock by " + connection->getUserAtMachine(), LogLevel::Warning);
+    connection->sendData("breakLockResult", 1, false);
 }
 
 void Manager::removeJob(SolverJob* job, bool keepData)
@@ -1945,6 +1947,7 @@ void Manager::slot_fileSendError(const QString& remoteFile, const QString& error
 
 bool Manager::retreiveJob(const QString& jobId, ServerConnection* sender)
 {
+    SERVICE_TRACE(this, "retreiveJob");
     SolverJob* job = queue_->getSolverJob(jobId);
     if (!job || isActive(job->getState()) || !job->isCopyToServer() ||
         !ServicePath::isPlainRelative(job->getRemoteFileName()) || !isInStore(job->serverModelFile()) ||

@@ -183,6 +183,7 @@ void Server::slot_loadedFileTransferPortRange(int start, int end)
 
 void Server::slot_reportServerError(QString error)
 {
+    SERVICE_TRACE(this, "slot_reportServerError");
     sendServerError(error.toStdString());
 }
 

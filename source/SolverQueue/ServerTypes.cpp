@@ -31,6 +31,7 @@ bool isQueue(ServerType type)
         return true;
     if (type == ServerType::SolverServer)
         return false;
+    // Named with its number, where "Not Implemented" read as a feature still to come.
     throw std::logic_error("Unknown server type " + std::to_string(static_cast<int>(type)) +
                            ": neither the solver server (1) nor the queue service (17)");
 }

@@ -125,8 +125,9 @@ TEST_F(EndToEnd, TransfersThatFailAreLoggedUnderTheirJobAndAFailedUploadIsSentAg
     EXPECT_EQ(seen["sent"].toString(), "sent");
     EXPECT_THAT(text(seen["states"]), HasSubstr(R"(["Finished",0])")) << service->output();
     EXPECT_EQ(seen["retrieved"].toInt(), 1);
-    for (const char* line : {" - slot_fileReceiveError", "/duct.zip - Error : 10 bytes of 1000 arrived Connection : ",
-                             " - slot_fileSendError", " - Error : No room for it here  Connection : "})
+    for (const char* line :
+         {" - slot_fileReceiveError", "/duct.zip - Error : 10 bytes of 1000 arrived Connection : ", " - retreiveJob",
+          " - slot_fileSendError", " - Error : No room for it here  Connection : "})
         EXPECT_TRUE(service->waitForOutput(line)) << line << "\n" << service->output();
     EXPECT_EQ(stop(), 0);
 }
