@@ -1478,6 +1478,7 @@ void Manager::removeJob(SolverJob* job, bool keepData)
     const QString cache = job->progressCacheFile();
     for (auto* trackers : {&receives_, &sends_})
         std::erase_if(*trackers, [&](const auto& entry) { return entry.second.jobId == id; });
+    storedOfEnded_.erase(id);
     queue_->removeJob(job);
     if (!cache.isEmpty())
         QFile::remove(cache);
@@ -1531,6 +1532,7 @@ void Manager::slot_onJobStateChanged(const QString& jobId, JobState newState, Jo
                                      const QDateTime& time)
 {
     SERVICE_TRACE(this, "slot_onJobStateChanged");
+    storedOfEnded_.erase(jobId);
     saveJobs();
     addToLog(jobId,
              QStringLiteral("State Changed : %1 (%2)")
@@ -1713,17 +1715,24 @@ std::uint64_t Manager::storedBytes(const SolverJob& job) const
             bytes += static_cast<std::uint64_t>(std::max<qint64>(tracker.total, 0));
     if (!isInStore(model))
         return bytes;
+    // An ended job's folder no longer changes: it is walked once, not at every upload of its account, whose thousands
+    // of result files would otherwise be counted again each time on the queue's thread.
+    const bool ended = HPCServices::isEnded(job.getState()) && bytes == 0;
+    if (const auto found = storedOfEnded_.find(job.getJobId()); ended && found != storedOfEnded_.end())
+        return found->second;
     const QFileInfo folder(QFileInfo(model).path());
-    if (!folder.isDir() || folder.isSymLink())
-        return bytes;
-    // Links are not followed: what they lead to is not kept in the store for the job.
-    QDirIterator each(folder.filePath(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
-                      QDirIterator::Subdirectories);
-    while (each.hasNext()) {
-        each.next();
-        if (!each.fileName().endsWith(".partial"))
-            bytes += static_cast<std::uint64_t>(std::max<qint64>(each.fileInfo().size(), 0));
+    if (folder.isDir() && !folder.isSymLink()) {
+        // Links are not followed: what they lead to is not kept in the store for the job.
+        QDirIterator each(folder.filePath(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                          QDirIterator::Subdirectories);
+        while (each.hasNext()) {
+            each.next();
+            if (!each.fileName().endsWith(".partial"))
+                bytes += static_cast<std::uint64_t>(std::max<qint64>(each.fileInfo().size(), 0));
+        }
     }
+    if (ended)
+        storedOfEnded_[job.getJobId()] = bytes;
     return bytes;
 }
 

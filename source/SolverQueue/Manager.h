@@ -230,6 +230,8 @@ private:
     std::map<std::string, std::function<void(const Request&)>> handlers_;
     std::map<QString, Tracker> receives_;
     std::map<QString, Tracker> sends_;
+    /// What each ended copied job keeps in the store, by its id, as `storedBytes` last counted it.
+    mutable std::map<QString, std::uint64_t> storedOfEnded_;
     std::optional<HPCServices::Resources::ResourcesStatus> status_;
     unsigned logicalCores_ = 0;
     unsigned physicalCores_ = 0;
