@@ -45,16 +45,17 @@ bool readNumber(const std::string& text, Number& out)
 
 void FileDerivedData::setData(const Rows& rows)
 {
-    fileColumns_.clear();
+    fileRows_.clear();
     rowCount_ = rows.size();
-    std::size_t columns = 0;
-    for (const auto& row : rows)
-        columns = std::max(columns, row.size());
-    fileColumns_.resize(columns);
-    for (std::size_t c = 0; c < columns; ++c) {
-        fileColumns_[c].reserve(rows.size());
-        for (const auto& row : rows)
-            fileColumns_[c].emplace_back(textConstant(c < row.size() ? row[c] : std::string()));
+    fileColumnCount_ = 0;
+    emptyCell_ = ElementPtr(textConstant(std::string()));
+    fileRows_.reserve(rows.size());
+    for (const auto& row : rows) {
+        fileColumnCount_ = std::max<std::uint64_t>(fileColumnCount_, row.size());
+        std::vector<ElementPtr>& cells = fileRows_.emplace_back();
+        cells.reserve(row.size());
+        for (const std::string& text : row)
+            cells.emplace_back(textConstant(text));
     }
 }
 
@@ -68,8 +69,9 @@ void FileDerivedData::setDerivedData(std::vector<DerivedDataDefinition>& definit
 void FileDerivedData::clear()
 {
     derivedColumns_.clear();
-    fileColumns_.clear();
+    fileRows_.clear();
     rowCount_ = 0;
+    fileColumnCount_ = 0;
 }
 
 const ElementAbstract* FileDerivedData::derivedElement(const DerivedColumn& column, std::uint64_t row) const
@@ -81,9 +83,11 @@ const ElementAbstract* FileDerivedData::getElementAt(std::uint64_t row, std::uin
 {
     if (row >= rowCount_)
         return nullptr;
-    if (column < fileColumns_.size())
-        return fileColumns_[column][row].get();
-    column -= fileColumns_.size();
+    if (column < fileColumnCount_) {
+        const std::vector<ElementPtr>& cells = fileRows_[row];
+        return column < cells.size() ? cells[column].get() : emptyCell_.get();
+    }
+    column -= fileColumnCount_;
     return column < derivedColumns_.size() ? derivedElement(derivedColumns_[column], row) : nullptr;
 }
 
@@ -97,9 +101,9 @@ const ElementAbstract* FileDerivedData::findElement(const std::string& name, std
 {
     if (row >= rowCount_)
         return nullptr;
-    for (const auto& column : fileColumns_)
-        if (hasName(column[0], name))
-            return column[row].get();
+    for (std::uint64_t column = 0; column < fileColumnCount_; ++column)
+        if (hasName(column < fileRows_[0].size() ? fileRows_[0][column] : emptyCell_, name))
+            return getElementAt(row, column);
     for (const auto& column : derivedColumns_)
         if (hasName(column.header, name))
             return derivedElement(column, row);
@@ -124,14 +128,14 @@ std::string FileDerivedData::getValue(std::uint64_t row, std::uint64_t column) c
 
 bool FileDerivedData::getDouble(std::uint64_t row, std::uint64_t column, double& out) const
 {
-    if (row >= rowCount_ || column >= fileColumns_.size() + derivedColumns_.size())
+    if (row >= rowCount_ || column >= fileColumnCount_ + derivedColumns_.size())
         return false;
     return readNumber(withDecimalPoint(getValue(row, column)), out);
 }
 
 bool FileDerivedData::getInteger(std::uint64_t row, std::uint64_t column, long long& out) const
 {
-    if (row >= rowCount_ || column >= fileColumns_.size() + derivedColumns_.size())
+    if (row >= rowCount_ || column >= fileColumnCount_ + derivedColumns_.size())
         return false;
     return readNumber(getValue(row, column), out);
 }
@@ -162,7 +166,7 @@ bool FileDerivedData::validateElement(std::uint64_t row, std::uint64_t column, s
 bool FileDerivedData::validateDerivedColumns(std::string& error) const
 {
     for (std::size_t d = 0; d < derivedColumns_.size(); ++d)
-        if (!validateElement(1, fileColumns_.size() + d, error))
+        if (!validateElement(1, fileColumnCount_ + d, error))
             return false;
     return true;
 }

@@ -22,7 +22,7 @@ public:
     FileDerivedData() = default;
     explicit FileDerivedData(const Rows& rows) { setData(rows); }
 
-    /// Replaces the file columns; short rows are padded with empty texts. The derived columns stay.
+    /// Replaces the file columns; short rows read as padded with empty texts. The derived columns stay.
     void setData(const Rows& rows);
     /// Replaces the derived columns, taking each definition's element.
     void setDerivedData(std::vector<DerivedDataDefinition>& definitions);
@@ -44,7 +44,7 @@ public:
     const ExpressionBuilder::ElementAbstract* findElement(const std::string& name, std::uint64_t row) const override;
 
     std::uint64_t getRowCount() const { return rowCount_; }
-    std::uint64_t getFileColumnCount() const { return fileColumns_.size(); }
+    std::uint64_t getFileColumnCount() const { return fileColumnCount_; }
     std::uint64_t getDerivedColumnCount() const { return derivedColumns_.size(); }
 
     void clear();
@@ -60,7 +60,12 @@ private:
     const ExpressionBuilder::ElementAbstract* derivedElement(const DerivedColumn& column, std::uint64_t row) const;
 
     std::uint64_t rowCount_ = 0;
-    std::vector<std::vector<ElementPtr>> fileColumns_;
+    std::uint64_t fileColumnCount_ = 0;
+    /// The cells of each row as the file gives them, row by row. A short row is not padded: every cell beyond its end
+    /// is the one empty text, so that a file of a wide header and many short rows, small as it is, takes no memory as
+    /// its rows times its columns.
+    std::vector<std::vector<ElementPtr>> fileRows_;
+    ElementPtr emptyCell_;
     std::vector<DerivedColumn> derivedColumns_;
 };
 

@@ -16,39 +16,54 @@ namespace Gateway {
 
 namespace {
 
-void addValue(Rows& rows, const QString& name, const QJsonValue& value);
+/// The rows being read, and how many cells they may hold in all.
+struct JsonTable {
+    Rows& rows;
+    std::size_t cells = 0;
+    std::size_t largest = 0;
+};
+
+void addValue(JsonTable& table, const QString& name, const QJsonValue& value);
 
 QString member(const QString& prefix, const QString& key)
 {
     return prefix.isEmpty() ? key : prefix + '/' + key;
 }
 
-void flatten(Rows& rows, const QString& prefix, const QJsonObject& object)
+void flatten(JsonTable& table, const QString& prefix, const QJsonObject& object)
 {
     for (auto item = object.begin(); item != object.end(); ++item) // ascending by key
-        addValue(rows, member(prefix, item.key()), item.value());
+        addValue(table, member(prefix, item.key()), item.value());
 }
 
-void flatten(Rows& rows, const QString& prefix, const QJsonArray& array)
+void flatten(JsonTable& table, const QString& prefix, const QJsonArray& array)
 {
     for (int i = 0; i < array.size(); ++i)
-        addValue(rows, member(prefix, QString::number(i + 1)), array[i]);
+        addValue(table, member(prefix, QString::number(i + 1)), array[i]);
 }
 
-void addValue(Rows& rows, const QString& name, const QJsonValue& value)
+void addValue(JsonTable& table, const QString& name, const QJsonValue& value)
 {
     if (value.isObject())
-        return flatten(rows, name, value.toObject());
+        return flatten(table, name, value.toObject());
     if (value.isArray())
-        return flatten(rows, name, value.toArray());
+        return flatten(table, name, value.toArray());
+    Rows& rows = table.rows;
     auto& header = rows.front();
     const std::string key = name.toStdString();
     const std::size_t column = std::find(header.begin(), header.end(), key) - header.begin();
     if (column == header.size())
         header.push_back(key);
     auto& row = rows.back();
-    if (row.size() <= column)
+    if (row.size() <= column) {
+        // A row holds a cell for every column up to the last of its keys: rows that each name keys of their own would
+        // hold their number squared, from a small file.
+        table.cells += column + 1 - row.size();
+        if (table.cells > table.largest)
+            throw std::runtime_error("its rows name keys of their own, and as a table they would hold more than " +
+                                     std::to_string(table.largest) + " cells.");
         row.resize(column + 1);
+    }
     row[column] = value.toVariant().toString().toStdString();
 }
 
@@ -104,10 +119,20 @@ bool readJsonRows(Rows& rows, const QString& path, const QString& rowPath, std::
             return true;
     }
     rows.emplace_back();
-    for (const QJsonValue& item : items) {
-        rows.emplace_back();
-        if (item.isObject())
-            flatten(rows, QString(), item.toObject());
+    // As many cells as a table of comma-separated values of four times the file's size could hold, and a million at
+    // least.
+    JsonTable table{rows, 0, std::max<std::size_t>(std::size_t{1} << 20, 4 * static_cast<std::size_t>(file.size()))};
+    try {
+        for (const QJsonValue& item : items) {
+            rows.emplace_back();
+            if (item.isObject())
+                flatten(table, QString(), item.toObject());
+        }
+    } catch (const std::runtime_error& failure) {
+        rows.clear();
+        if (why)
+            *why = failure.what();
+        return false;
     }
     return true;
 }

@@ -340,6 +340,44 @@ TEST_F(GatewayService, RunsAFileSourceAndKeepsWhatItFound)
     }
 }
 
+// A small file of a wide header and many short rows is held as the cells that it has, not as its rows times its
+// columns: 3,000 headers and 3,000 rows of one cell, 35 kB, were nine million cells and 520 MB of the server's.
+TEST_F(GatewayService, ASmallFileTakesTheServerNoMemoryForTheCellsThatItDoesNotHave)
+{
+    std::string csv = "Name";
+    for (int column = 1; column < 3000; ++column)
+        csv += ",C" + std::to_string(column);
+    csv += "\n";
+    for (int row = 0; row < 3000; ++row)
+        csv += "d" + std::to_string(row) + "\n";
+    writeFile(root / "wide.csv", csv);
+    start();
+    const QJsonObject added = python({"add", dataSource("Wide", "File",
+                                                        "<Filename>" + (root / "wide.csv") +
+                                                            "</Filename><Room_Name>Hall</Room_Name><FileOptions>"
+                                                            "<File_Options><Headings_Map Name=\"Name\"/></File_Options>"
+                                                            "</FileOptions>")});
+    const QJsonObject ran = python({"run", added["sources"][0][0].toString().toStdString(), "discover"});
+    EXPECT_THAT(ran["status"][1].toString().toStdString(), HasSubstr("Discovery succeeded: 1 group, 3000 devices"));
+    // JSON rows that each name a key of their own are cells of one table: 3,000 of them, 40 kB, would be four and a
+    // half million. Such a file is refused.
+    std::string json = "[";
+    for (int row = 0; row < 3000; ++row)
+        json += (row == 0 ? "{\"k" : ",{\"k") + std::to_string(row) + "\":1}";
+    writeFile(root / "keys.json", json + "]");
+    const QJsonObject keyed = python({"add", dataSource("Keys", "File", "<Filename>" + (root / "keys.json") +
+                                                                            "</Filename><Room_Name>Hall</Room_Name>")});
+    const QJsonObject refused = python({"run", keyed["sources"][1][0].toString().toStdString(), "discover"});
+    EXPECT_THAT(refused["status"][1].toString().toStdString(),
+                HasSubstr("Discovery failed. Failed to read file: its rows name keys of their own, and as a table they "
+                          "would hold more than 1048576 cells."));
+    if (Support::measuresResources) {
+        const std::string status = readFile("/proc/" + std::to_string(service->id()) + "/status");
+        EXPECT_LT(std::stod(status.substr(status.find("VmHWM:") + 6)) / 1024, 150.0) << "its peak";
+    }
+    EXPECT_EQ(stop(), 0) << service->output();
+}
+
 // Rows of a database without a unique ID are each a device, however many give one name; those of one unique ID are one.
 // The next discovery finds the same devices again and adds none.
 TEST_F(GatewayService, AnODBCSourceKeepsEachRowWithoutAUniqueIDAsADevice)
