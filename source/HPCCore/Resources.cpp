@@ -30,6 +30,7 @@ void ResourceManager::initialize()
 
 void ResourceManager::checkWillEverHaveEnoughSolverCores(const Request& request) const
 {
+    // A request for no cores is refused too: the registry grants none, and it would wait at the front for ever.
     if (request.cores > registry_.total() || request.cores < 1)
         throw ResourceFailure(2, false, insufficientCores);
 }
