@@ -1,4 +1,5 @@
 #include "Gateway/GatewayClient.h"
+#include "Gateway/Network/DataSourceClient.h"
 #include "HPCClient/QueueConnection.h"
 #include "Helmstead/LibraryServicePage.h"
 #include "ModelStore/ModelStoreRestClient.h"
@@ -113,6 +114,15 @@ std::vector<Client> clients()
         {"Trailwick's store query over HTTP", storeQuery(false)},
         {"the store client over HTTPS", [](const QString& host, int port) { return storeLogin("https", host, port); }},
         {"the store client over HTTP", [](const QString& host, int port) { return storeLogin("http", host, port); }},
+        {"the push test's sending system",
+         [](const QString& host, int port) {
+             DataSource::DataSourceClient push(("http://" + urlHost(host) + ':' + QString::number(port)).toStdString(),
+                                               false);
+             push.setKey("the sending systems' key");
+             std::string connection, error;
+             const bool connected = push.connect("tester", "1", "Push test", connection, error);
+             return Outcome{connected, error};
+         }},
     };
 }
 

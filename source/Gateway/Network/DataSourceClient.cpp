@@ -1,5 +1,8 @@
 #include "Gateway/Network/DataSourceClient.h"
 
+#include "Gateway/GatewayMessages.h"
+#include "ServiceLayer/LocalListener.h"
+
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,11 +11,15 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <optional>
+
 namespace DataSource {
 
 namespace {
 
 constexpr int answerLimitMs = 30000;
+/// How long a listener of this computer may take to accept the connection that tells whose it is.
+constexpr int listenerWaitMs = 5000;
 
 QString q(const std::string& text)
 {
@@ -42,7 +49,17 @@ bool DataSourceClient::post(const char* operation, const QJsonObject& body, QJso
         error = "The web-service interface is reached by plain HTTP only.";
         return false;
     }
-    QNetworkRequest request(QUrl(q(address_) + "/" + operation));
+    const QUrl url(q(address_) + "/" + operation);
+    // The request carries the sending systems' key, over plain HTTP: while the gateway is down, any account of this
+    // computer may listen on its port. A connection that sends nothing asks first whose the listener is, and one of
+    // an account that the gateway may not run as is sent nothing, as the suite's other clients do.
+    if (const std::optional<QString> refusal =
+            LocalListener::probe(url.host(), static_cast<quint16>(url.port(80)),
+                                 LocalListener::mayRunAs(Gateway::Message::serviceName), listenerWaitMs)) {
+        error = refusal->toStdString();
+        return false;
+    }
+    QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     if (!key_.empty())
         request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(key_));
