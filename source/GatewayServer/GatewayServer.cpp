@@ -495,6 +495,15 @@ void Server::runDataSource(ServiceConnection* asker, const ServiceMessage& messa
         request->refused = why.toStdString();
         holder->setValue(EntityModel::AttributePath(option), copy.toStdString());
     }
+    // A data source name names a database that this computer's ODBC was given. A connection string ("DRIVER=...;
+    // Database=..."), or a file of one (".dsn"), names its driver and database itself, and a database file that it
+    // names would be opened with the server's rights: only the server's owner, whose rights those are, runs one.
+    if (const QString connection = QString::fromStdString(EntityModel::getStringValue(source, "ODBC Connection Name"));
+        request->refused.empty() && callerOf(*asker, &message) != Authorization::Caller::Owner &&
+        (connection.contains('=') || connection.contains(';') || connection.contains(".dsn", Qt::CaseInsensitive)))
+        request->refused = "Its ODBC Connection Name is a connection string, which names a driver and a database of "
+                           "its own: it is run only for the server's owner. Another account names a data source of "
+                           "this computer's ODBC.";
     ++runsWaiting_;
     QMetaObject::invokeMethod(
         runner_,

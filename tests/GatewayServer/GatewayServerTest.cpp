@@ -1149,6 +1149,41 @@ TEST_F(RequestedFiles, TheMapsOfAFileSourceAreReadAsItsRequesterMayRead)
     EXPECT_EQ(stop(), 0) << service->output();
 }
 
+// An ODBC connection string names its driver and database itself, where a data source name names one that this
+// computer's ODBC was given: run for an administrator, a string that opens a database file of the server's account
+// would read it with the server's rights. Only the owner runs one; a data source name is run for either.
+TEST_F(RequestedFiles, AnODBCConnectionStringIsRunOnlyForTheOwner)
+{
+    const std::string database = root / "secret.db";
+    const ProcessResult made =
+        run({"sqlite3", database, "CREATE TABLE racks (id TEXT, name TEXT); INSERT INTO racks VALUES ('s1', 'Secret');"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_EQ(chmod(database.c_str(), 0600), 0);
+    const auto source = [&](const std::string& connection) {
+        return dataSource("Racks", "ODBC",
+                          "<ODBC_Connection_Name>" + connection +
+                              "</ODBC_Connection_Name><ODBCOptions><ODBC_Options><Room_Name>Hall</Room_Name>"
+                              "<DiscoveryQueries><ODBC_Discovery_Query Name=\"Racks\" Type=\"Device\" ID_Field=\"id\" "
+                              "Name_Field=\"name\" Device_Type=\"PDU\"><SQL_Query>SELECT id, name FROM racks"
+                              "</SQL_Query></ODBC_Discovery_Query></DiscoveryQueries></ODBC_Options></ODBCOptions>");
+    };
+    const auto asAdmin = [&](const std::vector<std::string>& arguments) -> const QJsonObject {
+        return pythonAs(admin, arguments);
+    };
+    std::vector<std::string> ids;
+    for (const std::string& connection :
+         {"DRIVER=SQLite3;Database=" + database, "driver={SQLite3};Database=" + database}) {
+        const QJsonObject added = python({"add", source(connection)});
+        ids.push_back(added["sources"][static_cast<int>(ids.size())][0].toString().toStdString());
+        const QJsonObject ran = asAdmin({"run", ids.back(), "discover"});
+        EXPECT_THAT(ran["status"][1].toString().toStdString(),
+                    HasSubstr("Discovery failed. Its ODBC Connection Name is a connection string")) << connection;
+        EXPECT_FALSE(ran["devices"].toObject().contains("s1")) << connection;
+    }
+    EXPECT_TRUE(python({"run", ids.front(), "discover"})["devices"].toObject().contains("s1"));
+    EXPECT_EQ(stop(), 0) << service->output();
+}
+
 // ImportFile answers as the kernel answers its requester: through a link of the requester's own into a folder that it
 // may not search, a name that is there and one that is not are refused alike; a file whose bits let every account
 // read it but whose access list denies the requester is refused, as the requester's own programs are; one whose
