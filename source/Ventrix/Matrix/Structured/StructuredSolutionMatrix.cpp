@@ -327,11 +327,14 @@ float StructuredSolutionMatrix::GetSuperficialVelocity(int face) const
 
 UpwindFace StructuredSolutionMatrix::GetFaceCellsAndFlux(int face) const
 {
+    // A face of the domain's low edge has no low cell, so no flux of its own is kept: it carries none, and its cell
+    // counts as upwind, as where the flux is 0.
     const auto [low, high] = grid.faceCells(face);
     const float flux = low < 0 ? 0 : faceMassFluxes[grid.faceDirection(face)][low];
     return flux > 0 ? UpwindFace{low, high, flux} : UpwindFace{high, low, flux};
 }
 
+/// The wetted surfaces and the coils ask it on either grid. A structured cell keeps the velocity of its high face.
 UpwindFace StructuredSolutionMatrix::GetFaceCellsAndVelocity(int face) const
 {
     UpwindFace result = GetFaceCellsAndFlux(face);
