@@ -501,7 +501,7 @@ public:
     void UpdateTwoResistorTemperatures();
     /// The two below hold a two-resistor junction's heat whole through the linear solve. The junction block is far
     /// stiffer than the board and the case around it, so the rounding of its cells' float values keeps back part of its
-    /// power: on the structured grid the wall of a 2 W package took 0.4 to 1 % less at the stop and at the
+    /// power: on the structured grid the wall of a 2 W package took 0.4 to 1.1 % less at the stop and at the
     /// floor alike, and no result carried the rest.
     /// Before the linear solve: gives each cell of a two-resistor junction the mean of the assembled sources of its
     /// junction, and returns their sums over all processes, in the order of the region control's list. Collective.
