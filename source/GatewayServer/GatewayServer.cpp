@@ -457,11 +457,17 @@ void Server::runDataSource(ServiceConnection* asker, const ServiceMessage& messa
     // one that is not there, where the requester may look, is not there for the source either. A File source's maps
     // are files that it names as well: read with the server's rights, a map would give the requester's own rows the
     // second column of a file that only the server may read.
+    // The type as the registry finds it, whatever the case of its name: a source of the type "file" is a File source.
+    // A source of the type "URL" reads its file only when its type is not written exactly so, and its maps in either
+    // mode, as the source decides for itself.
     const std::string type = EntityModel::getStringValue(source, Data_Source_Type_t);
+    const DataSourcePlugin* plugin = DataSourceFactory::findPlugin(type);
+    const std::string kind = plugin ? plugin->getName() : std::string();
+    const bool fileSource = kind == "File" || kind == "URL";
     std::vector<std::pair<Entity*, TypeRef>> named;
-    if (type == "File" || type == "ExchangeSet")
+    if (kind == "ExchangeSet" || (fileSource && type != "URL"))
         named.emplace_back(request->options.get(), TypeRef("Filename"));
-    if (Entity* fileOptions = type == "File" && request->options->findAttribute(TypeRef("FileOptions"))
+    if (Entity* fileOptions = fileSource && request->options->findAttribute(TypeRef("FileOptions"))
                                   ? request->options->link(TypeRef("FileOptions")).getEntity()
                                   : nullptr)
         for (const char* map : {"Device Type Map", "Name and Unit Map"})

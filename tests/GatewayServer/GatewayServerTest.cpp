@@ -1184,6 +1184,37 @@ TEST_F(RequestedFiles, AnODBCConnectionStringIsRunOnlyForTheOwner)
     EXPECT_EQ(stop(), 0) << service->output();
 }
 
+// A type is found whatever the case of its name, and so is what a source of it reads: a File source named "file",
+// "FILE" or "url" reads only what its requester may, as one named "File" does, and so does a URL source's map.
+TEST_F(RequestedFiles, ATypeNamedInAnotherCaseReadsOnlyWhatItsRequesterMay)
+{
+    writeFile(root / "secret.csv", "Unique ID,Name\ns1,Secret PDU\n");
+    ASSERT_EQ(chmod((root / "secret.csv").c_str(), 0600), 0);
+    int index = 0;
+    for (const char* type : {"file", "FILE", "url", "exchangeset"}) {
+        const QJsonObject added = python(
+            {"add", dataSource("Secret", type,
+                               "<Filename>" + (root / "secret.csv") +
+                                   "</Filename><Room_Name>Hall</Room_Name><FileOptions>"
+                                   "<File_Options><Headings_Map Unique_ID=\"Unique ID\" Name=\"Name\"/></File_Options>"
+                                   "</FileOptions>")});
+        const std::string source = added["sources"][index++][0].toString().toStdString();
+        const QJsonObject ran = pythonAs(admin, {"run", source, "discover"});
+        EXPECT_THAT(ran["status"][1].toString().toStdString(), Not(HasSubstr("Discovery succeeded"))) << type;
+        EXPECT_FALSE(ran["devices"].toObject().contains("s1")) << type;
+    }
+    // A URL source reads its maps from files as a File source does.
+    const QJsonObject added = python(
+        {"add", dataSource("Mapped", "URL",
+                           "<URL>http://127.0.0.1:1/rows.csv</URL><Data_Format>CSV</Data_Format><FileOptions>"
+                           "<File_Options><Device_Type_Map>" + (root / "secret.csv") +
+                               "</Device_Type_Map></File_Options></FileOptions>")});
+    const QJsonObject ran = pythonAs(admin, {"run", added["sources"][index][0].toString().toStdString(), "discover"});
+    EXPECT_THAT(ran["status"][1].toString().toStdString(),
+                HasSubstr("Discovery failed. " + admin.name + " may not read " + root / "secret.csv"));
+    EXPECT_EQ(stop(), 0) << service->output();
+}
+
 // ImportFile answers as the kernel answers its requester: through a link of the requester's own into a folder that it
 // may not search, a name that is there and one that is not are refused alike; a file whose bits let every account
 // read it but whose access list denies the requester is refused, as the requester's own programs are; one whose
