@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 namespace DataSource {
@@ -20,6 +21,8 @@ namespace {
 constexpr int answerLimitMs = 30000;
 /// How long a listener of this computer may take to accept the connection that tells whose it is.
 constexpr int listenerWaitMs = 5000;
+/// The largest answer that is held, as the gateway's URL sources hold at most: its device lists stay far below.
+constexpr qint64 largestAnswer = qint64{256} << 20;
 
 QString q(const std::string& text)
 {
@@ -69,8 +72,27 @@ bool DataSourceClient::post(const char* operation, const QJsonObject& body, QJso
     limit.setSingleShot(true);
     QObject::connect(answer.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // What the server sends is held until it ends: an answer beyond the bound stops as soon as it passes it, or at
+    // once when its length says so, where it would otherwise take this program's memory for as long as it flows.
+    bool tooLarge = false;
+    const auto measure = [&](qint64 received, qint64 total) {
+        if (std::max(received, total) > largestAnswer && !tooLarge) {
+            tooLarge = true;
+            loop.quit();
+        }
+    };
+    QObject::connect(answer.get(), &QNetworkReply::downloadProgress, &loop, measure);
+    QObject::connect(answer.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+        measure(0, answer->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
     limit.start(answerLimitMs);
     loop.exec();
+    if (tooLarge) {
+        answer->abort();
+        error = "The answer of " + address_ + " is larger than " + std::to_string(largestAnswer >> 20) +
+                " MiB, which is not read.";
+        return false;
+    }
     if (!answer->isFinished()) {
         answer->abort();
         error = "The gateway did not answer within 30 s.";

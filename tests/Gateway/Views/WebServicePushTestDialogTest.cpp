@@ -5,6 +5,7 @@
 
 #include "Gateway/GatewayClient.h"
 #include "Gateway/GatewayMessages.h"
+#include "Gateway/Network/DataSourceClient.h"
 #include "Gateway/Views/WebServicePushTestDialog.h"
 #include "EntityGUI/WhatsThis.h"
 #include "Support/GatewayProject.h"
@@ -290,6 +291,24 @@ TEST_F(PushWizard, aFailedConnectStaysOnItsPageWithItsWarning)
     wizard.next();
     EXPECT_EQ(wizard.currentPage(), wizard.connectPage);
     EXPECT_THAT(shown.toStdString(), HasSubstr("Failed to Connect: A sending system must give its ID."));
+}
+
+// A server whose answer is larger than the bound is read no further: the call fails, naming the bound, and stops the
+// transfer, where the whole answer was once held in memory before it was looked at.
+TEST(PushClient, anAnswerBeyondTheBoundIsNotHeld)
+{
+    const int port = Support::reservedPort();
+    Support::Process server({"/usr/bin/python3", VIEWS_TEST_DIR "/large_answer.py", std::to_string(port)});
+    ASSERT_TRUE(server.waitForOutput("ready")) << server.output();
+    DataSource::DataSourceClient push("http://127.0.0.1:" + std::to_string(port), false);
+    std::string connection, error;
+    EXPECT_FALSE(push.connect("BMS-7", "1", "Push test", connection, error));
+    EXPECT_EQ(error, "The answer of http://127.0.0.1:" + std::to_string(port) +
+                         " is larger than 256 MiB, which is not read.");
+    ASSERT_TRUE(server.waitForOutput("sent ")) << server.output();
+    const std::string output = server.output();
+    // The client went away long before the last byte: the announced length alone was enough.
+    EXPECT_LT(std::stoll(output.substr(output.find("sent ") + 5)), 300ll << 20);
 }
 
 } // namespace
