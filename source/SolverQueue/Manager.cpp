@@ -1587,13 +1587,21 @@ void Manager::sendProgressCache(ServiceConnection* connection, const QString& jo
     limit = std::min(limit, frameShare);
     const std::uint64_t total = job->progressCacheSize();
     const auto state = static_cast<quint32>(job->getState());
-    // The header and the bytes go into the frame directly: the cache is copied once.
+    // The header and the bytes go into the frame directly: a cache in memory is copied once, one on disk read once.
     if (first < total) {
-        const std::uint64_t length = std::min(limit, total - first);
+        std::uint64_t length = std::min(limit, total - first);
+        std::string read;
+        std::string_view bytes;
+        if (job->progressCacheInMemory()) {
+            bytes = job->progressCacheView(first, length);
+        } else {
+            read = job->progressCacheChunk(first, length);
+            bytes = read;
+        }
+        length = bytes.size();
         const std::string header =
             QStringLiteral("%1|%2|%3|%4|%5").arg(jobId).arg(first).arg(length).arg(total).arg(state).toStdString();
-        connection->sendFrame(
-            ServiceMessage::encodeJoinedByteString("ProgressCache", {header, job->progressCacheView(first, length)}));
+        connection->sendFrame(ServiceMessage::encodeJoinedByteString("ProgressCache", {header, bytes}));
     } else {
         const std::string header = QStringLiteral("%1|%2|0|%2|%3").arg(jobId).arg(total).arg(state).toStdString();
         connection->sendFrame(ServiceMessage::encodeJoinedByteString("ProgressCache", {header}));

@@ -752,22 +752,33 @@ void SolverJob::openProgressCache()
     const QString path = progressCacheFile();
     if (path.isEmpty())
         return;
-    // Read straight into the cache: a large one is held once, not twice.
+    // Read straight into the cache: a large one is held once, not twice. An ended job's stays in its file, and only
+    // its header is read, for what may still be written after it.
+    const bool ended = HPCServices::isEnded(getState());
+    bool found = false;
     if (std::ifstream existing(path.toStdString(), std::ios::binary | std::ios::ate); existing) {
-        cache_.resize(static_cast<std::size_t>(existing.tellg()));
+        const auto size = static_cast<std::size_t>(existing.tellg());
         existing.seekg(0);
-        existing.read(cache_.data(), static_cast<std::streamsize>(cache_.size()));
-        cache_.resize(static_cast<std::size_t>(existing.gcount()));
-        const std::size_t lineEnd = cache_.find('\n');
+        std::string header;
+        std::getline(existing, header);
         try {
             encoder_ = std::make_unique<CFDProgress::ProgressRecords>(
-                CFDProgress::ProgressRecords::fromHeaderLine(cache_.substr(0, lineEnd + 1)));
+                CFDProgress::ProgressRecords::fromHeaderLine(header + "\n"));
+            found = size > 0;
         } catch (const std::exception&) {
-            cache_.clear(); // not ours: begun again
+            // not ours: begun again
+        }
+        if (found && !ended) {
+            cache_.resize(size);
+            existing.clear();
+            existing.seekg(0);
+            existing.read(cache_.data(), static_cast<std::streamsize>(cache_.size()));
+            cache_.resize(static_cast<std::size_t>(existing.gcount()));
         }
     }
     cacheFile_ = path.toStdString();
-    if (cache_.empty()) {
+    cacheOnDisk_ = found && ended;
+    if (!found) {
         std::ofstream(cacheFile_, std::ios::binary | std::ios::trunc);
         encoder_ = std::make_unique<CFDProgress::ProgressRecords>(cacheFormat(), true);
         appendToCache(encoder_->headerLine());
@@ -776,9 +787,28 @@ void SolverJob::openProgressCache()
 
 void SolverJob::appendToCache(const std::string& bytes)
 {
-    cache_ += bytes;
+    if (!cacheOnDisk_)
+        cache_ += bytes;
     if (!cacheFile_.empty())
         std::ofstream(cacheFile_, std::ios::binary | std::ios::app) << bytes;
+}
+
+void SolverJob::keepCacheOnDisk()
+{
+    if (cacheFile_.empty() || cacheOnDisk_)
+        return;
+    // Whole in its file, which every record went to as it came: what ends no longer grows, and is read from there.
+    cacheOnDisk_ = true;
+    std::string().swap(cache_);
+}
+
+std::uint64_t SolverJob::progressCacheSize() const
+{
+    if (!cacheOnDisk_)
+        return cache_.size();
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(cacheFile_, error);
+    return error ? 0 : static_cast<std::uint64_t>(size);
 }
 
 void SolverJob::writeProgress(const std::vector<Tools::Progress::ProgressInfo>& records)
@@ -816,6 +846,17 @@ void SolverJob::showMessage(Tools::Progress::LogLevel level, const QString& text
 
 std::string SolverJob::progressCacheChunk(std::uint64_t first, std::uint64_t length) const
 {
+    if (cacheOnDisk_) {
+        const std::uint64_t size = progressCacheSize();
+        if (first >= size)
+            return {};
+        std::string bytes(static_cast<std::size_t>(std::min(length, size - first)), '\0');
+        std::ifstream file(cacheFile_, std::ios::binary);
+        file.seekg(static_cast<std::streamoff>(first));
+        file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(file ? bytes.size() : static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+        return bytes;
+    }
     if (first >= cache_.size())
         return {};
     return cache_.substr(first, length);
@@ -823,7 +864,7 @@ std::string SolverJob::progressCacheChunk(std::uint64_t first, std::uint64_t len
 
 std::string_view SolverJob::progressCacheView(std::uint64_t first, std::uint64_t length) const
 {
-    if (first >= cache_.size())
+    if (cacheOnDisk_ || first >= cache_.size())
         return {};
     return std::string_view(cache_).substr(first, length);
 }
@@ -839,6 +880,15 @@ void SolverJob::onStateChanged(JobState state)
         std::vector<Tools::Progress::ProgressInfo> records;
         records.emplace_back(Tools::Progress::currentTime(), std::make_unique<Tools::Progress::Finished>(true));
         writeProgress(records);
+    }
+    if (HPCServices::isEnded(state))
+        keepCacheOnDisk();
+    else if (cacheOnDisk_ && cacheOpen_) {
+        // Run again: its cache grows once more, in memory as it goes.
+        cacheOpen_ = false;
+        cacheOnDisk_ = false;
+        encoder_.reset();
+        openProgressCache();
     }
 }
 

@@ -110,9 +110,12 @@ public:
     ServiceConnection* getLockOwner() const { return lockOwner_.data(); }
 
     QString progressCacheFile() const;
-    std::uint64_t progressCacheSize() const { return cache_.size(); }
+    /// A job's cache is held in memory while it may still grow; an ended job's is read from its file, so that a
+    /// queue of thousands of ended jobs holds none of their caches.
+    bool progressCacheInMemory() const { return !cacheOnDisk_; }
+    std::uint64_t progressCacheSize() const;
     std::string progressCacheChunk(std::uint64_t first, std::uint64_t length) const;
-    /// The same bytes without a copy; valid until the cache grows.
+    /// The same bytes without a copy, from a cache in memory; valid until the cache grows.
     std::string_view progressCacheView(std::uint64_t first, std::uint64_t length) const;
     void writeProgress(const std::vector<Tools::Progress::ProgressInfo>& records) override;
     void showMessage(Tools::Progress::LogLevel level, const QString& text) override;
@@ -137,6 +140,8 @@ private:
     /// Opens the cache when the job has an id: an existing file is read back and continued.
     void openProgressCache();
     void appendToCache(const std::string& bytes);
+    /// Gives up the copy in memory of a cache that its file holds whole.
+    void keepCacheOnDisk();
     /// Opens and checks the shared model's folder for `owner`, and copies the model into the run's own folder, with
     /// the files it names.
     void copyForTheRun(uid_t owner);
@@ -154,6 +159,7 @@ private:
     std::string cache_;
     std::string cacheFile_; ///< opened for each write: a queue of many jobs holds no file open for each
     bool cacheOpen_ = false;
+    bool cacheOnDisk_ = false; ///< the cache is its file alone: the job has ended
     bool restoring_ = false; ///< a saved state is not a change
     std::unique_ptr<CFDProgress::ProgressRecords> encoder_;
     QString lastFatalError_;

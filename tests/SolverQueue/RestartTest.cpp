@@ -177,6 +177,32 @@ TEST_F(ProgressCache, AnAnswerCarriesAtMostSixteenMebibytesAndTheEndNone)
     EXPECT_EQ(stop(), 0);
 }
 
+// An ended job's progress no longer grows: it is read from its file, and a queue of large ones holds none in memory.
+TEST_F(ProgressCache, AnEndedJobsCacheIsReadFromItsFileAndHeldNowhereElse)
+{
+    start();
+    // A copied job sent what is no archive: it fails as soon as it has arrived.
+    const std::string blob = work / "blob.zip";
+    writeFile(blob, "no archive");
+    const ProcessResult failed = python({"store_share", blob, "1"});
+    ASSERT_EQ(failed.exitCode, 0) << failed.output << service->output();
+    const std::string job = jsonLine(failed.output)["jobs"].toArray().first().toString().toStdString();
+    EXPECT_EQ(stop(), 0);
+    const std::string cache = cacheFolder() + "/" + job + ".cfdprogress";
+    ASSERT_TRUE(std::filesystem::exists(cache));
+    std::ofstream(cache, std::ios::binary | std::ios::app) << std::string(300 << 20, 'x');
+    const auto total = static_cast<qint64>(std::filesystem::file_size(cache));
+
+    start();
+    const ProcessResult last = python({"cache_answer", job, std::to_string(total - 1000), "0"});
+    ASSERT_EQ(last.exitCode, 0) << last.output << service->output();
+    const QJsonObject fields = jsonLine(last.output);
+    EXPECT_EQ(static_cast<qint64>(fields["length"].toDouble()), 1000);
+    EXPECT_EQ(static_cast<qint64>(fields["total"].toDouble()), total);
+    EXPECT_LT(service->peakResidentMiB(), 150) << "the queue held the 300 MiB cache";
+    EXPECT_EQ(stop(), 0);
+}
+
 TEST_F(CleanUp, OnRestartCachesAndFoldersThatNoJobUsesGoAndTheOthersStay)
 {
     start();

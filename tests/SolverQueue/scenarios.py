@@ -1114,12 +1114,13 @@ def fill(port, count, folder):
 
 def store_share(port, blob, count, first="0"):
     """COUNT copied jobs, of versions FIRST on, each sent the file BLOB as its archive in turn: "sent", or the
-    refusal's reason; and the seconds that the slowest answer to a FileStart took."""
+    refusal's reason; the jobs; and the seconds that the slowest answer to a FileStart took."""
     client = queue_client.Client(port)
-    told, slowest = [], 0.0
+    told, jobs, slowest = [], [], 0.0
     for n in range(int(first), int(first) + int(count)):
         job = add(client, Original_File_Name="/home/%s/share.zip" % queue_client.ME, Remote_File_Name="share.zip",
                   Version_Folder="v%d" % n, Copy_to_Server="Yes", Manual_Submit="Yes", Number_Of_Cores=1)
+        jobs.append(job)
         remote = "/%s@desk7/share.zip/v%d/share.zip" % (queue_client.ME, n)
         start = time.monotonic()
         client.send("FileStart", [remote, str(os.path.getsize(blob))])
@@ -1138,7 +1139,7 @@ def store_share(port, blob, count, first="0"):
             if text_of(payload).startswith(job + "|File Received"):
                 break
         told.append("sent")
-    print(json.dumps({"told": told, "slowest": slowest}))
+    print(json.dumps({"told": told, "jobs": jobs, "slowest": slowest}))
 
 
 if __name__ == "__main__":
