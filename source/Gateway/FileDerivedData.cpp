@@ -155,6 +155,9 @@ bool FileDerivedData::validateElement(std::uint64_t row, std::uint64_t column, s
         error += "Circular Dependency in " + name + " for header " + circle.name;
     } catch (const MissingVariable& missing) {
         error += "Missing Header in " + name + " for header " + missing.name;
+    } catch (const TooManyLookUps&) {
+        error += name + " takes more than " + std::to_string(DerivedDataVariableCollection::largestLookUps) +
+                 " look-ups of its columns for one value: its columns refer to one another too often";
     } catch (const std::exception& failure) {
         error += failure.what();
     } catch (...) {

@@ -249,6 +249,37 @@ TEST_F(FileDerivedDataTest, ValidationNamesTheColumnAndTheHeaderAtFault)
     EXPECT_EQ(table.getFileColumnCount(), 0);
 }
 
+// Nothing is kept between look-ups, so a column that refers twice to one that refers twice to another, and so on, is
+// evaluated as often as two to the power of its depth: eighteen such columns, a small option set, took a quarter of a
+// million look-ups and a text of a million characters for each cell. A value is given up beyond its budget of
+// look-ups, and validation says so.
+TEST_F(FileDerivedDataTest, AValueThatTakesMoreThanItsBudgetOfLookUpsIsGivenUp)
+{
+    std::string xml = "<File_Options><Derived_Columns>";
+    std::string previous = "Location";
+    for (int depth = 0; depth < 18; ++depth) {
+        const std::string name = "D" + std::to_string(depth);
+        xml += "<Derived_Column Name=\"" + name + "\" Operation=\"Concatenate\"><Concatenate_Items>";
+        for (int twice = 0; twice < 2; ++twice)
+            xml += "<Concatenate_Item Type=\"Column\" Column=\"" + previous + "\"/>";
+        xml += "</Concatenate_Items></Derived_Column>";
+        previous = name;
+    }
+    addColumns(xml + "</Derived_Columns></File_Options>");
+    std::string sixteen;
+    for (int copy = 0; copy < 16; ++copy)
+        sixteen += "Hall A/R12/U5";
+    EXPECT_EQ(table.getValue(1, 2 + 3), sixteen) << "a column of a few look-ups";
+    EXPECT_EQ(table.getValue(1, 2 + 17), "");
+    const std::string refusal = "before: D17 takes more than " +
+                                std::to_string(DerivedDataVariableCollection::largestLookUps) +
+                                " look-ups of its columns for one value: its columns refer to one another too often";
+    EXPECT_EQ(validate(1, 2 + 17), refusal);
+    std::string error = "first: ";
+    EXPECT_FALSE(table.validateDerivedColumns(error));
+    EXPECT_THAT(error, testing::HasSubstr("takes more than"));
+}
+
 TEST_F(FileDerivedDataTest, ShortRowsArePaddedAndNumbersReadFromTheStartOfTheText)
 {
     table.setData({{"a", "b", "c"},
