@@ -68,8 +68,9 @@ void readSNMPSettings(const EntityModel::Entity* entity, std::string& version, s
     };
     if (const EntityModel::Attribute* found = set("SNMP Version"))
         version = found->toString();
-    if (const EntityModel::Attribute* found = set("SNMP Community"))
-        community = found->toString();
+    // The community is the agents' password: kept enciphered, as a password of the suite is, and read as one.
+    if (set("SNMP Community"))
+        community = NetworkOptions::password(entity, "SNMP Community").toStdString();
     if (const EntityModel::Attribute* found = set("SNMP Timeout"))
         timeout = found->doubleVal();
 }

@@ -5,6 +5,8 @@
 
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityLoader.h"
+#include "EntityModel/EntitySaver.h"
 #include "Gateway/DataSourceConfig.h"
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/GatewayTypes.h"
@@ -16,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 
 using namespace Gateway;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 using testing::Pair;
 
 namespace {
@@ -390,6 +394,35 @@ TEST(SmarRackSourceTest, aCabinetWhoseTableNeverEndsIsBounded)
     const auto& devices = source.getDiscoveredItems().devices();
     ASSERT_EQ(devices.size(), 1u + DigitalorSmarRackRealTimeDataSource::mostCabinetItems);
     EXPECT_EQ(devices.back().device->getUniqueId(), "xxxx.1024");
+}
+
+// The community is the agents' password: the options' community is what the source asks with, what the gateway saves
+// holds it enciphered, the summary leaves it out, and a source written before, with the community in the clear, reads
+// and asks as it did, and is saved enciphered from then on.
+TEST_F(AgentTest, theCommunityOfTheOptionsIsKeptEncipheredAndAskedWith)
+{
+    const SNMPTest::SimulatedAgent secret(std::map<std::string, std::string>{{"site-secret", agentRecords}},
+                                          ownLoopbackAddress());
+    Options options("SNMP", secret.host(), secret.host());
+    options.snmp().setValue(EntityModel::TypeRef("SNMP Community"), "site-secret");
+    const std::string saved = EntityModel::EntitySaver(factory()).toXml(options.source());
+    EXPECT_THAT(saved, Not(HasSubstr("site-secret")));
+    const std::string before = std::regex_replace(saved, std::regex("enciphered:[A-Za-z0-9+/=]+"), "site-secret");
+    ASSERT_THAT(before, HasSubstr("site-secret")) << saved;
+
+    for (const std::string* text : {&saved, &before}) {
+        SCOPED_TRACE(text == &saved ? "as saved" : "as written before");
+        std::vector<EntityModel::EntityPtr> loaded = EntityModel::EntityLoader(factory()).parseModels(*text);
+        ASSERT_EQ(loaded.size(), 1u);
+        SNMPRealTimeDataSource source;
+        source.initialiseOptions(loaded.front().get());
+        std::string error;
+        ASSERT_TRUE(source.discoverDevices(nullptr, error));
+        ASSERT_EQ(source.getDiscoveredItems().devices().size(), 1u) << error;
+        EXPECT_EQ(source.getDiscoveredItems().devices()[0].device->getExtraValues().at("Model"), "Rack PDU model 7");
+        EXPECT_THAT(source.getSummary().toStdString(), Not(HasSubstr("site-secret")));
+        EXPECT_THAT(EntityModel::EntitySaver(factory()).toXml(*loaded.front()), Not(HasSubstr("site-secret")));
+    }
 }
 
 TEST(SNMPOptionsTest, theSNMPOptionsAreMadeBelowTheSourceOnceAndKept)
