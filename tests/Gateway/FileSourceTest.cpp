@@ -9,6 +9,7 @@
 #include "Support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QSslCertificate>
 #include <QFileInfo>
 #include <QTcpServer>
 
@@ -473,6 +474,38 @@ TEST_F(FileSource, URLSourcesSendNoCredentialsToAnotherOriginAndHoldNoAnswerAbov
     EXPECT_EQ(endless.execute(30000), Gateway::RestQuery::Outcome::Failed);
     EXPECT_THAT(endless.getError().toStdString(), HasSubstr("/endless is larger than 1 MiB, which is not read"));
     EXPECT_TRUE(endless.body().isEmpty());
+}
+
+// An https address is never left for an http one: the redirection is refused, and the http server is not asked.
+TEST_F(FileSource, AURLSourceFollowsNoRedirectionFromHttpsToHttp)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    Support::writeFile(folder / "www/rooms.csv", "Name,Unique ID\nCRAC 1,c1\n");
+    const Support::ProcessResult made =
+        Support::run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-days",
+                      "1", "-keyout", folder / "tls.key", "-out", folder / "tls.pem"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const int plain = Support::reservedPort();
+    const int secure = Support::reservedPort();
+    Support::Process server({Support::pythonPath(), Support::sourcePath("tests/Gateway/record-headers.py"),
+                             folder / "www", std::to_string(plain), folder / "headers.log", std::to_string(secure),
+                             folder / "tls.pem", folder / "tls.key"});
+    ASSERT_TRUE(server.waitForOutput("Serving")) << server.output();
+    Gateway::RestQuery direct(QUrl(QString("https://localhost:%1/rooms.csv").arg(secure)));
+    direct.setCaCertificates(QSslCertificate::fromPath(QString::fromStdString(folder / "tls.pem")));
+    ASSERT_EQ(direct.execute(30000), Gateway::RestQuery::Outcome::Received) << direct.getError().toStdString();
+    EXPECT_EQ(direct.body().toStdString(), "Name,Unique ID\nCRAC 1,c1\n");
+
+    Gateway::RestQuery query(QUrl(QString("https://localhost:%1/to/%2/rooms.csv").arg(secure).arg(plain)));
+    query.setCaCertificates(QSslCertificate::fromPath(QString::fromStdString(folder / "tls.pem")));
+    query.setBasicUserAuthentication("ann", "s3cret");
+    EXPECT_EQ(query.execute(30000), Gateway::RestQuery::Outcome::Failed);
+    EXPECT_THAT(query.getError().toStdString(), HasSubstr("/rooms.csv, which is not followed"));
+    EXPECT_EQ(Support::readFile(folder / "headers.log"),
+              "/rooms.csv -\n/to/" + std::to_string(plain) + "/rooms.csv Basic YW5uOnMzY3JldA==\n");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 """Serves a folder over http and writes, for each GET, its path and its Authorization header ("-" without one):
-python3 record-headers.py FOLDER PORT LOG [SECOND_PORT]. Both ports serve the folder, and a few paths do more:
+python3 record-headers.py FOLDER PORT LOG [SECOND_PORT [CERTIFICATE KEY]]. Both ports serve the folder, the second
+by https with the certificate when one is given, and a few paths do more:
 /to/PORT/REST redirects to REST on the port of this computer; /huge claims a length of 1 GiB and sends a little of it;
 /endless sends chunks until the client goes."""
 import functools
@@ -49,6 +50,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 ports = [port] + [int(p) for p in sys.argv[4:5]]
 servers = [http.server.ThreadingHTTPServer(("127.0.0.1", p), functools.partial(Handler, directory=folder))
            for p in ports]
+if len(sys.argv) > 6:
+    import ssl
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[5], sys.argv[6])
+    servers[1].socket = context.wrap_socket(servers[1].socket, server_side=True)
 for server in servers[1:]:
     threading.Thread(target=server.serve_forever, daemon=True).start()
 print("Serving", flush=True)
