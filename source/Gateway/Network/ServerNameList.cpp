@@ -157,6 +157,11 @@ bool ServerNameList::queryComputerNames(std::string& error)
         return false;
     }
     LdapHandle handle(raw);
+    // A directory that takes the connection and never answers would hold the discovery, and every other source of
+    // the gateway behind it, for ever: the connection and each request wait a bounded time.
+    const timeval limit{directorySeconds, 0};
+    ldap_set_option(raw, LDAP_OPT_NETWORK_TIMEOUT, &limit);
+    ldap_set_option(raw, LDAP_OPT_TIMEOUT, &limit);
     const int version = LDAP_VERSION3;
     ldap_set_option(raw, LDAP_OPT_PROTOCOL_VERSION, &version);
     ldap_set_option(raw, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);

@@ -30,6 +30,8 @@ public:
     /// the bind is Kerberos with the user's ticket where one is held, else anonymous. False, with the reason appended
     /// to `error`, when the directory cannot be searched.
     bool queryComputerNames(std::string& error);
+    /// How long the directory may take to take the connection, and to answer each request of the query, in seconds.
+    int directorySeconds = 60;
 
     /// The IPv4 address of a host name or dotted address; empty when it resolves to none.
     static std::string resolveIPv4(const std::string& host);

@@ -139,6 +139,28 @@ TEST(DirectoryErrors, noDomainAndNoDirectoryAreSaid)
     EXPECT_TRUE(hosts.entries.empty());
 }
 
+// A directory that takes the connection and never answers ends the query at its bound, with why, where the query
+// once waited for ever.
+TEST(DirectoryErrors, aDirectoryThatNeverAnswersEndsTheQuery)
+{
+    const int port = Support::reservedPort();
+    Support::Process silent({"/usr/bin/python3", "-c",
+                             "import socket, sys, time\n"
+                             "s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                             "s.bind(('127.0.0.1', int(sys.argv[1]))); s.listen(8); print('ready', flush=True)\n"
+                             "held = []\n"
+                             "while True: held.append(s.accept()[0])\n",
+                             std::to_string(port)});
+    ASSERT_TRUE(silent.waitForOutput("ready")) << silent.output();
+    Support::ScopedVariable domain{"USERDNSDOMAIN", "127.0.0.1:" + std::to_string(port)};
+    ServerNameList hosts;
+    hosts.directorySeconds = 1;
+    std::string error;
+    EXPECT_FALSE(hosts.queryComputerNames(error));
+    EXPECT_THAT(error, HasSubstr("Timed out"));
+    EXPECT_TRUE(hosts.entries.empty());
+}
+
 TEST(HostNames, eachLineIsAnEntryWithItsAddress)
 {
     ServerNameList hosts;
