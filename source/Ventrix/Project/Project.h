@@ -526,9 +526,10 @@ public:
     bool IsIterationComplete();
     /// What a steady solve's stop still waits for at this iteration: the largest ratio of its residuals to their stop,
     /// whether that meets the stop, and a clause for each other condition of the stop that it does not meet, as a
-    /// message names it. Collective.
+    /// message names it. A stop by the monitors alone weighs no residuals. Collective.
     struct AwaitedStop {
         double residualRatio = 0;
+        bool residualsWeighed = true;
         bool residualsMeetTheirStop = true;
         std::vector<std::string> others;
     };

@@ -42,6 +42,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 
 namespace Ventrix {
@@ -273,8 +274,13 @@ private:
         const bool atFloor = finding.verdict == ResidualFloor::Verdict::Floor;
         if (atFloor && !finding.message.empty()) {
             floorSaid = true;
-            if (const Project::AwaitedStop awaited = project.WhatTheStopAwaits();
-                awaited.residualsMeetTheirStop && !awaited.others.empty())
+            if (const Project::AwaitedStop awaited = project.WhatTheStopAwaits(); !awaited.residualsWeighed) {
+                // A stop by the monitors alone does not weigh the residuals: it waits for its monitors only.
+                if (std::string others = joined(awaited.others); !others.empty()) {
+                    others[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(others[0])));
+                    finding.message += " " + others + ".";
+                }
+            } else if (awaited.residualsMeetTheirStop && !awaited.others.empty())
                 finding.message += " They meet their stop, but " + joined(awaited.others) + ".";
         }
         warn(finding.message);
@@ -292,6 +298,12 @@ private:
         if (floorSaid || project.runState().cancelled || exchange.isStopRequested())
             return;
         const Project::AwaitedStop awaited = project.WhatTheStopAwaits();
+        // A stop by the monitors alone is told by them: its residuals, which it does not weigh, are no reason.
+        if (!awaited.residualsWeighed)
+            return warn("The solve has reached its last iteration without converging: " +
+                        (awaited.others.empty() ? std::string("its monitors settled only at its last iteration")
+                                                : joined(awaited.others)) +
+                        ".");
         std::string residuals =
             awaited.residualsMeetTheirStop
                 ? fmt::format("its residuals meet their stop ({:.3g} times it)", awaited.residualRatio)
@@ -650,6 +662,7 @@ Project::AwaitedStop Project::WhatTheStopAwaits()
     awaited.residualRatio = ResidualFloor::largestRatio(*variables_);
     float multiplier = 1;
     if (termination_.strategy == TerminationStrategy::MonitorsOnly) {
+        awaited.residualsWeighed = false;
         if (!termination_.monitorsSettled())
             awaited.others.emplace_back("the monitors chosen for its stop have not settled");
         return awaited;

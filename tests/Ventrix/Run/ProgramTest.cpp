@@ -247,6 +247,38 @@ TEST_F(Program, WarnsOfErrorFieldsThatCannotBeWritten)
     }
 }
 
+/// A stop by the monitors alone does not weigh the residuals: a run that its limit ends before the monitors settle says
+/// that they have not, and nothing of the residuals against a stop that ignores them.
+TEST_F(Program, ARunThatOnlyItsMonitorsStopSaysAtItsLimitThatTheyHaveNotSettled)
+{
+    Monitor::History& followed = outlet.monitor.history;
+    followed.enabled[Monitor::MeanOutflowTemperature] = followed.inTermination[Monitor::MeanOutflowTemperature] = true;
+    TerminationFactor& termination = model.GetTerminationFactor();
+    termination.strategy = TerminationStrategy::MonitorsOnly;
+    termination.windowSize = 1000; // more samples than the run takes: the monitor cannot settle
+    const auto warningsOfARunTo = [&](int lastIteration) {
+        model.GetIterationCntrl().lastIteration = lastIteration;
+        writeCase();
+        const Support::ProcessResult result = run();
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        std::vector<std::string> warnings;
+        for (const ProgressInfo& record : progress())
+            if (const auto* warning = record.as<Warning>())
+                warnings.push_back(warning->getData());
+        return warnings;
+    };
+    const std::vector<std::string> limited = warningsOfARunTo(30);
+    EXPECT_THAT(limited, testing::Contains("The solve has reached its last iteration without converging: the monitors "
+                                           "chosen for its stop have not settled."));
+    EXPECT_THAT(limited, testing::Each(testing::Not(HasSubstr("residuals"))));
+
+    // Its residuals go on to the floor of the arithmetic, which ends the run, and it says what the stop awaited.
+    EXPECT_THAT(warningsOfARunTo(5000),
+                testing::Contains(testing::AllOf(HasSubstr("The residuals have stopped falling at "),
+                                                 testing::EndsWith(". The monitors chosen for its stop have not "
+                                                                   "settled."))));
+}
+
 TEST_F(Program, RefusesAWrongCommandLineOrInputFile)
 {
     const auto expectFailure = [](const Support::ProcessResult& result, const std::string& message) {
