@@ -26,6 +26,11 @@ constexpr qint64 downloadBufferBytes = 1024 * 1024;
 
 const char* const certificateProblemProperty = "certificateProblem";
 const char* const listenerRefusalProperty = "listenerRefusal";
+const char* const oversizeProperty = "oversize";
+/// The most that the client holds of an answer that it reads whole (a JSON object, or the text of a refusal). The
+/// store's largest list stays far below it; a peer that sends more, whatever its Content-Length says, is cut off
+/// there rather than growing the process (a server that asks the store among them) until memory runs out.
+constexpr qint64 largestAnswerBytes = 128 * 1024 * 1024;
 /// The program whose settings name the account that a store of this computer may run as.
 const char* const storeServerName = "ModelStoreServer";
 /// How long a listener of this computer may take to take a connection from its backlog.
@@ -35,6 +40,9 @@ QString errorOf(QNetworkReply& reply, const QByteArray& body)
 {
     if (const QString refusal = reply.property(listenerRefusalProperty).toString(); !refusal.isEmpty())
         return refusal;
+    if (reply.property(oversizeProperty).toBool())
+        return "The model store's answer is larger than " + QString::number(largestAnswerBytes / (1024 * 1024)) +
+               " MiB";
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (document.isObject() && document.object().contains("error"))
         return document.object().value("error").toString();
@@ -102,9 +110,17 @@ public:
         return !refusal;
     }
 
-    /// Waits for the reply; a transfer that stands still for too long, or a call that takes too long, is aborted.
-    bool wait(QNetworkReply& reply, bool transfer)
+    /// Waits for the reply; a transfer that stands still for too long, or a call that takes too long, is aborted, and
+    /// so is an answer that is read whole (`whole`) once it grows past the largest the client holds.
+    bool wait(QNetworkReply& reply, bool transfer, bool whole)
     {
+        if (whole)
+            QObject::connect(&reply, &QNetworkReply::downloadProgress, &reply, [&reply](qint64 received, qint64 total) {
+                if (received > largestAnswerBytes || total > largestAnswerBytes) {
+                    reply.setProperty(oversizeProperty, true);
+                    reply.abort();
+                }
+            });
         if (client_.ignoreSslErrors_)
             QObject::connect(&reply, &QNetworkReply::sslErrors, &reply, [&reply] { reply.ignoreSslErrors(); });
         else
@@ -200,11 +216,12 @@ bool ModelStoreRestClient::call(const QString& operation, const QJsonObject& req
     message.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     std::unique_ptr<QNetworkReply> answer(
         transport_->manager.post(message, QJsonDocument(request).toJson(QJsonDocument::Compact)));
-    if (!transport_->wait(*answer, false)) {
+    if (!transport_->wait(*answer, false, true)) {
         error = "The model store did not answer " + operation + " in time";
         return false;
     }
-    const QByteArray body = answer->readAll();
+    // A reply that was cut off is closed, and holds nothing to read.
+    const QByteArray body = answer->isOpen() ? answer->readAll() : QByteArray();
     if (answer->error() != QNetworkReply::NoError) {
         error = errorOf(*answer, body);
         return false;
@@ -394,7 +411,7 @@ bool ModelStoreRestClient::uploadFile(const QString& path, const QString& name, 
                              last = now;
                          });
     }
-    if (!transport_->wait(*answer, true)) {
+    if (!transport_->wait(*answer, true, true)) {
         error = "The upload of " + name + " stood still";
         return false;
     }
@@ -449,7 +466,7 @@ bool ModelStoreRestClient::downloadFile(const QString& fileId, const QString& ca
                              last = now;
                          });
     }
-    const bool inTime = transport_->wait(*answer, true);
+    const bool inTime = transport_->wait(*answer, true, false);
     const QByteArray rest = answer->readAll();
     if (answer->error() == QNetworkReply::NoError && written && partial.write(rest) != rest.size())
         written = false;

@@ -431,3 +431,61 @@ TEST(StoreDownload, cutShortByTheProgramQuittingFailsAndLeavesTheFileThatWasTher
 }
 
 } // namespace
+
+namespace {
+
+/// A store that answers every call with one JSON object that never ends: `announced` bytes by its Content-Length, or
+/// no length and the answer running until the connection closes; `cap` bytes at most. Counts what it could send.
+struct EndlessStore {
+    QTcpServer server;
+    qint64 sent = 0;
+
+    EndlessStore(bool announced, qint64 cap)
+    {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, [this, announced, cap] {
+            QTcpSocket* peer = server.nextPendingConnection();
+            QObject::connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
+            auto more = [this, peer, cap] {
+                const QByteArray piece(1024 * 1024, 'a');
+                while (peer->state() == QAbstractSocket::ConnectedState && peer->bytesToWrite() < 4 * piece.size() &&
+                       sent < cap) {
+                    peer->write(piece);
+                    sent += piece.size();
+                }
+                if (sent >= cap && peer->bytesToWrite() == 0)
+                    peer->disconnectFromHost();
+            };
+            QObject::connect(peer, &QTcpSocket::bytesWritten, peer, more);
+            QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, announced, cap, more, begun = false]() mutable {
+                peer->readAll();
+                if (std::exchange(begun, true))
+                    return;
+                peer->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n");
+                peer->write(announced ? "Content-Length: " + QByteArray::number(cap + 12) + "\r\n\r\n"
+                                      : QByteArray("Connection: close\r\n\r\n"));
+                peer->write("{\"token\": \"");
+                more();
+            });
+        });
+    }
+};
+
+} // namespace
+
+TEST(StoreAnswers, anAnswerThatNeverEndsIsCutOffAndFailsTheCall)
+{
+    constexpr qint64 mebibyte = 1024 * 1024;
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "with its length" : "without a length");
+        EndlessStore store(announced, 640 * mebibyte);
+        ASSERT_TRUE(store.server.isListening());
+        ModelStoreRestClient client(QString("http://127.0.0.1:%1").arg(store.server.serverPort()), {}, false);
+        QString error;
+        EXPECT_FALSE(client.logIn("mallory", "x", error));
+        EXPECT_EQ(error.toStdString(), "The model store's answer is larger than 128 MiB");
+        // The client stops reading once past the bound, long before the peer's end (what the peer has sent counts
+        // the socket buffers between them too).
+        EXPECT_LT(store.sent, 512 * mebibyte);
+    }
+}
