@@ -17,6 +17,13 @@ namespace {
 
 const TypeRef Imported_From_t("Imported From");
 
+/// Whether a library path names a place below the library's folder: relative, and no component of it is "..".
+bool staysInside(const std::string& libraryPath)
+{
+    const QString path = QString::fromStdString(libraryPath);
+    return !path.isEmpty() && !QDir::isAbsolutePath(path) && !path.split('/').contains("..") && !path.contains('\\');
+}
+
 } // namespace
 
 LibraryManager::LibraryManager(std::string folder) : folder_(std::move(folder)) {}
@@ -110,9 +117,11 @@ EntityPtr LibraryDefaultLoader::loadDefaultEntity(TypeRef type, const DataFactor
     if (const LibraryRecord* record = library_.findByLibraryPath(selectedPath_);
         record && TypeRef(record->typeName) == type)
         return library_.loadLibraryItem(*record, factory);
-    const std::string defaultFile =
-        library_.folder() + "/" + (selectedPath_.empty() ? getDefaultItemPath(type) : selectedPath_) + ".xml";
-    if (QFile::exists(QString::fromStdString(defaultFile))) {
+    const std::string itemPath = selectedPath_.empty() ? getDefaultItemPath(type) : selectedPath_;
+    const std::string defaultFile = library_.folder() + "/" + itemPath + ".xml";
+    // The path may come from a change request or a loading-bay record (a type's name that another user wrote): only a
+    // file of the library is read, never one that the path climbs or jumps to.
+    if (staysInside(itemPath) && QFile::exists(QString::fromStdString(defaultFile))) {
         std::vector<EntityPtr> entities = EntityLoader(factory).loadModels(defaultFile);
         if (!entities.empty() && entities.front()->getType() == type)
             return entities.front()->duplicate();

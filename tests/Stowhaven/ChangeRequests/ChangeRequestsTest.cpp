@@ -12,6 +12,7 @@
 #include <QFile>
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -353,4 +354,31 @@ TEST_F(ChangeRequestTest, AChangeThatTheModelRefusesIsAnErrorAndTheNextOneIsAppl
     ASSERT_TRUE(root->findEntity("cab-2"));
     EXPECT_FALSE(root->findEntity("cab-2")->getOwnerEntity()->is(Slot_t));
     EXPECT_FALSE(root->findEntity("cab-3")) << "the walk goes on";
+}
+
+TEST_F(ChangeRequestTest, ALoadingBayRecordsTypeReadsNoFileOutsideTheLibrary)
+{
+    // A file of this user's, outside the library, that an item of the record's type could be made of.
+    const std::string outside = folder / "outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside + "/stolen.xml")
+        << R"(<IT_Equipment id="ST" Name="Stolen" Manufacturer="Secret" Model="X" Name_Plate_Power="777 W"/>)";
+    // A library with its folder of default items, through which a path may climb.
+    const std::string ownLibrary = folder / "library";
+    std::filesystem::create_directories(ownLibrary + "/Defaults");
+    const Support::ScopedVariable libraryHere("KV_ORVIX_LIBRARY_FOLDER", ownLibrary);
+    std::string climb;
+    for (int level = 0; level < 32; ++level)
+        climb += "../";
+    const std::string type = climb + outside.substr(1) + "/stolen";
+    JSONModelVersion request = requestOf(R"(
+        {"name": "Install New Equipment To Cabinet", "slotNumber": 20, "cabinet": {"entityID": "cab-1"},
+         "equipment": {"EntityType": "IT Equipment", "EntityID": "BAY-EQ", "IsLoadingBayItem": true,
+                       "LoadingBayID": "lb-2", "Type": ")" +
+                                         type + R"("}})");
+    apply(request);
+    Entity* equipment = root->findEntity("BAY-EQ");
+    ASSERT_TRUE(equipment) << log.errors["Merge Change"]["7"].join("\n").toStdString();
+    EXPECT_NE(getStringValue(equipment, "Manufacturer"), "Secret");
+    EXPECT_NE(equipment->getName(), "Stolen");
 }
