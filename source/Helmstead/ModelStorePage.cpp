@@ -1,4 +1,5 @@
 #include "Helmstead/ModelStorePage.h"
+#include "Stowhaven/EditorContext.h"
 
 #include "EntityGUI/FileDialogPreferences.h"
 #include "EntityGUI/ProgressDialog.h"
@@ -254,9 +255,10 @@ void ModelStorePage::reportStatus(const QString& status)
 void ModelStorePage::warnRefused(const QString& title, const QString& error)
 {
     // A refused delete or unlock is said: silent, it would read as done once the list was drawn again.
-    QMessageBox::warning(this, title,
-                         error.isEmpty() ? tr("The model store refused the request.")
-                                         : tr("The model store refused the request: %1").arg(error));
+    // The store's reason quotes what other users wrote (the computer and program of a lock): shown as plain text.
+    EditorContext::warn(this, title,
+                        error.isEmpty() ? tr("The model store refused the request.")
+                                        : tr("The model store refused the request: %1").arg(error));
 }
 
 void ModelStorePage::slot_populateModelTable()
@@ -714,7 +716,7 @@ void ModelStorePage::slot_login()
         slot_populateModelTable();
         return;
     }
-    QMessageBox::warning(this, tr("Failed to log in."), error, QMessageBox::Ok);
+    EditorContext::warn(this, tr("Failed to log in."), error);
     if (ServiceGUI::ServiceInstanceWidgetBase* widget = getCurrentInstanceWidget())
         widget->slot_IsOK(error);
 }

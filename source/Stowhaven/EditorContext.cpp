@@ -1,5 +1,6 @@
 #include "Stowhaven/EditorContext.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -61,6 +62,13 @@ void setupF1Help(QWidget* widget, const QString& topic, bool inDevStudio)
 {
     if (context().helpInstaller)
         context().helpInstaller(widget, topic, inDevStudio);
+}
+
+void warn(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 } // namespace EditorContext

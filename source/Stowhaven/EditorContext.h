@@ -27,5 +27,8 @@ using F1HelpInstaller = void (*)(QWidget* widget, const QString& topic, bool inD
 void setF1HelpInstaller(F1HelpInstaller installer);
 /// F1 help for a window of the store's client, through the program's installer; with no topic, the window's name.
 void setupF1Help(QWidget* widget, const QString& topic, bool inDevStudio);
+/// A warning box whose text is shown as plain text: the texts of the store quote what its users wrote (the computer
+/// and program of a lock, a model's name), which must never be drawn as markup, a link to click or an image.
+void warn(QWidget* parent, const QString& title, const QString& text);
 
 } // namespace EditorContext

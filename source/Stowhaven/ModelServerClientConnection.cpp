@@ -15,7 +15,6 @@
 #include "Stowhaven/ModelStoreLoginDialog.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QWidget>
 
 #include <pwd.h>
@@ -278,7 +277,7 @@ bool ModelServerClient::validateDatabaseConnection()
         lastToken_.clear();
         restClient_.logOut();
         if (graphicalPopups_)
-            QMessageBox::warning(nullptr, "Failed to connect to the ModelStore server.", error, QMessageBox::Ok);
+            EditorContext::warn(nullptr, "Failed to connect to the ModelStore server.", error);
         return false;
     }
 }

@@ -94,6 +94,8 @@ int ModelServerClient::ask(const QString& title, const QString& text, const QStr
     if (!graphicalPopups_)
         return static_cast<int>(buttons.size()) - 1;
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, EditorContext::mainWindow());
+    // The text may quote another user's words (the computer of a lock): shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     std::vector<QPushButton*> pushButtons;
     for (const QString& label : buttons)
         pushButtons.push_back(box.addButton(label, QMessageBox::ActionRole));

@@ -23,6 +23,8 @@ ModelStoreLoginDialog::ModelStoreLoginDialog(QWidget* parent)
     password_->setEchoMode(QLineEdit::Password);
     message_->setObjectName("message");
     message_->setWordWrap(true);
+    // The store's own words (or those of whatever answers at its address) are text, never markup to draw.
+    message_->setTextFormat(Qt::PlainText);
     logIn_->setObjectName("logIn");
     logIn_->setDefault(true);
 

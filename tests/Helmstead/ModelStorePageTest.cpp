@@ -625,6 +625,37 @@ TEST_F(ModelStorePageTest, ARefusedRequestSaysWhy)
     EXPECT_THAT(texts[1], HasSubstr("The model store refused the request"));
 }
 
+/// Another user's words in the store's reason (the computer that its lock names) are shown as the text they are: no
+/// link of theirs to click, no markup drawn.
+TEST_F(ModelStorePageTest, AnotherUsersTextInARefusalIsShownAsPlainText)
+{
+    makeCurrent(ourVersion());
+    const QString hall = addModel(*alice, {}, "Hall");
+    const std::string computer = R"(<a href="file:///tmp/run-me">Click to unlock</a>)";
+    ASSERT_THAT(lockFromElsewhere("bob", bobPassword, computer, hall).output, HasSubstr("true"));
+    logIn("alice", alicePassword);
+    ASSERT_EQ(page->modelsTable()->rowCount(), 1);
+    page->slot_modelsPopupMenu(pointOfRow(*page->modelsTable(), 0));
+    page->modelsMenu()->hide();
+    std::vector<std::pair<std::string, bool>> shown; // each box's text, and whether it is drawn as markup
+    whileModal([&] { page->slot_deleteModel(); },
+               [&](QWidget* modal) {
+                   auto* box = qobject_cast<QMessageBox*>(modal);
+                   if (!box)
+                       return false;
+                   const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+                   const bool markup =
+                       label && (label->textFormat() == Qt::RichText ||
+                                 (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())));
+                   shown.emplace_back(box->text().toStdString(), markup);
+                   box->button(box->button(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok)->click();
+                   return true;
+               });
+    ASSERT_EQ(shown.size(), 2u); // the question, then the refusal
+    EXPECT_THAT(shown[1].first, HasSubstr("locked by bob on " + computer));
+    EXPECT_FALSE(shown[1].second) << shown[1].first;
+}
+
 TEST_F(ModelStorePageTest, WithoutMarlstoneTheUpdateWarnsAndLeavesAnEmptyLog)
 {
     makeCurrent(ourVersion() - 1);

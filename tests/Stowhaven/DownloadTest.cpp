@@ -11,14 +11,16 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QImage>
-#include <QPixmap>
 #include <QFileDialog>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSysInfo>
+#include <QTextDocument>
 
 using namespace ModelServer;
 using namespace StowhavenTesting;
@@ -158,6 +160,35 @@ TEST_F(DownloadTest, anotherUsersLockRefusesTheDownloadAndStays)
     ASSERT_TRUE(uploader->isModelLocked(model, lock, error, elsewhere));
     EXPECT_EQ(lock.value("User").toString(), "bob");
     EXPECT_FALSE(std::filesystem::exists(cacheRoot() + "/" + model.toStdString() + "/saveLog.ini"));
+}
+
+/// The question that another user's lock raises quotes that user's words (the computer of the lock) as the text they
+/// are: no link of theirs to click, no markup drawn.
+TEST_F(DownloadTest, anotherUsersWordsInTheLockQuestionAreShownAsPlainText)
+{
+    const std::string computer = R"(<a href="file:///tmp/run-me">bench-7</a>)";
+    ASSERT_THAT(lockFromElsewhere("bob", bobPassword, computer, model).output, HasSubstr("true"));
+    ModelServerClient interactive("Rovarozez", {});
+    QString version, error;
+    ASSERT_TRUE(interactive.validateDatabaseConnection("alice", QString::fromStdString(alicePassword), "", error));
+    std::vector<std::pair<std::string, bool>> shown; // each box's text, and whether it is drawn as markup
+    bool offline = false;
+    whileModal([&] { interactive.downloadModel(model, version, false, false, offline, error); },
+               [&](QWidget* modal) {
+                   auto* box = qobject_cast<QMessageBox*>(modal);
+                   if (!box)
+                       return false;
+                   const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+                   const bool markup =
+                       label && (label->textFormat() == Qt::RichText ||
+                                 (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())));
+                   shown.emplace_back(box->text().toStdString(), markup);
+                   box->buttons().back()->click();
+                   return true;
+               });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_THAT(shown[0].first, StartsWith("Model locked by bob on " + computer));
+    EXPECT_FALSE(shown[0].second) << shown[0].first;
 }
 
 TEST_F(DownloadTest, ScreenshotOfOnesOwnLockElsewhereAndAnOfflineCopyThatLeavesItAlone)

@@ -14,7 +14,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QStandardPaths>
 
 namespace ModelServer {
@@ -52,7 +51,7 @@ void GatewaySynchroniser::setRegistered(GatewaySynchroniser* synchroniser)
 bool ModelStoreCheckIn::refuse(const QString& text) const
 {
     if (options_.graphicalPopups)
-        QMessageBox::warning(options_.mainWindow, "Read only connection", text);
+        EditorContext::warn(options_.mainWindow, "Read only connection", text);
     return false;
 }
 
@@ -73,7 +72,7 @@ bool ModelStoreCheckIn::uploadModel(const std::string& modelFile, ChangeManager*
     // for a comment on an upload that cannot take place.
     if (!prepared) {
         if (!unattended && options_.graphicalPopups)
-            QMessageBox::warning(options_.mainWindow, "Failed to Upload", importer.loadError());
+            EditorContext::warn(options_.mainWindow, "Failed to Upload", importer.loadError());
         return false;
     }
     ModelUploadDialog dialog(options_.mainWindow);
@@ -100,11 +99,10 @@ bool ModelStoreCheckIn::uploadModel(const std::string& modelFile, ChangeManager*
             QString syncError;
             if (GatewaySynchroniser* gateway = GatewaySynchroniser::registered();
                 gateway && !gateway->pushChanges(client_, *model, syncError))
-                QMessageBox::warning(options_.mainWindow, "Failed to synchronise the changes to the gateway",
-                                     syncError);
+                EditorContext::warn(options_.mainWindow, "Failed to synchronise the changes to the gateway", syncError);
         }
     } else if (!unattended && options_.graphicalPopups)
-        QMessageBox::warning(options_.mainWindow, "Failed to Upload", error);
+        EditorContext::warn(options_.mainWindow, "Failed to Upload", error);
     return uploaded;
 }
 
@@ -149,7 +147,7 @@ void ModelStoreCheckIn::recordStoreData(ChangeManager& manager, const QString& m
     QString syncError;
     if (GatewaySynchroniser* gateway = GatewaySynchroniser::registered();
         gateway && !gateway->pullChanges(client_, model, syncError))
-        QMessageBox::warning(options_.mainWindow, "Failed to synchronise the changes from the gateway", syncError);
+        EditorContext::warn(options_.mainWindow, "Failed to synchronise the changes from the gateway", syncError);
 
     // The merge's delta, which goes with the requests that it merges, holds what the merge changes and no more.
     manager.clearDelta(manager.getCurrentVersion());
@@ -159,7 +157,7 @@ void ModelStoreCheckIn::recordStoreData(ChangeManager& manager, const QString& m
     // As every check-in does, the merged version goes with the rows of its checks.
     if (!importer.performModelMaintenance(modelId, newVersion, true, error, log, {.checkBeforeUpload = true}, merged) &&
         options_.graphicalPopups)
-        QMessageBox::warning(options_.mainWindow, "Failed to Merge Pending Changes", error);
+        EditorContext::warn(options_.mainWindow, "Failed to Merge Pending Changes", error);
     ModelCache().saveChangeLog(log.formatMergeLogText());
 
     QJsonObject latest;
@@ -198,7 +196,7 @@ bool ModelStoreCheckIn::saveLibraryToStore(const ::LibraryManager::LibraryManage
         progress->closeProgress();
     }
     if (!saved && !updater.libraryError().isEmpty() && options_.graphicalPopups)
-        QMessageBox::warning(options_.mainWindow, "Failed to Upload Library", updater.libraryError());
+        EditorContext::warn(options_.mainWindow, "Failed to Upload Library", updater.libraryError());
     return saved;
 }
 
