@@ -164,8 +164,12 @@ EntityPtr JSONModelVersion::convertJSONAssetToEntity(ChangeRequestStore* client,
         entity = loader.loadDefaultEntity(type, factory);
     }
     for (const auto& [attribute, value] : recordTexts(record))
-        if (entity->findAttribute(attribute))
-            EntityEditor::setValueNoThrow(*entity, attribute, value.toStdString());
+        if (entity->findAttribute(attribute)) {
+            if (const QString refusal = refusedFileReference(*entity, attribute, value); !refusal.isEmpty())
+                addErrorToLog(refusal);
+            else
+                EntityEditor::setValueNoThrow(*entity, attribute, value.toStdString());
+        }
     for (const auto& [attribute, value] : recordNumbers(record))
         if (entity->findAttribute(attribute))
             EntityEditor::setSIValueNoThrow(*entity, attribute, value);

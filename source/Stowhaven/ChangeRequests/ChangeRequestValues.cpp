@@ -6,6 +6,7 @@
 #include "Stowhaven/Room/RoomTypes.h"
 
 #include <QDate>
+#include <QDir>
 
 namespace ModelServer {
 
@@ -36,6 +37,22 @@ struct Key {
 
 } // namespace
 
+QString JSONModelVersion::refusedFileReference(const Entity& entity, const AttributePath& path, const QString& value)
+{
+    const Attribute* attribute = entity.findAttribute(path);
+    if (!attribute || attribute->getKind() != Kind::FileName || value.isEmpty())
+        return {};
+    // The upload sends every file that the room names to the store, where every user of it may fetch it: a request
+    // names a file of the room's folder, relative to it, never one that the merging user keeps elsewhere.
+    const QString portable = QString(value).replace('\\', '/');
+    const bool outside = QDir::isAbsolutePath(portable) || portable.startsWith('/') ||
+                         (portable.size() > 1 && portable[1] == ':') || portable.split('/').contains("..");
+    if (!outside)
+        return {};
+    return "Refused " + QString::fromStdString(attribute->getType().getName()) + ": " + value +
+           " names a file outside the room's folder";
+}
+
 void JSONModelVersion::addValue(Entity* entity, const TypeRef& type, const QJsonValue& value)
 {
     QString shown;
@@ -47,6 +64,10 @@ void JSONModelVersion::addValue(Entity* entity, const TypeRef& type, const QJson
         shown = QString::asprintf("%f", value.toDouble());
     else
         return;
+    if (const QString refusal = refusedFileReference(*entity, type, shown); !refusal.isEmpty()) {
+        addErrorToLog(refusal);
+        return;
+    }
     if (EntityEditor::setValueNoThrow(*entity, type, modelText(*entity, type, shown)))
         addToLog("Set Value: " + QString::fromStdString(type.getName()) + " to " + shown);
 }
@@ -230,6 +251,10 @@ bool JSONModelVersion::setPropertyValue(Entity* entity, const QString& name, con
 {
     try {
         const AttributePath path(name.toStdString());
+        if (const QString refusal = refusedFileReference(*entity, path, value); !refusal.isEmpty()) {
+            error = refusal;
+            return false;
+        }
         const std::string wanted = modelText(*entity, path, value);
         if (const Attribute* attribute = entity->findAttribute(path); attribute && attribute->toString() == wanted)
             return true;

@@ -152,6 +152,10 @@ private:
     /// when the room holds no such item or attribute. Nothing is logged.
     QString siSymbolOf(const QJsonObject& item, const Property& property, Entity* root) const;
     bool setPropertyValue(Entity* entity, const QString& name, const QString& value, QString& error);
+    /// Whether `value`, set on that attribute, would name a file outside the room's folder; then the text that says
+    /// so, else empty. A request is another user's word, and a file that the room names goes up with its next version.
+    static QString refusedFileReference(const Entity& entity, const EntityModel::AttributePath& path,
+                                        const QString& value);
 
     // The merge log
     std::string getEntityName(const QJsonObject& item) const;

@@ -20,6 +20,7 @@
 using namespace EntityModel;
 using ModelServer::JSONModelVersion;
 using testing::HasSubstr;
+using testing::Not;
 
 namespace {
 
@@ -381,4 +382,50 @@ TEST_F(ChangeRequestTest, ALoadingBayRecordsTypeReadsNoFileOutsideTheLibrary)
     ASSERT_TRUE(equipment) << log.errors["Merge Change"]["7"].join("\n").toStdString();
     EXPECT_NE(getStringValue(equipment, "Manufacturer"), "Secret");
     EXPECT_NE(equipment->getName(), "Stolen");
+}
+
+/// A file that a request names goes up with the next version of the room, for every user of the store to fetch: a
+/// request may name one within the room's folder, never one elsewhere on the computer that merges it.
+TEST_F(ChangeRequestTest, ARequestNamesNoFileOutsideTheRoomsFolder)
+{
+    struct Case {
+        std::string value;
+        bool taken;
+    };
+    const std::vector<Case> cases{{"/etc/passwd", false},
+                                  {"../../../../../../../../etc/passwd", false},
+                                  {"textures/../../secret.png", false},
+                                  {"textures/door.png", true}};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.value);
+        log = {};
+        JSONModelVersion request = requestOf(R"(
+            {"name": "Edit Property", "entity": {"entityID": "eq-1", "entityName": "Web 1"},
+             "properties": [{"propertyName": "Front Texture", "propertyValue": ")" +
+                                             each.value + R"("}]})");
+        apply(request);
+        EXPECT_EQ(getStringValue(root->findEntity("eq-1"), "Front Texture") == each.value, each.taken);
+        const std::string errors = log.errors["Merge Change"]["7"].join("\n").toStdString();
+        EXPECT_EQ(errors.find("Front Texture") == std::string::npos, each.taken) << errors;
+    }
+
+    // A new item's values, and those of a loading-bay record, are held to the same.
+    log = {};
+    JSONModelVersion install = requestOf(R"(
+        {"name": "Install New Equipment To Cabinet", "slotNumber": 20, "cabinet": {"entityID": "cab-1"},
+         "equipment": {"EntityID": "NEW-EQ-T", "Custom_Attributes": {"Front Texture": "/etc/passwd"}}},
+        {"name": "Install New Cabinet", "floorID": "floor", "tile": "B02",
+         "cabinet": {"EntityType": "Cabinet", "EntityID": "BAY-CAB", "IsLoadingBayItem": true, "LoadingBayID": "lb-1",
+                     "ITEquipments": [{"EntityType": "IT Equipment", "EntityID": "BAY-EQ-3", "Location_ID": "U 3",
+                                       "Custom_Attributes": {"Front Texture": "/etc/passwd"}}]}})");
+    apply(install);
+    const Entity* cabinet = root->findEntity("BAY-CAB");
+    ASSERT_TRUE(cabinet);
+    const Entities fromTheBay = cabinet->getOwnedChildEntitiesOfType(IT_Equipment_t, true);
+    ASSERT_EQ(fromTheBay.size(), 1u);
+    for (const Entity* equipment : std::vector<const Entity*>{root->findEntity("NEW-EQ-T"), fromTheBay.front()}) {
+        ASSERT_TRUE(equipment);
+        EXPECT_EQ(getStringValue(equipment, "Front Texture"), "");
+    }
+    EXPECT_EQ(log.errors["Merge Change"]["7"].filter("Front Texture").size(), 2);
 }
