@@ -35,6 +35,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -354,7 +355,8 @@ void ModelStorePage::slot_populateModelTable()
             };
             for (int column = 0; column < static_cast<int>(std::size(values)); ++column)
                 models_->setItem(row, column, cell(values[column]));
-            models_->item(row, 7)->setToolTip(comment);
+            // A comment is its writer's text: its tool tip shows it as written, never as markup to draw.
+            models_->item(row, 7)->setToolTip(Qt::convertFromPlainText(comment));
             modelIds_[row] = room.value("Model Id").toString().toStdString();
             modelLocked_[row] = locked;
         }
@@ -420,7 +422,7 @@ void ModelStorePage::slot_populateVersionsTable(std::string modelId, QString mod
                                       comment};
             for (int column = 0; column < static_cast<int>(std::size(values)); ++column)
                 versions_->setItem(row, column, cell(values[column]));
-            versions_->item(row, 5)->setToolTip(comment);
+            versions_->item(row, 5)->setToolTip(Qt::convertFromPlainText(comment));
             versionIds_[row] = version.value("_id").toString().toStdString();
             versionHasResults_[row] = hasResults;
             versionHasModelFile_[row] = hasModel;

@@ -34,6 +34,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSslConfiguration>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -115,6 +116,16 @@ protected:
             "test-output/Helmstead";
         std::filesystem::create_directories(folder);
         return (folder / name).string();
+    }
+
+    /// What a tool tip draws: its text, or the text of its markup.
+    static std::string drawnTip(const QString& tip)
+    {
+        if (!Qt::mightBeRichText(tip))
+            return tip.toStdString();
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText().toStdString();
     }
 
     std::vector<std::string> column(const QTableWidget& table, int index) const
@@ -625,16 +636,28 @@ TEST_F(ModelStorePageTest, ARefusedRequestSaysWhy)
     EXPECT_THAT(texts[1], HasSubstr("The model store refused the request"));
 }
 
-/// Another user's words in the store's reason (the computer that its lock names) are shown as the text they are: no
+/// Other users' words (the computer that a lock names, the comment of a version) are shown as the text they are: no
 /// link of theirs to click, no markup drawn.
-TEST_F(ModelStorePageTest, AnotherUsersTextInARefusalIsShownAsPlainText)
+TEST_F(ModelStorePageTest, AnotherUsersTextInARefusalOrACommentIsShownAsPlainText)
 {
     makeCurrent(ourVersion());
-    const QString hall = addModel(*alice, {}, "Hall");
+    const QString comment = R"(<b>Done</b> <a href="file:///tmp/run-me">see here</a>)";
+    ModelServer::ModelFiles package;
+    QString error;
+    const QString hall = alice->addModel({{"Name", "Hall"}}, {}, {{"Comment", comment}}, package, error);
+    ASSERT_FALSE(hall.isEmpty()) << error.toStdString();
     const std::string computer = R"(<a href="file:///tmp/run-me">Click to unlock</a>)";
     ASSERT_THAT(lockFromElsewhere("bob", bobPassword, computer, hall).output, HasSubstr("true"));
     logIn("alice", alicePassword);
     ASSERT_EQ(page->modelsTable()->rowCount(), 1);
+    EXPECT_EQ(page->modelsTable()->item(0, 7)->text(), comment);
+    EXPECT_EQ(drawnTip(page->modelsTable()->item(0, 7)->toolTip()), comment.toStdString());
+    page->slot_populateVersionsTable(hall.toStdString(), "Hall");
+    ASSERT_EQ(page->versionsTable()->rowCount(), 1);
+    EXPECT_EQ(drawnTip(page->versionsTable()->item(0, 5)->toolTip()), comment.toStdString());
+    page->slot_populateModelTable();
+    ASSERT_EQ(page->modelsTable()->rowCount(), 1);
+
     page->slot_modelsPopupMenu(pointOfRow(*page->modelsTable(), 0));
     page->modelsMenu()->hide();
     std::vector<std::pair<std::string, bool>> shown; // each box's text, and whether it is drawn as markup
@@ -952,7 +975,7 @@ TEST_F(ModelStorePageTest, VersionsShowOneRowARevisionAscendingTheLaterOfTwoAndN
     EXPECT_THAT(column(versions, 0), ElementsAre("1", "2", "3"));
     EXPECT_THAT(column(versions, 1), ElementsAre("alice", "dave", "carol"));
     EXPECT_EQ(versions.item(1, 5)->text(), "second, later");
-    EXPECT_EQ(versions.item(1, 5)->toolTip(), "second, later");
+    EXPECT_EQ(drawnTip(versions.item(1, 5)->toolTip()), "second, later");
     EXPECT_EQ(versions.item(1, 2)->text(),
               QDateTime::fromString("2026-02-02T10:00:00Z", Qt::ISODate).toString(Qt::TextDate));
     EXPECT_EQ(versions.item(2, 3)->text(), "No"); // no model file
