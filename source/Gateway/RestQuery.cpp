@@ -31,6 +31,24 @@ bool sameOrigin(const QUrl& one, const QUrl& other)
                other.port(other.scheme().toLower() == "https" ? 443 : 80);
 }
 
+/// The address as a failure names it: without its user, its query and its fragment, which may carry a key. A failure
+/// reaches the run's outcome, which every account of the computer may read, where the address is the administrators'.
+QString shown(const QUrl& address)
+{
+    return address.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+/// The network library's text of a failure, which names the whole address, with the address as `shown` names it.
+QString withShownAddress(QString text, const QUrl& address)
+{
+    for (const QUrl::FormattingOptions form : {QUrl::FormattingOptions(QUrl::PrettyDecoded),
+                                               QUrl::FormattingOptions(QUrl::FullyEncoded)})
+        text.replace(address.toString(form), shown(address));
+    if (const QString query = address.query(QUrl::FullyDecoded); !query.isEmpty())
+        text.replace(query, "...");
+    return text;
+}
+
 } // namespace
 
 RestQuery::Outcome RestQuery::execute(int timeoutMs)
@@ -40,7 +58,7 @@ RestQuery::Outcome RestQuery::execute(int timeoutMs)
     certificateRefused_ = false;
     const QString scheme = url_.scheme().toLower();
     if (scheme != "http" && scheme != "https") {
-        error_ = "Only http and https addresses are read: " + url_.toString(QUrl::RemoveUserInfo);
+        error_ = "Only http and https addresses are read: " + shown(url_);
         return Outcome::Failed;
     }
     QNetworkAccessManager manager;
@@ -96,14 +114,14 @@ RestQuery::Outcome RestQuery::execute(int timeoutMs)
             reply->abort();
             delete reply;
             error_ = QString("The answer of %1 is larger than %2 MiB, which is not read")
-                         .arg(address.toString())
+                         .arg(shown(address))
                          .arg(largestBody_ >> 20);
             return Outcome::Failed;
         }
         if (!reply->isFinished()) {
             reply->abort();
             delete reply;
-            error_ = QString("No reply from %1 within %2 s").arg(address.toString()).arg(timeoutMs / 1000);
+            error_ = QString("No reply from %1 within %2 s").arg(shown(address)).arg(timeoutMs / 1000);
             return Outcome::TimedOut;
         }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -113,13 +131,13 @@ RestQuery::Outcome RestQuery::execute(int timeoutMs)
             const QUrl next = address.resolved(target);
             const QString nextScheme = next.scheme().toLower();
             if (hops == maxRedirects) {
-                error_ = QString("More than %1 redirections from %2").arg(maxRedirects).arg(first.toString());
+                error_ = QString("More than %1 redirections from %2").arg(maxRedirects).arg(shown(first));
                 return Outcome::Failed;
             }
             if ((nextScheme != "http" && nextScheme != "https") ||
                 (address.scheme().toLower() == "https" && nextScheme == "http")) {
                 error_ = QString("%1 redirects to %2, which is not followed")
-                             .arg(address.toString(), next.toString(QUrl::RemoveUserInfo));
+                             .arg(shown(address), shown(next));
                 return Outcome::Failed;
             }
             address = next;
@@ -130,7 +148,7 @@ RestQuery::Outcome RestQuery::execute(int timeoutMs)
         if (outcome == Outcome::Received)
             body_ = reply->readAll();
         else
-            error_ = reply->errorString();
+            error_ = withShownAddress(reply->errorString(), address);
         certificateRefused_ = outcome == Outcome::Failed &&
                               reply->error() == QNetworkReply::SslHandshakeFailedError && !certificateProblems.isEmpty();
         if (certificateRefused_)

@@ -20,6 +20,7 @@
 
 using namespace Gateway;
 using testing::HasSubstr;
+using testing::Not;
 
 namespace {
 
@@ -467,6 +468,15 @@ TEST_F(FileSource, URLSourcesSendNoCredentialsToAnotherOriginAndHoldNoAnswerAbov
                                                              "/other.csv -\n/to/" + std::to_string(port) +
                                                              "/rooms.csv" + basic + "/rooms.csv" + basic);
 
+    // The query of an address may carry a key: a failure names the address without it, as the outcome that every
+    // account of the computer may read says it.
+    for (const std::string& path :
+         {std::string("/missing.csv?apikey=s3cret#s3cret"), "/to/" + std::to_string(other) + "/missing.csv?apikey=s3cret"}) {
+        error.clear();
+        EXPECT_EQ(fetched(path, error), "") << path;
+        EXPECT_THAT(error, HasSubstr("/missing.csv - server replied")) << path;
+        EXPECT_THAT(error, Not(HasSubstr("s3cret"))) << path;
+    }
     EXPECT_EQ(fetched("/huge", error), "");
     EXPECT_THAT(error, HasSubstr("/huge is larger than 256 MiB, which is not read"));
     Gateway::RestQuery endless(QUrl(QString("http://127.0.0.1:%1/endless").arg(port)));
