@@ -10,6 +10,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ModelStoreServer {
@@ -236,7 +237,22 @@ QString StoreDatabase::startSession(const SessionUser& user)
         "INSERT INTO sessions (token_hash, user, computer, application, started, last_used) "
         "VALUES (?, ?, ?, ?, ?, ?)",
         {digest(token), user.name, user.computer, user.application, started, started});
+    // The user's sessions beyond its bound go, the least recently used first: the new one stays.
+    run(db_,
+        "DELETE FROM sessions WHERE user = ? AND token_hash NOT IN (SELECT token_hash FROM sessions WHERE user = ? "
+        "ORDER BY COALESCE(last_used, started) DESC, rowid DESC LIMIT ?)",
+        {user.name, user.name, std::max<qint64>(limits_.perUser, 1)});
     return token;
+}
+
+int StoreDatabase::endExpiredSessions()
+{
+    // The times are written as UTC ISO 8601 with milliseconds, which sort as text as they do in time.
+    const QDateTime time = QDateTime::currentDateTimeUtc();
+    return run(db_, "DELETE FROM sessions WHERE started < ? OR COALESCE(last_used, started) < ?",
+               {time.addSecs(-limits_.lifetimeSeconds).toString(Qt::ISODateWithMs),
+                time.addSecs(-limits_.idleSeconds).toString(Qt::ISODateWithMs)})
+        .numRowsAffected();
 }
 
 std::optional<SessionUser> StoreDatabase::findSession(const QString& token)

@@ -44,6 +44,9 @@ QByteArray standInPasswordHash();
 struct SessionLimits {
     qint64 idleSeconds = 24 * 3600;
     qint64 lifetimeSeconds = 7 * 24 * 3600;
+    /// Sessions that one user holds at once ("Storage/AccountSessions"): a login beyond them ends the user's least
+    /// recently used. Each is a row of the store's database, and a client that never logs out leaves one a login.
+    qint64 perUser = 256;
 };
 
 /// Who holds the lock of a model, as the clients show it.
@@ -102,6 +105,8 @@ public:
     /// time is ended.
     std::optional<SessionUser> findSession(const QString& token);
     void setSessionLimits(const SessionLimits& limits) { limits_ = limits; }
+    /// Removes the sessions past their idle time or lifetime, which no request may name again; how many went.
+    int endExpiredSessions();
     void endSession(const QString& token);
 
     // Settings: JSON documents by key

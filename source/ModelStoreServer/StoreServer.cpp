@@ -176,6 +176,8 @@ void StoreServer::sweep(bool starting)
         StoreDatabase::Transaction transaction(database_);
         for (const auto& [bucket, id] : database_.pendingFilesBefore(before))
             database_.removeFile(bucket, id);
+        // A session that no one ended and no request names again goes once it has expired.
+        database_.endExpiredSessions();
         if (!transaction.commit())
             return;
         // With the files that went now, those whose removal a killed server did not finish.

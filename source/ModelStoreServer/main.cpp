@@ -81,14 +81,15 @@ int main(int argc, char** argv)
         options.address = option(given, "--address", settings.value("Address", options.address).toString());
         options.port = static_cast<quint16>(
             option(given, "--port", settings.value("Port", ModelServer::defaultStorePort).toString()).toUInt());
-        // Times in seconds; a value that is not a positive number keeps the default.
-        const auto seconds = [&](const char* key, qint64 fallback) {
+        // Times in seconds, and the sessions a user may hold; a value that is not a positive number keeps the default.
+        const auto positive = [&](const char* key, qint64 fallback) {
             const qint64 value = settings.value(key).toLongLong();
             return value > 0 ? value : fallback;
         };
-        options.sessions.idleSeconds = seconds("SessionIdleSeconds", options.sessions.idleSeconds);
-        options.sessions.lifetimeSeconds = seconds("SessionLifetimeSeconds", options.sessions.lifetimeSeconds);
-        options.pendingFileSeconds = seconds("PendingFileSeconds", options.pendingFileSeconds);
+        options.sessions.idleSeconds = positive("SessionIdleSeconds", options.sessions.idleSeconds);
+        options.sessions.lifetimeSeconds = positive("SessionLifetimeSeconds", options.sessions.lifetimeSeconds);
+        options.pendingFileSeconds = positive("PendingFileSeconds", options.pendingFileSeconds);
+        options.sessions.perUser = positive("Storage/AccountSessions", options.sessions.perUser);
         options.limits = HttpLimits::read(settings);
         options.storage = ModelStoreServer::StorageLimits::read(settings);
         return options;

@@ -157,6 +157,51 @@ TEST(StorageBounds, aUserAtItsShareIsRefusedNamingItAndAnotherUsersUploadIsTaken
 
 // Files announced and not sent are held in memory until they come: one user holds its share of them, and another
 // announces its own until the whole is reached.
+// A user holds a bounded number of sessions: each login beyond them ends its least recently used, whatever another
+// user holds; and a session that expires goes from the database whether or not its token comes again.
+TEST(StorageBounds, aUsersSessionsAreBoundedAndExpiredOnesGo)
+{
+    StoreServerRun store;
+    ASSERT_EQ(store.addUser("mallory", "mallory's own", "6"), 0);
+    ASSERT_EQ(store.addUser("ada", "ada's own", "6"), 0);
+    store.writeSettings("SessionIdleSeconds=2\nPendingFileSeconds=4\n[Storage]\nAccountSessions=3\n");
+    store.start();
+    const auto call = [&store](const std::string& operation, const std::string& body) {
+        const std::string output =
+            store.curl({"-w", "\n%{http_code}", "-d", body, store.url() + "/api/8/" + operation}).output;
+        const std::size_t end = output.rfind('\n');
+        QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(output.substr(0, end))).object();
+        answer.insert("status", std::stoi(output.substr(end + 1)));
+        return answer;
+    };
+    const auto logIn = [&call](const std::string& user) {
+        return call("logIn", R"({"user": ")" + user + R"(", "password": ")" + user + R"('s own"})")
+            .value("token")
+            .toString()
+            .toStdString();
+    };
+    const auto valid = [&call](const std::string& user, const std::string& token) {
+        return call("resumeSession", R"({"user": ")" + user + R"(", "token": ")" + token + R"("})")
+                   .value("status")
+                   .toInt() == 200;
+    };
+    const std::string adas = logIn("ada");
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 5; ++i)
+        tokens.push_back(logIn("mallory"));
+    EXPECT_FALSE(valid("mallory", tokens[0]));
+    EXPECT_FALSE(valid("mallory", tokens[1]));
+    for (int i = 2; i < 5; ++i)
+        EXPECT_TRUE(valid("mallory", tokens[i])) << i;
+    EXPECT_TRUE(valid("ada", adas));
+    EXPECT_EQ(store.sqlite("SELECT user, COUNT(*) FROM sessions GROUP BY user ORDER BY user").output,
+              "ada|1\nmallory|3\n");
+
+    // Unused for their idle time, all of them go at the next sweep, with no request that names them.
+    EXPECT_TRUE(Support::waitUntil([&] { return store.sqlite("SELECT COUNT(*) FROM sessions").output == "0\n"; }))
+        << store.sqlite("SELECT user, started, last_used FROM sessions").output;
+}
+
 TEST(StorageBounds, filesAnnouncedAndNotSentAreBoundedForEachUserAndInAll)
 {
     StoreServerRun store;
