@@ -689,6 +689,8 @@ QStringList SolverJob::solveOptions() const
     return options;
 }
 
+// A solver job lives only in this service's queue, so its server is the queue service (type 17) whatever parents it
+// has; the solver server's names (type 1) stay in ServerTypes for the clients that still name that server.
 QString SolverJob::getServerName() const
 {
     return QString::fromStdString(serverTypeServiceName(ServerType::QueueService));
