@@ -27,6 +27,9 @@ void zeroFaceValues(RegionCntrl& regions, std::vector<float> FaceRegion::*array)
         (region->*array).assign(region->faces.size(), 0.0f);
 }
 
+// Each face takes its value from the domain that owns the region's cell beside it, whatever that value is. Telling a
+// value that was set from one that was not by a fill value would pass over a surface that stands at its initial
+// temperature, or carries no heat, and keep there what another domain's copy of that face held.
 void mergeFaceValues(const Domain& domain, const RegionCntrl& own, RegionCntrl& model,
                      std::vector<float> FaceRegion::*array)
 {
