@@ -172,6 +172,9 @@ private:
                         hemisphere_.projectPolygon(seen.vertices, patch->region);
             last_ = hemisphere_.collectFractions();
             ++leafCount_;
+            // A surface's view factor is the mean of its points' ones over its area. Leaves, and the triangles of an
+            // outline above all, differ in size: a plain mean over them would weigh a sliver as much as a large
+            // piece, and the factors of two surfaces would no longer answer each other by their areas.
             const double area = leaf.area();
             for (const auto [region, fraction] : last_.fractions)
                 seenAreas_[region] += area * fraction;
