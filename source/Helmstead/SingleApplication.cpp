@@ -3,6 +3,7 @@
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -29,6 +30,16 @@ constexpr quint32 longestMessage = 64 * 1024;
 QString runtimeFolder()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) {
+        // Without XDG_RUNTIME_DIR, Qt's place lies in the shared temporary folder, where any other account may have
+        // made a folder of that name first; Qt then gives none, and the lock and the socket would have no place (the
+        // program would end at once, taking itself for a second start). The user's own cache folder, closed to the
+        // others, takes its place.
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/Orvix/runtime";
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return folder;
+    }
     QDir().mkpath(folder);
     return folder;
 }

@@ -4,6 +4,7 @@
 #include "Helmstead/Release.h"
 #include "Helmstead/SingleApplication.h"
 #include "Helmstead/StartupOptions.h"
+#include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
 #include "Support/Process.h"
@@ -257,6 +258,55 @@ TEST(SingleInstance, AnotherUserCannotReachTheSocket)
     EXPECT_THAT(other.output, HasSubstr("refused"));
     EXPECT_TRUE(session.isRunning());
     EXPECT_EQ(session.run({"-terminate"}), 0);
+}
+
+/// Without XDG_RUNTIME_DIR the place of a user's instance would be one in the shared temporary folder, which any other
+/// account may make first: the user's Helmstead still starts, becomes the one instance, and is found by the next.
+TEST(SingleInstance, AnotherAccountsFolderInTheSharedTemporaryFolderKeepsNoUserFromStarting)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a program as another user";
+    const Support::TestAccount user("hmuser");
+    const Support::TestAccount other("hmother");
+    if (!user.why.empty() || !other.why.empty())
+        GTEST_SKIP() << user.why << other.why;
+    const Support::TempDir scratch;
+    ::chmod(scratch.path().c_str(), 0755);
+    const std::string shared = scratch / "tmp";
+    const std::string home = scratch / "home";
+    ::mkdir(shared.c_str(), 01777);
+    ::chmod(shared.c_str(), 01777);
+    ::mkdir(home.c_str(), 0700);
+    ASSERT_EQ(::chown(home.c_str(), user.uid, user.gid), 0);
+    // The other account's folder where Qt would put the user's: its name, made first.
+    const std::string taken = shared + "/runtime-" + user.name;
+    ::mkdir(taken.c_str(), 0700);
+    ASSERT_EQ(::chown(taken.c_str(), other.uid, other.gid), 0);
+
+    const auto command = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> words{"env",
+                                       "-u",
+                                       "XDG_RUNTIME_DIR",
+                                       "-u",
+                                       "XDG_CACHE_HOME",
+                                       "HOME=" + home,
+                                       "TMPDIR=" + shared,
+                                       "XDG_CONFIG_HOME=" + home + "/config",
+                                       "XDG_DATA_HOME=" + home + "/data",
+                                       "QT_QPA_PLATFORM=offscreen",
+                                       Support::programPath("Helmstead")};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        return user.as(words);
+    };
+    const auto isRunning = [&] { return Support::run(command({"-isRunning"})).exitCode == 0; };
+    Support::Process instance(command({}));
+    EXPECT_TRUE(Support::waitUntil([&] { return instance.hasEnded() || isRunning(); }));
+    EXPECT_FALSE(instance.hasEnded()) << "the first start ended: " << instance.output();
+    EXPECT_TRUE(isRunning());
+    // The other account's folder holds nothing of the user's.
+    EXPECT_TRUE(std::filesystem::is_empty(taken));
+    EXPECT_EQ(Support::run(command({"-terminate"})).exitCode, 0);
+    EXPECT_TRUE(Support::waitUntil([&] { return instance.hasEnded(); }));
 }
 
 /// KV_ORVIX_HPC_NO_AUTO_CONNECT is read once a process: Helmstead runs as a program of its own, with the queue that
