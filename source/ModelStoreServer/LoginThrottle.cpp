@@ -8,7 +8,8 @@ using std::chrono::milliseconds;
 
 milliseconds LoginThrottle::waitFor(const QString& user, const QString& address, Clock::time_point now) const
 {
-    return std::max(waitOf(users_, user, now), waitOf(addresses_, address, now));
+    return std::max({waitOf(pairs_, pairOf(user, address), now), waitOf(users_, user, now),
+                     waitOf(addresses_, address, now)});
 }
 
 milliseconds LoginThrottle::waitOf(const Records& records, const QString& key, Clock::time_point now) const
@@ -22,7 +23,7 @@ milliseconds LoginThrottle::waitOf(const Records& records, const QString& key, C
 
 int LoginThrottle::failures(const QString& user, const QString& address, Clock::time_point now) const
 {
-    return countOf(users_, user, now) + countOf(addresses_, address, now);
+    return countOf(pairs_, pairOf(user, address), now) + countOf(addresses_, address, now);
 }
 
 int LoginThrottle::countOf(const Records& records, const QString& key, Clock::time_point now) const
@@ -32,14 +33,16 @@ int LoginThrottle::countOf(const Records& records, const QString& key, Clock::ti
                                                                                               : record->second.count;
 }
 
-void LoginThrottle::succeeded(const QString& user)
+void LoginThrottle::succeeded(const QString& user, const QString& address)
 {
+    pairs_.byKey.erase(pairOf(user, address));
     users_.byKey.erase(user);
 }
 
 void LoginThrottle::failed(const QString& user, const QString& address, Clock::time_point now)
 {
-    count(users_, user, settings_.freeFailuresPerUser, now);
+    count(pairs_, pairOf(user, address), settings_.freeFailuresPerUser, now);
+    count(users_, user, settings_.freeFailuresPerUserInAll, now);
     count(addresses_, address, settings_.freeFailuresPerAddress, now);
 }
 

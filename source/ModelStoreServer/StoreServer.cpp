@@ -683,7 +683,7 @@ void StoreServer::addOperations()
             throttle_.failed(name, runCaller_, now);
             return OperationReply::failure(401, "Login failed: wrong user name or password");
         }
-        throttle_.succeeded(name);
+        throttle_.succeeded(name, runCaller_);
         user->computer = request.contains("computer") ? text(request, "computer") : peer.computer;
         user->application = text(request, "application");
         QJsonArray roles;

@@ -1,6 +1,7 @@
 // The store under idle, slow, unauthenticated and pipelining clients, judged from outside by a Python client that
 // reads the server's memory and processor time in /proc.
 #include "ModelStore/StoreServerRun.h"
+#include "ModelStoreServer/LoginThrottle.h"
 #include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/JsonScenario.h"
@@ -205,6 +206,55 @@ TEST_F(StoreUnderPressure, aLoginOfANameThatIsNotKnownTakesAsLongAsAWrongPasswor
     // tenth of the time).
     EXPECT_GT(found["unknown"].toDouble(), 0.5 * found["known"].toDouble())
         << found["unknown"].toDouble() << " s for an unknown name, " << found["known"].toDouble() << " s for a user";
+}
+
+// Another account's wrong passwords of a user make that account wait, not the user: the user's first failures count
+// for each caller, and only many from all callers together keep the user out wherever it logs in from. Counted for
+// the user alone, five wrong passwords from another account kept the user's right password refused (429).
+TEST_F(StoreUnderPressure, anotherAccountsWrongPasswordsOfAUserKeepThatAccountWaitingAndNotTheUser)
+{
+    const Support::TestAccount other("vxslogin");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    ASSERT_EQ(store.addUser("bob", "bob's own", "3"), 0);
+    start("");
+    // The other account cannot read the store's certificate, and has no need to.
+    const auto login = [&](const std::vector<std::string>& prefix, const std::string& password) {
+        std::vector<std::string> command = prefix;
+        for (const std::string& word :
+             {std::string("curl"), std::string("-sk"), std::string("-o"), std::string("/dev/null"), std::string("-w"),
+              std::string("%{http_code}"), std::string("-H"), std::string("Content-Type: application/json"),
+              std::string("--data-binary"), R"({"user": "bob", "password": ")" + password + R"("})",
+              store.url() + "/api/8/logIn"})
+            command.push_back(word);
+        return Support::run(command).output;
+    };
+    const std::vector<std::string> asOther = other.as({});
+    for (int attempt = 0; attempt < 5; ++attempt)
+        EXPECT_EQ(login(asOther, "guess"), "401");
+    EXPECT_EQ(login(asOther, "bob's own"), "429") << "the other account waits";
+    EXPECT_EQ(login({}, "bob's own"), "200") << "bob does not";
+}
+
+// Many callers' failures of one user, each within its own few, keep the user out from everywhere once they come to
+// the user's bound over all callers: guessing from many addresses is slowed too.
+TEST(LoginThrottle, aUsersFailuresFromManyCallersTogetherKeepItOutAndOneCallersOnlyThatCaller)
+{
+    ModelStoreServer::LoginThrottle::Settings settings;
+    settings.freeFailuresPerUser = 2;
+    settings.freeFailuresPerUserInAll = 6;
+    ModelStoreServer::LoginThrottle throttle(settings);
+    const auto now = ModelStoreServer::LoginThrottle::Clock::now();
+    throttle.failed("bob", "mallory", now);
+    throttle.failed("bob", "mallory", now);
+    EXPECT_GT(throttle.waitFor("bob", "mallory", now).count(), 0);
+    EXPECT_EQ(throttle.waitFor("bob", "bob", now).count(), 0);
+    for (const char* caller : {"10.0.0.1", "10.0.0.2", "10.0.0.3"})
+        throttle.failed("bob", caller, now);
+    EXPECT_EQ(throttle.waitFor("bob", "bob", now).count(), 0) << "five of six";
+    throttle.failed("bob", "10.0.0.4", now);
+    EXPECT_GT(throttle.waitFor("bob", "bob", now).count(), 0);
+    EXPECT_EQ(throttle.waitFor("alice", "bob", now).count(), 0);
 }
 
 // Another account's 200 connections, each from loopback addresses of its own, send wrong logins one after another:
