@@ -141,6 +141,9 @@ EntityPtr JSONModelVersion::convertJSONAssetToEntity(ChangeRequestStore* client,
     const QString typeName = text(record, "EntityType");
     const TypeRef type(typeName.toStdString());
     const DataFactory& factory = *EntityEditor::getDataFactory();
+    // The record's type is another user's text, and names the list that the item joins: one that names no entity type
+    // of the model is refused before any source is tried, where a library item of whatever type it held would
+    // otherwise be taken for it.
     if (type.empty() || !factory.isEntity(type)) {
         addErrorToLog("Unknown entity type: " + typeName);
         return nullptr;
@@ -240,6 +243,8 @@ EntityPtr JSONModelVersion::loadLibraryItemFromModelStore(ChangeRequestStore* cl
                             if (QString::fromStdString(path).endsWith(".xml") &&
                                 QString::fromStdString(path).contains("/Standard Configurations/"))
                                 standard = QString::fromStdString(path);
+                    // The first entity is the item; the others of the file (its library's own entries) are not
+                    // kept, as the entity model here holds no loose entities.
                     const auto load = [&](const QString& file) {
                         std::vector<EntityPtr> entities =
                             EntityLoader(*EntityEditor::getDataFactory()).loadModels(file.toStdString());
@@ -264,6 +269,8 @@ EntityPtr JSONModelVersion::loadLibraryItemFromModelStore(ChangeRequestStore* cl
                                 error = QString::fromStdString(again.what());
                             }
                     }
+                    // The item records the library path that it came by, as an item of the local library does, so
+                    // that the install does not take it for an approximation of the one asked for.
                     if (result) {
                         if (Attribute* from = result->findAttribute(Imported_From_t))
                             from->setValue(libraryPath.toStdString());
