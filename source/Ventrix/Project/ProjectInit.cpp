@@ -137,6 +137,8 @@ public:
         matrix.InitFaceVelocities();
         variables.updateCellVelocities();
         deriveMissingField(variables.density, [&] { matrix.SetCellDensities(); });
+        // The total pressure is derived whether or not the densities are stored, from densities worked out for it
+        // where they are not: a field only sized to the pressure's would be shown, and stored, as zeros.
         deriveMissingField(variables.totalPressure, [&] {
             if (!variables.storeDensity)
                 matrix.SetCellDensities();
