@@ -16,6 +16,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <functional>
 
 namespace ModelServer {
 
@@ -127,6 +128,24 @@ EntityPtr JSONModelVersion::loadFromLoadingBay(ChangeRequestStore* client, const
         return nullptr;
     }
     if (entity) {
+        // The file is another user's, and every file that the item names goes up with the room's next version: one
+        // named outside the room's folder is dropped, as a request's own value would be.
+        const std::function<void(Entity&, CompositeAttribute&)> dropOutside = [&](Entity& owner,
+                                                                                  CompositeAttribute& composite) {
+            for (const auto& member : composite.attributes()) {
+                if (member->getKind() == Kind::Group || member->getKind() == Kind::Counted)
+                    dropOutside(owner, *member->getComposite());
+                else if (member->getKind() == Kind::FileName && member->isDefined())
+                    if (const QString refusal =
+                            refusedFileReference(owner, member->getType(), QString::fromStdString(member->toString()));
+                        !refusal.isEmpty()) {
+                        addErrorToLog(refusal);
+                        member->reset();
+                    }
+            }
+        };
+        for (Entity* each : entity->getSubtree())
+            dropOutside(*each, *each);
         // The file leaves the loading bay only once the merged version is stored, so that a failed upload keeps it.
         takenLoadingBayFiles_.append(fileId);
         addToLog("Loaded from loading bay by fileid: " + fileId);

@@ -2,6 +2,7 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
+#include "Stowhaven/ChangeRequests/ChangeRequestStore.h"
 #include "Stowhaven/ChangeRequests/JSONModelVersion.h"
 #include "Stowhaven/Room/GeometryEditor.h"
 #include "Stowhaven/Room/LibraryManager.h"
@@ -428,4 +429,49 @@ TEST_F(ChangeRequestTest, ARequestNamesNoFileOutsideTheRoomsFolder)
         EXPECT_EQ(getStringValue(equipment, "Front Texture"), "");
     }
     EXPECT_EQ(log.errors["Merge Change"]["7"].filter("Front Texture").size(), 2);
+}
+
+namespace {
+
+/// A loading bay of one file, which another user of the store wrote.
+class OneFileBay : public ModelServer::ChangeRequestStore {
+public:
+    explicit OneFileBay(std::string file) : file_(std::move(file)) {}
+    bool downloadFile(const QString&, const QString&, const QString& path, QString&) override
+    {
+        QFile::remove(path);
+        return QFile::copy(QString::fromStdString(file_), path);
+    }
+    bool deleteFile(const QString&, const QString&, QString&) override { return true; }
+    bool getLibraryItem(const QString&, QJsonObject&, QString& error) override
+    {
+        error = "none";
+        return false;
+    }
+    bool hasFile(const QString&, const QString&, QString&, QString&) override { return false; }
+    bool storeLoadingBayItem(const Entity&, const QString&, QString&) override { return true; }
+
+private:
+    std::string file_;
+};
+
+} // namespace
+
+TEST_F(ChangeRequestTest, AnItemFromALoadingBayFileNamesNoFileOutsideTheRoomsFolder)
+{
+    const std::string file = folder / "bay.xml";
+    std::ofstream(file) << R"(<IT_Equipment id="BAY-F" Name="From the bay" Front_Texture="/etc/passwd"/>)";
+    OneFileBay bay(file);
+    JSONModelVersion request = requestOf(R"(
+        {"name": "Install New Equipment To Cabinet", "slotNumber": 20, "cabinet": {"entityID": "cab-1"},
+         "equipment": {"IsLoadingBayItem": true, "LoadingBayID": "lb-3", "FileId": "f1"}})");
+    {
+        UndoStackOpener step(*root, "Merge changes");
+        request.applyChanges(root.get(), &floorTiles, map, &bay, &log);
+    }
+    const Entity* equipment = root->findEntity("BAY-F");
+    ASSERT_TRUE(equipment) << log.errors["Merge Change"]["7"].join("\n").toStdString();
+    EXPECT_EQ(getStringValue(equipment, "Name"), "From the bay");
+    EXPECT_EQ(getStringValue(equipment, "Front Texture"), "");
+    EXPECT_EQ(log.errors["Merge Change"]["7"].filter("Front Texture").size(), 1);
 }
