@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -24,7 +25,14 @@ LogProgressDialog::LogProgressDialog(QWidget* parent, QProcess* process)
 
 void LogProgressDialog::appendText(const QString& text)
 {
-    log_->append(text);
+    // A new paragraph of plain text: the program's output quotes what others wrote (a store's error page, an item's
+    // name), which `QTextEdit::append` would draw as markup, and the log written from the view would then lose.
+    QTextCursor end(log_->document());
+    end.movePosition(QTextCursor::End);
+    if (!log_->document()->isEmpty())
+        end.insertBlock();
+    end.insertText(text);
+    log_->setTextCursor(end);
     log_->ensureCursorVisible();
     show();
 }

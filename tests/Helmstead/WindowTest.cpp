@@ -475,6 +475,9 @@ TEST(LogProgressDialog, ShowsOutputAndAFailureButNotASilentSuccess)
         {"exit 0", false, ""},
         {"printf 'one\\r\\ntwo' >&2; exit 0", true, "one\ntwo"},
         {"printf 'out'; exit 3", true, "out\nProcess returned error code: 3 "},
+        // What the program prints is text, kept as it came: a store's page of markup quoted in an error, say.
+        {"printf 'Error: <html><b>502</b> Bad Gateway</html>\\n'; exit 0", true,
+         "Error: <html><b>502</b> Bad Gateway</html>"},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.script);
