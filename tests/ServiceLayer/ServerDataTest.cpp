@@ -1,4 +1,5 @@
 #include "Support/Accounts.h"
+#include "Support/GatewayProject.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
 #include "Support/Process.h"
@@ -46,6 +47,8 @@ TEST_P(ServerData, ASecondAccountReadsNoFileThatTheServerMadeAndOldDataIsMadePri
     if (!reader.why.empty())
         GTEST_SKIP() << "No second account here: " << reader.why;
     writeFile(root / ("config/Orvix/Services/" + program() + ".ini"), "Port=" + std::to_string(port) + "\n");
+    if (program() == "GatewayServer")
+        giveGatewayAWebServicesPortOfItsOwn(data());
     const std::vector<std::string> folders = dataFoldersOf(program());
     const std::string old = data() + "/" + folders.front() + "/older/kept.txt";
     writeFile(old, "bytes of an earlier release");
