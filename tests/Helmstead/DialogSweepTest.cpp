@@ -757,7 +757,7 @@ TEST(DialogSweep, TheGatewaysDialogsKeepWhatWasTypedAtEveryKey)
     if (testing::Test::HasFatalFailure())
         return;
 
-    // The mission's settings of the loggers on the bus; Enter in a box presses Reset Data, which starts a mission.
+    // The mission's settings of the loggers on the bus.
     IButton::SimulatedBus bus;
     IButton::IButtonWriter writer(bus);
     IButton::IButtonMissionDialog mission(&helmstead.window, &writer);

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace IButton {
 
@@ -26,6 +27,25 @@ namespace {
 
 /// The summary's size until the user gives it one: room for the table of loggers.
 constexpr QSize summaryFirstSize(640, 320);
+
+/// A choice that takes the wheel only once the user has chosen it (clicked or tabbed into it): the wheel turned over
+/// it on the way elsewhere changes nothing, and goes on to the dialog.
+class WheelOnlyWhenChosen : public QObject {
+public:
+    explicit WheelOnlyWhenChosen(QWidget* box) : QObject(box)
+    {
+        box->setFocusPolicy(Qt::StrongFocus);
+        box->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel || static_cast<QWidget*>(watched)->hasFocus())
+            return false;
+        event->ignore();
+        return true;
+    }
+};
 
 } // namespace
 
@@ -51,6 +71,8 @@ IButtonMissionDialog::IButtonMissionDialog(QWidget* parent, IButtonWriter* write
     record_->setCurrentIndex(both ? 0 : humidityOnly ? 2 : 1);
     highResolution_->setObjectName("High Resolution");
     highResolution_->setChecked(writer->getHighResolution());
+    new WheelOnlyWhenChosen(start_);
+    new WheelOnlyWhenChosen(record_);
 
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -66,6 +88,10 @@ IButtonMissionDialog::IButtonMissionDialog(QWidget* parent, IButtonWriter* write
     reset->setObjectName("Reset Data");
     auto* cancel = new QPushButton(tr("Cancel"), this);
     cancel->setObjectName("Cancel");
+    // Reset Data clears the loggers' samples: only a click (or Space on it) presses it, never Enter in a box, and
+    // Enter closes nothing, so that what was typed is kept.
+    reset->setAutoDefault(false);
+    cancel->setAutoDefault(false);
     buttons->addStretch(1);
     buttons->addWidget(reset);
     buttons->addWidget(cancel);

@@ -38,6 +38,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gmock/gmock.h>
 
@@ -659,6 +660,75 @@ TEST_F(ModelMode, ASelectedModelObjectTakesTheLoggersWhenTheUserSaysAdd)
         EXPECT_EQ(modelObjects().size(), c.objects) << c.answer;
         EXPECT_EQ(chosen->link(EntityModel::TypeRef("IButtons")).size(), c.underChosen) << c.answer;
     }
+}
+
+/// The wheel turned over a box, at a point of it (its middle by default), as the box gets it from the window system
+/// once it has passed up from the box's own line.
+void turnWheel(QWidget* box, int notches, std::optional<QPoint> point = {})
+{
+    const QPoint at = point.value_or(box->rect().center());
+    QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &wheel);
+    QTest::qWait(50);
+}
+
+// Reset Data clears the loggers' samples: Enter in a box of the mission dialog neither presses it nor closes the
+// dialog, and the wheel turned over a list or the start that the user has not chosen changes neither.
+TEST_F(IButtonMenuTest, EnterInABoxStartsNoMissionAndTheWheelChangesOnlyAChosenBox)
+{
+    if (!Support::underXvfb()) {
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        return;
+    }
+    bus->adapters[0].hygrochrons = {hygrochron(1, true)};
+    SimulatedDS1923& logger = bus->adapters[0].hygrochrons[0];
+    logger.memory[0x215] = 0; // its mission ended, with its samples still to read
+    const std::vector<std::uint8_t> samples = logger.memory;
+    IButtonMenu menu(&window);
+    bool tried = false;
+    whenModal<IButtonMissionDialog>([&](IButtonMissionDialog* dialog) {
+        dialog->activateWindow();
+        QLineEdit* rate = dialog->sampleRateEditor();
+        rate->setFocus();
+        rate->selectAll();
+        QTest::keyClicks(rate, "7");
+        const int record = dialog->recordBox()->currentIndex();
+        const QDateTime start = dialog->startEditor()->dateTime();
+        turnWheel(dialog->recordBox(), -1);
+        // Over its day.
+        turnWheel(dialog->startEditor(), 1, QPoint(12, dialog->startEditor()->height() / 2));
+        EXPECT_EQ(dialog->recordBox()->currentIndex(), record) << "the wheel chose a record that the user did not";
+        EXPECT_EQ(dialog->startEditor()->dateTime(), start) << "the wheel moved the start";
+        EXPECT_EQ(QApplication::focusWidget(), rate);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(rate, key);
+            QTest::qWait(50);
+            EXPECT_TRUE(dialog->isVisible()) << "Enter closed the dialog";
+        }
+        EXPECT_EQ(rate->text(), "7");
+        save(dialog, "ibutton-mission-after-enter-and-wheel.png");
+        // Chosen, the list takes the wheel.
+        QTest::mouseClick(dialog->recordBox(), Qt::LeftButton);
+        QTest::qWait(50);
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        dialog->recordBox()->setFocus();
+        turnWheel(dialog->recordBox(), -1);
+        EXPECT_NE(dialog->recordBox()->currentIndex(), record);
+        QTest::keyClick(dialog->recordBox(), Qt::Key_Return);
+        QTest::qWait(50);
+        EXPECT_TRUE(dialog->isVisible()) << "Enter in the list closed the dialog";
+        tried = true;
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    bus->journal.clear();
+    menu.resetAction()->trigger();
+    EXPECT_TRUE(tried);
+    EXPECT_FALSE(logger.missionRunning()) << "a mission was started";
+    EXPECT_EQ(logger.memory, samples) << "the logger was written";
+    EXPECT_TRUE(bus->journal.empty()) << testing::PrintToString(bus->journal);
 }
 
 TEST_F(IButtonMenuTest, ScreenshotsOfTheMissionDialogsAndTheWizard)
