@@ -412,6 +412,13 @@ bool PropertySheet::commitEditor(const PropertyEditor& editor, const QTreeWidget
     } scope{viewCommit_, viewCommit_};
     viewCommit_ = viewCommit_ || fromView;
     const AttributePath path = pathOf(item);
+    if (const EntityModel::Attribute* attribute = check_ ? entity_->findAttribute(path) : nullptr) {
+        if (const QString refused = check_(*attribute, editor.valueText()); !refused.isEmpty()) {
+            emit editFailed(refused);
+            slot_refresh();
+            return false;
+        }
+    }
     try {
         editor.applyTo(*entity_, path);
     } catch (const EntityModel::ModelError& error) {

@@ -54,6 +54,12 @@ public:
     using ValueChoices = std::function<std::optional<QStringList>(const EntityModel::Attribute& attribute)>;
     void setValueChoices(ValueChoices choices) { choices_ = std::move(choices); }
 
+    /// Why this sheet refuses a value typed for an attribute, which the model itself would take (a name emptied);
+    /// empty for one that it takes. A refused value is reported as the model's refusals are, and the row shows what
+    /// the attribute holds.
+    using ValueCheck = std::function<QString(const EntityModel::Attribute& attribute, const std::string& text)>;
+    void setValueCheck(ValueCheck check) { check_ = std::move(check); }
+
     /// Every sheet edits attributes of this type with editors of that factory, groups too.
     static void installPropertyEditor(EntityModel::TypeRef attributeType, PropertyEditorFactory factory);
     /// The same, with the row's text; without one the row shows the attribute's own text (a group's count).
@@ -108,6 +114,7 @@ private:
     const EntityModel::Entity* widenedFor_ = nullptr; ///< the entity for which `wantsWidth` was last sent
     QStringList shown_;
     ValueChoices choices_;
+    ValueCheck check_;
     std::map<const QTreeWidgetItem*, EntityModel::AttributePath> paths_;
 };
 

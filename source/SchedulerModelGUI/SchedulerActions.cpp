@@ -227,6 +227,8 @@ int SchedulerActions::runDialog(DavoroDED::OptionsDialog* dialog)
 {
     dialog_ = dialog;
     connect(dialog, &DavoroDED::OptionsDialog::attributeEdited, this, &SchedulerActions::slot_attributeEdited);
+    if (DavoroDED::PropertySheet* sheet = dialog->propertySheet())
+        sheet->setValueCheck(&refusedTaskValue);
     // A task's dialog shows the settings of its own kind, also after its kind was changed there.
     if (DavoroDED::PropertySheet* sheet = dialog->propertySheet();
         sheet && sheet->entity() && sheet->entity()->getType() == Types::taskType()) {

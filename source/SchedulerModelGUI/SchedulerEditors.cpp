@@ -356,6 +356,18 @@ QStringList attributesOfItsKind(const Entity& task)
     return shown;
 }
 
+QString refusedTaskValue(const Attribute& attribute, const std::string& text)
+{
+    // A new task that was never named is named after its kind by the scheduler.
+    const Entity* owner = attribute.getOwnerEntity();
+    if (attribute.getType() != EntityModel::TypeRef("Name") || !owner || !owner->is(Types::taskType()) ||
+        !QString::fromStdString(text).trimmed().isEmpty() ||
+        QString::fromStdString(attribute.toString()).trimmed().isEmpty())
+        return {};
+    return QObject::tr("A task needs a name: the list of tasks shows each by its name. It keeps \"%1\".")
+        .arg(QString::fromStdString(attribute.toString()));
+}
+
 void installSchedulerPropertyEditors()
 {
     DavoroDED::PropertySheet::installPropertyEditor(

@@ -121,6 +121,10 @@ private:
 /// The attributes of a task that its sheet shows: all but the groups of another kind of task.
 QStringList attributesOfItsKind(const EntityModel::Entity& task);
 
+/// Why a scheduler's sheet refuses a value typed: a task's name emptied, for the list of tasks shows each by its name.
+/// Empty for a value that it takes.
+QString refusedTaskValue(const EntityModel::Attribute& attribute, const std::string& text);
+
 /// Files the editors with every property sheet of the program.
 void installSchedulerPropertyEditors();
 

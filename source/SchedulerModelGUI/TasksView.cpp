@@ -106,6 +106,7 @@ TasksView::TasksView(QWidget* parent, EntityModel::DataFactory* factory)
     });
 
     installSchedulerPropertyEditors();
+    sheet_->setValueCheck(&refusedTaskValue);
     sheet_->setObjectName("Device Properties");
     splitter->addWidget(sheet_);
     splitter->setStretchFactor(1, 3);

@@ -1133,6 +1133,57 @@ TEST_F(SchedulerPage, EditsDuplicatesDeletesAndTemplatesReachTheServerAndEveryCl
     EXPECT_EQ(Support::run({"xmllint", "--xpath", "count(//Inventory_Template)", state}).output, "0\n");
 }
 
+/// A task's name emptied, in New Task or in the page's sheet of the task, is refused with a word below the sheet, and
+/// the task keeps its name on the page and on the server. Under Xvfb, where the page is kept as a picture.
+TEST_F(SchedulerPage, ATasksNameEmptiedIsRefusedAndTheTaskKeepsIt)
+{
+    const std::string picture = pictureFolder() + "/task-name-emptied.png";
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(picture);
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(picture));
+        return;
+    }
+    startScheduler();
+    openPage();
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(waitForList());
+    const std::string refused = "A task needs a name: the list of tasks shows each by its name. It keeps \"Hall\".";
+    QAction* synchronise = newTaskAction("Gateway Synchronise");
+    ASSERT_NE(synchronise, nullptr);
+    whileModal([&] { synchronise->trigger(); }, [&](QWidget* modal) {
+        auto* dialog = qobject_cast<DavoroDED::OptionsDialog*>(modal);
+        if (!dialog)
+            return true;
+        DavoroDED::PropertySheet& sheet = *dialog->propertySheet();
+        EXPECT_TRUE(sheet.editValue("Name", "Hall"));
+        EXPECT_FALSE(sheet.editValue("Name", "  "));
+        const auto* error = dialog->findChild<QLabel*>("error");
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_EQ(error->text().toStdString(), refused);
+        EXPECT_EQ(sheet.itemOf(EntityModel::AttributePath("Name"))->text(1).toStdString(), "Hall");
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        return true;
+    });
+    ASSERT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownTask("Hall"); }, 15000));
+
+    view().tree()->selectEntities({shownTask("Hall")});
+    ASSERT_TRUE(waitForEvents([&] { return view().propertySheet()->entity() != nullptr; }));
+    EXPECT_FALSE(view().propertySheet()->editValue("Name", ""));
+    const auto* error = view().findChild<QLabel*>("error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text().toStdString(), refused);
+    EXPECT_EQ(view().propertySheet()->itemOf(EntityModel::AttributePath("Name"))->text(1).toStdString(), "Hall");
+    QTest::qWait(1000); // an edit sent would have come back by now
+    EXPECT_FALSE(view().isWaiting());
+    EXPECT_NE(shownTask("Hall"), nullptr);
+    EXPECT_TRUE(page->grab().save(QString::fromStdString(picture)));
+    const std::string state = std::string(std::getenv("XDG_DATA_HOME")) + "/Orvix/SchedulerServer/Scheduler.xml";
+    EXPECT_EQ(Support::run({"xmllint", "--xpath", "string(//Task/Name)", state}).output, "Hall\n");
+}
+
 /// The user's attributes of IT equipment are those of every new inventory template too, whose value the server keeps;
 /// the attributes of the file's other types stay with those types.
 TEST_F(SchedulerPage, AnInventoryTemplateCarriesTheUsersAttributesOfITEquipment)
