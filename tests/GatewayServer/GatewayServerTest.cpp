@@ -190,11 +190,14 @@ TEST_F(GatewayService, RunsANetworkSourceAndKeepsItsTemplatesAndOptions)
     // The first entity that came back, its values by tag.
     const auto first = [](const QJsonObject& answer) { return answer["entities"].toArray().at(0).toObject(); };
     EXPECT_EQ(first(python({"options", "templates", tmpl}))["Name"].toString(), "PDU");
-    EXPECT_EQ(first(python({"options", "web", "<Web_Services_Options><Web_Services_Port_Number>20900"
-                                              "</Web_Services_Port_Number></Web_Services_Options>"}))
+    // Another port of the test's own, which no other gateway of the computer holds.
+    const QString pushPort = QString::number(Support::reservedPort());
+    EXPECT_EQ(first(python({"options", "web", "<Web_Services_Options><Web_Services_Port_Number>" +
+                                                  pushPort.toStdString() +
+                                                  "</Web_Services_Port_Number></Web_Services_Options>"}))
                   ["Web_Services_Port_Number"]
                       .toString(),
-              "20900");
+              pushPort);
     // Refused, and nothing changes: a template list that holds another type.
     EXPECT_THAT(python({"options", "templates", "<Device_Group/>"})["refused"].toString().toStdString(),
                 HasSubstr("UpdatedSNMPTemplates"));
@@ -215,7 +218,7 @@ TEST_F(GatewayService, RunsANetworkSourceAndKeepsItsTemplatesAndOptions)
     const QJsonObject kept = python({"options", "templates"});
     ASSERT_EQ(kept["entities"].toArray().size(), 1);
     EXPECT_EQ(first(kept)["Template_Mapping_ObjectId"].toString(), "1.3.6.1.4.1.9.1");
-    EXPECT_EQ(first(python({"options", "web"}))["Web_Services_Port_Number"].toString(), "20900");
+    EXPECT_EQ(first(python({"options", "web"}))["Web_Services_Port_Number"].toString(), pushPort);
     EXPECT_EQ(first(python({"options", "storage"}))["User"].toString(), "carol");
     const std::string file = readFile(projectFile());
     EXPECT_THAT(file, HasSubstr("carol"));

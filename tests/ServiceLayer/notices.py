@@ -14,6 +14,7 @@
 
 import json
 import os
+import re
 import socket
 import sys
 import time
@@ -120,12 +121,18 @@ def make_gateway(client, folder):
     source_id = listed.split('<Data_Source id="', 1)[1].split('"', 1)[0]
     client.send("RunDataSourceDiscover", [source_id])
     wait_for(client, "DeviceList", lambda items: b"PDU 2" in items[0])
+    # The options sent keep the web-service port of the gateway's own: one left out would be the default port, which
+    # a gateway that runs on this computer holds.
+    client.send("GetWebServiceOptions", [])
+    options = wait_for(client, "WebServiceOptions")[0].decode()
+    port = re.search(r"<Web_Services_Port_Number>(\d+)</Web_Services_Port_Number>", options).group(1)
     for answer, update, xml in [
             ("SNMPTemplates", "UpdatedSNMPTemplates",
              "<SNMP_Template><Name>PDU</Name><Template_Mapping_ObjectId>1.3.6.1.4.1.9.1</Template_Mapping_ObjectId>"
              "</SNMP_Template>"),
             ("WebServiceOptions", "UpdatedWebServiceOptions",
-             "<Web_Services_Options><Sending_System_Key>push-key-5678</Sending_System_Key></Web_Services_Options>"),
+             "<Web_Services_Options><Web_Services_Port_Number>%s</Web_Services_Port_Number>"
+             "<Sending_System_Key>push-key-5678</Sending_System_Key></Web_Services_Options>" % port),
             ("StorageOptions", "UpdatedStorageOptions",
              "<Storage_Options><User>carol</User><Token>tok-SECRET-4711</Token></Storage_Options>")]:
         client.send(update, [entities(xml)])
