@@ -5,6 +5,7 @@
 // try did is written to sweep.tsv beside them.
 
 #include "EntityGUI/PropertySheet.h"
+#include "EntityGUI/OptionsDialog.h"
 #include "EntityModel/Attribute.h"
 #include "EntityModel/Entity.h"
 #include "EntityModel/DataFactory.h"
@@ -51,11 +52,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QTest>
@@ -770,6 +773,122 @@ TEST(DialogSweep, TheGatewaysDialogsKeepWhatWasTypedAtEveryKey)
     EXPECT_EQ(boxName(&mission, start), "Start Date & Time");
     sweepBoxes(&mission, "Reset iButton Dialog");
     picture(mission, "ibutton-mission-swept.png");
+}
+
+/// The push test as a newcomer walks it from the Integrate page: the gateway's Sending System Key given in its Web
+/// Services Options, then every page of the wizard, which talks to the gateway's own web-service port (a setting of
+/// the gateway's, here not the default one) and says no failure; what it sent is then among the gateway's devices.
+TEST(DialogSweep, ThePushTestTalksToTheGatewaysOwnPortOnEveryPage)
+{
+    if (!Support::underXvfb())
+        return runUnderXvfb();
+    Helmstead helmstead;
+    helmstead.open("Integrate");
+    auto* sources = helmstead.window.findChild<Gateway::DataSourcesView*>();
+    ASSERT_TRUE(waitForEvents([&] { return sources && sources->emptyNote()->isVisible(); }, 10000));
+    auto* actions = helmstead.window.findChild<Gateway::GatewayActions*>();
+    ASSERT_NE(actions, nullptr);
+    onModal(
+        [&](QWidget* dialog) {
+            auto* options = qobject_cast<DavoroDED::OptionsDialog*>(dialog);
+            ASSERT_NE(options, nullptr);
+            ASSERT_TRUE(options->propertySheet()->editValue(EntityModel::TypeRef("Sending System Key"), "walk-key-7"));
+            QTest::mouseClick(options->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        },
+        [&] { actions->getAction("Web Services Options")->trigger(); });
+    QTest::qWait(500);
+
+    // Every message that a page shows is kept and answered.
+    QStringList warnings;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            warnings << box->windowTitle() + ": " + box->text();
+            box->accept();
+        }
+    });
+    watcher.start(50);
+    sources->slot_testWebServices();
+    Gateway::WebServicePushTestDialog* push = nullptr;
+    ASSERT_TRUE(waitForEvents([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<Gateway::WebServicePushTestDialog*>(top); shown && shown->isVisible())
+                push = shown;
+        return push != nullptr;
+    }));
+    const auto choose = [](QComboBox* box, const QString& text) {
+        ASSERT_GE(box->findText(text), 0) << text.toStdString();
+        box->setCurrentIndex(box->findText(text));
+        emit box->activated(box->currentIndex());
+    };
+    const auto next = [&](QWizardPage* expected, const char* picture) {
+        DialogSweeping::picture(*push, picture);
+        push->next();
+        QTest::qWait(300);
+        return push->currentPage() == expected;
+    };
+    push->connectPage->systemId->setText("BMS-7");
+    push->connectPage->systemVersion->setText("2.1");
+    push->connectPage->sourceName->setText("Building system");
+    push->connectPage->systemKey->setText("walk-key-7");
+    ASSERT_TRUE(next(push->roomPage, "push-test-1-connect.png")) << warnings.join("; ").toStdString();
+
+    push->roomPage->roomId->setText("hall-1");
+    push->roomPage->roomName->setText("Walked hall");
+    push->roomPage->roomLocation->setText("Floor 2");
+    QTest::mouseClick(push->roomPage->addButton, Qt::LeftButton);
+    ASSERT_TRUE(next(push->groupPage, "push-test-2-room.png")) << warnings.join("; ").toStdString();
+
+    ASSERT_TRUE(waitForEvents([&] { return push->groupPage->room->findText("Walked hall") >= 0; }));
+    choose(push->groupPage->room, "Walked hall");
+    choose(push->groupPage->ownerType, "Room");
+    push->groupPage->ownerId->setText("hall-1");
+    push->groupPage->textFields["Group Name"]->setText("Row B");
+    push->groupPage->textFields["Unique ID"]->setText("row-b");
+    choose(push->groupPage->choiceFields["Group Type"], "Row");
+    QTest::mouseClick(push->groupPage->addButton, Qt::LeftButton);
+    ASSERT_TRUE(next(push->devicePage, "push-test-3-group.png")) << warnings.join("; ").toStdString();
+
+    ASSERT_TRUE(waitForEvents([&] { return push->devicePage->room->findText("Walked hall") >= 0; }));
+    choose(push->devicePage->room, "Walked hall");
+    choose(push->devicePage->ownerType, "Room");
+    push->devicePage->ownerId->setText("row-b");
+    push->devicePage->textFields["Device Name"]->setText("PDU 4");
+    push->devicePage->textFields["Unique ID"]->setText("pdu-4");
+    choose(push->devicePage->choiceFields["Device Type"], "PDU");
+    QTest::mouseClick(push->devicePage->addButton, Qt::LeftButton);
+    ASSERT_TRUE(next(push->monitorPage, "push-test-4-device.png")) << warnings.join("; ").toStdString();
+
+    Gateway::MonitorPage* monitor = push->monitorPage;
+    ASSERT_TRUE(waitForEvents([&] { return monitor->room->findText("Walked hall") >= 0; }));
+    choose(monitor->room, "Walked hall");
+    choose(monitor->deviceType, "PDU");
+    ASSERT_TRUE(waitForEvents([&] { return monitor->deviceId->findText("pdu-4") >= 0; }));
+    choose(monitor->deviceId, "pdu-4");
+    monitor->valueName->setText("Load");
+    choose(monitor->unitType, "Power");
+    choose(monitor->unitValue, "kW");
+    monitor->value->setText("3.5");
+    QTest::mouseClick(monitor->addButton, Qt::LeftButton);
+    QTest::qWait(300);
+    DialogSweeping::picture(*push, "push-test-5-value.png");
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+    push->close();
+
+    // The gateway of the page holds what the wizard sent, on its Devices tab.
+    helmstead.open("Integrate");
+    auto* gatewayPage = helmstead.window.findChild<GatewayServicePage*>();
+    ASSERT_NE(gatewayPage, nullptr);
+    gatewayPage->tabs()->setCurrentIndex(1);
+    auto* devices = helmstead.window.findChild<Gateway::DevicesView*>();
+    ASSERT_NE(devices, nullptr);
+    EXPECT_TRUE(waitForEvents([&] {
+        for (const EntityModel::Entity* top : devices->loadedEntities())
+            for (const EntityModel::Entity* each : top->getSubtree())
+                if (each->getName() == "PDU 4")
+                    return true;
+        return false;
+    }, 15000)) << "the gateway of the page has no PDU 4";
 }
 
 /// The settings page's host cells: Escape and the wheel keep the host, a host typed is the one held, and an empty or

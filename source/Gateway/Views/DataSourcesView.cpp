@@ -19,6 +19,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -318,8 +319,18 @@ void DataSourcesView::slot_addNewDataSource(const QString& typeName)
 
 void DataSourcesView::slot_testWebServices()
 {
+    // The port is a setting of the gateway's: the wizard opens once the gateway has said it.
+    if (isSignalConnected(QMetaMethod::fromSignal(&DataSourcesView::webServicesTestWanted)))
+        emit webServicesTestWanted();
+    else
+        openWebServicesTest(0);
+}
+
+void DataSourcesView::openWebServicesTest(int port)
+{
     // A wizard for each request, not modal, deleted when closed.
-    auto* wizard = new WebServicePushTestDialog(this, serverHost_);
+    auto* wizard =
+        new WebServicePushTestDialog(this, port > 0 ? serverHost_ + ':' + QString::number(port) : serverHost_);
     wizard->setAttribute(Qt::WA_DeleteOnClose);
     wizard->show();
 }

@@ -54,12 +54,16 @@ signals:
     void runDataSourceMonitor(const QString& id);
     void runDataSourceFeedback(const QString& id);
     void getDataSourceStatus(const QString& id);
+    /// "Test Web Services Interface" was chosen: whoever knows the gateway's web-service port opens the wizard there.
+    void webServicesTestWanted();
 
 public slots:
     void slot_receivedDataSourceList(const QString& text);
     void slot_updateDataSourceStatus(const QString& text);
     void slot_addNewDataSource(const QString& typeName);
     void slot_testWebServices();
+    /// Opens the test wizard on the gateway's host at `port`, its web-service port; at the default one for 0.
+    void openWebServicesTest(int port);
     void repopulateView();
 
 private slots:

@@ -10,6 +10,7 @@
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace Gateway {
 
@@ -69,6 +70,7 @@ void GatewayActions::buildGatewayMenus(EntityModel::DataFactory* factory)
         connect(view, &DataSourcesView::runDataSourceMonitor, this, &GatewayActions::slot_runDataSourceMonitor);
         connect(view, &DataSourcesView::runDataSourceFeedback, this, &GatewayActions::slot_runDataSourceFeedback);
         connect(view, &DataSourcesView::getDataSourceStatus, this, &GatewayActions::slot_getDataSourceStatus);
+        connect(view, &DataSourcesView::webServicesTestWanted, this, &GatewayActions::slot_testWebServices);
         view->hide();
         registerWidget("Data Sources View", view);
     }
@@ -208,6 +210,27 @@ void GatewayActions::slot_getWebServiceOptions()
         connect(gateway, &GatewayClient::editWebServiceOptions, this, &GatewayActions::slot_editWebServiceOptions,
                 Qt::UniqueConnection);
     send(Message::getWebServiceOptions);
+}
+
+void GatewayActions::slot_testWebServices()
+{
+    auto* gateway = qobject_cast<GatewayClient*>(client());
+    if (!gateway)
+        return;
+    connect(gateway, &GatewayClient::editWebServiceOptions, this, &GatewayActions::slot_openWebServicesTest,
+            Qt::UniqueConnection);
+    send(Message::getWebServiceOptions);
+}
+
+void GatewayActions::slot_openWebServicesTest(const QString& text)
+{
+    // One request, one wizard, as for the options' editor.
+    if (auto* gateway = qobject_cast<GatewayClient*>(client()))
+        disconnect(gateway, &GatewayClient::editWebServiceOptions, this, &GatewayActions::slot_openWebServicesTest);
+    static const QRegularExpression portOf("<Web_Services_Port_Number>\\s*(\\d+)\\s*</Web_Services_Port_Number>");
+    const QRegularExpressionMatch found = portOf.match(text);
+    if (auto* view = qobject_cast<DataSourcesView*>(getWidget("Data Sources View")))
+        view->openWebServicesTest(found.hasMatch() ? found.captured(1).toInt() : 0);
 }
 
 void GatewayActions::slot_getStorageOptions()

@@ -52,6 +52,9 @@ public slots:
     void slot_editSNMPTemplates(const QString& text);
     void slot_getWebServiceOptions();
     void slot_editWebServiceOptions(const QString& text);
+    /// Asks the gateway for its web-service options, and opens the push test wizard at their port once they come.
+    void slot_testWebServices();
+    void slot_openWebServicesTest(const QString& text);
     void slot_getStorageOptions();
     void slot_editStorageOptions(const QString& text);
     /// Shows why the gateway refused a file to import; its other refusals are in its log.
