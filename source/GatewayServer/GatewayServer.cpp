@@ -75,8 +75,9 @@ const std::string& firstItem(const ServiceMessage& message)
     return message.items().empty() ? none : message.items().front();
 }
 
-/// Runs one request on the worker thread: the source is made, run and deleted there.
-void runOnWorker(RunRequest& request, RunResult& result)
+/// Runs one request on the worker thread: the source is made, run and deleted there. `stop` is the server's, which its
+/// shutdown sets.
+void runOnWorker(RunRequest& request, RunResult& result, IntegrationKit::Interruptor* stop)
 {
     result.discover = request.discover;
     result.sourceId = request.sourceId;
@@ -113,13 +114,13 @@ void runOnWorker(RunRequest& request, RunResult& result)
     source->cloneTemplates(templates);
     try {
         if (request.discover) {
-            result.succeeded = source->discoverDevices(nullptr, result.error);
+            result.succeeded = source->discoverDevices(stop, result.error);
             result.items = std::move(source->discoveredItems());
         } else {
             std::vector<Gateway::Device*> devices;
             for (const auto& device : request.devices.devices)
                 devices.push_back(device.get());
-            result.succeeded = source->monitorDevices(devices, nullptr, result.error);
+            result.succeeded = source->monitorDevices(devices, stop, result.error);
         }
     } catch (const std::exception& failure) {
         result.succeeded = false;
@@ -513,9 +514,10 @@ void Server::runDataSource(ServiceConnection* asker, const ServiceMessage& messa
     ++runsWaiting_;
     QMetaObject::invokeMethod(
         runner_,
-        [this, request] {
+        [this, request, stop = interruptor_] {
             auto result = std::make_shared<RunResult>();
-            runOnWorker(*request, *result);
+            // A shutdown stops the run under way: the sources that ask the stop end it within a request.
+            runOnWorker(*request, *result, stop.get());
             request->options.reset();
             QMetaObject::invokeMethod(this, [this, result] { runFinished(result); }, Qt::QueuedConnection);
         },

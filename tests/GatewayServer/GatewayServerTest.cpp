@@ -271,6 +271,34 @@ TEST_F(GatewayService, AnSNMPSourceIsDiscoveredAndMonitoredAndKeepsItsCurveOverA
     EXPECT_EQ(curve.count(";"), 1) << curve.toStdString();
 }
 
+// A shutdown stops the run under way: a discovery held by a slow agent, which answers each step of an endless subtree
+// within the time-out, once kept the server from ending for as long as the walk took, where its unit gives it 30 s.
+TEST_F(GatewayService, AShutdownEndsADiscoveryThatASlowAgentHolds)
+{
+    const std::string address = "127.62." + std::to_string(port % 200 + 2) + "." + std::to_string(port / 200 % 200 + 2);
+    Process agent({"/usr/bin/python3", GATEWAY_TEST_DIR "/../Gateway/Network/endless_agent.py", address + ":161", "4",
+                   "0.2"});
+    ASSERT_TRUE(agent.waitForOutput("ready")) << agent.output();
+    settings = "[SNMP]\nWalk%20Seconds=60\n";
+    start();
+    const std::string tmpl = "<SNMP_Template><Name>Endless</Name><Template_Mapping_ObjectId>1.3.6.1.4.1.99999"
+                             "</Template_Mapping_ObjectId></SNMP_Template>";
+    ASSERT_EQ(python({"options", "templates", tmpl})["entities"].toArray().size(), 1);
+    const QJsonObject added = python(
+        {"add", dataSource("Slow", "SNMP",
+                           "<Room_Name>Lab</Room_Name><SNMPDiscoveryOptions><SNMP_Discovery_Options>"
+                           "<SNMP_Version>2c</SNMP_Version><SNMP_Timeout>1</SNMP_Timeout><Start_IP_Address>" +
+                               address + "</Start_IP_Address><End_IP_Address>" + address +
+                               "</End_IP_Address></SNMP_Discovery_Options></SNMPDiscoveryOptions>")});
+    const std::string id = added["sources"][0][0].toString().toStdString();
+    Process running({"/usr/bin/python3", GATEWAY_TEST_DIR "/client.py", std::to_string(port), "run", id, "discover"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_FALSE(running.hasEnded()) << running.output();
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(stop(), 0) << service->output();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10)) << service->output();
+}
+
 /// The times of a time series written as local times, as `date` reads them in that zone.
 std::int64_t localSeconds(const std::string& timeZone, const std::string& time)
 {

@@ -6,6 +6,7 @@
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/Network/IPMIDiscover.h"
 #include "Gateway/Network/IPMIMonitor.h"
+#include "Gateway/Network/SNMPQuery.h"
 #include "Gateway/Network/ServerNameList.h"
 
 #include <QSettings>
@@ -116,11 +117,29 @@ void addRoomGroup(IntegrationKit::DiscoveredItems& items, const QString& room)
 
 } // namespace
 
+namespace {
+
+QString gatewaySettingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Orvix/Services/GatewayServer.ini";
+}
+
+} // namespace
+
 std::string defaultSNMPCommunity()
 {
-    const QString file =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Orvix/Services/GatewayServer.ini";
-    return QSettings(file, QSettings::IniFormat).value("SNMP/Default Community", "public").toString().toStdString();
+    return QSettings(gatewaySettingsFile(), QSettings::IniFormat)
+        .value("SNMP/Default Community", "public")
+        .toString()
+        .toStdString();
+}
+
+double snmpWalkSeconds()
+{
+    bool ok = false;
+    const double seconds =
+        QSettings(gatewaySettingsFile(), QSettings::IniFormat).value("SNMP/Walk Seconds").toDouble(&ok);
+    return ok && seconds >= 1 && seconds <= 86400 ? seconds : SNMPQuery::defaultWalkSeconds;
 }
 
 // ---- IPMI.

@@ -26,6 +26,9 @@ void registerNetworkDataSources();
 /// The community of the SNMP sources until their options name one: the setting "SNMP/Default Community" of the
 /// gateway server's settings, "public" when it has none.
 std::string defaultSNMPCommunity();
+/// The bound in seconds of one SNMP request with its walk: the setting "SNMP/Walk Seconds" of the gateway server's
+/// settings, from 1 to 86400; `SNMPQuery::defaultWalkSeconds` when it has none, or one out of that range.
+double snmpWalkSeconds();
 
 namespace NetworkOptions {
 /// The text of an attribute of the entity; empty when the entity or the attribute is missing.
@@ -88,6 +91,7 @@ private:
     std::string version_;
     std::string community_;
     double timeout_ = 1.0;
+    double walkSeconds_;
     std::map<std::string, EntityModel::EntityPtr> templates_;
     IntegrationKit::Interruptor* interruptor_ = nullptr;
 };
@@ -132,6 +136,8 @@ private:
     std::string version_snmp_ = "1";
     std::string community_;
     double timeout_ = 1.0;
+    double walkSeconds_;
+    IntegrationKit::Interruptor* interruptor_ = nullptr;
     QString version_;
 };
 

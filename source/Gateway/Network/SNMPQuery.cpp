@@ -6,6 +6,7 @@
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/library/large_fd_set.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <locale.h>
@@ -24,11 +26,16 @@ namespace Gateway {
 namespace {
 
 // Every synchronous request goes through the library's one list of sessions.
-std::mutex& requestLock()
+std::timed_mutex& requestLock()
 {
-    static std::mutex lock;
+    static std::timed_mutex lock;
     return lock;
 }
+
+/// How long a wait for an answer, or for the lock, goes before the stop and the deadline are asked again.
+constexpr std::chrono::milliseconds waitSlice{100};
+
+constexpr const char* stoppedText = "The request was stopped.";
 
 // The application's switch that leaves a failed request unresent; net-snmp's own programs keep it in this slot.
 constexpr int dontFixPdus = 0;
@@ -79,6 +86,45 @@ std::optional<double> leadingNumber(const std::string& text)
 }
 
 } // namespace
+
+/// The one request that a query awaits, as the library's synchronous request keeps it.
+struct SNMPQuery::Answer {
+    int requestId = 0;
+    bool waiting = false;
+    int status = STAT_ERROR;
+    netsnmp_pdu* response = nullptr;
+
+    /// The library's callback: the answer or the end of a request of this query's session. One that was given up,
+    /// by a stop or at the deadline, may end later, while another is awaited: it is let go.
+    static int take(int operation, netsnmp_session* session, int requestId, netsnmp_pdu* pdu, void* magic)
+    {
+        Answer& answer = *static_cast<Answer*>(magic);
+        if (!answer.waiting || requestId != answer.requestId)
+            return 1;
+        // A try sent again is no end: the wait goes on.
+        if (operation == NETSNMP_CALLBACK_OP_RESEND || operation == NETSNMP_CALLBACK_OP_CONNECT)
+            return 1;
+        answer.waiting = false;
+        answer.status = STAT_ERROR;
+        switch (operation) {
+        case NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE:
+            if (pdu && pdu->command == SNMP_MSG_RESPONSE) {
+                answer.response = snmp_clone_pdu(pdu);
+                answer.status = answer.response ? STAT_SUCCESS : STAT_ERROR;
+            } else {
+                session->s_snmp_errno = SNMPERR_PROTOCOL;
+            }
+            break;
+        case NETSNMP_CALLBACK_OP_TIMED_OUT:
+            answer.status = STAT_TIMEOUT;
+            session->s_snmp_errno = SNMPERR_TIMEOUT;
+            break;
+        case NETSNMP_CALLBACK_OP_SEC_ERROR: break; // the library has set the session's error
+        default: session->s_snmp_errno = SNMPERR_ABORT; break;
+        }
+        return 1;
+    }
+};
 
 struct SNMPQuery::Sink {
     Form form;
@@ -212,6 +258,7 @@ SNMPQuery::SNMPQuery(const std::string& address, const std::string& version, con
     settings.community_len = communityText.size();
     settings.peername = peer.data();
 
+    answer_ = std::make_unique<Answer>();
     // Opening and closing change the library's list of sessions, which requests walk.
     std::lock_guard lock(requestLock());
     session_ = snmp_open(&settings);
@@ -225,14 +272,93 @@ SNMPQuery::~SNMPQuery()
     }
 }
 
+void SNMPQuery::setWalkLimits(std::function<bool()> stop, double seconds)
+{
+    stop_ = std::move(stop);
+    walkSeconds_ = seconds > 0 ? std::min(seconds, 86400.0) : defaultWalkSeconds;
+}
+
+bool SNMPQuery::stopped() const
+{
+    return stop_ && stop_();
+}
+
+// The library's synchronous request waits for the last of its tries without a look aside: with a slow agent a walk of
+// thousands of steps, each up to the time-out for every try, held the gateway's one thread for hours, whatever stop
+// was asked. This is that request's loop, with the stop and the walk's deadline asked at least every slice.
+int SNMPQuery::exchange(void* pdu, void** response, std::chrono::steady_clock::time_point deadline, bool& cut)
+{
+    netsnmp_session* session = sessionOf(session_);
+    Answer& answer = *answer_;
+    answer = Answer{};
+    *response = nullptr;
+    if (stopped() || std::chrono::steady_clock::now() >= deadline) {
+        snmp_free_pdu(static_cast<netsnmp_pdu*>(pdu));
+        cut = true;
+        return STAT_ERROR;
+    }
+    answer.requestId = snmp_async_send(session, static_cast<netsnmp_pdu*>(pdu), &Answer::take, &answer);
+    if (answer.requestId == 0) {
+        snmp_free_pdu(static_cast<netsnmp_pdu*>(pdu));
+        return STAT_ERROR;
+    }
+    answer.waiting = true;
+    // The sockets of every session, as the library's own loop takes them: a server's may lie beyond FD_SETSIZE.
+    netsnmp_large_fd_set sockets;
+    netsnmp_large_fd_set_init(&sockets, FD_SETSIZE);
+    while (answer.waiting) {
+        const auto now = std::chrono::steady_clock::now();
+        if (stopped() || now >= deadline) {
+            // The request stays in the session's list until its tries end or the session closes; what then comes
+            // of it goes to `Answer::take`, which lets it go.
+            answer.waiting = false;
+            cut = true;
+            break;
+        }
+        const auto slice = std::min<std::chrono::steady_clock::duration>(waitSlice, deadline - now);
+        const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(slice).count();
+        timeval wait{static_cast<time_t>(micro / 1000000), static_cast<suseconds_t>(micro % 1000000)};
+        int count = 0;
+        int block = 0;
+        NETSNMP_LARGE_FD_ZERO(&sockets);
+        const timeval whole = wait;
+        snmp_select_info2(&count, &sockets, &wait, &block); // lowers the wait to the next try's time-out
+        if (block)
+            wait = whole;
+        const int ready = netsnmp_large_fd_set_select(count, &sockets, nullptr, nullptr, &wait);
+        if (ready > 0) {
+            snmp_read2(&sockets);
+        } else if (ready == 0) {
+            snmp_timeout();
+        } else if (errno != EINTR) {
+            session->s_snmp_errno = SNMPERR_GENERR;
+            answer.waiting = false;
+            answer.status = STAT_ERROR;
+        }
+    }
+    netsnmp_large_fd_set_cleanup(&sockets);
+    *response = answer.response;
+    answer.response = nullptr;
+    return cut ? STAT_ERROR : answer.status;
+}
+
 bool SNMPQuery::request(const SNMPOid& requestOid, const SNMPOid& root, Sink& sink, std::string& error,
                         bool continuation)
 {
-    std::unique_lock<std::mutex> lock;
-    if (!continuation)
-        lock = std::unique_lock(requestLock());
     if (!session_)
         return false;
+    std::unique_lock lock(requestLock(), std::defer_lock);
+    if (!continuation) {
+        // Another walk may hold the lock up to its own bound: a stop is asked meanwhile.
+        while (!lock.try_lock_for(waitSlice))
+            if (stopped()) {
+                error += stoppedText;
+                return false;
+            }
+    }
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(walkSeconds_));
 
     bool collected = false;
     bool walked = false; // a GETNEXT step was sent
@@ -257,9 +383,24 @@ bool SNMPQuery::request(const SNMPOid& requestOid, const SNMPOid& root, Sink& si
             snmp_add_null_var(pdu, name.data(), name.size());
             walked = walked || !first;
         }
-        netsnmp_pdu* response = nullptr;
-        const int status = snmp_synch_response(sessionOf(session_), pdu, &response);
+        void* answered = nullptr;
+        bool cut = false;
+        const int status = exchange(pdu, &answered, deadline, cut);
         pdu = nullptr; // sent, and freed by the library
+        netsnmp_pdu* response = static_cast<netsnmp_pdu*>(answered);
+        if (cut) {
+            // The walk's bound is the gateway's, not the agent's: an agent that answers each step just inside the
+            // time-out, or a stop asked for, ends it with what it collected.
+            if (stopped()) {
+                error += stoppedText;
+            } else {
+                std::array<char, 64> seconds{};
+                std::snprintf(seconds.data(), seconds.size(), "%g", walkSeconds_);
+                error += std::string("The request with its walk took more than ") + seconds.data() +
+                         " s (the gateway server's setting SNMP/Walk Seconds); it ends there.";
+            }
+            break;
+        }
         if (status == STAT_TIMEOUT) {
             error += sink.timeoutText();
             break;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +29,11 @@ public:
     SNMPQuery& operator=(const SNMPQuery&) = delete;
 
     bool isOpen() const { return session_ != nullptr; }
+
+    /// What ends a request with its walk before its subtree ends: `stop`, asked while each answer is awaited, and a
+    /// bound of `seconds` on the whole request, from when it takes the lock. A request that is stopped, or reaches
+    /// the bound, keeps what it collected and says so in its error text; once stopped, later requests send nothing.
+    void setWalkLimits(std::function<bool()> stop, double seconds);
 
     /// The value at `request` and then every value below `root`, in the agent's order; appends texts (OCTET STRING,
     /// INTEGER, float, double) and messages. True when at least one value was collected. `continuation` is the walk's
@@ -53,13 +61,25 @@ public:
     /// The most requests, and bytes of collected values, that one request with its walk takes.
     static constexpr std::size_t mostWalkSteps = 10000;
     static constexpr std::size_t mostWalkBytes = std::size_t{4} << 20;
+    /// The bound of one request with its walk, in seconds, unless `setWalkLimits` gives another.
+    static constexpr double defaultWalkSeconds = 120;
 
 private:
     enum class Form { Text, Numeric };
     struct Sink;
+    struct Answer;
     bool request(const SNMPOid& request, const SNMPOid& root, Sink& sink, std::string& error, bool continuation);
+    /// Sends the PDU and waits for its answer as the library's synchronous request does, but in slices, asking the
+    /// stop and the deadline after each. `cut` is set when either ended the wait.
+    int exchange(void* pdu, void** response, std::chrono::steady_clock::time_point deadline, bool& cut);
+    bool stopped() const;
 
     void* session_ = nullptr;
+    /// The answer awaited. It lives as long as the session, since a request left unanswered stays in the session's
+    /// list, and its late answer, or its end, is handed to this.
+    std::unique_ptr<Answer> answer_;
+    std::function<bool()> stop_;
+    double walkSeconds_ = defaultWalkSeconds;
 };
 
 } // namespace Gateway

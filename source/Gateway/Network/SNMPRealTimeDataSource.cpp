@@ -75,7 +75,10 @@ void readSNMPSettings(const EntityModel::Entity* entity, std::string& version, s
         timeout = found->doubleVal();
 }
 
-SNMPRealTimeDataSource::SNMPRealTimeDataSource() : community_(defaultSNMPCommunity()) {}
+SNMPRealTimeDataSource::SNMPRealTimeDataSource()
+    : community_(defaultSNMPCommunity()), walkSeconds_(snmpWalkSeconds())
+{
+}
 SNMPRealTimeDataSource::~SNMPRealTimeDataSource() = default;
 
 EntityModel::Entity* SNMPRealTimeDataSource::snmpOptions()
@@ -188,7 +191,10 @@ void SNMPRealTimeDataSource::buildSNMPDevice(const ServerNameList& hosts, std::s
             const std::string mapping = textOf(tmpl.get(), "Template Mapping ObjectId");
             if (mapping.empty())
                 continue;
+            // The stop is asked within each request too, not only between hosts, and each walk has its bound: an
+            // agent that answers slowly, step after step, would hold the run, and the server's shutdown, for hours.
             SNMPQuery query(deviceAddress, version_, community_, timeout_);
+            query.setWalkLimits([this] { return stopped(); }, walkSeconds_);
             if (query.getStringValue(mapping, hostError).empty())
                 continue;
             device->setSNMPTemplate(QString::fromStdString(templateName));
@@ -217,6 +223,7 @@ bool SNMPRealTimeDataSource::probeSNMPDevice(Gateway::Device& device, std::strin
     if (device.getDeviceIp().isEmpty())
         return false;
     SNMPQuery query(device.getDeviceIp().toStdString(), version_, community_, timeout_);
+    query.setWalkLimits([this] { return stopped(); }, walkSeconds_);
     const std::string description = query.getSysDescr(error);
     if (description.empty())
         return false;
@@ -263,6 +270,7 @@ bool SNMPRealTimeDataSource::monitorDevices(std::vector<Gateway::Device*>& devic
             continue;
         }
         SNMPQuery query(device->getDeviceIp().toStdString(), version_, community_, timeout_);
+        query.setWalkLimits([this] { return stopped(); }, walkSeconds_);
         for (const EntityModel::Entity* mapping : EntityModel::getLinkedEntities(tmpl->second.get(),
                                                                                  ObjectID_Mappings_t)) {
             const bool child = NetworkOptions::text(mapping, "Child Device") == "Yes";

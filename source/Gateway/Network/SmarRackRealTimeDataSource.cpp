@@ -56,7 +56,7 @@ std::optional<long long> leadingInteger(const std::string& text)
 } // namespace
 
 DigitalorSmarRackRealTimeDataSource::DigitalorSmarRackRealTimeDataSource(IntegrationKit::RoomHelper* roomHelper)
-    : RealTimeDataSource(roomHelper), community_(defaultSNMPCommunity())
+    : RealTimeDataSource(roomHelper), community_(defaultSNMPCommunity()), walkSeconds_(snmpWalkSeconds())
 {
 }
 
@@ -80,8 +80,11 @@ QString DigitalorSmarRackRealTimeDataSource::getSummary()
     return getVersionSummary() + getDiscoverySummary(getOptions(none, false));
 }
 
-bool DigitalorSmarRackRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor*, std::string& error)
+bool DigitalorSmarRackRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* interruptor, std::string& error)
 {
+    // A stop (the gateway's shutdown) once waited for every host and cabinet table of the range: it now ends the
+    // request under way, and the discovery before the next host, with what was found.
+    interruptor_ = interruptor;
     std::string none;
     const EntityModel::Entity* options = getOptions(none, false);
     if (!options)
@@ -98,6 +101,8 @@ bool DigitalorSmarRackRealTimeDataSource::discoverDevices(IntegrationKit::Interr
     addDiscoveredGroup(group, false);
 
     for (const auto& [address, name] : hosts.entries) {
+        if (interruptor_ && interruptor_->isInterrupted())
+            break;
         auto device = std::make_unique<Gateway::Device>();
         const QString hostName = QString::fromStdString(name.empty() ? address : name);
         device->initDevice({}, QString::fromStdString(name), QString::fromStdString(address), hostName, {},
@@ -118,6 +123,7 @@ bool DigitalorSmarRackRealTimeDataSource::isCabinet(Gateway::Device& device)
     if (device.getDeviceIp().isEmpty())
         return false;
     SNMPQuery query(device.getDeviceIp().toStdString(), version_snmp_, community_, timeout_);
+    query.setWalkLimits([this] { return interruptor_ && interruptor_->isInterrupted(); }, walkSeconds_);
     std::string dropped;
     if (query.getSysName(dropped) != "SmartRackPro")
         return false;
@@ -138,6 +144,7 @@ void DigitalorSmarRackRealTimeDataSource::buildSmarRackCabinet(const Gateway::De
                                                                std::string& error)
 {
     SNMPQuery query(cabinet.getDeviceIp().toStdString(), version_snmp_, community_, timeout_);
+    query.setWalkLimits([this] { return interruptor_ && interruptor_->isInterrupted(); }, walkSeconds_);
     std::string dropped;
     // The table ends where the cabinet says it does: one that answers every index would keep the discovery, and add
     // items, for ever. A cabinet's slots hold far fewer than the bound.

@@ -17,8 +17,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <future>
 #include <random>
 #include <regex>
+#include <thread>
 
 using namespace Gateway;
 using testing::ElementsAre;
@@ -399,6 +403,62 @@ TEST(SmarRackSourceTest, aCabinetWhoseTableNeverEndsIsBounded)
 // The community is the agents' password: the options' community is what the source asks with, what the gateway saves
 // holds it enciphered, the summary leaves it out, and a source written before, with the community in the clear, reads
 // and asks as it did, and is saved enciphered from then on.
+// A slow agent, which answers each step of a subtree without end within the time-out, once held the discovery, and
+// the gateway's one thread for its sources, for hours whatever stop was asked: a walk ends at the bound of the
+// server's setting, and says so, or within a time-out of a stop.
+TEST(SNMPSourceTest, aSlowAgentHoldsTheDiscoveryNoLongerThanTheWalksBoundOrAStop)
+{
+    using Clock = std::chrono::steady_clock;
+    for (const bool stopped : {false, true}) {
+        const std::string host = ownLoopbackAddress();
+        Support::Process agent({"/usr/bin/python3", NETWORK_TEST_DIR "/endless_agent.py", host + ":161", "4", "0.2"});
+        ASSERT_TRUE(agent.waitForOutput("ready")) << agent.output();
+        Support::TempDir config;
+        Support::writeFile(config / "Orvix/Services/GatewayServer.ini",
+                           stopped ? "" : "[SNMP]\nWalk%20Seconds=1.5\n");
+        Support::ScopedVariable home{"XDG_CONFIG_HOME", config.path()};
+        Options options("SNMP", host, host);
+        options.snmp().setValue(EntityModel::TypeRef("SNMP Timeout"), "1");
+        options.addTemplate("Endless", "1.3.6.1.4.1.99999");
+        SNMPRealTimeDataSource source;
+        source.initialiseOptions(&options.source());
+        source.cloneTemplates(options.templates());
+        IntegrationKit::Interruptor stop;
+        std::string error;
+        const Clock::time_point began = Clock::now();
+        auto discovery = std::async(std::launch::async, [&] { return source.discoverDevices(&stop, error); });
+        Clock::time_point asked = began;
+        if (stopped) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            asked = Clock::now();
+            stop.interrupt();
+        }
+        // Without its bound the walk would take its 10,000 steps, 2,000 s: a silenced agent ends it sooner.
+        const bool ended = discovery.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!ended)
+            agent.signal(SIGKILL);
+        ASSERT_TRUE(discovery.get());
+        const double seconds = std::chrono::duration<double>(Clock::now() - asked).count();
+        ASSERT_TRUE(ended) << "the walk did not end within 30 s; stopped " << stopped;
+        if (stopped) {
+            EXPECT_LT(seconds, 1.0) << "a stop ends the walk within the time-out";
+            EXPECT_THAT(error, HasSubstr("The request was stopped."));
+        } else {
+            // The template's walk and the probe's two, sysDescr.0 and sysName.0 (below which this agent's subtrees
+            // go on too), each ran to its bound.
+            EXPECT_GE(seconds, 3 * 1.5);
+            EXPECT_LT(seconds, 3 * 1.5 + 5);
+            const std::string bound = "took more than 1.5 s (the gateway server's setting SNMP/Walk Seconds)";
+            std::size_t said = 0;
+            for (std::size_t at = error.find(bound); at != std::string::npos; at = error.find(bound, at + 1))
+                ++said;
+            EXPECT_EQ(said, 3u) << error;
+            ASSERT_EQ(source.getDiscoveredItems().devices().size(), 1u) << error;
+            EXPECT_EQ(source.getDiscoveredItems().devices()[0].device->getSNMPTemplate(), "Endless");
+        }
+    }
+}
+
 TEST_F(AgentTest, theCommunityOfTheOptionsIsKeptEncipheredAndAskedWith)
 {
     const SNMPTest::SimulatedAgent secret(std::map<std::string, std::string>{{"site-secret", agentRecords}},
