@@ -457,6 +457,13 @@ void SchedulerServer::modifyEntities(ServiceConnection* asker, const ServiceMess
                                    entity->getType().getName().c_str()));
         if (!seen.insert(entity->getID()).second)
             return refuse(asker, message.getId(), QString("%1 is named twice").arg(entity->getID().c_str()));
+        // A task that a list shows by its name keeps one: an edit that empties it changes nothing.
+        const EntityModel::Entities tasks =
+            isRoot ? entity->link(tasksList).getEntities() : EntityModel::Entities{entity.get()};
+        for (const Entity* task : tasks)
+            if (task->is(taskType) && QString::fromStdString(task->text("Name")).trimmed().isEmpty())
+                return refuse(asker, message.getId(),
+                              QString("the task %1 would have no name").arg(task->getID().c_str()));
     }
     for (EntityModel::EntityPtr& entity : *entities) {
         if (entity->getID() == root_->getID()) {

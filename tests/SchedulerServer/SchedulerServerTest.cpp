@@ -127,7 +127,8 @@ TEST_F(SchedulerService, UnknownIdsOtherTypesAndBadXmlAreAnsweredWithTheListAndC
 
     const QJsonObject seen = python({"hostile"});
     for (const char* request :
-         {"modify unknown", "modify as other type", "modify half unknown", "delete unknown", "delete scheduler",
+         {"modify unknown", "modify as other type", "modify half unknown", "modify to no name", "delete unknown",
+          "delete scheduler",
           "duplicate unknown", "run unknown", "move into nothing", "move scheduler", "add two", "add template as task",
           "add malformed", "add unknown attribute", "add bad choice", "add random"})
         EXPECT_TRUE(seen[request].toBool()) << request;
@@ -135,6 +136,7 @@ TEST_F(SchedulerService, UnknownIdsOtherTypesAndBadXmlAreAnsweredWithTheListAndC
     EXPECT_TRUE(seen["serves on"].toBool());
     EXPECT_EQ(readFile(stateFile()), before);
     EXPECT_THAT(service->output(), HasSubstr("\"ModifiedEntities\" refused: no entity has the ID nobody"));
+    EXPECT_THAT(service->output(), HasSubstr("\"ModifiedEntities\" refused: the task t1 would have no name"));
 }
 
 TEST_F(SchedulerService, SigtermEndsWithZeroAndARestartHasTheSameTasks)

@@ -84,6 +84,7 @@ def hostile():
         "modify unknown": ("ModifiedEntities", [entities(task("nobody", "X"))]),
         "modify as other type": ("ModifiedEntities", [entities(template(tasks[0][0], "X"))]),
         "modify half unknown": ("ModifiedEntities", [entities(task(tasks[0][0], "Y"), task("nobody", "Z"))]),
+        "modify to no name": ("ModifiedEntities", [entities(task(tasks[0][0], "  "))]),
         "delete unknown": ("DeleteTasks", [tasks[0][0] + ",nobody"]),
         "delete scheduler": ("DeleteTasks", [before["scheduler"]]),
         "duplicate unknown": ("DuplicateTasks", ["nobody"]),
