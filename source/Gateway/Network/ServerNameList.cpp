@@ -179,13 +179,17 @@ bool ServerNameList::queryComputerNames(std::string& error)
     char name[] = "name";
     char* attributes[] = {cn, name, nullptr};
     LDAPMessage* found = nullptr;
+    // The directory decides how many computers it lists, and every one is held in memory and then looked up: the
+    // query asks for no more than a range may name, and an answer cut short, by that bound or by the directory's own
+    // limit, says so rather than pass for the whole domain, on a line of its own before what the hosts then say.
     const int code = ldap_search_ext_s(raw, base.c_str(), LDAP_SCOPE_SUBTREE, "(&(objectCategory=Computer))",
-                                       attributes, 0, nullptr, nullptr, nullptr, 0, &found);
+                                       attributes, 0, nullptr, nullptr, nullptr, mostComputers, &found);
     LdapResult result(found);
     if (code != LDAP_SUCCESS && code != LDAP_SIZELIMIT_EXCEEDED) {
         error += "The directory search of " + uri + " failed: " + ldap_err2string(code);
         return false;
     }
+    const std::size_t before = entries.size();
     for (LDAPMessage* entry = ldap_first_entry(raw, found); entry; entry = ldap_next_entry(raw, entry)) {
         // Columns in the entry's order: the first "cn" or "name" names the computer.
         BerElement* position = nullptr;
@@ -202,6 +206,10 @@ bool ServerNameList::queryComputerNames(std::string& error)
         if (position)
             ber_free(position, 0);
     }
+    if (code == LDAP_SIZELIMIT_EXCEEDED)
+        error += "The directory " + uri + " ended its list of computers at a size limit, after " +
+                 std::to_string(entries.size() - before) + " (the gateway asks for " + std::to_string(mostComputers) +
+                 " at most); those beyond are not listed.\n";
     return true;
 }
 

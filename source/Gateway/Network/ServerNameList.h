@@ -28,10 +28,13 @@ public:
     /// Appends every computer ("objectCategory=Computer") of the directory domain USERDNSDOMAIN, by its "cn" or
     /// "name". The search base is the root's defaultNamingContext (else its first namingContexts),
     /// the bind is Kerberos with the user's ticket where one is held, else anonymous. False, with the reason appended
-    /// to `error`, when the directory cannot be searched.
+    /// to `error`, when the directory cannot be searched. At most `mostComputers` are asked for; an answer that ends at
+    /// that bound, or at the directory's own size limit, appends what it gave and says so in `error`.
     bool queryComputerNames(std::string& error);
     /// How long the directory may take to take the connection, and to answer each request of the query, in seconds.
     int directorySeconds = 60;
+    /// The most computers that one query takes: as many as the largest range names.
+    int mostComputers = static_cast<int>(maximumRange);
 
     /// The IPv4 address of a host name or dotted address; empty when it resolves to none.
     static std::string resolveIPv4(const std::string& host);

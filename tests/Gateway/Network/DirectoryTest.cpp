@@ -65,7 +65,7 @@ protected:
         Support::writeFile(dir_ / "entries.ldif", entries);
         std::filesystem::create_directories(dir_ / "db");
         Support::writeFile(dir_ / "slapd.conf", "include /etc/ldap/schema/core.schema\n"
-                                                "include " + dir_ / "computer.schema" + "\n"
+                                                "include " + dir_ / "computer.schema" + "\n" + limits_ +
                                                 "pidfile " + dir_ / "slapd.pid" + "\n"
                                                 "modulepath /usr/lib/ldap\nmoduleload back_mdb\n"
                                                 "database mdb\nmaxsize 10485760\nsuffix \"dc=lab,dc=test\"\n"
@@ -88,6 +88,14 @@ protected:
     Support::TempDir dir_;
     int port_ = Support::reservedPort();
     std::unique_ptr<Support::Process> slapd_;
+    /// Lines of the server's own limits, before its database.
+    std::string limits_;
+};
+
+/// A directory that lists one entry at most for each search, as a domain's controller lists a thousand.
+class DirectoryOfOneEntryASearch : public Directory {
+protected:
+    DirectoryOfOneEntryASearch() { limits_ = "sizelimit 1\n"; }
 };
 
 /// The "cn" of every entry that ldapsearch finds for the filter.
@@ -121,6 +129,34 @@ TEST_F(Directory, listsTheComputersThatLdapsearchFinds)
     std::sort(sorted.begin(), sorted.end());
     std::sort(sortedExpected.begin(), sortedExpected.end());
     EXPECT_EQ(sorted, sortedExpected);
+}
+
+// The directory decides how many computers it lists, each held and then looked up: the query asks for no more than a
+// range may name. An answer that ends at that bound, or at the directory's own limit, is taken and said to be cut
+// short, where one cut by the directory once passed for the whole domain.
+TEST_F(Directory, aListCutAtTheGatewaysBoundIsTakenAndSaid)
+{
+    Support::ScopedVariable domain{"USERDNSDOMAIN", "127.0.0.1:" + std::to_string(port_)};
+    ServerNameList hosts;
+    EXPECT_EQ(hosts.mostComputers, 65536);
+    hosts.mostComputers = 1;
+    std::string error;
+    ASSERT_TRUE(hosts.queryComputerNames(error)) << error;
+    ASSERT_EQ(hosts.entries.size(), 1u);
+    EXPECT_THAT(namesByLdapsearch(uri()), testing::Contains(hosts.entries[0].second));
+    EXPECT_EQ(error, "The directory ldap://127.0.0.1:" + std::to_string(port_) +
+                         " ended its list of computers at a size limit, after 1 (the gateway asks for 1 at most); "
+                         "those beyond are not listed.\n");
+}
+
+TEST_F(DirectoryOfOneEntryASearch, aListCutAtTheDirectorysOwnLimitIsTakenAndSaid)
+{
+    Support::ScopedVariable domain{"USERDNSDOMAIN", "127.0.0.1:" + std::to_string(port_)};
+    ServerNameList hosts;
+    std::string error;
+    ASSERT_TRUE(hosts.queryComputerNames(error)) << error;
+    EXPECT_EQ(hosts.entries.size(), 1u);
+    EXPECT_THAT(error, HasSubstr("ended its list of computers at a size limit, after 1 (the gateway asks for 65536"));
 }
 
 TEST(DirectoryErrors, noDomainAndNoDirectoryAreSaid)
