@@ -290,16 +290,15 @@ TEST(ExampleModels, UnevenCabinetsOnARaisedFloorConvergeOnACoarseGrid)
 /// steadily and in time"). On the multi-level grid its residuals meet their stop from iteration 2,035 on and dip
 /// lower while the corner swings; on the structured grid they stand above it. Either way the solve ends "Not
 /// Converged" at its last iteration, says once that the flow is unsteady where the corner moves, and its heat balance
-/// is still the room's. On the multi-level grid the corner's moves fall in every window at the stop up to the 3,000th
-/// iteration of the default (19, 17, 12, 9.6 and 8.5 % of the temperature's range), as a settling answer's do, and
-/// come back (24 and 27 % at 3,202 and 3,402): only then can the watch tell, so it is given 4,000.
+/// is still the room's. On the multi-level grid the corner's largest moves fall in every window at the stop up to the
+/// 3,000th iteration of the default (19, 17, 12, 9.6 and 8.5 % of the temperature's range), as a settling answer's do,
+/// while the temperature's moves over all the room's cells, in their root mean square, fall from 0.87 to 0.43 % and
+/// come back to 0.67 % in the window that the end closes, whose residuals stand above those of the window before: the
+/// default's end tells it, on any count of processes (ProcessCountsTest.cpp).
 TEST(SlowExampleModels, UnevenCabinetsOnARaisedFloorAtATenthOfAMetreAreSaidToBeUnsteadyWhereTheyMove)
 {
     const ScopedVariable yields("OMPI_MCA_mpi_yield_when_idle", "1");
-    std::string text = unevenCabinetsAt(0.1);
-    const std::string control = "<Solution_Control ";
-    text.insert(text.find(control) + control.size(), R"(Number_of_Iterations="4000" )");
-    NestrelRun room(text);
+    NestrelRun room(unevenCabinetsAt(0.1));
     ASSERT_EQ(room.run({"-np", "2"}), 0) << room.output;
     EXPECT_NE(room.output.find("The grid is multi-level"), std::string::npos) << room.output;
     EXPECT_EQ(room.status(), "Not Converged") << room.output;

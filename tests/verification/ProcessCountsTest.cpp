@@ -191,8 +191,9 @@ std::string nameOf(const testing::TestParamInfo<Case>& info)
         name "/hemisphere", [] { return xml; }, grid, {1, 2, 4}, "Hemisphere"                                          \
     }
 
-// The cooling failure is solved in time, and the uneven room at 0.1 m has no steady answer (StopAgainstFloorTest.cpp).
-// The equipment editor's first model, as its help builds it, is solved on one and two processes.
+// The cooling failure is solved in time. The uneven room at 0.1 m has no steady answer (StopAgainstFloorTest.cpp): on
+// the grid that its defaults choose, its flow is said to be unsteady on every count. The equipment editor's first
+// model, as its help builds it, is solved on one and two processes.
 INSTANTIATE_TEST_SUITE_P(
     , SlowOnFourRanksProcessCounts,
     testing::Values(
@@ -206,6 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
         ON_BOTH_GRIDS("twelve-cabinets/0.2", modelAt("twelve-cabinets.xml", "0.2")),
         ON_BOTH_GRIDS("twelve-cabinets/0.1", modelAt("twelve-cabinets.xml", "0.1")),
         ON_BOTH_GRIDS("uneven-cabinets/0.2", modelAt("uneven-cabinets.xml", "0.2")),
+        Case{"uneven-cabinets/0.1", [] { return modelAt("uneven-cabinets.xml", "0.1"); }, ""},
         ON_BOTH_GRIDS("ventilated-room", exampleText("ventilated-room.xml")),
         ON_BOTH_GRIDS("package", Verification::packageOnABoard(R"(Maximum_Cell_Size="0.002")")),
         WITH_EITHER_VIEW_FACTORS("closed-office/structured", Verification::closedOffice(""), ""),

@@ -21,6 +21,8 @@ struct Move {
     int cell = -1;
     double least = HUGE_VAL;
     double greatest = -HUGE_VAL;
+    double squares = 0; ///< the sum of the squares of the moves of the cells that are not dummies
+    double cells = 0;   ///< their count
 };
 
 bool isAnswer(const Variable& variable)
@@ -58,6 +60,10 @@ Move moveOf(const std::vector<std::span<const float>>& now, const std::vector<st
         } else {
             move.least = 0;
             move.greatest = std::max(move.greatest, std::sqrt(length));
+        }
+        if (!grid.isDummyCell(static_cast<int>(cell))) {
+            move.squares += squares;
+            ++move.cells;
         }
         if (const double moved = std::sqrt(squares); moved > move.largest) {
             move.largest = moved;
@@ -179,6 +185,7 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
         // pairs of windows, since a swing that dies away can move more in one window than in the one before.
         bool swingsAtStop = false;
         movesAtStop_.resize(snapshot_.size());
+        wholeMovesAtStop_.resize(snapshot_.size());
         for (std::size_t f = 0; f < snapshot_.size(); ++f) {
             const Field& field = snapshot_[f];
             std::vector<float> scalar;
@@ -199,12 +206,15 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
                 localSwing = moveOf(after, field.components, grid);
             }
             double largest = local.largest, swing = localSwing.largest, lowest = local.least, highest = local.greatest;
-            Mpi::Reduction().max(largest, swing, highest).min(lowest).run();
+            double squares = local.squares, cells = local.cells;
+            Mpi::Reduction().max(largest, swing, highest).min(lowest).sum(squares, cells).run();
             const double range = highest >= lowest ? highest - lowest : 0;
             const Point where = whereOverRanks(local, largest, grid);
             const Point swingsAt = whereOverRanks(localSwing, swing, grid);
             const std::string unit = field.unit.empty() ? "" : " " + field.unit;
             const double share = range > 0 ? largest / range : 0;
+            // The root mean square of the cells' moves, a share of the range: what the field as a whole has done.
+            const double wholeShare = range > 0 && cells > 0 ? std::sqrt(squares / cells) / range : 0;
             if (largest > stillness * range || swing > stillness * range)
                 still = false;
             else
@@ -214,9 +224,13 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
             bool swings = false;
             if (atStop) {
                 std::vector<double>& shares = movesAtStop_[f];
-                if (windowsAtStop_ == 1)
+                std::vector<double>& wholeShares = wholeMovesAtStop_[f];
+                if (windowsAtStop_ == 1) {
                     shares.clear();
+                    wholeShares.clear();
+                }
                 shares.push_back(share);
+                wholeShares.push_back(wholeShare);
                 const std::size_t n = shares.size();
                 if (share > unsteadiness && windowsAtStop_ >= swingWindows && n >= swingWindows) {
                     const auto pairEndingAt = [&](std::size_t i) { return std::max(shares[i - 1], shares[i]); };
@@ -224,6 +238,10 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
                     for (std::size_t i = 1; i + 2 < n; ++i)
                         leastBefore = std::min(leastBefore, pairEndingAt(i));
                     swings = pairEndingAt(n - 1) >= fall * leastBefore;
+                    // Where the residuals have stopped falling, the field as a whole moving more than in any window
+                    // at the stop before, by more than a fall, is a swing that comes back, not one that dies away.
+                    const double leastWhole = *std::min_element(wholeShares.begin(), wholeShares.end() - 1);
+                    swings = swings || (!hasFallen && fall * wholeShare > leastWhole);
                 }
                 swingsAtStop = swingsAtStop || swings;
             }

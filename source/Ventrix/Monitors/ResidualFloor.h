@@ -31,7 +31,11 @@ class VariableCntrl;
 /// residuals have met their stop in `swingWindows` windows in a row and one field's largest move over the last, a
 /// share of its range above `unsteadiness`, makes with the window before it a move no less than `fall` times the least
 /// of those of the pairs of windows at the stop that ended before the last two began, the answer does not settle, and
-/// the flow is unsteady. What it says moves is then those fields alone.
+/// the flow is unsteady. The largest move wanders from cell to cell with the phase of a swing, though, and can fall in
+/// every window while the swing as a whole comes back: so where the residuals at the stop have stopped falling too, and
+/// the root mean square of a field's moves over its cells in the last window exceeds the least of those of the windows
+/// at the stop before it by more than a fall, the swing has come back, and the flow is unsteady. What it says moves is
+/// then those fields alone.
 ///
 /// A field is compared over an even number of iterations: a window that the end cuts short at an odd count is judged
 /// from the iteration after its start, so that a cell that flips between alternate iterations does not read as a move.
@@ -98,6 +102,7 @@ private:
     int stalledWindows_ = 0;   ///< in a row, up to this one, in which the residuals have not fallen
     int windowsAtStop_ = 0;    ///< in a row, up to this one, in which the residuals have met their stop
     std::vector<std::vector<double>> movesAtStop_; ///< each field's largest move in each of those, a share of its range
+    std::vector<std::vector<double>> wholeMovesAtStop_; ///< and the root mean square of its cells' moves
     std::string unsteadiness_; ///< what the last window found moving, where it found the flow unsteady
     std::string stall_;        ///< what the last window found of stalled residuals and an answer that moves a little
     bool unsteadySaid_ = false;

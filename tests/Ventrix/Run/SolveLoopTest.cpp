@@ -298,6 +298,19 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
         at += k < windows ? (k % 2 ? 0.1 : -0.1) * moves[k] * along : 0.05 * along * window / 199;
         return at + (cell == 0 && iteration % 2 == 0 ? 0.132 : 0);
     };
+    // At its stop, with its residuals standing there, the largest move at a cell falls in every window as a settling
+    // answer's does (by 19, 17, 12, 9.7 and 8.4 % of the range, as the uneven room's corner moved at 0.1 m), while the
+    // rest of the field swings to and fro by 0.5, 0.4, 0.3, 0.3 and then 0.6 K: as a whole it moves by more again.
+    const Course comingBack = [](int iteration, double cell) {
+        static constexpr double corner[] = {1.9, 1.7, 1.2, 0.97, 0.84}, rest[] = {0.5, 0.4, 0.3, 0.3, 0.6};
+        const int k = std::min((iteration - 1) / window, 4);
+        const auto move = [&](int i) { return cell == 0 ? corner[i] : i % 2 ? -rest[i] : rest[i]; };
+        double at = 0;
+        for (int i = 0; i < k; ++i)
+            at += move(i);
+        return at + move(k) * std::min(1.0, (iteration - 1 - k * window) / double(window));
+    };
+    const auto standingAtTheStop = [](int) { return 0.5; };
     const Case cases[] = {
         {"drifts in still air", 4 * window + 1, standing, drifting, still,
          "The temperature is unsteady: the residuals have stopped falling at 10 times the stop, and over the last 200 "
@@ -315,6 +328,11 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
          "The temperature is unsteady: the residuals meet their stop (0.224 times it), but over the last 200 "
          "iterations the answer has moved no less than before: the temperature by up to 0.979 K"},
         {"settles at its stop", 4 * window + 1, dipping, settling, still, ""},
+        {"settles at its stop while its residuals stand", 5 * window + 1, standingAtTheStop, settling, still, ""},
+        {"comes back as a whole at its stop while its residuals stand", 5 * window + 1, standingAtTheStop, comingBack,
+         still,
+         "The temperature is unsteady: the residuals meet their stop (0.5 times it), but over the last 200 iterations "
+         "the answer has moved no less than before: the temperature by up to 0.84 K"},
         {"settles at its stop while its air sways", 4 * window + 1, dipping, settling, swaying,
          "The flow is unsteady: the residuals meet their stop (0.224 times it)", true},
         {"swings at its stop while its air settles", 4 * window + 1, dipping, swinging, slowing,
