@@ -31,6 +31,16 @@ const char* const oversizeProperty = "oversize";
 /// store's largest list stays far below it; a peer that sends more, whatever its Content-Length says, is cut off
 /// there rather than growing the process (a server that asks the store among them) until memory runs out.
 constexpr qint64 largestAnswerBytes = 128 * 1024 * 1024;
+/// The most that the client writes of a loading-bay or library item's file. Such a file is one item's definition with
+/// its pictures, and is fetched unasked, by a merge of change requests or the library service's update, into a folder
+/// of the user's or the service's: a peer at the store's address that sends more is cut off there rather than filling
+/// the disk. The files of models and results have no such bound, as a room's results may rightly be larger.
+constexpr qint64 largestItemFileBytes = 128 * 1024 * 1024;
+
+qint64 largestFileBytes(const QString& category)
+{
+    return category == "LibraryItemFiles" || category == "LoadingBayFiles" ? largestItemFileBytes : 0;
+}
 /// The program whose settings name the account that a store of this computer may run as.
 const char* const storeServerName = "ModelStoreServer";
 /// How long a listener of this computer may take to take a connection from its backlog.
@@ -111,16 +121,17 @@ public:
     }
 
     /// Waits for the reply; a transfer that stands still for too long, or a call that takes too long, is aborted, and
-    /// so is an answer that is read whole (`whole`) once it grows past the largest the client holds.
-    bool wait(QNetworkReply& reply, bool transfer, bool whole)
+    /// so is an answer once it grows past `largest` bytes, or says that it will (0: no bound).
+    bool wait(QNetworkReply& reply, bool transfer, qint64 largest)
     {
-        if (whole)
-            QObject::connect(&reply, &QNetworkReply::downloadProgress, &reply, [&reply](qint64 received, qint64 total) {
-                if (received > largestAnswerBytes || total > largestAnswerBytes) {
-                    reply.setProperty(oversizeProperty, true);
-                    reply.abort();
-                }
-            });
+        if (largest > 0)
+            QObject::connect(&reply, &QNetworkReply::downloadProgress, &reply,
+                             [&reply, largest](qint64 received, qint64 total) {
+                                 if (received > largest || total > largest) {
+                                     reply.setProperty(oversizeProperty, true);
+                                     reply.abort();
+                                 }
+                             });
         if (client_.ignoreSslErrors_)
             QObject::connect(&reply, &QNetworkReply::sslErrors, &reply, [&reply] { reply.ignoreSslErrors(); });
         else
@@ -216,7 +227,7 @@ bool ModelStoreRestClient::call(const QString& operation, const QJsonObject& req
     message.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     std::unique_ptr<QNetworkReply> answer(
         transport_->manager.post(message, QJsonDocument(request).toJson(QJsonDocument::Compact)));
-    if (!transport_->wait(*answer, false, true)) {
+    if (!transport_->wait(*answer, false, largestAnswerBytes)) {
         error = "The model store did not answer " + operation + " in time";
         return false;
     }
@@ -411,7 +422,7 @@ bool ModelStoreRestClient::uploadFile(const QString& path, const QString& name, 
                              last = now;
                          });
     }
-    if (!transport_->wait(*answer, true, true)) {
+    if (!transport_->wait(*answer, true, largestAnswerBytes)) {
         error = "The upload of " + name + " stood still";
         return false;
     }
@@ -466,7 +477,8 @@ bool ModelStoreRestClient::downloadFile(const QString& fileId, const QString& ca
                              last = now;
                          });
     }
-    const bool inTime = transport_->wait(*answer, true, false);
+    const qint64 largest = largestFileBytes(category);
+    const bool inTime = transport_->wait(*answer, true, largest);
     const QByteArray rest = answer->readAll();
     if (answer->error() == QNetworkReply::NoError && written && partial.write(rest) != rest.size())
         written = false;
@@ -474,7 +486,10 @@ bool ModelStoreRestClient::downloadFile(const QString& fileId, const QString& ca
     if (!complete) {
         error = !inTime    ? "The download of " + fileId + " stood still"
                 : !written ? "Cannot write " + path
-                           : errorOf(*answer, errorBody + rest);
+                : answer->property(oversizeProperty).toBool()
+                    ? "The model store's file " + fileId + " is larger than " +
+                          QString::number(largest / (1024 * 1024)) + " MiB"
+                    : errorOf(*answer, errorBody + rest);
         partial.cancelWriting();
         return false;
     }

@@ -489,3 +489,26 @@ TEST(StoreAnswers, anAnswerThatNeverEndsIsCutOffAndFailsTheCall)
         EXPECT_LT(store.sent, 512 * mebibyte);
     }
 }
+
+/// An item's file is fetched unasked into a folder of the user's or of the library service: one that never ends, with
+/// its length or without, is cut off and leaves the file that was there.
+TEST(StoreDownload, anItemFileThatNeverEndsIsCutOffAndLeavesTheFileThatWasThere)
+{
+    constexpr qint64 mebibyte = 1024 * 1024;
+    for (const char* category : {"LibraryItemFiles", "LoadingBayFiles"})
+        for (const bool announced : {true, false}) {
+            SCOPED_TRACE(std::string(category) + (announced ? " with its length" : " without a length"));
+            EndlessStore store(announced, 640 * mebibyte);
+            ASSERT_TRUE(store.server.isListening());
+            Support::TempDir folder;
+            const std::string path = folder / "item.xml";
+            Support::writeFile(path, "<old/>");
+            ModelStoreRestClient client(QString("http://127.0.0.1:%1").arg(store.server.serverPort()), {}, false);
+            QString error;
+            EXPECT_FALSE(client.downloadFile("0123", category, QString::fromStdString(path), error));
+            EXPECT_EQ(error.toStdString(), "The model store's file 0123 is larger than 128 MiB");
+            EXPECT_LT(store.sent, 512 * mebibyte);
+            EXPECT_TRUE(Support::readFile(path) == "<old/>"); // not shown when it fails: it would be all that came
+            EXPECT_EQ(QDir(QString::fromStdString(folder.path())).entryList(QDir::Files), QStringList{"item.xml"});
+        }
+}
