@@ -217,6 +217,7 @@ void JSONModelVersion::addBreaker(const QJsonObject& change, Merge& merge)
     if (!panel)
         return;
     const int index = static_cast<int>(change["slotDetails"].toObject()["StartIndex"].toDouble());
+    // Numbered from 1, as the panel's list of breaker slots is.
     const Entities breakerSlots = getLinkedEntities(panel, Breaker_Slots_t);
     Entity* slot = index >= 1 && index <= static_cast<int>(breakerSlots.size())
                        ? breakerSlots[static_cast<std::size_t>(index - 1)]

@@ -82,6 +82,7 @@ void JSONModelVersion::moveBreaker(const QJsonObject& change, Merge& merge)
     Entity* panel = mapEntity(text(change, "breakerPanelEntityID").toStdString(), merge.map, merge.externalIds);
     Entity* slot = nullptr;
     if (panel) {
+        // A panel's breaker slots are numbered from 1, as its list of them is: index 0 names none.
         const Entities breakerSlots = getLinkedEntities(panel, Breaker_Slots_t);
         if (index >= 1 && index <= static_cast<int>(breakerSlots.size()))
             slot = breakerSlots[static_cast<std::size_t>(index - 1)];

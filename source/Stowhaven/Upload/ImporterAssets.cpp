@@ -248,7 +248,8 @@ QJsonObject bayRecord(const Entity& entity)
     return record;
 }
 
-/// The types that the loading bay takes.
+/// The types that the loading bay takes: the assets, stored items, and power strips, which are no asset but which a
+/// change request moves to the loading bay as it moves equipment; without them that move would always be refused.
 bool isBayItem(const Entity& entity)
 {
     return ModelDatabaseImporter::isAssetEntity(entity.getType()) || entity.is(Power_Strip_t) ||
