@@ -169,6 +169,9 @@ bool Server::initialise(QString& error)
 {
     // The network types' sources first: the configurations belong to the plug-ins that make them.
     registerNetworkDataSources();
+    // Its settings may hold the SNMP agents' default community, their password: from its start they are its own.
+    if (std::string why; !keepSNMPCommunityPrivate(why))
+        addToLog(QString::fromStdString(why), Log::LogLevel::Warning);
     // As the gateway page does: the configurations of the types, once, before any source is made.
     std::vector<std::string> configErrors;
     DataSourceFactory::loadDataSourcePluginConfigs(QString::fromStdString(RuntimeEnvironment::installPath()) + "/config",

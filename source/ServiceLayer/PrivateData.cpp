@@ -19,12 +19,12 @@ bool hasAccessList(const std::filesystem::path& path)
     return ::lgetxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
 }
 
-void keepToOwner(const std::filesystem::path& path)
+bool keepPathToOwner(const std::filesystem::path& path)
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || !(info.st_mode & 077) || hasAccessList(path))
-        return;
-    ::chmod(path.c_str(), info.st_mode & 07700);
+        return true;
+    return ::chmod(path.c_str(), info.st_mode & 07700) == 0;
 }
 
 } // namespace
@@ -50,13 +50,18 @@ bool makePrivate(const QString& folder)
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return false;
     const std::filesystem::path top(folder.toStdString());
-    keepToOwner(top);
+    keepPathToOwner(top);
     std::error_code error;
     for (auto entry = std::filesystem::recursive_directory_iterator(
              top, std::filesystem::directory_options::skip_permission_denied, error);
          !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
-        keepToOwner(entry->path());
+        keepPathToOwner(entry->path());
     return true;
+}
+
+bool keepToOwner(const QString& file)
+{
+    return keepPathToOwner(std::filesystem::path(file.toStdString()));
 }
 
 } // namespace PrivateData

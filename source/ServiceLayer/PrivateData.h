@@ -21,4 +21,9 @@ mode_t startedUmask();
 /// followed, and what carries an access-control list is left as it is. False when the folder cannot be made.
 bool makePrivate(const QString& folder);
 
+/// Takes the other accounts' rights from one file as `makePrivate` does from what lies in a folder: its owner's bits
+/// stay, and a link, or a file that carries an access-control list, is left as it is. False when its rights were to
+/// change and could not (it is another account's).
+bool keepToOwner(const QString& file);
+
 } // namespace PrivateData

@@ -23,6 +23,7 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <filesystem>
 #include <thread>
 #include <tuple>
@@ -1043,6 +1044,32 @@ TEST_F(GatewayService, AnotherAccountNeitherReadsNorReplacesTheOptions)
     EXPECT_NE(python({"options", "web"})["entities"].toArray()[0].toObject()["Web_Services_Port_Number"].toString(),
               "20901");
     EXPECT_EQ(stop(), 0);
+}
+
+// The settings file holds the SNMP agents' default community in the clear, and an administrator's editor wrote it for
+// every account to read: from its start the server keeps it to its owner, where another account read the community.
+// A settings file with no community stays as it was written.
+TEST_F(GatewayService, ItsSettingsThatHoldTheDefaultCommunityAreItsAccountsAlone)
+{
+    const TestAccount other("vxgreader");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+    const std::string file = config() + "/Orvix/Services/GatewayServer.ini";
+    for (const bool community : {false, true}) {
+        settings = community ? "[SNMP]\nDefault%20Community=site-secret\n" : "";
+        writeFile(file, "Port=" + std::to_string(port) + "\n" + settings);
+        ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+        ASSERT_EQ(run(other.as({"cat", file})).exitCode, 0) << "another account reads the file as it was written";
+        start();
+        struct stat info {};
+        ASSERT_EQ(stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, community ? 0600u : 0644u) << community;
+        const ProcessResult read = run(other.as({"cat", file}));
+        EXPECT_EQ(read.exitCode != 0, community) << read.output;
+        EXPECT_THAT(read.output, Not(HasSubstr("site-secret")));
+        EXPECT_EQ(stop(), 0) << service->output();
+    }
 }
 
 /// The server run by root, the files of a request's read by an administrator: a member of the group that its settings

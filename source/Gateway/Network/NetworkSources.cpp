@@ -8,6 +8,7 @@
 #include "Gateway/Network/IPMIMonitor.h"
 #include "Gateway/Network/SNMPQuery.h"
 #include "Gateway/Network/ServerNameList.h"
+#include "ServiceLayer/PrivateData.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -126,8 +127,22 @@ QString gatewaySettingsFile()
 
 } // namespace
 
+bool keepSNMPCommunityPrivate(std::string& why)
+{
+    const QString file = gatewaySettingsFile();
+    if (!QSettings(file, QSettings::IniFormat).contains("SNMP/Default Community") || PrivateData::keepToOwner(file))
+        return true;
+    why = "The settings file " + file.toStdString() +
+          " holds the SNMP/Default Community and other accounts may read it; its rights cannot be changed here: " +
+          std::strerror(errno) + " (chmod go-rwx).";
+    return false;
+}
+
 std::string defaultSNMPCommunity()
 {
+    // Each time the community is taken, as an administrator may have written the file anew since the server began.
+    std::string dropped;
+    keepSNMPCommunityPrivate(dropped);
     return QSettings(gatewaySettingsFile(), QSettings::IniFormat)
         .value("SNMP/Default Community", "public")
         .toString()

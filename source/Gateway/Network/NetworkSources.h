@@ -26,6 +26,10 @@ void registerNetworkDataSources();
 /// The community of the SNMP sources until their options name one: the setting "SNMP/Default Community" of the
 /// gateway server's settings, "public" when it has none.
 std::string defaultSNMPCommunity();
+/// The community is the agents' password, kept in the clear in the gateway server's settings file: when the file
+/// holds one, the other accounts' rights are taken from it (as from the server's data). False, with why, when they
+/// could not be taken.
+bool keepSNMPCommunityPrivate(std::string& why);
 /// The bound in seconds of one SNMP request with its walk: the setting "SNMP/Walk Seconds" of the gateway server's
 /// settings, from 1 to 86400; `SNMPQuery::defaultWalkSeconds` when it has none, or one out of that range.
 double snmpWalkSeconds();
