@@ -1,5 +1,5 @@
 // Installing new items: cabinets and floor-standing items on a floor or in a row, equipment in cabinet and module
-// breakerSlots, power strips and breakers.
+// slots, power strips and breakers.
 
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityFetcher.h"

@@ -49,6 +49,8 @@ Entities ApproximatedItemReplacer::replaceItems(const Entities& equipment) const
                                         Installation_Status_t,
                                         Installation_Status_ID_t,
                                         Installation_Status_Behaviour_t};
+        // "Preserve Network ID", "Preserve System Use" and "Preserve Sensors" keep nothing more: the definitions give
+        // IT equipment no network id, no system use and no sensors of its own (a cabinet holds the sensors).
         if (preserves("Preserve Power"))
             kept.insert(kept.end(), {Name_Plate_Power_t, Power_Utilisation_t, Power_Cords_t});
         if (preserves("Preserve Asset Number"))
