@@ -47,6 +47,8 @@ ServicePage::ServicePage(QWidget* parent, std::vector<ServiceTypeWidget*> types)
       content_(new QWidget(this)), note_(new QLabel(this))
 {
     note_->setObjectName("note");
+    // A note quotes what others wrote (a model's name, a server's reason): it is drawn as the text it is.
+    note_->setTextFormat(Qt::PlainText);
     note_->setWordWrap(true);
     note_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     note_->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -679,6 +679,36 @@ TEST_F(ModelStorePageTest, AnotherUsersTextInARefusalOrACommentIsShownAsPlainTex
     EXPECT_FALSE(shown[1].second) << shown[1].first;
 }
 
+/// A model's name is its writer's text too: the note that says where its download went draws it as written.
+TEST_F(ModelStorePageTest, TheNoteOfADownloadShowsAnotherUsersModelNameAsPlainText)
+{
+    makeCurrent(ourVersion());
+    const std::string name = R"(<b>Hall</b> <img src="file:///tmp/shown.png"> <a href="file:///tmp/run-me">see</a>)";
+    std::unique_ptr<ModelServer::ModelStoreRoomRestClient> bob = rest("bob", bobPassword);
+    const QString hall = addModel(*bob, makeZip("room.zip", {{"room/room.room", "<room/>"}}), name);
+    logIn("alice", alicePassword);
+    ASSERT_EQ(page->modelsTable()->rowCount(), 1);
+    page->slot_modelItemDoubleClicked(page->modelsTable()->item(0, 0));
+    ASSERT_EQ(page->versionsTable()->rowCount(), 1);
+    page->versionsTable()->selectRow(0);
+    whileModal([&] { page->slot_downloadVersion(); },
+               [&](QWidget* modal) {
+                   auto* dialog = qobject_cast<QFileDialog*>(modal);
+                   if (!dialog)
+                       return false;
+                   dialog->setDirectory(QString::fromStdString(scratch.path()));
+                   dialog->findChild<QLineEdit*>("fileNameEdit")->setText("hall");
+                   QMetaObject::invokeMethod(dialog, "accept");
+                   return true;
+               });
+    QLabel* note = page->noteLabel();
+    ASSERT_TRUE(note->isVisible());
+    ASSERT_THAT(note->text().toStdString(), StartsWith("Revision 1 of " + name + " is downloaded to "));
+    // What the label draws, as a reader selecting it gets it: the name's characters, none taken as markup.
+    note->setSelection(0, static_cast<int>(note->text().size()));
+    EXPECT_EQ(note->selectedText().toStdString(), note->text().toStdString());
+}
+
 TEST_F(ModelStorePageTest, WithoutMarlstoneTheUpdateWarnsAndLeavesAnEmptyLog)
 {
     makeCurrent(ourVersion() - 1);
