@@ -40,6 +40,8 @@ QPushButton* buttonRow(QWidget* editor, const QString& label, QLabel*& value)
     auto* layout = new QHBoxLayout(editor);
     layout->setContentsMargins(0, 0, 0, 0);
     value = new QLabel(editor);
+    // The names shown are others' (the store's models, the task's maker): drawn as written, never as markup.
+    value->setTextFormat(Qt::PlainText);
     auto* button = new QPushButton(label, editor);
     button->setObjectName("edit");
     layout->addWidget(value, 1);

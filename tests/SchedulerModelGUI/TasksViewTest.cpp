@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
@@ -360,6 +361,28 @@ TEST_F(SchedulerDefinitions, ChangeUserShowsTheTasksUserAndOffersTheLoginOfThisC
     EXPECT_FALSE(editor.changeUser());
     EXPECT_EQ(offered.toStdString(), FileSystem::MachineInfo::username());
     EXPECT_EQ(editor.findChild<QLabel*>("value")->text(), "carol") << "a cancelled login changes nothing";
+}
+
+/// The rows of the models and the login show names that other users gave (a model in the store, the task's maker):
+/// each is drawn as the text it is, never as markup.
+TEST_F(SchedulerDefinitions, TheModelsAndLoginRowsDrawOtherUsersNamesAsText)
+{
+    const std::string hall = R"(<b>Hall</b> <img src="file:///tmp/shown.png">)";
+    const EntityModel::EntityPtr task = factory->createNewEntity(EntityModel::TypeRef("Task"), "Nightly");
+    task->setSIValue("Select Models", 1);
+    task->setValue("Select Models.1.Model Name", hall);
+    task->setValue("User", "<i>bob</i>");
+    Scheduler::TaskModelListEditor models(nullptr);
+    models.setValueFrom((*task)["Select Models"]);
+    Scheduler::ModelStoreLoginEditor login(nullptr);
+    login.setValueFrom((*task)["Model Store Login"]);
+    for (const QLabel* value : {models.findChild<QLabel*>("value"), login.findChild<QLabel*>("value")}) {
+        ASSERT_NE(value, nullptr);
+        const bool markup = value->textFormat() == Qt::RichText ||
+                            (value->textFormat() == Qt::AutoText && Qt::mightBeRichText(value->text()));
+        EXPECT_FALSE(markup) << value->text().toStdString();
+    }
+    EXPECT_EQ(models.findChild<QLabel*>("value")->text().toStdString(), hall);
 }
 
 TEST(SchedulerConstructor, BuildsTheSchedulersClientAndASettingsWidgetOnlyWhenOneIsWanted)
