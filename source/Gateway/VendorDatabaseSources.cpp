@@ -109,7 +109,7 @@ bool SensoriumRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* /
                             .location = getRoomHelper() ? getRoomHelper()->lookupAddress(id) : QString()},
                            false);
         std::set<QString> rows;
-        std::vector<QString> cabinets;
+        std::set<QString> cabinets; // in the order of their references, where a rack in other letter case is looked up
         QSqlQuery cabinet(connection());
         if (!runBound(cabinet,
                       "SELECT Cabinet.ID, Cabinet.CabinetRef, Cabinet.UMax, Cabinet.LeftPos, Cabinet.TopPos, "
@@ -132,7 +132,7 @@ bool SensoriumRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* /
                 addDiscoveredGroup({.name = row, .uniqueId = row, .groupType = "Row", .parentGroup = site, .room = site},
                                    false);
             addDiscoveredDevice({std::move(device), row.isEmpty() ? site : row, row.isEmpty() ? "Room" : "Row", site, {}});
-            cabinets.push_back(ref);
+            cabinets.insert(ref);
         }
 
         QSqlQuery asset(connection());
@@ -158,7 +158,7 @@ bool SensoriumRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* /
             if (text(asset.record(), "PSU") != "0")
                 values["Power Cords"] = text(asset.record(), "PSU");
             QString rack = text(asset.record(), "Rack");
-            if (std::find(cabinets.begin(), cabinets.end(), rack) == cabinets.end())
+            if (!cabinets.contains(rack))
                 for (const QString& held : cabinets)
                     if (held.compare(rack, Qt::CaseInsensitive) == 0) {
                         rack = held;

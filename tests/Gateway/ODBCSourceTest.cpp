@@ -448,6 +448,20 @@ TEST_F(VendorSource, SensoriumCabinetsAssetsAndPower)
     EXPECT_TRUE(devices[1]->getMonitorSeries().empty()) << "C2's only reading is -1";
 }
 
+/// An asset's rack that names a cabinet of its site in other letter case is owned by that cabinet; of two such
+/// cabinets, by the first in the order of their references, whichever the Cabinet table lists first.
+TEST_F(VendorSource, SensoriumTakesTheFirstCabinetByReferenceForARackInOtherLetterCase)
+{
+    sqlite("vendor.db", "INSERT INTO Cabinet VALUES ('5', 'rk', 42, 0, 0, 0, 1000, '', 'S2', 7), "
+                        "('6', 'RK', 42, 0, 0, 0, 1000, '', 'S2', 7); "
+                        "INSERT INTO AssetRegister VALUES ('a3', 't', 'app1', '10.0.0.3', 'Make', 'M3', 'Server', 9, "
+                        "'0.2', '1', 'S2', 'Rk', 5, 1, 600, 'Front', 'Live');");
+    auto source = vendor<SensoriumRealTimeDataSource>("S2");
+    std::string error;
+    ASSERT_TRUE(source->discoverDevices(nullptr, error)) << error;
+    EXPECT_THAT(owners(source->getDiscoveredItems()), HasSubstr("app1 in RK (Cabinet)\n"));
+}
+
 TEST_F(VendorSource, ReloadedRoomsAreTheDatabasesOwnAndKeepTheirChoice)
 {
     auto source = vendor<SensoriumRealTimeDataSource>("S1");
