@@ -267,6 +267,8 @@ bool FileRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* /*inte
                     const QString unitOf = property.startsWith("Device ") ? property.mid(7) : property;
                     bool itemIsNumber = false;
                     const double itemNumber = item.toDouble(&itemIsNumber);
+                    // Each floor axis follows its own direction, as the row's own device does: the Z direction turns
+                    // the connected device's Z location, never its height above the floor (its Y location).
                     const bool negate = (property == "Device X Location" && run.xNegative) ||
                                         (property == "Device Z Location" && run.zNegative);
                     record.properties[property] =
