@@ -121,6 +121,16 @@ QString csvOf(const QJsonArray& rows)
     return csv;
 }
 
+/// What a peer sent, cut as every server's log cuts what a peer names (`Log::LogObject::longestText`), before it is
+/// escaped.
+QString cutForLog(const QString& text)
+{
+    constexpr qsizetype longest = Log::LogObject::longestText;
+    return text.size() <= longest
+               ? text
+               : text.left(longest) + QStringLiteral("... (%1 characters more)").arg(text.size() - longest);
+}
+
 } // namespace
 
 StorageLimits StorageLimits::read(const QSettings& settings)
@@ -342,10 +352,12 @@ std::optional<OperationReply> StoreServer::putDocumentOf(const SessionUser& user
 void StoreServer::log(const HttpRequest& request, int status) const
 {
     // The path names only operations, buckets and ids: never a password or a token. What the peer sent is written
-    // escaped, as every server's log writes it: one request, one line.
+    // cut and escaped, as every server's log writes it: one request, one line of a few kilobytes at most, where a
+    // path of the headers' 64 KiB was written whole.
     std::cout << QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString() << ' '
-              << request.peer.toStdString() << ' ' << Log::escapeControls(request.method).toStdString() << ' '
-              << Log::escapeControls(request.path).toStdString() << ' ' << status << std::endl;
+              << request.peer.toStdString() << ' '
+              << Log::escapeControls(cutForLog(QString::fromUtf8(request.method))).toStdString() << ' '
+              << Log::escapeControls(cutForLog(request.path)).toStdString() << ' ' << status << std::endl;
 }
 
 QString StoreServer::holderOf(const HttpRequest& request)

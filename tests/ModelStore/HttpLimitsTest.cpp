@@ -9,6 +9,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <sstream>
 
 #include <gmock/gmock.h>
 
@@ -451,6 +452,22 @@ TEST_F(StoreUnderPressure, oneAccountsUnfinishedHeadersHoldItsShareOfTheHeaderBu
     // Those that were refused while they sent may have missed their answer.
     EXPECT_EQ(held["refused"].toInt() + held["closed"].toInt(), 200 - held["open"].toInt()) << heavy->output();
     EXPECT_GT(held["refused"].toInt(), 0) << heavy->output();
+}
+
+// A request that no login sent, whose path fills its headers' 64 KiB, goes into the store's log as a line of a few
+// kilobytes and says how much of it was left out: written whole, each such request wrote its 60,000 characters.
+TEST_F(StoreUnderPressure, aLongPathThatAnyoneSendsIsCutInTheLog)
+{
+    start("");
+    const std::string path = "/api/8/" + std::string(60000, 'x');
+    const std::string status = store.curl({"-o", "/dev/null", "-w", "%{http_code}", store.url() + path}).output;
+    EXPECT_EQ(status.substr(0, 1), "4") << status;
+    ASSERT_TRUE(Support::waitUntil([&] { return store.log().find("/api/8/xxxxxxxx") != std::string::npos; }))
+        << store.log().substr(0, 2000);
+    EXPECT_THAT(store.log(), testing::HasSubstr("xxx... (51815 characters more)"));
+    std::istringstream log(store.log());
+    for (std::string line; std::getline(log, line);)
+        EXPECT_LT(line.size(), 20000u) << line.substr(0, 200);
 }
 
 // The connections that strangers hold leave the store the descriptors that its files and its database need: a user
