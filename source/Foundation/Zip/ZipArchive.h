@@ -86,6 +86,9 @@ public:
     std::vector<FileInfo> listEntries(const EntryFilter& accept = {}) const;
     std::vector<FileInfo> listFiles() const;
     std::vector<std::string> fileNames() const;
+    /// The bytes that the files accepted unpack into, by the sizes that their entries give (to which their read keeps
+    /// them), at most UINT64_MAX: what an archive of a few kilobytes may claim before anything is unpacked.
+    std::uint64_t unpackedSize(const EntryFilter& accept = {}) const;
     /// Ignores case when it must, and finds a directory with or without its "/".
     std::optional<FileInfo> findEntry(const std::string& name) const;
     std::optional<FileInfo> entryAt(const ZipLocation& location) const;

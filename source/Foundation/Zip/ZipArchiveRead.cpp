@@ -102,6 +102,15 @@ std::vector<std::string> ZipArchive::fileNames() const
     return names;
 }
 
+std::uint64_t ZipArchive::unpackedSize(const EntryFilter& accept) const
+{
+    std::uint64_t unpacked = 0;
+    for (const FileInfo& entry : listEntries(accept))
+        if (!entry.isDirectory())
+            unpacked = entry.size > UINT64_MAX - unpacked ? UINT64_MAX : unpacked + entry.size;
+    return unpacked;
+}
+
 std::optional<FileInfo> ZipArchive::findEntry(const std::string& name) const
 {
     if (!isReading() || name.empty())

@@ -16,6 +16,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 namespace ModelServer {
@@ -27,6 +28,28 @@ namespace {
 QString text(const QJsonObject& object, const char* key)
 {
     return object.value(key).toString();
+}
+
+/// The most that a library item's package from the store may unpack into, and the most entries that it may hold. A
+/// package is one item's definition with its configurations and pictures, far below either; it is fetched unasked by
+/// a merge, and a few kilobytes of it may claim, and unpack to, gigabytes or millions of files in the temporary folder.
+constexpr std::uint64_t largestUnpackedPackage = std::uint64_t{512} << 20;
+constexpr std::size_t mostPackageEntries = 10000;
+
+/// Why the package open in `zip`, which the store calls `name`, is not unpacked, or nothing when it may be. Its
+/// entries' sizes are weighed before anything is written.
+QString unpackingRefusal(const FileSystem::ZipArchive& zip, const QString& name)
+{
+    if (const std::size_t entries = zip.listEntries().size(); entries > mostPackageEntries)
+        return QString("The library item package %1 holds %2 entries, more than the %3 that a package may hold. ")
+            .arg(name)
+            .arg(entries)
+            .arg(mostPackageEntries);
+    if (zip.unpackedSize() > largestUnpackedPackage)
+        return QString("The library item package %1 unpacks to more than %2 MiB. ")
+            .arg(name)
+            .arg(largestUnpackedPackage >> 20);
+    return {};
 }
 
 /// The first entity of that type in the file, in file order; the others are dropped. An item that comes back to the
@@ -236,8 +259,12 @@ EntityPtr JSONModelVersion::loadLibraryItemFromModelStore(ChangeRequestStore* cl
                 error = "No temporary folder. ";
             else if (client->downloadFile(fileId, ChangeRequestStore::libraryItemFiles, package, error)) {
                 FileSystem::ZipArchive zip(package.toStdString(), FileSystem::ZipArchive::OpenMode::Read);
-                const auto paths = zip ? zip.extractFromZip(extracted.toStdString()) : std::nullopt;
-                if (!paths)
+                const QString refusal = zip ? unpackingRefusal(zip, id + ".item") : QString();
+                const auto paths =
+                    zip && refusal.isEmpty() ? zip.extractFromZip(extracted.toStdString()) : std::nullopt;
+                if (!refusal.isEmpty())
+                    error = refusal;
+                else if (!paths)
                     error = "The library item package " + id + ".item is damaged. ";
                 else {
                     QString itemFile, itemFolder, standard;

@@ -475,3 +475,94 @@ TEST_F(ChangeRequestTest, AnItemFromALoadingBayFileNamesNoFileOutsideTheRoomsFol
     EXPECT_EQ(getStringValue(equipment, "Front Texture"), "");
     EXPECT_EQ(log.errors["Merge Change"]["7"].filter("Front Texture").size(), 1);
 }
+
+namespace {
+
+/// A store whose one library item is the package `file`, as its answer gives it.
+class OnePackageLibrary : public ModelServer::ChangeRequestStore {
+public:
+    explicit OnePackageLibrary(std::string file) : file_(std::move(file)) {}
+    bool downloadFile(const QString&, const QString&, const QString& path, QString&) override
+    {
+        QFile::remove(path);
+        return QFile::copy(QString::fromStdString(file_), path);
+    }
+    bool deleteFile(const QString&, const QString&, QString&) override { return true; }
+    bool getLibraryItem(const QString&, QJsonObject& record, QString&) override
+    {
+        record = QJsonObject{{"_id", "item-1"}};
+        return true;
+    }
+    bool hasFile(const QString&, const QString&, QString& fileId, QString&) override
+    {
+        fileId = "f1";
+        return true;
+    }
+    bool storeLoadingBayItem(const Entity&, const QString&, QString&) override { return true; }
+
+private:
+    std::string file_;
+};
+
+} // namespace
+
+/// A package from the store is weighed before it is unpacked: one that claims more than a package may unpack to, or
+/// more entries than it may hold, writes nothing and leaves the item to the local library, with the bound named.
+TEST_F(ChangeRequestTest, ALibraryPackageThatUnpacksPastItsBoundIsRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char* name;
+        const char* extra; ///< Python that adds to the archive `z`, within its `with`
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"a plain package", "", ""},
+        {"513 MiB of zeros",
+         "    with z.open('Pictures/zeros.bin', 'w') as f:\n"
+         "        for _ in range(513): f.write(bytes(1 << 20))\n",
+         "The library item package item-1.item unpacks to more than 512 MiB."},
+        {"10,001 entries", "    for i in range(10000): z.writestr('Pictures/%d.png' % i, '')\n",
+         "The library item package item-1.item holds 10001 entries, more than the 10000 that a package may hold."},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Support::TempDir here;
+        const std::string package = here / "package.zip";
+        const Support::ProcessResult python = Support::run(
+            {"/usr/bin/python3", "-c",
+             std::string("import sys, zipfile\n"
+                         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:\n"
+                         "    z.writestr('Item.xml', '<IT_Equipment id=\"STORE-EQ\" Name=\"From the store\"/>')\n") +
+                 row.extra,
+             package});
+        ASSERT_EQ(python.exitCode, 0) << python.output;
+        ASSERT_LT(std::filesystem::file_size(package), 4u << 20);
+        const std::string temporary = here / "tmp";
+        std::filesystem::create_directories(temporary);
+        const Support::ScopedVariable tmp("TMPDIR", temporary);
+
+        SetUp();
+        OnePackageLibrary store(package);
+        JSONModelVersion request = requestOf(R"(
+            {"name": "Install New Equipment To Cabinet", "slotNumber": 20, "cabinet": {"entityID": "cab-1"},
+             "equipment": {"EntityType": "IT Equipment", "Library_Path": "Equipment/Store/Item"}})");
+        {
+            UndoStackOpener step(*root, "Merge changes");
+            request.applyChanges(root.get(), &floorTiles, map, &store, &log);
+        }
+        const Entities installed = root->findEntity("cab-1")->getOwnedChildEntitiesOfType(IT_Equipment_t, true);
+        const bool fromTheStore = std::ranges::any_of(
+            installed, [](const Entity* equipment) { return equipment->getName() == "From the store"; });
+        const QStringList refused = log.errors["Merge Change"]["7"].filter("Failed to load library item from model store");
+        if (*row.refusal == '\0') {
+            EXPECT_TRUE(fromTheStore) << log.errors["Merge Change"]["7"].join("\n").toStdString();
+            EXPECT_TRUE(refused.isEmpty());
+        } else {
+            EXPECT_FALSE(fromTheStore);
+            EXPECT_EQ(refused.size(), 1);
+            EXPECT_THAT(refused.join("\n").toStdString(), HasSubstr(row.refusal));
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(temporary));
+        log = {};
+    }
+}
