@@ -346,10 +346,9 @@ QString Server::unpackedRefusal(const QByteArray& bytes, const QString& path)
         if (!archive.openData(std::move(archived), path.toStdString()))
             return {};
         const std::vector<FileSystem::ZipArchive::FileInfo> files = archive.listFiles();
-        std::uint64_t unpacked = 0;
-        for (const FileSystem::ZipArchive::FileInfo& file : files)
-            unpacked += file.size;
-        if (unpacked > static_cast<std::uint64_t>(largestImport))
+        // The archive's own sum stops at the largest size rather than wrapping: two entries that each claim 2^63
+        // bytes summed here to 0.
+        if (archive.unpackedSize() > static_cast<std::uint64_t>(largestImport))
             return path + " unpacks to more than " + QString::number(largestImport >> 20) + " MiB";
         std::optional<std::string> entry = files.size() == 1 ? archive.readEntry(files[0]) : std::nullopt;
         if (!entry)
