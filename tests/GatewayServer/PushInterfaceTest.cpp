@@ -256,6 +256,42 @@ TEST_F(PushInterface, takesBodiesUpTo16MiBAndClosesOnABodyItRefuses)
     }
 }
 
+// Another account's five connections with the key each announce a body of 16 MiB and send all but its last MiB: the
+// first four are held unfinished, 64 MiB, that account's budget, and the fifth is refused with 503 at once; meanwhile
+// the test's own /connect is answered within a second and its own body of 16 MiB is read whole (400: no JSON object),
+// since the rest of the whole budget is other callers'.
+TEST_F(PushInterface, oneAccountsBodiesAreHeldWithinItsBudgetAndAnotherCallersAreStillRead)
+{
+    const Support::TestAccount other("vxspush");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    start();
+    Support::Process bodies(other.as({"/usr/bin/python3", Support::sourcePath("tests/ServiceLayer/http_pressure.py"),
+                                      std::to_string(pushPort), std::to_string(service->id()), "logged-bodies",
+                                      "--path", "/connect", "--body", R"({"sendingSystemId": "BMS-7"})", "--header",
+                                      "Authorization: Bearer " + pushKey, "--count", "5", "--announce-mib", "16",
+                                      "--push-mib", "15", "--seconds", "6"}));
+    ASSERT_TRUE(bodies.waitForOutput("holding")) << bodies.output();
+    const QJsonObject found = scenario("answered", {"--seconds", "2"});
+    EXPECT_LT(found["slowest"].toDouble(), 1.0 * Support::sanitizerSlowdown) << "seconds for /connect";
+    if (Support::measuresResources) {
+        EXPECT_LT(found["resident"].toDouble(), 150.0) << "MB";
+    }
+    const std::string mine =
+        Support::run({"bash", "-c",
+                      "head -c " + std::to_string(16LL << 20) +
+                          " /dev/zero | tr '\\0' ' ' | curl -s -w '\\n%{http_code}' -H 'Authorization: Bearer " +
+                          pushKey + "' --data-binary @- http://127.0.0.1:" + std::to_string(pushPort) + "/connect"})
+            .output;
+    EXPECT_THAT(mine, HasSubstr("\n400")) << service->output();
+
+    ASSERT_EQ(bodies.wait().exitCode, 0) << bodies.output();
+    const QJsonArray statuses = Support::lastJsonLine(bodies.output())["statuses"].toArray();
+    ASSERT_EQ(statuses.size(), 5) << bodies.output();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), QJsonValue(0)), 4) << bodies.output();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), QJsonValue(503)), 1) << bodies.output();
+}
+
 // Each field within its bound, as docs/push-interface.md gives it, is taken; one beyond it is refused with 400 and its
 // name, and is neither kept in the project nor logged: four connects whose ID is 15 MiB leave the server, its project
 // and its log as they were.

@@ -36,6 +36,7 @@ parser.add_argument("--expect", type=int, default=0)
 parser.add_argument("--login-path", default="/api/8/logIn")
 parser.add_argument("--login", default="{}")
 parser.add_argument("--push-mib", type=int, default=4)
+parser.add_argument("--announce-mib", type=int, default=60)
 parser.add_argument("--kib", type=int, default=256)
 parser.add_argument("--every", type=float, default=5.0)
 parser.add_argument("--unverified", action="store_true")
@@ -267,19 +268,24 @@ def status_of(stream, within=2.0):
 
 
 def logged_bodies():
-    """A user logs in (--login), and then each of the connections announces a body of 60 MiB with the user's token and
+    """A user logs in (--login), or without one the HEADERs authenticate, and then each of the connections, from a
+    loopback address of its own, announces a body of --announce-mib MiB with the user's token (or the HEADERs) and
     sends as much of it as the server takes, up to --push-mib MiB: the server is to hold no more than its budgets and
-    refuse the rest. How many were refused, with which status."""
-    with connect() as stream:
-        stream.sendall(request_bytes(arguments.login_path, arguments.login.encode()))
-        status, answer, _ = read_answer(stream)
-    assert status == 200, answer
-    token = json.loads(answer)["token"]
+    refuse the rest. Prints "holding" once each body has been sent that far or cut off; then how many were refused,
+    with which status (0 for no answer yet)."""
+    if arguments.login != "{}":
+        with connect() as stream:
+            stream.sendall(request_bytes(arguments.login_path, arguments.login.encode()))
+            status, answer, _ = read_answer(stream)
+        assert status == 200, answer
+        headers = ["Authorization: Bearer " + json.loads(answer)["token"]]
+    else:
+        headers = arguments.header
     pushing, chunk = [], b"x" * 65536
     for i in range(arguments.count):
-        stream = connect(source_of(i))
-        stream.sendall(request_bytes(arguments.path, b"", ["Authorization: Bearer " + token]).replace(
-            b"Content-Length: 0", b"Content-Length: 62914560"))
+        stream = connect(source_of(i, 1))  # an address of its own each
+        stream.sendall(request_bytes(arguments.path, b"", headers).replace(
+            b"Content-Length: 0", b"Content-Length: %d" % (arguments.announce_mib << 20)))
         stream.setblocking(False)
         pushing.append([stream, 0])
 
@@ -288,12 +294,19 @@ def logged_bodies():
             if entry[1] >= arguments.push_mib << 20:
                 continue
             try:
-                entry[1] += entry[0].send(chunk)
+                entry[1] += entry[0].send(chunk[:(arguments.push_mib << 20) - entry[1]])
             except (BlockingIOError, ssl.SSLWantWriteError, ssl.SSLWantReadError):
                 pass
             except (ConnectionError, ssl.SSLError, OSError):
                 entry[1] = 1 << 40
 
+    if arguments.push_mib < arguments.announce_mib:
+        # Held unfinished: sent as far as it goes before the others are asked to be served beside it.
+        end = time.monotonic() + 30
+        while time.monotonic() < end and any(entry[1] < arguments.push_mib << 20 for entry in pushing):
+            push()
+            time.sleep(0.001)
+    print("holding", flush=True)
     slowest, most = watch(arguments.seconds, push)
     statuses = [status_of(entry[0], 0.5) for entry in pushing]
     print(json.dumps({"slowest": slowest, "resident": most, "statuses": statuses}))
