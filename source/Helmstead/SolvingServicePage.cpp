@@ -259,8 +259,9 @@ void JobQueueWidget::showJobs(QueueConnection* connection, const QStringList& jo
         QString cores = field(job.left(job.indexOf("<Job_Link")), "Number_Of_Cores");
         if (cores.isEmpty())
             cores = field(job, "Number_Of_Cores");
-        const QString values[] = {field(job, "JobId"), field(job, "Job_Name"), field(job, "User_Name"),
-                                  field(job, "State"), cores,                  QString()};
+        // Names are the owners' words, with their XML references read: "A & B" is shown so, not as "A &amp; B".
+        const QString values[] = {field(job, "JobId"),  fieldText(job, "Job_Name"), fieldText(job, "User_Name"),
+                                  field(job, "State"), cores,                      QString()};
         for (int column = 0; column < table_->columnCount(); ++column)
             table_->setItem(row, column, new QTableWidgetItem(values[column]));
         table_->item(row, IdColumn)->setData(Qt::UserRole, server);
@@ -360,12 +361,17 @@ void JobQueueWidget::act(bool stop)
     const QString server = table_->item(row, IdColumn)->data(Qt::UserRole).toString();
     const QString job = table_->item(row, IdColumn)->text();
     const QString name = table_->item(row, NameColumn) ? table_->item(row, NameColumn)->text() : QString();
-    if (!stop && QMessageBox::question(this, tr("Remove Job?"),
-                                       tr("Remove job %1 (%2) from the queue? Its results are not kept, and a program "
-                                          "that waits for it is told that it was removed.")
-                                           .arg(job, name),
-                                       QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
+    if (!stop) {
+        // The job's name is its owner's, another account's for an administrator: it is shown as the text it is.
+        QMessageBox box(QMessageBox::Question, tr("Remove Job?"),
+                        tr("Remove job %1 (%2) from the queue? Its results are not kept, and a program that waits for "
+                           "it is told that it was removed.")
+                            .arg(job, name),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setTextFormat(Qt::PlainText);
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
     for (const QPointer<QueueConnection>& connection : shown_) {
         if (!connection || connection->connectionId().toString() != server)
             continue;

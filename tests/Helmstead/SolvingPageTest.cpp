@@ -6,6 +6,7 @@
 #include "Helmstead/SolvingServicePage.h"
 #include "ServiceGUI/ServiceInstanceHPC.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
+#include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
 #include "Support/Process.h"
@@ -647,7 +648,85 @@ void showWhyAJobFailed()
     EXPECT_TRUE(window.grab().save(QString::fromStdString((folder / "job-failed-says-why.png").string())));
 }
 
+/// A job that another account named with markup, shown to the queue's administrator: the question before its removal
+/// quotes the name as written, with no link or picture of that account's drawn, and a "No" leaves the job queued.
+void askAboutAnotherAccountsJob(const Support::TestAccount& other)
+{
+    const ListedQueue listed;
+    ASSERT_TRUE(listed.ready) << listed.queue->output();
+    const Support::ProcessResult limit = Support::run({Support::pythonPath(),
+                                                       Support::sourcePath("tests/QueueSolve/witness.py"),
+                                                       std::to_string(listed.port), "limit", "0"});
+    ASSERT_THAT(limit.output, testing::HasSubstr("\"limit\": 0")) << limit.output;
+    const std::string name = R"(<a href="file:///tmp/run-me">Hall</a><img src="tip.png">)";
+    // The other account's model, in a folder of its own.
+    const Support::TempDir shared;
+    const std::string archive = shared / "hall.zip";
+    Support::writeFile(archive, Support::readFile(Support::sourcePath("examples/heated-duct.xml")));
+    for (const std::string& path : {shared.path(), archive})
+        ASSERT_EQ(::chown(path.c_str(), other.uid, other.gid), 0) << path;
+    const Support::ProcessResult added = Support::run(
+        {Support::pythonPath(), "-c", R"(import sys
+sys.path.insert(0, sys.argv[1])
+import queue_client, scenarios
+client = queue_client.Client(int(sys.argv[2]), uid=int(sys.argv[3]))
+print(scenarios.add(client, Original_File_Name=sys.argv[5], Remote_File_Name=sys.argv[5], Version_Folder="x",
+                    Copy_to_Server="No", Manual_Submit="Yes", Job_Name=sys.argv[4], Number_Of_Cores=1))
+)",
+         Support::sourcePath("tests/SolverQueue"), std::to_string(listed.port), std::to_string(other.uid), name,
+         archive});
+    ASSERT_EQ(added.exitCode, 0) << added.output << listed.queue->output();
+
+    HelmsteadWindow window(true);
+    setupHelmsteadWindow(window, false);
+    window.resize(1000, 600);
+    window.slot_show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.sideBar()->buttonOf("Solving"), Qt::LeftButton);
+    auto* page = window.findChild<SolvingServicePage*>();
+    ASSERT_NE(page, nullptr);
+    HPCServices::JobQueueWidget* jobs = page->jobQueueWidget();
+    const auto shownName = [&] {
+        const QTableWidgetItem* item =
+            jobs->table()->rowCount() == 1 ? jobs->table()->item(0, HPCServices::JobQueueWidget::NameColumn) : nullptr;
+        return item ? item->text().toStdString() : std::string();
+    };
+    ASSERT_TRUE(waitForEvents([&] { return shownName() == name; }, 20000)) << shownName();
+    EXPECT_NE(jobs->table()->item(0, HPCServices::JobQueueWidget::UserColumn)->text().toStdString(),
+              Support::accountName(::getuid()))
+        << "the job is the other account's";
+    jobs->table()->selectRow(0);
+    std::string question;
+    bool markup = true;
+    QTimer::singleShot(200, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            question = box->text().toStdString();
+            const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            markup = !label || label->textFormat() == Qt::RichText ||
+                     (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    QTest::mouseClick(jobs->removeButton(), Qt::LeftButton);
+    EXPECT_THAT(question, testing::HasSubstr("(" + name + ") from the queue?"));
+    EXPECT_FALSE(markup) << question;
+    EXPECT_EQ(queueJobs(listed.port).size(), 1) << "a No removes nothing";
+}
+
 } // namespace
+
+TEST(SolvingPage, TheRemoveQuestionQuotesAnotherAccountsJobNameAsPlainText)
+{
+    if (Support::underXvfb()) {
+        const Support::TestAccount other{"vxqother"};
+        if (!other.why.empty())
+            GTEST_SKIP() << "No second account here: " << other.why;
+        askAboutAnotherAccountsJob(other);
+        return;
+    }
+    const Support::ProcessResult run = Support::runUnderXvfb();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
 
 TEST(SolvingPage, AFailedJobShowsWhyAsTheSolverSaidIt)
 {
