@@ -17,6 +17,7 @@
 #include "SchedulerModelGUI/TasksView.h"
 #include "ServiceGUI/HelmsteadWidgetHelper.h"
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
+#include "Stowhaven/EditorContext.h"
 #include "Stowhaven/ModelServerClient.h"
 #include "Stowhaven/ModelStoreLoginDialog.h"
 
@@ -224,7 +225,8 @@ void SchedulerServicePage::slot_login()
         ModelServer::StoreSessions::instance().remember(client->getUrl(), user_, token_);
         slot_populateTasksList();
     } else {
-        QMessageBox::warning(this, "Failed to log in.", error, QMessageBox::Ok);
+        // The store's reason, or that of whatever answers at its address, is text and never markup to draw.
+        EditorContext::warn(this, "Failed to log in.", error);
         if (widget)
             widget->slot_IsOK(error);
     }
@@ -419,7 +421,7 @@ void SchedulerServicePage::slot_modelUpdated(const std::vector<Entity*>& entitie
         for (const QJsonValue& room : rooms)
             models += ',' + room.toObject().value("Name").toString();
     } else {
-        QMessageBox::warning(this, "Failed to get list of rooms.", error);
+        EditorContext::warn(this, "Failed to get list of rooms.", error);
     }
     QString tableNames = "Undefined";
     QString tableIds = "0";
@@ -432,7 +434,7 @@ void SchedulerServicePage::slot_modelUpdated(const std::vector<Entity*>& entitie
             tableIds += ',' + object.value("id").toVariant().toString();
         }
     } else {
-        QMessageBox::warning(this, "Failed to get list of tables.", error);
+        EditorContext::warn(this, "Failed to get list of tables.", error);
     }
     if (!view || view->reloadCount() != reloads)
         return; // the next list came meanwhile, and its own handler filled it

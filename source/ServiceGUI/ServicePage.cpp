@@ -18,6 +18,8 @@ ServiceInstanceWidgetBase::ServiceInstanceWidgetBase(ServiceInstanceAbstract* in
     layout->addWidget(name_);
     layout->addStretch(1);
     layout->addWidget(state_);
+    // The state may be a server's reason, which quotes what others wrote: drawn as the text it is.
+    state_->setTextFormat(Qt::PlainText);
     connect(instance, &ServiceInstanceAbstract::stateChanged, this, &ServiceInstanceWidgetBase::slot_refresh);
     slot_refresh();
 }

@@ -1418,6 +1418,100 @@ TEST_F(SchedulerPage, TheLoginWarnsWithoutAStoreOrOfARefusedPasswordAndADialogPu
     EXPECT_THAT(page->pageNote()->text().toStdString(), HasSubstr("Log in"));
 }
 
+/// What answers at the store's address may be another account's program, on a port that the store left free: its
+/// reasons, a refused login and a refused list of rooms and tables, are shown in the warnings and on the server's row
+/// as the text they are, never drawn as a link to click or a picture.
+TEST_F(SchedulerPage, TheReasonsOfWhateverAnswersAtTheStoresAddressAreShownAsPlainText)
+{
+    const std::string reason = R"(<a href="file:///tmp/run-me">Click to log in</a><img src="tip.png">)";
+    Support::Process peer({Support::pythonPath(), "-c", R"(import http.server, json, sys
+reason = sys.argv[1]
+class Store(http.server.BaseHTTPRequestHandler):
+    def reply(self, status, body):
+        body = json.dumps(body).encode()
+        self.send_response(status)
+        self.send_header('Content-Type', 'application/json')
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def do_POST(self):
+        request = json.loads(self.rfile.read(int(self.headers.get('Content-Length') or 0)) or b'{}')
+        operation = self.path.rsplit('/', 1)[-1]
+        if operation == 'logIn' and request.get('password') == 'right':
+            return self.reply(200, {'token': 't' * 64, 'user': request.get('user'), 'roles': [3]})
+        if operation == 'checkAPIVersion':
+            return self.reply(200, {})
+        self.reply(401 if operation in ('logIn', 'resumeSession') else 500, {'error': reason})
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(('127.0.0.1', 0), Store)
+sys.stdout.write('Listening on %d\n' % server.server_address[1])
+sys.stdout.flush()
+server.serve_forever()
+)",
+                           reason});
+    ASSERT_TRUE(peer.waitForOutput("Listening on ")) << peer.output();
+    const std::string port = peer.output().substr(peer.output().find("Listening on ") + 13);
+    startScheduler();
+    writeServerList("127.0.0.1," + std::to_string(std::stoi(port)) + ",0\n");
+    openPage();
+    const auto drawnAsMarkup = [](const QLabel* label) {
+        return !label || label->textFormat() == Qt::RichText ||
+               (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    };
+    // Each box's title and text, and whether its text is drawn as markup.
+    struct Shown {
+        std::string title, text;
+        bool markup;
+    };
+    // The boxes of a login by that password, and of the list that follows it until `boxes` have been shown.
+    const auto logIn = [&](const QString& password, std::size_t boxes) {
+        std::vector<Shown> shown;
+        const auto click = [&] {
+            QTest::mouseClick(page->loginButton(), Qt::LeftButton);
+            waitForEvents([&] { return shown.size() >= boxes; }, 15000);
+        };
+        whileModal(click, [&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                shown.push_back({box->windowTitle().toStdString(), box->text().toStdString(),
+                                 drawnAsMarkup(box->findChild<QLabel*>("qt_msgbox_label"))});
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            } else if (auto* dialog = dynamic_cast<ModelServer::ModelStoreLoginDialog*>(modal)) {
+                dialog->findChild<QLineEdit*>("userName")->setText("alice");
+                dialog->findChild<QLineEdit*>("password")->setText(password);
+                dialog->accept();
+            }
+            return true;
+        });
+        return shown;
+    };
+
+    const std::vector<Shown> refused = logIn("wrong", 1);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].title, "Failed to log in.");
+    EXPECT_EQ(refused[0].text, reason);
+    EXPECT_FALSE(refused[0].markup);
+    // The server's row says the same.
+    ServiceGUI::ServiceInstanceWidgetBase* row = page->getCurrentInstanceWidget();
+    ASSERT_NE(row, nullptr);
+    const QLabel* state = nullptr;
+    for (const QLabel* label : row->findChildren<QLabel*>())
+        if (label->text().toStdString() == reason)
+            state = label;
+    ASSERT_NE(state, nullptr) << "the row shows the reason";
+    EXPECT_FALSE(drawnAsMarkup(state));
+
+    // Let in, the page asks for the rooms and the tables, which are refused with the same words.
+    const std::vector<Shown> lists = logIn("right", 2);
+    ASSERT_EQ(lists.size(), 2u) << peer.output();
+    EXPECT_EQ(lists[0].title, "Failed to get list of rooms.");
+    EXPECT_EQ(lists[1].title, "Failed to get list of tables.");
+    for (const Shown& box : lists) {
+        EXPECT_EQ(box.text, reason) << box.title;
+        EXPECT_FALSE(box.markup) << box.title;
+    }
+}
+
 /// Each loaded list gives its tasks, and the actions, the store's rooms (a name with a comma in it unchanged) and
 /// tables; without a store they keep their first entries, after a warning of each. "Edit Task" is for one task.
 TEST_F(SchedulerPage, TheTasksTakeTheStoresRoomsAndTablesAndEditTaskIsForOneTask)
