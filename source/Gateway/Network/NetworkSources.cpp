@@ -190,6 +190,7 @@ bool IPMIRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* interr
     const EntityModel::Entity* options = getOptionsEntity();
     IPMIDiscover discover;
     ServerNameList hosts;
+    hosts.stop = [interruptor] { return interruptor && interruptor->isInterrupted(); };
     const QString kind = NetworkOptions::text(options, "IP Definition Type");
     std::string listError;
     if (kind == "DNS Names" || kind == "Active Directory") {
@@ -422,6 +423,7 @@ bool PingRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* interr
 {
     const EntityModel::Entity* options = getOptionsEntity();
     ServerNameList hosts;
+    hosts.stop = [interruptor] { return interruptor && interruptor->isInterrupted(); };
     NetworkOptions::fillHostList(options, hosts, error);
     const QString room = NetworkOptions::roomName(options);
     addRoomGroup(discoveredItems(), room);

@@ -151,6 +151,7 @@ bool SNMPRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* interr
     interruptor_ = interruptor;
     readSettings();
     ServerNameList hosts;
+    hosts.stop = [interruptor] { return interruptor && interruptor->isInterrupted(); };
     if (const EntityModel::Entity* options = snmpOptions())
         NetworkOptions::fillHostList(options, hosts, error);
     // Hosts that could not be listed (a range whose address is none) leave nothing to ask: that is no discovery.

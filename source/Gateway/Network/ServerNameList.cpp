@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -189,7 +190,7 @@ bool ServerNameList::queryComputerNames(std::string& error)
         error += "The directory search of " + uri + " failed: " + ldap_err2string(code);
         return false;
     }
-    const std::size_t before = entries.size();
+    std::vector<std::string> computers;
     for (LDAPMessage* entry = ldap_first_entry(raw, found); entry; entry = ldap_next_entry(raw, entry)) {
         // Columns in the entry's order: the first "cn" or "name" names the computer.
         BerElement* position = nullptr;
@@ -199,8 +200,7 @@ bool ServerNameList::queryComputerNames(std::string& error)
             ldap_memfree(column);
             if (columnName != "cn" && columnName != "name")
                 continue;
-            const std::string computer = firstValue(raw, entry, columnName.c_str());
-            entries.emplace_back(resolveIPv4(computer), computer);
+            computers.push_back(firstValue(raw, entry, columnName.c_str()));
             break;
         }
         if (position)
@@ -208,8 +208,24 @@ bool ServerNameList::queryComputerNames(std::string& error)
     }
     if (code == LDAP_SIZELIMIT_EXCEEDED)
         error += "The directory " + uri + " ended its list of computers at a size limit, after " +
-                 std::to_string(entries.size() - before) + " (the gateway asks for " + std::to_string(mostComputers) +
+                 std::to_string(computers.size()) + " (the gateway asks for " + std::to_string(mostComputers) +
                  " at most); those beyond are not listed.\n";
+    // Each name is looked up in turn, and a slow resolver takes its seconds for each: the look-ups together end at
+    // their bound, or when the gateway stops, where 65,536 slow ones held the gateway's worker for hours.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(lookupSeconds);
+    std::size_t done = 0;
+    for (; done < computers.size(); ++done) {
+        const bool stopped = stop && stop();
+        if (stopped || std::chrono::steady_clock::now() >= deadline) {
+            error += "The addresses of " + std::to_string(done) + " of the directory's " +
+                     std::to_string(computers.size()) + " computers were looked up before " +
+                     (stopped ? std::string("the discovery was stopped")
+                              : "the look-ups' bound of " + std::to_string(lookupSeconds) + " seconds") +
+                     "; the other " + std::to_string(computers.size() - done) + " are not listed.\n";
+            break;
+        }
+        entries.emplace_back(resolveIPv4(computers[done]), computers[done]);
+    }
     return true;
 }
 

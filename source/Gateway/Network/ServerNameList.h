@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,11 @@ public:
     int directorySeconds = 60;
     /// The most computers that one query takes: as many as the largest range names.
     int mostComputers = static_cast<int>(maximumRange);
+    /// What ends the look-ups of the listed computers' addresses before their end: `stop`, asked before each, and a
+    /// bound of `lookupSeconds` on them all together. The computers not yet looked up are left out, and `error` says
+    /// how many and why.
+    std::function<bool()> stop;
+    int lookupSeconds = 60;
 
     /// The IPv4 address of a host name or dotted address; empty when it resolves to none.
     static std::string resolveIPv4(const std::string& host);

@@ -91,6 +91,7 @@ bool DigitalorSmarRackRealTimeDataSource::discoverDevices(IntegrationKit::Interr
         return true;
     readSNMPSettings(options, version_snmp_, community_, timeout_);
     ServerNameList hosts;
+    hosts.stop = [interruptor] { return interruptor && interruptor->isInterrupted(); };
     std::string listError;
     NetworkOptions::fillHostList(options, hosts, listError);
 

@@ -149,6 +149,33 @@ TEST_F(Directory, aListCutAtTheGatewaysBoundIsTakenAndSaid)
                          "those beyond are not listed.\n");
 }
 
+// Each listed computer's name is looked up in turn: the look-ups together end at their bound of time, or at the
+// discovery's stop, asked before each, and what is cut is said, where every one of up to 65,536 slow look-ups was
+// waited for. (The test's resolver answers at once: the bound is reached here by giving it no time.)
+TEST_F(Directory, theComputersLookUpsEndAtTheirBoundOrTheStopAndSaySo)
+{
+    Support::ScopedVariable domain{"USERDNSDOMAIN", "127.0.0.1:" + std::to_string(port_)};
+    {
+        ServerNameList hosts;
+        EXPECT_EQ(hosts.lookupSeconds, 60);
+        hosts.lookupSeconds = 0;
+        std::string error;
+        ASSERT_TRUE(hosts.queryComputerNames(error)) << error;
+        EXPECT_TRUE(hosts.entries.empty());
+        EXPECT_EQ(error, "The addresses of 0 of the directory's 2 computers were looked up before the look-ups' bound "
+                         "of 0 seconds; the other 2 are not listed.\n");
+    }
+    ServerNameList hosts;
+    int asked = 0;
+    hosts.stop = [&asked] { return ++asked > 1; };
+    std::string error;
+    ASSERT_TRUE(hosts.queryComputerNames(error)) << error;
+    ASSERT_EQ(hosts.entries.size(), 1u);
+    EXPECT_THAT(namesByLdapsearch(uri()), testing::Contains(hosts.entries[0].second));
+    EXPECT_EQ(error, "The addresses of 1 of the directory's 2 computers were looked up before the discovery was "
+                     "stopped; the other 1 are not listed.\n");
+}
+
 TEST_F(DirectoryOfOneEntryASearch, aListCutAtTheDirectorysOwnLimitIsTakenAndSaid)
 {
     Support::ScopedVariable domain{"USERDNSDOMAIN", "127.0.0.1:" + std::to_string(port_)};
