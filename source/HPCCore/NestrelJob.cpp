@@ -1,6 +1,7 @@
 #include "HPCCore/NestrelJob.h"
 
 #include "HPCServices/HandShake.h"
+#include "HPCServices/SolveArchive.h"
 #include "ServiceLayer/PrivateData.h"
 
 #include <QCoreApplication>
@@ -336,21 +337,87 @@ void NestrelJob::kill(const QString& reason)
     ::kill(-static_cast<pid_t>(process_->processId()), SIGKILL);
 }
 
-void NestrelJob::onFinished(int exitCode, QProcess::ExitStatus status)
+std::optional<int> NestrelJob::exitCodeOf(const QString& modelFile)
 {
-    readProgress();
-    bool fromFile = false;
-    if (const int code = ::open(exitCodeFileOf(modelFile_).toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    std::optional<int> found;
+    if (const int code = ::open(exitCodeFileOf(modelFile).toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         code >= 0) {
         QFile codeFile;
+        bool read = false;
         if (isOwnPlainFile(code) && codeFile.open(code, QIODevice::ReadOnly)) {
-            const int value = codeFile.read(64).trimmed().toInt(&fromFile);
-            if (fromFile)
-                exitCode = value;
+            // Written whole in one write, its line end last: a file cut short says nothing.
+            const QByteArray text = codeFile.read(64);
+            const int value = text.trimmed().toInt(&read);
+            if (read && text.endsWith('\n'))
+                found = value;
         }
         codeFile.close();
         ::close(code);
     }
+    return found;
+}
+
+bool NestrelJob::takeEndedRun()
+{
+    QString model;
+    try {
+        model = getNestrelModelFileName();
+    } catch (const std::exception&) {
+        return false;
+    }
+    // Nestrel writes its exit code once the run is over: its model given back, its archive packed and unlocked. A
+    // run that the service started removed the file of any run before, so one that is there now is this run's.
+    const std::optional<int> code = exitCodeOf(model);
+    if (!code || QFileInfo::exists(model + '~'))
+        return false;
+    // Only a run that ended of itself: one that a stop ended, the service's own as it went (a kill of the service
+    // stops its Nestrel too), was cut off by the service's end, and fails as such.
+    std::optional<bool> stopped;
+    try {
+        CFDProgress::ProgressFileReader reader(progressFileOf(model).toStdString());
+        if (const int file = ::open(progressFileOf(model).toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            isOwnPlainFile(file)) {
+            for (const Tools::Progress::ProgressInfo& record : reader.readNew(file))
+                if (const auto* exit = record.as<Tools::Progress::ExitCode>())
+                    stopped = exit->getData().second;
+            ::close(file);
+        } else if (file >= 0) {
+            ::close(file);
+        }
+    } catch (const std::exception&) {
+        stopped.reset();
+    }
+    if (stopped.value_or(true))
+        return false;
+    if (HPCServices::isNestrelZipFile(model.toStdString())) {
+        try {
+            HPCServices::ExportedNestrelZipFile(model.toStdString()).check();
+        } catch (const std::exception& damaged) {
+            fail("Nestrel ended while the queue service was stopped, and its archive cannot be read: " +
+                 QString::fromUtf8(damaged.what()));
+            return true;
+        }
+    }
+    modelFile_ = model;
+    setExitCode(*code);
+    if (const QString notBack = bringBackResults(); !notBack.isEmpty()) {
+        fail(notBack);
+        return true;
+    }
+    showMessage(Tools::Progress::LogLevel::Informational,
+                "Nestrel ended while the queue service was stopped, with exit code " + QString::number(*code) +
+                    ": the job takes its outcome.");
+    finish(*code);
+    return true;
+}
+
+void NestrelJob::onFinished(int exitCode, QProcess::ExitStatus status)
+{
+    readProgress();
+    const std::optional<int> written = exitCodeOf(modelFile_);
+    const bool fromFile = written.has_value();
+    if (written)
+        exitCode = *written;
     cleanUp();
     setExitCode(status == QProcess::NormalExit || fromFile ? exitCode : 128 + SIGKILL);
     const QString notBack = bringBackResults();

@@ -5,6 +5,8 @@
 
 #include <QProcess>
 
+#include <optional>
+
 class QLocalServer;
 class QLocalSocket;
 class QTimer;
@@ -52,6 +54,11 @@ public:
     /// SIGKILL to Nestrel's process group.
     void kill(const QString& reason) override;
     void abandonRun() override;
+    /// A run that ended while the service was down (its exit-code file whole, its archive whole and unlocked) gives
+    /// the job its outcome, as its end would have: false, and nothing done, when there is none.
+    bool takeEndedRun() override;
+    /// The exit code that Nestrel wrote beside the model, when the file is this account's and whole.
+    static std::optional<int> exitCodeOf(const QString& modelFile);
     /// Asks a Nestrel that no longer belongs to any service to stop (`<model>.cancel`).
     static void writeCancelFile(const QString& modelFile);
 

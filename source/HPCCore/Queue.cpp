@@ -159,7 +159,9 @@ void QueueBase::setJobs(const std::vector<QueueJob*>& jobs)
         const int number = job->getJobId().toInt(&ok);
         if (ok && number >= nextId_)
             nextId_ = number + 1;
-        if (isActive(job->getState())) {
+        // A run whose end came while the service was down is over, with the outcome that it left; any other is told
+        // to stop, and fails.
+        if (isActive(job->getState()) && !(job->getState() == JobState::Running && job->takeEndedRun())) {
             job->abandonRun();
             job->fail("The queue service stopped while the job ran.");
         }

@@ -52,6 +52,9 @@ public:
     virtual void showMessage(Tools::Progress::LogLevel level, const QString& text) = 0;
     /// Tells a run that a stopped service left behind to end.
     virtual void abandonRun() {}
+    /// Of a job that was running when the service stopped: takes the outcome of a run that ended meanwhile, and says
+    /// whether there was one.
+    virtual bool takeEndedRun() { return false; }
     /// Progress that the resource manager has for this job; a job that keeps a progress stream adds it there.
     virtual void slot_resourceMessage(const Resources::ProgressInfoList& /*progressInfo*/) {}
     /// A run failure that is queued again.

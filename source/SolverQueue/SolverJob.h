@@ -96,6 +96,9 @@ public:
     int createRunLog() const override;
     /// The solved copy goes back into the shared model, and its progress, exit code and tables beside it.
     QString bringBackResults() override;
+    /// A copy solved for another account goes back through the folder that its start opened, which a restart has not:
+    /// its run is left to end as failed, its results kept in the run's folder.
+    bool takeEndedRun() override { return !solvesACopy() && NestrelJob::takeEndedRun(); }
     QString getServerName() const override;
     QString getServerNameVariable() const override;
     QString getJobVariable() const override;

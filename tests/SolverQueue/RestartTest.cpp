@@ -354,3 +354,53 @@ TEST_F(RunProgress, KeepsEveryRecordOfTheSolveButTheMemoryUsed)
 }
 
 } // namespace
+
+namespace {
+
+using namespace Support;
+using testing::HasSubstr;
+
+/// Whether Nestrel's exit-code file is left as it wrote it, or cut short before the service comes back.
+class EndedWhileDown : public Restart, public testing::WithParamInterface<bool> {};
+
+// A run that ends of itself while the service cannot see it (stopped, then killed, as a service killed as its job
+// ends) has the outcome that it left: its exit-code file, its own record of its end and its whole archive make the job
+// Finished, where it was failed as though it had been cut off, and its user solved it again for nothing. An exit-code
+// file that is not whole proves no end, and the job fails as before; so does a run that a stop ended (RestartAfter).
+TEST_P(EndedWhileDown, TheJobTakesTheOutcomeThatNestrelLeft)
+{
+    const bool whole = GetParam();
+    start("", environment);
+    const std::string archive = makeEndlessArchive("run");
+    const ProcessResult running = python({"running", archive, "20000"});
+    ASSERT_EQ(running.exitCode, 0) << running.output << service->output();
+    const std::string job = lastLineJson(running)["job"].toString().toStdString();
+    const std::string exitCode = work / "run.exitCode";
+    service->signal(SIGSTOP);
+    ASSERT_FALSE(std::filesystem::exists(exitCode)) << "the run ended before the service was stopped";
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(exitCode) && !std::filesystem::exists(archive + "~"); }));
+    EXPECT_EQ(stop(SIGKILL), 128 + SIGKILL);
+    EXPECT_EQ(readFile(exitCode), "0\n");
+    EXPECT_THAT(readFile(work / "run.nestrel.log"), HasSubstr("Nestrel Completed Successfully."));
+    if (!whole)
+        writeFile(exitCode, "0");
+
+    start("", environment);
+    const ProcessResult after = python({"states"});
+    ASSERT_EQ(after.exitCode, 0) << after.output << service->output();
+    EXPECT_EQ(lastLineJson(after)[QString::fromStdString(job)].toArray().first().toString(),
+              whole ? "Finished" : "Failed")
+        << after.output;
+    const std::string cache = readFile(cacheFolder() + "/" + job + ".cfdprogress");
+    EXPECT_EQ(cache.find("The queue service stopped while the job ran.") == std::string::npos, whole) << cache;
+    EXPECT_EQ(cache.find("Nestrel ended while the queue service was stopped, with exit code 0") != std::string::npos,
+              whole);
+    EXPECT_EQ(run({"unzip", "-tq", archive}).exitCode, 0);
+    EXPECT_EQ(solveStatusIn(archive), "Not Converged");
+    EXPECT_EQ(stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExitCodeFile, EndedWhileDown, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Whole" : "CutShort"; });
+
+} // namespace

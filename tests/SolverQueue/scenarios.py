@@ -921,11 +921,13 @@ def many(port, folder, count):
     print(json.dumps({"jobs": jobs, "late": late.wait("ServerVersion", timeout=10)[0]}))
 
 
-def running(port, archive):
-    """An endless job that has solved an iteration (a line of kind 259); it is left running."""
+def running(port, archive, iterations=None):
+    """An endless job, or one that ends at the given iteration, that has solved an iteration (a line of kind 259); it
+    is left running."""
     client = queue_client.Client(port)
     watch = Watch(client)
-    job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="v", Solve_Options=ENDLESS)
+    limit = ENDLESS if iterations is None else ENDLESS.replace("100000000", iterations)
+    job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="v", Solve_Options=limit)
     watch.pump(watch.running(job))
     deadline = time.time() + 60
     while not re.search(rb"(?m)^\d+ 259 \d+ ", progress_cache(client, job)) and time.time() < deadline:
