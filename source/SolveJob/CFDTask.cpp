@@ -134,6 +134,8 @@ void CFDTask::runTasks()
     awaitEarlierRanks();
     if (settings_.tryContinue && settings_.continueFromCheckPoint)
         restoreCheckpoint();
+    if (settings_.tryContinue && startFromTimeStep_)
+        forgetLaterSavedSteps(*startFromTimeStep_);
     noteFieldsOfResults();
     if (settings_.tryContinue && has(Stage::PrepareSolve))
         recoverDistributedData();

@@ -184,6 +184,8 @@ private:
     void restoreCheckpointFile(const std::string& path);
     EntityModel::EntityPtr loadCheckpointModel(const std::string& path) const;
     void restoreDeltaCheckpoint(const ProjectData::CheckPointInfo& entry);
+    const ProjectData::CheckPointInfo& requireSavedStep(const ProjectData::CheckPointInfo& entry, int number) const;
+    void forgetLaterSavedSteps(int step) const;
     void continueFromRestartPoint(Ventrix::Project& project) const;
     void deleteLaterTimeSteps(const Ventrix::Project& project) const;
 

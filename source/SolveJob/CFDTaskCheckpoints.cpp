@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace CFDSolveJob {
 
@@ -142,7 +143,7 @@ void CFDTask::restoreCheckpoint()
         restoreCheckpointFile(archiveOf(checkPoints, list, number));
     // A saved step without its step and time names no step to go on from: it is refused as a type that cannot be.
     else if (entry.type == CheckPointInfo::Type::SavedTimeStep && entry.transient)
-        restoreDeltaCheckpoint(entry);
+        restoreDeltaCheckpoint(requireSavedStep(entry, number));
     else
         throw std::logic_error("Unsupported checkpoint type");
 }
@@ -198,6 +199,29 @@ EntityPtr CFDTask::loadCheckpointModel(const std::string& path) const
         throw std::runtime_error("Failed to recover from delta: the checkpoint is of another model.");
     model->setModelFolder(rootEntity().resolvePath("."));
     return model;
+}
+
+/// A listed step whose fields are gone would be gone on from at whatever step the store was left at, unsaid.
+const CheckPointInfo& CFDTask::requireSavedStep(const CheckPointInfo& entry, int number) const
+{
+    const int step = entry.transient->timeStep;
+    if (!File::exists(store_.getFieldsFileName(step)) && !File::exists(store_.domainStore(0).getFieldsFileName(step)))
+        throw std::runtime_error(fmt::format("Unavailable CheckPoint ID : {}. The fields of its time step {} are not "
+                                             "in {}: the run cannot go on from it.",
+                                             number, step, store_.getStoreDirectoryName()));
+    return entry;
+}
+
+/// Before anything of the run that goes on from the step is written (the generation's count, the removal of the later
+/// steps' files), the list gives up the later steps' entries, so that a kill leaves none that no file backs.
+void CFDTask::forgetLaterSavedSteps(int step) const
+{
+    const CheckPointStore checkPoints = checkPointStore();
+    if (!File::exists(checkPoints.getInfoFileName()) && !File::exists(checkPoints.getInfoTempFileName()))
+        return;
+    const int capacity =
+        settings_.numberOfCheckPoints > 0 ? settings_.numberOfCheckPoints : std::numeric_limits<int>::max();
+    ProjectData::CheckPointList(checkPoints, capacity).dropStepsAfter(step);
 }
 
 void CFDTask::restoreDeltaCheckpoint(const CheckPointInfo& entry)

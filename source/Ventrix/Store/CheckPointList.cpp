@@ -43,6 +43,15 @@ void CheckPointList::addSavedTimeStep(const CheckPointInfo& entry)
     write(store_.getInfoFileName());
 }
 
+void CheckPointList::dropStepsAfter(int step)
+{
+    load();
+    if (std::erase_if(entries_, [&](const CheckPointInfo& entry) {
+            return entry.transient && entry.transient->timeStep > step;
+        }) > 0)
+        write(store_.getInfoFileName());
+}
+
 void CheckPointList::dropNewest(int count)
 {
     load();

@@ -45,11 +45,15 @@ public:
     bool holdsSteadyArchivesOnly()
     {
         load();
-        return std::ranges::all_of(
-            entries_, [](const CheckPointInfo& entry) { return entry.type == CheckPointInfo::Type::Archive && !entry.transient; });
+        return std::ranges::all_of(entries_, [](const CheckPointInfo& entry) {
+            return entry.type == CheckPointInfo::Type::Archive && !entry.transient;
+        });
     }
     /// The entries of later steps, which an earlier run has left, go.
     void addSavedTimeStep(const CheckPointInfo& entry);
+    /// Takes out the entries of the saved steps after `step`, before a run that goes on from it removes their files:
+    /// killed at any moment after, the list names no step whose files are gone.
+    void dropStepsAfter(int step);
 
     /// The position of the archive of entry `number` of the list file, which holds `listedCount` entries: its own, or
     /// further on while a drop that was interrupted has not moved it yet.

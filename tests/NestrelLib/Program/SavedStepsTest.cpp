@@ -1,0 +1,108 @@
+#include "NestrelProgram.h"
+#include "Support/KilledAtCall.h"
+#include "Support/ModelUnderTest.h"
+#include "Ventrix/Store/CheckPointInfo.h"
+
+namespace {
+
+using namespace Support;
+namespace fs = std::filesystem;
+
+/// The hall whose cooling fails, 40 time steps of 2 s, its steps saved every 10: its checkpoints are the saved steps
+/// 40, 30 and 20, which a run that goes on from one of them drops from the list, with the later steps' files.
+class SavedSteps : public NestrelProgram {
+protected:
+    void SetUp() override
+    {
+        NestrelProgram::SetUp();
+        writeFile(hall, exampleText("cooling-failure.xml"));
+        expectExit(0, Arguments{"-model", hall, "-noCSVProgress"} + checkPoints);
+        ASSERT_EQ(listed(), (std::vector<int>{40, 30, 20}));
+        fs::copy(folder, solved, fs::copy_options::recursive);
+    }
+
+    void startAgain() const
+    {
+        fs::remove_all(folder);
+        fs::copy(solved, folder, fs::copy_options::recursive);
+    }
+
+    Arguments continueFrom(int number) const
+    {
+        return Arguments{"-model",
+                         hall,
+                         "-noCSVProgress",
+                         "-continueFromCheckPoint",
+                         "-checkPointNumber",
+                         std::to_string(number)} +
+               checkPoints;
+    }
+
+    std::vector<int> listed() const
+    {
+        std::vector<ProjectData::CheckPointInfo> list;
+        EXPECT_TRUE(
+            ProjectData::CheckPointInfoFileReaderWriter::readCheckPoints(list, path("hall/Baseline.checkpoint.info")));
+        std::vector<int> steps;
+        for (const auto& entry : list)
+            steps.push_back(entry.transient ? entry.transient->timeStep : -1);
+        return steps;
+    }
+
+    std::string fieldsOf(int step) const { return path("hall/Baseline/hall_" + std::to_string(step) + ".fields"); }
+
+    static int firstStepOf(const std::string& output)
+    {
+        const std::size_t at = output.find("Time Step=  ");
+        return at == std::string::npos ? -1 : std::stoi(output.substr(at + 12));
+    }
+
+    const Arguments checkPoints = {"-numberOfCheckPoints", "3", "-checkPointInterval", "10"};
+    const std::string hall = path("hall.xml");
+    const std::string solved = root / "solved";
+};
+
+/// Killed on entry to the removal of the first of the later steps' files, of step 30's fields and of the last: the list
+/// names only steps whose fields are there, and a continue from its newest goes on from that one, and says so.
+TEST_F(SavedSteps, AContinueKilledWhileItRemovesTheLaterStepsLeavesAListOfStepsThatAreThere)
+{
+    const TracedRun whole = runTraced(command(continueFrom(2)), "unlink", 0, root / "trace");
+    ASSERT_EQ(whole.result.exitCode, 0) << whole.result.output;
+    std::vector<int> killPoints;
+    for (std::size_t i = 0; i < whole.calls.size(); ++i)
+        for (const char* name : {"hall_21.monitordata", "hall_30.fields", "hall_40.results"})
+            if (!whole.calls[i].paths.empty() && whole.calls[i].paths[0].ends_with(std::string("/") + name))
+                killPoints.push_back(whole.ordinalOf(i));
+    ASSERT_EQ(killPoints.size(), 3u);
+
+    for (const int killAt : killPoints) {
+        startAgain();
+        const TracedRun killed = runTraced(command(continueFrom(2)), "unlink", killAt, root / "trace");
+        ASSERT_NE(killed.killedAt(), nullptr) << killed.result.output;
+        SCOPED_TRACE("killed on entry to the removal of " + killed.killedAt()->paths.at(0));
+        const std::vector<int> steps = listed();
+        ASSERT_FALSE(steps.empty());
+        for (const int step : steps)
+            EXPECT_TRUE(fs::exists(fieldsOf(step))) << "the list names step " << step << ", whose fields are gone";
+
+        const std::string output = expectExit(0, continueFrom(0));
+        EXPECT_EQ(firstStepOf(output), steps.front() + 1) << output;
+        EXPECT_THAT(readFile(path("hall/Baseline/hall.convergence")),
+                    HasSubstr("restored to time step " + std::to_string(steps.front()) + " "));
+        EXPECT_EQ(listed(), (std::vector<int>{40, 30, 20}));
+        for (const int step : {20, 30, 40})
+            EXPECT_TRUE(fs::exists(fieldsOf(step))) << step;
+    }
+}
+
+/// A list that names a step whose fields were removed by hand is refused for that step, not gone on from another.
+TEST_F(SavedSteps, AListedStepWithoutItsFieldsIsRefused)
+{
+    fs::remove(fieldsOf(30));
+    const ProcessResult result = run(continueFrom(1));
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_THAT(result.output, HasSubstr("Unavailable CheckPoint ID : 1. The fields of its time step 30 are not in "));
+    EXPECT_THAT(result.output, Not(HasSubstr("Time Step=  ")));
+}
+
+} // namespace

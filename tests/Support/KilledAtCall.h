@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Support/Environment.h"
+
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace Support {
+
+/// One call of a traced run: the paths that it names (the source and the target of a rename), and whether the run was
+/// killed on entry to it, before it did anything.
+struct TracedCall {
+    std::string thread;
+    std::vector<std::string> paths;
+    bool killed = false;
+};
+
+struct TracedRun {
+    ProcessResult result;
+    std::vector<TracedCall> calls;
+
+    /// What the tracer counts for a kill at that call: the calls of its thread up to it.
+    int ordinalOf(std::size_t index) const
+    {
+        int ordinal = 0;
+        for (std::size_t i = 0; i <= index; ++i)
+            ordinal += calls[i].thread == calls[index].thread ? 1 : 0;
+        return ordinal;
+    }
+
+    /// The call at which the run was killed; null when it was not.
+    const TracedCall* killedAt() const
+    {
+        for (const TracedCall& call : calls)
+            if (call.killed)
+                return &call;
+        return nullptr;
+    }
+};
+
+/// Runs `command` under the system tracer, which records each call of the system call `call` ("rename", "unlink") of
+/// every process and thread of it into `traceFile`. With `killAt` > 0 the tracer kills the run with SIGKILL on entry to
+/// its killAt-th such call: the call is not made, as if the power had gone there. A run traced without a kill tells how
+/// many there are and what each does; since the tracer counts them apart for each thread, the test reads where the
+/// kill fell from `killedAt`.
+inline TracedRun runTraced(const std::vector<std::string>& command, const std::string& call, int killAt,
+                           const std::string& traceFile)
+{
+    std::vector<std::string> words = {"strace", "-f", "-qq", "-o", traceFile, "-e", "trace=" + call};
+    if (killAt > 0)
+        words.insert(words.end(), {"-e", "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(killAt)});
+    words.insert(words.end(), command.begin(), command.end());
+    TracedRun traced{run(words), {}};
+
+    static const std::regex quoted(R"re("((?:[^"\\]|\\.)*)")re");
+    // The tracer splits a call that another thread interrupts into its start, which names it, and its end.
+    std::map<std::string, std::size_t> unfinished;
+    std::istringstream lines(readFile(traceFile));
+    for (std::string line; std::getline(lines, line);) {
+        const std::string thread = line.substr(0, line.find(' '));
+        if (line.find("<... " + call + " resumed>") != std::string::npos) {
+            if (const auto started = unfinished.find(thread); started != unfinished.end()) {
+                traced.calls[started->second].killed = line.ends_with("= ?");
+                unfinished.erase(started);
+            }
+            continue;
+        }
+        if (line.find(' ' + call + '(') == std::string::npos)
+            continue;
+        TracedCall found{.thread = thread};
+        for (auto match = std::sregex_iterator(line.begin(), line.end(), quoted); match != std::sregex_iterator();
+             ++match)
+            found.paths.push_back((*match)[1]);
+        found.killed = line.ends_with("= ?");
+        if (line.ends_with("<unfinished ...>")) {
+            found.killed = true; // unless it is seen to end
+            unfinished[thread] = traced.calls.size();
+        }
+        traced.calls.push_back(std::move(found));
+    }
+    return traced;
+}
+
+} // namespace Support
