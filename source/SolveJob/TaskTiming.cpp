@@ -2,6 +2,7 @@
 
 #include "Foundation/CFDProgress/ProgressText.h"
 #include "Foundation/FileSystem/Directory.h"
+#include "Foundation/FileSystem/FolderGuard.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Zip/OutputFile.h"
@@ -65,6 +66,10 @@ void CFDTaskTimingDurationRecorder::update(const std::function<void(Timings&)>& 
 {
     for (const std::string& path : files_) {
         try {
+            // A folder that has left its path takes nothing more, and the run has said that it stops: its timings are
+            // not lost to a failure of their own, which would say that the run goes on.
+            if (FileSystem::FolderGuard::isGonePath(path))
+                continue;
             Timings timings = readTimings(path);
             change(timings);
             if (const std::optional<std::string> reason = writeTimings(path, timings); reason && warn_)

@@ -127,8 +127,8 @@ std::string memoryNote(const std::string& errors)
 {
     // Open MPI's shared-memory store of the ranks' data (its "dstore") fails in its segment when no memory is left to
     // map it, and says no more than that.
-    constexpr std::string_view signs[] = {"OUT-OF-RESOURCE",     "Cannot allocate memory", "bad_alloc",
-                                          "Memory ran out",      "Insufficient memory",    "dstore_segment.c"};
+    constexpr std::string_view signs[] = {"OUT-OF-RESOURCE", "Cannot allocate memory", "bad_alloc",
+                                          "Memory ran out",  "Insufficient memory",    "dstore_segment.c"};
     if (std::ranges::none_of(signs, [&](std::string_view sign) { return errors.find(sign) != std::string::npos; }))
         return "";
     const FileSystem::MemoryRoom room = FileSystem::memoryRoom();
@@ -362,7 +362,7 @@ void ParallelSolve::checkExit(const QProcess& process)
         sendError("Error: CFDSolveJob - Crashed parallel MPI Ventrix");
         failure = "Parallel MPI and/or Ventrix crashed with exit code : ";
     } else {
-        failure = process.exitCode() == 1 ? "Parallel Parallel Ventrix error exit code : "
+        failure = process.exitCode() == 1 ? "Parallel Ventrix error exit code : "
                                           : "Parallel MPI Specific error exit code : ";
     }
     failure += std::to_string(process.exitCode()) + killedRank(launcherErrors_);
@@ -428,6 +428,11 @@ void ParallelSolve::readRemainingProgress(QProcess& process)
         insist([&] { return liveReader_->readNoExcept(); });
     }
     launcherErrors_ = process.readAllStandardError().toStdString();
+    // The reason first, ahead of the dozens of lines in which MPI tells its failure without it; the run's last error
+    // says it again.
+    if (const std::string memory = memoryNote(launcherErrors_); !memory.empty() && hasFailed(process))
+        sendError(memory.substr(1) + " What the MPI launcher reported follows, and is in " +
+                  store_.getFileName("parallellog") + '.');
     logOutput(launcherErrors_, "Standard Error Log:", hasFailed(process), false);
     if (launch_.processCount == 1)
         File::remove(progressFileOf(0));

@@ -204,8 +204,10 @@ TEST_F(AtTheLimit, ARankThatEndsEndsTheRunInTimeWithItsReason)
         EXPECT_THAT(result.output, testing::ContainsRegex("\nError: Memory ran out: the limit of each process's "
                                                           "memory \\(ulimit -v\\) allows " +
                                                           std::to_string(mebibytes) +
-                                                          " MiB\\. Parallel [^\n]*\nNestrel Completed with exit "
-                                                          "code 113\\."));
+                                                          " MiB\\. Parallel Ventrix error exit code : 1\nNestrel "
+                                                          "Completed with exit code 113\\."));
+        // And before MPI's own lines, which do not give it.
+        EXPECT_LT(result.output.find("\nError: Memory ran out: "), result.output.find("PMIX ERROR")) << result.output;
     }
 }
 

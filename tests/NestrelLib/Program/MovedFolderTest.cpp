@@ -99,6 +99,7 @@ TEST_F(FolderGone, TheRunStopsSoonWritesNothingAtTheOldPathAndGivesBackItsLocks)
                               " during the run"))
             << result.output;
         EXPECT_THAT(result.output, Not(HasSubstr("Failed to write"))) << "it wrote on where the store was";
+        EXPECT_THAT(result.output, Not(HasSubstr("The run goes on"))) << "it has said that it stops";
         EXPECT_FALSE(fs::exists(store)) << "it was made again";
         EXPECT_FALSE(fs::exists(path("duct.xml~")));
         EXPECT_EQ(record(model, "Solve Status"), "Not Solved");
@@ -126,6 +127,7 @@ TEST_F(FolderGone, TheRunStopsSoonWritesNothingAtTheOldPathAndGivesBackItsLocks)
                                                                       : " was moved to " + moved + " during the run")))
             << result.output;
         EXPECT_THAT(result.output, Not(HasSubstr("Successfully")));
+        EXPECT_THAT(result.output, Not(HasSubstr("The run goes on")));
         EXPECT_FALSE(fs::exists(folder)) << "it was made again";
         if (test.deleted)
             continue;

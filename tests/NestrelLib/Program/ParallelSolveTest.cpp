@@ -204,7 +204,7 @@ TEST_F(ParallelSolve, ARankThatFailsFailsTheSolveAndLeavesTheEarlierFields)
         const ScopedVariable fails("KV_ORVIX_FAILSOLVER", "1");
         EXPECT_NE(duct.run({"-np", "3"}), 0);
     }
-    for (const char* text : {"Parallel Parallel Ventrix error exit code : 1", "Failed Request : Solver - 1",
+    for (const char* text : {"Parallel Ventrix error exit code : 1", "Failed Request : Solver - 1",
                              "Parallel solver failed. Removing distributed data."})
         EXPECT_THAT(duct.output, HasSubstr(text));
     EXPECT_TRUE(readFile(duct.store.getFieldsFileName()) == fields);
