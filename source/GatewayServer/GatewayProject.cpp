@@ -1,6 +1,7 @@
 #include "GatewayServer/GatewayProject.h"
 
 #include "EntityModel/EntitySaver.h"
+#include "Foundation/Text/Strings.h"
 #include "Gateway/GatewayTypes.h"
 
 #include <algorithm>
@@ -195,9 +196,10 @@ MergeCount GatewayProject::mergeDiscovery(const EntityModel::ID& sourceId, const
             setIfGiven(*entity, Orientation_t, group->orientation);
             setText(*entity, Room_t, group->room);
             setText(*entity, Data_Source_Label_t, group->dataSourceLabel.isEmpty() ? label : group->dataSourceLabel);
-            setText(*entity, Data_Source_ID_t, source);
             for (const auto& [name, value] : group->values)
                 setText(*entity, TypeRef(name.toStdString()), value);
+            // After the properties: which source found it is the server's, and bounds what each source keeps.
+            setText(*entity, Data_Source_ID_t, source);
             ++count.groups;
         }
         last = later.size() == pending.size();
@@ -280,9 +282,9 @@ MergeCount GatewayProject::mergeDiscovery(const EntityModel::ID& sourceId, const
             setText(*entity, Room_t, record->room);
             setText(*entity, Data_Source_Label_t,
                     found.getDataSourceLabel().isEmpty() ? label : found.getDataSourceLabel());
-            setText(*entity, Data_Source_ID_t, source);
             for (const auto& [name, value] : found.getExtraValues())
                 setText(*entity, TypeRef(name.toStdString()), value);
+            setText(*entity, Data_Source_ID_t, source);
             mergeSeries(*entity, found, runStart, count);
             ++count.devices;
         }
@@ -373,6 +375,123 @@ std::size_t GatewayProject::removeOtherRooms(const EntityModel::ID& sourceId,
     return removed;
 }
 
+bool isKeepableText(const QString& text)
+{
+    for (int at = 0; at < text.size(); ++at) {
+        const char16_t c = text[at].unicode();
+        if (QChar::isHighSurrogate(c) && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+            ++at;
+            continue;
+        }
+        if (QChar::isSurrogate(c) || (c < u' ' && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xfffe || c == 0xffff)
+            return false;
+    }
+    return true;
+}
+
+bool isPropertyName(const QString& name)
+{
+    return isKeepableText(name) && !name.trimmed().isEmpty() && !name.contains('.');
+}
+
+namespace {
+
+/// Why one of the texts, each with its field's name, is not keepable; the item is named by its kind alone, since its
+/// own name may be the text.
+QString firstUnkept(const char* item, std::initializer_list<std::pair<const char*, const QString*>> fields,
+                    const Gateway::PropertyMap& values = {})
+{
+    const auto why = [item](const QString& field) {
+        return QString("%1's \"%2\" holds a control character, or is not UTF-8: the gateway keeps texts of printable "
+                       "characters only.")
+            .arg(item, field);
+    };
+    for (const auto& [field, text] : fields)
+        if (!isKeepableText(*text))
+            return why(field);
+    for (const auto& [name, value] : values) {
+        if (!isKeepableText(name))
+            return QString("The name of one of %1's properties holds a control character, or is not UTF-8: the "
+                           "gateway keeps texts of printable characters only.")
+                .arg(QString(item).toLower());
+        if (!isPropertyName(name))
+            return QString("The name of one of %1's properties is blank or holds a \".\", which no property's name "
+                           "may.")
+                .arg(QString(item).toLower());
+        if (!isKeepableText(value))
+            return why(name.left(256));
+    }
+    return {};
+}
+
+QString seriesRefusal(const Gateway::Device& device)
+{
+    for (const auto& [name, series] : device.getMonitorSeries())
+        if (QString why = firstUnkept("A measured value",
+                                      {{"Name", &name}, {"Unit Type", &series.unitType}, {"Unit", &series.unit}});
+            !why.isEmpty())
+            return why;
+    return {};
+}
+
+} // namespace
+
+QString GatewayProject::textRefusal(const IntegrationKit::DiscoveredItems& items)
+{
+    for (const IntegrationKit::DeviceGroup& group : items.groups())
+        if (QString why = firstUnkept("A device group",
+                                      {{"Name", &group.name},
+                                       {"Unique ID", &group.uniqueId},
+                                       {"Group Type", &group.groupType},
+                                       {"Owner", &group.parentGroup},
+                                       {"Manufacturer", &group.manufacturer},
+                                       {"Model", &group.model},
+                                       {"Location", &group.location},
+                                       {"Orientation", &group.orientation},
+                                       {"Room", &group.room},
+                                       {"Data Source Label", &group.dataSourceLabel}},
+                                      group.values);
+            !why.isEmpty())
+            return why;
+    for (const IntegrationKit::DiscoveredDevice& record : items.devices()) {
+        const Gateway::Device& device = *record.device;
+        if (QString why = firstUnkept("A device",
+                                      {{"Name", &device.getDeviceName()},
+                                       {"Unique ID", &device.getUniqueId()},
+                                       {"Hardware ID", &device.getHardwareId()},
+                                       {"IP Address", &device.getDeviceIp()},
+                                       {"Data Source Label", &device.getDataSourceLabel()},
+                                       {"Owner", &record.ownerKey},
+                                       {"Room", &record.room}},
+                                      device.getExtraValues());
+            !why.isEmpty())
+            return why;
+        if (QString why = seriesRefusal(device); !why.isEmpty())
+            return why;
+    }
+    for (const IntegrationKit::DiscoveredConnection& connection : items.connections())
+        if (QString why = firstUnkept("A connection",
+                                      {{"Owner ID", &connection.ownerId},
+                                       {"Owner Name", &connection.ownerName},
+                                       {"Owner Type", &connection.ownerType},
+                                       {"Connected ID", &connection.connectedId},
+                                       {"Connected Name", &connection.connectedName},
+                                       {"Connected Type", &connection.connectedType},
+                                       {"Room", &connection.room}},
+                                      connection.values);
+            !why.isEmpty())
+            return why;
+    return {};
+}
+
+QString GatewayProject::textRefusal(const MonitoredDevices& measured)
+{
+    for (const std::unique_ptr<Gateway::Device>& device : measured.devices)
+        if (QString why = seriesRefusal(*device); !why.isEmpty())
+            return why;
+    return {};
+}
+
 void keepNewest(std::map<double, double>& points)
 {
     while (points.size() > MeasuredBudget::samplesPerCurve)
@@ -417,6 +536,91 @@ std::size_t propertiesWith(const Entity* entity, const Gateway::PropertyMap& val
     return own;
 }
 
+/// A property's name as an attribute's type holds it (blanks for underscores, trimmed), without making it a type: the
+/// names of a push that is refused are kept nowhere.
+std::string typeName(const QString& name)
+{
+    std::string spaced = name.toStdString();
+    std::replace(spaced.begin(), spaced.end(), '_', ' ');
+    return std::string(Utilities::trim(spaced));
+}
+
+/// The attributes of the entity by their types' names.
+std::map<std::string, const EntityModel::Attribute*> attributesByName(const Entity& entity)
+{
+    std::map<std::string, const EntityModel::Attribute*> found;
+    for (const auto& attribute : entity.attributes())
+        found.emplace(attribute->getType().getName(), attribute.get());
+    return found;
+}
+
+/// What a text attribute counts of `PushBudget`'s characters: its value, and the name of one of the item's own.
+std::size_t charactersOf(const EntityModel::Attribute& attribute)
+{
+    if (attribute.getKind() != EntityModel::Kind::Text || !attribute.isSet())
+        return 0;
+    return attribute.toString().size() + (attribute.isGeneric() ? attribute.getType().getName().size() : 0);
+}
+
+/// The characters that a device or group holds (`PushBudget`).
+std::size_t charactersOf(const Entity& item)
+{
+    std::size_t count = PushBudget::charactersPerItem;
+    for (const auto& attribute : item.attributes())
+        count += charactersOf(*attribute);
+    if (item.findMember(Measured_Curves_t))
+        for (const Entity* curve : item.link(Measured_Curves_t).getEntities())
+            for (const auto& attribute : curve->attributes())
+                count += charactersOf(*attribute);
+    return count;
+}
+
+/// How the characters of `held` change when the texts (its members' or properties' names and their values, in the
+/// order that they are merged) merge into it; for a new item (no `held`), all that it would count. `prototype`, a new
+/// entity of its type, tells a member of the type, whose value alone counts, from a property of the item's own.
+std::int64_t characterChange(const Entity* held, const Entity& prototype,
+                             const std::vector<std::pair<QString, QString>>& texts)
+{
+    std::map<std::string, QString> merged;
+    for (const auto& [name, value] : texts)
+        merged[typeName(name)] = value;
+    const auto members = attributesByName(prototype);
+    const auto holds = held ? attributesByName(*held) : decltype(members){};
+    std::int64_t change = held ? 0 : static_cast<std::int64_t>(PushBudget::charactersPerItem);
+    for (const auto& [name, value] : merged) {
+        const auto member = members.find(name);
+        if (member != members.end() && (member->second->getComposite() || member->second->getLink()))
+            continue; // a list is no property
+        const auto now = holds.find(name);
+        const std::int64_t before = now == holds.end() ? 0 : static_cast<std::int64_t>(charactersOf(*now->second));
+        const std::int64_t after =
+            value.toUtf8().size() + (member == members.end() ? static_cast<std::int64_t>(name.size()) : 0);
+        change += after - before;
+    }
+    return change;
+}
+
+/// The same of the curves that the measured series of `device` would add to `held`, or whose units they would change.
+std::int64_t curveCharacterChange(const Entity* held, const Gateway::Device& device)
+{
+    std::int64_t change = 0;
+    for (const auto& [name, series] : device.getMonitorSeries()) {
+        const Entity* curve = nullptr;
+        if (held)
+            for (const Entity* each : held->link(Measured_Curves_t).getEntities())
+                if (textOf(*each, Name_t) == name)
+                    curve = each;
+        if (!curve) {
+            change += name.toUtf8().size() + series.unitType.toUtf8().size() + series.unit.toUtf8().size();
+            continue;
+        }
+        for (const auto& [type, text] : {std::pair{Unit_Type_t, &series.unitType}, {Unit_t, &series.unit}})
+            if (!text->isEmpty())
+                change += text->toUtf8().size() - static_cast<std::int64_t>(textOf(*curve, type).toUtf8().size());
+    }
+    return change;
+}
+
 } // namespace
 
 QString GatewayProject::pushRefusal(const EntityModel::ID& sourceId, const IntegrationKit::DiscoveredItems& items,
@@ -443,16 +647,84 @@ QString GatewayProject::pushRefusal(const EntityModel::ID& sourceId, const Integ
                 .arg(PushBudget::propertiesPerItem);
         return {};
     };
-    for (const IntegrationKit::DeviceGroup& group : items.groups())
-        if (QString why = judge(groups.findExact(group.key(), group.room), group.values, group.key()); !why.isEmpty())
+    // The characters that the items would add, in the order in which the merge sets their texts.
+    const Entity* sourceEntity = findDataSource(sourceId);
+    const QString label = sourceEntity ? QString::fromStdString(sourceEntity->getName()) : QString();
+    const EntityModel::EntityPtr groupPrototype = factory_.createNewEntity(Device_Group_t);
+    const EntityModel::EntityPtr devicePrototype = factory_.createNewEntity(Device_t);
+    std::int64_t added = 0;
+    const auto given = [](std::vector<std::pair<QString, QString>>& texts, const char* name, const QString& value) {
+        if (!value.isEmpty())
+            texts.emplace_back(name, value);
+    };
+    for (const IntegrationKit::DeviceGroup& group : items.groups()) {
+        const Entity* held = groups.findExact(group.key(), group.room);
+        if (QString why = judge(held, group.values, group.key()); !why.isEmpty())
             return why;
+        std::vector<std::pair<QString, QString>> texts;
+        given(texts, "Name", group.name);
+        given(texts, "Unique ID", group.uniqueId);
+        given(texts, "Group Type", group.groupType);
+        given(texts, "Manufacturer", group.manufacturer);
+        given(texts, "Model", group.model);
+        given(texts, "Location", group.location);
+        given(texts, "Orientation", group.orientation);
+        texts.emplace_back("Room", group.room);
+        texts.emplace_back("Data Source Label", group.dataSourceLabel.isEmpty() ? label : group.dataSourceLabel);
+        texts.insert(texts.end(), group.values.begin(), group.values.end());
+        texts.emplace_back("Data Source ID", source);
+        added += characterChange(held, *groupPrototype, texts);
+    }
     for (const IntegrationKit::DiscoveredDevice& record : items.devices()) {
         const Gateway::Device& device = *record.device;
         const QString name = device.getUniqueId().isEmpty() ? device.getDeviceName() : device.getUniqueId();
-        if (QString why = judge(deviceOfKey(devices, device.key(record.room)), device.getExtraValues(), name);
-            !why.isEmpty())
+        const Entity* held = deviceOfKey(devices, device.key(record.room));
+        if (QString why = judge(held, device.getExtraValues(), name); !why.isEmpty())
             return why;
+        std::vector<std::pair<QString, QString>> texts;
+        given(texts, "Name", device.getDeviceName());
+        given(texts, "Unique ID", device.getUniqueId());
+        given(texts, "Hardware ID", device.getHardwareId());
+        given(texts, "IP Address", device.getDeviceIp());
+        texts.emplace_back("Room", record.room);
+        texts.emplace_back("Data Source Label",
+                           device.getDataSourceLabel().isEmpty() ? label : device.getDataSourceLabel());
+        texts.insert(texts.end(), device.getExtraValues().begin(), device.getExtraValues().end());
+        texts.emplace_back("Data Source ID", source);
+        added += characterChange(held, *devicePrototype, texts) + curveCharacterChange(held, device);
     }
+    if (added <= 0)
+        return {};
+
+    std::set<QString> pushSources;
+    for (const Entity* each : dataSources())
+        if (textOf(*each, Data_Source_Type_t) == "WebServicePush")
+            pushSources.insert(QString::fromStdString(each->getID()));
+    std::size_t mine = 0, all = 0;
+    for (TypeRef type : {Device_Group_t, Device_t})
+        for (const Entity* entity : root_->getOwnedChildEntitiesOfType(type)) {
+            const QString of = textOf(*entity, Data_Source_ID_t);
+            if (of != source && !pushSources.contains(of))
+                continue;
+            const std::size_t characters = charactersOf(*entity);
+            mine += of == source ? characters : 0;
+            all += characters;
+        }
+    const auto more = static_cast<std::size_t>(added);
+    if (mine + more > PushBudget::charactersPerSystem)
+        return QString("The sending system's devices and groups hold %1 characters; %2 more would go beyond the %3 "
+                       "that a sending system may keep: push fewer or shorter properties, or remove some of its "
+                       "devices.")
+            .arg(mine)
+            .arg(more)
+            .arg(PushBudget::charactersPerSystem);
+    if (all + more > PushBudget::charactersInAll)
+        return QString("The sending systems' devices and groups hold %1 characters; %2 more would go beyond the %3 "
+                       "that the gateway keeps of pushes: push fewer or shorter properties, or remove devices of a "
+                       "sending system.")
+            .arg(all)
+            .arg(more)
+            .arg(PushBudget::charactersInAll);
     return {};
 }
 

@@ -45,10 +45,27 @@ struct MeasuredBudget {
 /// curves more (7 MB of the project's file): every push writes the project's file and sends every administrator the
 /// device tree, which take time and memory as the samples that they hold, and so a push and an administrator's
 /// answer stay within half a second.
+///
+/// What their devices and groups hold as text is bounded as well, of one sending system and of all together, in
+/// characters (of UTF-8): each item counts `charactersPerItem` for its place in the project's file, the values of its
+/// texts, the names of the properties of its own, and the names and units of its curves. Without it 10,000 devices of
+/// 1,024 properties of 4,096 characters, each within a request's bounds, were some 43 GB; at these bounds a push and
+/// an administrator's answer stay within a second, as at the bound of samples.
 struct PushBudget {
     static constexpr std::size_t propertiesPerItem = 1024;
     static constexpr std::size_t samplesInAll = 300'000;
+    static constexpr std::size_t charactersPerItem = 256;
+    static constexpr std::size_t charactersPerSystem = std::size_t{4} << 20;
+    static constexpr std::size_t charactersInAll = std::size_t{16} << 20;
 };
+
+/// Whether the project and its file can keep the text: it holds no control character beside tab and line ends, neither
+/// U+FFFE nor U+FFFF, and no half of a surrogate pair. What a source or a sending system gives is asked this before it
+/// reaches the project, whose attributes refuse any other text by throwing.
+bool isKeepableText(const QString& text);
+/// Whether an item may take a property of the name: a keepable text, not blank, without "." (the attributes of the
+/// project refuse those by throwing).
+bool isPropertyName(const QString& name);
 
 /// Drops the oldest points of a curve's points by time (seconds since 1970) until it keeps its budget.
 void keepNewest(std::map<double, double>& points);
@@ -83,14 +100,21 @@ public:
     /// `MeasuredBudget::curvesPerDevice` curves, and they name another; empty when they would be.
     QString curveRefusal(const Gateway::Device& measured, const QString& room) const;
     /// Why the items that a push of the source `sourceId` carries would not be kept: a new device or group beyond the
-    /// `most` that the source keeps, or one that would then hold more than `PushBudget::propertiesPerItem` properties;
-    /// empty when they would be.
+    /// `most` that the source keeps, one that would then hold more than `PushBudget::propertiesPerItem` properties, or
+    /// characters beyond `PushBudget::charactersPerSystem` of the source's items or `PushBudget::charactersInAll` of
+    /// all push sources' (a push that adds none is kept); empty when they would be.
     QString pushRefusal(const EntityModel::ID& sourceId, const IntegrationKit::DiscoveredItems& items,
                         std::size_t most) const;
     /// Why the series of `measured` in `room`, pushed, would not be kept: the devices of all sending systems would
     /// then hold more than `PushBudget::samplesInAll` samples; empty when they would be. A sample of time 0 is of
     /// `runStart`.
     QString pushedSampleRefusal(const Gateway::Device& measured, const QString& room, std::int64_t runStart) const;
+
+    /// Why what a run or a push found would not be kept: one of its texts is not keepable (`isKeepableText`); it names
+    /// the kind of item and the field, and quotes nothing of the text. Empty when every text is keepable.
+    static QString textRefusal(const IntegrationKit::DiscoveredItems& items);
+    /// The same of what a monitoring run measured: the names and units of the series.
+    static QString textRefusal(const MonitoredDevices& measured);
 
     /// The groups, devices and connections, as the entities' XML.
     std::string deviceTreeXml() const;

@@ -75,6 +75,18 @@ const std::string& firstItem(const ServiceMessage& message)
     return message.items().empty() ? none : message.items().front();
 }
 
+/// The text with each character that the project cannot hold (`isKeepableText`) as U+FFFD: a source's error may quote
+/// what its peer sent.
+QString printable(QString text)
+{
+    for (int at = 0; at < text.size(); ++at)
+        if (text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+            ++at;
+        else if (!isKeepableText(QString(text.at(at))))
+            text[at] = QChar::ReplacementCharacter;
+    return text;
+}
+
 /// Runs one request on the worker thread: the source is made, run and deleted there. `stop` is the server's, which its
 /// shutdown sets.
 void runOnWorker(RunRequest& request, RunResult& result, IntegrationKit::Interruptor* stop)
@@ -536,6 +548,15 @@ void Server::runFinished(std::shared_ptr<RunResult> result)
         return;
     }
     const char* run = result->discover ? "Discovery" : "Monitoring";
+    // What a source found comes from its peers (an agent, a web server, a file): a text that the project cannot hold
+    // fails the run, saying which, rather than ending the server as it is merged.
+    if (result->succeeded)
+        if (const QString why = result->discover ? GatewayProject::textRefusal(result->items)
+                                                 : GatewayProject::textRefusal(result->devices);
+            !why.isEmpty()) {
+            result->succeeded = false;
+            result->error = why.toStdString();
+        }
     QString outcome;
     if (result->succeeded) {
         const MergeCount count =
@@ -561,7 +582,7 @@ void Server::runFinished(std::shared_ptr<RunResult> result)
         outcome = QString("%1 failed.").arg(run);
     }
     if (!result->error.empty())
-        outcome += " " + QString::fromStdString(result->error).trimmed();
+        outcome += " " + printable(QString::fromStdString(result->error).trimmed());
     const auto sync = EntityModel::AttributePath(Synchronisation_t);
     source->setValue(EntityModel::AttributePath(sync) /= (result->discover ? Last_Discovery_t : Last_Monitoring_t),
                      now().toStdString());

@@ -4,6 +4,7 @@
 
 #include "EntityModel/Attribute.h"
 #include "EntityModel/EntityLoader.h"
+#include "EntityModel/Xml.h"
 #include "Foundation/Zip/ZipArchive.h"
 #include "Gateway/GatewayMessages.h"
 #include "Gateway/GatewayTypes.h"
@@ -174,6 +175,15 @@ void Server::createSensor(ServiceConnection* asker, const ServiceMessage& messag
         return index < message.items().size() ? message.items()[index] : std::string();
     };
     const std::string serial = item(0);
+    // The texts that the sensor keeps, asked before any reaches the project, whose attributes refuse by throwing.
+    for (const auto& [index, field] : {std::pair{0, "serial"}, {1, "name"}, {3, "manufacturer"}, {4, "model"}})
+        if (!EntityModel::isXmlText(item(index))) {
+            refuse(asker, message.getId(),
+                   QString("the sensor's %1 holds a control character, or is not UTF-8").arg(field));
+            if (asker)
+                asker->sendMessage(deviceList());
+            return;
+        }
     const std::map<double, double> points = pointsOf(item(2));
     if (serial.empty() || points.empty()) {
         refuse(asker, message.getId(),

@@ -98,6 +98,35 @@ QString oversizedField(const QJsonObject& body)
     return {};
 }
 
+/// Why a text of the request cannot be kept (`isKeepableText`): it names the field, and quotes nothing of the text.
+/// Each text is asked, those that the operation does not read among them, before anything reaches the project.
+QString unkeptField(const QJsonObject& body)
+{
+    const auto why = [](const QString& field) {
+        return QString("The field \"%1\" holds a control character, or is not UTF-8: the gateway keeps texts of "
+                       "printable characters only.")
+            .arg(field.left(longestText));
+    };
+    for (auto each = body.begin(); each != body.end(); ++each) {
+        if (!isKeepableText(each.key()))
+            return "The name of a field holds a control character, or is not UTF-8.";
+        if (each.value().isString() && !isKeepableText(each.value().toString()))
+            return why(each.key());
+    }
+    const QJsonObject properties = body.value("properties").toObject();
+    for (auto each = properties.begin(); each != properties.end(); ++each) {
+        if (!isKeepableText(each.key()))
+            return QString("The name of a property in the field \"properties\" holds a control character, or is not "
+                           "UTF-8: the gateway keeps texts of printable characters only.");
+        if (!isPropertyName(each.key()))
+            return "The name of a property in the field \"properties\" is blank or holds a \".\", which no "
+                   "property's name may.";
+        if (each.value().isString() && !isKeepableText(each.value().toString()))
+            return why("properties/" + each.key());
+    }
+    return {};
+}
+
 QString attributeText(const EntityModel::Entity& entity, TypeRef type)
 {
     return QString::fromStdString(EntityModel::getStringValue(&entity, type));
@@ -182,6 +211,8 @@ EntityModel::Entity* Server::pushSourceOf(const QJsonObject& body, int& status, 
 QJsonObject Server::handlePush(const QString& operation, const QJsonObject& body, int& status)
 {
     if (const QString why = oversizedField(body); !why.isEmpty())
+        return failure(status, 400, why);
+    if (const QString why = unkeptField(body); !why.isEmpty())
         return failure(status, 400, why);
     if (operation == "connect") {
         const QString system = text(body, "sendingSystemId");
@@ -330,6 +361,8 @@ QJsonObject Server::handlePush(const QString& operation, const QJsonObject& body
         most = webServiceOptions().integer(Most_Pushed_Devices_t);
     } catch (const std::exception&) {
     }
+    if (const QString why = GatewayProject::textRefusal(items); !why.isEmpty())
+        return failure(status, 400, why);
     if (const QString why =
             project_.pushRefusal(source->getID(), items, static_cast<std::size_t>(std::max<std::int64_t>(most, 1)));
         !why.isEmpty())

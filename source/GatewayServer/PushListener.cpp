@@ -1,7 +1,11 @@
 #include "GatewayServer/PushListener.h"
 
+#include "Foundation/Text/Encoding.h"
+
 #include <QJsonDocument>
 #include <QRegularExpression>
+
+#include <string_view>
 
 namespace GatewayServer {
 
@@ -16,6 +20,44 @@ HttpResponse answer(int status, const QJsonObject& body)
     response.status = status;
     response.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     return response;
+}
+
+/// The body with what JSON's parser refuses inside a string written as a JSON escape, so that the request is refused
+/// naming the field that holds it rather than as no JSON at all: a control character as itself, and each byte that
+/// begins no UTF-8 sequence (a stray byte, an overlong form, a surrogate's) as U+FFFE, which no text of the project
+/// may hold either. Outside the strings the body stays as it came.
+QByteArray withStringsEscaped(const QByteArray& body)
+{
+    QByteArray escaped;
+    escaped.reserve(body.size());
+    bool inString = false;
+    std::string_view rest(body.constData(), static_cast<std::size_t>(body.size()));
+    while (!rest.empty()) {
+        const auto byte = static_cast<unsigned char>(rest.front());
+        if (!inString || byte < 0x80) {
+            if (inString && byte < 0x20) {
+                escaped.append(QByteArray("\\u00") + QByteArray::number(byte, 16).rightJustified(2, '0'));
+            } else {
+                escaped.append(static_cast<char>(byte));
+                if (byte == '"')
+                    inString = !inString;
+                else if (inString && byte == '\\' && rest.size() > 1) {
+                    escaped.append(rest[1]);
+                    rest.remove_prefix(1);
+                }
+            }
+            rest.remove_prefix(1);
+            continue;
+        }
+        const std::string_view before = rest;
+        if (Utilities::EncodingHelpers::takeCodePoint(rest))
+            escaped.append(before.data(), static_cast<qsizetype>(before.size() - rest.size()));
+        else {
+            escaped.append("\\ufffe");
+            rest.remove_prefix(1);
+        }
+    }
+    return escaped;
 }
 
 } // namespace
@@ -71,12 +113,18 @@ bool PushListener::authenticated(const HttpRequest& request)
 HttpResponse PushListener::handle(const HttpRequest& request, const QString&)
 {
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(withStringsEscaped(request.body), &parseError);
     if (!document.isObject())
         return answer(400, {{"error", "The body is not a JSON object: " + parseError.errorString()}});
     int status = 200;
-    const QJsonObject reply = handler_(request.path.mid(1), document.object(), status);
-    return answer(status, reply);
+    // What the project refuses is refused before it reaches it; a refusal that comes from further in still answers
+    // this request alone, rather than ending the server from its event handler.
+    try {
+        const QJsonObject reply = handler_(request.path.mid(1), document.object(), status);
+        return answer(status, reply);
+    } catch (const std::exception& failure) {
+        return answer(500, {{"error", QString("The gateway could not take the request: ") + failure.what()}});
+    }
 }
 
 } // namespace GatewayServer

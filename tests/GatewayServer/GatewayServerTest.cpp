@@ -22,9 +22,10 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <csignal>
-#include <sys/stat.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 #include <tuple>
 
@@ -572,6 +573,35 @@ TEST_F(GatewayService, RefusesWhatItCannotTakeAndChangesNothing)
     for (int index = 2; index < 5; ++index)
         EXPECT_THAT(refusals[index].toString().toStdString(), HasSubstr("there is no data source no-such-source"));
     EXPECT_EQ(readFile(projectFile()), saved);
+}
+
+// A text that the project cannot hold fails the run of the source that found it, or the request that names it, saying
+// which field holds it; the server goes on, and its file stays one that xmllint reads. Each ended the server.
+TEST_F(GatewayService, ATextThatTheProjectCannotHoldFailsItsRunOrItsRequestAndTheServerGoesOn)
+{
+    start();
+    const std::string id = discoverPDUs();
+    writeFile(root / "pdus.csv", "Unique ID,Name,Model\nu1,PDU 1,AP1\nu4,PDU \x01 4,AP4\n");
+    const QJsonObject ran = python({"run", id, "discover"});
+    EXPECT_THAT(ran["status"][1].toString().toStdString(),
+                HasSubstr("Discovery failed. A device's &quot;Name&quot; holds a control character, or is not UTF-8"));
+    EXPECT_FALSE(ran["devices"].toObject().contains("u4"));
+    EXPECT_TRUE(ran["devices"].toObject().contains("u3")) << "what was found stays";
+
+    const QJsonObject sensors = python({"sensor-texts"});
+    const QJsonArray refused = sensors["refused"].toArray();
+    ASSERT_EQ(refused.size(), 16);
+    for (int index = 0; index < 16; ++index)
+        EXPECT_THAT(refused[index].toString().toStdString(),
+                    HasSubstr(std::string("the sensor's ") +
+                              std::array{"serial", "name", "manufacturer", "model"}[index / 4] +
+                              " holds a control character, or is not UTF-8"))
+            << index;
+    EXPECT_EQ(sensors["devices"], QJsonArray({"S1", "u1", "u2", "u3"}));
+    EXPECT_EQ(stop(), 0) << service->output();
+    const ProcessResult lint = run({"xmllint", "--noout", projectFile()});
+    EXPECT_EQ(lint.exitCode, 0) << lint.output;
+    EXPECT_EQ(readFile(projectFile()).find("zq"), std::string::npos);
 }
 
 // A file to import is held to the bound of a file read whole, a zipped one by what it unpacks to: a few hundred

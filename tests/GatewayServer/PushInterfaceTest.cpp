@@ -347,6 +347,26 @@ TEST_F(PushInterface, aFieldBeyondItsBoundIsRefusedAndNeitherKeptNorLogged)
         EXPECT_LT(line.size(), 1024u) << line.substr(0, 200);
 }
 
+// Every text field of every request, each with a control character, NUL, a noncharacter or a lone surrogate (as JSON
+// escapes and raw), a byte that begins no UTF-8 sequence, an overlong form or a surrogate's encoding, and a property
+// named blank or with a ".": each is refused with 400 and the field's name, the gateway answers the next, the requests
+// as described are taken after them, and the project's file, as Python reads it, holds nothing of them. One such push
+// ended the gateway.
+TEST_F(PushInterface, aTextThatTheProjectCannotHoldIsRefusedNamingItsFieldAndTheGatewayStaysUp)
+{
+    start();
+    const QJsonObject found =
+        Support::runJsonScenario(Support::sourcePath("tests/GatewayServer/push_texts.py"), pushPort,
+                                 {pushKey, root / "data/Orvix/GatewayServer/GatewayProject.xml"}, service->output());
+    // 41 texts of seven operations, 12 forms of each, and three names of properties that no property may have.
+    EXPECT_EQ(found["sent"].toInt(), 41 * 12 + 2 * 3);
+    EXPECT_EQ(found["wrong"].toArray().size(), 0)
+        << QJsonDocument(found["wrong"].toArray()).toJson().toStdString().substr(0, 4000) << service->output();
+    EXPECT_EQ(found["alive"].toArray().size(), 7) << service->output();
+    EXPECT_EQ(found["kept"].toArray().size(), 0) << QJsonDocument(found["kept"].toArray()).toJson().toStdString();
+    EXPECT_FALSE(service->hasEnded()) << service->output();
+}
+
 // What a device keeps of the values pushed to it, as docs/push-interface.md gives it: a request carries at most
 // 10,000 samples, a curve keeps its newest 8,760 and a device at most 32 curves; beyond a request's bound nothing is
 // kept, and a device at its bound costs the server and its project's file no more than the bound allows.
@@ -540,6 +560,61 @@ TEST_F(PushInterface, aSendingSystemKeepsABoundedNumberOfDevicesEachWithBoundedP
     EXPECT_EQ(Support::readFile(project).find("P1020"), std::string::npos) << "nothing of a refused push is kept";
     EXPECT_THAT(device("cab-1", properties(1020, 4)), HasSubstr("\n200"));
     EXPECT_NE(Support::readFile(project).find("P1023"), std::string::npos);
+}
+
+// What the sending systems' devices and groups hold as text, as docs/push-interface.md counts it: at most 4 MiB of one
+// sending system's and 16 MiB of all together, each refusal saying which and what is held (as Python counts it in the
+// project's file), while what is kept takes pushes on. So at the bound a push and an administrator's device list are
+// answered within a second, and ten listeners that never read, each sent the device list at every push, leave the
+// server under 200 MB. Each system's devices of 100 properties of 4,000 characters went on to 10,000 devices, 43 GB.
+TEST_F(PushInterface, whatSendingSystemsKeepAsTextIsBoundedForEachAndForAll)
+{
+    start();
+    const std::string project = root / "data/Orvix/GatewayServer/GatewayProject.xml";
+    const auto fill = [&](const std::string& system) {
+        return Support::runJsonScenario(Support::sourcePath("tests/GatewayServer/push_fill.py"), pushPort,
+                                        {pushKey, project, system, "100", "4000", "10", std::to_string(port)},
+                                        service->output());
+    };
+    // The characters held and those that one more device would add, as the refusal gives them.
+    const auto figures = [](const QJsonObject& found) {
+        const std::string refusal = found["refusal"][1].toString().toStdString();
+        const std::size_t held = refusal.find(" hold "), more = refusal.find("; ");
+        if (held == std::string::npos || more == std::string::npos)
+            return std::pair<long long, long long>{-1, -1};
+        return std::pair{std::stoll(refusal.substr(held + 6)), std::stoll(refusal.substr(more + 2))};
+    };
+    for (const std::string system : {"S1", "S2", "S3", "S4"}) {
+        const QJsonObject found = fill(system);
+        EXPECT_EQ(found["refusal"][0].toInt(), 400) << system << ": " << found["taken"].toInt() << " taken";
+        EXPECT_THAT(found["refusal"][1].toString().toStdString(), HasSubstr("that a sending system may keep"))
+            << system;
+        const auto [held, more] = figures(found);
+        EXPECT_EQ(held, static_cast<long long>(found["characters"][QString::fromStdString(system)].toDouble()))
+            << system;
+        EXPECT_LE(held, 4 << 20) << system;
+        EXPECT_GT(held + more, 4 << 20) << system;
+        EXPECT_EQ(found["again"].toInt(), 200) << system << ": a device kept, pushed again as it is";
+        EXPECT_LT(found["slowest"].toDouble(), 1.0 * Support::sanitizerSlowdown) << system;
+    }
+    const QJsonObject last = fill("S5");
+    EXPECT_THAT(last["refusal"][1].toString().toStdString(), HasSubstr("that the gateway keeps of pushes"));
+    long long all = 0;
+    for (const QJsonValue each : last["characters"].toObject())
+        all += static_cast<long long>(each.toDouble());
+    const auto [held, more] = figures(last);
+    EXPECT_EQ(held, all);
+    EXPECT_LE(held, 16 << 20);
+    EXPECT_GT(held + more, 16 << 20);
+
+    const QJsonObject list = Support::runJsonScenario(Support::sourcePath("tests/GatewayServer/client.py"), port,
+                                                      {"timed-list"}, service->output());
+    EXPECT_LT(list["seconds"].toDouble(), 1.0 * Support::sanitizerSlowdown) << "an administrator's device list";
+    EXPECT_LT(std::filesystem::file_size(project), 18u << 20);
+    if (Support::measuresResources) {
+        const std::string status = Support::readFile("/proc/" + std::to_string(service->id()) + "/status");
+        EXPECT_LT(std::stod(status.substr(status.find("VmHWM:") + 6)) / 1024, 200.0) << "its peak";
+    }
 }
 
 TEST_F(PushInterface, atTheDescriptorLimitItIdlesAndServesAgainWhenDescriptorsFree)

@@ -183,6 +183,29 @@ def burst(count):
     print(json.dumps({"refused": refusals}))
 
 
+def sensor_texts():
+    """Sends "CreateTemperatureSensor" with each of its texts holding a control character, NUL, a byte that begins no
+    UTF-8 sequence or an overlong form, then a sensor whose texts are plain; prints the refusals and the devices of the
+    list that answers the last."""
+    client = Client(PORT)
+    client.wait("ServerVersion")
+    plain = [b"S1", b"Logger 1", b"1,20 <m,C>", b"Acme", b"T1"]
+    refusals = []
+    for index in (0, 1, 3, 4):
+        for text in (b"\x01", b"\x00", b"\xff", b"\xc0\xaf"):
+            items = list(plain)
+            items[index] = b"zq" + text
+            client.send("CreateTemperatureSensor", items)
+            kind, payload = client.wait(("DeviceList", "ServerError"))
+            refusals.append(payload if kind == "ServerError" else "")
+            if kind == "ServerError":
+                client.wait("DeviceList")
+    client.send("CreateTemperatureSensor", plain)
+    kind, payload = client.wait(("DeviceList", "ServerError"))
+    print(json.dumps({"refused": refusals, "devices": devices(client) if kind == "ServerError" else
+                      sorted(e.findtext("Unique_ID", "") for e in ET.fromstring(payload[0]).iter("Device"))}))
+
+
 def timed_list():
     """Asks for the device list; prints how many seconds its answer took and how many bytes it held."""
     client = Client(PORT)
@@ -221,4 +244,5 @@ def options(kind, xml=None):
 
 
 {"add": add, "run": run, "update": update, "delete": delete, "listing": listing, "count": count, "hostile": hostile,
- "options": options, "request": request, "burst": burst, "timed-list": timed_list}[sys.argv[2]](*sys.argv[3:])
+ "options": options, "request": request, "burst": burst, "sensor-texts": sensor_texts,
+ "timed-list": timed_list}[sys.argv[2]](*sys.argv[3:])
