@@ -389,14 +389,20 @@ bool SharedFolder::putBackFolder(const QString& from, const QString& name) const
 
 QString optionNamingAPath(const QStringList& solveOptions)
 {
-    // Those of Nestrel's options that take a path or a program, and those that choose its mode (each matched as
-    // Nestrel does, whatever the case, with a value joined to it or not).
+    // Those of Nestrel's options that take a path or a program, those that choose its mode, and those that set how
+    // many processes it runs, which the queue gives from the cores that it grants: their count, and MPI for one core
+    // (each matched as Nestrel does, whatever the case, with a value joined to it or not). The threads of the grid's
+    // generation stay the client's to give ("numberOfCoresForCFDGeneration"), within the cores that Nestrel is held to.
     static const std::array names{"-solver",        "-machinefile",  "-settingsfile",
                                   "-gridrulesfile", "-initfrom",     "-solverexchangedirectory",
                                   "-template",      "-outputmodel",  "-outputzip",
                                   "-debugmodel",    "-checkpointfilename", "-cfdsolve",
                                   "-model",         "-xmlmodel",     "-sig",
-                                  "-getencryptionkey"};
+                                  "-getencryptionkey", "-crashtest", "-mpitest",
+                                  "-machineinfotest", "-np",         "-nc",
+                                  "-numproc",       "-numberofprocessors", "-numberofcores",
+                                  "-singlecorempi", "-mpi",          "-alwaysventrix",
+                                  "-forcempi"};
     for (const QString& option : solveOptions) {
         const QString word = option.trimmed().toLower();
         for (const char* name : names)

@@ -224,6 +224,11 @@ TEST_F(JobFiles, ASharedJobNamesOnlyWhatItsRequesterMayReadAndWriteAndItsHandSha
         {"a link to it", {link}, attacker.name + " may not"},
         {"a solve option", {ownArchive, "-", "-outputModel", work / "victim/out.zip"}, "The solve option -outputModel"},
         {"a program to run", {ownArchive, "-", "-solver=" + (work / "victim/x")}, "The solve option -solver="},
+        // How Nestrel runs is the queue's: its processes come from the cores that it grants.
+        {"a count of processes", {ownArchive, "-", "-np", "8"}, "The solve option -np"},
+        {"MPI for one core", {ownArchive, "-", "-forceMPI"}, "The solve option -forceMPI"},
+        {"a count of processes by another name", {ownArchive, "-", "-numberOfCores=8"},
+         "The solve option -numberOfCores=8"},
     };
     for (const Case& each : refused) {
         SCOPED_TRACE(each.name);
