@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QStorageInfo>
@@ -161,6 +162,18 @@ StoreServer::StoreServer(const ServerOptions& options, StoreDatabase& database)
     : options_(options), database_(database), throttle_(options.logins), http_(*this),
       unknownUserHash_(standInPasswordHash()), passwordChecks_(options.passwordCheckThreads)
 {
+    // Of TLS 1.2, only the suites whose keys are agreed afresh for each connection (ECDHE, DHE) and that seal what
+    // they carry (AES-GCM, AES-CCM, ChaCha20-Poly1305): a key exchange by the server's RSA key lets whoever takes that
+    // key later read every recorded session, and the CBC suites with SHA-1 are open to padding oracles. TLS 1.3 has
+    // no others. Every client of the suite speaks TLS 1.2 with ECDHE and AES-GCM, or TLS 1.3.
+    for (const QSslCipher& cipher : QSslConfiguration::supportedCiphers()) {
+        const QString encryption = cipher.encryptionMethod().toUpper();
+        const bool sealed =
+            encryption.contains("GCM") || encryption.contains("CCM") || encryption.contains("POLY1305");
+        const bool fresh = cipher.keyExchangeMethod() == "ECDH" || cipher.keyExchangeMethod() == "DH";
+        if (cipher.protocol() == QSsl::TlsV1_3 || (cipher.protocol() == QSsl::TlsV1_2 && sealed && fresh))
+            ciphers_ << cipher;
+    }
     http_.setLimits(options_.limits);
     http_.setSocketMaker([this](qintptr descriptor) { return makeSocket(descriptor); }, true);
     database_.setSessionLimits(options.sessions);
@@ -275,6 +288,9 @@ QTcpSocket* StoreServer::makeSocket(qintptr descriptor)
     socket->setLocalCertificate(certificate_);
     socket->setPrivateKey(key_);
     socket->setProtocol(QSsl::TlsV1_2OrLater);
+    QSslConfiguration configuration = socket->sslConfiguration();
+    configuration.setCiphers(ciphers_);
+    socket->setSslConfiguration(configuration);
     return socket;
 }
 

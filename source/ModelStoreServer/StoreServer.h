@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QSslCertificate>
+#include <QSslCipher>
 #include <QSslKey>
 #include <QTimer>
 
@@ -149,6 +150,7 @@ private:
     StoreDatabase& database_;
     QSslCertificate certificate_;
     QSslKey key_;
+    QList<QSslCipher> ciphers_; ///< what each connection offers
     std::map<QString, Operation> operations_; ///< who may run each is the access table's
     /// The user who announced each file still being awaited (`newFile`), by its id: only that user sends its bytes.
     /// Kept in memory only; a file announced before the server started has none (see `uploadTarget`).

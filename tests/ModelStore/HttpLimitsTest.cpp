@@ -491,3 +491,40 @@ TEST_F(StoreUnderPressure, atTheDescriptorLimitItIdlesAndServesAgainWhenDescript
 }
 
 } // namespace
+
+namespace {
+
+// What the store agrees to, asked by openssl's own client for one suite at a time: TLS 1.3, and of TLS 1.2 only the
+// suites with a key agreed afresh (ECDHE, DHE) that seal what they carry. The store offered a key exchange by its RSA
+// key, and CBC with SHA-1, besides.
+TEST_F(StoreUnderPressure, onlySuitesWithForwardSecrecyAndSealedRecordsAreAgreed)
+{
+    start("");
+    struct Offer {
+        std::vector<std::string> options;
+        bool agreed;
+    };
+    const std::vector<Offer> offers{
+        {{"-tls1_3"}, true},
+        {{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}, true},
+        {{"-tls1_2", "-cipher", "ECDHE-RSA-CHACHA20-POLY1305"}, true},
+        {{"-tls1_2", "-cipher", "AES256-GCM-SHA384"}, false},      // the server's RSA key carries the secret
+        {{"-tls1_2", "-cipher", "AES128-SHA"}, false},             // and CBC with SHA-1
+        {{"-tls1_2", "-cipher", "ECDHE-RSA-AES256-SHA"}, false},   // fresh keys, CBC with SHA-1
+        {{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA256"}, false} // fresh keys, CBC
+    };
+    for (const Offer& offer : offers) {
+        std::vector<std::string> command{"sh", "-c",
+                                         "echo | openssl s_client -connect 127.0.0.1:" + std::to_string(store.port()) +
+                                             " -CAfile " + store.certificate() + " -verify_return_error"};
+        for (const std::string& option : offer.options)
+            command.back() += " " + option;
+        command.back() += " 2>&1";
+        const Support::ProcessResult result = Support::run(command);
+        const bool agreed = result.output.find("Verification: OK") != std::string::npos &&
+                            result.output.find("Cipher is (NONE)") == std::string::npos;
+        EXPECT_EQ(agreed, offer.agreed) << command.back() << "\n" << result.output.substr(0, 3000);
+    }
+}
+
+} // namespace
