@@ -3,7 +3,10 @@
 #include "CFDGenerator/Placement.h"
 #include "EntityModel/EntityFetcher.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace CFDGenerator {
@@ -17,6 +20,7 @@ CasePlan::CasePlan(const Part& root)
         return;
 
     checkTypes();
+    checkNeededValues();
     checkPlaces();
     if (const TypeRef kind = control->choice(Grid_Type_t); kind != TypeRef("Automatic")) {
         numerics.gridKind = kind == Structured_t ? Ventrix::GridKind::Structured : Ventrix::GridKind::MultiLevel;
@@ -76,6 +80,26 @@ void CasePlan::checkTypes()
     for (const Part* part : modelledParts(model))
         if (part->getGeometry() && !known.contains(part->getType()))
             findings.warn(part->getEntity(), "Not Modelled", "objects of its type take no part in the solve.");
+}
+
+/// A needed value that a file holds emptied, as an edit could once leave it: the solve would take a processor emptied
+/// of its power as one that gives off none. One that was never given stays what it was, no power.
+void CasePlan::checkNeededValues()
+{
+    const std::function<void(const EntityModel::CompositeAttribute&, const Entity&)> walk =
+        [&](const EntityModel::CompositeAttribute& group, const Entity& owner) {
+            for (const auto& member : group.attributes()) {
+                if ((member->getDefinition().flags & EntityModel::Needed) && member->isSet() &&
+                    !member->isDefined())
+                    findings.critical(owner, "Invalid Value",
+                                      fmt::format("its {} is empty, and needs a value.", member->getType().getLabel()));
+                if (const EntityModel::CompositeAttribute* inner = member->getComposite();
+                    inner && member->getKind() != EntityModel::Kind::Entity)
+                    walk(*inner, owner);
+            }
+        };
+    for (const Part* part : modelledParts(model))
+        walk(part->getEntity(), part->getEntity());
 }
 
 void CasePlan::checkPlaces()

@@ -41,6 +41,7 @@ private:
     bool findEnclosure();
     void checkPlaces();
     void checkTypes();
+    void checkNeededValues();
 };
 
 } // namespace CFDGenerator

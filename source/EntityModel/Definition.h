@@ -37,7 +37,8 @@ std::optional<Kind> findKind(std::string_view name);
 enum Flag : std::uint8_t {
     Hidden = 1,   ///< not shown to the user
     ReadOnly = 2, ///< `EntityEditor` refuses to change it; results are so
-    Derived = 4   ///< the same, for a value that a calculator makes from others
+    Derived = 4,  ///< the same, for a value that a calculator makes from others
+    Needed = 8    ///< a number that the solve takes: an edit may not empty it, and the checks report it emptied
 };
 using Flags = std::uint8_t;
 

@@ -1,5 +1,7 @@
 #include "EntityModel/EntityEditor.h"
 
+#include "Foundation/Text/Strings.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -112,7 +114,12 @@ void setValue(Entity& entity, const AttributePath& path, std::string_view text)
     ChangeBatch batch;
     {
         const UndoStackOpener step(entity, "Set " + path.toString());
-        writable(entity[path]).setValue(text);
+        Attribute& attribute = writable(entity[path]);
+        // A file may hold such a value emptied, and is read as it is; the user may not empty it, as he may not give
+        // it a wrong one.
+        if ((attribute.getDefinition().flags & Needed) && Utilities::trim(text).empty())
+            throw ModelError(attribute.describe() + ": it needs a value");
+        attribute.setValue(text);
     }
     noteOnce(ChangeBatch::changes().modified, entity);
     batch.succeeded();

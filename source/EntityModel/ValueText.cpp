@@ -22,7 +22,7 @@ using Utilities::trim;
 
 constexpr std::string_view cipherPrefix = "enciphered:";
 constexpr std::pair<Flag, std::string_view> flagNames[] = {
-    {Hidden, "hidden"}, {ReadOnly, "readOnly"}, {Derived, "derived"}};
+    {Hidden, "hidden"}, {ReadOnly, "readOnly"}, {Derived, "derived"}, {Needed, "needed"}};
 
 template <class... Args>
 [[noreturn]] void refuse(fmt::format_string<Args...> reason, Args&&... args)
@@ -302,7 +302,7 @@ Flags parseFlags(std::string_view text)
     for (std::string_view word; !(word = Utilities::takeWord(text)).empty();) {
         const auto found = std::ranges::find(flagNames, word, [](const auto& entry) { return entry.second; });
         if (found == std::end(flagNames))
-            refuse("\"{}\" is not one of the flags {}", word, formatFlags(Hidden | ReadOnly | Derived));
+            refuse("\"{}\" is not one of the flags {}", word, formatFlags(Hidden | ReadOnly | Derived | Needed));
         flags |= found->first;
     }
     return flags;

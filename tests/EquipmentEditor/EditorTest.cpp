@@ -1087,6 +1087,71 @@ TEST_F(Editor, EveryCellOfTheSheetKeepsWhatWasTypedAtEveryKey)
     DialogSweeping::saying = nullptr;
 }
 
+/// A processor's power emptied in its cell, as a wrong value typed, is refused with a word and keeps the power that
+/// it had, on the screen and in the file saved. A file that holds it emptied, as such an edit once saved it, is read as
+/// it is, and the check names it, as the solver does: the solve would take the processor for one that gives off no heat.
+TEST_F(Editor, AnEmptiedPowerIsRefusedAndAFileThatHoldsOneFailsItsCheck)
+{
+    if (!Support::underXvfb()) {
+        const Support::TempDir home;
+        const Support::ProcessResult run = Support::runUnderXvfb({"XDG_CONFIG_HOME=" + home / "config"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        return;
+    }
+    window->hide();
+    const Support::WindowManager manager;
+    window->resize(1200, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    QTest::qWait(300);
+    DialogSweeping::sweptProgram = "QuorvaneSolver";
+    DialogSweeping::saying = [this](QWidget*, const QWidget*) {
+        return window->statusBar()->currentMessage().toStdString();
+    };
+    const EntityModel::AttributePath path("Thermal Design Power");
+    EntityModel::Entity& cpu = select("CPU");
+    const std::string happened = DialogSweeping::tryCell(window, window->sheet(), path, DialogSweeping::Try::EmptyThenEnter,
+                                                         "", "QuorvaneSolver, CPU");
+    DialogSweeping::saying = nullptr;
+    EXPECT_THAT(happened, testing::StartsWith("refused, kept \"5 W\", says: ")) << happened;
+    EXPECT_THAT(happened, HasSubstr("it needs a value")) << happened;
+    EXPECT_EQ(power(cpu), "5 W");
+    EXPECT_EQ(window->sheet()->itemOf(path)->text(1), "5 W");
+    DialogSweeping::picture(*window, "editor-sheet-emptied-power.png");
+    // A wrong value is refused as before, and a right one taken.
+    EXPECT_FALSE(window->sheet()->editValue(path, "-5"));
+    ASSERT_TRUE(window->sheet()->editValue(path, "0 W"));
+    const std::string saved = folder / "kept.xml";
+    ASSERT_TRUE(window->saveModel(QString::fromStdString(saved))) << window->lastError().toStdString();
+    EXPECT_EQ(shell("xmllint --xpath 'string(//Component[Identification/Name=\"CPU\"]//Thermal_Design_Power)' '" +
+                    saved + "'"),
+              "0:0 W\n");
+
+    // The file of the earlier edit: the power emptied.
+    std::string emptied(equipment);
+    emptied.replace(emptied.find("Thermal_Design_Power='5'"), 24, "Thermal_Design_Power=''");
+    Support::writeFile(folder / "emptied.xml", emptied);
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "emptied.xml"))) << window->lastError().toStdString();
+    window->action("CheckModel")->trigger();
+    const QStringList critical = findingRows("Critical");
+    EXPECT_THAT(critical.join("\n").toStdString(), HasSubstr("its Thermal Design Power is empty, and needs a value."));
+    DialogSweeping::picture(*window, "editor-check-emptied-power.png");
+    Support::writeFile(folder / "emptied-copy.xml", emptied);
+    const Support::ProcessResult verify =
+        Support::run({"env", "XDG_CONFIG_HOME=" + folder / "user", "KV_ORVIX_KEY_FILE=" + folder / "user/keys",
+                      Support::programPath("Nestrel"), "-model", folder / "emptied-copy.xml", "-verifyModel"});
+    EXPECT_NE(verify.exitCode, 0) << verify.output;
+    EXPECT_THAT(verify.output, HasSubstr("its Thermal Design Power is empty, and needs a value."));
+    // A power never given stays what it was: none, and no finding.
+    std::string unset(equipment);
+    unset.replace(unset.find(" Thermal_Design_Power='5'"), 25, "");
+    Support::writeFile(folder / "unset.xml", unset);
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "unset.xml")));
+    window->action("CheckModel")->trigger();
+    EXPECT_TRUE(findingRows("Critical").empty()) << findingRows("Critical").join("\n").toStdString();
+}
+
 /// A version that cannot be made current, and the one that is current already, leave the model as it was: not
 /// modified, as its file holds it.
 TEST_F(EditorView, AVersionSwitchThatChangesNothingLeavesTheModelUnmodified)
