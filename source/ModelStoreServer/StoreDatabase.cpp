@@ -158,6 +158,11 @@ void StoreDatabase::fail(const QString& what) const
     throw std::runtime_error(what.toStdString() + ": " + db_.lastError().text().toStdString());
 }
 
+QString StoreDatabase::lastError() const
+{
+    return db_.lastError().text();
+}
+
 StoreDatabase::Transaction::Transaction(StoreDatabase& database) : database_(database)
 {
     open_ = database_.db_.transaction();

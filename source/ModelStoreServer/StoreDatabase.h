@@ -83,6 +83,9 @@ public:
     QString blobPath(const QString& bucket, const QString& id) const;
 
     /// Begins at construction; commits by `commit`, else rolls back.
+    /// What the database said of the last statement or commit that failed.
+    QString lastError() const;
+
     class Transaction {
     public:
         explicit Transaction(StoreDatabase& database);

@@ -365,7 +365,20 @@ std::optional<OperationReply> StoreServer::putDocumentOf(const SessionUser& user
     return std::nullopt;
 }
 
-void StoreServer::log(const HttpRequest& request, int status) const
+QString StoreServer::writeFailure(const QString& doing, const QString& said) const
+{
+    constexpr qint64 mebibyte = 1024 * 1024;
+    const QStorageInfo disk(options_.dataFolder);
+    QString text = doing + " (" + said + ")";
+    if (disk.isValid() && disk.bytesAvailable() < options_.storage.freeSpaceReserveBytes)
+        text += ": the store's disk is full, with " + QString::number(disk.bytesAvailable() / mebibyte) + " MiB of " +
+                QString::number(disk.bytesTotal() / mebibyte) + " MiB free where the store leaves " +
+                QString::number(options_.storage.freeSpaceReserveBytes / mebibyte) +
+                " MiB (Storage/FreeSpaceReserve); send it again once there is room";
+    return text;
+}
+
+void StoreServer::log(const HttpRequest& request, int status, const QString& reason) const
 {
     // The path names only operations, buckets and ids: never a password or a token. What the peer sent is written
     // cut and escaped, as every server's log writes it: one request, one line of a few kilobytes at most, where a
@@ -373,7 +386,10 @@ void StoreServer::log(const HttpRequest& request, int status) const
     std::cout << QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString() << ' '
               << request.peer.toStdString() << ' '
               << Log::escapeControls(cutForLog(QString::fromUtf8(request.method))).toStdString() << ' '
-              << Log::escapeControls(cutForLog(request.path)).toStdString() << ' ' << status << std::endl;
+              << Log::escapeControls(cutForLog(request.path)).toStdString() << ' ' << status;
+    if (status >= 500 && !reason.isEmpty())
+        std::cout << ' ' << Log::escapeControls(cutForLog(reason)).toStdString();
+    std::cout << std::endl;
 }
 
 QString StoreServer::holderOf(const HttpRequest& request)
@@ -410,7 +426,7 @@ QString StoreServer::uploadTarget(const HttpRequest& request, HttpResponse& refu
     auto refuse = [&](int status, const QString& text) {
         refusal.status = status;
         refusal.body = toBody(QJsonObject{{"error", text}});
-        log(request, status);
+        log(request, status, text);
         return QString();
     };
     if (bucket.isEmpty())
@@ -483,10 +499,14 @@ HttpResponse StoreServer::handle(const HttpRequest& request, const QString& uplo
             response.body = toBody(QJsonObject{{"error", "No such operation"}});
         }
     } catch (const std::exception& error) {
-        response.status = 500;
-        response.body = toBody(QJsonObject{{"error", QString::fromStdString(error.what())}});
+        // A write that found the disk full says so, with its figures.
+        const QString full = writeFailure("The store could not do it", QString::fromStdString(error.what()));
+        const bool isFull = full.contains("the store's disk is full");
+        response.status = isFull ? 507 : 500;
+        response.body = toBody(QJsonObject{{"error", isFull ? full : QString::fromStdString(error.what())}});
     }
-    log(request, response.status);
+    log(request, response.status,
+        response.status >= 500 ? QJsonDocument::fromJson(response.body).object().value("error").toString() : QString());
     return response;
 }
 
@@ -563,14 +583,23 @@ HttpResponse StoreServer::accept(const HttpRequest& request, const QString& uplo
                                QString::number(request.contentLength) + " bytes");
     if (!digest.isEmpty() && sha256Of(uploaded) != digest)
         return refuse(400, "The file's SHA-256 digest is not the one that its Content-Digest gives");
-    StoreDatabase::Transaction transaction(database_);
-    const std::optional<QJsonObject> file = database_.file(bucket, id);
-    if (!file || file->value("Size").toDouble() >= 0)
-        return refuse(404, "No such file"); // swept, or deleted, while it came
-    database_.setFileSize(bucket, id, size);
+    // A full disk refuses the file with 507 and its figures, as the reserve does before a file comes.
+    const auto failed = [&](const QString& said) {
+        const QString text = writeFailure("The store could not keep the file", said);
+        return refuse(text.contains("the store's disk is full") ? 507 : 500, text);
+    };
+    try {
+        StoreDatabase::Transaction transaction(database_);
+        const std::optional<QJsonObject> file = database_.file(bucket, id);
+        if (!file || file->value("Size").toDouble() >= 0)
+            return refuse(404, "No such file"); // swept, or deleted, while it came
+        database_.setFileSize(bucket, id, size);
+        if (!transaction.commit())
+            return failed(database_.lastError());
+    } catch (const std::exception& error) {
+        return failed(QString::fromStdString(error.what()));
+    }
     uploading_.erase(database_.blobPath(bucket, id));
-    if (!transaction.commit())
-        return refuse(500, "The store could not keep the file");
     announcers_.erase(id);
     return {200, toBody(QJsonObject{{"_id", id}, {"Size", size}}), {}, 0};
 }
@@ -602,7 +631,8 @@ OperationReply StoreServer::run(const QString& name, const HttpRequest& request)
     if (reply.status == 200 && !transaction.commit()) {
         if (reply.undo)
             reply.undo();
-        return OperationReply::failure(500, "The store could not keep the change");
+        const QString text = writeFailure("The store could not keep the change", database_.lastError());
+        return OperationReply::failure(text.contains("the store's disk is full") ? 507 : 500, text);
     }
     if (reply.status == 200 && reply.committed)
         reply.committed();

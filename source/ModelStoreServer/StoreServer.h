@@ -104,6 +104,10 @@ public:
     /// A body is counted for its user, from whichever connection or address it comes.
     QString holderOf(const HttpRequest& request) override;
     HttpResponse handle(const HttpRequest& request, const QString& uploaded) override;
+    void uploadRefused(const HttpRequest& request, int status, const QString& text) override
+    {
+        log(request, status, text);
+    }
     /// A login: its password is checked off the server's thread, and the login answered when that is done.
     bool handleLater(const HttpRequest& request, const Reply& reply) override;
 
@@ -134,7 +138,11 @@ private:
     std::function<void()> releaseFiles(const std::set<QString>& candidates);
     /// Removes the blobs of the files whose rows have gone (`StoreDatabase::removedFiles`); the removed ones.
     QStringList finishRemovals();
-    void log(const HttpRequest& request, int status) const;
+    /// One line a request: when, from where, what and its status, and, of a failure of the store's own (5xx), why.
+    void log(const HttpRequest& request, int status, const QString& reason = {}) const;
+    /// What the database said of a write that failed, and, when the data folder's disk has run out of room, so
+    /// with its figures.
+    QString writeFailure(const QString& doing, const QString& said) const;
     /// The refusal of what the user would store beyond its bounds or the whole's: `bytes` more, `files` more
     /// announced, `versions` more, `documents` more; empty when it fits. Counts the uploads under way.
     QString storageRefusal(const QString& user, qint64 bytes, qint64 files, qint64 versions, qint64 documents = 0);

@@ -2,6 +2,7 @@
 
 #include "ServiceLayer/PeerIdentity.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -10,11 +11,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -109,6 +113,7 @@ QByteArray reasonPhrase(int status)
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
+    case 507: return "Insufficient Storage";
     default: return "Status";
     }
 }
@@ -426,8 +431,10 @@ bool HttpConnection::parseHeaders()
     if (!uploadTarget_.isEmpty()) {
         upload_ = std::make_unique<QFile>(partialPathOf(uploadTarget_));
         if (!upload_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const int failure = errno;
+            const QString words = upload_->errorString();
             upload_.reset();
-            refuse(500, "Cannot write the file");
+            refuseUpload("Cannot make the file", failure, words);
             return false;
         }
         received_ = 0;
@@ -494,7 +501,8 @@ bool HttpConnection::readUpload()
     if (piece.isEmpty() && rest > 0)
         return false;
     if (upload_->write(piece) != piece.size()) {
-        refuse(500, "Cannot write the file");
+        const int failure = errno;
+        refuseUpload("Cannot write the file", failure, upload_->errorString());
         return false;
     }
     received_ += piece.size();
@@ -502,12 +510,18 @@ bool HttpConnection::readUpload()
         return true;
     const QString partial = upload_->fileName();
     const bool flushed = upload_->flush() && upload_->error() == QFile::NoError;
+    int failure = flushed ? 0 : errno;
+    QString words = flushed ? QString() : upload_->errorString();
     upload_->close();
     upload_.reset();
     QFile::remove(uploadTarget_);
     if (!flushed || !QFile::rename(partial, uploadTarget_)) {
+        if (flushed) {
+            failure = errno;
+            words = QString::fromLocal8Bit(std::strerror(failure));
+        }
         QFile::remove(partial);
-        refuse(500, "Cannot keep the file");
+        refuseUpload("Cannot keep the file", failure, words);
         return false;
     }
     finishRequest(uploadTarget_);
@@ -545,6 +559,37 @@ void HttpConnection::refuse(int status, const QString& text)
     }
     send(HttpResponse::failure(status, text));
     close(bodyComing);
+}
+
+void HttpConnection::refuseUpload(const QString& doing, int failure, const QString& words)
+{
+    const qint64 written = received_;
+    QString text = doing + " (" + words + ")";
+    int status = 500;
+    if (failure == ENOSPC || failure == EDQUOT) {
+        // The disk that the file was to lie on, as it is now that what was written of it has gone.
+        if (upload_) {
+            upload_->close();
+            upload_->remove();
+            upload_.reset();
+        }
+        struct statvfs disk {};
+        const QString folder = QFileInfo(uploadTarget_).path();
+        const bool known = ::statvfs(folder.toLocal8Bit().constData(), &disk) == 0;
+        constexpr qint64 mebibyte = 1024 * 1024;
+        const auto mib = [](std::uint64_t blocks, std::uint64_t size) {
+            return QString::number(static_cast<qint64>(blocks * size / mebibyte));
+        };
+        status = 507;
+        text = "The server's disk is full (" + words + "): " + QString::number(written) + " of the file's " +
+               QString::number(request_.contentLength) + " bytes had come when it had no room left" +
+               (known ? ", and " + mib(disk.f_bavail, disk.f_frsize) + " MiB of its " +
+                            mib(disk.f_blocks, disk.f_frsize) + " MiB are free"
+                      : QString()) +
+               "; nothing of the file is kept: send it again once there is room";
+    }
+    handler_.uploadRefused(request_, status, text);
+    refuse(status, text);
 }
 
 void HttpConnection::close(bool bodyComing)

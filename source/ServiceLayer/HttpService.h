@@ -113,6 +113,9 @@ public:
     /// Whom a body held in memory is counted for (`HttpLimits::callerBodyBytes`): the connection's caller, unless the
     /// handler knows the user.
     virtual QString holderOf(const HttpRequest& request) { return request.caller; }
+    /// An upload that the connection could not write to its file (`uploadTarget`), as it was refused: for the
+    /// handler's log.
+    virtual void uploadRefused(const HttpRequest& /*request*/, int /*status*/, const QString& /*text*/) {}
 };
 
 class HttpConnection;
@@ -189,6 +192,9 @@ private:
     void sendMore();
     void wrote(qint64 bytes);
     void refuse(int status, const QString& text);
+    /// Refuses the upload whose file could not be written or kept, saying why: a full disk (ENOSPC, EDQUOT) with
+    /// 507 and the disk's figures, any other failure with 500 and the system's words. `failure` is the errno.
+    void refuseUpload(const QString& doing, int failure, const QString& words);
     /// Reads and answers nothing more, and closes the connection soon: at once, or, while the peer is still sending a
     /// body (`bodyComing`), once it has closed or after a moment.
     void close(bool bodyComing = false);

@@ -313,6 +313,62 @@ TEST(StorageBounds, uploadsOfAllUsersLeaveTheDisksReserveFree)
     EXPECT_GE(std::uintmax_t{status.f_bavail} * status.f_frsize, 36u << 20);
 }
 
+// A disk filled behind the store's back: as the file's own bytes are written, and as the store records the file once
+// they are in. Each refusal says that the disk is full, with its figures, in the answer and in the log, keeps nothing
+// of the file and leaves it to be sent again, which is taken once there is room. The store answered a bare 500
+// "Cannot write the file" or "The store could not keep the file", and logged only the status.
+TEST(StorageBounds, aDiskFilledBehindTheStoresBackRefusesNamingItAndTheFileIsTakenOnceThereIsRoom)
+{
+    StoreServerRun store;
+    const Support::SmallDisk disk(store.dataFolder());
+    if (!disk.isMounted())
+        GTEST_SKIP() << "A disk of its own needs the right to mount one";
+    ASSERT_EQ(store.addUser("ada", "ada's own", "6"), 0);
+    store.writeSettings("[Storage]\nFreeSpaceReserve=1\n");
+    store.start();
+    const Client ada(store, "ada", "ada's own");
+    const std::string file = fileOf(store.dir(), "four.bin", 4 << 20);
+    struct Case {
+        const char* name;
+        int opening; ///< of the file's name: its ".partial" as it comes, then the file whole as its digest is read
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"its bytes", 1, "The server's disk is full (No space left on device): "},
+        {"its record", 2, "The store could not keep the file ("},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const std::string id = ada.announce("four.bin");
+        ASSERT_FALSE(id.empty());
+        std::pair<int, std::string> refused;
+        {
+            const Support::FullAtOpen full(store.dataFolder(), id, Support::FullAtOpen::Action::Fill, each.opening,
+                                           "blobs/ModelFiles");
+            if (!full.isWatching())
+                GTEST_SKIP() << "Filling the disk at an open needs the rights of fanotify";
+            refused = ada.send(id, file);
+            EXPECT_TRUE(full.leftNoRoom());
+        }
+        EXPECT_EQ(refused.first, 507) << refused.second << store.log();
+        EXPECT_THAT(refused.second, HasSubstr(each.answer));
+        EXPECT_THAT(refused.second, testing::ContainsRegex("disk is full.* [0-9]+ MiB (of [0-9]+ MiB free|of its)"));
+        ASSERT_TRUE(Support::waitUntil([&] { return store.log().find(id + " 507 ") != std::string::npos; }));
+        const std::string log = store.log();
+        const std::string line = log.substr(log.find(id + " 507 "), log.find('\n', log.find(id + " 507 ")) -
+                                                                        log.find(id + " 507 "));
+        EXPECT_THAT(line, HasSubstr("disk is full")) << line;
+        EXPECT_THAT(line, HasSubstr(each.answer)) << line;
+        // Nothing of it is kept, and it is taken once there is room.
+        EXPECT_EQ(store.sqlite("SELECT size FROM files WHERE id = '" + id + "'").output, "-1\n");
+        EXPECT_FALSE(std::filesystem::exists(store.dataFolder() + "/blobs/ModelFiles/" + id));
+        const auto [status, answer] = ada.send(id, file);
+        EXPECT_EQ(status, 200) << answer;
+        EXPECT_EQ(store.sqlite("SELECT size FROM files WHERE id = '" + id + "'").output, std::to_string(4 << 20) + "\n");
+    }
+    EXPECT_EQ(store.sqlite("PRAGMA integrity_check").output, "ok\n");
+}
+
 // A store made before files recorded their uploader opens with its rows whole: its file still downloads and counts
 // for no user, while its version counts for the user that it records.
 TEST(StorageBounds, anOlderStoresFilesCountForNoUserAndItsVersionsForTheirs)

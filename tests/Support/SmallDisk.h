@@ -62,8 +62,11 @@ class FullAtOpen {
 public:
     enum class Action { Fill, FillForThatFile, Kill };
 
-    FullAtOpen(const std::string& folder, const std::string& start, Action action = Action::Fill, int occurrence = 1)
-        : folder_(std::filesystem::canonical(folder)), start_(start), action_(action), occurrence_(occurrence),
+    /// `within`: the folder of the file, below the root, when it is not the root itself.
+    FullAtOpen(const std::string& folder, const std::string& start, Action action = Action::Fill, int occurrence = 1,
+               const std::string& within = {})
+        : folder_(std::filesystem::canonical(folder)), within_(within.empty() ? folder_ : folder_ / within),
+          start_(start), action_(action), occurrence_(occurrence),
           filler_(folder + "/filler"),
           fillerFile_(::open(filler_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)),
           notices_(fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE))
@@ -116,7 +119,7 @@ private:
                 const bool mine = notice->pid == getpid();
                 if (full && !mine && opened != actedAt_) { // the file's writes are done once another is opened
                     full = ftruncate(fillerFile_, 0) != 0;
-                } else if (!acted_ && !mine && opened.parent_path() == folder_ &&
+                } else if (!acted_ && !mine && opened.parent_path() == within_ &&
                            opened.filename().string().starts_with(start_) && opened != last && ++seen == occurrence_) {
                     actedAt_ = opened;
                     if (action_ == Action::Kill) {
@@ -150,6 +153,7 @@ private:
     }
 
     std::filesystem::path folder_;
+    std::filesystem::path within_;
     std::string start_;
     Action action_;
     int occurrence_;
