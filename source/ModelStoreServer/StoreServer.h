@@ -89,6 +89,8 @@ public:
     /// at once, and a new address or port once it listens there; the listener that runs stays when it cannot.
     void reload(const ServerOptions& options);
     quint16 serverPort() const { return http_.port(); }
+    /// Ends serving (SIGTERM): every request taken is answered, or refused saying why, before `stopped` is called.
+    void stop(std::function<void()> stopped) { http_.drain(std::move(stopped)); }
     /// Every request that the server serves, by the names of its access table: the operations of `POST
     /// /api/8/<operation>`, "PUT file", "GET file" and "GET /getdatabaseconfig".
     QStringList routes() const;

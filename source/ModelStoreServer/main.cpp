@@ -14,8 +14,10 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <iostream>
+#include <utility>
 
 namespace {
 
@@ -131,9 +133,20 @@ int main(int argc, char** argv)
             std::cerr << error.toStdString() << std::endl;
             return 1;
         }
-        // SIGTERM and SIGINT end the server; SIGHUP reads its settings again and keeps it listening.
+        // SIGTERM and SIGINT end the server once it has answered, or refused saying why, every request that it has
+        // taken, within `stopSeconds` (a second signal ends it at once); SIGHUP reads its settings again and keeps it
+        // listening. It ended at once, and a client whose file it had stored heard nothing.
         SignalBridge bridge;
-        QObject::connect(&bridge, &SignalBridge::terminateRequested, &application, &QCoreApplication::quit);
+        constexpr int stopSeconds = 30;
+        bool stopping = false;
+        QObject::connect(&bridge, &SignalBridge::terminateRequested, &application, [&] {
+            if (std::exchange(stopping, true)) {
+                QCoreApplication::quit();
+                return;
+            }
+            server.stop([] { QCoreApplication::quit(); });
+            QTimer::singleShot(stopSeconds * 1000, &application, [] { QCoreApplication::quit(); });
+        });
         QObject::connect(&bridge, &SignalBridge::hangUpRequested, &application,
                          [&server, &readOptions] { server.reload(readOptions()); });
         std::cout << "Listening on " << options.address.toStdString() << ':' << server.serverPort() << std::endl;

@@ -147,6 +147,18 @@ void HttpService::close()
     listeners_.close();
 }
 
+void HttpService::drain(std::function<void()> drained)
+{
+    listeners_.close();
+    draining_ = true;
+    drained_ = std::move(drained);
+    const QList<HttpConnection*> connections = findChildren<HttpConnection*>(QString(), Qt::FindDirectChildrenOnly);
+    for (HttpConnection* connection : connections)
+        connection->drain();
+    if (total_ == 0 && drained_)
+        QMetaObject::invokeMethod(this, std::exchange(drained_, nullptr), Qt::QueuedConnection);
+}
+
 bool HttpService::isListening() const
 {
     return listeners_.isListening();
@@ -219,6 +231,8 @@ void HttpService::forget(const QString& caller)
 {
     --total_;
     open_.give(caller, 1);
+    if (draining_ && total_ == 0 && drained_)
+        QMetaObject::invokeMethod(this, std::exchange(drained_, nullptr), Qt::QueuedConnection);
 }
 
 bool HttpService::reserveBody(const QString& holder, qint64 bytes)
@@ -326,8 +340,34 @@ qint64 HttpConnection::waitingForPeer() const
     return pendingOutput() + queued;
 }
 
+void HttpConnection::drain()
+{
+    switch (state_) {
+    case State::Headers:
+        // Idle, or a request of which only a part has come, and which is not read on: it is told why.
+        if (buffer_.isEmpty() && socket_->bytesAvailable() == 0)
+            close();
+        else
+            refuse(503, "The server is stopping: send the request again once it runs");
+        return;
+    case State::Body:
+    case State::Upload:
+        // A body still coming is not waited for: nothing of it is kept, and the client hears why.
+        refuse(503, "The server is stopping before the request's body has come: nothing of it is kept; send it "
+                    "again once the server runs");
+        return;
+    case State::Answering: // its answer comes, and goes out, before the connection is closed
+    case State::Sending:
+    case State::Closing: return;
+    }
+}
+
 void HttpConnection::nextRequest()
 {
+    if (service_.isDraining()) {
+        close();
+        return;
+    }
     releaseBody();
     request_ = HttpRequest{};
     request_.peer = peer_;

@@ -143,6 +143,11 @@ public:
     bool listen(const QHostAddress& address, quint16 port, QString& error);
     /// Closes the listener; the connections open finish what they are doing.
     void close();
+    /// The server's end (SIGTERM): closes the listener, answers each request that it has taken and refuses with 503
+    /// and why each that is still coming, closes the idle connections, and calls `drained` once no connection is
+    /// left. An answer that is going out goes out whole first.
+    void drain(std::function<void()> drained);
+    bool isDraining() const { return draining_; }
     bool isListening() const;
     quint16 port() const;
     int connectionCount() const { return total_; }
@@ -168,6 +173,8 @@ private:
     int total_ = 0;
     CallerBudget bodies_{0, 0};
     CallerBudget headers_{0, 0};
+    bool draining_ = false;
+    std::function<void()> drained_;
 };
 
 /// One connection: requests are read one at a time and answered in the order that they came, so pipelined requests
@@ -177,6 +184,9 @@ class HttpConnection : public QObject {
 public:
     HttpConnection(QTcpSocket* socket, HttpService& service, const QString& peer, const QString& caller);
     ~HttpConnection() override;
+
+    /// Of the server's end (`HttpService::drain`): reads no further request.
+    void drain();
 
 private:
     enum class State { Headers, Body, Upload, Answering, Sending, Closing };

@@ -369,6 +369,62 @@ TEST(StorageBounds, aDiskFilledBehindTheStoresBackRefusesNamingItAndTheFileIsTak
     EXPECT_EQ(store.sqlite("PRAGMA integrity_check").output, "ok\n");
 }
 
+// SIGTERM during 20 uploads: the store answers each that has come whole, and refuses each still coming with 503 and
+// why, keeping nothing of it, before it ends with 0; no client is cut off without an answer. After its restart the
+// answers hold: each file answered 200 is there whole, and each refused is not, and is taken when it is sent again.
+// The store ended at once, and uploads that it had stored were cut with "Connection reset by peer".
+TEST(StorageBounds, aStopAnswersEveryUploadThatItHasTakenOrRefusesItSayingWhy)
+{
+    StoreServerRun store;
+    ASSERT_EQ(store.addUser("ada", "ada's own", "6"), 0);
+    store.start();
+    const Client ada(store, "ada", "ada's own");
+    constexpr std::size_t bytes = 2 << 20;
+    const std::string file = fileOf(store.dir(), "two.bin", bytes);
+    std::vector<std::string> ids;
+    std::vector<std::unique_ptr<Support::Process>> uploads;
+    for (int i = 0; i < 20; ++i) {
+        ids.push_back(ada.announce("two.bin"));
+        ASSERT_FALSE(ids.back().empty());
+        // Half of them at once, the others slowly enough to be coming still when the stop comes.
+        uploads.push_back(std::make_unique<Support::Process>(ada.upload(ids.back(), file, i % 2 ? "128K" : "")));
+    }
+    const std::string blobs = store.dataFolder() + "/blobs/ModelFiles";
+    const auto coming = [&] {
+        int count = 0;
+        if (std::filesystem::exists(blobs))
+            for (const auto& entry : std::filesystem::directory_iterator(blobs))
+                count += entry.path().extension() == ".partial";
+        return count;
+    };
+    ASSERT_TRUE(Support::waitUntil([&] { return coming() >= 10; })) << store.log();
+    EXPECT_EQ(store.stop(), 0) << store.log();
+
+    std::vector<int> statuses;
+    for (std::size_t i = 0; i < uploads.size(); ++i) {
+        const auto [status, answer] = Client::statusOf(uploads[i]->wait().output);
+        statuses.push_back(status);
+        if (status == 503) {
+            EXPECT_THAT(answer, HasSubstr("The server is stopping before the request's body has come"));
+        } else {
+            EXPECT_EQ(status, 200) << ids[i] << ": " << answer << "\n" << store.log();
+        }
+    }
+    for (std::size_t i = 1; i < statuses.size(); i += 2)
+        EXPECT_EQ(statuses[i], 503) << "a slow upload";
+
+    store.start();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::string size = store.sqlite("SELECT size FROM files WHERE id = '" + ids[i] + "'").output;
+        EXPECT_EQ(size, statuses[i] == 200 ? std::to_string(bytes) + "\n" : "-1\n") << ids[i];
+        if (statuses[i] == 503) {
+            EXPECT_EQ(ada.send(ids[i], file).first, 200);
+        }
+    }
+    EXPECT_EQ(coming(), 0);
+    EXPECT_EQ(store.sqlite("PRAGMA integrity_check").output, "ok\n");
+}
+
 // A store made before files recorded their uploader opens with its rows whole: its file still downloads and counts
 // for no user, while its version counts for the user that it records.
 TEST(StorageBounds, anOlderStoresFilesCountForNoUserAndItsVersionsForTheirs)
