@@ -12,6 +12,7 @@
 #include "Foundation/CFDProgress/ProgressText.h"
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/SavedTogether.h"
 #include "Foundation/Text/Strings.h"
 #include "Geometry/Cylinder.h"
 #include "SolveJob/CFDJobReadWrite.h"
@@ -132,6 +133,9 @@ void CFDTask::runTasks()
     solutionControl();
 
     awaitEarlierRanks();
+    // Those of its ranks' stores too, before anything reads them.
+    FileSystem::SavedTogether::finishAllIn(store_.getStoreDirectoryName(),
+                                           '.' + std::string(ProjectData::ProjectStore::lastSaveSuffix));
     if (settings_.tryContinue && settings_.continueFromCheckPoint)
         restoreCheckpoint();
     if (settings_.tryContinue && startFromTimeStep_)

@@ -5,6 +5,7 @@
 #include "CFDGenerator/StartingFields.h"
 #include "Foundation/CFDProgress/AdditionalCFDProgress.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/SavedTogether.h"
 #include "SolveJob/CFDTask.h"
 #include "SolveJob/SolveRecord.h"
 #include "SolveJob/StoredProgressReader.h"
@@ -257,6 +258,9 @@ CFDTask::SolverOutcome CFDTask::solveStage()
     solverStarted_ = true;
     storeFolder_.emplace(store_.getStoreDirectoryName());
     if (usesParallelSolver()) {
+        // The record of the last save of a solve on one process says that its solver ended there. The ranks forget
+        // those of their own stores, as the solver on one process does of its own when it begins.
+        FileSystem::SavedTogether::forget(store_.getLastSaveFileName());
         progress_.reset();
         sendStatus("Running parallel solver...");
         progress_.disableTimeEstimates();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Support/Environment.h"
+#include "Support/TempDir.h"
 
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Support {
@@ -82,6 +84,33 @@ inline TracedRun runTraced(const std::vector<std::string>& command, const std::s
         traced.calls.push_back(std::move(found));
     }
     return traced;
+}
+
+/// Of a traced run of renames, those of a store's save at the end of the solve: from the first of its record, states
+/// and fields to the first rename of the timings after the errors that follow its count, as indices of `calls`. The
+/// store's files are named `model`.*.
+inline std::pair<std::size_t, std::size_t> finalSaveIn(const TracedRun& run, const std::string& model)
+{
+    const auto renamesTo = [&](std::size_t call, const std::string& suffix) {
+        const std::vector<std::string>& paths = run.calls[call].paths;
+        return paths.size() == 2 && paths[1].ends_with('/' + model + '.' + suffix);
+    };
+    std::size_t fields = run.calls.size();
+    for (std::size_t call = 0; call < run.calls.size(); ++call)
+        if (renamesTo(call, "fields"))
+            fields = call;
+    if (fields == run.calls.size())
+        return {1, 0};
+    std::size_t first = fields;
+    while (first > 0 &&
+           (renamesTo(first - 1, "lastsave") || renamesTo(first - 1, "monitordata") || renamesTo(first - 1, "results")))
+        --first;
+    std::size_t last = fields;
+    while (last + 1 < run.calls.size() && !renamesTo(last, "projectError"))
+        ++last;
+    while (last + 1 < run.calls.size() && !renamesTo(last, "timings"))
+        ++last;
+    return {first, last};
 }
 
 } // namespace Support

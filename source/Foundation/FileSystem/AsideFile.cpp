@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 
 namespace FileSystem {
 
@@ -69,6 +70,18 @@ AsideFile::~AsideFile()
     const int error = errno; // why the write failed, for whoever reports it
     File::remove(path_);
     errno = error;
+}
+
+std::string AsideFile::keepAside()
+{
+    if (path_.empty())
+        return {};
+    if (struct stat old; stat(destination_.c_str(), &old) == 0)
+        chmod(path_.c_str(), (old.st_mode & ACCESSPERMS) | S_IWUSR);
+    // Else a power cut could leave the rename without the contents: an empty file in place of the user's.
+    if (!File::sync(path_))
+        return {};
+    return std::exchange(path_, {});
 }
 
 bool AsideFile::commit()

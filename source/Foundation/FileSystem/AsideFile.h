@@ -18,6 +18,10 @@ public:
     /// The new file keeps the permissions of the one that it replaces. It is on the disk before it takes the old one's
     /// place, and the folder after.
     [[nodiscard]] bool commit();
+    /// Puts the new file on the disk with the permissions of the one that it is to replace, and gives it up to one who
+    /// renames it later (`SavedTogether`): it is not removed any more. Its path, or empty when it could not be kept.
+    std::string keepAside();
+    const std::string& destination() const { return destination_; }
 
     /// Removes what saves to `destination` that were killed left beside it. Only for one who holds the file: a save
     /// that still runs would lose its file.

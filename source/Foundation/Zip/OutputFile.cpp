@@ -2,6 +2,7 @@
 
 #include "Foundation/FileSystem/AsideFile.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/SavedTogether.h"
 #include "Foundation/FileSystem/WriteFailure.h"
 #include "Foundation/Machine/MemoryShortage.h"
 #include "Foundation/Zip/ZipStream.h"
@@ -101,6 +102,17 @@ bool OutputFile::tryCommit()
 {
     errno = 0;
     const bool written = std::exchange(prepared_, false) || finishWriting();
+    // A file saved together with others waits aside on the disk, whole, for the rename of them all. A zipped file,
+    // which the archive writes aside by itself, takes its place at once.
+    if (SavedTogether* group = form_ == Form::Plain ? SavedTogether::takingFilesOf(aside_->destination()) : nullptr;
+        group && written) {
+        std::string kept = aside_->keepAside();
+        if (kept.empty())
+            return failed();
+        group->add(kept, aside_->destination());
+        writtenPath_ = std::move(kept);
+        return true;
+    }
     const bool committed =
         written &&
         (form_ == Form::Plain ? aside_->commit()

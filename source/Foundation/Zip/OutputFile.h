@@ -37,6 +37,9 @@ public:
     [[nodiscard]] bool tryCommit();
     /// After a failed commit: why the system refused the file, as a sentence (see `writeFailureReason`); may be empty.
     std::string failureReason() const;
+    /// Where the committed file is: its path, or, while it waits aside for the files saved together with it
+    /// (`SavedTogether`), the file that takes its place with theirs.
+    const std::string& writtenPath() const { return writtenPath_.empty() ? path_ : writtenPath_; }
 
 private:
     bool finishWriting();
@@ -45,6 +48,7 @@ private:
     std::string failureText() const;
 
     std::string path_;
+    std::string writtenPath_;
     Form form_;
     std::uint64_t failedRequestsAtStart_;
     std::unique_ptr<AsideFile> aside_;

@@ -3,6 +3,7 @@
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
+#include "Foundation/FileSystem/SavedTogether.h"
 #include "HPCServices/SettingsFile.h"
 #include "HPCServices/SolveArchive.h"
 #include "NestrelLib/Models/TessalineModel.h"
@@ -52,7 +53,8 @@ void CloudModel::prepareModelFile()
         // Checkpoints must outlive the working folder.
         jobSettings_.checkPointDirectory = Path::stripLastToken(workingFolder().path());
         jobSettings_.checkPointStoreName = Path::getLastToken(workingFolder().path());
-        // The copies of the model that a killed run packed its checkpoints with; a run with checkpoints makes them anew.
+        // The copies of the model that a killed run packed its checkpoints with; a run with checkpoints makes them
+        // anew.
         const ProjectData::CheckPointStore checkPoints(ProjectData::ProjectStore(workingFolder().path()),
                                                        jobSettings_.checkPointDirectory,
                                                        jobSettings_.checkPointStoreName);
@@ -85,6 +87,12 @@ void CloudModel::unpack()
     const bool goesOn = files.has_value();
     if (!goesOn)
         File::remove(workingFolder().unpackedRecord());
+    // Where the killed run had not said so yet: its solver ended, and the next solve of this one begins by undoing the
+    // store's record of that.
+    else if (!workingFolder().recordPacking())
+        sendWarning("The record " + workingFolder().unpackedRecord() +
+                    " could not be written: a run that ends before "
+                    "this one has solved will unpack the archive afresh.");
 
     const auto removeLeftOver = [&](const std::string& folder, const char* status) {
         if (!Directory::exists(folder))
@@ -106,8 +114,12 @@ void CloudModel::unpack()
             throw std::runtime_error("Missing settings file from zip archive.");
         if (!settingsFile_.empty())
             inContext("Settings File Failure : ", [&] { readSettingsFile(); });
-        if (!goesOn)
+        if (!goesOn) {
+            // What the archive's store says of a run that made it is no word of this one's solver.
+            FileSystem::SavedTogether::forgetAllIn(workingFolder().path(),
+                                                   '.' + std::string(ProjectData::ProjectStore::lastSaveSuffix));
             recordUnpacked();
+        }
     } catch (...) {
         // Results that an earlier run left stay for the next.
         if (!goesOn && Directory::exists(workingFolder().path()))

@@ -6,11 +6,13 @@
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/FileSystem/Retry.h"
+#include "Foundation/FileSystem/SavedTogether.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Foundation/Zip/ZipArchive.h"
 #include "HPCServices/SolveArchive.h"
 #include "NestrelLib/NestrelErrorException.h"
 #include "NestrelLib/Waits.h"
+#include "Ventrix/Store/ProjectStore.h"
 
 #include <fmt/format.h>
 
@@ -86,8 +88,9 @@ void removeZipLeftoversOf(const std::string& target)
     AsideFile::removeLeftoversOf(target);
     const std::string prefix = Path::getLastToken(target) + '.';
     const auto isLibraryTag = [](std::string_view tag) {
-        return tag.size() == 6 && tag.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
-                                      std::string_view::npos;
+        return tag.size() == 6 &&
+               tag.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
+                   std::string_view::npos;
     };
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(Path::stripLastToken(target), error)) {
@@ -264,6 +267,9 @@ void NestrelModel::removeLeftovers() const
     }
     // A run killed while it wrote the record of its unpack.
     AsideFile::removeLeftoversOf(workingFolder().unpackedRecord());
+    // The files that a save killed after its record put aside take their places first: they are no left-overs.
+    FileSystem::SavedTogether::finishAllIn(workingFolder().path(),
+                                           '.' + std::string(ProjectData::ProjectStore::lastSaveSuffix));
     AsideFile::removeLeftoversIn(workingFolder().path());
 }
 

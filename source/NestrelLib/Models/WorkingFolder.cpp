@@ -1,14 +1,16 @@
 #include "NestrelLib/Models/WorkingFolder.h"
 
+#include "EntityModel/EntityFetcher.h"
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
+#include "Foundation/FileSystem/SavedTogether.h"
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Text/Strings.h"
 #include "Foundation/Zip/OutputFile.h"
-#include "EntityModel/EntityFetcher.h"
 #include "HPCServices/SettingsFile.h"
 #include "HPCServices/SolveArchive.h"
+#include "Ventrix/Store/ProjectStore.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -81,7 +83,8 @@ std::string WorkingFolder::modelOf(FolderContent content) const
     for (const std::string& extension :
          {std::string(".xml"), EntityModel::ApplicationType::getFileExtension(ProjectFlags::Room),
           EntityModel::ApplicationType::getFileExtension(ProjectFlags::Cabinet),
-          EntityModel::ApplicationType::getFileExtension(ProjectFlags::Equipment), std::string(HPCServices::modelVersionExtension)})
+          EntityModel::ApplicationType::getFileExtension(ProjectFlags::Equipment),
+          std::string(HPCServices::modelVersionExtension)})
         if (isFile(path_ + extension))
             return path_ + extension;
     return {};
@@ -102,8 +105,8 @@ bool WorkingFolder::recordPacking() const
     struct stat status {};
     const auto end = ::fstat(file, &status) == 0 ? status.st_size : 0;
     const auto at = end - static_cast<off_t>(packing.size() + 1);
-    const bool written = at > 0 && ::pwrite(file, packing.data(), packing.size(), at) == std::ssize(packing) &&
-                         ::fsync(file) == 0;
+    const bool written =
+        at > 0 && ::pwrite(file, packing.data(), packing.size(), at) == std::ssize(packing) && ::fsync(file) == 0;
     return ::close(file) == 0 && written;
 }
 
@@ -111,7 +114,13 @@ bool WorkingFolder::holdsUnpackedResultsOf(const std::string& archive) const
 {
     const std::string text = readWholeFile(unpackedRecord()).value_or("");
     const std::string_view line = Utilities::trim(text);
-    if (!line.ends_with(packing) || line.size() <= packing.size())
+    // A run killed after the solver's final save, which its record in the store tells, and before it said "packing",
+    // has left its results as whole as one killed after.
+    const bool solverEnded =
+        line.ends_with(packing) ||
+        (line.ends_with(solving) &&
+         FileSystem::SavedTogether::holdsFinalIn(path_, '.' + std::string(ProjectData::ProjectStore::lastSaveSuffix)));
+    if (!solverEnded || line.size() <= packing.size())
         return false;
     const std::optional<FileSnapshot> unpacked =
         FileSnapshot::fromText(archive, std::string(Utilities::trim(line.substr(0, line.size() - packing.size()))));

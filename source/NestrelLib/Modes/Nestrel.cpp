@@ -2,6 +2,7 @@
 
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/Path.h"
+#include "Foundation/FileSystem/SavedTogether.h"
 #include "SolveJob/CFDTask.h"
 #include "SolveJob/JobSettingsLog.h"
 
@@ -94,6 +95,9 @@ void Nestrel::solve()
     if (const std::string change = model_->modelFileChange(); !change.empty())
         keepEditedModel(*job, change);
     save(*job);
+    // The model holds the results now, or its archive says that they wait to be packed: the record of the store that
+    // told a later run that the solver had ended there has done its work.
+    FileSystem::SavedTogether::forget(job->projectStore().getLastSaveFileName());
 }
 
 /// Another program, an editor that did not heed the lock, wrote the model during the run: that stays, and the run's
@@ -108,8 +112,8 @@ void Nestrel::keepEditedModel(CFDJobReadWrite& job, const std::string& change) c
         job.saveModelFileAs(beside);
     } catch (const std::exception& error) {
         throw NestrelErrorException(ExitCode::Exception, text + ", and saving its model beside it as " + beside +
-                                                             " failed: " + error.what() +
-                                                             ". Its solver data are in " + store + '.');
+                                                             " failed: " + error.what() + ". Its solver data are in " +
+                                                             store + '.');
     }
     throw NestrelErrorException(ExitCode::Exception, text + ". Its model with its results is saved beside it, in " +
                                                          beside + ", and its solver data are in " + store + '.');

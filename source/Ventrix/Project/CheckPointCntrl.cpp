@@ -177,8 +177,8 @@ void CheckPointCntrl::storeCheckPoint()
     onFirstRank([&] {
         const Info entry = createCheckPointInfo(Info::Type::Archive);
         // Those of a run that went on from an earlier point, and further than this one has yet, are replaced.
-        list_.addArchive(entry, [&](const std::string& path) { writeArchive(path, entry); },
-                         !project_.GetRestartStatus());
+        list_.addArchive(
+            entry, [&](const std::string& path) { writeArchive(path, entry); }, !project_.GetRestartStatus());
     });
     ++ownCheckPoints_;
     lastCheckPointTime_ = Clock::now();
@@ -213,8 +213,8 @@ void CheckPointCntrl::copyStoreFiles(const ProjectStore& source, const ProjectSt
     // to cancel would stop the run that is restored, and a file written aside is not yet a file.
     const auto isLeftOut = [&](const std::string& path) {
         return store_.owns(path) || path == source.getParallelLogFileName() || path == source.get1d3dLogFileName() ||
-               path == source.getFileName("cancel") || Path::getExtension(path) == ".checkpointinfo" ||
-               Path::getExtension(path) == ".partial";
+               path == source.getFileName("cancel") || path == source.getLastSaveFileName() ||
+               Path::getExtension(path) == ".checkpointinfo" || Path::getExtension(path) == ".partial";
     };
     if (!source.copyResults(target, true, isLeftOut)) {
         const std::string reason = FileSystem::writeFailureReason(errno);

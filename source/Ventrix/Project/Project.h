@@ -257,10 +257,12 @@ public:
     void WriteRegions(const ProjectStore& store) const;
     void WriteResults(bool writeRegionFields);
     /// The fields of a steady solve with the states of its attributes and its monitor data, which a run that goes on
-    /// from the fields takes in, then the project file with the count of its iterations: a run that goes on from the
-    /// store never counts iterations whose fields a failed write or a kill has not left, nor takes states of other
-    /// fields than those stored. A transient solve's states are those of its saved steps.
-    void WriteSolvedState();
+    /// from the fields takes in, and the project file with the count of its iterations, all taking their places
+    /// together: a run that goes on from the store never counts iterations whose fields a failed write or a kill has
+    /// not left, nor takes states of other fields than those stored. The save at the end of the solve (`atTheEnd`)
+    /// leaves its record, which tells that the solver ended there. A transient solve's states are those of its saved
+    /// steps.
+    void WriteSolvedState(bool atTheEnd);
     /// The fields and the count alone, as a transient solve ends, its states being those of its saved steps.
     void WriteFieldsAndCount();
     void WriteAllResults(bool writeRegionFields) { WriteResults(writeRegionFields); }

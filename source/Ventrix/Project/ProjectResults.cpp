@@ -1,4 +1,5 @@
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/SavedTogether.h"
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Streams/Lines.h"
 #include "Foundation/Text/LineScanner.h"
@@ -175,22 +176,21 @@ void Project::WriteFieldsAndCount()
     WriteProject(store_.getProjectFileName());
 }
 
-void Project::WriteSolvedState()
+void Project::WriteSolvedState(bool atTheEnd)
 {
     if (isTransient())
         return WriteFieldsAndCount();
-    // The states are on the disk before the fields replace theirs, and take their places right after them: a disk that
-    // fills, which only a write meets, leaves all three of the run before or all of this one.
-    FileSystem::OutputFile monitorData(store_.getMonitorDataFileName());
-    writeMonitorData(monitorData, *regions_);
-    monitorData.prepare();
-    FileSystem::OutputFile states(store_.getResultsFileName());
-    WriteObjectResults(states);
-    states.prepare();
+    // Each file is put on the disk aside, and all take their places at the rename of the save's record: a write that
+    // fails, a full disk or a kill leaves all of the save before or all of this one, and the next run finishes the
+    // renames that a kill cut short.
+    using FileSystem::SavedTogether;
+    SavedTogether save(store_.getLastSaveFileName(),
+                       atTheEnd ? SavedTogether::Kind::Final : SavedTogether::Kind::Periodic);
+    WriteMonitorData(store_.getMonitorDataFileName());
+    WriteObjectResults(store_.getResultsFileName());
     WriteResults(true);
-    monitorData.commit();
-    states.commit();
     WriteProject(store_.getProjectFileName());
+    save.commit();
 }
 
 /// The saved steps are loaded into a project of their own: this one's fields are the final result.

@@ -2,6 +2,7 @@
 
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/FolderGuard.h"
+#include "Foundation/FileSystem/SavedTogether.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Ventrix/Attributes/Controls/Controller.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
@@ -96,6 +97,8 @@ private:
         else
             std::cout << "Starting solution..." << std::endl;
         startProfiling();
+        // The record of the last save of the run before says that its solver ended there, which this one undoes.
+        FileSystem::SavedTogether::forget(store.getLastSaveFileName());
         iteration.lastAutosaveTime = 0;
         project.UpdateRunStatistics();
         if (project.IsWritingProcess())
@@ -148,11 +151,13 @@ private:
             humidity->refreshAfterFieldRead(project.GetReferenceMaterialValue());
         project.GetMovingGeometryCntrl()->writeMovingGeometry(steadyStep);
         if (project.isTransient()) {
+            FileSystem::SavedTogether save(store.getLastSaveFileName(), FileSystem::SavedTogether::Kind::Final);
             transient.WriteTimeStepsFile(store.getFileName("timesteps"));
             project.WriteMonitorData(store.getMonitorDataFileName());
             project.WriteObjectResults(store.getResultsFileName());
+            save.commit();
         } else {
-            project.WriteSolvedState();
+            project.WriteSolvedState(true);
         }
         if (jouleHeating)
             jouleHeating->writePotentials();
@@ -481,7 +486,7 @@ private:
         if (!due)
             return;
         iteration.lastAutosaveTime = elapsed;
-        project.WriteSolvedState();
+        project.WriteSolvedState(false);
         exchange.saveProgress();
     }
 

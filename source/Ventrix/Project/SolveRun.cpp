@@ -3,6 +3,7 @@
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/Environment.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/SavedTogether.h"
 #include "Foundation/Machine/MemoryShortage.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Foundation/Text/LineScanner.h"
@@ -58,6 +59,9 @@ void run(Project& project)
 {
     // It would pass this run off as failed.
     FileSystem::File::remove(project.GetStore().getErrorFileName());
+    // The ranks' launcher has done so for their stores.
+    if (!Mpi::isParallel())
+        FileSystem::SavedTogether::finish(project.GetStore().getLastSaveFileName());
 
     failIfRequested();
     project.Read();

@@ -165,8 +165,14 @@ void CheckPointList::commit()
 void CheckPointList::write(const std::string& path) const
 {
     FileSystem::OutputFile file(path);
-    if (!writeCheckPoints(entries_, file) || !file.tryCommit())
-        throw std::runtime_error("Failed to write checkpoint info file");
+    // A list cut short is never committed, and the commit keeps the reason why the system refused it.
+    if (!writeCheckPoints(entries_, file))
+        file.setstate(std::ios::failbit);
+    if (!file.tryCommit()) {
+        const std::string reason = file.failureReason();
+        throw std::runtime_error("Failed to write checkpoint info file " + path +
+                                 (reason.empty() ? "" : ". " + reason));
+    }
 }
 
 } // namespace ProjectData

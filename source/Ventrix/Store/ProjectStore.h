@@ -72,6 +72,9 @@ public:
 
     // The model
     std::string getProjectFileName() const { return getFileName("project"); }
+    /// The record of the store's last save (`FileSystem::SavedTogether`), whose files take their places together.
+    static constexpr std::string_view lastSaveSuffix = "lastsave";
+    std::string getLastSaveFileName() const { return getFileName(lastSaveSuffix); }
     /// Whether a solve has left its project file here.
     bool hasProjectFile() const;
     std::string getAttributesFileName() const { return getFileName("attributes"); }

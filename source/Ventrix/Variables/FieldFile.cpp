@@ -179,7 +179,7 @@ void FieldFile::writeBinary(bool compressed, const std::string& logPath) const
         if (!out.tryCommit()) {
             logFailedWrite(logPath, path, 0, expected, -1);
             reason = out.failureReason();
-        } else if (verifyFieldFileSize(path, expected, logPath)) {
+        } else if (verifyFieldFileSize(out.writtenPath(), expected, logPath)) {
             return;
         }
     }

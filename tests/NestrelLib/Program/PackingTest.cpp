@@ -1,4 +1,5 @@
 #include "NestrelProgram.h"
+#include "Support/KilledAtCall.h"
 #include "Support/SmallDisk.h"
 
 #include <chrono>
@@ -152,10 +153,10 @@ TEST_F(Packing, ResultsOfAnArchiveThatWasReplacedSinceAreNotTaken)
     EXPECT_EQ(namesIn(folder), (Names{"duct.zip", "ductCSVs"}));
 }
 
-/// A disk that fills at any write of the run: the unpack, its record, the solve, the model's save, the pack. The archive
-/// stays as it was, and the next run, with room on the disk, ends with the results: from those in the working folder
-/// after 107, "the results are in the working folder", and from the archive anew after any failure before the solver
-/// ended.
+/// A disk that fills at any write of the run: the unpack, its record, the solve, the model's save, the pack. The
+/// archive stays as it was, and the next run, with room on the disk, ends with the results: from those in the working
+/// folder after 107, "the results are in the working folder", and from the archive anew after any failure before the
+/// solver ended.
 TEST_F(Packing, ADiskThatFillsAtAnyWriteKeepsTheArchiveAndTheNextRunEndsWithTheResults)
 {
     const SmallDisk disk(root / "disk");
@@ -253,6 +254,52 @@ TEST_F(Packing, AKillAtAnyMomentLeavesTheArchiveWholeAndTheNextRunEndsWithTheRes
     }
 }
 
+/// Killed by the system tracer on entry to each rename from the solver's final save to the first of the timings after
+/// it, before the record says "packing", for an archive of a model version as for one with its model file at its top:
+/// once the save's record has taken its place, the solver has ended, and the next run goes on from its results, whose
+/// renames it finishes; killed at that record's rename, the solver had not ended, and the next run unpacks afresh.
+TEST_F(Packing, AKillAtAnyRenameOfTheSolversFinalSaveLeavesTheSolveToTheNextRun)
+{
+    writeFile(model, readFile(sourcePath("examples/heated-duct.xml")));
+    const std::string handedOut = root / "handed-out.zip";
+    const ProcessResult zipped = Support::run({pythonPath(), "-c", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as archive:
+    archive.write(sys.argv[2], 'duct.xml')
+)",
+                                               handedOut, model});
+    ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
+    fs::remove(model);
+    const Arguments solve = command({"-model", archive, "-noCSVProgress"});
+    for (const auto& [kind, sent] : {std::pair(std::string("a model version"), readFile(archive)),
+                                     std::pair(std::string("a model file at its top"), readFile(handedOut))}) {
+        SCOPED_TRACE(kind);
+        writeFile(archive, sent);
+        const TracedRun whole = runTraced(solve, "rename", 0, root / "trace");
+        ASSERT_EQ(whole.result.exitCode, 0) << whole.result.output;
+        const auto [first, last] = finalSaveIn(whole, "duct");
+        ASSERT_LT(first, last);
+        for (std::size_t call = first; call <= last; ++call) {
+            writeFile(archive, sent);
+            const TracedRun killed = runTraced(solve, "rename", whole.ordinalOf(call), root / "trace");
+            ASSERT_NE(killed.killedAt(), nullptr) << killed.result.output;
+            const std::string at = killed.killedAt()->paths.back();
+            SCOPED_TRACE("killed on entry to the rename to " + at + ":\n" + killed.result.output);
+            EXPECT_EQ(readFile(archive), sent);
+            ASSERT_TRUE(fs::exists(path("duct.topack")));
+            if (!at.ends_with(".lastsave")) {
+                expectGoesOnAndPacks();
+                continue;
+            }
+            const std::string afresh = expectExit(0, {"-model", archive});
+            EXPECT_THAT(afresh, HasSubstr("Removing existing files in working folder\n"));
+            EXPECT_THAT(afresh, HasSubstr("Iteration=  1\n"));
+            EXPECT_EQ(record(archive, "Solve Status"), "Converged");
+            EXPECT_NEAR(riseIn(archive), knownRise, 0.01 * knownRise);
+        }
+    }
+}
+
 /// The copies of the model that checkpoints are packed with, which a killed run leaves beside the archive.
 TEST_F(Packing, TheNextRunRemovesWhatAKilledRunWithCheckpointsLeftBesideTheArchive)
 {
@@ -262,8 +309,8 @@ TEST_F(Packing, TheNextRunRemovesWhatAKilledRunWithCheckpointsLeftBesideTheArchi
     makeArchive();
     // Long enough to be killed; the checkpoints keep the model, with its count of iterations.
     const Arguments longer = {"-solutionControlModifications", "Number of Iterations=300"};
-    Process run(command(Arguments{"-model", archive, "-numberOfCheckPoints", "2", "-checkPointInterval", "5"} +
-                        longer));
+    Process run(
+        command(Arguments{"-model", archive, "-numberOfCheckPoints", "2", "-checkPointInterval", "5"} + longer));
     ASSERT_TRUE(run.waitForOutput("Iteration=  12\n")) << run.output();
     run.signal(SIGKILL);
     run.wait();

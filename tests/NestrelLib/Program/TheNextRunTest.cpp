@@ -1,3 +1,4 @@
+#include "Support/KilledAtCall.h"
 #include "Support/SmallDisk.h"
 
 #include "NestrelProgram.h"
@@ -5,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <numeric>
 #include <thread>
 
@@ -78,16 +80,17 @@ protected:
         if (!filler_.empty())
             fs::remove(filler_);
         // Fields that the run did not replace are those of the solve; fields that it did, those of its last iteration.
+        const std::string seen = storeAsTheNextRunFindsIt();
         const bool keptSolvedFields =
-            readFile(store + "/duct.fields") == readFile(root / "solved/duct/Baseline/duct.fields");
+            readFile(seen + "/duct.fields") == readFile(root / "solved/duct/Baseline/duct.fields");
         const int failedLast = output.find("Iteration=") == std::string::npos ? solvedLast_ : lastIteration(output);
         // The states of the attributes and the monitor data that the next run reads belong to the stored fields. The
         // generation of an edited model drops the states, which hold the objects' old settings.
-        const States states = statesIn(store), solved = statesIn(root / "solved/duct/Baseline");
+        const States states = statesIn(seen), solved = statesIn(root / "solved/duct/Baseline");
         if (keptSolvedFields) {
             for (const std::string kept : {"duct.results", "duct.monitordata"}) {
                 if (power_ == 1000 || fs::exists(store + '/' + kept)) {
-                    EXPECT_EQ(readFile(store + '/' + kept), readFile(root / ("solved/duct/Baseline/" + kept)))
+                    EXPECT_EQ(readFile(seen + '/' + kept), readFile(root / ("solved/duct/Baseline/" + kept)))
                         << kept << " is of a run whose fields were not kept";
                 }
             }
@@ -122,9 +125,10 @@ protected:
         } else if (keptSolvedFields) {
             EXPECT_EQ(first, solvedLast_ + 1) << "it counts iterations whose fields were not kept";
         } else {
-            // A kill or a full disk after the fields, before the count, leaves the count of the solve: what the
-            // next run solves again is no iteration that nothing backs.
-            EXPECT_TRUE(first == failedLast + 1 || first == solvedLast_ + 1 || first == autosavedLast_ + 1) << first;
+            // Fields that the run replaced came with their count, of its last iteration or of a periodic save: the
+            // fields, the states and the count take their places together.
+            EXPECT_TRUE(first == failedLast + 1 || first == autosavedLast_ + 1)
+                << first << ": the stored fields are not those of the count";
         }
         EXPECT_EQ(last, first + nextIterations_ - 1);
         const Histories found = histories();
@@ -148,6 +152,25 @@ protected:
         }
         EXPECT_EQ(record(model, "Solve Status"), "Not Converged");
         EXPECT_NEAR(riseIn(model), rise_, 0.01 * rise_);
+    }
+
+    /// The store, or, where a save was killed after its record had taken its place, a copy of it with the renames
+    /// that the record lists made, as the next run makes them before it reads the store.
+    std::string storeAsTheNextRunFindsIt() const
+    {
+        std::ifstream record(store + "/duct.lastsave");
+        std::string line;
+        if (!std::getline(record, line) || !std::getline(record, line))
+            return store;
+        const std::string finished = root / "finished";
+        fs::remove_all(finished);
+        fs::copy(store, finished);
+        while (std::getline(record, line))
+            if (const std::size_t tab = line.find('\t');
+                tab != std::string::npos && fs::exists(store + '/' + line.substr(0, tab)))
+                fs::copy_file(store + '/' + line.substr(0, tab), finished + '/' + line.substr(tab + 1),
+                              fs::copy_options::overwrite_existing);
+        return finished;
     }
 
     /// What the store's states say, by Python's reading: the heater's power of the attributes' states ("none" without
@@ -369,6 +392,28 @@ std::vector<std::string> TheNextRun::fillAtEveryWrite()
     }
 }
 
+/// Killed by the system tracer on entry to each rename from the first of its final save to the first of the timings
+/// after its count: the save's record, the states, the fields and the count, which take their places together, then
+/// the errors and the timings. The next run goes on from the save before, whole, or from the killed run's, whose
+/// renames it finishes, and counts from that one; before, a kill after the fields left them under the count of the save
+/// before.
+TEST_F(TheNextRun, GoesOnFromTheLastWholeSaveOfARunKilledAtAnyRenameOfItsFinalSave)
+{
+    const Arguments solve = command(Arguments{"-model", model} + checkpoints + iterations(30));
+    restore();
+    const TracedRun whole = runTraced(solve, "rename", 0, root / "trace");
+    ASSERT_EQ(whole.result.exitCode, 0) << whole.result.output;
+    const auto [first, last] = finalSaveIn(whole, "duct");
+    ASSERT_LT(first, last);
+    for (std::size_t call = first; call <= last; ++call) {
+        restore();
+        const TracedRun killed = runTraced(solve, "rename", whole.ordinalOf(call), root / "trace");
+        ASSERT_NE(killed.killedAt(), nullptr) << killed.result.output;
+        expectTheNextToGoOnFromTheStoredFields("killed on entry to the rename to " + killed.killedAt()->paths.back(),
+                                               killed.result.output);
+    }
+}
+
 TEST_F(TheNextRun, GoesOnFromTheFieldsOfARunWhoseDiskFilledAtAnyWrite)
 {
     {
@@ -510,9 +555,10 @@ TEST_F(TheNextRun, GoesOnFromTheFieldsAndStatesOfAPeriodicSaveAfterAKill)
     expectTheNextToGoOnFromTheStoredFields("killed after a periodic save", result.output);
 }
 
-/// A run on the edited model fails after its solver replaced the fields that the model's results are of: at the write
-/// of the count that follows its last fields, or at the fields of a periodic save after another. The model keeps no
-/// results whose fields its store no longer holds, and the next run goes on from the store's.
+/// A run on the edited model fails at the write of the count that follows its last fields, which take their places with
+/// it: the store keeps the fields that the model's results are of, and the model keeps those results. One that fails
+/// at the fields of a periodic save after another has replaced them: the model keeps no results whose fields its store
+/// no longer holds. The next run goes on from the store's.
 TEST_F(TheNextRun, AFailedRunKeepsTheEarlierResultsOnlyBesideTheirFields)
 {
     power_ = 2000;
@@ -534,9 +580,10 @@ TEST_F(TheNextRun, AFailedRunKeepsTheEarlierResultsOnlyBesideTheirFields)
         EXPECT_THAT(result.output, HasSubstr("Iteration=  " + std::to_string(solvedLast_ + 100) + '\n'));
         EXPECT_THAT(result.output, HasSubstr("Failed to write file " + store +
                                              "/duct.project! The disk is full (No space left on device)."));
-        EXPECT_EQ(resultsIn(model).status, "Not Solved");
-        EXPECT_THAT(result.output, HasSubstr("The model's results are removed: they were of fields that this run "
-                                             "replaced in " + store + '.'));
+        EXPECT_TRUE(readFile(store + "/duct.fields") == readFile(root / "solved/duct/Baseline/duct.fields"))
+            << "the fields took their places without their count";
+        EXPECT_EQ(resultsIn(model).status, "Not Converged");
+        EXPECT_THAT(result.output, Not(HasSubstr("The model's results are removed")));
         expectTheNextToGoOnFromTheStoredFields("the disk full at the count after the last fields", result.output);
     }
 
@@ -648,7 +695,8 @@ TEST_F(TheNextRun, LosesNoTimingsToAFullDiskOrAKillAtTheirWrite)
             for (const std::string& name : namesIn(store))
                 EXPECT_FALSE(name.starts_with(".duct.timings.")) << name << " is left";
         }
-        EXPECT_GE(writes, 4) << "the stages' starts and ends, " << (action == Action::Kill ? "killed" : "the disk full");
+        EXPECT_GE(writes, 4) << "the stages' starts and ends, "
+                             << (action == Action::Kill ? "killed" : "the disk full");
     }
 }
 
