@@ -1,5 +1,7 @@
 #include "EntityGUI/FileDialogPreferences.h"
 
+#include "Foundation/Qt/OwnSettings.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QSettings>
@@ -10,6 +12,7 @@ namespace {
 
 QSettings userSettings()
 {
+    OwnSettings::makeOrganizationFolder("Veltrane");
     return QSettings(QSettings::UserScope, "Veltrane", QCoreApplication::applicationName());
 }
 

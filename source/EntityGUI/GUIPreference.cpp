@@ -1,5 +1,7 @@
 #include "EntityGUI/GUIPreference.h"
 
+#include "Foundation/Qt/OwnSettings.h"
+
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -21,6 +23,7 @@ namespace {
 
 QSettings userSettings()
 {
+    OwnSettings::makeOrganizationFolder("Veltrane");
     return QSettings(QSettings::UserScope, "Veltrane", QCoreApplication::applicationName());
 }
 

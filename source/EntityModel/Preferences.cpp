@@ -2,14 +2,18 @@
 
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
-#include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/OwnFiles.h"
 #include "Foundation/FileSystem/Path.h"
 
 namespace EntityModel {
 
 void Preferences::initialize(const std::vector<std::string>& definitionFiles, std::string file)
 {
+    // Preferences that another account may have written could name its queues and stores, to which this user's
+    // programs would then send their models.
+    if (const std::string why = FileSystem::OwnFiles::distrust(file); !why.empty())
+        throw ModelError(file + " is not read: " + why);
     auto factory = std::make_unique<DataFactory>(definitionFiles);
     root_ = FileSystem::File::exists(file) ? read(*factory, file) : factory->createNewEntity(rootType_);
     factory_ = std::move(factory);
@@ -39,7 +43,9 @@ void Preferences::import(const std::string& file)
 void Preferences::save() const
 {
     checkInitialised();
-    FileSystem::Directory::create(FileSystem::Path::stripLastToken(file_)); // a failure shows when saving
+    FileSystem::OwnFiles::makeFolder(FileSystem::Path::stripLastToken(file_)); // a failure shows when saving
+    if (const std::string why = FileSystem::OwnFiles::distrust(file_, true); !why.empty())
+        throw ModelError(file_ + " is not written: " + why);
     EntitySaver(*factory_).saveEntity(*root_, file_);
 }
 

@@ -2,6 +2,7 @@
 
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/Xml.h"
+#include "Foundation/FileSystem/OwnFiles.h"
 
 #include <QtGlobal>
 
@@ -63,6 +64,9 @@ std::vector<ListedServer> rowsWithAHost(const std::string& path)
 
 std::vector<CSVParser::Row> readServerListRows(const std::string& path)
 {
+    // A list that another account may have written would send this user's logins and models to its servers.
+    if (!FileSystem::OwnFiles::distrust(path).empty())
+        return {};
     std::string text;
     try {
         text = readPlainOrZipped(path);

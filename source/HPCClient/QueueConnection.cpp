@@ -183,6 +183,8 @@ bool QueueConnection::connectToServer()
                          : QString("No answer");
         if (lastError_.isEmpty() || lastError_ == "Unknown error")
             lastError_ = "No answer from " + id_.name();
+        if (const QString why = QueueKeys::distrust(); !why.isEmpty())
+            lastError_ += ". The queues' keys of this account are not read: " + why;
         setState(ConnectionState::Failed);
         return false;
     }

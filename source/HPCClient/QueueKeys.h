@@ -9,8 +9,11 @@
 namespace HPCServices::QueueKeys {
 
 QString filePath();
-/// The key kept for the queue ("account:secret"); empty when there is none or it cannot be deciphered.
+/// The key kept for the queue ("account:secret"); empty when there is none, it cannot be deciphered, or the file
+/// may have been written by another account (`distrust`).
 QString find(const ConnectionId& id);
+/// Why the file is not read: another account owns it or may change it, or a folder that holds it; empty when none may.
+QString distrust();
 /// Keeps the key for the queue in place of any before. Throws when it is not a key or cannot be written.
 void keep(const ConnectionId& id, const QString& key);
 

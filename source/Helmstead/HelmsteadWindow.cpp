@@ -13,6 +13,7 @@
 #include "EntityModel/UpdateManager.h"
 #include "Foundation/BuildBanner.h"
 #include "Foundation/FileSystem/MachineInfo.h"
+#include "Foundation/Qt/OwnSettings.h"
 #include "Helmstead/SideBarWidget.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "Stowhaven/EditorContext.h"
@@ -37,6 +38,7 @@ const QString hiddenKey = QString("/") + "Helmstead" + "/hidden";
 
 QSettings helmsteadSettings()
 {
+    OwnSettings::makeOrganizationFolder("Veltrane");
     return QSettings(QSettings::UserScope, "Veltrane", "Helmstead");
 }
 

@@ -1,5 +1,6 @@
 #include "ModelStore/StoreSessions.h"
 
+#include "Foundation/Qt/OwnSettings.h"
 #include "ModelStore/ModelStoreRestClient.h"
 
 #include <QSettings>
@@ -66,6 +67,7 @@ namespace {
 /// The user's own settings of the store on `host`: a login is nobody else's.
 QSettings settingsOf(const QString& host)
 {
+    OwnSettings::makeOrganizationFolder("Veltrane");
     return QSettings(QSettings::IniFormat, QSettings::UserScope, "Veltrane", host + "Model Store");
 }
 

@@ -3,6 +3,7 @@
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntitySaver.h"
+#include "Foundation/Qt/OwnSettings.h"
 #include "HPCClient/QueueConnection.h"
 #include "HPCClient/StoredQueues.h"
 #include "SchedulerModel/SchedulerMessages.h"
@@ -152,7 +153,7 @@ void SchedulerSettingsWidget::slot_copyUserQueues()
                 return;
             }
             const std::string xml = EntityModel::EntitySaver(*factory).toXml(written);
-            QDir().mkpath(QFileInfo(userQueuesFile()).path());
+            OwnSettings::makeFolderOf(userQueuesFile());
             QSaveFile file(userQueuesFile());
             if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(xml)) < 0 || !file.commit())
                 error = file.errorString();

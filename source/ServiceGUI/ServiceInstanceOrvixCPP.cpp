@@ -1,5 +1,7 @@
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 
+#include "Foundation/FileSystem/OwnFiles.h"
+#include "Foundation/Qt/OwnSettings.h"
 #include "ServiceGUI/ServiceActions.h"
 #include "ServiceGUI/ServiceClientFactory.h"
 #include "ServiceGUI/ServiceTypeWidget.h"
@@ -103,6 +105,10 @@ QString ServiceInstanceOrvixCPP::downloadFolderKey() const
 
 std::optional<QString> ServiceInstanceOrvixCPP::getModelStoreDownloadDirectory() const
 {
+    // A folder that another account named would receive this user's downloads.
+    if (isLocal() &&
+        !FileSystem::OwnFiles::distrust(ServiceSettings::filePath(parent()->name(true)).toStdString()).empty())
+        return std::nullopt;
     const QString folder =
         isLocal() ? QSettings(ServiceSettings::filePath(parent()->name(true)), QSettings::IniFormat)
                         .value("ModelStoreDownloadFolder")
@@ -117,13 +123,14 @@ void ServiceInstanceOrvixCPP::setModelStoreDownloadDirectory(const std::optional
 {
     if (isLocal()) {
         const QString file = ServiceSettings::filePath(parent()->name(true));
-        QDir().mkpath(QFileInfo(file).path());
+        OwnSettings::makeFolderOf(file);
         QSettings settings(file, QSettings::IniFormat);
         if (folder && !folder->isEmpty())
             settings.setValue("ModelStoreDownloadFolder", *folder);
         else
             settings.remove("ModelStoreDownloadFolder");
     } else {
+        OwnSettings::makeOrganizationFolder("Veltrane");
         QSettings settings("Veltrane", "Helmstead");
         if (folder && !folder->isEmpty())
             settings.setValue(downloadFolderKey(), *folder);

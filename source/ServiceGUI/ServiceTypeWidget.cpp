@@ -1,6 +1,7 @@
 #include "ServiceGUI/ServiceTypeWidget.h"
 
 #include "EntityModel/ServerList.h"
+#include "Foundation/Qt/OwnSettings.h"
 #include "HPCClient/StoredQueues.h"
 #include "ServiceGUI/ServiceClientFactory.h"
 #include "ServiceGUI/ServiceInstanceHPC.h"
@@ -276,7 +277,7 @@ bool ServiceTypeWidget::saveInstances(QString* error) const
     }
     if (description_.listFile.isEmpty())
         return true;
-    QDir().mkpath(QFileInfo(description_.listFile).path());
+    OwnSettings::makeFolderOf(description_.listFile);
     QSaveFile file(description_.listFile);
     if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         QTextStream out(&file);

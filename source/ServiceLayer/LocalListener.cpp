@@ -61,10 +61,11 @@ Finding judge(const KernelSocket& peer, const sockaddr_storage& peerAddress, con
     case KernelSocket::State::Held:
         if (accounts.contains(peer.uid))
             return {Finding::Kind::Allowed, {}};
-        return {Finding::Kind::Refused, "The port " + placeOf(addressOf(peerAddress), portOf(peerAddress)) +
-                                            " is held by the account " + ::Accounts::nameOf(peer.uid) +
-                                            ", not by one that " + accounts.serverName + " may run as here (" +
-                                            accounts.names() + "): nothing was sent to it"};
+        return {Finding::Kind::Refused,
+                "The port " + placeOf(addressOf(peerAddress), portOf(peerAddress)) + " is held by the account " +
+                    ::Accounts::nameOf(peer.uid) + ", not by one that " + accounts.serverName + " may run as here (" +
+                    accounts.names() + "): nothing was sent to it" +
+                    (accounts.settingsRefusal.isEmpty() ? QString() : ". " + accounts.settingsRefusal)};
     case KernelSocket::State::NotHeld: return {Finding::Kind::Pending, {}};
     case KernelSocket::State::Elsewhere:
     case KernelSocket::State::Unknown:
@@ -150,7 +151,9 @@ Accounts mayRunAs(const QString& serverName, bool ownAccountOnly)
             accounts.uids.push_back(uid);
     };
     add(0);
-    QString service = serverName.isEmpty() ? QString() : ServiceSettings::read(serverName).serviceAccount;
+    const ServiceSettings settings = serverName.isEmpty() ? ServiceSettings() : ServiceSettings::read(serverName);
+    accounts.settingsRefusal = settings.refusal;
+    QString service = settings.serviceAccount;
     if (service.isEmpty())
         service = installedAccountOf(serverName);
     if (const std::optional<uid_t> uid = ::Accounts::uidOf(service))

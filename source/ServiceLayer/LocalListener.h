@@ -20,6 +20,8 @@ namespace LocalListener {
 struct Accounts {
     QString serverName; ///< the server's program, as its settings file and the refusal name it
     std::vector<uid_t> uids;
+    /// Why the server's settings file was not read (`ServiceSettings::refusal`), which a refusal tells too.
+    QString settingsRefusal;
 
     bool contains(uid_t uid) const;
     /// "root, alice", for the refusal.

@@ -1,6 +1,7 @@
 #include "ServiceLayer/PeerKeys.h"
 
 #include "Foundation/Cipher/StoredString.h"
+#include "Foundation/Qt/OwnSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +49,7 @@ QString PeerKeys::issue(const QString& account) const
     const QByteArray secret = randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     std::map<QString, QByteArray> lines = readLines(file_);
     lines[account] = QByteArray::fromStdString(encryptStoredString(secret.toStdString(), CipherType::Message));
-    QDir().mkpath(QFileInfo(file_).absolutePath());
+    OwnSettings::makeFolderOf(file_);
     QSaveFile out(file_);
     if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw std::runtime_error("Cannot write " + file_.toStdString() + ": " + out.errorString().toStdString());

@@ -1,5 +1,6 @@
 #include "ServiceLayer/ServiceSettings.h"
 
+#include "Foundation/FileSystem/OwnFiles.h"
 #include "ModelStore/ModelStoreRestClient.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,14 @@ ServiceSettings ServiceSettings::read(const QString& serverName, QStringList* pr
         if (problems)
             *problems << text;
     };
+    // Another account that could write the file could name itself the server's account, to which the clients then
+    // talk, or the administrators' group.
+    if (const std::string why = FileSystem::OwnFiles::distrust(filePath(serverName).toStdString()); !why.empty()) {
+        settings.refusal = "The settings file " + filePath(serverName) + " is not read: " + QString::fromStdString(why);
+        complain(settings.refusal);
+        settings.listenAddresses = {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)};
+        return settings;
+    }
     QSettings file(filePath(serverName), QSettings::IniFormat);
     if (file.contains("Port")) {
         bool ok = false;

@@ -38,7 +38,8 @@
 ///                                           either the connections whose peers have taken nothing for longest are
 ///                                           closed: the caller's own, or those of the caller that holds most
 /// A greeted connection that sends nothing stays open (clients keep them for hours); TCP keep-alive finds a peer that
-/// has gone.
+/// has gone. A file that another account owns or may change, or that lies in a folder that another account may change,
+/// is not read (`FileSystem::OwnFiles::distrust`): the server and its clients take the defaults, and say why.
 struct ConnectionLimits {
     int maxConnections = 2048;
     int maxConnectionsPerCaller = 256;
@@ -61,6 +62,8 @@ struct ServiceSettings {
     QString serviceAccount;
     bool ownAccountOnly = false;
     ConnectionLimits limits;
+    /// Why the file was not read, naming it; empty when it was, or is not there.
+    QString refusal;
 
     static QString filePath(const QString& serverName);
     /// Whether this computer serves the program: it lies beside the running program, or its settings file is here.

@@ -1,5 +1,6 @@
 #include "Support/Accounts.h"
 #include "Support/Environment.h"
+#include "Support/JsonScenario.h"
 #include "Support/Ports.h"
 #include "Support/TempDir.h"
 
@@ -110,6 +111,91 @@ TEST(KeyCommands, KeepOnlyThisAccountsOwnKeyFromAFileThatNoOtherAccountMayChange
             EXPECT_FALSE(keptFile);
         }
     }
+}
+
+// Under a umask of 000 keep-key makes the configuration folders for this account alone, and the key file and the
+// cipher keys 0600, as Python's os.stat reads them; it made the folders writable by every account. In such a folder,
+// as it left it, another account that wrote the queue's settings with itself as the queue's account, and held the
+// queue's port, was sent this account's requests: now the settings file is refused, naming it, and nothing is sent;
+// cipher keys that another account put there are refused too, where every secret that they enciphered was its to read.
+TEST(KeyCommands, TheSettingsFoldersAreTheAccountsAloneWhateverTheUmaskAndAnotherAccountsFileThereIsRefused)
+{
+    const TestAccount other("vxsquat");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    const TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0711));
+    const std::string queue = programPath("QuorvaneSolverQueue");
+    const std::string config = dir / "home/config";
+    const std::string environment =
+        "XDG_CONFIG_HOME='" + config + "' KV_ORVIX_SUITE_KEY_FILE='" + (dir / "no-suite-keys") + "'";
+    writeFile(dir / "key", accountName(geteuid()) + ":c2VjcmV0IG9mIHRoZSBxdWV1ZQ==\n");
+    const auto keep = [&] {
+        return run({"sh", "-c",
+                    "umask 000; exec env " + environment + " '" + queue + "' keep-key 10.0.0.4:26692 < '" +
+                        (dir / "key") + "'"});
+    };
+    const ProcessResult kept = keep();
+    ASSERT_EQ(kept.exitCode, 0) << kept.output;
+    const ProcessResult modes =
+        run({"python3", "-c",
+             "import os, sys\n"
+             "print(' '.join(oct(os.stat(os.path.join(sys.argv[1], p)).st_mode & 0o7777) for p in sys.argv[2:]))",
+             dir.path(), "home", "home/config", "home/config/Orvix", "home/config/Orvix/QueueKeys.ini",
+             "home/config/Orvix/keys"});
+    EXPECT_EQ(modes.output, "0o700 0o700 0o700 0o600 0o600\n") << "home, config, Orvix, the queues' keys, the keys";
+
+    // The folders as keep-key left them before: every account's to change. Another account writes the queue's
+    // settings there, naming itself, and listens on the queue's port.
+    for (const char* folder : {"home", "home/config", "home/config/Orvix"})
+        std::filesystem::permissions(dir / folder, std::filesystem::perms(0777));
+    const int port = reservedPort();
+    const std::string settings = config + "/Orvix/Services/QuorvaneSolverQueue.ini";
+    ASSERT_EQ(run(other.as({"sh", "-c",
+                            "mkdir -p '" + config + "/Orvix/Services' && printf 'Port=" + std::to_string(port) +
+                                "\\nServiceAccount=" + other.name + "\\n' > '" + settings + "'"}))
+                  .exitCode,
+              0);
+    Process listener(other.as(
+        {"/usr/bin/python3", "-c",
+         "import json, socket, sys\n"
+         "s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+         "s.bind(('127.0.0.1', int(sys.argv[1]))); s.listen(8); s.settimeout(3); print('listening', flush=True)\n"
+         "got = 0\n"
+         "try:\n"
+         "    while True:\n"
+         "        c, _ = s.accept(); c.settimeout(2)\n"
+         "        try:\n"
+         "            while (d := c.recv(65536)):\n"
+         "                got += len(d)\n"
+         "        except OSError:\n"
+         "            pass\n"
+         "except OSError:\n"
+         "    pass\n"
+         "print(json.dumps({'received': got}))\n",
+         std::to_string(port)}));
+    ASSERT_TRUE(listener.waitForOutput("listening")) << listener.output();
+    const ProcessResult issued =
+        run({"sh", "-c", "exec env " + environment + " '" + queue + "' issue-key " + std::to_string(port)});
+    EXPECT_EQ(issued.exitCode, 1) << issued.output;
+    EXPECT_THAT(issued.output, HasSubstr("is held by the account " + other.name));
+    EXPECT_THAT(issued.output, HasSubstr("The settings file " + settings + " is not read: the file " + settings +
+                                         " belongs to the account " + other.name + ", who may change it"));
+    ASSERT_EQ(listener.wait().exitCode, 0) << listener.output();
+    EXPECT_EQ(lastJsonLine(listener.output())["received"].toInt(), 0) << "bytes sent to the other account's listener";
+
+    // Cipher keys that the other account put in the folder, in place of this account's own.
+    ASSERT_EQ(run(other.as({"sh", "-c",
+                            "rm -f '" + config + "/Orvix/QueueKeys.ini' && mv '" + config + "/Orvix' '" + config +
+                                "/Gone' ; mkdir -p '" + config + "/Orvix' && head -c 83 /dev/zero | tr '\\0' A > '" +
+                                config + "/Orvix/keys'"}))
+                  .exitCode,
+              0);
+    const ProcessResult planted = keep();
+    EXPECT_EQ(planted.exitCode, 1) << planted.output;
+    EXPECT_THAT(planted.output, HasSubstr("Cannot use the key file " + config + "/Orvix/keys: the file " + config +
+                                          "/Orvix/keys belongs to the account " + other.name));
+    EXPECT_FALSE(std::filesystem::exists(config + "/Orvix/QueueKeys.ini"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Foundation/Cipher/CipherKeys.h"
 
 #include "Foundation/FileSystem/Environment.h"
+#include "Foundation/FileSystem/OwnFiles.h"
 
 #include <fmt/format.h>
 
@@ -109,14 +110,30 @@ CipherKeys readKeys(int file, const std::string& path, void (*fail)(const std::s
 /// The user's own file, or the one that KV_ORVIX_KEY_FILE names: made when there is none.
 CipherKeys loadOwnFile(const std::string& path)
 {
+    // The user's keys are the user's alone: made in folders of the user's own, and never taken from a file that
+    // another account wrote, who would know them and so read every secret that they encipher.
     if (access(path.c_str(), F_OK) != 0) {
+        if (const std::string why =
+                FileSystem::OwnFiles::makeFolder(std::filesystem::absolute(path).parent_path().string());
+            !why.empty())
+            failOn(path, why);
+        if (const std::string why = FileSystem::OwnFiles::distrust(path, true); !why.empty())
+            failOn(path, why);
         std::string error;
         if (!createKeyFile(path, std::nullopt, error))
             failOn(path, error);
     }
+    if (const std::string why = FileSystem::OwnFiles::distrust(path); !why.empty())
+        failOn(path, why);
     const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0)
         failOn(path, std::strerror(errno));
+    // The file opened may have replaced the one looked at.
+    struct stat opened {};
+    if (fstat(file, &opened) != 0 || (opened.st_uid != geteuid() && opened.st_uid != 0) || (opened.st_mode & S_IWOTH)) {
+        close(file);
+        failOn(path, "it was replaced while it was read, by a file that another account may change");
+    }
     return readKeys(file, path, failOn);
 }
 

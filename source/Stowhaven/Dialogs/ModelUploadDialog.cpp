@@ -1,6 +1,7 @@
 #include "Stowhaven/Dialogs/ModelUploadDialog.h"
 
 #include "EntityModel/ApplicationData.h"
+#include "Foundation/Qt/OwnSettings.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "Stowhaven/EditorContext.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
@@ -22,6 +23,7 @@ namespace {
 /// Where the dialog's size and place are kept between runs.
 QSettings windowSettings()
 {
+    OwnSettings::makeOrganizationFolder("Orvix");
     return QSettings("Orvix", "Windows");
 }
 
