@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <sched.h>
+
 namespace CFDSolveJob {
 namespace {
 
@@ -68,6 +70,21 @@ public:
         line("Number of threads for CFD generation: {}{}", numThreadsToString(settings.numberOfThreads),
              resolved(settings.numberOfThreads, threadsForSetting(settings.numberOfThreads, count)));
         pathUnlessEmpty("Machine file", settings.machineFile);
+        // On this computer alone, the ranks share what the system lets this process run on: more of them than cores
+        // take turns, and every exchange waits for the one that is not running.
+        if (const int cores = usableCores(); settings.machineFile.empty() && cores > 0 && count > cores)
+            progress.warning(fmt::format("The {} processes outnumber the {} {} that this run may use: they take "
+                                         "turns on {}, and the solve is slower than on {} {}.",
+                                         count, cores, cores == 1 ? "core" : "cores", cores == 1 ? "it" : "them",
+                                         cores, cores == 1 ? "process" : "processes"));
+    }
+
+    /// Those of this computer that this process may run on.
+    static int usableCores()
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
     }
 
 private:

@@ -96,8 +96,13 @@ TEST_F(Launch, EachVendorGetsItsOwnOptionsAndTheUsersReplaceThem)
         const char *solver, *userArguments;
         Words options;
     } cases[] = {
-        {"Ventrix", "", {"-np", "8", "--oversubscribe", "--bind-to", "none"}},
-        {"impi_Ventrix", "-n 4 --bind-to core", {"--oversubscribe", "-n", "4", "--bind-to", "core"}},
+        // More ranks than the one core that the test may use: Open MPI, which counts the computer's, lets them spin
+        // unless told to yield.
+        {"Ventrix", "", {"-np", "8", "--oversubscribe", "--bind-to", "none", "--mca", "mpi_yield_when_idle", "1"}},
+        {"impi_Ventrix", "-n 4 --bind-to core",
+         {"--oversubscribe", "--mca", "mpi_yield_when_idle", "1", "-n", "4", "--bind-to", "core"}},
+        {"Ventrix", "--mca mpi_yield_when_idle 0",
+         {"-np", "8", "--oversubscribe", "--bind-to", "none", "--mca", "mpi_yield_when_idle", "0"}},
         {"Ventrix_msmpi", "", {"/np", "8", "/affinity_layout", "3:P:L", "/aa", "/priority", "0"}},
         {"Ventrix_msmpi", "-priority 2", {"/np", "8", "/affinity_layout", "3:P:L", "-priority", "2"}},
         {"Ventrix_IMPI", "", {"-np", "8"}},
@@ -278,6 +283,7 @@ TEST_F(Launch, OnOneComputerEachRankRunsOnACoreThatNoOtherJobHolds)
 
     std::optional<ProcessDefinition> first = definition("Ventrix", {}, 2);
     EXPECT_EQ(binding(*first), cores({0, 1}));
+    EXPECT_THAT(first->arguments, Not(Contains("mpi_yield_when_idle"))) << "as many cores as ranks";
     // A core that another program holds is passed over, and so is one whose lock file is not a plain file: a link
     // planted in its place is not followed.
     const int held = open(CoreClaims::lockFile(dir.path(), allowed[2]).c_str(), O_RDONLY | O_CREAT, 0644);

@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include <sched.h>
+
 #include <sstream>
 
 #include <unistd.h>
@@ -214,4 +216,34 @@ TEST(JobSettingsLog, ShowsWhatDecidesTheRun)
                                "Number of processors: 4\n"
                                "Number of threads for CFD generation: 2\n"
                                "Compress Results: true\n");
+}
+
+/// Ranks that outnumber the cores that the run may use (as `taskset` leaves them) take turns on them, which the head
+/// of the run says, from what the system lets this process run on; a machine file's computers are their own.
+TEST(JobSettingsLog, SaysWhenTheProcessesOutnumberTheCoresThatTheRunMayUse)
+{
+    cpu_set_t before, one;
+    CPU_ZERO(&before);
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &before))
+        ++first;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const auto logOf = [](const char* cores, const std::string& machineFile) {
+        CFDProgress::CFDProgressLogRecorder recorder;
+        CFDJobSettings settings;
+        settings.numberOfCores = parseNumCores(cores);
+        settings.machineFile = machineFile;
+        logJobSettings(&recorder, settings, "/jobs/room.zip", "", "");
+        return recorder.getLog();
+    };
+    const std::string outnumbered = logOf("4", ""), alone = logOf("1", ""), spread = logOf("4", "/jobs/hosts");
+    sched_setaffinity(0, sizeof before, &before);
+    EXPECT_THAT(outnumbered, HasSubstr("Number of processors: 4\nNumber of threads for CFD generation: auto (4)\n"
+                                       "Warning: The 4 processes outnumber the 1 core that this run may use: they "
+                                       "take turns on it, and the solve is slower than on 1 process.\n"));
+    EXPECT_THAT(alone, Not(HasSubstr("outnumber")));
+    EXPECT_THAT(spread, Not(HasSubstr("outnumber")));
 }
