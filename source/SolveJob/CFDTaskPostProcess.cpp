@@ -54,7 +54,12 @@ bool CFDTask::postProcess()
     extractResults(project);
     const std::string networkErrors = CFDGenerator::getFlowNetworkErrorMessage(project.GetFlowNetworkCntrl());
     const bool converged = project.IsSolutionConverged() && hasReachedItsEnd(project) && networkErrors.empty();
-    if (!converged && !isCancelled())
+    // A steady solve that this run has made says itself why it ended short of its stop (its flow unsteady, its
+    // residuals at a floor, or what its stop still waited for at its last iteration), and the networks' errors follow
+    // below: the warning would say it a second time. Results that only this run reads, and a transient solve's steps,
+    // have said nothing.
+    const bool saidWhy = (solverStarted_ && !project.isTransient()) || !networkErrors.empty();
+    if (!converged && !isCancelled() && !saidWhy)
         sendWarning("The solution has not converged.");
     updateModelStatus({.hasResults = true, .converged = converged, .transient = project.isTransient()});
     calculateCaptureIndices(project);

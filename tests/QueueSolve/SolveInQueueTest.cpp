@@ -613,14 +613,16 @@ TEST_F(SolveInQueue, AJobThatDoesNotConvergeWarnsAsNestrelDoes)
     model("duct", R"(Number_of_Iterations="3")");
     const ProcessResult result = solveInQueue(queueOption());
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_THAT(result.output, HasSubstr("Warning: The solution has not converged.")) << result.output;
-    EXPECT_THAT(result.output, Not(HasSubstr("Error: The solution has not converged."))) << result.output;
+    const std::string warning = "Warning: The solve has reached its last iteration without converging: ";
+    EXPECT_THAT(result.output, HasSubstr(warning)) << result.output;
+    EXPECT_THAT(result.output, Not(HasSubstr("The solution has not converged."))) << "said once";
+    EXPECT_THAT(result.output, Not(HasSubstr("Error: The solve has reached"))) << result.output;
     // The line that the scheduler shows in place of plain success.
     EXPECT_THAT(result.output, HasSubstr("Shortfall: Not converged: the solution of Heated duct has not converged; "
                                          "its results are kept"));
     const auto [errors, messages] = logged("queue.log.json");
     EXPECT_THAT(errors, Not(HasSubstr("has not converged")));
-    EXPECT_THAT(messages, HasSubstr("Warning: The solution has not converged."));
+    EXPECT_THAT(messages, HasSubstr(warning));
     EXPECT_THAT(messages, HasSubstr("End Solve In Queue: Completed"));
     EXPECT_THAT(readFile(work / "duct.xml"), HasSubstr("Not Converged"));
     EXPECT_EQ(stop(), 0);

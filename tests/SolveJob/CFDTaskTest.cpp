@@ -128,8 +128,13 @@ TEST_F(CFDTaskTest, EachContinuedSolveAddsItsIterationsToTheHistory)
         ASSERT_TRUE(run(task));
         EXPECT_EQ(observer.iterations, expected += 3);
         EXPECT_EQ(status(), "Not Converged");
-        EXPECT_THAT(observer.texts, HasSubstr("The solution has not converged."));
+        // Once, with its reason: the solver's.
+        EXPECT_THAT(observer.texts, HasSubstr("The solve has reached its last iteration without converging: "));
+        EXPECT_THAT(observer.texts, testing::Not(HasSubstr("The solution has not converged.")));
     }
+    // Results that are only read again have said nothing of why.
+    ASSERT_TRUE(run(PostProcessOnly));
+    EXPECT_THAT(observer.texts, HasSubstr("The solution has not converged."));
     settings.skipMode.reset();
     ASSERT_TRUE(run());
     EXPECT_THAT(observer.texts, HasSubstr("The grid has 500 cells\nSkipping Verifying Model..."));

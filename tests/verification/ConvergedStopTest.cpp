@@ -89,7 +89,7 @@ TEST(ConvergedStop, ARunThatItsLimitEndsWhileItsTemperaturesSettleHasNotConverge
         EXPECT_THAT(bars.output, HasSubstr("Warning: The solve has reached its last iteration without converging: "
                                            "its residuals meet their stop ("));
         EXPECT_THAT(bars.output, HasSubstr("), but the temperatures that it reports are still settling: "));
-        EXPECT_THAT(bars.output, HasSubstr("Warning: The solution has not converged."));
+        EXPECT_THAT(bars.output, testing::Not(HasSubstr("The solution has not converged."))) << "said once";
         EXPECT_THAT(bars.output, HasSubstr("Nestrel Completed Successfully."));
 
         EXPECT_EQ(runFor(10, {}).last, early + 10);
@@ -159,7 +159,7 @@ TEST(ConvergedStop, AStopAtTheFloorHasNotConvergedAndARunThatGoesOnFromItWatches
     ASSERT_LT(floor.last, 5000);
     EXPECT_EQ(lastVerdictOf(duct.store), "No");
     EXPECT_EQ(duct.status(), "Not Converged");
-    EXPECT_THAT(duct.output, HasSubstr("Warning: The solution has not converged."));
+    EXPECT_THAT(duct.output, testing::Not(HasSubstr("The solution has not converged."))) << "said once";
 
     const Records on = runWith(1, 1000);
     ASSERT_FALSE(on.belowTheStop.empty());
