@@ -110,9 +110,9 @@ void Balances::checkStillAir(Findings& findings, bool radiates, double ambientTe
                             "takes the heat, and the Radiation Model is None. Its surface of {:.2g} m² gives off some "
                             "{} W/m², and still air takes up some {:g} W/m² for each kelvin by which a surface lies "
                             "above it, so it would lie some {} K above the air, beyond what buoyant air can carry: "
-                            "the solve may not settle, and its temperatures lie far from any real ones. Give its heat "
-                            "a way out: a fan that blows over it, a heat sink or a body that spreads its heat, or "
-                            "radiation (the Solution Control's Radiation Model).",
+                            "its temperatures lie far from any real ones. Give its heat a way out: radiation, which "
+                            "the Solution Control's Radiation Model Full turns on, or, where the model can hold them, "
+                            "a fan that blows over it, a heat sink or a body that spreads its heat.",
                             body.power, body.area, roughly(flux), stillAir, roughly(rise)));
     }
 }

@@ -1904,7 +1904,12 @@ TEST_F(EditorWithoutLibrary, TheHelpsFirstModelIsWarnedOfItsStillAirAndASupplyGo
     // 65 W over the box's 2 (0.0375² + 2 x 0.0375 x 0.003) m², at 10 W/(m² K)
     EXPECT_THAT(warning, HasSubstr("some 20000 W/m²"));
     EXPECT_THAT(warning, HasSubstr("some 2000 K above the air"));
-    EXPECT_THAT(warning, HasSubstr("a fan that blows over it"));
+    // The remedy that it offers first is one that the editor has: its Object Panel offers no fan and no heat sink.
+    EXPECT_THAT(warning, HasSubstr("Give its heat a way out: radiation, which the Solution Control's Radiation Model "
+                                   "Full turns on, or, where the model can hold them, a fan that blows over it"));
+    for (const ObjectPanel::LibraryItem& item : ObjectPanel::ObjectPanelLibraryController::instance().items())
+        EXPECT_THAT(item.type.toStdString(), testing::AnyOf("Component", "Heat Source"))
+            << item.libraryPath.toStdString();
     window->resize(1200, 800);
     QTest::qWait(200);
     std::filesystem::create_directories(screenshotFolder());
@@ -1919,6 +1924,28 @@ TEST_F(EditorWithoutLibrary, TheHelpsFirstModelIsWarnedOfItsStillAirAndASupplyGo
                                      " -model '" + saved + "' -verifyModel");
     EXPECT_THAT(verify, testing::StartsWith("0:"));
     EXPECT_THAT(verify, HasSubstr(warnings.front().section(": ", 1).toStdString()));
+
+    // The remedy, as a user takes it: the Solution Control chosen in the tree, its Radiation Model set to Full in the
+    // sheet. The check then finds nothing, and the solve converges (it swung for good before, by 259 K).
+    ASSERT_TRUE(window->openModel(QString::fromStdString(saved)));
+    const auto control = window->tree()->findItems("Solution Control", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(control.size(), 1);
+    window->tree()->setCurrentItem(control.front());
+    ASSERT_TRUE(window->sheet()->editValue(EntityModel::AttributePath("Heat Radiation.Radiation Model"), "Full"))
+        << window->lastError().toStdString();
+    window->action("CheckModel")->trigger();
+    EXPECT_TRUE(findingRows("Critical").empty()) << findingRows("Critical").join("\n").toStdString();
+    EXPECT_TRUE(findingRows("Warning").empty()) << findingRows("Warning").join("\n").toStdString();
+    const std::string radiating = folder / "new-box-radiating.equipment";
+    ASSERT_TRUE(window->saveModel(QString::fromStdString(radiating))) << window->lastError().toStdString();
+    window->newModel();
+    const std::string solve = shell("KV_ORVIX_NESTREL_WAIT_SCALE=0.01 " + Support::programPath("Nestrel") +
+                                    " -model '" + radiating + "'");
+    EXPECT_THAT(solve, testing::StartsWith("0:"));
+    EXPECT_THAT(solve, testing::Not(HasSubstr("Warning:"))) << solve;
+    EXPECT_EQ(shell("unzip -p '" + radiating +
+                    "' model.xml | xmllint --xpath 'string(//Solution_Control/Simulation_Results/Solve_Status)' -"),
+              "0:Converged\n");
 
     // A supply that a file puts in the processor reaches out of it: refused, by the editor and the solver alike.
     const auto nested = [](const std::string& name) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -235,56 +236,102 @@ TEST(ConvergedStop, TheResidualsStandAtTheSameShareOfTheirStopOnAnyCountOfRanks)
     }
 }
 
-/// The equipment editor's first model under Full radiation, its processor a hollow block that gives off its 65 W at
-/// its surface: they have no way out but still air and what it radiates, and the air just below the board under it
-/// swings by some 470 K between one iteration and the next, for good. Over the watch's windows of
-/// 200 iterations such a swing cancels while the residuals stand: the first model, which swung so before, ended at
-/// iteration 1,401, "at its floor", saying that its answer had not moved by more than 0.00046 K. It goes on to its
-/// limit, and says on one process and on two that its flow is unsteady, with how far its answer swings and where: as
-/// far as a sensor there swings in the table of its monitors, read by Python's csv module.
-TEST(ResidualFloor, AnAnswerThatSwingsFromOneIterationToTheNextIsAtNoFloorOnAnyCountOfProcesses)
-{
-    constexpr int limit = 1601;
-    std::string model =
-        Verification::editorsFirstModel(fmt::format(R"(Radiation_Model="Full" Number_of_Iterations="{}")", limit),
-                                        R"(
-    <Sensor Name="Below" X_Location="0.17" Y_Location="0.099" Z_Location="0.17"/>)");
-    const std::string processor = R"(<Component Name="Processor 65 W" Width="0.0375" Height="0.003" Depth="0.0375" )"
-                                  R"(Thermal_Design_Power="65"/>)";
-    ASSERT_NE(model.find(processor), std::string::npos);
-    model.replace(model.find(processor), processor.size(),
-                  R"(<Solid_Obstruction Name="Processor 65 W" Width="0.0375" Height="0.003" Depth="0.0375" )"
-                  R"(Heat_Dissipated="65"/>)");
-    const std::string lastThree = R"(
-import csv, sys
-rows = list(csv.DictReader(open(sys.argv[1], newline='')))
-print(' '.join(row['Below (Temperature)'] for row in rows[-3:]), rows[-1]['Iteration'])
-)";
-    for (const char* processes : {"1", "2"}) {
-        SCOPED_TRACE(std::string(processes) + " processes");
-        NestrelRun box(model);
-        ASSERT_EQ(box.run({"-np", processes}), 0) << box.output;
-        EXPECT_EQ(box.status(), "Not Converged");
-        EXPECT_EQ(recordsOf(box.store).last, limit);
-        EXPECT_THAT(box.output, testing::Not(HasSubstr("the answer has not moved")));
-        std::smatch said;
-        ASSERT_TRUE(std::regex_search(
-            box.output, said,
-            std::regex("The flow is unsteady: the residuals have stopped falling at [0-9.e+-]+ times the stop, and "
-                       "the answer swings from one iteration to the next: the velocity by up to [^\\n]* and the "
-                       "temperature by up to ([0-9.]+) K \\([0-9.]+ % of its range\\) at \\(0.18, 0.10, 0.18\\) m\\.")))
-            << box.output;
-        const double swing = std::stod(said[1]);
-        EXPECT_GT(swing, 100);
+namespace {
 
-        const ProcessResult read = run({pythonPath(), "-c", lastThree, box.folder / "modelCSVs/Monitors.csv"});
+/// The equipment editor's first model with a processor of that power, and two sensors: where its air flipped, just
+/// below the board under the processor, and above the processor.
+std::string firstModelWithSensors(const std::string& control, const char* power)
+{
+    std::string model = Verification::editorsFirstModel(control, R"(
+    <Sensor Name="Below" X_Location="0.17" Y_Location="0.099" Z_Location="0.17"/>
+    <Sensor Name="Above" X_Location="0.17" Y_Location="0.15" Z_Location="0.17"/>)");
+    const std::string design = R"(Thermal_Design_Power="65")";
+    model.replace(model.find(design), design.size(), fmt::format(R"(Thermal_Design_Power="{}")", power));
+    return model;
+}
+
+struct FirstModel {
+    const char* name;
+    const char* control;
+    const char* power; ///< W, of the processor
+};
+
+/// Under Full radiation, as the check of the first model has it, and with a processor of 5 W, which the check does not
+/// warn of: both flipped for good.
+constexpr FirstModel firstModels[] = {{"first model under Full radiation", R"(Radiation_Model="Full")", "65"},
+                                      {"5 W processor", "", "5"}};
+
+} // namespace
+
+/// The air just below the board under the processor of the equipment editor's first model went from 54.7 to 313.4 °C
+/// and back on every iteration under Full radiation, for good, and the solve ended at its limit, saying that the flow
+/// was unsteady, "the temperature by up to 259 K (62 % of its range)"; with a processor of 5 W, "15.6 K (20 %)". Solved
+/// in time, both settle (`TheEditorsFirstModelHoldsItsSteadyAnswerInTime`): the flip is the temperature's false time
+/// step's, too long for the air that the small hot body layers, which the estimate from the power as a whole does not
+/// see. Where the answer flips so while the residuals stand, the solve says so and shortens that step tenfold (twice
+/// under Full radiation); both converge, to one answer on one, two and four processes.
+TEST(ResidualFloor, AnAnswerThatFlipsFromOneIterationToTheNextShortensItsStepAndSettlesOnAnyCountOfProcesses)
+{
+    for (const auto& [name, control, power] : firstModels) {
+        std::optional<double> first; // °C, the processor's mean temperature on one process
+        for (const char* processes : {"1", "2", "4"}) {
+            SCOPED_TRACE(fmt::format("{}, {} processes", name, processes));
+            NestrelRun box(firstModelWithSensors(control, power));
+            ASSERT_EQ(box.run({"-np", processes}), 0) << box.output;
+            const std::string said = std::regex_replace(box.output, std::regex("Iteration=  [0-9]+\\n"), "");
+            EXPECT_EQ(box.status(), "Converged") << said;
+            EXPECT_THAT(said, testing::Not(HasSubstr("unsteady")));
+            EXPECT_TRUE(std::regex_search(
+                box.output,
+                std::regex("The answer flips from one iteration to the next: the velocity by up to [^\\n]* and the "
+                           "temperature by up to [0-9.]+ K \\([0-9.]+ % of its range\\) at \\(0.1[78], 0.10, "
+                           "0.1[78]\\) m\\. The false time step is shortened tenfold: Temperature to [0-9.]+ s\\.")))
+                << said;
+            const double temperature = box.result("Processor 65 W", "Mean Temperature");
+            if (!first)
+                first = temperature;
+            else
+                verify(fmt::format("first-equipment-model/{}W/processor/np{}", power, processes), temperature, *first,
+                       0.05);
+        }
+    }
+}
+
+/// The transient solve that tells whether the first model's flow settles: from the steady answer, in steps of 0.05 s,
+/// the air where the steady solve flipped by 259 K stands within 0.2 K of that answer over the last 10 s of 20, and the
+/// processor within 0.05 K, read from the table of its monitors by Python's csv module. (From the air at rest, in the
+/// same steps, the sensor below the board rises as the processor and the board warm, without a swing, and stands
+/// 0.024 K from the steady answer from 900 s to 1,200 s; that of the 5 W processor, in steps of 1 s, is 0.1 K short at
+/// 1,500 s, still rising.)
+TEST(ResidualFloor, TheEditorsFirstModelHoldsItsSteadyAnswerInTime)
+{
+    const std::string extremes = R"(
+import csv, sys
+rows = [row for row in csv.DictReader(open(sys.argv[1], newline='')) if float(row['Time (s)']) > 10]
+for name in ('Below', 'Above'):
+    values = [float(row[name + ' (Temperature)']) for row in rows]
+    print(min(values), max(values))
+)";
+    for (const auto& [name, control, power] : firstModels) {
+        SCOPED_TRACE(name);
+        NestrelRun steady(firstModelWithSensors(control, power));
+        steady.solve();
+        const double below = steady.result("Below", "Temperature"), above = steady.result("Above", "Temperature");
+        NestrelRun transient(firstModelWithSensors(
+            std::string(control) + R"( Time_Varying="Yes" End_Time="20" Time_Step="0.05" Save_Interval="20")", power));
+        ASSERT_EQ(transient.run({"-initFrom", steady.store.getStoreDirectoryName()}), 0) << transient.output;
+        EXPECT_EQ(transient.status(), "Converged");
+        verify(fmt::format("first-equipment-model/{}W/transient/processor", power),
+               transient.result("Processor 65 W", "Mean Temperature"), steady.result("Processor 65 W", "Mean Temperature"),
+               0.05);
+        const ProcessResult read = run({pythonPath(), "-c", extremes, transient.folder / "modelCSVs/Monitors.csv"});
         ASSERT_EQ(read.exitCode, 0) << read.output;
         std::istringstream values(read.output);
-        double before = 0, last = 0, now = 0;
-        int iteration = 0;
-        ASSERT_TRUE(values >> before >> last >> now >> iteration) << read.output;
-        EXPECT_EQ(iteration, limit);
-        EXPECT_NEAR(std::abs(now - last) / swing, 1, 0.1) << before << ", " << last << ", " << now;
-        EXPECT_LT(std::abs(now - before), 0.01 * swing) << "an even count of iterations cancels the swing";
+        double lowBelow = 0, highBelow = 0, lowAbove = 0, highAbove = 0;
+        ASSERT_TRUE(values >> lowBelow >> highBelow >> lowAbove >> highAbove) << read.output;
+        EXPECT_NEAR(lowBelow, below, 0.2);
+        EXPECT_NEAR(highBelow, below, 0.2);
+        EXPECT_NEAR(lowAbove, above, 0.2);
+        EXPECT_NEAR(highAbove, above, 0.2);
     }
 }

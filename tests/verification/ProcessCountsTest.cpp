@@ -193,7 +193,7 @@ std::string nameOf(const testing::TestParamInfo<Case>& info)
 
 // The cooling failure is solved in time. The uneven room at 0.1 m has no steady answer (StopAgainstFloorTest.cpp): on
 // the grid that its defaults choose, its flow is said to be unsteady on every count. The equipment editor's first
-// model, as its help builds it, is solved on one and two processes.
+// model is solved as its help builds it.
 INSTANTIATE_TEST_SUITE_P(
     , SlowOnFourRanksProcessCounts,
     testing::Values(
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         ON_BOTH_GRIDS("ventilated-room", exampleText("ventilated-room.xml")),
         ON_BOTH_GRIDS("package", Verification::packageOnABoard(R"(Maximum_Cell_Size="0.002")")),
         WITH_EITHER_VIEW_FACTORS("closed-office/structured", Verification::closedOffice(""), ""),
-        Case{"editors-first-model", [] { return Verification::editorsFirstModel(); }, "", {1, 2}}),
+        Case{"editors-first-model", [] { return Verification::editorsFirstModel(); }, ""}),
     nameOf);
 
 } // namespace

@@ -126,15 +126,16 @@ void ResidualFloor::takeSnapshot(const VariableCntrl& variables)
         }
 }
 
-void ResidualFloor::takeNextSnapshot(const VariableCntrl& variables)
+void ResidualFloor::takeNextSnapshot(const VariableCntrl& variables, bool second)
 {
     for (Field& field : snapshot_) {
-        field.next.clear();
+        std::vector<std::vector<float>>& copy = second ? field.afterNext : field.next;
+        copy.clear();
         if (field.source)
-            field.next.push_back(copyOf(*field.source));
+            copy.push_back(copyOf(*field.source));
         else
             for (const Variable& component : variables.cellVelocity)
-                field.next.push_back(component.values);
+                copy.push_back(component.values);
     }
 }
 
@@ -155,8 +156,8 @@ ResidualFloor::Finding ResidualFloor::observe(int iteration, const VariableCntrl
         return {};
     }
     leastInWindow_ = std::min(leastInWindow_, ratio);
-    if (iteration == windowStart_ + 1)
-        takeNextSnapshot(variables);
+    if (iteration == windowStart_ + 1 || iteration == windowStart_ + 2)
+        takeNextSnapshot(variables, iteration == windowStart_ + 2);
     if (iteration - windowStart_ < window)
         return {};
     return closeWindow(iteration, variables, grid);
@@ -178,7 +179,7 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
     std::string stall;
     if (!hasFallen || atStop) {
         // Each field's move, in its unit and as a share of its range, over all ranks.
-        std::vector<std::string> moves, reversals, moving, stillFields, slight;
+        std::vector<std::string> moves, reversals, moving, stillFields, slight, flipped;
         bool still = true;
         bool airMoves = false; // by more than `unsteadiness` of its range, whether or not it is named
         // At the stop, a settling answer moves by less than in the windows before, in each field that moves: over
@@ -200,14 +201,18 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
             const Move local = moveOf(now, fromNext ? field.next : field.components, grid);
             // Its move from one iteration to the next, at the window's start, which an even count cancels where it
             // reverses every iteration.
-            Move localSwing;
+            Move localSwing, localTwo;
             if (!field.next.empty()) {
                 std::vector<std::span<const float>> after(field.next.begin(), field.next.end());
                 localSwing = moveOf(after, field.components, grid);
             }
+            if (!field.afterNext.empty()) {
+                std::vector<std::span<const float>> after(field.afterNext.begin(), field.afterNext.end());
+                localTwo = moveOf(after, field.components, grid);
+            }
             double largest = local.largest, swing = localSwing.largest, lowest = local.least, highest = local.greatest;
-            double squares = local.squares, cells = local.cells;
-            Mpi::Reduction().max(largest, swing, highest).min(lowest).sum(squares, cells).run();
+            double squares = local.squares, cells = local.cells, twoSteps = localTwo.largest;
+            Mpi::Reduction().max(largest, swing, highest, twoSteps).min(lowest).sum(squares, cells).run();
             const double range = highest >= lowest ? highest - lowest : 0;
             const Point where = whereOverRanks(local, largest, grid);
             const Point swingsAt = whereOverRanks(localSwing, swing, grid);
@@ -221,6 +226,19 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
                 stillFields.push_back(fmt::format("{:.2g}{} in {}", largest, unit, field.name));
             if (!field.source && std::max(largest, swing) > unsteadiness * range)
                 airMoves = true;
+            // Back where it was after two iterations: it flips, as no flow does over its false time steps.
+            const bool comesBack = !field.afterNext.empty() && twoSteps < 0.5 * swing;
+            if (swing > unsteadiness * range && comesBack && !atStop && stalledWindows_ >= flipWindows) {
+                if (field.source)
+                    finding.flipping.push_back(field.source->name);
+                else
+                    for (const Variable& component : variables.cellVelocity)
+                        finding.flipping.push_back(component.name);
+                flipped.push_back(fmt::format("the {} by up to {:.3g}{} ({:.2g} % of its range) at ({:.2f}, {:.2f}, "
+                                              "{:.2f}) m",
+                                              field.name, swing, unit, 100 * swing / range, swingsAt.x, swingsAt.y,
+                                              swingsAt.z));
+            }
             bool swings = false;
             if (atStop) {
                 std::vector<double>& shares = movesAtStop_[f];
@@ -274,6 +292,7 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
                                              swingsAt.z));
         }
         const bool unsteady = !moving.empty() && (atStop ? swingsAtStop : stalledWindows_ >= unsteadyWindows);
+        finding.flips = joined(flipped);
         // Stalled over as many windows as make a flow unsteady, and moving by more than the arithmetic's rounding,
         // though nowhere by as much as an unsteady flow: neither a floor, whose answer stands, nor unsteady.
         if (!atStop && !still && moving.empty() && stalledWindows_ >= unsteadyWindows)
@@ -314,6 +333,18 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
     leastInWindow_ = largestRatio(variables);
     takeSnapshot(variables);
     return finding;
+}
+
+void ResidualFloor::restart()
+{
+    windowStart_ = -1;
+    leastBefore_ = leastInWindow_ = 0;
+    stalledWindows_ = windowsAtStop_ = 0;
+    movesAtStop_.clear();
+    wholeMovesAtStop_.clear();
+    unsteadiness_.clear();
+    stall_.clear();
+    snapshot_.clear();
 }
 
 std::string ResidualFloor::unsteadinessAtEnd(int iteration, const VariableCntrl& variables,

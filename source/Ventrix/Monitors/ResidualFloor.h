@@ -64,7 +64,21 @@ public:
     struct Finding {
         Verdict verdict = Verdict::Falling;
         std::string message; ///< for a floor, the first time it is found
+        /// The variables (by name, the velocity by its components) whose answer flips from one iteration to the next
+        /// by more than `unsteadiness` of its range while the residuals have stood for `flipWindows` windows short of
+        /// their stop, and what each does; empty otherwise. It flips where it comes back: two iterations move it by
+        /// less than half as much as one, where an answer that swings over many iterations moves twice as far.
+        std::vector<std::string> flipping;
+        std::string flips;
     };
+
+    /// Windows in a row in which the residuals have not fallen, short of their stop, after which an answer that flips
+    /// from one iteration to the next is told to the solve, which can shorten the false time step that drives it.
+    static constexpr int flipWindows = 2;
+
+    /// Starts anew, as at the first iteration, where the solve has changed how it steps: what the windows before
+    /// found is no measure of those to come. What has been said stays said.
+    void restart();
 
     /// The largest ratio of a residual that is tested to its stop, over the variables that the stop waits for; 0 where
     /// none is tested. Every rank holds the same figures.
@@ -89,10 +103,12 @@ private:
         const Variable* source = nullptr;           ///< none for the velocity, whose components are the cell velocities
         std::vector<std::vector<float>> components; ///< at the start of the window
         std::vector<std::vector<float>> next;       ///< at the iteration after it
+        std::vector<std::vector<float>> afterNext;  ///< and at the one after that
     };
 
     void takeSnapshot(const VariableCntrl& variables);
-    void takeNextSnapshot(const VariableCntrl& variables);
+    /// Of `next`, or of `afterNext` where `second`.
+    void takeNextSnapshot(const VariableCntrl& variables, bool second = false);
     /// Judges the window that ends at `iteration`, and starts the next.
     Finding closeWindow(int iteration, const VariableCntrl& variables, const ComputationalGrid& grid);
 

@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <map>
 
 namespace Ventrix {
 namespace {
@@ -277,6 +278,8 @@ private:
         ResidualFloor::Finding finding =
             floor.observe(iteration.currentIteration, variables, *project.GetComputationalGridPtr());
         const bool atFloor = finding.verdict == ResidualFloor::Verdict::Floor;
+        if (!atFloor && !finding.flipping.empty())
+            shortenFlippingSteps(finding);
         if (atFloor && !finding.message.empty()) {
             floorSaid = true;
             if (const Project::AwaitedStop awaited = project.WhatTheStopAwaits(); !awaited.residualsWeighed) {
@@ -290,6 +293,44 @@ private:
         }
         warn(finding.message);
         return atFloor;
+    }
+
+    /// An answer that flips from one iteration to the next while the residuals stand is no flow's: a steady flow's
+    /// false time steps stand for no time, and a flow that changes in time does so over many of them. The steps are
+    /// too long for the fields that take turns in each iteration, as those of the temperature and the velocity do
+    /// under buoyancy where a small body heats still air far more steeply than the estimate of the steps foresaw. So
+    /// the step of what flips is cut tenfold (the temperature's, or the other scalars', where they flip, since their
+    /// step drives the velocities' flip; else the velocities'), up to three times, and the watch starts anew. An
+    /// answer that still flips then is said to be unsteady at the end, as before.
+    void shortenFlippingSteps(const ResidualFloor::Finding& finding)
+    {
+        constexpr int mostCuts = 3;
+        constexpr float cut = 10;
+        std::vector<Variable*> scalars, components;
+        for (const std::string& name : finding.flipping)
+            if (Variable* variable = variables.findVariable(name); variable && stepCuts[variable] < mostCuts)
+                (variable->isVelocityComponent() ? components : scalars).push_back(variable);
+        const std::vector<Variable*>& shortened = scalars.empty() ? components : scalars;
+        if (shortened.empty())
+            return;
+        std::string steps;
+        for (Variable* variable : shortened) {
+            variable->falseTimeStep /= cut;
+            ++stepCuts[variable];
+            steps += fmt::format("{}{} to {:.3g} s", steps.empty() ? "" : ", ", variable->name,
+                                 variable->falseTimeStep);
+        }
+        floor.restart();
+        if (Mpi::isRoot()) {
+            const std::string message =
+                fmt::format("The answer flips from one iteration to the next: {}. The false time step is shortened "
+                            "tenfold: {}.",
+                            finding.flips, steps);
+            if (progress)
+                progress->message(message);
+            else
+                std::cout << message << std::endl;
+        }
     }
 
     /// A steady solve that ends without converging says why: that its flow is unsteady, where the watch found it so;
@@ -581,6 +622,7 @@ private:
 
     CheckPointCntrl checkPoints{project};
     ResidualFloor floor;
+    std::map<const Variable*, int> stepCuts; ///< how often each false time step has been shortened for a flip
     bool floorSaid = false;      ///< the floor has said what the solve waits for
     bool stepConverged = false;  ///< at the last iteration of the step
     std::optional<bool> verdict; ///< of the last iteration, as its convergence record gives it

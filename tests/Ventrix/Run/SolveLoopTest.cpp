@@ -263,6 +263,7 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
         const char* says;               ///< what the end says, in part; nothing where empty
         bool namesTheVelocity = false;
         const char* stalls = ""; ///< what it says of stalled residuals, in part; nothing where empty
+        bool toldFlipping = false; ///< the solve hears that the temperature flips, and can shorten its step
     };
     const auto standing = [](int) { return 10.0; };
     // Below the stop, and dipping lower in every window, as a swinging answer's residuals do.
@@ -318,7 +319,7 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
         {"drifts in moving air", 4 * window + 1, standing, drifting, speedingUp, "The flow is unsteady: ", true},
         {"swings from one iteration to the next", 4 * window + 1, standing, flipping, still,
          "The temperature is unsteady: the residuals have stopped falling at 10 times the stop, and the answer swings "
-         "from one iteration to the next: the temperature by up to 2 K"},
+         "from one iteration to the next: the temperature by up to 2 K", false, "", true},
         {"ends a window short of its third", 3 * window, standing, drifting, still,
          "over the last 198 iterations the answer has moved: the temperature by up to 0.198 K"},
         {"dips in the window that its end cuts short", 4 * window + 150, [](int iteration) {
@@ -356,6 +357,7 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResidualFloor watch;
+        bool told = false;
         for (int iteration = 1; iteration <= c.lastIteration; ++iteration) {
             for (Variable* variable : variables.variables)
                 variable->initialResidual = static_cast<float>(c.ratio(iteration));
@@ -364,8 +366,14 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
                 variables.cellVelocity[0].values[cell] =
                     static_cast<float>(along[cell] * c.speed(iteration, cell / cells));
             }
-            watch.observe(iteration, variables, grid);
+            const ResidualFloor::Finding finding = watch.observe(iteration, variables, grid);
+            if (!finding.flipping.empty()) {
+                EXPECT_EQ(finding.flipping, std::vector<std::string>{temperature.name}) << iteration;
+                EXPECT_THAT(finding.flips, HasSubstr("the temperature by up to 2 K")) << iteration;
+                told = true;
+            }
         }
+        EXPECT_EQ(told, c.toldFlipping);
         const std::string said = watch.unsteadinessAtEnd(c.lastIteration, variables, grid);
         if (*c.stalls == 0)
             EXPECT_EQ(watch.stallAtEnd(), "");
