@@ -5,6 +5,7 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -96,6 +97,16 @@ void OptionsDialog::slot_valueEdited(const EntityModel::AttributePath& path)
     error_->hide();
     emit attributeEdited(QString::fromStdString(path.toString()));
     emit dataChanged();
+}
+
+void OptionsDialog::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !enterFinishes_ && !qobject_cast<QPushButton*>(focusWidget())) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void OptionsDialog::reject()

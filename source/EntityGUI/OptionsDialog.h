@@ -36,7 +36,13 @@ public:
     /// A button of the caller's in a row below the sheet, left of OK and Cancel; the dialog owns it.
     QPushButton* addExtraButton(const QString& text);
 
+    /// Whether Enter outside a value's edit presses OK, as it does unless this is set false.
+    void setEnterFinishes(bool finishes) { enterFinishes_ = finishes; }
+
     void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 signals:
     /// After a value was changed, with the attribute's path from the entity.
@@ -54,6 +60,7 @@ private:
     QLabel* error_;
     QDialogButtonBox* buttons_ = nullptr;
     QHBoxLayout* extraButtons_ = nullptr;
+    bool enterFinishes_ = true;
     /// Each undo stack of the entities, with its size when the dialog was made.
     std::vector<std::pair<EntityModel::UndoStack*, std::size_t>> undoDepths_;
 };

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -134,6 +136,10 @@ public:
         if (editor)
             connect(editor, &PropertyEditor::editingFinished, this,
                     [this, editor] { emit const_cast<SheetDelegate*>(this)->commitData(editor); });
+        // The keys go to the widget within the editor that has the focus, which moves the focus on at Tab before the
+        // editor sees the key: the sheet watches that widget's Tab too.
+        if (editor && editor->focusProxy())
+            editor->focusProxy()->installEventFilter(const_cast<SheetDelegate*>(this));
         return editor;
     }
     void setEditorData(QWidget*, const QModelIndex&) const override {} // filled when made
@@ -145,8 +151,28 @@ public:
     {
         auto* editor = qobject_cast<QWidget*>(object);
         if (!editor || event->type() != QEvent::KeyPress)
-            return QStyledItemDelegate::eventFilter(object, event);
+            return qobject_cast<PropertyEditor*>(object) ? QStyledItemDelegate::eventFilter(object, event) : false;
         const int key = static_cast<QKeyEvent*>(event)->key();
+        if (!qobject_cast<PropertyEditor*>(object)) {
+            // A key of the widget within: Tab and Backtab end the edit here and open the next row's; the others
+            // reach the editor as they did.
+            auto* owner = qobject_cast<PropertyEditor*>(editor->parentWidget());
+            if (!owner || (key != Qt::Key_Tab && key != Qt::Key_Backtab) ||
+                (static_cast<QKeyEvent*>(event)->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+                return false;
+            event->accept();
+            const auto hint = key == Qt::Key_Tab && !(static_cast<QKeyEvent*>(event)->modifiers() & Qt::ShiftModifier)
+                                  ? QAbstractItemDelegate::EditNextItem
+                                  : QAbstractItemDelegate::EditPreviousItem;
+            QTimer::singleShot(0, this, [this, open = QPointer<QWidget>(owner), hint] {
+                if (!open || !sheet_->isEditorOf(open))
+                    return;
+                emit const_cast<SheetDelegate*>(this)->commitData(open);
+                if (open && sheet_->isEditorOf(open))
+                    emit const_cast<SheetDelegate*>(this)->closeEditor(open, hint);
+            });
+            return true;
+        }
         if (key != Qt::Key_Return && key != Qt::Key_Enter)
             return QStyledItemDelegate::eventFilter(object, event);
         event->accept();
@@ -163,6 +189,8 @@ public:
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override
     {
         editor->removeEventFilter(const_cast<SheetDelegate*>(this));
+        if (editor->focusProxy())
+            editor->focusProxy()->removeEventFilter(const_cast<SheetDelegate*>(this));
         QStyledItemDelegate::destroyEditor(editor, index);
     }
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
@@ -393,6 +421,43 @@ PropertyEditor* PropertySheet::createEditor(QWidget* parent, const QTreeWidgetIt
     return editor;
 }
 
+void PropertySheet::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem)
+        return QTreeWidget::closeEditor(editor, hint);
+    // The row left, then the next one that takes a value, among the rows shown (those of open groups).
+    std::vector<QTreeWidgetItem*> rows;
+    for (QTreeWidgetItemIterator each(this); *each; ++each) {
+        bool shown = true;
+        for (const QTreeWidgetItem* up = (*each)->parent(); up && shown; up = up->parent())
+            shown = up->isExpanded();
+        if (shown)
+            rows.push_back(*each);
+    }
+    const auto left = std::ranges::find(rows, currentItem());
+    std::optional<AttributePath> next;
+    if (left != rows.end()) {
+        const auto editable = [](const QTreeWidgetItem* row) { return bool(row->flags() & Qt::ItemIsEditable); };
+        if (hint == QAbstractItemDelegate::EditNextItem) {
+            if (const auto found = std::find_if(left + 1, rows.end(), editable); found != rows.end())
+                next = pathOf(*found);
+        } else if (const auto found = std::find_if(std::make_reverse_iterator(left), rows.rend(), editable);
+                   found != rows.rend())
+            next = pathOf(*found);
+    }
+    QTreeWidget::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (!next)
+        return;
+    // After the refresh that the value's commit has asked for, which comes first.
+    QTimer::singleShot(0, this, [this, path = *next] {
+        if (QTreeWidgetItem* row = itemOf(path); row && (row->flags() & Qt::ItemIsEditable)) {
+            setCurrentItem(row, 1);
+            scrollToItem(row);
+            editItem(row, 1);
+        }
+    });
+}
+
 bool PropertySheet::isEditorOf(const QWidget* editor) const
 {
     for (QTreeWidgetItemIterator each(const_cast<PropertySheet*>(this)); *each; ++each)
@@ -412,6 +477,12 @@ bool PropertySheet::commitEditor(const PropertyEditor& editor, const QTreeWidget
     } scope{viewCommit_, viewCommit_};
     viewCommit_ = viewCommit_ || fromView;
     const AttributePath path = pathOf(item);
+    // An editor closed as it was opened (the row left for another, Tab passed through it) gives no value: the model
+    // takes no edit that the user did not make.
+    if (const EntityModel::Attribute* attribute = entity_->findAttribute(path);
+        fromView && attribute && attribute->getKind() != Kind::Password &&
+        (editor.valueText() == shownText(*attribute).toStdString() || editor.valueText() == attribute->toString()))
+        return true;
     if (const EntityModel::Attribute* attribute = check_ ? entity_->findAttribute(path) : nullptr) {
         if (const QString refused = check_(*attribute, editor.valueText()); !refused.isEmpty()) {
             emit editFailed(refused);

@@ -102,6 +102,9 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    /// Tab and Backtab end the edit of a value and open that of the next editable row, or the one before, once the
+    /// rows are drawn anew for the value taken: what is typed next goes into that row, not into the list's search.
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     /// The names as wide as they need, but never more than three fifths of the sheet: the values stay in sight.

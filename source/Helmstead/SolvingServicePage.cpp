@@ -369,6 +369,9 @@ void JobQueueWidget::act(bool stop)
                             .arg(job, name),
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setTextFormat(Qt::PlainText);
+        // Enter, pressed for the question as for the window before it, keeps the job: a running solve is ended only
+        // by a Yes that the user chose.
+        box.setDefaultButton(QMessageBox::No);
         if (box.exec() != QMessageBox::Yes)
             return;
     }

@@ -239,6 +239,9 @@ int SchedulerActions::runDialog(DavoroDED::OptionsDialog* dialog)
         });
     }
     dialog->addOKCancelButtons();
+    // Enter ends the edit of a value; the one that follows it, with the rows half filled (no model chosen yet), does
+    // not send the task: OK does.
+    dialog->setEnterFinishes(false);
     dialog->setModal(true);
     const int result = dialog->exec();
     dialog->deleteLater();

@@ -10,6 +10,7 @@
 #include "ServiceLayer/ServiceSettings.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QCheckBox>
 #include <QDir>
@@ -43,6 +44,9 @@ public:
         setKeyboardTracking(false);
     }
 
+    /// Told the text of a number typed past the range, when its edit ends: the box keeps its port.
+    std::function<void(const QString& typed)> refused;
+
 protected:
     void wheelEvent(QWheelEvent* event) override
     {
@@ -51,6 +55,23 @@ protected:
             return;
         }
         QSpinBox::wheelEvent(event);
+    }
+    /// A number past the range stays as it is typed until Enter or the focus ends it, and is then refused with a
+    /// word: the box does not drop the digit that takes it past 65535 and save the rest, "99999" as 9999.
+    QValidator::State validate(QString& text, int& position) const override
+    {
+        const QValidator::State state = QSpinBox::validate(text, position);
+        bool whole = false;
+        text.trimmed().toLongLong(&whole);
+        return state == QValidator::Invalid && whole && text.trimmed().size() <= 12 ? QValidator::Intermediate : state;
+    }
+    void fixup(QString& text) const override
+    {
+        bool whole = false;
+        const qlonglong typed = text.trimmed().toLongLong(&whole);
+        if (whole && (typed < minimum() || typed > maximum()) && refused)
+            refused(text.trimmed());
+        QSpinBox::fixup(text);
     }
 };
 
@@ -359,6 +380,12 @@ void ServiceTypeWidget::fillTable()
         auto* port = new PortBox(table_);
         port->setRange(1, 65535);
         port->setValue(address.port);
+        port->refused = [this, port](const QString& typed) {
+            error_->setText(tr("%1 is no port: a port is a whole number from 1 to 65535. The port stays %2.")
+                                .arg(typed)
+                                .arg(port->value()));
+            error_->show();
+        };
         connect(port, qOverload<int>(&QSpinBox::valueChanged), this, [this, instance](int value) {
             ServiceInstanceAbstract::Address changed = instance->address();
             changed.port = value;

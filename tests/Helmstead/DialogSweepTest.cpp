@@ -464,6 +464,107 @@ TEST(DialogSweep, TheSNMPWizardAsksForANameAndHostsBeforeItFinishes)
     picture(helmstead.window, "integrate-SNMP-added.png");
 }
 
+/// In a wizard's sheet, Tab takes the value and opens the edit of the next row, where the keys typed next go. Once the
+/// pages hold what was typed, Escape asks before it closes the wizard, and Enter answers No.
+TEST(DialogSweep, TabGoesOnToTheNextCellAndEscapeAsksBeforeAWizardDropsWhatWasTyped)
+{
+    if (!Support::underXvfb())
+        return runUnderXvfb();
+    Helmstead helmstead;
+    helmstead.open("Integrate");
+    auto* sources = helmstead.window.findChild<Gateway::DataSourcesView*>();
+    ASSERT_TRUE(waitForEvents([&] { return sources && sources->emptyNote()->isVisible(); }, 10000));
+    onModal(
+        [&](QWidget* modal) {
+            auto* wizard = qobject_cast<QWizard*>(modal);
+            ASSERT_NE(wizard, nullptr);
+            auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+            ASSERT_NE(sheet, nullptr);
+            const auto valueOf = [&](const char* name) {
+                return sheet->entity()->findAttribute(EntityModel::TypeRef(name))->toString();
+            };
+            QTreeWidgetItem* name = sheet->itemOf(EntityModel::TypeRef("Name"));
+            ASSERT_NE(name, nullptr);
+            sheet->setCurrentItem(name, 1);
+            sheet->editItem(name, 1);
+            QTest::qWait(50);
+            ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+            qobject_cast<QLineEdit*>(QApplication::focusWidget())->selectAll();
+            for (const char* key : {"p", "d", "u", "Tab", "h", "a", "l", "l", "Return"})
+                pressKey(key);
+            QTest::qWait(100);
+            EXPECT_EQ(valueOf("Name"), "pdu");
+            EXPECT_EQ(valueOf("Room Name"), "hall") << "what was typed after Tab went elsewhere";
+            EXPECT_FALSE(sheet->viewport()->isAncestorOf(QApplication::focusWidget())) << "the editor stayed open";
+            picture(*wizard, "wizard-SNMP-typed-through-tab.png");
+
+            // Escape with no value in edit: the wizard asks, and Enter keeps it with what was typed.
+            QString asked;
+            bool noIsTheDefault = false;
+            QTimer::singleShot(300, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                asked = box->text();
+                noIsTheDefault = box->defaultButton() == box->button(QMessageBox::No);
+                picture(*box, "wizard-SNMP-escape-asks.png");
+                QTest::keyClick(box, Qt::Key_Return);
+            });
+            pressKey("Escape");
+            QTest::qWait(600);
+            EXPECT_THAT(asked.toStdString(), testing::HasSubstr("What was typed in its pages is not kept"));
+            EXPECT_TRUE(noIsTheDefault);
+            ASSERT_TRUE(wizard->isVisible()) << "one Escape closed the wizard";
+            EXPECT_EQ(valueOf("Name"), "pdu");
+            EXPECT_EQ(valueOf("Room Name"), "hall");
+            // Yes closes it.
+            QTimer::singleShot(300, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    box->button(QMessageBox::Yes)->click();
+            });
+            pressKey("Escape");
+            QTest::qWait(600);
+            EXPECT_FALSE(wizard->isVisible());
+        },
+        [&] { actionNamed(sources->addButton()->menu(), "SNMP")->trigger(); });
+    QTest::qWait(300);
+    EXPECT_TRUE(sources->emptyNote()->isVisible()) << "a wizard closed makes no source";
+}
+
+/// In New Task, the Enter that follows the one which took the Name, with no model chosen yet, sends no task: the
+/// dialog stays with what was typed, and the scheduler holds no task.
+TEST(DialogSweep, NewTaskSendsNoTaskWithoutAModelAtASecondEnter)
+{
+    if (!Support::underXvfb())
+        return runUnderXvfb({{"alice", "alice's secret", "3,6,8"}});
+    Helmstead helmstead;
+    Scheduler::SchedulerServicePage* scheduler = loggedIn(helmstead);
+    ASSERT_NE(scheduler, nullptr);
+    QAction* solve = actionNamed(scheduler->newTaskButton()->menu(), "Solve Model");
+    ASSERT_NE(solve, nullptr);
+    onModal(
+        [&](QWidget* dialog) {
+            auto* sheet = dialog->findChild<DavoroDED::PropertySheet*>();
+            ASSERT_NE(sheet, nullptr);
+            QTreeWidgetItem* name = sheet->itemOf(EntityModel::TypeRef("Name"));
+            ASSERT_NE(name, nullptr);
+            sheet->setCurrentItem(name, 1);
+            sheet->editItem(name, 1);
+            QTest::qWait(50);
+            ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+            qobject_cast<QLineEdit*>(QApplication::focusWidget())->selectAll();
+            for (const char* key : {"h", "a", "l", "l", "Return", "Return"})
+                pressKey(key);
+            QTest::qWait(300);
+            ASSERT_TRUE(dialog->isVisible()) << "the second Enter sent a task that chooses no model";
+            EXPECT_EQ(sheet->entity()->findAttribute(EntityModel::TypeRef("Name"))->toString(), "hall");
+            picture(*dialog, "new-task-second-enter.png");
+        },
+        [&] { solve->trigger(); });
+    QTest::qWait(500);
+    EXPECT_THAT(scheduler->pageNote()->text().toStdString(), testing::HasSubstr("holds no tasks yet"));
+}
+
 /// New Task's dialog, each kind of task, each cell: Enter ends the edit of a value and leaves the dialog open; the
 /// scheduler is sent no task for a dialog that was then cancelled.
 TEST(DialogSweep, NewTaskKeepsItsDialogOpenAtEveryKey)
@@ -553,6 +654,21 @@ TEST(DialogSweep, TheWheelChangesNoPortAndAPortTypedIsTheOneConnected)
     EXPECT_EQ(schedulers->instances()[0]->port(), nothing);
     record("Settings, Scheduler port", "chosen, " + std::to_string(nothing) + " typed, Enter",
            "saved " + std::to_string(schedulers->instances()[0]->port()));
+    // A number past the last port is refused with a word at Enter, and the port stays: not its first four digits.
+    line->selectAll();
+    QTest::keyClicks(line, "99999");
+    EXPECT_EQ(line->text(), "99999") << "the box dropped a digit as it was typed";
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(schedulers->instances()[0]->port(), nothing);
+    EXPECT_EQ(box->value(), nothing);
+    const QLabel* refused = messageOf(schedulers);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_TRUE(refused->isVisible());
+    EXPECT_THAT(refused->text().toStdString(), testing::HasSubstr("99999 is no port"));
+    record("Settings, Scheduler port", "99999 typed, Enter",
+           "kept " + std::to_string(schedulers->instances()[0]->port()) + ", says: " + refused->text().toStdString());
+    scroll->ensureWidgetVisible(const_cast<QLabel*>(refused));
+    picture(helmstead.window, "settings-port-refused.png");
     helmstead.open("Scheduler");
     const std::string says = "Not connected to the scheduler at localhost:" + std::to_string(nothing);
     EXPECT_TRUE(waitForEvents([&] {

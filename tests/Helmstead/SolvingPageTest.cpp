@@ -199,8 +199,20 @@ TEST(SolvingPage, ListsTheQueuesJobsAndStopsAndRemovesTheOneChosen)
                            seen[0].toObject()["State"].toString();
             },
             20000));
-        // Remove asks first.
+        // Remove asks first, and Enter answers No: the job stays.
         jobs->table()->selectRow(0);
+        bool noIsTheDefault = false;
+        QTimer::singleShot(200, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                noIsTheDefault = box->defaultButton() == box->button(QMessageBox::No);
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        QTest::mouseClick(jobs->removeButton(), Qt::LeftButton);
+        EXPECT_TRUE(noIsTheDefault);
+        QTest::qWait(300);
+        EXPECT_EQ(queueJobs(port).size(), 1) << "Enter removed the job";
+        EXPECT_EQ(jobs->table()->rowCount(), 1);
         QString question;
         QTimer::singleShot(200, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {

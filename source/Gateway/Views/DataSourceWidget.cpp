@@ -180,7 +180,7 @@ void DataSourceWidget::slot_deleteDataSource()
     if (QMessageBox::warning(
             this, "Delete",
             "This will delete the data source and cannot be undone. Are you sure you want to delete it?",
-            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
         emit deleteDataSource(id());
 }
 

@@ -262,7 +262,7 @@ void DevicesView::slot_deleteDevices()
     if (QMessageBox::warning(this, "Delete",
                              "This will delete the selected devices and cannot be undone.\n Are you sure you want to "
                              "delete them?",
-                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     emit deleteDevices(selectedIds());
     setWaitingForResponse(true);

@@ -178,7 +178,7 @@ void IButtonMenu::slot_clear()
 {
     if (QMessageBox::question(parentWidget(), tr("Clear iButtons®"),
                               tr("Are you sure you want to clear all data from the selected iButtons®."),
-                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     IButtonWriter writer;
     WaitCursor cursor;

@@ -9,7 +9,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -75,6 +77,26 @@ RealTimeDataWizard::RealTimeDataWizard(QWidget* parent, const QString& title) : 
         if (auto* push = qobject_cast<QPushButton*>(button(which)))
             push->setAutoDefault(false);
     resize(640, 520);
+    connect(this, &QWizard::currentIdChanged, this, [this](int id) {
+        if (!pageIds().isEmpty() && id != pageIds().front())
+            typed_ = true;
+    });
+}
+
+void RealTimeDataWizard::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && typed_) {
+        QMessageBox box(QMessageBox::Question, windowTitle(),
+                        tr("Close the wizard? What was typed in its pages is not kept."),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName("closeWizard");
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) {
+            event->accept();
+            return;
+        }
+    }
+    QWizard::keyPressEvent(event);
 }
 
 void RealTimeDataWizard::addEntityPage(const RealTimeDataSource::PageLook& look, const QString& name,
@@ -93,7 +115,8 @@ void RealTimeDataWizard::addEntityPage(const RealTimeDataSource::PageLook& look,
     layout->addWidget(sheet, 1);
     // A value taken says at once whether the page will take it; what the page said before was of the values then.
     connect(sheet, &DavoroDED::PropertySheet::valueEdited, page,
-            [page, sheet, source](const EntityModel::AttributePath& path) {
+            [this, page, sheet, source](const EntityModel::AttributePath& path) {
+                typed_ = true;
                 std::string error;
                 const EntityModel::Attribute* option = sheet->entity() ? sheet->entity()->findAttribute(path) : nullptr;
                 if (option && !source->validateValue(*option, error)) {
@@ -185,16 +208,20 @@ void RealTimeDataWizard::addListPage(const QString& title, const QString& name, 
     std::vector<EntityModel::Entity*> options;
     discovery ? source->getDiscoveryOptions(options) : source->getMonitoringOptions(options);
     list->addEntities(options);
-    list->setAddHandler([source, discovery, list] {
+    list->setAddHandler([this, source, discovery, list] {
         if (EntityModel::Entity* added =
                 discovery ? source->addNewDiscoveryOption() : source->addNewMonitoringOption()) {
+            typed_ = true;
             list->addEntities({added});
             list->setCurrentEntity(added);
         }
     });
     // What the page said of its queries was of them as they were: a value taken clears it, and Next checks again.
     if (auto* sheet = list->findChild<DavoroDED::PropertySheet*>())
-        connect(sheet, &DavoroDED::PropertySheet::valueEdited, page, [page] { page->errorLabel()->hide(); });
+        connect(sheet, &DavoroDED::PropertySheet::valueEdited, page, [this, page] {
+            typed_ = true;
+            page->errorLabel()->hide();
+        });
     layout->addWidget(list, 1);
     layout->addWidget(page->errorLabel());
     addPage(page);

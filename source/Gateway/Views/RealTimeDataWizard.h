@@ -29,11 +29,18 @@ public:
     /// Builds the pages without running; the number of pages.
     int buildPages(RealTimeDataSource* source);
 
+protected:
+    /// Escape, which a user may press to end the edit of a value that is ended already, closes a wizard that holds
+    /// what the user typed only once he says so; No is the answer that Enter gives.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void addEntityPage(const RealTimeDataSource::PageLook& look, const QString& name, RealTimeDataSource* source,
                        const std::function<EntityModel::Entity*(std::string&)>& entityOf,
                        const std::function<bool(std::string&)>& validate, bool withTable);
     void addListPage(const QString& title, const QString& name, RealTimeDataSource* source, bool discovery);
+
+    bool typed_ = false; ///< a value was taken, an option added, or a page passed
 };
 
 } // namespace IntegrationKit
