@@ -123,6 +123,12 @@ public:
     /// Whether a value that a page has just taken is one that the page's check will take: false, with the reason,
     /// for one that it refuses whatever else is on the page (a unit that is none). The wizard says so at once.
     virtual bool validateValue(const EntityModel::Attribute& /*option*/, std::string& /*error*/) const { return true; }
+    /// Why a page refuses a text typed for an option before it takes it (an address that is none), keeping the value
+    /// before; empty for one that it takes.
+    virtual std::string refusedValue(const EntityModel::Attribute& /*option*/, const std::string& /*text*/) const
+    {
+        return {};
+    }
     /// Whether a value that the options page has just taken changes what that page offers (the rooms of a room
     /// query, say), so that the page asks for its options afresh before the user goes on; none does by default.
     virtual bool changesOfferedOptions(const EntityModel::Attribute& /*option*/) const { return false; }

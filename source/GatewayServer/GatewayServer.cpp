@@ -581,8 +581,15 @@ void Server::runFinished(std::shared_ptr<RunResult> result)
     } else {
         outcome = QString("%1 failed.").arg(run);
     }
-    if (!result->error.empty())
-        outcome += " " + printable(QString::fromStdString(result->error).trimmed());
+    if (!result->error.empty()) {
+        // One line, as the log and the source's row show it: a source's lines (one a host that did not answer) are
+        // joined as words, where the log wrote their breaks as "\n".
+        QStringList lines = QString::fromStdString(result->error).split('\n', Qt::SkipEmptyParts);
+        for (QString& line : lines)
+            line = line.trimmed();
+        lines.removeAll(QString());
+        outcome += " " + printable(lines.join("; "));
+    }
     const auto sync = EntityModel::AttributePath(Synchronisation_t);
     source->setValue(EntityModel::AttributePath(sync) /= (result->discover ? Last_Discovery_t : Last_Monitoring_t),
                      now().toStdString());

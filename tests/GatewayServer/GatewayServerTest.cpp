@@ -273,6 +273,31 @@ TEST_F(GatewayService, AnSNMPSourceIsDiscoveredAndMonitoredAndKeepsItsCurveOverA
     EXPECT_EQ(curve.count(";"), 1) << curve.toStdString();
 }
 
+// A range of two addresses where no agent answers: the discovery fails saying that no host answered and what each
+// said, on one line in the source's status and in the log, where it "succeeded" with the room alone.
+TEST_F(GatewayService, ADiscoveryThatNoHostAnswersFailsAndSaysSoOnOneLine)
+{
+    const std::string range = "127.63." + std::to_string(port % 200 + 2) + ".";
+    const std::string first = range + "2", second = range + "3";
+    start();
+    const QJsonObject added = python(
+        {"add", dataSource("Silent", "SNMP",
+                           "<Room_Name>Lab</Room_Name><SNMPDiscoveryOptions><SNMP_Discovery_Options>"
+                           "<SNMP_Version>2c</SNMP_Version><SNMP_Timeout>0.2</SNMP_Timeout><Start_IP_Address>" +
+                               first + "</Start_IP_Address><End_IP_Address>" + second +
+                               "</End_IP_Address></SNMP_Discovery_Options></SNMPDiscoveryOptions>")});
+    const std::string id = added["sources"][0][0].toString().toStdString();
+    const QJsonObject ran = python({"run", id, "discover"});
+    const std::string said = "Discovery failed. No host answered (2 asked): " + first + ": Timeout: No Response; " +
+                             second + ": Timeout: No Response";
+    EXPECT_THAT(ran["status"][1].toString().toStdString(), HasSubstr(said));
+    EXPECT_TRUE(ran["devices"].toObject().isEmpty()) << QJsonDocument(ran).toJson().toStdString();
+    const std::string log = service->output();
+    EXPECT_THAT(log, HasSubstr("Silent: " + said));
+    EXPECT_THAT(log, Not(HasSubstr("\\n"))) << log;
+    EXPECT_THAT(log, Not(HasSubstr("Respone")));
+}
+
 // A shutdown stops the run under way: a discovery held by a slow agent, which answers each step of an endless subtree
 // within the time-out, once kept the server from ending for as long as the walk took, where its unit gives it 30 s.
 TEST_F(GatewayService, AShutdownEndsADiscoveryThatASlowAgentHolds)

@@ -444,10 +444,14 @@ TEST(DialogSweep, TheSNMPWizardAsksForANameAndHostsBeforeItFinishes)
             ASSERT_TRUE(wizard->isVisible()) << "finished with no hosts";
             picture(*wizard, "wizard-SNMP-no-hosts.png");
             sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
-            ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Start IP Address"), "10.0.0.x"));
+            // An address that is none is refused at the Enter that ends it, as the help says, not only at Finish.
+            const std::string typed = tryCell(wizard, sheet, EntityModel::TypeRef("Start IP Address"), Try::Enter,
+                                              "10.0.0.x", "New SNMP Data Source, Hosts");
+            EXPECT_EQ(typed, "refused, kept \"\", says: The range's address \"10.0.0.x\" is not an IPv4 address.");
+            picture(*wizard, "wizard-SNMP-address-refused.png");
             ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("End IP Address"), "10.0.0.1"));
             forward();
-            ASSERT_TRUE(wizard->isVisible()) << "finished with an address that is none";
+            ASSERT_TRUE(wizard->isVisible()) << "finished with no start address";
             ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Start IP Address"), "127.0.0.1"));
             ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("End IP Address"), "127.0.0.1"));
             forward();
@@ -458,7 +462,9 @@ TEST(DialogSweep, TheSNMPWizardAsksForANameAndHostsBeforeItFinishes)
                           "Give the source a Name: the list of data sources shows it by its name.", "",
                           "Give the Start IP Address and the End IP Address of the hosts to ask (such as 10.0.0.1 "
                           "and 10.0.0.20), or DNS Names as the IP Definition Type and the hosts' names.",
-                          "The range's address \"10.0.0.x\" is not an IPv4 address.", ""));
+                          "Give the Start IP Address and the End IP Address of the hosts to ask (such as 10.0.0.1 "
+                          "and 10.0.0.20), or DNS Names as the IP Definition Type and the hosts' names.",
+                          ""));
     ASSERT_TRUE(waitForEvents([&] { return sources->findChild<QWidget*>() && !sources->emptyNote()->isVisible(); }));
     QTest::qWait(500);
     picture(helmstead.window, "integrate-SNMP-added.png");

@@ -164,6 +164,13 @@ namespace {
 /// The values of the sources that walk hosts, as they read them from their options.
 const QStringList hostFields{"IP Definition Type", "DNS Names", "Start IP Address", "End IP Address"};
 
+/// An address of a range, Start or End, that is none.
+std::string rangeRefusal(const EntityModel::Attribute& option, const std::string& text)
+{
+    const std::string name = option.getType().getName();
+    return name == "Start IP Address" || name == "End IP Address" ? ServerNameList::addressRefusal(text) : std::string();
+}
+
 } // namespace
 
 IntegrationKit::RealTimeDataSource::PageLook IPMIRealTimeDataSource::loginPage() const
@@ -550,6 +557,11 @@ void registerNetworkDataSources()
         DataSourceFactory::registerDataSourcePlugin(std::make_unique<TableDataSourcePlugin>(
             row.name, row.icon, row.selectable, row.passesRoomHelper, row.constructor));
     }
+}
+
+std::string LoginPageDataSource::refusedValue(const EntityModel::Attribute& option, const std::string& text) const
+{
+    return rangeRefusal(option, text);
 }
 
 } // namespace Gateway

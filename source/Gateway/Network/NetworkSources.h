@@ -74,6 +74,8 @@ public:
     /// The hosts must be named: DNS names, or a range of IPv4 addresses that holds one at least.
     bool validateOptions(std::string& error) override;
     bool validateDiscoveryOptions(std::string&) override { return false; }
+    /// An address of the range that is none, refused at once.
+    std::string refusedValue(const EntityModel::Attribute& option, const std::string& text) const override;
     void cloneTemplates(std::vector<EntityModel::Entity*>& templates) override;
     QString getSummary() override;
     QString getName() const override { return QStringLiteral("SNMP"); }
@@ -153,6 +155,8 @@ public:
     EntityModel::Entity* getOptions(std::string&, bool) override { return nullptr; }
     bool validateOptions(std::string&) override { return optionsValid_; }
     bool validateDiscoveryOptions(std::string&) override { return false; }
+    /// An address of the range that is none, refused at once.
+    std::string refusedValue(const EntityModel::Attribute& option, const std::string& text) const override;
 
 protected:
     /// `optionsValid` is what validating its options answers, since there are none to validate.

@@ -175,7 +175,7 @@ struct SNMPQuery::Sink {
         return text.data();
     }
 
-    const char* timeoutText() const { return form == Form::Text ? "Timeout: No Respone" : "Timeout: No Response"; }
+    const char* timeoutText() const { return form == Form::Text ? "Timeout: No Response" : "Timeout: No Response"; }
     const char* packetErrorText() const
     {
         return form == Form::Text ? "Error in packet. Reason: " : "Error in packet.Reason: ";

@@ -157,8 +157,23 @@ bool SNMPRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* interr
     // Hosts that could not be listed (a range whose address is none) leave nothing to ask: that is no discovery.
     if (hosts.entries.empty() && !error.empty())
         return false;
+    const std::size_t found = getDiscoveredItems().devices().size();
     buildSNMPDevice(hosts, error);
+    // Hosts were asked and none answered: that discovery found nothing, and says so as it fails, with what each host
+    // said. (It "succeeded" with the room alone, the silence only in the text that followed.) One stopped on the way
+    // ends with what it found, as before.
+    if (!hosts.entries.empty() && getDiscoveredItems().devices().size() == found && !stopped()) {
+        error = "No host answered (" + std::to_string(hosts.entries.size()) + " asked)" +
+                (error.empty() ? "." : ": " + error);
+        return false;
+    }
     return true;
+}
+
+std::string SNMPRealTimeDataSource::refusedValue(const EntityModel::Attribute& option, const std::string& text) const
+{
+    const std::string name = option.getType().getName();
+    return name == "Start IP Address" || name == "End IP Address" ? ServerNameList::addressRefusal(text) : std::string();
 }
 
 void SNMPRealTimeDataSource::buildSNMPDevice(const ServerNameList& hosts, std::string& error)

@@ -35,6 +35,13 @@ std::string dotted(std::uint32_t value)
 
 } // namespace
 
+std::string ServerNameList::addressRefusal(const std::string& text)
+{
+    if (FileSystem::Path::stripEndSpaces(text).empty() || readAddress(text))
+        return {};
+    return "The range's address \"" + text + "\" is not an IPv4 address.";
+}
+
 bool ServerNameList::addAddressRange(const std::string& start, const std::string& end, std::string& error)
 {
     // A text that is no address is refused with its reason, where reading it as 0.0.0.0 would walk from there, over

@@ -44,6 +44,9 @@ public:
 
     /// The IPv4 address of a host name or dotted address; empty when it resolves to none.
     static std::string resolveIPv4(const std::string& host);
+    /// Why the text is no address of a range ("The range's address "10.0.0.x" is not an IPv4 address."); empty for
+    /// one that is, and for an empty text, which the page's Next asks for.
+    static std::string addressRefusal(const std::string& text);
 
     std::vector<std::pair<std::string, std::string>> entries;
 };

@@ -112,6 +112,9 @@ void RealTimeDataWizard::addEntityPage(const RealTimeDataSource::PageLook& look,
     auto* sheet = new DavoroDED::PropertySheet(page);
     sheet->setShownAttributes(look.fields);
     sheet->setValueChoices([source](const EntityModel::Attribute& option) { return source->valueChoices(option); });
+    sheet->setValueCheck([source](const EntityModel::Attribute& option, const std::string& text) {
+        return QString::fromStdString(source->refusedValue(option, text));
+    });
     layout->addWidget(sheet, 1);
     // A value taken says at once whether the page will take it; what the page said before was of the values then.
     connect(sheet, &DavoroDED::PropertySheet::valueEdited, page,

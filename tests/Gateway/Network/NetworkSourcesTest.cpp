@@ -225,11 +225,12 @@ TEST_F(AgentTest, snmpDiscoveryOfASilentHostLeavesOneMessagePerTestedTemplateAnd
     source.initialiseOptions(&options.source());
     source.cloneTemplates(options.templates());
     std::string error;
-    EXPECT_TRUE(source.discoverDevices(nullptr, error));
+    // No host answered: the discovery found nothing, and fails saying so.
+    EXPECT_FALSE(source.discoverDevices(nullptr, error));
     EXPECT_TRUE(source.getDiscoveredItems().devices().empty());
     // Under the host's address, which a range of many would otherwise leave the reader to guess.
-    EXPECT_EQ(error, options.snmp().text(EntityModel::TypeRef("Start IP Address")) +
-                         ": Timeout: No ResponeTimeout: No ResponeTimeout: No Respone\n");
+    EXPECT_EQ(error, "No host answered (1 asked): " + options.snmp().text(EntityModel::TypeRef("Start IP Address")) +
+                         ": Timeout: No ResponseTimeout: No ResponseTimeout: No Response\n");
 }
 
 // A name that does not resolve is no host: no template asks anyone for it, and it leaves no message.

@@ -197,7 +197,7 @@ TEST(SNMPQuery, aSilentAgentTimesOut)
     SNMPQuery snmp("127.0.0.1:" + std::to_string(freeUdpPort()), "2c", "public", 0.2);
     std::string error;
     EXPECT_EQ(snmp.getSysName(error), "");
-    EXPECT_EQ(error, "Timeout: No Respone");
+    EXPECT_EQ(error, "Timeout: No Response");
     // The library's retries at 0.2 s each, far below a second's time-out.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
