@@ -59,6 +59,16 @@ SchedulerServicePage::SchedulerServicePage(QWidget* parent,
     logout_ = HelmsteadWidgetHelper::createButton(this, tr("Logout"), {});
     logout_->setObjectName("logout");
     connect(logout_, &QToolButton::clicked, this, &SchedulerServicePage::slot_logout);
+    // The rooms that a task may choose, and the tasks, are the servers' as they were at the last list: a room stored
+    // since, or a task that another client made, comes with the next one, which Refresh asks for.
+    refresh_ = HelmsteadWidgetHelper::createButton(this, tr("Refresh"), {});
+    refresh_->setObjectName("refresh");
+    refresh_->setToolTip(tr("Asks the scheduler for its tasks, and the model store for its rooms, anew."));
+    refresh_->setEnabled(false);
+    connect(refresh_, &QToolButton::clicked, this, [this] {
+        if (loggedIn_)
+            slot_populateTasksList();
+    });
     editTask_ = HelmsteadWidgetHelper::createButton(this, tr("Edit Task"), {});
     editTask_->setObjectName("editTask");
     connect(editTask_, &QToolButton::clicked, this, &SchedulerServicePage::slot_editTask);
@@ -77,7 +87,7 @@ SchedulerServicePage::SchedulerServicePage(QWidget* parent,
     templates_ = HelmsteadWidgetHelper::createMenuButton(this, tr("Inventory Templates"), {}, nullptr, false);
     templates_->setObjectName("templates");
     templates_->setPopupMode(QToolButton::InstantPopup);
-    for (QToolButton* button : {login_, logout_, editTask_, runNow_, newTask_, templates_})
+    for (QToolButton* button : {login_, logout_, refresh_, editTask_, runNow_, newTask_, templates_})
         row->addWidget(button);
     row->addStretch(1);
     row->addWidget(getHeaderWidget());
@@ -281,7 +291,7 @@ void SchedulerServicePage::showLoggedOut()
     // their own work with the store.
     const ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance();
     login_->setEnabled(instance && instance->isReady());
-    for (QToolButton* button : {logout_, newTask_, templates_, editTask_, runNow_})
+    for (QToolButton* button : {logout_, refresh_, newTask_, templates_, editTask_, runNow_})
         button->setEnabled(false);
     if (TasksView* view = tasksView())
         view->setEnabled(false);
@@ -298,6 +308,9 @@ void SchedulerServicePage::slot_logout()
     loggedIn_ = false;
     token_.clear();
     retired_.letGo(client_);
+    // The row of the scheduler says what is true of it now: "Logged in" was of the login that ended.
+    if (ServiceGUI::ServiceInstanceWidgetBase* widget = getCurrentInstanceWidget())
+        widget->getInstance()->setStatusText({});
     if (getCurrentInstance())
         slot_populateTasksList();
 }
@@ -313,6 +326,7 @@ void SchedulerServicePage::slot_populateTasksList()
     logout_->show();
     login_->setEnabled(!loggedIn_ && instance->isReady());
     logout_->setEnabled(loggedIn_);
+    refresh_->setEnabled(loggedIn_);
     SchedulerActions* actions = currentActions();
     if (!actions)
         return;

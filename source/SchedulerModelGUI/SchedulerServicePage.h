@@ -39,6 +39,8 @@ public:
 
     QToolButton* loginButton() const { return login_; }
     QToolButton* logoutButton() const { return logout_; }
+    /// Asks the scheduler for its tasks, and the store for its rooms and tables, anew.
+    QToolButton* refreshButton() const { return refresh_; }
     QToolButton* editTaskButton() const { return editTask_; }
     /// Runs the chosen tasks now, as the tasks' own menu does.
     QToolButton* runNowButton() const { return runNow_; }
@@ -93,6 +95,7 @@ private:
     QPointer<QWidget> tasksView_;
     QToolButton* login_;
     QToolButton* logout_;
+    QToolButton* refresh_;
     QToolButton* editTask_;
     QToolButton* runNow_;
     bool loggedIn_ = false;

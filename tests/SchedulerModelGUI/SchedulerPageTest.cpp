@@ -1595,6 +1595,45 @@ TEST_F(SchedulerPage, TheTasksTakeTheStoresRoomsAndTablesAndEditTaskIsForOneTask
     store.start();
 }
 
+/// A room stored after the login is offered to the tasks once the page's Refresh has asked anew, with no Logout and
+/// Login; after Logout the scheduler's row no longer says "Logged in", and Refresh waits for the next login.
+TEST_F(SchedulerPage, RefreshOffersARoomStoredSinceTheLoginAndLogoutEndsLoggedIn)
+{
+    addRoom("Duct");
+    startScheduler();
+    openPage();
+    EXPECT_FALSE(page->refreshButton()->isEnabled()) << "logged out";
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(waitForList());
+    const auto offered = [&] { return page->currentActions()->modelList(); };
+    ASSERT_TRUE(waitForEvents([&] { return offered().find("Duct") != std::string::npos; }, 15000)) << offered();
+    const auto shownState = [&] {
+        QStringList texts;
+        for (const QLabel* label : page->getCurrentInstanceWidget()->findChildren<QLabel*>())
+            texts << label->text();
+        return texts.join(" | ").toStdString();
+    };
+    EXPECT_THAT(shownState(), HasSubstr("Logged in"));
+
+    addRoom("Lab");
+    QTest::qWait(300);
+    EXPECT_THAT(offered(), Not(HasSubstr("Lab"))) << "the list renewed itself: Refresh would not be needed";
+    ASSERT_TRUE(page->refreshButton()->isEnabled());
+    const int reloads = view().reloadCount();
+    QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForEvents(
+        [&] { return view().reloadCount() > reloads && offered().find("Lab") != std::string::npos; }, 15000))
+        << offered();
+    EXPECT_TRUE(page->grab().save(QString::fromStdString(pictureFolder() + "/refreshed.png")));
+
+    QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
+    ASSERT_FALSE(page->isLoggedIn());
+    EXPECT_TRUE(waitForEvents([&] { return shownState().find("Logged in") == std::string::npos; }, 5000))
+        << shownState();
+    EXPECT_FALSE(page->refreshButton()->isEnabled());
+    EXPECT_TRUE(page->grab().save(QString::fromStdString(pictureFolder() + "/logged-out.png")));
+}
+
 /// Another server chosen logs out after a moment (the token gone, the user kept); the same one again asks its server
 /// for the list anew.
 TEST_F(SchedulerPage, AnotherServerChosenLogsOutAndTheSameAgainRefreshes)
