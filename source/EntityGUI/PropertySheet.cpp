@@ -4,6 +4,7 @@
 #include "EntityModel/Definition.h"
 #include "EntityModel/Units.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -340,6 +341,10 @@ void PropertySheet::addRows(const EntityModel::CompositeAttribute& group, QTreeW
             item->setText(1, shownValue(attribute));
             // The whole value, should the column cut it, as a long message of how a run went.
             item->setToolTip(1, item->text(1));
+        } else if (installedValueTexts().contains(attribute.getType())) {
+            // A group's word beside its name, a warning: of results, that they do not hold.
+            item->setText(1, shownValue(attribute));
+            item->setToolTip(1, item->text(1));
         }
         const bool editable =
             !attribute.isReadOnly() &&
@@ -348,6 +353,8 @@ void PropertySheet::addRows(const EntityModel::CompositeAttribute& group, QTreeW
             item->setFlags(item->flags() | Qt::ItemIsEditable);
         else
             item->setForeground(1, palette().brush(QPalette::Disabled, QPalette::Text));
+        if (composite && !custom && !item->text(1).isEmpty())
+            item->setForeground(1, QColor(0xb0, 0x00, 0x20)); // a warning, not a value that cannot be edited
         if (composite && !custom && attribute.getKind() == Kind::Group)
             addRows(*attribute.getComposite(), item);
     }

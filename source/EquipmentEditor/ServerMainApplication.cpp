@@ -7,6 +7,7 @@
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityFetcher.h"
 #include "EntityModel/EntityLoader.h"
 #include "EquipmentEditor/EditActions.h"
 #include "EquipmentEditor/EquipmentChecks.h"
@@ -149,6 +150,24 @@ void ServerMainApplication::installMainWindowExtensions(QWidget* window)
                 return QString();
             const auto shown = CFDGenerator::ModelStatus::fromValue(static_cast<int>(status.intVal())).getStringValue();
             return QString::fromUtf8(shown.data(), static_cast<int>(shown.size()));
+        });
+    // Results of a solution that did not converge, or diverged, are said to be so beside them, wherever they show.
+    DavoroDED::PropertySheet::installValueText(
+        EntityModel::TypeRef("Simulation Results"), [](const EntityModel::Attribute& results) {
+            const EntityModel::Entity* owner = results.getOwnerEntity();
+            const EntityModel::Entity* control =
+                owner ? EntityModel::EntityFetcher::getSolutionControl(&owner->getRootOwner()) : nullptr;
+            const EntityModel::Attribute* status =
+                control ? control->findAttribute(EntityModel::AttributePath("Simulation Results.Model Status"))
+                        : nullptr;
+            if (!status || !status->isDefined())
+                return QString();
+            const CFDGenerator::ModelStatus state = CFDGenerator::ModelStatus::fromValue(static_cast<int>(status->intVal()));
+            if (state.diverged)
+                return QObject::tr("Diverged: these results do not hold");
+            if (state.hasResults && !state.converged && !state.transient)
+                return QObject::tr("Not converged: these results do not hold until the solution converges");
+            return QString();
         });
     // The calendar lists the versions that the model holds, so it needs no configuration folder of its own.
     if (auto* main = qobject_cast<DavoroDED::MyMainWindow*>(window)) {

@@ -247,6 +247,8 @@ void addFindings(QTreeWidget& list, const EntityError& finding)
             row->setData(1, Qt::UserRole, QString::fromStdString(entity->getID()));
         }
         row->setText(2, QString::fromStdString(finding.getMessageForReport()));
+        // The whole finding, should the column cut it: a warning of several sentences says why at its end.
+        row->setToolTip(2, row->text(2));
     }
     for (const EntityError& child : finding.getErrors())
         addFindings(list, child);

@@ -141,11 +141,15 @@ ExitCode runJob(NestrelAbstract& job, CFDJobProgress& progress, CancelManager& c
     return code;
 }
 
-std::string closingLine(ExitCode code, bool cancelled)
+std::string closingLine(ExitCode code, bool cancelled, bool unsettled)
 {
     if (code != ExitCode::Success)
         return "Nestrel Completed with exit code " + std::to_string(int(code)) + '.';
-    return cancelled ? "Nestrel Stopped Successfully." : "Nestrel Completed Successfully.";
+    if (cancelled)
+        return "Nestrel Stopped Successfully.";
+    // The run did its work, but the solution that it kept does not hold: that is no success to the user who reads it.
+    return unsettled ? "Nestrel Completed: its results are kept, but the solution has not converged."
+                     : "Nestrel Completed Successfully.";
 }
 
 /// The job is gone, and its model unlocked, by the time that this returns.
@@ -166,7 +170,7 @@ ExitCode run(const ArgumentList& arguments, CFDJobProgress& progress, CancelMana
         return ExitCode::Success;
 
     const ExitCode code = runJob(*job, progress, cancelManager);
-    progress.message(closingLine(code, progress.isCancelled()));
+    progress.message(closingLine(code, progress.isCancelled(), job->hasUnsettledResults()));
     return code;
 }
 

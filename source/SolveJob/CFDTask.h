@@ -72,6 +72,8 @@ public:
     /// Called once the solver has ended well and its fields are in the store, before the results are taken from them
     /// into the model: from then on the store holds a solve that a later run can go on from, however this one ends.
     void setOnceSolved(std::function<void()> solved) { onceSolved_ = std::move(solved); }
+    /// The state of the solution as the model keeps it, once `run` has returned.
+    CFDGenerator::ModelStatus modelStatus() const;
 
 private:
     using StageTimer = CFDTaskTimingDurationRecorder;
@@ -116,7 +118,6 @@ private:
     /// Once for each file in a run: a disk that is full stays so for the writes after.
     TimingsWarning timingsWarning() const;
     EntityModel::Entity& solutionControl() const;
-    CFDGenerator::ModelStatus modelStatus() const;
     void updateModelStatus(const CFDGenerator::ModelStatus& status);
 
     // ---- Generation (CFDTaskGenerate.cpp)

@@ -303,6 +303,20 @@ TEST_F(Editor, TheSheetNamesTheStateOfTheSolutionAndTheFileKeepsItsNumber)
             window->sheet()->itemOf(EntityModel::AttributePath("Simulation Results.Model Status"));
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->text(1).toStdString(), name);
+        // The results of every object say beside them whether they hold.
+        select("CPU");
+        const QTreeWidgetItem* results = window->sheet()->itemOf(EntityModel::AttributePath("Simulation Results"));
+        ASSERT_NE(results, nullptr);
+        EXPECT_EQ(results->text(1).toStdString(),
+                  flags == "1"   ? "Not converged: these results do not hold until the solution converges"
+                  : flags == "9" ? "Diverged: these results do not hold"
+                                 : "");
+        if (flags == "1") {
+            window->resize(1200, 800);
+            window->sheet()->scrollToItem(results);
+            DialogSweeping::sweptProgram = "QuorvaneSolver";
+            DialogSweeping::picture(*window, "editor-results-not-converged.png");
+        }
         const std::string saved = folder / "status.equipment";
         ASSERT_TRUE(window->saveModel(QString::fromStdString(saved))) << window->lastError().toStdString();
         EXPECT_EQ(shell("unzip -p '" + saved +
@@ -1136,6 +1150,11 @@ TEST_F(Editor, AnEmptiedPowerIsRefusedAndAFileThatHoldsOneFailsItsCheck)
     window->action("CheckModel")->trigger();
     const QStringList critical = findingRows("Critical");
     EXPECT_THAT(critical.join("\n").toStdString(), HasSubstr("its Thermal Design Power is empty, and needs a value."));
+    // A finding that its column cuts short is read whole in its tooltip.
+    for (int row = 0; row < window->findingsList()->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = window->findingsList()->topLevelItem(row);
+        EXPECT_EQ(item->toolTip(2), item->text(2));
+    }
     DialogSweeping::picture(*window, "editor-check-emptied-power.png");
     Support::writeFile(folder / "emptied-copy.xml", emptied);
     const Support::ProcessResult verify =

@@ -623,6 +623,9 @@ TEST_F(SolveInQueue, AJobThatDoesNotConvergeWarnsAsNestrelDoes)
     const auto [errors, messages] = logged("queue.log.json");
     EXPECT_THAT(errors, Not(HasSubstr("has not converged")));
     EXPECT_THAT(messages, HasSubstr(warning));
+    // Nestrel's last line does not call that a success.
+    EXPECT_THAT(messages, HasSubstr("Nestrel Completed: its results are kept, but the solution has not converged."));
+    EXPECT_THAT(messages, Not(HasSubstr("Nestrel Completed Successfully.")));
     EXPECT_THAT(messages, HasSubstr("End Solve In Queue: Completed"));
     EXPECT_THAT(readFile(work / "duct.xml"), HasSubstr("Not Converged"));
     EXPECT_EQ(stop(), 0);

@@ -91,7 +91,8 @@ TEST(ConvergedStop, ARunThatItsLimitEndsWhileItsTemperaturesSettleHasNotConverge
                                            "its residuals meet their stop ("));
         EXPECT_THAT(bars.output, HasSubstr("), but the temperatures that it reports are still settling: "));
         EXPECT_THAT(bars.output, testing::Not(HasSubstr("The solution has not converged."))) << "said once";
-        EXPECT_THAT(bars.output, HasSubstr("Nestrel Completed Successfully."));
+        EXPECT_THAT(bars.output, HasSubstr("Nestrel Completed: its results are kept, but the solution has not converged."));
+        EXPECT_THAT(bars.output, testing::Not(HasSubstr("Nestrel Completed Successfully.")));
 
         EXPECT_EQ(runFor(10, {}).last, early + 10);
         EXPECT_EQ(bars.status(), "Not Converged") << "went on";

@@ -119,7 +119,7 @@ void Nestrel::keepEditedModel(CFDJobReadWrite& job, const std::string& change) c
                                                          beside + ", and its solver data are in " + store + '.');
 }
 
-void Nestrel::runCFDTask(CFDJobReadWrite& job) const
+void Nestrel::runCFDTask(CFDJobReadWrite& job)
 {
     const CFDSolveJob::CFDJobSettings& settings = model_->jobSettings();
     if (!HPCServices::isSupportedSolutionType(model_->applicationType(), settings.solutionType))
@@ -128,8 +128,11 @@ void Nestrel::runCFDTask(CFDJobReadWrite& job) const
     CFDSolveJob::CFDTask task(job, settings, toolProgress());
     task.setBeforeEarlierResultsGo([&] { model_->saveBeforeEarlierResultsGo(job); });
     task.setOnceSolved([&] { model_->keepSolveForNextRun(); });
-    if (task.run())
+    if (task.run()) {
+        const CFDGenerator::ModelStatus status = task.modelStatus();
+        unsettled_ = status.hasResults && !status.converged && !status.diverged;
         return;
+    }
     const bool onlyCancelled = isCancelled() && !toolProgress()->hadFatalError();
     if (!onlyCancelled)
         throw NestrelErrorException(ExitCode::TaskFailed);

@@ -17,12 +17,13 @@ public:
 
     void logJobSettings() const override;
     ExitCode process() noexcept override;
+    bool hasUnsettledResults() const override { return unsettled_; }
 
 private:
     /// Reports and notes a failure of the step, which gives false.
     bool attempt(const std::function<void()>& step);
     void solve();
-    void runCFDTask(CFDSolveJob::CFDJobReadWrite& job) const;
+    void runCFDTask(CFDSolveJob::CFDJobReadWrite& job);
     [[noreturn]] void keepEditedModel(CFDSolveJob::CFDJobReadWrite& job, const std::string& change) const;
 
     CFDSolveJob::CFDJob2InitializeGuard environment_;
@@ -30,6 +31,8 @@ private:
     std::optional<ExitCode> firstFailure_;
     /// The folder of the model's file went during a solve that failed for it, and the solve has said so.
     bool modelFolderGone_ = false;
+    /// The task kept results of a solution that has not converged.
+    bool unsettled_ = false;
 };
 
 } // namespace NestrelNS

@@ -13,6 +13,8 @@ public:
     virtual void logJobSettings() const {}
     /// Reports its own failures.
     virtual ExitCode process() noexcept = 0;
+    /// After `process`: whether the results that it kept are of a solution that has not converged.
+    virtual bool hasUnsettledResults() const { return false; }
 
     Tools::ToolProgress* toolProgress() const override { return progress_; }
 
