@@ -190,6 +190,10 @@ StoreServer::StoreServer(const ServerOptions& options, StoreDatabase& database)
     sweeper_.setInterval(static_cast<int>(std::clamp<qint64>(options.pendingFileSeconds * 1000 / 4, 1000, 600'000)));
     QObject::connect(&sweeper_, &QTimer::timeout, &sweeper_, [this] { sweep(false); });
     sweeper_.start();
+    // The numbers of log lines passed over are told once their minute is out, whether or not the caller comes again.
+    logTold_.setInterval(5000);
+    QObject::connect(&logTold_, &QTimer::timeout, &logTold_, [this] { writeLogLines(logShare_.due()); });
+    logTold_.start();
 }
 
 void StoreServer::sweep(bool starting)
@@ -382,14 +386,27 @@ void StoreServer::log(const HttpRequest& request, int status, const QString& rea
 {
     // The path names only operations, buckets and ids: never a password or a token. What the peer sent is written
     // cut and escaped, as every server's log writes it: one request, one line of a few kilobytes at most, where a
-    // path of the headers' 64 KiB was written whole.
-    std::cout << QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString() << ' '
-              << request.peer.toStdString() << ' '
-              << Log::escapeControls(cutForLog(QString::fromUtf8(request.method))).toStdString() << ' '
-              << Log::escapeControls(cutForLog(request.path)).toStdString() << ' ' << status;
+    // path of the headers' 64 KiB was written whole. The lines of one caller (the connection's: its account, or the
+    // network of a peer of another computer) are held to their share of the log, so that requests sent as fast as the
+    // store answers them cannot fill its disk.
+    std::string line = request.peer.toStdString() + ' ' +
+                       Log::escapeControls(cutForLog(QString::fromUtf8(request.method))).toStdString() + ' ' +
+                       Log::escapeControls(cutForLog(request.path)).toStdString() + ' ' + std::to_string(status);
     if (status >= 500 && !reason.isEmpty())
-        std::cout << ' ' << Log::escapeControls(cutForLog(reason)).toStdString();
-    std::cout << std::endl;
+        line += ' ' + Log::escapeControls(cutForLog(reason)).toStdString();
+    QStringList told;
+    const std::string time = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+    const bool admitted = logShare_.admits(request.caller, static_cast<qint64>(time.size() + line.size() + 2), told);
+    writeLogLines(told);
+    if (admitted)
+        std::cout << time << ' ' << line << std::endl;
+}
+
+void StoreServer::writeLogLines(const QStringList& lines) const
+{
+    for (const QString& line : lines)
+        std::cout << QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString() << ' '
+                  << line.toStdString() << std::endl;
 }
 
 QString StoreServer::holderOf(const HttpRequest& request)

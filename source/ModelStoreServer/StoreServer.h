@@ -6,6 +6,7 @@
 #include "ModelStoreServer/StoreAccess.h"
 #include "ModelStoreServer/StoreDatabase.h"
 #include "ServiceLayer/HttpService.h"
+#include "ServiceLayer/ServiceLog.h"
 
 #include <QJsonObject>
 #include <QSettings>
@@ -140,8 +141,11 @@ private:
     std::function<void()> releaseFiles(const std::set<QString>& candidates);
     /// Removes the blobs of the files whose rows have gone (`StoreDatabase::removedFiles`); the removed ones.
     QStringList finishRemovals();
-    /// One line a request: when, from where, what and its status, and, of a failure of the store's own (5xx), why.
+    /// One line a request: when, from where, what and its status, and, of a failure of the store's own (5xx), why;
+    /// within the share of the log of the request's caller (`Log::CallerShare`).
     void log(const HttpRequest& request, int status, const QString& reason = {}) const;
+    /// Lines of the log's own, each with the time.
+    void writeLogLines(const QStringList& lines) const;
     /// What the database said of a write that failed, and, when the data folder's disk has run out of room, so
     /// with its figures.
     QString writeFailure(const QString& doing, const QString& said) const;
@@ -170,6 +174,9 @@ private:
     std::map<QString, std::pair<QString, qint64>> uploading_;
     LoginThrottle throttle_;
     QTimer sweeper_;
+    /// What the log holds of each caller's lines (`Log::CallerShare`).
+    mutable Log::CallerShare logShare_;
+    QTimer logTold_;
     HttpService http_;
     /// The user whose password the login being answered proved, set by `handleLater` for the "logIn" operation.
     std::optional<SessionUser> checkedLogin_;

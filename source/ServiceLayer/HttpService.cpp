@@ -204,7 +204,7 @@ void HttpService::accept(qintptr descriptor)
             local.state == KernelSocket::State::Held)
             identity = {PeerIdentity::Source::Kernel, local.uid, {}};
     const QString caller = CallerBudget::callerOf(identity, peer);
-    if (!open_.take(caller, 1)) {
+    if (!open_.take(caller, 1) && !(makeRoomFor(caller) && open_.take(caller, 1))) {
         ::close(static_cast<int>(descriptor));
         return;
     }
@@ -225,6 +225,27 @@ void HttpService::accept(qintptr descriptor)
     }
     ++total_;
     new HttpConnection(socket, *this, key, caller);
+}
+
+bool HttpService::makeRoomFor(const QString& caller)
+{
+    // The peers that proved no account hold their share, and one network more of them than this one: one of that
+    // network's connections that waits for a request gives way, so that a peer of any other network (a user who will
+    // log in among them) finds room however many networks a stranger speaks from.
+    const QString most = open_.makesRoomFor(caller);
+    if (most.isEmpty())
+        return false;
+    for (HttpConnection* connection : findChildren<HttpConnection*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!connection->counted_ || connection->caller_ != most ||
+            connection->state_ != HttpConnection::State::Headers)
+            continue;
+        connection->counted_ = false;
+        forget(most);
+        connection->socket_->abort();
+        connection->deleteLater();
+        return true;
+    }
+    return false;
 }
 
 void HttpService::forget(const QString& caller)
@@ -292,7 +313,8 @@ HttpConnection::~HttpConnection()
     }
     releaseBody();
     releaseHeaders();
-    service_.forget(caller_);
+    if (counted_)
+        service_.forget(caller_);
 }
 
 void HttpConnection::releaseBody()

@@ -24,7 +24,7 @@ class QTimer;
 /// than `transferWindowBytes` in every `transferTimeoutMs`.
 struct HttpLimits {
     /// Connections in all and of one caller: an account of this computer, as the kernel names a local peer's, or the
-    /// address of a remote peer (`CallerBudget`).
+    /// network of a remote peer, all remote peers together within half of them (`CallerBudget`).
     int maxConnections = 2048;
     int maxConnectionsPerCaller = 256;
     /// Of a server that speaks TLS, the connections in all: each holds some 75 KB of TLS state for its life (the
@@ -157,6 +157,9 @@ private:
 
     void accept(qintptr descriptor);
     void forget(const QString& caller);
+    /// Closes a connection of the unproved caller that holds most, when the unproved callers' share alone keeps
+    /// `caller` out (`CallerBudget::makesRoomFor`), one that waits for a request's headers; true when it did.
+    bool makeRoomFor(const QString& caller);
     /// Whether a body of `bytes` fits the budgets, all and the holder's; when it does, it is counted.
     bool reserveBody(const QString& holder, qint64 bytes);
     void releaseBody(const QString& holder, qint64 bytes);
@@ -189,6 +192,7 @@ public:
     void drain();
 
 private:
+    friend class HttpService;
     enum class State { Headers, Body, Upload, Answering, Sending, Closing };
 
     void readInput();
@@ -224,6 +228,7 @@ private:
     HttpHandler& handler_;
     QString peer_;
     QString caller_;
+    bool counted_ = true; ///< in the service's connections, until it is closed to make room for another's
     QTimer* timer_;
     QTimer* peerWatch_ = nullptr; ///< while the next request waits for the peer to take what it was sent
     State state_ = State::Headers;

@@ -9,6 +9,63 @@ namespace {
 constexpr std::size_t keptEntries = 2000;
 }
 
+QString quotedName(const QString& name)
+{
+    return name.size() <= longestName
+               ? name
+               : name.left(longestName) + QStringLiteral("... (%1 characters more)").arg(name.size() - longestName);
+}
+
+bool CallerShare::admits(const QString& caller, qint64 bytes, QStringList& told, Clock::time_point now)
+{
+    told = due(now);
+    Minute& minute = callers_[caller];
+    if (minute.start == Clock::time_point{} || now - minute.start >= CallerShare::minute) {
+        if (minute.passed > 0)
+            told << toldPassed(caller, minute);
+        minute = Minute{now};
+    }
+    if (minute.passed == 0 && minute.bytes + bytes <= bytesAMinute) {
+        minute.bytes += bytes;
+        return true;
+    }
+    if (minute.passed++ == 0)
+        told << QStringLiteral("The lines about %1 pass the %2 KiB of the log that a caller may have in a minute: "
+                               "those of the rest of this minute are passed over, and counted")
+                    .arg(caller)
+                    .arg(bytesAMinute / 1024);
+    minute.passedBytes += bytes;
+    return false;
+}
+
+QStringList CallerShare::due(Clock::time_point now)
+{
+    QStringList told;
+    if (now - looked_ < std::chrono::seconds(1))
+        return told;
+    looked_ = now;
+    for (auto found = callers_.begin(); found != callers_.end();) {
+        if (now - found->second.start < minute) {
+            ++found;
+            continue;
+        }
+        if (found->second.passed > 0)
+            told << toldPassed(found->first, found->second);
+        found = callers_.erase(found);
+    }
+    return told;
+}
+
+QString CallerShare::toldPassed(const QString& caller, const Minute& minute)
+{
+    return QStringLiteral("Passed over %1 lines (%2 bytes) about %3 in the minute from its first: more than the %4 KiB "
+                          "of the log that a caller may have in a minute")
+        .arg(minute.passed)
+        .arg(minute.passedBytes)
+        .arg(caller)
+        .arg(bytesAMinute / 1024);
+}
+
 LogLevel LogObject::logLevel() const
 {
     if (logLevel_ != LogLevel::None)

@@ -4,8 +4,11 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
+#include <chrono>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -24,6 +27,43 @@ struct LogEntry {
 /// The text with its control characters written out ("\\n", "\\r", "\\t", "\\x1b", "\\u2028"): what a peer
 /// sends goes into the log as one line of its own, and cannot begin lines, move the cursor or colour a terminal.
 QString escapeControls(const QString& text);
+
+/// A name that a peer gives of itself (its user, machine or program in its hello) as a server's log quotes it: at
+/// most `longestName` characters, and how many more it held. A host name has at most 253.
+constexpr qsizetype longestName = 256;
+QString quotedName(const QString& name);
+
+/// What a server's log may hold of the lines about one caller (`CallerBudget::callerOf`: an account, or the network of
+/// a peer that proved none): `bytesAMinute` of them in each minute from its first, so that a caller who makes lines as
+/// fast as it can (opening connections, sending what is refused) grows the log by so much and no more. When its
+/// minute's share is spent one line says so, the caller's further lines of that minute are passed over and counted,
+/// and once the minute is out one line tells how many there were (`admits`, `due`).
+class CallerShare {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr qint64 bytesAMinute = 256 * 1024;
+    static constexpr Clock::duration minute = std::chrono::minutes(1);
+
+    /// Whether a line of `bytes` (as the log writes it, with its time and its end) about `caller` is written; one that
+    /// is not is counted. `told` gets the lines to write first: that the caller's share is spent, and the number passed
+    /// over of every caller whose minute is out.
+    bool admits(const QString& caller, qint64 bytes, QStringList& told, Clock::time_point now = Clock::now());
+    /// The lines that tell the numbers passed over of the callers whose minute is out; looked for at most once a
+    /// second.
+    QStringList due(Clock::time_point now = Clock::now());
+
+private:
+    struct Minute {
+        Clock::time_point start;
+        qint64 bytes = 0;
+        qint64 passed = 0;
+        qint64 passedBytes = 0;
+    };
+    static QString toldPassed(const QString& caller, const Minute& minute);
+
+    std::map<QString, Minute> callers_;
+    Clock::time_point looked_{};
+};
 
 /// Something that writes to a service's log. Its lines go up to its parent, and the top one keeps the last lines and
 /// writes each to standard error. A level is logged when its number is at most the log level (Error 3 is always).

@@ -69,6 +69,13 @@ ServiceServer::ServiceServer(const QString& serverName, int defaultPort, QObject
     registerBaseHandlers();
     connect(listeners_, &ListenerSet::refusedForDescriptors, this,
             [this](int count) { noteRefusals(count, "the server has no descriptor left"); });
+    // The numbers of lines passed over are told once their minute is out, whether or not the caller comes again.
+    auto* told = new QTimer(this);
+    connect(told, &QTimer::timeout, this, [this] {
+        for (const QString& line : logShare_.due())
+            addToLog(line, Log::LogLevel::Warning);
+    });
+    told->start(5000);
 }
 
 ServiceServer::~ServiceServer()
@@ -100,7 +107,10 @@ void ServiceServer::applyLimits()
     sendBudget_->callerLimit = std::min(qint64{settings_.limits.callerSendBudgetMiB} << 20, sendBudget_->limit);
     maximumConnections_ = std::min(settings_.limits.maxConnections, ListenerSet::descriptorsForConnections());
     open_.setBounds(maximumConnections_, settings_.limits.maxConnectionsPerCaller);
-    addToLog(QStringLiteral("At most %1 connections, %2 of one caller").arg(maximumConnections_).arg(open_.each()),
+    addToLog(QStringLiteral("At most %1 connections, %2 of one caller, %3 of all peers that proved no account")
+                 .arg(maximumConnections_)
+                 .arg(open_.each())
+                 .arg(open_.unprovedShare()),
              Log::LogLevel::Informational);
 }
 
@@ -211,12 +221,17 @@ void ServiceServer::accept(qintptr descriptor)
         return;
     }
     // A local peer is counted for its account, whatever address of this computer it comes from; a remote one for its
-    // address until it proves an account.
+    // network until it proves an account, and all such peers together within their share.
     const QString caller = CallerBudget::callerOf(identity, socket->peerAddress());
-    if (!open_.take(caller, 1)) {
-        refuse(socket, identity.isKnown()
-                           ? "Too many connections of the account " + identity.account
-                           : "Too many connections from " + PeerAddress::plain(socket->peerAddress()).toString());
+    if (!open_.take(caller, 1) && !(makeRoomFor(caller) && open_.take(caller, 1))) {
+        const QString from = PeerAddress::plain(socket->peerAddress()).toString();
+        if (identity.isKnown())
+            refuse(socket, "Too many connections of the account " + identity.account);
+        else if (open_.heldUnproved() >= open_.unprovedShare())
+            refuse(socket, "Too many connections from peers that proved no account, " + from + " among them");
+        else
+            refuse(socket, "Too many connections from " + from + " (the network " +
+                               CallerBudget::networkOf(socket->peerAddress()) + ")");
         return;
     }
     keepAlive(*socket);
@@ -227,9 +242,10 @@ void ServiceServer::accept(qintptr descriptor)
     connection->limitSends(sendBudget_, processorShare_);
     processorShare_->noteCaller(connection->shareKey());
     connect(connection, &ServiceConnection::sendsDropped, this, [this, connection](qint64 unsent) {
-        addToLog(QStringLiteral("Closed %1 (%2) from %3: it has not taken %4 bytes that it was sent")
-                     .arg(connection->getUserAtMachine(), connection->getApplication(),
-                          connection->peerAddress().toString())
+        logAbout(*connection,
+                 QStringLiteral("Closed %1 (%2) from %3: it has not taken %4 bytes that it was sent")
+                     .arg(Log::quotedName(connection->getUserAtMachine()),
+                          Log::quotedName(connection->getApplication()), connection->peerAddress().toString())
                      .arg(unsent),
                  Log::LogLevel::Warning);
     });
@@ -253,6 +269,28 @@ void ServiceServer::accept(qintptr descriptor)
             [this, connection] { configureNewConnection(connection); });
     connect(connection, &ServiceConnection::disconnectedSignal, this,
             [this](ServiceConnection* gone) { slot_deleteConnection(gone, false, true); });
+}
+
+bool ServiceServer::makeRoomFor(const QString& caller)
+{
+    // The peers that proved no account hold their share, and one network more of them than this one: one of that
+    // network's connections gives way, so that a peer of any other network, one that will prove its account among
+    // them, finds room however many networks a stranger speaks from.
+    const QString most = open_.makesRoomFor(caller);
+    if (most.isEmpty())
+        return false;
+    for (auto found = callers_.begin(); found != callers_.end(); ++found) {
+        if (found->second != most)
+            continue;
+        auto* connection = static_cast<ServiceConnection*>(const_cast<QObject*>(found->first));
+        open_.give(most, 1);
+        callers_.erase(found);
+        connection->closeWithError("Closed to make room for a peer of another network: the peers that proved no "
+                                   "account hold all the connections that they may");
+        noteRefusals(1, "the connections of peers that proved no account make room for one of another network");
+        return true;
+    }
+    return false;
 }
 
 bool ServiceServer::recount(ServiceConnection& connection)
@@ -280,10 +318,11 @@ void ServiceServer::configureNewConnection(ServiceConnection* connection)
     connections_.push_back(connection);
     connection->sendMessage(ServiceMessage::bytes(
         "ServerVersion", {serverName_.toStdString(), std::to_string(ServiceVersion::protocol), ServiceVersion::full}));
-    addToLog(
-        QStringLiteral("Connected: %1 (%2) from %3")
-            .arg(connection->getUserAtMachine(), connection->getApplication(), connection->peerAddress().toString()),
-        Log::LogLevel::Informational);
+    logAbout(*connection,
+             QStringLiteral("Connected: %1 (%2) from %3")
+                 .arg(Log::quotedName(connection->getUserAtMachine()), Log::quotedName(connection->getApplication()),
+                      connection->peerAddress().toString()),
+             Log::LogLevel::Informational);
 }
 
 void ServiceServer::slot_deleteConnection(ServiceConnection* connection, bool deleteNow, bool /*sendNotification*/)
@@ -292,7 +331,8 @@ void ServiceServer::slot_deleteConnection(ServiceConnection* connection, bool de
     if (found != connections_.end()) {
         connections_.erase(found);
         logUntoldRefusals(*connection);
-        addToLog("Disconnected: " + connection->getUserAtMachine(), Log::LogLevel::Informational);
+        logAbout(*connection, "Disconnected: " + Log::quotedName(connection->getUserAtMachine()),
+                 Log::LogLevel::Informational);
     }
     if (deleteNow)
         delete connection;
@@ -474,18 +514,35 @@ void ServiceServer::logRefusal(ServiceConnection& connection, const QString& req
     const bool counted = count > refusalsLoggedWhole + 1;
     if (counted && !isLoggingLogLevel(Log::LogLevel::Debug_L5))
         return;
-    const QString peer = QStringLiteral("%1 (%2, %3)").arg(connection.getUserAtMachine(), Authorization::nameOf(caller),
-                                                          connection.peerAddress().toString());
+    const QString peer =
+        QStringLiteral("%1 (%2, %3)")
+            .arg(Log::quotedName(connection.getUserAtMachine()), Authorization::nameOf(caller),
+                 connection.peerAddress().toString());
     if (count <= refusalsLoggedWhole || counted)
-        addToLog(QStringLiteral("Refused \"%1\" to %2").arg(request, peer),
+        logAbout(connection, QStringLiteral("Refused \"%1\" to %2").arg(Log::quotedName(request), peer),
                  counted ? Log::LogLevel::Debug_L5 : Log::LogLevel::Warning);
     else
-        addToLog(QStringLiteral("Refused \"%1\" to %2, the %3th request refused to this connection: those after it "
+        logAbout(connection,
+                 QStringLiteral("Refused \"%1\" to %2, the %3th request refused to this connection: those after it "
                                 "are counted (and logged only at the most detailed level), and their number is "
                                 "logged when it disconnects")
-                     .arg(request, peer)
+                     .arg(Log::quotedName(request), peer)
                      .arg(count),
                  Log::LogLevel::Warning);
+}
+
+void ServiceServer::logAbout(const ServiceConnection& connection, const QString& text, Log::LogLevel level)
+{
+    if (!isLoggingLogLevel(level))
+        return;
+    // The most detailed level is one that an operator chooses in order to see everything.
+    QStringList told;
+    const qint64 bytes = Log::LogObject::format({QDateTime::currentDateTimeUtc(), level, {}, text}).size() + 1;
+    const bool admitted = level == Log::LogLevel::Debug_L5 || logShare_.admits(connection.shareKey(), bytes, told);
+    for (const QString& line : told)
+        addToLog(line, Log::LogLevel::Warning);
+    if (admitted)
+        addToLog(text, level);
 }
 
 void ServiceServer::logUntoldRefusals(const ServiceConnection& connection)
@@ -493,9 +550,11 @@ void ServiceServer::logUntoldRefusals(const ServiceConnection& connection)
     const std::uint64_t count = connection.refusals();
     if (count <= refusalsLoggedWhole + 1)
         return;
-    addToLog(QStringLiteral("Refused %1 requests in all to %2 (%3) from %4, %5 of them counted without a warning")
+    logAbout(connection,
+             QStringLiteral("Refused %1 requests in all to %2 (%3) from %4, %5 of them counted without a warning")
                  .arg(count)
-                 .arg(connection.getUserAtMachine(), connection.getApplication(), connection.peerAddress().toString())
+                 .arg(Log::quotedName(connection.getUserAtMachine()), Log::quotedName(connection.getApplication()),
+                      connection.peerAddress().toString())
                  .arg(count - refusalsLoggedWhole - 1),
              Log::LogLevel::Warning);
 }

@@ -54,8 +54,9 @@ private:
 /// before its handler runs (`slot_handleMessage`), and one without a row, or without a handler, is refused. What it
 /// sends unasked it lists too (`declareNotice`) and sends with `notify`, which the same table governs.
 ///
-/// It bounds its connections in all and of each caller, an account or the address of a remote peer that proved none
-/// (`ConnectionLimits`, `CallerBudget`, and the descriptor limit): a connection beyond them is sent "Error:" and closed
+/// It bounds its connections in all and of each caller, an account or the network of a remote peer that proved none,
+/// all those together within their share (`ConnectionLimits`, `CallerBudget`, and the descriptor limit), and the
+/// log's lines about each caller (`Log::CallerShare`): a connection beyond them is sent "Error:" and closed
 /// at once, and one whose peer proves an account that holds its bound already is closed then. A connection that is not
 /// greeted within the hello time-out, or leaves a frame unfinished past the frame time-out, is closed; before its hello
 /// a peer may send no frame larger than `ServiceConnection::largestHello`.
@@ -187,10 +188,16 @@ private:
     /// flood of refused requests cannot grow the log by more than a few lines a connection.
     void logRefusal(ServiceConnection& connection, const QString& request, Authorization::Caller caller);
     void logUntoldRefusals(const ServiceConnection& connection);
+    /// A line about the connection's caller, within what the log may hold of that caller's lines (`Log::CallerShare`);
+    /// lines of the most detailed level are all written.
+    void logAbout(const ServiceConnection& connection, const QString& text, Log::LogLevel level);
     void applyLimits();
     /// Counts the connection for the account that its peer has just proved, in place of its address; false when that
     /// account holds its bound already.
     bool recount(ServiceConnection& connection);
+    /// Closes a connection of the unproved caller that holds most, when the unproved callers' share alone keeps
+    /// `caller` out and that one holds more than `caller` would (`CallerBudget::makesRoomFor`); true when it did.
+    bool makeRoomFor(const QString& caller);
     void sendTopology(ServiceConnection* connection);
     void registerBaseHandlers();
     /// `isAdministrator`, kept a few seconds for each account.
@@ -205,6 +212,7 @@ private:
     int maximumConnections_ = 0;
     CallerBudget open_{0, 0};                   ///< connections, greeted or not, in all and of each caller
     std::map<const QObject*, QString> callers_; ///< whom each connection is counted for in `open_`
+    Log::CallerShare logShare_;
     int refusedSinceLog_ = 0;
     QElapsedTimer refusalLog_;
     std::string receiveLocation_;

@@ -23,7 +23,7 @@
 ///     OwnAccountOnly=true                   answers the server's own account alone: a private server of one user's
 ///                                           program, which every other peer, of this computer or another, is refused
 ///     MaxConnections=2048                   connections at once, greeted or not, and of one caller (an account, or
-///     MaxConnectionsPerCaller=256           the address of a remote peer that proved none: `CallerBudget`); both at
+///     MaxConnectionsPerCaller=256           the network of a remote peer that proved none: `CallerBudget`); both at
 ///                                           most what the process's descriptor limit leaves beside its files. The
 ///                                           older name of the second, MaxConnectionsPerAddress, is read too
 ///     HelloTimeout=10                       seconds in which a peer's hello must arrive whole

@@ -5,11 +5,15 @@
 #include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/JsonScenario.h"
+#include "Support/SecondNamespace.h"
 
 #include <QJsonArray>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -430,6 +434,56 @@ TEST_F(StoreUnderPressure, theTlsConnectionsOfEightAccountsAreBoundedInAllAndHol
     }
 }
 
+// A stranger of another computer, with no login: 1,400 TLS connections from five addresses of one network, each
+// sending its headers a byte every five seconds and opened again once it is closed, hold that network's 256
+// connections, and a peer of another network is answered within a second throughout, as this computer's accounts
+// are. (Counted by their addresses, the five held all 1,280 TLS connections, and the other network's peer was
+// refused each time.)
+TEST_F(StoreUnderPressure, aStrangersConnectionsFromManyAddressesOfOneNetworkHoldItsBoundAndAnotherNetworkIsAnswered)
+{
+    Support::SecondNamespace far(store.dir(), 5, 1);
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    store.writeSettings("Address=0.0.0.0\n[Http]\n");
+    store.start();
+    const std::string pressure = "/usr/bin/python3 '" + Support::sourcePath("tests/ServiceLayer/http_pressure.py") +
+                                 "' " + std::to_string(store.port()) + " " + std::to_string(store.pid()) + " ";
+    std::string sources;
+    for (const std::string& address : far.farAddresses)
+        sources += (sources.empty() ? "" : ",") + address;
+    const std::string out = store.dir().path();
+    const std::string script =
+        pressure + "slow-headers --unverified --host " + far.nearAddress + " --sources " + sources +
+        " --count 1400 --every 5 --seconds 14 > '" + out + "/stranger' & until grep -q holding '" + out +
+        "/stranger'; do sleep 0.1; done; touch '" + out + "/held'; " + pressure + "answered --unverified --host " +
+        far.nearAddress + " --source " + far.otherAddresses[0] +
+        " --path /api/8/checkAPIVersion --body '{\"api\": 8}' --seconds 8 > '" + out + "/beside' 2>&1; wait";
+    Support::writeFile(store.dir() / "inside.sh", script);
+    std::atomic<bool> ended = false;
+    std::thread inside([&] {
+        far.runInside({"sh", store.dir() / "inside.sh"});
+        ended = true;
+    });
+    const bool held =
+        Support::waitUntil([&] { return std::filesystem::exists(store.dir() / "held") || ended; }) && !ended;
+    QJsonObject local;
+    if (held)
+        local = scenario("answered", {"--seconds", "6"});
+    inside.join();
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    ASSERT_TRUE(held) << store.log().substr(0, 4000);
+    EXPECT_LT(local["slowest"].toDouble(), 1.0 * Support::sanitizerSlowdown) << "seconds for the version check";
+    const std::string beside = Support::readFile(store.dir() / "beside");
+    ASSERT_TRUE(Support::lastJsonLine(beside).contains("slowest")) << beside;
+    EXPECT_LT(Support::lastJsonLine(beside)["slowest"].toDouble(), 1.0 * Support::sanitizerSlowdown) << beside;
+    const std::string stranger = Support::readFile(store.dir() / "stranger");
+    const QJsonObject strangers = Support::lastJsonLine(stranger);
+    EXPECT_LE(strangers["open"].toInt(), 256) << stranger;
+    EXPECT_GT(strangers["open"].toInt(), 200) << stranger;
+    EXPECT_GT(strangers["refused"].toInt(), 1400 - 256) << stranger;
+}
+
 // Another account's 200 connections, each holding 60 KiB of a request's headers without their end: they hold that
 // account's 8 MiB of unfinished headers and no more, those beyond it are answered 503 and closed, and another's
 // requests are answered meanwhile.
@@ -468,6 +522,44 @@ TEST_F(StoreUnderPressure, aLongPathThatAnyoneSendsIsCutInTheLog)
     std::istringstream log(store.log());
     for (std::string line; std::getline(log, line);)
         EXPECT_LT(line.size(), 20000u) << line.substr(0, 200);
+}
+
+// Another account with no login of the store asks for a path of 8,000 characters over and over on 64 connections, each
+// answered 404: its lines take 256 KiB of the log in their minute, one line says that the rest are passed over, and
+// once the minute is out one line tells how many. (Each request wrote a line of 8 KB before, 132 MB a second.)
+TEST_F(StoreUnderPressure, oneAccountsRequestsTakeItsShareOfTheLogAndTheRestAreCounted)
+{
+    const Support::TestAccount other("vxslogs");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    start("");
+    const std::unique_ptr<Support::Process> flood = scenarioAs(
+        other, "long-paths", {"--unverified", "--count", "64", "--kib", "8", "--seconds", "5"});
+    ASSERT_EQ(flood->wait().exitCode, 0) << flood->output();
+    const QJsonObject found = Support::lastJsonLine(flood->output());
+    const int answered = found["answered"].toInt();
+    EXPECT_EQ(found["statuses"].toObject()["404"].toInt(), answered) << flood->output();
+    ASSERT_GT(answered, 100) << "more than the share holds";
+    const std::string caller = "account " + std::to_string(other.uid);
+    const std::string told = "about " + caller + " in the minute from its first";
+    ASSERT_TRUE(Support::waitUntil([&] { return store.log().find(told) != std::string::npos; }))
+        << store.log().substr(0, 4000);
+    std::istringstream log(store.log());
+    std::size_t bytes = 0, written = 0, passed = 0, spent = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.find(" GET /AAAA") != std::string::npos) {
+            bytes += line.size() + 1;
+            ++written;
+        } else if (line.find(told) != std::string::npos) {
+            passed = std::stoul(line.substr(line.find("Passed over ") + 12));
+        } else if (line.find("The lines about " + caller + " pass") != std::string::npos) {
+            ++spent;
+        }
+    }
+    EXPECT_LT(bytes, 256u * 1024 + 32 * 1024) << "bytes of the log about " << caller;
+    EXPECT_EQ(spent, 1u);
+    EXPECT_EQ(written + passed, static_cast<std::size_t>(answered)) << "every request written or counted";
+    EXPECT_EQ(store.stop(), 0);
 }
 
 // The connections that strangers hold leave the store the descriptors that its files and its database need: a user

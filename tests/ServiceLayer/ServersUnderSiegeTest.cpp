@@ -4,12 +4,14 @@
 #include "Support/JsonScenario.h"
 #include "Support/Ports.h"
 #include "Support/Process.h"
+#include "Support/SecondNamespace.h"
 #include "Support/TempDir.h"
 
 #include <gmock/gmock.h>
 
 #include <csignal>
 #include <filesystem>
+#include <atomic>
 #include <map>
 #include <thread>
 
@@ -242,6 +244,73 @@ TEST_P(ServerUnderSiege, OneAccountsSilentPeersFromManyAddressesHoldItsOwnBoundA
     expectStops();
 }
 
+// A stranger of another computer with no key: 2,100 greeted, silent peers from eight addresses of one network hold
+// 256 connections, that network's bound, and a peer of another network is greeted beside them; then 1,500 more from
+// five other networks (300 each) take the strangers' share to its 1,024, half the server's, and no further: this
+// account is answered within a second throughout, and a peer of yet another network finds room, one of the largest
+// network's connections giving way. (Counted by their addresses, the eight held all 2,048 and refused everyone.)
+TEST_P(ServerUnderSiege, StrangersAreCountedByTheirNetworksAndTogetherLeaveHalfTheConnectionsToOthers)
+{
+    SecondNamespace far(root, 8, 7);
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    writeSettings("ListenAddresses=127.0.0.1, " + far.nearAddress + "\n");
+    start();
+    const std::string siegePy = "/usr/bin/python3 '" + std::string(SERVICE_TEST_DIR) + "/siege.py' " +
+                                std::to_string(port) + " ";
+    const auto joined = [](const std::vector<std::string>& addresses, std::size_t from, std::size_t to) {
+        std::string text;
+        for (std::size_t i = from; i < to; ++i)
+            text += (text.empty() ? "" : ",") + addresses[i];
+        return text;
+    };
+    const std::string out = root.path();
+    const std::string waitFor = "until grep -q holding '%'; do sleep 0.1; done; ";
+    const auto waiting = [&](const std::string& file) {
+        std::string line = waitFor;
+        line.replace(line.find('%'), 1, file);
+        return line;
+    };
+    const std::string script =
+        siegePy + "hold-from " + far.nearAddress + " " + joined(far.farAddresses, 0, 8) + " 2100 25 > '" + out +
+        "/one' & " + waiting(out + "/one") + siegePy + "greeted-at " + far.nearAddress + " " + far.otherAddresses[0] +
+        " > '" + out + "/beside'; " + siegePy + "hold-from " + far.nearAddress + " " +
+        joined(far.otherAddresses, 1, 6) + " 1500 20 > '" + out + "/five' & " + waiting(out + "/five") +
+        "touch '" + out + "/held'; until [ -e '" + out + "/asked' ]; do sleep 0.1; done; " + siegePy + "greeted-at " +
+        far.nearAddress + " " + far.otherAddresses[6] + " > '" + out + "/another'; touch '" + out +
+        "/done'; wait";
+    Support::writeFile(root / "inside.sh", script);
+    std::atomic<bool> ended = false;
+    std::thread inside([&] {
+        far.runInside({"sh", root / "inside.sh"});
+        ended = true;
+    });
+    const bool held = waitUntil([&] { return std::filesystem::exists(root / "held") || ended; }) && !ended;
+    QJsonObject seen;
+    if (held)
+        seen = siege({"times", "30"});
+    writeFile(root / "asked", "");
+    inside.join();
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    ASSERT_TRUE(held) << service->output().substr(0, 4000);
+    EXPECT_LT(seen["worst"].toDouble(), 1.0 * Support::sanitizerSlowdown) << QJsonDocument(seen).toJson().toStdString();
+    const QJsonObject one = lastJsonLine(readFile(root / "one"));
+    const QJsonObject five = lastJsonLine(readFile(root / "five"));
+    // The eight addresses are one caller; the five networks take what is left of the share, none beyond its bound.
+    EXPECT_LE(one["open"].toInt(), 256) << readFile(root / "one");
+    EXPECT_GT(one["too_many_of_the_network"].toInt(), 0) << readFile(root / "one");
+    EXPECT_TRUE(lastJsonLine(readFile(root / "beside"))["greeted"].toBool()) << readFile(root / "beside");
+    // The last peer's room was made by one of theirs, and it has gone since.
+    EXPECT_EQ(one["open"].toInt() + five["open"].toInt(), 1024 - 1) << readFile(root / "five");
+    for (const QJsonValue each : five["networks"].toObject())
+        EXPECT_LE(each.toInt(), 256) << readFile(root / "five");
+    EXPECT_GT(five["too_many_strangers"].toInt(), 0) << readFile(root / "five");
+    const QJsonObject another = lastJsonLine(readFile(root / "another"));
+    EXPECT_TRUE(another["greeted"].toBool()) << readFile(root / "another");
+    expectStops();
+}
+
 // Peers that hold all but 16 bytes of a 64 KiB frame each: the first account's 1,000 hold its 256 connections, and
 // their frames 16 MiB of the 24 MiB budget; a second account's 300 find room for the rest of the budget alone, and
 // those beyond it are closed. This account is answered within a second throughout, and the server stays small.
@@ -279,6 +348,44 @@ TEST_P(ServerUnderSiege, UnfinishedSmallFramesCountInTheFrameBudgetOfAllAndOfEac
     if (Support::measuresResources) {
         EXPECT_LT(service->peakResidentMiB(), 150.0);
     }
+    expectStops();
+}
+
+// Another account's connections, one after another as fast as the server greets them, each with a machine and a
+// program of 3,000 characters: each line about them quotes 256 characters of each name, and together they take 256
+// KiB of the log in their minute; one line says that the rest are passed over, and once the minute is out one line
+// tells how many. (Each connection wrote both names whole in its two lines before, some 7 MB a second.)
+TEST_P(ServerUnderSiege, OneAccountsGreetingsWithLongNamesTakeItsShareOfTheLogAndTheRestAreCounted)
+{
+    const TestAccount other("vxslog");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    writeSettings({});
+    start();
+    Process flood(other.as(
+        {"/usr/bin/python3", std::string(SERVICE_TEST_DIR) + "/siege.py", std::to_string(port), "greetings", "6"}));
+    ASSERT_EQ(flood.wait().exitCode, 0) << flood.output();
+    const int greeted = lastJsonLine(flood.output())["greeted"].toInt();
+    // Two lines of some 600 bytes a connection: more than the share holds.
+    ASSERT_GT(greeted, 400) << flood.output();
+    const std::string caller = "account " + std::to_string(other.uid);
+    const std::string told = "about " + caller + " in the minute from its first";
+    ASSERT_TRUE(waitUntil([&] { return !lines(service->output(), told).empty(); }))
+        << service->output().substr(0, 4000);
+    const std::string log = service->output();
+    std::size_t bytes = 0;
+    const std::vector<std::string> written = lines(log, other.name + "@m");
+    for (const std::string& line : written) {
+        EXPECT_LT(line.size(), 1024u) << line.substr(0, 300);
+        bytes += line.size() + 1;
+    }
+    EXPECT_THAT(log, HasSubstr("pppp... (2744 characters more)"));
+    EXPECT_LT(bytes, 256u * 1024 + 4096) << "bytes of the log about " << caller;
+    EXPECT_EQ(lines(log, "The lines about " + caller + " pass the 256 KiB").size(), 1u);
+    // What was written and what was passed over are every line of the connections.
+    const std::string passed = lines(log, told).front();
+    const std::size_t at = passed.find("Passed over ") + 12;
+    EXPECT_EQ(written.size() + std::stoul(passed.substr(at)), 2u * greeted) << passed;
     expectStops();
 }
 

@@ -41,8 +41,13 @@ parser.add_argument("--kib", type=int, default=256)
 parser.add_argument("--every", type=float, default=5.0)
 parser.add_argument("--unverified", action="store_true")
 parser.add_argument("--hold", action="store_true")
+# The server's address, the legitimate client's own, and those that the scenario's peers take in turn (slow-headers):
+# a peer of another computer, in a network namespace of its own.
+parser.add_argument("--host", default="127.0.0.1")
+parser.add_argument("--source", default="127.0.0.1")
+parser.add_argument("--sources", default="")
 arguments = parser.parse_args()
-HOST, PORT = "127.0.0.1", arguments.port
+HOST, PORT = arguments.host, arguments.port
 # The legitimate client's own time-out. A scenario asks that it be answered within it while the pressure is held for
 # clearly longer, so that a server that serves it only once the pressure has gone fails, however busy the machine.
 ANSWER_WITHIN = 5.0
@@ -58,7 +63,7 @@ elif arguments.unverified:
     context = ssl._create_unverified_context()
 
 
-def connect(source="127.0.0.1", tls=True, timeout=5.0):
+def connect(source=arguments.source, tls=True, timeout=5.0):
     raw = socket.create_connection((HOST, PORT), timeout=timeout, source_address=(source, 0))
     if context and tls:
         return context.wrap_socket(raw, server_hostname=HOST)
@@ -530,15 +535,16 @@ def per_address():
 
 
 def slow_headers():
-    """`count` connections from nine loopback addresses, each sending its request's headers one byte every `every`
-    seconds and opened again once it is found closed, for `seconds`; prints "holding" once each has been opened
-    (or refused) once. How many were open at the end, and how many openings the server took and refused."""
+    """`count` connections from nine loopback addresses (or `sources`), each sending its request's headers one byte
+    every `every` seconds and opened again once it is found closed, for `seconds`; prints "holding" once each has been
+    opened (or refused) once. How many were open at the end, and how many openings the server took and refused."""
     streams = [None] * arguments.count
     opened, refused = [0], [0]
+    sources = arguments.sources.split(",") if arguments.sources else ["127.0.6.%d" % (i + 1) for i in range(9)]
 
     def reopen(i):
         try:
-            stream = connect("127.0.6.%d" % (i % 9 + 1), timeout=5.0)
+            stream = connect(sources[i % len(sources)], timeout=5.0)
             stream.sendall(b"POST / HTTP/1.1\r\nX-Slow: ")
             opened[0] += 1
             streams[i] = stream
@@ -774,6 +780,23 @@ def name_spray():
     print(json.dumps({"statuses": {str(status): count for status, count in sorted(statuses.items())}}))
 
 
+def long_paths():
+    """`count` kept-alive connections from 127.0.0.1, each asking GET / and `kib` KiB of "A" over and over, one
+    request at a time, for `seconds`: how many were answered, and with which statuses."""
+    streams = [connect(timeout=10.0) for _ in range(arguments.count)]
+    request = b"GET /" + b"A" * (arguments.kib * 1000) + b" HTTP/1.1\r\nHost: " + HOST.encode() + b"\r\n\r\n"
+    answered, statuses = 0, {}
+    end = time.monotonic() + arguments.seconds
+    while time.monotonic() < end:
+        for stream in streams:
+            stream.sendall(request)
+        for stream in streams:
+            status = read_answer(stream)[0]
+            statuses[str(status)] = statuses.get(str(status), 0) + 1
+            answered += 1
+    print(json.dumps({"answered": answered, "statuses": statuses}))
+
+
 def refused_while_sending():
     """--count clients, one after another, each announce a body of 8 MiB with no login, send a piece of it and, once
     the refusal has come, send two more pieces 20 ms apart, as a client does that has not yet looked for an answer
@@ -807,4 +830,4 @@ def refused_while_sending():
  "conflicting-lengths": conflicting_lengths, "wrong-logins": wrong_logins, "idle-and-slow": idle_and_slow, "descriptor-limit": descriptor_limit,
  "per-address": per_address, "pipelined": pipelined, "slow-headers": slow_headers,
  "long-headers": long_headers, "answered": answered, "name-spray": name_spray, "unread-answers": unread_answers, "unread-downloads": unread_downloads,
- "refused-while-sending": refused_while_sending}[arguments.scenario]()
+ "refused-while-sending": refused_while_sending, "long-paths": long_paths}[arguments.scenario]()

@@ -10,6 +10,11 @@
     siege.py PORT unread NAME COUNT PEERS SECONDS  PEERS greeted peers that read nothing send COUNT requests NAME each,
                                  as fast as the server takes them, for that long
     siege.py PORT times COUNT    a client greeted and answered COUNT times, 0.1 s apart: the worst seconds it took
+    siege.py PORT hold-from HOST SOURCES COUNT SECONDS  COUNT greeted silent peers at HOST, from the addresses
+                                 SOURCES (separated by commas) in turn, as "hold" does; how many each network kept
+    siege.py PORT greeted-at HOST SOURCE  one client from SOURCE at HOST: whether it was greeted, or what refused it
+    siege.py PORT greetings SECONDS  connections one after another, each greeted with a machine and a program of
+                                 3,000 characters and closed, for that long
     siege.py PORT forge          a hello whose machine holds line ends, a made-up line of the log and terminal escapes
     siege.py PORT hold COUNT NAME SECONDS  COUNT peers from nine loopback addresses, each greeted and then silent (NAME
                                  "-") or holding all but 16 bytes of a 64 KiB frame of NAME, for that long; prints
@@ -33,8 +38,8 @@ def frame(name, fmt, payload):
     return struct.pack(">I", len(body)) + body
 
 
-def hello(machine=b"desk7"):
-    items = [b"ann", machine, b"siege", b"2", b"20230101"]
+def hello(machine=b"desk7", program=b"siege"):
+    items = [b"ann", machine, program, b"2", b"20230101"]
     return frame("Hello", 1, struct.pack(">I", len(items)) + b"".join(struct.pack(">I", len(i)) + i for i in items))
 
 
@@ -54,6 +59,22 @@ def read_frame(sock):
     return body[2 : 2 + size].decode(), body[3 + size :]
 
 
+def greeted_at(host, port, source):
+    """Whether a peer with no key is greeted ("ServerVersion", after the server's challenge where it checks keys),
+    or the error that refused it."""
+    try:
+        with socket.create_connection((host, port), timeout=5.0, source_address=(source, 0)) as sock:
+            sock.sendall(hello())
+            while True:
+                name, payload = read_frame(sock)
+                if name == "ServerVersion":
+                    return {"greeted": True}
+                if name == "Error:":
+                    return {"greeted": False, "error": payload.decode(errors="replace")}
+    except OSError as error:
+        return {"greeted": False, "error": str(error)}
+
+
 def served(host, port, timeout=5.0):
     """Seconds that a greeting and a "GetStatus" took, or None when the server did not answer."""
     start = time.monotonic()
@@ -70,10 +91,10 @@ def served(host, port, timeout=5.0):
     return time.monotonic() - start
 
 
-def peer(source, port):
+def peer(source, port, host="127.0.0.1"):
     sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     sock.bind((source, 0))
-    sock.connect(("127.0.0.1", port))
+    sock.connect((host, port))
     sock.setblocking(False)
     return sock
 
@@ -332,9 +353,24 @@ def forge(port):
     print(json.dumps({"forged": True}))
 
 
-def hold(port, count, name, seconds):
+def greetings(port, seconds):
+    """Connections one after another for that long, each greeted with a machine and a program of 3,000 characters
+    and closed: how many were greeted."""
+    greeted = 0
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        with socket.create_connection(("127.0.0.1", port), timeout=5) as sock:
+            sock.sendall(hello(b"m" * 3000, b"p" * 3000))
+            if read_frame(sock)[0] == "ServerVersion":
+                greeted += 1
+    print(json.dumps({"greeted": greeted}))
+
+
+def hold(port, count, name, seconds, host="127.0.0.1", sources=None):
     """Of the peers: how many the server kept, and how many it closed saying that it has too many connections of
-    their account, or too many unfinished frames."""
+    their account, or too many unfinished frames; with `sources`, the peers take those addresses in turn, and how
+    many each network (a.b.c) kept, and how many were told that the strangers' share is held."""
+    sources = sources or ["127.0.5.%d" % (i + 1) for i in range(9)]
     if name == "-":
         tail = b""
     else:
@@ -344,7 +380,7 @@ def hold(port, count, name, seconds):
     # server takes it.
     socks, left = [], []
     for i in range(count):
-        socks.append(peer(f"127.0.5.{i % 9 + 1}", port))
+        socks.append(peer(sources[i % len(sources)], port, host))
         left.append(hello() + tail)
         try:
             sent = socks[-1].send(left[-1])
@@ -392,9 +428,15 @@ def hold(port, count, name, seconds):
     time.sleep(seconds)
     look()
     told = lambda text: sum(closed[i] and text in received[i] for i in range(count))
+    networks = {}
+    for i in range(count):
+        network = sources[i % len(sources)].rsplit(".", 1)[0]
+        networks[network] = networks.get(network, 0) + (not closed[i])
     print(json.dumps({"open": closed.count(False), "closed": closed.count(True),
                       "too_many_connections": told(b"Too many connections of the account"),
-                      "too_many_frames": told(b"too many unfinished frames")}))
+                      "too_many_frames": told(b"too many unfinished frames"),
+                      "too_many_of_the_network": told(b"(the network "),
+                      "too_many_strangers": told(b"peers that proved no account"), "networks": networks}))
 
 
 def main():
@@ -415,6 +457,12 @@ def main():
         times(port, int(sys.argv[3]))
     elif scenario == "hold":
         hold(port, int(sys.argv[3]), sys.argv[4], float(sys.argv[5]))
+    elif scenario == "hold-from":
+        hold(port, int(sys.argv[5]), "-", float(sys.argv[6]), sys.argv[3], sys.argv[4].split(","))
+    elif scenario == "greeted-at":
+        print(json.dumps(greeted_at(sys.argv[3], port, sys.argv[4])))
+    elif scenario == "greetings":
+        greetings(port, float(sys.argv[3]))
     elif scenario == "forge":
         forge(port)
     elif scenario == "serve":

@@ -7,19 +7,29 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace Support {
 
 /// A veth pair whose far end lies in a network namespace of a user namespace of its own (`unshare -rn`).
+///
+/// The far end may hold several addresses: `sameNetwork` of the near end's /24 (10.231.T.2 onwards, `farAddress` the
+/// first), and one in each of `otherNetworks` networks of their own (172.16+K.T.2), which this computer reaches
+/// through the pair: a host that claims many addresses of its segment, and peers of other networks behind it.
 class SecondNamespace {
 public:
-    explicit SecondNamespace(const TempDir& folder) : folder_(folder)
+    explicit SecondNamespace(const TempDir& folder, int sameNetwork = 1, int otherNetworks = 0) : folder_(folder)
     {
         const int tag = static_cast<int>(getpid() % 250);
         near_ = "vqa" + std::to_string(getpid() % 100000);
         far_ = "vqb" + std::to_string(getpid() % 100000);
         nearAddress = "10.231." + std::to_string(tag) + ".1";
         farAddress = "10.231." + std::to_string(tag) + ".2";
+        for (int i = 0; i < sameNetwork; ++i)
+            farAddresses.push_back("10.231." + std::to_string(tag) + "." + std::to_string(2 + i));
+        for (int k = 0; k < otherNetworks; ++k)
+            otherAddresses.push_back("172." + std::to_string(16 + k) + "." + std::to_string(tag) + ".2");
         const ProcessResult made = run({"ip", "link", "add", near_, "type", "veth", "peer", "name", far_});
         if (made.exitCode != 0) {
             why = "no veth pair: " + made.output;
@@ -28,6 +38,9 @@ public:
         made_ = true;
         run({"ip", "addr", "add", nearAddress + "/24", "dev", near_});
         run({"ip", "link", "set", near_, "up"});
+        // The routes go with the pair.
+        for (const std::string& address : otherAddresses)
+            run({"ip", "route", "add", address.substr(0, address.rfind('.')) + ".0/24", "dev", near_});
     }
     ~SecondNamespace()
     {
@@ -40,7 +53,12 @@ public:
     {
         std::string script = "echo $$ > '" + (folder_ / "inside.pid") + "'; while [ ! -e '" + (folder_ / "go") +
                              "' ]; do sleep 0.05; done; ip link set lo up && ip addr add " + farAddress + "/24 dev " +
-                             far_ + " && ip link set " + far_ + " up || exit 90; exec";
+                             far_ + " && ip link set " + far_ + " up || exit 90; ";
+        for (std::size_t i = 1; i < farAddresses.size(); ++i)
+            script += "ip addr add " + farAddresses[i] + "/24 dev " + far_ + " || exit 90; ";
+        for (const std::string& address : otherAddresses)
+            script += "ip addr add " + address + "/24 dev " + far_ + " || exit 90; ";
+        script += "exec";
         for (const std::string& part : command)
             script += " '" + part + "'";
         Process inside({"unshare", "-rn", "sh", "-c", script});
@@ -63,6 +81,8 @@ public:
 
     std::string nearAddress;
     std::string farAddress;
+    std::vector<std::string> farAddresses;   ///< of the near end's network, `farAddress` first
+    std::vector<std::string> otherAddresses; ///< one of each other network
     std::string why;
 
 private:
