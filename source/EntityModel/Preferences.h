@@ -9,11 +9,13 @@ class Preferences {
 public:
     explicit Preferences(TypeRef rootType) : rootType_(rootType) {}
 
-    /// A missing file gives the defaults. A damaged one throws `ModelError`.
+    /// A missing file gives the defaults. A damaged one throws `ModelError`, as does one that another account owns or
+    /// may change (`FileSystem::OwnFiles::distrust`), naming it.
     void initialize(const std::vector<std::string>& definitionFiles, std::string file);
     /// Takes the values of another preference file, such as an earlier release's.
     void import(const std::string& file);
-    /// Makes the folder if need be.
+    /// Makes the folder if need be, for this account alone; throws `ModelError` rather than write into a folder that
+    /// another account may change.
     void save() const;
     void terminate();
 

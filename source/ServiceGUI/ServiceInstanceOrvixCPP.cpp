@@ -106,8 +106,9 @@ QString ServiceInstanceOrvixCPP::downloadFolderKey() const
 std::optional<QString> ServiceInstanceOrvixCPP::getModelStoreDownloadDirectory() const
 {
     // A folder that another account named would receive this user's downloads.
-    if (isLocal() &&
-        !FileSystem::OwnFiles::distrust(ServiceSettings::filePath(parent()->name(true)).toStdString()).empty())
+    const QString settings =
+        isLocal() ? ServiceSettings::filePath(parent()->name(true)) : QSettings("Veltrane", "Helmstead").fileName();
+    if (!FileSystem::OwnFiles::distrust(settings.toStdString()).empty())
         return std::nullopt;
     const QString folder =
         isLocal() ? QSettings(ServiceSettings::filePath(parent()->name(true)), QSettings::IniFormat)

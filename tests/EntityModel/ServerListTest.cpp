@@ -1,9 +1,14 @@
 #include "EntityModel/ServerList.h"
+#include "Support/Accounts.h"
 #include "Support/TempDir.h"
 
 #include <QString>
 
 #include <gmock/gmock.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace EntityModel {
 
@@ -89,6 +94,39 @@ TEST(ServerList, ARowWithAnUnclosedQuoteIsSkippedAndSaid)
     EXPECT_THAT(warnings,
                 testing::Contains(list + ":1: a quoted cell does not end with its quote; the row is skipped"));
     EXPECT_THAT(warnings, testing::Contains(testing::StartsWith(list + ":4: ")));
+}
+
+// A list names the servers that the user's programs log in to and send models to: one that another account owns or may
+// change, or that lies in a folder that another may change, lists nothing, where it was read as the user's own.
+TEST(ServerList, AListThatAnotherAccountOwnsOrMayChangeListsNothing)
+{
+    const Support::TestAccount other("vxlister");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    const Support::TempDir folder;
+    const std::string list = folder / "lists/list.csv";
+    const struct {
+        const char* name;
+        bool others;        ///< the other account owns the file
+        mode_t file, lists; ///< the modes of the file and of its folder
+        bool read;
+    } cases[] = {
+        {"the user's own", false, 0644, 0755, true},
+        {"another account's", true, 0644, 0755, false},
+        {"every account's to change", false, 0666, 0755, false},
+        {"in a folder that every account may change", false, 0644, 0777, false},
+        {"in such a folder with its sticky bit", false, 0644, 01777, true},
+    };
+    for (const auto& c : cases) {
+        Support::writeFile(list, "store.example,8443,1\n");
+        ASSERT_EQ(::chown(list.c_str(), c.others ? other.uid : ::geteuid(), static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chmod(list.c_str(), c.file), 0);
+        ASSERT_EQ(::chmod((folder / "lists").c_str(), c.lists), 0);
+        EXPECT_EQ(EntityModel::readServerList(list).size(), c.read ? 1u : 0u) << c.name;
+        EXPECT_EQ(EntityModel::firstListedServer(list).has_value(), c.read) << c.name;
+        ::chmod((folder / "lists").c_str(), 0755);
+        std::filesystem::remove(list);
+    }
 }
 
 } // namespace
