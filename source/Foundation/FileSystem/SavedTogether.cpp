@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace FileSystem {
 
@@ -87,6 +88,13 @@ SavedTogether::~SavedTogether()
         return;
     for (const auto& rename : renames_)
         File::remove(Path::join(folder_, rename.first));
+}
+
+SavedTogether::Apart::Apart() : group_(std::exchange(openGroup, nullptr)) {}
+
+SavedTogether::Apart::~Apart()
+{
+    openGroup = group_;
 }
 
 SavedTogether* SavedTogether::takingFilesOf(const std::string& destination)

@@ -30,6 +30,19 @@ public:
     SavedTogether(const SavedTogether&) = delete;
     SavedTogether& operator=(const SavedTogether&) = delete;
 
+    /// Within its scope the files that the thread commits take their places at once, as outside the group: those that
+    /// are no part of the save, whose failure the caller takes for its own.
+    class Apart {
+    public:
+        Apart();
+        ~Apart();
+        Apart(const Apart&) = delete;
+        Apart& operator=(const Apart&) = delete;
+
+    private:
+        SavedTogether* group_;
+    };
+
     /// The group open on this thread that takes files of the folder of `destination`, or null.
     static SavedTogether* takingFilesOf(const std::string& destination);
     /// Takes over a file that is whole on the disk at `aside`, to be renamed to `destination` at the commit. A later

@@ -154,8 +154,12 @@ void Project::WriteResults(bool writeRegionFields)
 {
     const ProfilerTimer timer = profiler_.startTimer();
     writeFields(steadyStep);
-    for (VariableStore* fields : variableStores_)
-        tryOrWarn([&] { fields->writeErrorFields(store_); });
+    {
+        // Only for diagnosis: one that cannot take its place is the run's warning, not the save's failure.
+        const FileSystem::SavedTogether::Apart apart;
+        for (VariableStore* fields : variableStores_)
+            tryOrWarn([&] { fields->writeErrorFields(store_); });
+    }
     WriteCellVelocities(store_);
     if (settings_.monitorThermalData && writeRegionFields) {
         WriteRegionTemperatureFields();
