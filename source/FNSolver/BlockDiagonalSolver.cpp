@@ -94,7 +94,8 @@ void BlockDiagonalSolver::solveTimeStep()
     if (!hasStart) {
         previous_.clear();
         iterate();
-        --left;
+        if (--left == 0 && satisfiesItsEquations())
+            convergence.latest.converged = true;
     }
 
     while (left > 0 && !convergence.back().converged && !network_.isCancelled()) {
@@ -123,6 +124,23 @@ double BlockDiagonalSolver::iterate()
     const double relaxation = relax();
     writeBack();
     return relaxation;
+}
+
+/// A solve of one iteration from no values, as the verification makes, has no earlier ones to measure its change
+/// against. Its values are judged by the equations that they give in turn: where they satisfy them, the next iteration
+/// would find them again, as with a pump that fixes the flow of a pipe whose loss is linear in it, and the network has
+/// converged; where a loss depends on the flow that its first iteration did not know, it has not.
+bool BlockDiagonalSolver::satisfiesItsEquations()
+{
+    HydraulicFixtureUpdater fixtures(graph_);
+    for (const std::size_t node : fixtureNodes_)
+        fixtures.update(node);
+    surplus_.clear();
+    traverse(graph_, {.nodeDone = [this](std::size_t node) { nodeEquationFn(node); },
+                      .edgeAgain = [this](std::size_t edge) { edgeEquationFn(edge); }});
+    const double tolerance = settings_.convergenceTolerance;
+    const auto holds = [&](const HydraulicEquation& equation) { return equation.holds(solution_, tolerance); };
+    return std::ranges::all_of(equations_, holds) && std::ranges::all_of(surplus_, holds);
 }
 
 HydraulicEquation BlockDiagonalSolver::continuityEquation(std::size_t node) const

@@ -25,6 +25,8 @@ private:
 
     /// Returns the relaxation that it applied.
     double iterate();
+    /// Rebuilds the equations at the values that the network holds. Whether the solution satisfies them.
+    bool satisfiesItsEquations();
     void nodeEquationFn(std::size_t node);
     void edgeEquationFn(std::size_t edge);
     HydraulicEquation continuityEquation(std::size_t node) const;

@@ -170,6 +170,52 @@ TEST_F(FlowNetworkModel, TheVerificationNamesANetworkThatItsOneIterationLeavesUn
     EXPECT_THAT(model.run.output, HasSubstr("Solved 1 of 1 unlinked networks\n"));
 }
 
+/// A pump that fixes its flow through one pipe gives the pipe's Darcy-Weisbach drop, in turbulent water (Colebrook's
+/// friction factor) and in a laminar oil (64 / Re), and neither network is said to be unconverged after the solve. The
+/// verification's one iteration has no earlier values to measure its change against: its values are judged by the
+/// equations that they give, which the oil's satisfy, its loss being linear in the flow, and the water's do not, its
+/// first iteration having taken the loss of a pipe without flow.
+TEST_F(FlowNetworkModel, ANetworkThatItsFirstIterationSolvesPassesTheVerificationAsConverged)
+{
+    const auto network = [](const std::string& name, const std::string& fluid) {
+        return "<Flow_Network Name='" + name + "' " + fluid + "><Network_Node id='" + name +
+               "a' Pressure='0'/><Network_Node id='" + name + "b'/><Network_Node id='" + name +
+               "c' Pressure='0'/><Pump Name='" + name + " pump' From='" + name + "a' To='" + name +
+               "b' Flow_Rate='0.002'/><Pipe Name='" + name + " pipe' From='" + name + "b' To='" + name +
+               "c' Length='50' Diameter='0.04'/></Flow_Network>";
+    };
+    NetworkOnly model("", "");
+    writeFile(model.run.modelFile, "<Room_Project><Solution_Control/>" + network("Water", "") +
+                                       network("Oil", "Viscosity='0.1'") + "</Room_Project>");
+    model.run.solve();
+    EXPECT_THAT(model.run.output, HasSubstr("Verified 2 of 2 unlinked flownetworks The following flownetwork is not "
+                                            "fully converged:    Water\t\n"));
+    EXPECT_THAT(model.run.output, HasSubstr("Solved 2 of 2 unlinked networks\n"));
+
+    NetworkOnly oil("", "");
+    writeFile(oil.run.modelFile, "<Room_Project><Solution_Control/>" + network("Oil", "Viscosity='0.1'") +
+                                     "</Room_Project>");
+    ASSERT_EQ(oil.run.run({"-verifyModel"}), 0) << oil.run.output;
+    EXPECT_THAT(oil.run.output, HasSubstr("Verified 1 of 1 unlinked flownetworks\n"));
+
+    const double density = 998.2, diameter = 0.04, length = 50, area = std::numbers::pi * diameter * diameter / 4;
+    const double speed = 0.002 / area, dynamicPressure = density * speed * speed / 2;
+    const auto drop = [&](double viscosity) {
+        const double reynolds = density * speed * diameter / viscosity;
+        double friction = 64 / reynolds;
+        if (reynolds > 4000) {
+            friction = 0.02;
+            for (int i = 0; i < 50; ++i) {
+                const double root = -2 * std::log10(4.5e-5 / (3.7 * diameter) + 2.51 / (reynolds * std::sqrt(friction)));
+                friction = 1 / (root * root);
+            }
+        }
+        return friction * length / diameter * dynamicPressure;
+    };
+    verifyRelative("network_only_colebrook", model.run.result("Water pipe", "Pressure Drop"), drop(1.002e-3), 1e-5);
+    verifyRelative("network_only_laminar", model.run.result("Oil pipe", "Pressure Drop"), drop(0.1), 1e-5);
+}
+
 TEST_F(FlowNetworkModel, AFittingAddsItsLossToTheFrictionOfItsPipes)
 {
     // 2 m/s in the narrow pipe. A sudden expansion to four times its area loses (3/4)² of that dynamic pressure, and
