@@ -75,6 +75,15 @@ void addTemperature(Project& project, const Physics& physics, const Numerics& nu
         temperature.maximumInnerIterations = 2000;
         temperature.amgControl.residualReduction = 0.05f;
     }
+    // The multi-level grid's levels mix a metal's cells with those of what holds it, and a cycle of them reduces the
+    // residual of a metal block on a pad by little: with the reduction of a solve with flow, a 10 W block's solve took
+    // 222 iterations, and its temperatures settled so slowly that the stop came with 0.037 % of its heat still in it
+    // at 1 mm, which the moves of the whole block left at 0.006 %, and 0.029 % at 0.5 mm. Without flow there is only
+    // this equation to solve.
+    if (!physics.flow && project.HasMultiLevelGrid()) {
+        temperature.maximumInnerIterations = 200;
+        temperature.linearSolverResidualReduction = 0.01f;
+    }
 }
 
 void addTurbulenceVariables(Project& project)

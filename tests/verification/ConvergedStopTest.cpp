@@ -21,6 +21,7 @@ using testing::HasSubstr;
 
 namespace {
 
+using Verification::blockOnAPad;
 using Verification::closedOffice;
 using Verification::packageOnABoard;
 
@@ -56,6 +57,21 @@ std::string lastVerdictOf(const ProjectData::ProjectStore& store)
         else if (line.starts_with(label))
             verdict = line.substr(label.size());
     return verdict;
+}
+
+/// The copper block's cells round their temperatures by more than the moves that their residuals ask for, and its
+/// block as a whole, on a pad far less conductive, settles slowly: it kept 0.0033 % of its heat at 1 mm and 0.028 % at
+/// 0.5 mm on the structured grid, at the stop and at the floor alike, and 0.037 % at 1 mm on the multi-level grid at its
+/// stop. The wall takes its 10 W within 0.01 % at each grid on either.
+void verifyBlockOnAPad(const std::vector<double>& cells)
+{
+    for (const auto& [grid, label] : {std::pair{"Structured", "structured"}, {"Multi Level", "multi-level"}})
+        for (const double cell : cells) {
+            NestrelRun box(blockOnAPad(fmt::format(R"(Grid_Type="{}" Maximum_Cell_Size="{}")", grid, cell)));
+            box.solve();
+            verifyRelative(fmt::format("model/block-on-pad/{}/{}mm", label, cell * 1000), -box.result("Cold", "Heat Flow"),
+                           10, 1e-4);
+        }
 }
 
 } // namespace
@@ -124,6 +140,16 @@ TEST(ConvergedStop, APackageOnABoardPassesItsHeatToTheWallOnEitherGridAtTheDefau
             EXPECT_THAT(box.output, HasSubstr("Warning: The residuals have stopped falling at "));
             verifyRelative(name + "/floor", -box.result("Cold", "Heat Flow"), 2, 1e-4);
         }
+}
+
+TEST(ConvergedStop, ABlockOnAPadPassesItsHeatToTheWallOnEitherGridAtTheDefaultStop)
+{
+    verifyBlockOnAPad({0.0025, 0.001});
+}
+
+TEST(SlowConvergedStop, ABlockOnAPadPassesItsHeatToTheWallOnEitherGridAtHalfAMillimetre)
+{
+    verifyBlockOnAPad({0.0005});
 }
 
 /// With its air solved the wall of the sealed box takes the package's 2 W on either grid. The air does not move, and on

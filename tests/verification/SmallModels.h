@@ -30,6 +30,25 @@ inline std::string packageOnABoard(const std::string& control, const char* flow 
                        flow, control);
 }
 
+/// A copper block 40 x 40 x 20 mm that dissipates 10 W, on a pad 5 mm thick of conductivity 0.5 W/mK between it and a
+/// wall at 20 °C, in a chamber that they fill: the pad's resistance is 6.25 K/W, and its temperature falls evenly from
+/// 82.5 °C at the block to the wall's.
+inline std::string blockOnAPad(const std::string& control)
+{
+    return fmt::format(R"(<Quorvane_Solver_Project>
+  <Solution_Control Solve_Flow="No" Gravity="No" Refinement_Levels="0" {}/>
+  <Material id="copper" Conductivity="400"/>
+  <Material id="pad" Conductivity="0.5"/>
+  <Test_Chamber Name="Box" Width="0.025" Height="0.04" Depth="0.04">
+    <Wall Name="Cold" Side="Left" Temperature="20"/>
+    <Solid_Obstruction Name="Pad" Width="0.005" Height="0.04" Depth="0.04" MaterialLink="pad"/>
+    <Solid_Obstruction Name="Block" X_Location="0.005" Width="0.02" Height="0.04" Depth="0.04" MaterialLink="copper"
+        Heat_Dissipated="10"/>
+  </Test_Chamber>
+</Quorvane_Solver_Project>)",
+                       control);
+}
+
 /// An office closed but for a supply and an extract, under Full radiation on the structured grid: its walls pass no
 /// heat, and its heater and printer give 300 W to the air that passes through.
 inline std::string closedOffice(const std::string& control)

@@ -34,6 +34,7 @@ class Region;
 class ResistorNetworks;
 class Turbulence;
 class Variable;
+class VolumeRegion;
 struct Aisle;
 struct AisleRack;
 struct BndrySource;
@@ -509,6 +510,13 @@ public:
     /// After the linear solve: moves each junction as a whole by what leaves its own balance closed, given the
     /// corrections that the solve found for the cells around it. Collective.
     void BalanceTwoResistorJunctions(std::span<const double> sources);
+    /// The solids that the temperature's solve moves each as a whole: those of a material, but the junctions.
+    std::vector<VolumeRegion*> BalancedSolidBodies() const;
+    /// Before the linear solve: this process's sum of the assembled sources of each body, which the solve may change.
+    std::vector<double> SumSolidBodySources(std::span<VolumeRegion* const> bodies);
+    /// After the linear solve: moves each body as a whole by what leaves its own balance closed, given the corrections
+    /// that the solve found for the cells around it. Collective.
+    void BalanceSolidBodies(std::span<VolumeRegion* const> bodies, std::span<const double> sources);
 
     // ---- Result fields; all collective
 

@@ -244,6 +244,9 @@ void Variable::solveInMatrixArrays()
     const bool balancesJunctions = isTemperature() && !model().GetRegionCntrl().twoResistorRegions.empty();
     const std::vector<double> junctionSources =
         balancesJunctions ? matrix.SpreadTwoResistorJunctionSources() : std::vector<double>();
+    const std::vector<VolumeRegion*> bodies =
+        isTemperature() ? matrix.BalancedSolidBodies() : std::vector<VolumeRegion*>();
+    const std::vector<double> bodySources = matrix.SumSolidBodySources(bodies);
     const SolveResult result = linearSolver->solve(linearEquationOf(*this, matrix),
                                                    {.maxIterations = maximumInnerIterations,
                                                     .relativeReduction = linearSolverResidualReduction,
@@ -258,6 +261,8 @@ void Variable::solveInMatrixArrays()
     checkDivergence();
     if (balancesJunctions)
         matrix.BalanceTwoResistorJunctions(junctionSources);
+    if (!bodies.empty())
+        matrix.BalanceSolidBodies(bodies, bodySources);
 
     const std::span<float> field = floatValues();
     // The corrections to the values, read and written.

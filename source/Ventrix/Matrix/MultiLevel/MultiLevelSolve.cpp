@@ -47,11 +47,16 @@ void MultiLevelSolutionMatrix::SolveCurrentEquation()
         variable.isTemperature() && !project.GetRegionCntrl().twoResistorRegions.empty();
     const std::vector<double> junctionSources =
         balancesJunctions ? SpreadTwoResistorJunctionSources() : std::vector<double>();
+    const std::vector<VolumeRegion*> bodies =
+        variable.isTemperature() ? BalancedSolidBodies() : std::vector<VolumeRegion*>();
+    const std::vector<double> bodySources = SumSolidBodySources(bodies);
     ResistorNetworks* const linked = GetLinkedNetworks();
     const ResidualNorms norms =
         linked ? linked->solveLinked(system, iterations, reduction) : system.solveCorrection(iterations, reduction);
     if (balancesJunctions)
         BalanceTwoResistorJunctions(junctionSources);
+    if (!bodies.empty())
+        BalanceSolidBodies(bodies, bodySources);
     system.applyCorrection(variable.outerLinearRelaxation, {variable.minimumBound, variable.maximumBound});
     takeSolution(norms.initial, norms.final, system.solverIterations());
 }
