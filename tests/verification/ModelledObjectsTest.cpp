@@ -1,12 +1,18 @@
 // Each kind of object that a model can hold, from its text to its results, in a case with a known answer.
 
+#include "Support/Environment.h"
 #include "Support/GeneratedModel.h"
+#include "Support/NestrelRun.h"
+#include "Support/Process.h"
 #include "Support/Verify.h"
+#include "verification/SmallModels.h"
 #include "verification/StopAgainstFloor.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
+#include <map>
+#include <sstream>
 
 using namespace Support;
 using Verification::verifyAgainstFloor;
@@ -212,6 +218,51 @@ TEST(ModelledBodies, GiveAllTheirHeatToTheAirWhateverTheirShape)
         return package->result("Body", "Junction Temperature") - package->result("Body", to);
     };
     verifyRelative("model/body/two-resistors", fall("Case Temperature") / 1 + fall("Board Temperature") / 2, 30, 0.005);
+}
+
+/// "Name Surface_Temperature Max_Temperature" of each solid obstruction in a solved model file, read by Python.
+constexpr const char* readSolidTemperatures = R"(
+import sys
+from xml.etree import ElementTree
+for body in ElementTree.parse(sys.argv[1]).getroot().iter("Solid_Obstruction"):
+    values = [body.findtext("Simulation_Results/" + name) for name in ("Surface_Temperature", "Max_Temperature")]
+    assert all(value.endswith(" C") for value in values), values
+    print(body.findtext("Identification/Name"), *(value.split()[0] for value in values))
+)";
+
+/// The mean over a body's surface takes in its faces on the edge of the grid, at the temperatures of their cells, as a
+/// wall there reports them. The pad between the block and the wall at the edge reported the face that it shares with
+/// the block alone, at the block's own figure, and so 82.5 °C above its hottest cell, where its temperature falls
+/// evenly from 82.5 °C to the wall's: its face on the wall lies at its first cell's, and its sides at its mean, 51.25.
+TEST(ModelledBodies, ReportTheMeanOverTheirWholeSurfaceWhereItMeetsTheEdgeOfTheGrid)
+{
+    for (const char* grid : {"Structured", "Multi Level"})
+        for (const double cell : {0.0025, 0.001}) {
+            SCOPED_TRACE(fmt::format("{} at {} m", grid, cell));
+            NestrelRun box(Verification::blockOnAPad(
+                fmt::format(R"(Grid_Type="{}" Maximum_Cell_Size="{}")", grid, cell)));
+            box.solve();
+            const ProcessResult read = run({pythonPath(), "-c", readSolidTemperatures, box.modelFile});
+            ASSERT_EQ(read.exitCode, 0) << read.output;
+            std::istringstream lines(read.output);
+            std::map<std::string, std::pair<double, double>> bodies;
+            for (std::string name; lines >> name;)
+                lines >> bodies[name].first >> bodies[name].second;
+            ASSERT_EQ(bodies.size(), 2u) << read.output;
+
+            const double end = 0.04 * 0.04, side = 4 * 0.04 * 0.005, halfCell = 1000 * cell / 2;
+            const double wallFace = 20 + 12.5 * halfCell, blockFace = 82.5, sides = 51.25;
+            const auto [surface, hottest] = bodies["Pad"];
+            verify(fmt::format("model/pad/surface/{}/{}mm", grid == std::string("Structured") ? "structured"
+                                                                                              : "multi-level",
+                               cell * 1000),
+                   surface, (end * wallFace + end * blockFace + side * sides) / (2 * end + side), 0.01);
+            EXPECT_NEAR(hottest, 82.5 - 12.5 * halfCell, 0.01);
+            EXPECT_LT(surface, hottest);
+            // The block is all but even, and hotter still
+            EXPECT_GT(bodies["Block"].first, blockFace);
+            EXPECT_LT(bodies["Block"].first, bodies["Block"].second);
+        }
 }
 
 TEST(ModelledBodies, AMetalInStillAirSettlesAndWarmsUpAtItsOwnPace)

@@ -110,8 +110,13 @@ void CompositeRegion::UpdateTemperatureStatistics()
         if (face->IsBlocked() && face->monitor.statisticsValid)
             addRange(surface, face->monitor, surfaceItems, face->totalArea);
     for (const VolumeRegion* volume : volumes)
-        if (volume->monitor.statisticsValid)
+        if (volume->monitor.statisticsValid) {
             addRange(solid, volume->monitor, solidItems, volume->volume);
+            // Its faces against the edge of the grid are part of its surface too: a pad between a block and a wall
+            // on the edge reported the face that it shares with the block alone, above its own hottest cell.
+            if (const WeightedRange& edge = volume->edgeSurface; edge.weight > 0 && edge.hasValues())
+                surface.add(static_cast<float>(edge.weightedSum / edge.weight), edge.weight, edge.min, edge.max);
+        }
     storeRange(surface, monitor, surfaceItems);
     storeRange(solid, monitor, solidItems);
     monitor.statisticsValid = true;

@@ -33,6 +33,24 @@ void forEachFaceOf(const ComputationalGrid& grid, std::span<const int> cells, Vi
     }
 }
 
+/// m²: the sides of a cell on the edge of the grid. The structured grid lists a cell's faces there with its others;
+/// the multi-level grid lists its inner faces alone, and a side without one lies on the edge.
+double edgeArea(const ComputationalGrid& grid, int cell, std::vector<int>& faces)
+{
+    double area = 0;
+    for (int dir = 0; dir < 3; ++dir)
+        for (const int side : {lowSide, highSide}) {
+            faces.clear();
+            grid.addCellFace(cell, dir, side, faces);
+            if (faces.empty())
+                area += double(grid.cellWidth((dir + 1) % 3, cell)) * grid.cellWidth((dir + 2) % 3, cell);
+            for (const int face : faces)
+                if (grid.isBoundaryFaceOfCell(face, cell))
+                    area += grid.faceAreaOfCell(face, cell);
+        }
+    return area;
+}
+
 } // namespace
 
 VolumeRegion::VolumeRegion(std::string regionName, std::vector<int> regionCells)
@@ -158,13 +176,26 @@ void calculateFieldStatistics(std::span<VolumeRegion* const> regions, const Vari
 {
     std::vector<WeightedRange> ranges(regions.size());
     Mpi::Reduction reduction;
+    std::vector<int> faces;
     variable.visitValues([&](auto values) {
         for (std::size_t i = 0; i < regions.size(); ++i) {
-            const ComputationalGrid& grid = *regions[i]->grid;
-            for (const int cell : regions[i]->cells)
-                if (!grid.isHaloCell(cell) && !grid.isDummyCell(cell))
-                    ranges[i].add(static_cast<float>(values[cell]), grid.cellVolume(cell));
+            VolumeRegion& region = *regions[i];
+            const ComputationalGrid& grid = *region.grid;
+            region.edgeSurface = {};
+            for (int k = 0; k < region.size(); ++k) {
+                const int cell = region.cells[k];
+                if (grid.isHaloCell(cell) || grid.isDummyCell(cell))
+                    continue;
+                const auto value = static_cast<float>(values[cell]);
+                ranges[i].add(value, grid.cellVolume(cell));
+                // A face on the edge of the grid belongs to the region whose cell it closes, and to no other
+                if (!region.cellFlags.empty() && !region.cellFlags[k])
+                    continue;
+                if (const double area = edgeArea(grid, cell, faces); area > 0)
+                    region.edgeSurface.add(value, area);
+            }
             ranges[i].reduceWith(reduction);
+            region.edgeSurface.reduceWith(reduction);
         }
     });
     reduction.run();

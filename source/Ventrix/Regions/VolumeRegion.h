@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ventrix/Regions/Region.h"
+#include "Ventrix/Regions/WeightedMean.h"
 
 namespace Ventrix {
 
@@ -22,6 +23,11 @@ public:
     float volume = 0;        ///< m³
     float flaggedVolume = 0; ///< m³
 
+    /// The temperatures of the faces of its cells on the edge of the grid, by area, over all processes: part of the
+    /// surface of a solid, which no face region of its own covers. As a wall there reports it, a face is at the
+    /// temperature of its cell. Set with the solid temperatures of the monitor.
+    WeightedRange edgeSurface;
+
     // Per-cell data, each array empty or indexed like `cells`
     std::array<std::vector<float>, 3> directionArraysA; ///< by axis: the sources of a volume resistance
     std::array<std::vector<float>, 3> directionArraysB; ///< by axis: its coefficients
@@ -39,7 +45,8 @@ public:
     /// there are none. The other region loses them too when `moveFromOther` is set.
     std::unique_ptr<VolumeRegion> IntersectAndSplit(Region& other, bool moveFromOther);
 
-    /// Stores the variable's extrema and volume mean as the monitor's solid temperatures. Collective.
+    /// Stores the variable's extrema and volume mean as the monitor's solid temperatures, and sets `edgeSurface`.
+    /// Collective.
     void CalculateFieldStatistics(const Variable& variable);
     /// Appends the faces between a flagged and an unflagged cell of the region, in ascending order.
     void CollectFlagBoundaryFaces(std::vector<int>& faces) const;
