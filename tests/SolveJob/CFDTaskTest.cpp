@@ -19,6 +19,11 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace CFDSolveJob;
 using namespace EntityModel;
@@ -41,6 +46,57 @@ constexpr const char* duct = R"(<Room_Project>
 </Room_Project>)";
 
 constexpr double risePerKilowatt = 1000 / (1.19 * 0.25 * 1005); // K
+
+/// Makes this process's reads of the output of the child whose command names `argument` fail, as a pipe that is lost
+/// on this side does, while the child writes on into a copy of the pipe's end that a thread of its own empties. True
+/// once it is done.
+class LostOutputPipe {
+public:
+    explicit LostOutputPipe(std::string argument) : argument_(std::move(argument)) {}
+    ~LostOutputPipe()
+    {
+        if (drain_.joinable())
+            drain_.join();
+    }
+
+    bool breakIt()
+    {
+        namespace fs = std::filesystem;
+        if (drain_.joinable())
+            return true;
+        std::error_code error;
+        for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
+            std::ifstream children(task.path() / "children");
+            for (pid_t child = 0; children >> child;) {
+                const fs::path proc = "/proc/" + std::to_string(child);
+                std::ifstream commandLine(proc / "cmdline");
+                const std::string words((std::istreambuf_iterator<char>(commandLine)), {});
+                if (words.find(argument_) == std::string::npos)
+                    continue;
+                const fs::path output = fs::read_symlink(proc / "fd/1", error);
+                for (const auto& own : fs::directory_iterator("/proc/self/fd", error))
+                    if (!output.empty() && fs::read_symlink(own.path(), error) == output) {
+                        const int fd = std::stoi(own.path().filename());
+                        const int kept = dup(fd), unreadable = open("/dev/null", O_WRONLY | O_CLOEXEC);
+                        dup2(unreadable, fd);
+                        close(unreadable);
+                        fcntl(kept, F_SETFL, fcntl(kept, F_GETFL) & ~O_NONBLOCK); // this process's reads were not to wait
+                        drain_ = std::thread([kept] {
+                            for (char buffer[4096]; read(kept, buffer, sizeof buffer) > 0;) {
+                            }
+                            close(kept);
+                        });
+                        return true;
+                    }
+            }
+        }
+        return false;
+    }
+
+private:
+    const std::string argument_;
+    std::thread drain_;
+};
 
 class CFDTaskTest : public testing::Test, protected Support::SolvedModel {
 protected:
@@ -399,6 +455,30 @@ TEST_F(CFDTaskTest, AFailedSolverIsThrown)
     EXPECT_TRUE(run());
     EXPECT_THAT(observer.texts, Not(HasSubstr("restarted")));
     EXPECT_GT(observer.iterations, solved);
+}
+
+// The solver's process may fail in this process's reading of it, or in its writing to it, once it has started: the
+// solve fails then, however the solver itself ends, since what it said may be lost.
+TEST_F(CFDTaskTest, AParallelSolveWhoseOutputCannotBeReadFailsThoughTheSolverEndsWell)
+{
+    const Support::ScopedVariable solver("KV_VELTRANE_EXE_SOLVER", Support::programPath("Ventrix"));
+    settings.singleCoreMode = SingleCoreMode::AlwaysMpi;
+    LostOutputPipe output(store.getParallelSolverFileName());
+    observer.cancelWhen = [&] {
+        output.breakIt();
+        return false;
+    };
+    bool succeeded = true;
+    try {
+        succeeded = run();
+    } catch (const std::runtime_error&) {
+        succeeded = false;
+    }
+    ASSERT_TRUE(output.breakIt()) << observer.texts;
+    EXPECT_FALSE(succeeded);
+    EXPECT_THAT(observer.texts, HasSubstr("Solver 0 Finished Exit Code : 0"));
+    EXPECT_THAT(observer.errors, HasSubstr("Error: CFDSolveJob - ReadError parallel MPI Ventrix\n"));
+    EXPECT_EQ(status(), "Not Solved");
 }
 
 TEST_F(CFDTaskTest, ADivergedSolveNeverLooksLikeAGoodOne)

@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -273,6 +274,9 @@ bool ParallelSolve::run()
     if (!failure_.empty()) {
         sendError("Exception : " + failure_);
         log_ << "Exception : " << failure_ << "\n\n";
+    } else {
+        // Told when it came: what the solver said may be lost, or what it was told, whatever its exit code.
+        failure_ = processError_;
     }
     log_ << std::endl;
     return failure_.empty();
@@ -295,9 +299,30 @@ void ParallelSolve::runSolver()
         log_ << "Error: Failed to Start Solving" << std::endl;
         throw std::runtime_error("ParallelSolve: Failed to start parallel solver");
     }
+    // Once it has started, Qt tells of a process's errors only through this signal: the time-outs of the waits below
+    // set its error too, without telling, and are none.
+    QObject::connect(&process, &QProcess::errorOccurred, [this](QProcess::ProcessError error) { noteError(error); });
     waitForSolver(process);
     readRemainingProgress(process);
     checkExit(process);
+}
+
+void ParallelSolve::noteError(QProcess::ProcessError error)
+{
+    // A crash is told with its exit code once the solver has ended; a pipe that fails fails again at each read.
+    if (error == QProcess::Crashed || !processError_.empty())
+        return;
+    const std::map<QProcess::ProcessError, std::string_view> names = {{QProcess::FailedToStart, "Failed To Start"},
+                                                                      {QProcess::Timedout, "Timedout"},
+                                                                      {QProcess::ReadError, "ReadError"},
+                                                                      {QProcess::WriteError, "WriteError"}};
+    const auto name = names.find(error);
+    processError_ = fmt::format("Error: CFDSolveJob - {} parallel MPI Ventrix",
+                                name == names.end() ? "UnknownError" : name->second);
+    // An error that Qt cannot name is not told, as none is for its other processes; the failure that the store records
+    // names it still.
+    if (name != names.end())
+        sendError(processError_);
 }
 
 void ParallelSolve::waitForSolver(SignalIsolatedProcess& process)

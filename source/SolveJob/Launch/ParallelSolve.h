@@ -8,10 +8,10 @@
 #include "SolveJob/ProgressBaseObject.h"
 #include "Ventrix/Store/ProjectStore.h"
 
+#include <QProcess>
+
 #include <memory>
 #include <optional>
-
-class QProcess;
 
 namespace CFDSolveJob {
 class SignalIsolatedProcess;
@@ -65,6 +65,8 @@ private:
     /// True once the solver has been told.
     bool passOnCancel();
     void checkExit(const QProcess& process);
+    /// Fails the run on an error of the process after its start.
+    void noteError(QProcess::ProcessError error);
 
     void prepareProgressReading();
     void readProgress(QProcess& process);
@@ -90,6 +92,7 @@ private:
     std::vector<std::optional<SolverExitCode>> exitCodes_;        ///< by rank
     bool progressDataGenerated_ = false;
     std::string failure_;
+    std::string processError_; ///< the first since the solver started
     std::string launcherErrors_; ///< what the launcher wrote to its standard error
 };
 
