@@ -2,6 +2,7 @@
 #include "Support/Records.h"
 #include "Support/TestModel.h"
 
+#include "Ventrix/Attributes/Controls/Controller.h"
 #include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/Friction.h"
@@ -246,6 +247,62 @@ TEST(BlockedBoundaries, APlateInsideALaterSolidNoLongerActs)
         ASSERT_EQ(model.regions.thinSolidRegions.size(), 1u);
         EXPECT_EQ(middle.ownsFace(0), solidFirst) << (solidFirst ? "solid first" : "solid after");
     }
+}
+
+// Grilles that narrow the two faces of the plane x = 0.5 of a multi-level grid: a controlled damper over both, and a
+// fixed plate over the lower one. The upper face is cut to 0.7 already, as a solid that passes through it leaves it.
+TEST(AdjustableFaces, TakeTheSmallerOpeningAndKeepOneCutAlready)
+{
+    TestModel model(boxGrid({2, 2, 1}));
+    model.addFlowVariables();
+    auto& controller = model.add<Controller>();
+    controller.currentOutput = 0.5f;
+    const auto addGrille = [&](float openArea, std::optional<Box> within) -> FaceResistance& {
+        auto& grille = model.add<FaceResistance>();
+        grille.inertialResistance = 1;
+        grille.useOpenArea = true;
+        grille.openArea = openArea;
+        model.addFaces(0, 0.5, lowSide, {&grille}, within);
+        return grille;
+    };
+    FaceResistance& damper = addGrille(0.6f, {});
+    damper.controllerIndex = controller.index;
+    damper.openAreaLow = 0.2f;
+    damper.openAreaHigh = 0.4f;
+    FaceResistance& plate = addGrille(0.3f, Box{{0, 0, 0}, {1, 0.5, 1}});
+    model.init();
+
+    MultiLevelGrid& grid = model.grid;
+    const int lower = grid.faceBetweenCells(0, 1), upper = grid.faceBetweenCells(2, 3);
+    const auto fractions = [&] {
+        return std::vector{grid.openAreaFractions()[lower], grid.openAreaFractions()[upper]};
+    };
+    const auto near = [](std::vector<float> expected) { return testing::Pointwise(testing::FloatEq(), expected); };
+    for (const bool plateFirst : {false, true}) {
+        // The order of the list must not matter.
+        if (plateFirst)
+            std::ranges::reverse(model.regions.faceResistanceRegions);
+        std::ranges::fill(grid.openAreaFractions(), 1.0f);
+        grid.openAreaFractions()[upper] = 0.7f;
+        model.matrix.SetAdjustableFaceOpenAreas();
+        EXPECT_THAT(fractions(), near({0.3f, 0.7f})) << plateFirst;
+        EXPECT_TRUE(grid.adjustableFaceFlags()[lower]);
+        EXPECT_FALSE(grid.adjustableFaceFlags()[upper]) << "a face that a solid cuts is not the controller's";
+    }
+
+    // The controlled face opens fully and narrows to the controlled fraction of each controlled grille on it. The cut
+    // face stays as it was.
+    controller.currentOutput = 0.25f;
+    model.matrix.ApplyControlledFaceOpenAreas();
+    EXPECT_THAT(fractions(), near({0.25f, 0.7f}));
+    controller.currentOutput = 1;
+    plate.controllerIndex = controller.index;
+    plate.openAreaLow = plate.openAreaHigh = 0.35f;
+    model.matrix.ApplyControlledFaceOpenAreas();
+    EXPECT_THAT(fractions(), near({0.35f, 0.7f}));
+    plate.openAreaLow = plate.openAreaHigh = 0.5f;
+    model.matrix.ApplyControlledFaceOpenAreas();
+    EXPECT_THAT(fractions(), near({0.4f, 0.7f}));
 }
 
 TEST(BoundarySummaries, AnOpeningAndTheGrilleOnItReportTheAirThatCrossesThem)

@@ -66,6 +66,53 @@ TEST(Momentum, ALinearPressurePushesEveryControlVolumeAlikeOnARefinedGrid)
     }
 }
 
+// Three cells of 1/3 m along x, in a box of 1 m³: each of the two inner faces has a control volume of 1/3 m³ and so
+// 0.4 kg of air, 0.8 kg/s over a false time step of 0.5 s. The pressure rises by 1 Pa from cell to cell, and the air
+// moves at 0.5 m/s.
+TEST(ResidualScale, OfAVelocityComponentSumsItsFreeFacesWithoutTheirInertia)
+{
+    TestModel model(boxGrid({3, 1, 1}));
+    model.addFlowVariables();
+    model.init();
+    VelocityComponent& component = *model.variables.velocity[0];
+    component.falseTimeStep = 0.5f;
+    model.setField(*model.variables.pressure(), [](Point p) { return 3 * p.x; });
+    model.setVelocity([](Point) { return Vector{0.5, 0, 0}; });
+
+    // Without the false time step's own term each face counts |(0 - 0.8) 0.5| + |-1|.
+    beginMomentum(model, 0);
+    model.matrix.AddFacePressureForces();
+    EXPECT_NEAR(model.matrix.ResidualNorm(), 2 * (0.4 + 1), 1e-5);
+    // With it, the inertia that it added is taken out again, and only the forces count.
+    model.matrix.BeginEquation(component);
+    model.matrix.ClearFaceWorkFieldsAndAddFalseTimeStepTerm();
+    model.matrix.AddFacePressureForces();
+    EXPECT_NEAR(model.matrix.ResidualNorm(), 2 * 1, 1e-5);
+    // An axis without open faces has nothing to sum.
+    model.matrix.BeginEquation(*model.variables.velocity[1]);
+    model.matrix.ClearFaceWorkFieldsAndAddFalseTimeStepTerm();
+    EXPECT_EQ(model.matrix.ResidualNorm(), 0);
+}
+
+TEST(UpwindFaces, AreTheLowCellOnlyWhenTheFluxRunsFromIt)
+{
+    TestModel model(boxGrid({2, 1, 1}));
+    model.addFlowVariables();
+    model.init();
+    const int face = model.grid.faceBetweenCells(0, 1);
+    for (const double speed : {1.0, 0.0, -1.0}) {
+        model.setVelocity([&](Point) { return Vector{speed, 0, 0}; });
+        const UpwindFace flux = model.matrix.GetFaceCellsAndFlux(face);
+        const bool fromLow = speed > 0;
+        EXPECT_EQ(flux.upwind, fromLow ? 0 : 1) << speed;
+        EXPECT_EQ(flux.downwind, fromLow ? 1 : 0) << speed;
+        EXPECT_NEAR(flux.value, 1.2 * speed, 1e-6) << "kg/s through 1 m²";
+        const UpwindFace velocity = model.matrix.GetFaceCellsAndVelocity(face);
+        EXPECT_EQ(velocity.upwind, flux.upwind);
+        EXPECT_EQ(velocity.downwind, flux.downwind);
+    }
+}
+
 TEST(Momentum, WarmAirRisesByEitherDensityModel)
 {
     for (const bool idealGas : {false, true}) {
