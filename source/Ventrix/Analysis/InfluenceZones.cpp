@@ -36,6 +36,10 @@ void addSources(const RegionId& source, const Tracer& tracer, const RegionCntrl&
             intakes.try_emplace(object, *object, plain, intakeByMass, reduction);
     reduction.run();
 
+    // The air that an object's supply gives back is what its returns took in, by mass. The object is found as the
+    // parent's parent of the supply, as supplies lie in the object's part of supplies; the paths of supply and return
+    // and those of a device's resistance are the objects that pass their air on. Each is summed once, in one reduction
+    // over the processes before the inflows are visited, so that every process reduces alike whatever faces it holds.
     tracer.addInflows([&](const FaceRegion& region) -> float {
         if (region.partType == PartType::CoolingUnitSupply)
             return belongsTo(&region, source) ? 1 : 0;
@@ -63,10 +67,14 @@ std::size_t readCount(std::istream& in)
 void InfluenceZones::calculate(std::span<const RegionId> sources, SolutionMatrix& matrix, const IterationLimits& limits,
                                Tools::ToolProgress* progress)
 {
+    // Cleared even when a cancel leaves the analysis out, so that the file written after it holds no zones of an
+    // earlier flow.
     clear();
     if (TracerRun::isCancelled(matrix.GetProject()))
         return;
     const RegionCntrl& regions = matrix.GetProject().GetRegionCntrl();
+    // A unit listed twice is solved once, and the units go in key order, the order of the results: the steps in
+    // "aaprogress" count the units that are solved, and the total is theirs.
     const std::set<RegionId> units(sources.begin(), sources.end());
     TracerRun run(matrix, progress, limits, {fileType, "Calculating zones of influence ..."},
                   static_cast<int>(units.size()));

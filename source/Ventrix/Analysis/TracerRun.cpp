@@ -65,6 +65,9 @@ bool TracerRun::solveNext(bool reversed, const std::function<void()>& addSources
         if (isCancelled(project_))
             return false;
     }
+    // A marker that used up its iterations still gives its shares, but they are those of a field that has not
+    // settled: the run says so, once for all the solves of the analysis, where saying nothing would present them as
+    // sound.
     if (!converged && !std::exchange(hasWarned_, true))
         project_.reportWarning("The analysis " + name_ + " has not converged.");
     reportStep(++solvesDone_ * iterationLimit_);

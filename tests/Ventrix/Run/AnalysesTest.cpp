@@ -201,6 +201,66 @@ TEST(Analyses, ZonesOfInfluenceAverageByFlowAndTellOfAFileThatIsLost)
     EXPECT_THAT(observer.texts, HasSubstr("Failed to write the zones of influence"));
 }
 
+// Two cooling units feed the duct, one a quarter of its air and the other the rest, and a server halfway along takes in
+// half of the mixed air and blows it out again further on: the intake downstream still takes a quarter of its air from
+// the first unit, since the server's air keeps the share of the units that it took in.
+TEST(Analyses, ZonesOfInfluenceAreEachUnitsShareOfTheAirThatAnObjectTakesIn)
+{
+    constexpr Box duct{{0, 0, 0}, {2, 0.2, 0.1}};
+    const auto addUnit = [](TestCase& c, const std::string& name, const Rectangle& where, double share) {
+        return &c.addComposite({name, {}, PartType::CoolingUnit}, [&] {
+            c.addFixedFlow("Supply", where, {share * flow, 20}).partType = PartType::CoolingUnitSupply;
+        });
+    };
+    for (const int ranks : {1, 2}) {
+        TestCase c(boxLayout(duct, {20, 1, 1}), {}, {.terminationFactor = 0.01, .gridKind = GridKind::Structured});
+        c.ranks = ranks;
+        c.project().settings().calculateAcuZonesOfInfluence = true;
+        const CompositeRegion* const first = addUnit(c, "First", inside(duct, Side::XLow), 0.25);
+        const CompositeRegion* const second = addUnit(c, "Second", MixingDuct::floorAt(0.3), 0.75);
+        c.addEquipment("Server", {.supplies = {MixingDuct::floorAt(1.2)}, .returns = {MixingDuct::floorAt(0.9)},
+                                  .flow = 0.5 * flow});
+        FaceRegion& intake = c.addFixedFlow("Intake", MixingDuct::floorAt(1.5), {-0.4 * flow});
+        intake.partType = PartType::Equipment;
+        c.addOpening("Outlet", inside(duct, Side::XHigh));
+        c.solve();
+
+        InfluenceZones zones;
+        zones.read(c.store.getFileName("influencezones"));
+        const std::string on = std::to_string(ranks);
+        ASSERT_EQ(zones.results.size(), 2u) << on;
+        EXPECT_EQ(zones.results.at(first->regionId).size(), 1u);
+        const InfluenceZones::Entry fromFirst = zones.results.at(first->regionId).at(intake.regionId),
+                                    fromSecond = zones.results.at(second->regionId).at(intake.regionId);
+        verify("zone-of-the-first-unit/" + on, fromFirst.value, 0.25, 0.01);
+        verify("zone-of-the-second-unit/" + on, fromSecond.value, 0.75, 0.01);
+        EXPECT_NEAR(fromFirst.weight, 0.4 * flow, 1e-6);
+        if (ranks > 1)
+            continue;
+        EXPECT_THAT(readFile(c.store.getFileName("aaprogress")),
+                    HasSubstr("\nBeginAnalysis: InfluenceZones 20\nCalculating zones of influence ...\n  1\n"));
+        // One iteration leaves the marker short of its stop, which is said once for all the units, and the shares
+        // that it reached are kept.
+        const auto analyse = [&](int iterations) {
+            JobObserver observer;
+            Project project(c.store);
+            project.attachProgressInterface(&observer);
+            project.Read();
+            project.Init();
+            project.features().effectiveness.limits.maxIterations = iterations;
+            project.CalculateInfluenceZones();
+            return observer.texts;
+        };
+        const std::string warning = "The analysis InfluenceZones has not converged.";
+        EXPECT_THAT(analyse(10), testing::Not(HasSubstr(warning)));
+        const std::string texts = analyse(1);
+        EXPECT_THAT(texts, HasSubstr(warning));
+        EXPECT_EQ(texts.find(warning), texts.rfind(warning));
+        zones.read(c.store.getFileName("influencezones"));
+        EXPECT_EQ(zones.results.size(), 2u);
+    }
+}
+
 TEST(Analyses, DeadEndsAreStagnantAndLetNoAirIn)
 {
     // A duct along the middle row of cells, with blind corridors above and below it.
