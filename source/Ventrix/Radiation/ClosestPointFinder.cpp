@@ -8,6 +8,20 @@ namespace Ventrix {
 
 // ---- The tree
 
+namespace {
+
+/// The position of the node in a run of `count` records sorted along its axis: the middle one, but the first of two,
+/// whose second is then its child above it. The facing rule weighs a point only against the candidate met before it,
+/// so the shape of the tree and the order of the walk decide which of a near point that faces badly and a farther one
+/// that faces well is kept, and the matches of the surfaces with them: the walk meets the child of a node of two
+/// before the node.
+std::size_t nodeOf(std::size_t count)
+{
+    return count == 2 ? 0 : count / 2;
+}
+
+} // namespace
+
 struct ClosestPointFinderKdTree::Search {
     Point point;
     Vector normal;
@@ -33,13 +47,15 @@ struct ClosestPointFinderKdTree::Search {
     {
         if (nodes.empty())
             return;
-        const std::size_t middle = nodes.size() / 2;
+        const std::size_t middle = nodeOf(nodes.size());
         const double beyond = point[axis] - nodes[middle].front().point[axis];
         const auto lower = nodes.first(middle), upper = nodes.subspan(middle + 1);
-        descend(beyond < 0 ? lower : upper, (axis + 1) % 3);
+        // A node of two has its one child above it, and that child is searched first wherever the query lies.
+        const bool lowerFirst = beyond < 0 && !lower.empty();
+        descend(lowerFirst ? lower : upper, (axis + 1) % 3);
         consider(nodes[middle]);
         if (bestDistance > std::abs(beyond))
-            descend(beyond < 0 ? upper : lower, (axis + 1) % 3);
+            descend(lowerFirst ? upper : lower, (axis + 1) % 3);
     }
 };
 
@@ -67,7 +83,7 @@ void ClosestPointFinderKdTree::arrange(std::span<Node> nodes, int axis)
 {
     if (nodes.size() < 2)
         return;
-    const std::size_t middle = nodes.size() / 2;
+    const std::size_t middle = nodeOf(nodes.size());
     std::ranges::nth_element(nodes, nodes.begin() + middle, {}, [=](Node node) { return node.front().point[axis]; });
     arrange(nodes.first(middle), (axis + 1) % 3);
     arrange(nodes.subspan(middle + 1), (axis + 1) % 3);

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include <functional>
+#include <numbers>
 #include <random>
 
 namespace {
@@ -55,6 +56,38 @@ TEST(ClosestPoint, BothFindersAgreeWithALookAtEveryPoint)
     tree.build();
     EXPECT_EQ(tree.findClosest(points[5], -up, any), 1000);
     EXPECT_EQ(tree.findClosest(points[5], up, any), 5);
+}
+
+// A query at x = 0.6 facing along y, between polygons at x = 0 and x = 1 that face some degrees away from it. The
+// nearer one is taken unless it faces more than 45° away while the one met before it faces within 45°. The walk meets
+// the polygon at x = 1 first, the child of the node at x = 0; mirrored, it meets the one at x = 0 first.
+TEST(ClosestPoint, ANearerPointThatFacesBadlyDoesNotDisplaceOneMetBeforeItThatFacesWell)
+{
+    const auto facing = [](double degrees) {
+        const double angle = degrees * std::numbers::pi / 180;
+        return Vector{std::sin(angle), std::cos(angle), 0};
+    };
+    const struct {
+        double atZero, atOne; // degrees off the query's normal
+        int expected, mirrored; // 0 for the polygon at x = 0, 1 for that at x = 1
+    } cases[] = {
+        {0, 60, 1, 0},  // met first, the nearer is kept; met after, it does not displace the other
+        {0, 30, 1, 1},  // both face well
+        {50, 60, 1, 1}, // both face badly
+        {60, 0, 1, 1},  {0, 85, -1, 0}, // the nearer, kept, is no match
+        {85, 85, -1, -1},
+    };
+    for (const auto& c : cases)
+        for (const bool mirrored : {false, true}) {
+            const double side = mirrored ? -1 : 1;
+            ClosestPointFinderKdTree tree;
+            tree.addPoint({side, 0, 0}, facing(c.atOne), 1);
+            tree.addPoint({0, 0, 0}, facing(c.atZero), 0);
+            tree.build();
+            EXPECT_EQ(tree.findClosest({0.6 * side, 0, 0}, facing(0), [](int) { return true; }),
+                      mirrored ? c.mirrored : c.expected)
+                << c.atZero << "° and " << c.atOne << "°" << (mirrored ? ", mirrored" : "");
+        }
 }
 
 TEST(SurfaceGaps, AreMergedAndJoined)
