@@ -66,6 +66,9 @@ void storeResults(const Index& index, const Tracer& tracer, ModelContext& projec
     if (Variable* field = index.field ? project.findVariable(index.field) : nullptr; field && field->hasField())
         field->visitValues([&](auto values) { std::ranges::copy(tracer.variable().values, values.begin()); });
 
+    // A composite is passed over even with a listed part type. The indices are those of the openings, to which the
+    // model's translator gives these part types, and the results take each object's from its openings, weighed by
+    // their flows: a mean over the composite would cost a reduction over the processes and be read by nothing.
     for (Region* region : project.GetRegionCntrl().allRegions) {
         if (region->asComposite() || std::ranges::count(index.partTypes, region->partType) == 0)
             continue;

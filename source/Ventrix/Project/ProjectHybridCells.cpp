@@ -47,6 +47,10 @@ void Project::WriteHybridCellsToStore(const ProjectStore& store) const
     features_->hybridCells.binaryOutput = settings_.binaryOutput;
     hybridCells_->writeHybridCellsFile(store.getHybridCellsFileName());
     hybridCells_->writeObjectSurfaces(store.getObjectMeshSurfacesFileName());
+    // These two are written into every store, not only into those cut for the processes of a run: a run that does not
+    // build the hybrid cells takes the split faces of a multi-level grid, and the open fractions of the flow boundaries
+    // that they narrow, from these files alone, and passes over a file that is missing without a word. The store that
+    // the cells were built in, and any copy of a project written to another store, would then be solved without them.
     if (HasMultiLevelGrid())
         hybridCells_->writeSplitFaces(store.getFileName("hybridfaces"), *grid_);
     if (features_->hybridCells.adjustFlowBoundaries)

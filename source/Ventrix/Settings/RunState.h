@@ -20,6 +20,9 @@ struct RunState {
     /// The model is prepared without setting up a solution: no face and cell properties, no modelling check.
     bool skipModelSetUp = false;
     bool checkGroupedObjects = false;
+    /// Set by the callers that cut a store for the processes of a run. No step of the project depends on it: the
+    /// files that such a store needs beside the others (the split faces and the flow boundaries' open fractions of
+    /// the hybrid cells) are written into every store.
     bool creatingDistributedData = false;
     bool allFilesForEachProcess = false;
     bool suppressStoredFaceFields = false;

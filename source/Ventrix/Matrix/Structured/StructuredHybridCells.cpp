@@ -108,6 +108,12 @@ void StructuredSolutionMatrix::AddHybridInflowMomentumSources(float velocity, co
             const int row = grid.facePosition(cell, axis, ahead);
             const float speed =
                 isOpening ? 0.5f * (velocity + equations.x[row]) * grid.openAreaFractions[axis][row] : velocity;
+            // The coefficient is the mass that enters through the face's share along the axis, speed x n_axis x area
+            // x density, and so positive whichever way the normal points: the speed times |n_axis| would give air that
+            // comes in towards the low side a negative central coefficient, and its row an equation whose diagonal no
+            // longer outweighs its neighbours. Air that leaves adds nothing. An opening's estimate is narrowed by
+            // the open fraction of the row that the air enters, the face ahead of the wall, where that of the cell's
+            // high face would narrow the air that comes in at its low face by the opening on the other side.
             const double inflow = speed * normal[axis] * region.wallArea(i) * flowDensities()[cell];
             equations.addFixedValue(row, static_cast<float>(std::max(inflow, 0.0)), velocity);
         }
