@@ -99,6 +99,9 @@ void HybridCellCntrl::readObjectSurfaces(const std::string& path)
         return;
     if (isText)
         readLine(file);
+    // A list cut short is refused, where reading on would leave the surfaces past the cut with the object (0, 0),
+    // which names no region: the cells that they cut would be given to no object, and the run would go on without a
+    // word of the damage.
     objectSurfaceIds.resize(objectSurfaces.size());
     require(CustomStreams::readBinaryArray(file, objectSurfaceIds), "Error reading the objects of the surfaces!\n");
 }

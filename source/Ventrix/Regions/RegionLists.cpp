@@ -70,6 +70,8 @@ void listVolume(VolumeRegion& volume, RegionLists& lists)
     const bool solid = material && material->isSolid();
 
     add(lists.volumeRegions, true);
+    // The zone of air about a moving object is no plain volume, though it holds none of these: the cells of a plain
+    // volume take the tiny diffusion coefficient of a blockage, and the zone's air would insulate the object.
     add(lists.plainVolumeRegions, !material && !resistance && !volume.has(Type::Heat) &&
                                       !volume.has(Type::FixConcentration) && volume.partType != PartType::MotionZone);
     add(lists.resistanceVolumeRegions, resistance && !material);

@@ -256,6 +256,50 @@ TEST(HybridCellCntrl, TellsABinarySurfaceFileFromTextWhateverItsCountLooksLike)
     EXPECT_EQ(read.control.objectSurfaces.back().vertices, written.control.objectSurfaces.back().vertices);
 }
 
+// Each surface keeps the object that it belongs to: after the text form's "Surface IDs: " line, and in the binary form
+// after the surfaces, the pairs as raw 32-bit numbers. A list cut short is refused; a reader that keeps the regions of
+// the cells takes the surfaces alone.
+TEST(HybridCellCntrl, KeepsTheObjectOfEachSurfaceAndRefusesAListCutShort)
+{
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        const Support::TempDir folder;
+        Control written;
+        written.settings.binaryOutput = binary;
+        written.settings.useHybridCellRegions = false;
+        for (int i = 0; i < 2; ++i) {
+            TriangularMeshSurface& surface = written.control.objectSurfaces.emplace_back();
+            surface.vertices = {{0, 0, double(i)}, {1, 0, 0}, {0, 1, 0}};
+            surface.faces = {{0, 1, 2}};
+        }
+        written.control.objectSurfaceIds = {{1, 2}, {3, 4}};
+        written.control.writeObjectSurfaces(folder / "surfaces");
+        const std::string bytes = Support::readFile(folder / "surfaces");
+        const std::int32_t pairs[] = {1, 2, 3, 4};
+        const std::string tail(reinterpret_cast<const char*>(pairs), sizeof pairs);
+        EXPECT_TRUE(bytes.ends_with((binary ? "" : "Surface IDs: \n") + tail));
+
+        Control read;
+        read.settings.useHybridCellRegions = false;
+        read.control.readObjectSurfaces(folder / "surfaces");
+        EXPECT_EQ(read.control.objectSurfaceIds, written.control.objectSurfaceIds);
+        ASSERT_EQ(read.control.objectSurfaces.size(), 2u);
+        EXPECT_EQ(read.control.objectSurfaces[1].vertices, written.control.objectSurfaces[1].vertices);
+
+        Control ownRegions;
+        ownRegions.control.readObjectSurfaces(folder / "surfaces");
+        EXPECT_EQ(ownRegions.control.objectSurfaces.size(), 2u);
+        EXPECT_TRUE(ownRegions.control.objectSurfaceIds.empty());
+
+        Support::writeFile(folder / "surfaces", bytes.substr(0, bytes.size() - 4));
+        Control cut;
+        cut.settings.useHybridCellRegions = false;
+        EXPECT_THAT([&] { cut.control.readObjectSurfaces(folder / "surfaces"); },
+                    testing::ThrowsMessage<std::runtime_error>(
+                        testing::HasSubstr("Error reading the objects of the surfaces!")));
+    }
+}
+
 // A damaged store file is refused with the item that is out of its range, before anything indexes with it.
 TEST(HybridCellCntrl, RefusesARecordWhoseCellSurfaceOrTriangleLiesOutsideTheModelAndACutFile)
 {

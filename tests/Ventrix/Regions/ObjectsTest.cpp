@@ -102,6 +102,7 @@ TEST_F(Objects, ListsFollowTheAttributes)
     give<FaceResistance>(faces(top, "Mesh")).action = FaceResistance::Action::None;
     give<Environment>(faces(top, "Outside"));
     top.add<VolumeRegion>("Air");
+    top.add<VolumeRegion>("Zone").partType = PartType::MotionZone; // air too, about a moving object
     give<VolumeResistance>(top.add<VolumeRegion>("Cables"));
     give<Material>(top.add<VolumeRegion>("Block")).materialType = Material::Type::Solid;
     give<Heat>(top.add<CompositeRegion>("Server"));
