@@ -1,5 +1,7 @@
 #include "Stowhaven/EditorContext.h"
 
+#include "Foundation/Profiling/ProfileManager.h"
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -69,6 +71,11 @@ void warn(QWidget* parent, const QString& title, const QString& text)
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+Profiling::ProfileManager& profile()
+{
+    return Profiling::ProfileManager::instance();
 }
 
 } // namespace EditorContext

@@ -5,6 +5,9 @@
 class QString;
 class QWidget;
 
+namespace Profiling {
+class ProfileManager;
+}
 namespace Tools {
 class ToolProgress;
 }
@@ -30,5 +33,8 @@ void setupF1Help(QWidget* widget, const QString& topic, bool inDevStudio);
 /// A warning box whose text is shown as plain text: the texts of the store quote what its users wrote (the computer
 /// and program of a lock, a model's name), which must never be drawn as markup, a link to click or an image.
 void warn(QWidget* parent, const QString& title, const QString& text);
+/// This library's tree of profiling sections, in which the store's client times its downloads once the program enables
+/// it: the library keeps a copy of its own of the program's tree, which never sees them.
+Profiling::ProfileManager& profile();
 
 } // namespace EditorContext

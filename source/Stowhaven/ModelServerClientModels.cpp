@@ -6,6 +6,7 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityFetcher.h"
 #include "EntityModel/Types.h"
+#include "Foundation/Profiling/ProfileScope.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Foundation/Zip/ZipArchive.h"
 #include "Stowhaven/EditorContext.h"
@@ -195,6 +196,7 @@ std::string ModelServerClient::getModelFilePath(const QString& modelId, bool fet
 std::string ModelServerClient::downloadModel(const QString& modelId, QString& versionId, bool breakLock,
                                              bool hasResults, bool& offlineCopy, QString& error)
 {
+    const Profiling::ProfileScope downloadTiming("ModelStoreDownload_" + modelId.toStdString());
     DownloadProgress progress;
     offlineCopy = false;
     if (cache_->getFolderName(false).empty()) {
@@ -283,7 +285,10 @@ std::string ModelServerClient::downloadModel(const QString& modelId, QString& ve
     ModelFiles files;
     files.setExtractBehaviour({resultsWanted, true, true, target, cacheFolder});
     bool resultsFailed = false;
-    const bool fetched = restClient_.getModelFilesById(modelId, versionId, files, error, resultsFailed);
+    const bool fetched = [&] {
+        const Profiling::ProfileScope filesTiming("DownloadFiles");
+        return restClient_.getModelFilesById(modelId, versionId, files, error, resultsFailed);
+    }();
     if (!fetched || files.getModelFilename().empty()) {
         release();
         if (fetched)
@@ -319,6 +324,7 @@ std::string ModelServerClient::downloadModel(const QString& modelId, QString& ve
                 cached.populateLocalResources(manifest, cacheFolder);
             const ModelResource previous = cached.getResultArchiveResource(true);
             const std::string wanted = target + "/" + QFileInfo(name).fileName().toStdString();
+            const Profiling::ProfileScope resultsTiming("DownloadResultsFile");
             // The cached archive is copied only while it is there; one that was deleted is fetched again.
             if (q(previous.storeId) == resultId && QFileInfo::exists(q(previous.localPath))) {
                 QFile::remove(q(wanted));
@@ -337,6 +343,7 @@ std::string ModelServerClient::downloadModel(const QString& modelId, QString& ve
     }
     progress.phase("Unzip Results.");
     if (!resultPath.empty() && !resultsFailed) {
+        const Profiling::ProfileScope unzipTiming("UnzipResultsFile");
         FileSystem::ZipArchive archive(resultPath, FileSystem::ZipArchive::OpenMode::Read);
         if (archive.isOpen())
             archive.extractFromZip(target);

@@ -2,6 +2,7 @@
 
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
+#include "Foundation/Profiling/ProfileManager.h"
 #include "Stowhaven/ModelCache.h"
 #include "Stowhaven/ModelDetails.h"
 #include "Stowhaven/ModelServerClient.h"
@@ -342,6 +343,55 @@ TEST_F(DownloadTest, aFailedDownloadOfOlderResultsKeepsTheCachedArchiveAndItsRec
     EXPECT_FALSE(downloadSayingYes().empty()) << "a failed result download fails nothing else";
     EXPECT_TRUE(std::filesystem::exists(cachedArchive)) << "the cached archive stays";
     EXPECT_EQ(recordedResults(), before) << "and so does its record";
+}
+
+TEST_F(DownloadTest, aDownloadOfOlderResultsIsTimedInItsSections)
+{
+    QString error;
+    for (const bool withResults : {true, false}) {
+        ModelFiles package;
+        package.addDBResource(archive, "room.zip", ModelFiles::modelCategory);
+        if (withResults)
+            package.addDBResource(makeZip("results.zip", {{"fields.bin", "field values"}}), "results.zip",
+                                  ModelFiles::resultCategory);
+        ASSERT_FALSE(uploader->updateModel(model, {}, {{"Comment", "next"}}, package, error).isEmpty())
+            << error.toStdString();
+    }
+    ModelServerClient interactive("Rovarozez", {});
+    ASSERT_TRUE(interactive.validateDatabaseConnection("alice", QString::fromStdString(alicePassword), "", error));
+
+    Profiling::ProfileManager& profile = EditorContext::profile();
+    profile.setEnabled(true);
+    QString version;
+    bool offline = false;
+    std::string path;
+    whileModal([&] { path = interactive.downloadModel(model, version, false, false, offline, error); },
+               [](QWidget* modal) {
+                   if (auto* box = qobject_cast<QMessageBox*>(modal))
+                       box->buttons().front()->click();
+                   return true;
+               });
+    profile.setEnabled(false);
+    ASSERT_FALSE(path.empty()) << error.toStdString();
+    EXPECT_EQ(Support::readFile(std::filesystem::path(path).parent_path().parent_path() / "fields.bin"),
+              "field values");
+
+    // Each section once, by its path in the tree.
+    std::map<std::string, int> sections;
+    const std::function<void(const Profiling::ProfileSection&, const std::string&)> collect =
+        [&](const Profiling::ProfileSection& section, const std::string& above) {
+            const std::string at = above + "/" + section.label;
+            sections[at] += section.count;
+            for (const auto& child : section.children)
+                collect(*child, at);
+        };
+    ASSERT_NE(profile.root(), nullptr);
+    collect(*profile.root(), "");
+    const std::string download = "/ModelStoreDownload_" + model.toStdString();
+    EXPECT_EQ(sections, (std::map<std::string, int>{{download, 1},
+                                                   {download + "/DownloadFiles", 1},
+                                                   {download + "/DownloadResultsFile", 1},
+                                                   {download + "/UnzipResultsFile", 1}}));
 }
 
 TEST_F(DownloadTest, idsThatAreNotPlainNamesReachNoFolder)
