@@ -381,7 +381,9 @@ TEST_P(EndedWhileDown, TheJobTakesTheOutcomeThatNestrelLeft)
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(exitCode) && !std::filesystem::exists(archive + "~"); }));
     EXPECT_EQ(stop(SIGKILL), 128 + SIGKILL);
     EXPECT_EQ(readFile(exitCode), "0\n");
-    EXPECT_THAT(readFile(work / "run.nestrel.log"), HasSubstr("Nestrel Completed Successfully."));
+    // The run ended of itself: a solve that stopped short of converging ends "Nestrel Completed: its results are
+    // kept, …", one that converged "Nestrel Completed Successfully.".
+    EXPECT_THAT(readFile(work / "run.nestrel.log"), HasSubstr("\nNestrel Completed"));
     if (!whole)
         writeFile(exitCode, "0");
 
