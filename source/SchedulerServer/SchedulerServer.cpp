@@ -652,8 +652,13 @@ std::optional<QByteArray> SchedulerServer::commandsFor(const Entity& task, QStri
                                                                {"lockModel", true}})}});
             commands.append(QJsonObject{{"name", "Solve In Queue"},
                                         {"options", QJsonObject{{"queue", queueOptions}, {"numberOfCores", cores}}}});
-            commands.append(QJsonObject{{"name", "Upload Room Model"},
-                                        {"options", withStore({{"modelName", model}, {"unlockModel", true}})}});
+            // The store's version says which task made it, where it said "Upload from Rovarozez" of every one.
+            commands.append(QJsonObject{
+                {"name", "Upload Room Model"},
+                {"options", withStore({{"modelName", model},
+                                       {"unlockModel", true},
+                                       {"comment", QString("Solved by the scheduler's task \"%1\"")
+                                                       .arg(QString::fromStdString(task.getName()))}})}});
         }
     } else {
         // One synchronisation a room: each is locked, downloaded, synchronised and uploaded by itself.

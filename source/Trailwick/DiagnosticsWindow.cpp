@@ -261,8 +261,12 @@ void DiagnosticsWindow::slot_addComputer()
     ask.setTextEchoMode(QLineEdit::Normal);
     ask.setTextValue(QString());
     DavoroDED::GUIPreference::fitTitle(&ask);
-    if (ask.exec() == QDialog::Accepted)
-        addComputerNamed(ask.textValue());
+    // OK with nothing typed adds nothing: the dialog says so and asks again, where it closed without a word.
+    while (ask.exec() == QDialog::Accepted) {
+        if (!ask.textValue().trimmed().isEmpty())
+            return addComputerNamed(ask.textValue().trimmed());
+        ask.setLabelText(tr("Nothing was typed. The name or address of the computer:"));
+    }
 }
 
 void DiagnosticsWindow::saveToFile(QString path, const QString& selectedFilter)

@@ -600,7 +600,7 @@ TEST_F(SchedulerPage, ASolveTaskMadeOnThePageRunsNowAndStoresTheSolvedVersion)
 /// without choosing its row; the copy says what it copied, the task then offers the queue at once, and runs.
 TEST_F(SchedulerPage, AFreshSetupGivesTheSchedulerItsQueueUnderSettingsAndAFirstTaskRunsFromTheRunNowButton)
 {
-    addRoom("Duct");
+    const std::string modelId = addRoom("Duct");
     writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
     startQueue();
     ASSERT_FALSE(HasFatalFailure());
@@ -716,6 +716,12 @@ TEST_F(SchedulerPage, AFreshSetupGivesTheSchedulerItsQueueUnderSettingsAndAFirst
         << lastRun();
     EXPECT_THAT(lastRun(), StartsWith("Succeeded")) << scheduler->output();
     EXPECT_THAT(view().lastRunLabel()->text().toStdString(), StartsWith("Last run of First: Succeeded, "));
+    // The version that the run stored names the task that made it.
+    QJsonObject latest;
+    QString error;
+    ASSERT_TRUE(alice->getLatestRoomVersion(QString::fromStdString(modelId), false, latest, error))
+        << error.toStdString();
+    EXPECT_EQ(latest.value("Comment").toString().toStdString(), "Solved by the scheduler's task \"First\"");
 }
 
 /// A solve task whose queue has stopped since it was chosen: the page says, after the failed connection, what to check.

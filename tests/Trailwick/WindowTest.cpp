@@ -245,6 +245,37 @@ TEST(DiagnosticsWindow, ShowsLoadsSelectsZoomsDragsAndSurvivesADamagedFile)
     EXPECT_EQ(title, "Computer Name");
     EXPECT_EQ(label, "The name or address of the computer:");
     EXPECT_GE(width, needed);
+
+    // OK with nothing typed adds nothing, and the dialog says so as it asks again.
+    QStringList asked;
+    const auto answer = [&](bool typeNothing) {
+        QTimer::singleShot(50, [&, typeNothing] {
+            auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!ask) {
+                if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    other->reject();
+                return;
+            }
+            asked << ask->labelText();
+            if (typeNothing) {
+                ask->setTextValue({});
+                ask->accept();
+            } else {
+                ask->grab().save(QString::fromStdString(
+                    std::string(Support::programPath("")) + "../test-output/trailwick-add-nothing.png"));
+                ask->reject();
+            }
+        });
+    };
+    answer(true);
+    QTimer::singleShot(200, [&] { answer(false); });
+    const QString said = window.messagesText()->toPlainText();
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == "Add Computer")
+            action->trigger();
+    EXPECT_EQ(asked, (QStringList{"The name or address of the computer:",
+                                  "Nothing was typed. The name or address of the computer:"}));
+    EXPECT_EQ(window.messagesText()->toPlainText(), said) << "nothing was added";
 }
 
 // The window reads the user's preferences and saves them when it closes; a damaged file is said so, and kept.

@@ -156,7 +156,7 @@ void NestrelModel::lockModelFile()
         // first try, which may lie far above it.
         throw std::runtime_error(failure + ". " + lock.obstacle());
     };
-    hold(lock_.emplace(modelPath()), "Failed to lock Model file  " + modelPath());
+    hold(lock_.emplace(modelPath()), "Failed to lock Model file " + modelPath());
     // "Hall.xml" and "Hall.zip" would solve in one folder, and write the same tables beside it.
     const std::string& folder = workingFolder().path();
     hold(folderLock_.emplace(folder, "Working folder"), "Failed to lock the working folder " + folder +

@@ -25,7 +25,7 @@ protected:
     {
         const ScopedVariable scale("KV_ORVIX_NESTREL_WAIT_SCALE", "0.01");
         const std::string output = expectExit(102, arguments);
-        EXPECT_THAT(output, HasSubstr("Failed to lock Model file  " + model));
+        EXPECT_THAT(output, HasSubstr("Failed to lock Model file " + model));
         return output;
     }
 };
@@ -70,7 +70,7 @@ TEST_F(Locked, ByWhatCannotFreeItselfTheRunEndsAtOnce)
     writeFile(model + '~', backup);
     {
         const ScopedVariable scale("KV_ORVIX_NESTREL_WAIT_SCALE", "1000");
-        EXPECT_THAT(expectExit(102, {"-model", model}), HasSubstr("Failed to lock Model file  " + model));
+        EXPECT_THAT(expectExit(102, {"-model", model}), HasSubstr("Failed to lock Model file " + model));
     }
     EXPECT_EQ(readFile(model + '~'), backup) << "it is not ours to remove";
 
@@ -99,7 +99,7 @@ TEST_F(Locked, TheErrorOfAModelOpenInTheEditorNamesItsHolderAndWhatToDo)
     Process editor({programs / "QuorvaneSolver", "60"});
     writeFile(model + '~', std::to_string(editor.id()) + "\nQuorvaneSolver\n" + std::string(host) + '\n');
     const std::string output = expectRefused({"-model", model});
-    const std::size_t at = output.find("Failed to lock Model file  " + model);
+    const std::size_t at = output.find("Failed to lock Model file " + model);
     ASSERT_NE(at, std::string::npos) << output;
     const std::string line = output.substr(at, output.find('\n', at) - at);
     EXPECT_THAT(line, HasSubstr("is locked by QuorvaneSolver [" + std::to_string(editor.id()) + "] on " + host));

@@ -98,7 +98,7 @@ TEST_F(NotItsOwn, ARefusedRunLeavesTheTablesOfTheRunThatHoldsTheModel)
     ASSERT_TRUE(waitUntil([&] { return lines(tables + "/Residuals.csv").size() > 3; }));
 
     EXPECT_THAT(refused({"-model", model, "-exitCodeFile", "-CSVProgress"}),
-                HasSubstr("Failed to lock Model file  " + model));
+                HasSubstr("Failed to lock Model file " + model));
     EXPECT_TRUE(fs::exists(tables + "/Residuals.csv")) << "the second run removed the first one's tables";
     EXPECT_FALSE(fs::exists(path("duct.exitCode"))) << "the first run has not ended";
 

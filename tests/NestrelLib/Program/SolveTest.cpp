@@ -379,7 +379,7 @@ TEST_F(Solve, ASecondRunIsKeptOffALockedModelHoweverOldTheLock)
     const ScopedVariable scale("KV_ORVIX_NESTREL_WAIT_SCALE", "0.01");
     const std::string output = expectExit(102, {"-model", model});
 
-    EXPECT_THAT(output, HasSubstr("Failed to lock Model file  " + model));
+    EXPECT_THAT(output, HasSubstr("Failed to lock Model file " + model));
     EXPECT_THAT(output, HasSubstr("[" + std::to_string(first.id()) + "]"));
     first.signal(SIGINT);
     EXPECT_EQ(first.wait().exitCode, 0);
