@@ -4,6 +4,7 @@
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/FileSystem/Retry.h"
+#include "Foundation/FileSystem/SavedTogether.h"
 #include "Foundation/Streams/FileStreams.h"
 #include "Support/FullDisk.h"
 #include "Support/TempDir.h"
@@ -230,4 +231,50 @@ TEST(Retry, GivesUpAtOnceOnWhatWaitingCannotMend)
         EXPECT_EQ(attempts, expected);
     }
     setRetryDelayScale(scale);
+}
+
+TEST(SavedTogether, ARecordRenamesOnlyWhatWasPutAsideForItsDestinationInItsOwnFolder)
+{
+    const Support::TempDir dir;
+    fs::create_directories(dir / "store/rank0");
+    const std::string store = dir / "store", record = store + "/model.lastsave";
+    const std::string aside = ".model.fields.0123456789abcdef.partial";
+    const auto lay = [&] {
+        writeFile(dir / "outside", "outside");
+        writeFile(store + "/model.fields", "old fields");
+        writeFile(store + "/model.project", "old count");
+        writeFile(store + "/rank0/model.fields", "rank's fields");
+        writeFile(store + '/' + aside, "new fields");
+    };
+    // Each line is one that a damaged or a written record may hold: none may move a file out of, into or within the
+    // store that no save put aside for it.
+    const std::vector<std::string> refused = {
+        aside + "\t../outside",
+        "../outside\tmodel.fields",
+        dir / "outside\tmodel.fields",
+        aside + '\t' + std::string(dir / "outside"),
+        "rank0/model.fields\tmodel.fields",
+        aside + "\trank0/model.fields",
+        "model.project\tmodel.fields",
+        aside + "\tmodel.project",
+        ".model.fields.0123456789abcdef.partial\t..",
+    };
+    for (const std::string& line : refused) {
+        SCOPED_TRACE(line);
+        lay();
+        writeFile(record, "Files saved together, version 1\nfinal\n" + line + '\n');
+        EXPECT_EQ(SavedTogether::finish(record), std::nullopt);
+        EXPECT_FALSE(fs::exists(record));
+        EXPECT_EQ(readFile(dir / "outside"), "outside");
+        EXPECT_EQ(readFile(store + "/model.fields"), "old fields");
+        EXPECT_EQ(readFile(store + "/model.project"), "old count");
+        EXPECT_EQ(readFile(store + "/rank0/model.fields"), "rank's fields");
+    }
+
+    // The save's own record is seen through.
+    lay();
+    writeFile(record, "Files saved together, version 1\nfinal\n" + aside + "\tmodel.fields\n");
+    EXPECT_EQ(SavedTogether::finish(record), SavedTogether::Kind::Final);
+    EXPECT_EQ(readFile(store + "/model.fields"), "new fields");
+    EXPECT_FALSE(fs::exists(store + '/' + aside));
 }

@@ -108,6 +108,15 @@ void AsideFile::removeLeftoversOf(const std::string& destination)
             File::remove(entry.path());
 }
 
+bool AsideFile::isAsideNameOf(const std::string& name, const std::string& destinationName)
+{
+    const auto isPlainName = [](const std::string& text) {
+        return !text.empty() && text != "." && text != ".." &&
+               text.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+    };
+    return isPlainName(name) && isPlainName(destinationName) && isLeftover(name, prefixFor(destinationName));
+}
+
 void AsideFile::removeLeftoversIn(const std::string& folder)
 {
     std::error_code error;

@@ -28,6 +28,9 @@ public:
     static void removeLeftoversOf(const std::string& destination);
     /// Removes every left-over file of a killed save anywhere in `folder`.
     static void removeLeftoversIn(const std::string& folder);
+    /// Whether `name` is that of a file put aside for `destinationName`, in the same folder: neither names another
+    /// folder.
+    static bool isAsideNameOf(const std::string& name, const std::string& destinationName);
 
 private:
     std::string destination_;

@@ -46,7 +46,13 @@ std::optional<Record> readRecord(const std::string& path)
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos)
             return std::nullopt;
-        record.renames.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+        std::string aside = line.substr(0, tab), destination = line.substr(tab + 1);
+        // A record is data on the disk, which anyone who may write the store may have written: it renames only a
+        // file put aside for its destination to that destination, both in its own folder, never a path that leads
+        // out of it or names a file of the store that no save put aside.
+        if (!AsideFile::isAsideNameOf(aside, destination))
+            return std::nullopt;
+        record.renames.emplace_back(std::move(aside), std::move(destination));
     }
     return record;
 }

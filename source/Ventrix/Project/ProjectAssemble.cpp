@@ -87,9 +87,15 @@ public:
             mergeEmulatedSolution();
         FileSystem::File::remove(store.getFileName("influencezones")); // a cancelled run has none to replace them
         for (const char* suffix : firstRankFiles)
-            firstStore.copyFileTo(store, suffix);
-        // Last, because it says how far the results in the store go.
+            if (std::string_view(suffix) != "convergence")
+                firstStore.copyFileTo(store, suffix);
+        // After the fields, because it says how far the results in the store go.
         firstStore.copyFileTo(store, "project");
+        // Last: a run that finds the ranks' history longer or newer than the store's assembles their stores again
+        // (`CFDTask::recoverDistributedData`), so the store's takes theirs only once all of theirs are its own. Were
+        // it copied first, a kill before the count left the ranks' fields under the store's older count, and the
+        // next run took the store as whole.
+        firstStore.copyFileTo(store, "convergence");
     }
 
 private:

@@ -59,11 +59,11 @@ protected:
                 "-solutionControlModifications", "Termination Factor=1e-30"};
     }
 
-    /// The folder as the solve left it, the small disk in its place.
-    void restore() const
+    /// The folder as the solve left it (or as kept in `kept` of the test's folder), the small disk in its place.
+    void restore(const std::string& kept = "solved") const
     {
         clear(folder);
-        const fs::path solved = root / "solved";
+        const fs::path solved = root / kept;
         for (const auto& entry : fs::recursive_directory_iterator(solved)) {
             const fs::path target = folder / fs::relative(entry.path(), solved);
             if (entry.is_directory())
@@ -722,6 +722,44 @@ TEST_F(TheNextRun, OfTwoRanksGoesOnFromTheirFieldsWhenTheDiskFillsAtTheirAssembl
     EXPECT_THAT(result.output, HasSubstr("The disk is full (No space left on device)"));
     ranksLast_ = solvedLast_ + 120;
     expectTheNextToGoOnFromTheStoredFields("two ranks, the disk full at their fields' assembly", result.output);
+}
+
+/// Two ranks, and the run is killed as their assembly into the store begins to write the fields, and again as it
+/// begins to write their count, the last of their files there: the ranks' stores are whole still, and the next run
+/// assembles them again and goes on from their fields, whatever of theirs the store held already.
+TEST_F(TheNextRun, OfTwoRanksGoesOnFromTheirFieldsWhenKilledDuringTheirAssembly)
+{
+    const Arguments two = {"-np", "2"};
+    restore();
+    expectExit(0, Arguments{"-model", model} + two + checkpoints + iterations(20)); // the ranks' stores are made
+    fs::copy(folder, root / "ranks", fs::copy_options::recursive);
+    const Arguments solve = command(Arguments{"-model", model} + two + checkpoints + iterations(100));
+    for (const std::string file : {"duct.fields", "duct.project"}) {
+        // The assembly writes the store's file the last time in the run: killed at each writing in turn, the last
+        // that it reaches is the assembly's.
+        const auto killedAt = [&](int write, ProcessResult& result) {
+            restore("ranks");
+            // The store's own, and not those of the ranks' stores in it.
+            const FullAtOpen at(store, '.' + file + '.', FullAtOpen::Action::Kill, write);
+            if (!at.isWatching())
+                return false;
+            result = Support::run(solve);
+            return !at.actedAt().empty();
+        };
+        ProcessResult killed;
+        int writes = 0;
+        while (killedAt(writes + 1, killed)) {
+            ++writes;
+            ASSERT_LT(writes, 20) << file << " is written again and again";
+        }
+        if (writes == 0 && killed.output.empty())
+            GTEST_SKIP() << "This process may not watch the opening of files.";
+        ASSERT_GT(writes, 0) << file << " was not written";
+        ASSERT_TRUE(killedAt(writes, killed));
+        ranksLast_ = solvedLast_ + 120;
+        expectTheNextToGoOnFromTheStoredFields("two ranks, killed as their assembly began to write " + file,
+                                               killed.output);
+    }
 }
 
 } // namespace
