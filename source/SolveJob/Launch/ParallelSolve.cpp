@@ -387,6 +387,7 @@ void ParallelSolve::checkExit(const QProcess& process)
         sendError("Error: CFDSolveJob - Crashed parallel MPI Ventrix");
         failure = "Parallel MPI and/or Ventrix crashed with exit code : ";
     } else {
+        // "Parallel" once: the word said twice was a slip in the text, which nothing reads but a person.
         failure = process.exitCode() == 1 ? "Parallel Ventrix error exit code : "
                                           : "Parallel MPI Specific error exit code : ";
     }
