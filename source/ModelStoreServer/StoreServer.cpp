@@ -14,9 +14,11 @@
 #include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QSemaphore>
 #include <QStorageInfo>
 
 #include <iostream>
+#include <malloc.h>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -26,6 +28,8 @@ namespace ModelStoreServer {
 namespace {
 
 constexpr const char* apiPrefix = "/api/8/";
+/// A body beyond this is read as JSON off the server's thread (`StoreServer::handleLater`).
+constexpr qsizetype parsedAsideBytes = 256 * 1024;
 constexpr const char* filesPrefix = "/api/8/files/";
 /// The buckets of the store as a whole, whose files no room owns: library items, the textures that rooms and library
 /// items share by name, and the loading bay's. They go by `deleteFile` alone.
@@ -162,6 +166,7 @@ StoreServer::StoreServer(const ServerOptions& options, StoreDatabase& database)
     : options_(options), database_(database), throttle_(options.logins), http_(*this),
       unknownUserHash_(standInPasswordHash()), passwordChecks_(options.passwordCheckThreads)
 {
+    parser_.setMaxThreadCount(1);
     // Of TLS 1.2, only the suites whose keys are agreed afresh for each connection (ECDHE, DHE) and that seal what
     // they carry (AES-GCM, AES-CCM, ChaCha20-Poly1305): a key exchange by the server's RSA key lets whoever takes that
     // key later read every recorded session, and the CBC suites with SHA-1 are open to padding oracles. TLS 1.3 has
@@ -477,6 +482,16 @@ QString StoreServer::uploadTarget(const HttpRequest& request, HttpResponse& refu
 
 HttpResponse StoreServer::handle(const HttpRequest& request, const QString& uploaded)
 {
+    return handle(request, uploaded, nullptr);
+}
+
+HttpResponse StoreServer::handleParsed(const HttpRequest& request, const QJsonDocument& parsed)
+{
+    return handle(request, {}, &parsed);
+}
+
+HttpResponse StoreServer::handle(const HttpRequest& request, const QString& uploaded, const QJsonDocument* parsed)
+{
     HttpResponse response;
     try {
         if (!uploaded.isEmpty()) {
@@ -508,7 +523,7 @@ HttpResponse StoreServer::handle(const HttpRequest& request, const QString& uplo
             response.status = 200;
             response.body = toBody(QJsonObject{{"serverVersion", ServiceVersion::protocol}});
         } else if (request.method == "POST" && request.path.startsWith(apiPrefix)) {
-            const OperationReply reply = run(request.path.mid(QString(apiPrefix).size()), request);
+            const OperationReply reply = run(request.path.mid(QString(apiPrefix).size()), request, parsed);
             response.status = reply.status;
             response.body = toBody(reply.body);
         } else {
@@ -529,6 +544,30 @@ HttpResponse StoreServer::handle(const HttpRequest& request, const QString& uplo
 
 bool StoreServer::handleLater(const HttpRequest& request, const Reply& reply)
 {
+    // A large body is read as JSON on a thread of its own, one at a time, and its operation then takes its turn on
+    // the server's thread as a small one does.
+    if (request.method == "POST" && request.path.startsWith(apiPrefix) && request.body.size() > parsedAsideBytes &&
+        request.path != QString(apiPrefix) + "logIn") {
+        parser_.start([this, request, reply] {
+            auto document = std::make_shared<QJsonDocument>(QJsonDocument::fromJson(request.body));
+            auto answered = std::make_shared<QSemaphore>();
+            QMetaObject::invokeMethod(
+                &parsed_,
+                [this, request, reply, document, answered] {
+                    reply(handleParsed(request, *document));
+                    answered->release();
+                },
+                Qt::QueuedConnection);
+            // The document is freed here, off the server's thread, before the next is read: one at a time in all.
+            while (!answered->tryAcquire(1, 50))
+                if (stopping_)
+                    return;
+            document.reset();
+            // What the reading took goes back to the system, not into this thread's own heap for good.
+            ::malloc_trim(0);
+        });
+        return true;
+    }
     if (request.method != "POST" || request.path != QString(apiPrefix) + "logIn")
         return false;
     const QJsonDocument document = QJsonDocument::fromJson(request.body);
@@ -621,15 +660,15 @@ HttpResponse StoreServer::accept(const HttpRequest& request, const QString& uplo
     return {200, toBody(QJsonObject{{"_id", id}, {"Size", size}}), {}, 0};
 }
 
-OperationReply StoreServer::run(const QString& name, const HttpRequest& request)
+OperationReply StoreServer::run(const QString& name, const HttpRequest& request, const QJsonDocument* parsed)
 {
     const auto operation = operations_.find(name);
     const std::optional<Access> access = accessOf(name);
     if (operation == operations_.end() || !access)
         return OperationReply::failure(404, "No such operation: " + name);
-    QJsonParseError parseError;
-    const QJsonDocument document =
-        request.body.isEmpty() ? QJsonDocument(QJsonObject()) : QJsonDocument::fromJson(request.body, &parseError);
+    const QJsonDocument document = parsed                 ? *parsed
+                                   : request.body.isEmpty() ? QJsonDocument(QJsonObject())
+                                                            : QJsonDocument::fromJson(request.body);
     if (!document.isObject())
         return OperationReply::failure(400, "The request is not a JSON object");
     SessionUser user;

@@ -8,13 +8,16 @@
 #include "ServiceLayer/HttpService.h"
 #include "ServiceLayer/ServiceLog.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 #include <QSslCertificate>
 #include <QSslCipher>
 #include <QSslKey>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <map>
 
@@ -83,6 +86,7 @@ struct OperationReply {
 class StoreServer : public HttpHandler {
 public:
     StoreServer(const ServerOptions& options, StoreDatabase& database);
+    ~StoreServer() override { stopping_ = true; }
 
     /// False with the reason when the certificate, the key or the address cannot be used.
     bool start(QString& error);
@@ -129,7 +133,11 @@ private:
     void addDocumentOperations();
     /// What brings a store of an older schema to the present one (StoreMigrations.cpp).
     void addMigrationOperations();
-    OperationReply run(const QString& name, const HttpRequest& request);
+    /// With the request's JSON read already (`handleLater`), or reading it here.
+    OperationReply run(const QString& name, const HttpRequest& request, const QJsonDocument* parsed = nullptr);
+    /// `handle` of a request whose body was read off the server's thread.
+    HttpResponse handleParsed(const HttpRequest& request, const QJsonDocument& parsed);
+    HttpResponse handle(const HttpRequest& request, const QString& uploaded, const QJsonDocument* parsed);
     /// Takes an uploaded file once its length, and its digest where the client sent one, are right.
     HttpResponse accept(const HttpRequest& request, const QString& uploaded);
     /// Empty when the access table lets the user run the operation on what the request names, else the refusal: for
@@ -184,6 +192,11 @@ private:
     QString runCaller_;
     /// What a login of a name that is not known is checked against.
     QByteArray unknownUserHash_;
+    /// Where a large body's JSON is read, one at a time, off the server's thread, and what its reading gives back
+    /// to it: reading 15 MiB of it held the thread for most of a second, and 16 read at once held the memory of all.
+    QObject parsed_;
+    std::atomic<bool> stopping_ = false; ///< the reader waits for no answer more
+    QThreadPool parser_;
     PasswordChecks passwordChecks_; ///< last: it goes first, waiting for the checks that run
 };
 

@@ -121,6 +121,44 @@ QByteArray reasonPhrase(int status)
 HttpService::HttpService(HttpHandler& handler, QObject* parent)
     : QObject(parent), handler_(handler), listeners_([this](qintptr descriptor) { accept(descriptor); })
 {
+    answering_.setSingleShot(true);
+    connect(&answering_, &QTimer::timeout, this, &HttpService::answerNext);
+}
+
+void HttpService::schedule(HttpConnection* connection, const QString& holder)
+{
+    std::deque<QPointer<HttpConnection>>& queue = waiting_[holder];
+    if (queue.empty())
+        turns_.push_back(holder);
+    queue.emplace_back(connection);
+    if (!answering_.isActive())
+        answering_.start(0);
+}
+
+void HttpService::answerNext()
+{
+    // One request, then what the sockets have brought is read (a timer of no time runs after them), so that a
+    // request that has come meanwhile takes its place in the turns.
+    while (!turns_.empty()) {
+        const QString holder = std::move(turns_.front());
+        turns_.pop_front();
+        std::deque<QPointer<HttpConnection>>& queue = waiting_[holder];
+        QPointer<HttpConnection> next;
+        while (!queue.empty() && !next) {
+            next = queue.front();
+            queue.pop_front();
+        }
+        if (queue.empty())
+            waiting_.erase(holder);
+        else
+            turns_.push_back(holder);
+        if (next) {
+            next->answerNow();
+            break;
+        }
+    }
+    if (!turns_.empty())
+        answering_.start(0);
 }
 
 HttpService::~HttpService()
@@ -606,7 +644,19 @@ void HttpConnection::finishRequest(const QString& uploaded)
         if (handler_.handleLater(request_, reply))
             return;
     }
-    send(handler_.handle(request_, uploaded));
+    // An upload that is in is taken at once: its file lies in place, and a peer that went while it waited for its
+    // turn would leave it untaken.
+    if (!uploaded.isEmpty()) {
+        send(handler_.handle(request_, uploaded));
+        return;
+    }
+    service_.schedule(this, handler_.holderOf(request_));
+}
+
+void HttpConnection::answerNow()
+{
+    if (state_ == State::Answering)
+        send(handler_.handle(request_, {}));
 }
 
 void HttpConnection::refuse(int status, const QString& text)

@@ -9,15 +9,17 @@
 #include <QHostAddress>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 
 class QSettings;
 class QTcpSocket;
-class QTimer;
 
 /// The bounds that keep an HTTP server serving while idle, slow or unauthenticated clients hold connections. The
 /// defaults are far beyond what the suite's own clients need: an upload of gigabytes over a slow link moves more
@@ -160,6 +162,11 @@ private:
     /// Closes a connection of the unproved caller that holds most, when the unproved callers' share alone keeps
     /// `caller` out (`CallerBudget::makesRoomFor`), one that waits for a request's headers; true when it did.
     bool makeRoomFor(const QString& caller);
+    /// A request whose body is in waits for the server's thread in its holder's queue (`HttpHandler::holderOf`):
+    /// the holders that wait take turns, a request each, and the connections of one holder share its turns, so that
+    /// a caller's many connections or large bodies hold back no other caller's request beyond one of theirs.
+    void schedule(HttpConnection* connection, const QString& holder);
+    void answerNext();
     /// Whether a body of `bytes` fits the budgets, all and the holder's; when it does, it is counted.
     bool reserveBody(const QString& holder, qint64 bytes);
     void releaseBody(const QString& holder, qint64 bytes);
@@ -178,6 +185,11 @@ private:
     CallerBudget headers_{0, 0};
     bool draining_ = false;
     std::function<void()> drained_;
+    std::map<QString, std::deque<QPointer<HttpConnection>>> waiting_;
+    std::deque<QString> turns_; ///< the holders that wait, in the order of their turns
+    /// The next turn, once what the sockets have brought meanwhile has been read. No child of the service, whose
+    /// children are its connections alone.
+    QTimer answering_;
 };
 
 /// One connection: requests are read one at a time and answered in the order that they came, so pipelined requests
@@ -190,6 +202,8 @@ public:
 
     /// Of the server's end (`HttpService::drain`): reads no further request.
     void drain();
+    /// The request's turn of the server's thread (`HttpService::schedule`).
+    void answerNow();
 
 private:
     friend class HttpService;

@@ -161,6 +161,28 @@ TEST_F(StoreUnderPressure, aLoggedInUsersBodyThatTricklesIsRefusedAtItsDeadline)
     EXPECT_LT(found["sent"].toInt(), 256 * 1024);
 }
 
+// A logged-in user's 16 connections send JSON bodies of 3.9 MiB, within the body budget, one after another: a large
+// body is read as JSON off the store's thread, one at a time, and each caller then has its share of the thread, a
+// turn for each request of its in the order of the callers that wait, so that another's version check is answered
+// within a second (some 0.03 s here), and the store holds the bodies that it takes and what reading one of them
+// makes, not what sixteen make at once. Each body was read on the thread as it came, whoever sent it, and the
+// version check waited 2.8 s at worst behind the user's.
+TEST_F(StoreUnderPressure, aUsersLargeJsonBodiesHoldBackNoOtherCallersRequest)
+{
+    ASSERT_EQ(store.addUser("bob", "bob's own", "1"), 0);
+    start("");
+    const QJsonObject found =
+        scenario("json-bodies", {"--count", "16", "--seconds", "8", "--kib", "3994", "--login",
+                                 R"({"user": "bob", "password": "bob's own"})"});
+    EXPECT_GT(found["statuses"].toObject()["200"].toInt(), 16) << store.log().substr(0, 2000);
+    EXPECT_LT(found["slowest"].toDouble(), 1.0 * Support::sanitizerSlowdown) << "seconds for the version check";
+    if (Support::measuresResources) {
+        // The bodies are read as JSON one at a time: each takes some 30 MB so (16 bytes a value), and 16 at once
+        // would take the store past 500 MB.
+        EXPECT_LT(found["resident"].toDouble(), 250) << "MB";
+    }
+}
+
 // Two lengths leave the request's end in doubt: neither is taken.
 TEST_F(StoreUnderPressure, contentLengthsThatDisagreeAreRefusedAtOnce)
 {

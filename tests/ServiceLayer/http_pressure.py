@@ -317,6 +317,45 @@ def logged_bodies():
     print(json.dumps({"slowest": slowest, "resident": most, "statuses": statuses}))
 
 
+def json_bodies():
+    """A user logs in (--login) and sends, on each of --count connections of its own, JSON bodies of --kib KiB (an
+    array of numbers, which the server reads whole) to PATH, one after another for --seconds, reading each answer;
+    meanwhile the legitimate request is made over and over. Prints the slowest legitimate request, the most resident
+    memory, and how many bodies were answered, by status."""
+    with connect() as stream:
+        stream.sendall(request_bytes(arguments.login_path, arguments.login.encode()))
+        status, answer, _ = read_answer(stream)
+    assert status == 200, answer
+    headers = ["Authorization: Bearer " + json.loads(answer)["token"]]
+    numbers = b"0," * ((arguments.kib << 10) // 2 - 32)
+    body = b'{"api": 8, "numbers": [' + numbers + b'0]}'
+    request = request_bytes(arguments.path, body, headers)
+    statuses, lock = {}, threading.Lock()
+    end = time.monotonic() + arguments.seconds
+
+    def send():
+        try:
+            with connect(timeout=60) as stream:
+                left = b""
+                while time.monotonic() < end:
+                    stream.sendall(request)
+                    status, _, left = read_answer(stream, left)
+                    with lock:
+                        statuses[status] = statuses.get(status, 0) + 1
+        except (OSError, ConnectionError, ssl.SSLError) as error:
+            with lock:
+                statuses[type(error).__name__] = statuses.get(type(error).__name__, 0) + 1
+
+    senders = [threading.Thread(target=send, daemon=True) for _ in range(arguments.count)]
+    for sender in senders:
+        sender.start()
+    time.sleep(0.5)
+    slowest, most = watch(arguments.seconds - 1.0)
+    for sender in senders:
+        sender.join()
+    print(json.dumps({"slowest": slowest, "resident": most, "statuses": {str(k): v for k, v in statuses.items()}}))
+
+
 def trickle():
     """A logged-in user's body of --kib KiB, sent 16 KiB a second (enough for the window of each time-out): the status
     that the server answered, and the seconds that it took."""
@@ -826,7 +865,7 @@ def refused_while_sending():
     print(json.dumps({"results": results}))
 
 
-{"half-bodies": half_bodies, "logged-bodies": logged_bodies, "trickle": trickle, "whole-bodies": whole_bodies, "login-timing": login_timing,
+{"half-bodies": half_bodies, "logged-bodies": logged_bodies, "json-bodies": json_bodies, "trickle": trickle, "whole-bodies": whole_bodies, "login-timing": login_timing,
  "conflicting-lengths": conflicting_lengths, "wrong-logins": wrong_logins, "idle-and-slow": idle_and_slow, "descriptor-limit": descriptor_limit,
  "per-address": per_address, "pipelined": pipelined, "slow-headers": slow_headers,
  "long-headers": long_headers, "answered": answered, "name-spray": name_spray, "unread-answers": unread_answers, "unread-downloads": unread_downloads,
