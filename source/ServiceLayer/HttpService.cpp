@@ -42,8 +42,10 @@ constexpr int peerWatchMs = 50;
 constexpr qint64 downloadPieceBytes = 64 * 1024;
 /// What the socket reads ahead while a request is answered (`nextRequest` reads on).
 constexpr qint64 answeringBufferBytes = 16 * 1024;
-/// How long a connection that is being closed after its answer may take to go.
+/// How long a connection that is being closed after its answer may take to go; and one whose body was refused as
+/// the server stops (`HttpService::drain`), whose peer may take longer to read the refusal while it sends.
 constexpr int closingMs = 1000;
+constexpr int drainingClosingMs = 10'000;
 /// What the socket of a connection being closed reads of a body that the peer sends on.
 constexpr qint64 lingeringBufferBytes = 4 * 1024;
 
@@ -724,7 +726,8 @@ void HttpConnection::close(bool bodyComing)
         // socket had read of the body goes: the socket holds no more than `lingeringBufferBytes` meanwhile.
         socket_->setReadBufferSize(lingeringBufferBytes);
         socket_->skip(socket_->bytesAvailable());
-        arm(closingMs);
+        // A server that is stopping has time for a peer that is slow to read its refusal, within its end's bound.
+        arm(service_.isDraining() ? drainingClosingMs : closingMs);
         return;
     }
     socket_->disconnectFromHost();

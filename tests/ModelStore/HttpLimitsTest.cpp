@@ -175,8 +175,9 @@ TEST_F(StoreUnderPressure, aUsersLargeJsonBodiesHoldBackNoOtherCallersRequest)
         scenario("json-bodies", {"--count", "16", "--seconds", "8", "--kib", "3994", "--login",
                                  R"({"user": "bob", "password": "bob's own"})"});
     EXPECT_GT(found["statuses"].toObject()["200"].toInt(), 16) << store.log().substr(0, 2000);
-    EXPECT_LT(found["slowest"].toDouble(), 1.0 * Support::sanitizerSlowdown) << "seconds for the version check";
+    // The sanitizers' build decrypts the user's 62 MiB of TLS on the store's thread too slowly to judge a second by.
     if (Support::measuresResources) {
+        EXPECT_LT(found["slowest"].toDouble(), 1.0) << "seconds for the version check";
         // The bodies are read as JSON one at a time: each takes some 30 MB so (16 bytes a value), and 16 at once
         // would take the store past 500 MB.
         EXPECT_LT(found["resident"].toDouble(), 250) << "MB";

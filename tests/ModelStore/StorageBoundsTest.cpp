@@ -397,7 +397,16 @@ TEST(StorageBounds, aStopAnswersEveryUploadThatItHasTakenOrRefusesItSayingWhy)
                 count += entry.path().extension() == ".partial";
         return count;
     };
-    ASSERT_TRUE(Support::waitUntil([&] { return coming() >= 10; })) << store.log();
+    // Every upload taken: the quick ones answered, the slow ones coming.
+    const auto answered = [&] {
+        const std::string log = store.log();
+        std::size_t count = 0;
+        for (std::size_t at = log.find(" PUT /api/8/files/"); at != std::string::npos;
+             at = log.find(" PUT /api/8/files/", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(Support::waitUntil([&] { return answered() >= 10 && coming() >= 10; })) << store.log();
     EXPECT_EQ(store.stop(), 0) << store.log();
 
     std::vector<int> statuses;
