@@ -37,6 +37,8 @@ public:
             const int a = (axis + 1) % 3, b = (axis + 2) % 3;
             derivatives_.add(facesOf_(axis), {velocity(a), velocity(b)}, {gradients[a][axis], gradients[b][axis]});
             const auto widths = grid_.cellWidths(axis);
+            // The rise along its own axis is that of the strain of `generate`, 0 where a side is closed: a closed face
+            // keeps no velocity of the flow, and the realizable model's strain is then the generation's.
             for (int cell = 0; cell < cellCount_; ++cell)
                 gradients[axis][axis][cell] = velocityRise_(axis, cell) / widths[cell];
         }
@@ -51,6 +53,7 @@ public:
         const Gravity& gravity = matrix_.GetProject().GetGravity();
         if (!model.generationByBuoyancy() || !matrix_.temperatureVariable() || !gravity.active)
             return;
+        // From none, since the axes add to it: a cell that no axis reaches has none, not what an earlier update left.
         model.buoyancyGeneration.values.assign(cellCount_, 0.0f);
         for (int axis = 0; axis < 3; ++axis)
             if (const float g = gravity.vector()[axis]; g != 0)
