@@ -42,6 +42,11 @@ const RoundTripRow rows[] = {
          resistance + corrected),
     block<ThermalResistance>("ThermalResistance2", 2, resistance + "  T= 0.25\n  Anisotropic Area Correction= 1.5\n",
          resistance + corrected),
+    // A factor of 1 corrected nothing; before version 6 the second side had no value of its own.
+    block<ThermalResistance>("ThermalResistance2Unit", 2, resistance + "  T= 0.25\n  Anisotropic Area Correction= 1\n",
+         resistance + "    SecondaryValue= -1\n    Thickness= 0.25\n    Anisotropic Correction= 0\n"),
+    block<ThermalResistance>("ThermalResistance5", 5, resistance + "  T= 0.25\n  Anisotropic Correction= 1\n",
+         resistance + corrected),
     block<HeatTransfer>("SolidCoefficient", 1, "  Wall\n    FluidHeatTransferOption= 0\n    SolidHeatTransferOption= 1\n    SolidHeatTransferCoefficient= 8\n"),
     block<HeatTransfer>("FluidCoefficient", 1, "  Wall\n    FluidHeatTransferOption= 1\n    FluidHeatTransferCoefficient= 8\n    SolidHeatTransferOption= 2\n"),
     block<Terminal>("Terminal", 2, "  Lid\n    AreaCorrectionFactor= 2\n    IncludeHeatConduction= 1\n    FreeStreamTemperatureOption= 3\n"
