@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include <sched.h>
 
 #include <sstream>
@@ -198,9 +200,13 @@ TEST(JobSettingsLog, ShowsWhatDecidesTheRun)
     CFDJobSettings settings;
     settings.initFromDirectory = "/old/store";
     settings.checkPointIterationInterval = 50;
+    settings.machineFile = "hosts"; // named where the run started
     EXPECT_EQ(logOf(settings), "Model: /jobs/room.zip\n"
                                "Number of processors: auto (1)\n"
-                               "Number of threads for CFD generation: auto (1)\n");
+                               "Number of threads for CFD generation: auto (1)\n"
+                               "Machine file: " +
+                                   (std::filesystem::current_path() / "hosts").string() + "\n");
+    settings.machineFile.clear();
 
     settings.testing = true;
     settings.tryContinue = false;
