@@ -29,6 +29,7 @@ std::string centralLogName(const SchedulerInfo& scheduler)
         return "NestrelJob-" + process + ".log";
     const bool isServer =
         scheduler.type == SchedulerType::SolverServer || scheduler.type == SchedulerType::QuorvaneSolver;
+    // The job's name comes from whoever started the run: a separator in it would put the log in another folder.
     std::string job = isServer ? process : scheduler.jobId;
     std::ranges::replace(job, '/', '_');
     std::ranges::replace(job, '\\', '_');

@@ -1,4 +1,5 @@
 #include "Foundation/CFDProgress/AdditionalCFDProgress.h"
+#include "Foundation/Machine/SchedulerInfo.h"
 #include "HPCServices/SolveSettings.h"
 #include "SolveJob/CFDJobProgress.h"
 #include "SolveJob/JobSettingsLog.h"
@@ -149,6 +150,23 @@ TEST(CFDJobProgress, EachOutputGetsItsShareThroughARecorder)
                 AllOf(HasSubstr("solving"), HasSubstr("broken"), Not(HasSubstr("shown")), Not(HasSubstr("Progress"))));
     EXPECT_EQ(readFile(dir / "Residuals.csv"), "Iteration,Pressure\r\n1,0.5\r\n2,0.25\r\n");
     EXPECT_THAT(readFile(dir / "Monitors.csv"), HasSubstr("Iteration,\"Inlet, left (Temperature)\"\r\n1,21.5"));
+}
+
+/// The job that a launcher names may hold a separator: its log is still one file of the central folder.
+TEST(CFDJobProgress, TheCentralLogOfAJobStaysInItsFolder)
+{
+    const Support::TempDir dir;
+    const Support::ScopedVariable central("KV_ORVIXCENTRALPROGRESSDIRECTORY", dir / "logs");
+    const Support::ScopedVariable launcher("KV_ORVIXEMBEDDEDLOCALNAME", "n");
+    const Support::ScopedVariable job("KV_ORVIXEMBEDDEDLOCALJOB", "../7\\8");
+    ASSERT_EQ(SchedulerInfo::instance().type, SchedulerType::EmbeddedLocal) << "the scheduler was read before";
+    std::ostringstream console;
+    {
+        CFDJobProgress progress(console);
+        progress.message("solving");
+    }
+    EXPECT_THAT(readFile(dir / "logs/NestrelJob-OrvixNestrel Local-Job-.._7_8.log"), HasSubstr("solving"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "NestrelJob-OrvixNestrel Local-Job-.."));
 }
 
 TEST(CFDJobProgress, TheExitCodeFileNeverShowsAnEarlierRun)
