@@ -28,7 +28,8 @@ std::optional<std::string> writeTimings(const std::string& path, const Ventrix::
 using TimingsWarning = std::function<void(const std::string& path, const std::string& reason)>;
 
 /// Times a stage, from its own construction to `record` or its destruction, into any number of timings files: under
-/// the stage's name, and added to "Cumulative" and that name.
+/// the stage's name, and added to "Cumulative" and that name. Every stage adds to its cumulative time, as every run
+/// has timed its stages, so no recorder is told whether to.
 class CFDTaskTimingDurationRecorder {
 public:
     CFDTaskTimingDurationRecorder(std::string stage, std::vector<std::string> files, TimingsWarning warn = {});
