@@ -297,7 +297,7 @@ constexpr FirstModel firstModels[] = {{"first model under Full radiation", R"(Ra
 /// step's, too long for the air that the small hot body layers, which the estimate from the power as a whole does not
 /// see. Where the answer flips so while the residuals stand, the solve says so and shortens that step tenfold (twice
 /// under Full radiation); both converge, to one answer on one, two and four processes.
-TEST(ResidualFloor, AnAnswerThatFlipsFromOneIterationToTheNextShortensItsStepAndSettlesOnAnyCountOfProcesses)
+TEST(SlowOnFourRanksResidualFloor, AnAnswerThatFlipsFromOneIterationToTheNextShortensItsStepAndSettlesOnAnyCountOfProcesses)
 {
     for (const auto& [name, control, power] : firstModels) {
         std::optional<double> first; // °C, the processor's mean temperature on one process
