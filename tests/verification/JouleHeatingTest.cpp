@@ -3,6 +3,7 @@
 #include "CFDGenerator/ElectricalObjects.h"
 #include "CFDGeometry/CsrSystem.h"
 #include "Foundation/Streams/BinaryIO.h"
+#include "Support/JobObserver.h"
 #include "Support/NestrelRun.h"
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
@@ -433,6 +434,37 @@ TEST(JouleHeatingModes, ACancelledPotentialIsFinishedByTheNextRun)
         ASSERT_EQ(c.runStored().exitCode, 0);
         EXPECT_NEAR(Results(c.store).monitor(c.left, Monitor::TerminalCurrent), 5.8, 5.8e-4);
     }
+}
+
+// One outer iteration leaves the potential short of its stop, which the initialisation says; a conductivity without
+// bound leaves the potential no number, and stops the run.
+TEST(JouleHeatingModes, APotentialCutShortIsSaidAndOneThatDivergesStopsTheRun)
+{
+    const auto initialise = [](DrivenBar& c, int iterations) {
+        c.settings().limits.maxIterations = iterations;
+        c.write();
+        JobObserver observer;
+        Ventrix::Project project(c.store);
+        project.attachProgressInterface(&observer);
+        project.Read();
+        project.Init();
+        return observer.texts;
+    };
+    const std::string warning = "The solution for the electric potential has not converged.";
+    DrivenBar c;
+    EXPECT_THAT(initialise(c, 100), testing::Not(HasSubstr(warning)));
+    DrivenBar short_;
+    EXPECT_THAT(initialise(short_, 1), HasSubstr(warning));
+
+    Bar lost;
+    SolidMaterial perfect = copper;
+    perfect.electricalConductivity = std::numeric_limits<double>::infinity();
+    lost.addObstruction("Bar", bar, {perfect});
+    lost.terminal(Side::XLow, TerminalKind::Potential, 1e-3);
+    lost.terminal(Side::XHigh, TerminalKind::Potential, 0);
+    const ProcessResult result = lost.run();
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_THAT(result.output, HasSubstr("The solution for the electric potential has diverged!"));
 }
 
 TEST(JouleHeatingModes, TheSystemsAreWrittenForOtherSolvers)

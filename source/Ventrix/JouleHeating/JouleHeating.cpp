@@ -325,6 +325,8 @@ bool JouleHeating::iterate(int iteration, bool coupledUpdate)
     std::vector<double> residuals;
     for (std::size_t i = 0; i < conductors_.size(); ++i) {
         SolutionRegion& region = conductors_[i].region;
+        // A residual that is no number means that the potential is lost: added in, it would pass through the currents
+        // and the Joule heat into the temperature of every cell. The run stops with the error instead.
         if (!std::isfinite(results[i].initialResidual))
             throw std::runtime_error("The solution for the electric potential has diverged!\n");
         conductors_[i].applyCorrection(records[i].fieldValues);
@@ -348,6 +350,10 @@ void JouleHeating::solvePotential(bool coupledUpdate)
     for (bool goOn = true; goOn && iteration < firstIteration_ + settings_.limits.maxIterations; ++iteration)
         goOn = iterate(iteration, coupledUpdate);
     firstIteration_ = iteration;
+    // A potential that used up its outer iterations before the run, in the initialisation or the electric phase, is
+    // said not to have converged, as the flow is: its currents and heat are then those of a solution short of its
+    // stop. The updates within the run, every few solutions of the temperature, leave it to the convergence file,
+    // where a warning each would fill the run's messages; a cancelled solution is finished by the next run.
     if (!regions_.allRegionsConverged() && model_.solvePhase() != SolvePhase::Main && !model_.runState().cancelled)
         model_.reportWarning("The solution for the electric potential has not converged.");
 
