@@ -246,7 +246,9 @@ float MultiLevelSolutionMatrix::faceResidualScale()
 {
     const int axis = currentVariable->direction;
     // The arrays are taken before the walk: only the free faces read the velocities and sources. In parallel each face
-    // counts once over the processes, as in the residual.
+    // counts once over the processes, as in the residual. The inertia taken out is the fluid mass of the face's control
+    // volume times its open fraction over the false time step: this grid keeps no momentum area factor of its own, and
+    // the open fraction is what narrows the other momentum terms of a face.
     const float *const ap = faceAp.data(), *const su = faceSu.data(), *const velocity = faceVelocity.data();
     const bool parallel = Mpi::isParallel();
     return withFaceInertia(axis, [&](const auto& inertiaOf) {
