@@ -116,4 +116,9 @@ TEST(Aisle, WritesWhatItRead)
     }
     std::istringstream negative("Hot Aisle\n  Racks -1\n");
     EXPECT_EQ(errorOf([&] { aisle.read(negative); }), "Error reading number of racks!\n");
+    // Only "Hot", in that case, makes a hot aisle; a type line too short to be one is refused.
+    readExactly("hot aisle\n  Racks 0\n  CoolerRegions 0\n", [&](std::istream& in) { aisle.read(in); });
+    EXPECT_TRUE(aisle.coldAisle);
+    std::istringstream untyped("Hot\n  Racks 0\n  CoolerRegions 0\n");
+    EXPECT_EQ(errorOf([&] { aisle.read(untyped); }), "Error reading aisle type!\n");
 }
