@@ -9,6 +9,8 @@ namespace {
 constexpr std::size_t keptEntries = 2000;
 }
 
+thread_local LinesAbout* LinesAbout::current_ = nullptr;
+
 QString quotedName(const QString& name)
 {
     return name.size() <= longestName
@@ -121,6 +123,17 @@ void LogObject::addToLog(const QString& jobId, const QString& text, LogLevel lev
                             : text.left(longestText) +
                                   QStringLiteral("... (%1 characters more)").arg(text.size() - longestText);
     const LogEntry entry{time.toUTC(), level, escapeControls(jobId.left(longestText)), escapeControls(cut)};
+    if (LinesAbout* about = LinesAbout::current_; about && level != LogLevel::Debug_L5) {
+        // The lines that the share itself tells are the server's, not the caller's.
+        LinesAbout::current_ = nullptr;
+        QStringList told;
+        const bool admitted = about->share_.admits(about->caller_, format(entry).size() + 1, told);
+        for (const QString& line : told)
+            addToLog(line, LogLevel::Warning, time);
+        LinesAbout::current_ = about;
+        if (!admitted)
+            return;
+    }
     LogObject* top = this;
     while (top->parent_)
         top = top->parent_;

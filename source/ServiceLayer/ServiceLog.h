@@ -65,6 +65,28 @@ private:
     Clock::time_point looked_{};
 };
 
+/// While one lives on a thread, every line that an object logs there is about the caller, the one whose request or
+/// connection it answers, and is written within that caller's share (`CallerShare::admits`), whichever object of the
+/// server logs it: a request's own lines (a queue's job lines, a key's proof) cost its caller's share as its greeting
+/// does. Lines of the most detailed level, which an operator chooses in order to see everything, are all written.
+class LinesAbout {
+public:
+    LinesAbout(CallerShare& share, QString caller) : share_(share), caller_(std::move(caller)), outer_(current_)
+    {
+        current_ = this;
+    }
+    ~LinesAbout() { current_ = outer_; }
+    LinesAbout(const LinesAbout&) = delete;
+    LinesAbout& operator=(const LinesAbout&) = delete;
+
+private:
+    friend class LogObject;
+    CallerShare& share_;
+    QString caller_;
+    LinesAbout* outer_;
+    static thread_local LinesAbout* current_;
+};
+
 /// Something that writes to a service's log. Its lines go up to its parent, and the top one keeps the last lines and
 /// writes each to standard error. A level is logged when its number is at most the log level (Error 3 is always).
 class LogObject {

@@ -486,6 +486,8 @@ void ServiceServer::slot_handleMessage(const ServiceMessage& message)
     auto* connection = qobject_cast<ServiceConnection*>(sender());
     if (!connection)
         return;
+    // What a request makes the server log, whichever of its parts logs it, is about its caller.
+    const Log::LinesAbout about(logShare_, connection->shareKey());
     const std::string& name = message.getId();
     const Authorization::Caller caller = callerOf(*connection, &message);
     const Authorization::Row* row = authorization_.find(name);
@@ -535,14 +537,8 @@ void ServiceServer::logAbout(const ServiceConnection& connection, const QString&
 {
     if (!isLoggingLogLevel(level))
         return;
-    // The most detailed level is one that an operator chooses in order to see everything.
-    QStringList told;
-    const qint64 bytes = Log::LogObject::format({QDateTime::currentDateTimeUtc(), level, {}, text}).size() + 1;
-    const bool admitted = level == Log::LogLevel::Debug_L5 || logShare_.admits(connection.shareKey(), bytes, told);
-    for (const QString& line : told)
-        addToLog(line, Log::LogLevel::Warning);
-    if (admitted)
-        addToLog(text, level);
+    const Log::LinesAbout about(logShare_, connection.shareKey());
+    addToLog(text, level);
 }
 
 void ServiceServer::logUntoldRefusals(const ServiceConnection& connection)

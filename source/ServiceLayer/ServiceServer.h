@@ -78,6 +78,12 @@ public:
     int getPortNumber() const { return port_; }
     /// Reads the settings file again (on SIGHUP): log level, administrators, limits, and the port and addresses.
     void reloadSettings();
+    /// While it lives, the lines that this thread logs are about the connection's caller, within its share of the log
+    /// (`Log::LinesAbout`): for what a request makes the server log once its handler has returned.
+    [[nodiscard]] Log::LinesAbout linesAbout(const ServiceConnection& connection)
+    {
+        return Log::LinesAbout(logShare_, connection.shareKey());
+    }
     /// The addresses that listen now.
     std::vector<QHostAddress> listeningAddresses() const;
     /// The bounds in force: those of the settings, within what the descriptor limit leaves.
@@ -162,6 +168,10 @@ public slots:
     void slot_updateCanChangeReceiveLocationToClients();
 
 protected:
+    /// A line about the connection's caller, within what the log may hold of that caller's lines (`Log::CallerShare`);
+    /// lines of the most detailed level are all written. What a request makes any part of the server log is
+    /// within its caller's share as well (`Log::LinesAbout`).
+    void logAbout(const ServiceConnection& connection, const QString& text, Log::LogLevel level);
     using Handler = std::function<void(ServiceConnection* connection, const ServiceMessage& request)>;
     /// The handler of a request; one a name.
     void handle(const std::string& request, Handler handler);
@@ -188,9 +198,6 @@ private:
     /// flood of refused requests cannot grow the log by more than a few lines a connection.
     void logRefusal(ServiceConnection& connection, const QString& request, Authorization::Caller caller);
     void logUntoldRefusals(const ServiceConnection& connection);
-    /// A line about the connection's caller, within what the log may hold of that caller's lines (`Log::CallerShare`);
-    /// lines of the most detailed level are all written.
-    void logAbout(const ServiceConnection& connection, const QString& text, Log::LogLevel level);
     void applyLimits();
     /// Counts the connection for the account that its peer has just proved, in place of its address; false when that
     /// account holds its bound already.

@@ -801,6 +801,8 @@ void Manager::registerHandlers()
                             if (connection)
                                 connection->release();
                         });
+                        // What the request makes the queue log is its caller's, as when it is answered at once.
+                        const Log::LinesAbout about = connection->server()->linesAbout(*connection);
                         ++requestDepth_;
                         finishJobRequest(name, connection, std::move(*parsed));
                         if (--requestDepth_ == 0 && saveWanted_)

@@ -139,11 +139,13 @@ void Server::configureNewConnection(ServiceConnection* connection)
     // account known, and that decides whether it may be told the number of running jobs.
     ServiceServer::configureNewConnection(connection);
     if (!connection->peerIdentity().isKnown())
-        addToLog("Its user is not proved: " + connection->peerAddress().toString() + " is not on this computer",
+        logAbout(*connection,
+                 "Its user is not proved: " + connection->peerAddress().toString() + " is not on this computer",
                  Log::LogLevel::Informational);
     connect(connection, &ServiceConnection::identityProved, this, [this, connection] {
-        addToLog(QStringLiteral("Proved by its key: %1 from %2")
-                     .arg(connection->getUserAtMachine(), connection->peerAddress().toString()),
+        logAbout(*connection,
+                 QStringLiteral("Proved by its key: %1 from %2")
+                     .arg(Log::quotedName(connection->getUserAtMachine()), connection->peerAddress().toString()),
                  Log::LogLevel::Informational);
         manager_->tellRunningJobs(connection);
     });

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -54,6 +55,32 @@ TEST_F(Hostile, PathsMadeOfMoreThanPlainNamesUnawaitedFilesAndBadFramesAreRefuse
           std::filesystem::path(root.path()), std::filesystem::path(root.path()).parent_path()})
         EXPECT_FALSE(std::filesystem::exists(folder / "escape.zip")) << folder;
     EXPECT_FALSE(std::filesystem::exists(clientFolder() + "/nobody"));
+    EXPECT_EQ(stop(), 0);
+}
+
+// One account's requests that the queue refuses, each with a line of its machine's 3,000 characters, half of them
+// large enough to be read apart on the loader thread: all their lines together stay within the caller's 256 KiB of
+// the log, and one line says that the rest are passed over. (The lines of a request's handler, and those of the
+// loader's answer, were written whole for every request, some 3 KB each.)
+TEST_F(Hostile, ARequestsOwnLinesTakeItsCallersShareOfTheLog)
+{
+    start();
+    const ProcessResult result = python({"job_lines", "300"});
+    ASSERT_EQ(result.exitCode, 0) << result.output << service->output().substr(0, 4000);
+    EXPECT_EQ(lastLineJson(result.output)["refused"].toInt(), 300) << result.output;
+    const std::string log = service->output();
+    std::size_t bytes = 0;
+    std::size_t written = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("@mmmmmmmmmm") != std::string::npos) {
+            bytes += line.size() + 1;
+            ++written;
+        }
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(bytes, 256u * 1024 + 8192) << written << " lines";
+    EXPECT_NE(log.find("The lines about account " + std::to_string(geteuid()) + " pass the 256 KiB"),
+              std::string::npos);
     EXPECT_EQ(stop(), 0);
 }
 

@@ -1144,6 +1144,19 @@ def store_share(port, blob, count, first="0"):
     print(json.dumps({"told": told, "jobs": jobs, "slowest": slowest}))
 
 
+def job_lines(port, count):
+    """A connection of this account whose machine has 3,000 characters asks to add that many jobs that are no job
+    XML, every second one large (read apart on the queue's loader thread): how many were refused."""
+    client = queue_client.Client(port, machine="m" * 3000)
+    refused = 0
+    for index in range(int(count)):
+        client.send("addJob", "<" * (100 << 10 if index % 2 else 10))
+        if client.wait("JobNotAdded")[0] == "JobNotAdded":
+            refused += 1
+    client.close()
+    print(json.dumps({"refused": refused}))
+
+
 if __name__ == "__main__":
     port = int(sys.argv[1])
     scenario = sys.argv[2]
