@@ -311,6 +311,39 @@ TEST_P(ServerUnderSiege, StrangersAreCountedByTheirNetworksAndTogetherLeaveHalfT
     expectStops();
 }
 
+// The same stranger with IPv6: 600 greeted, silent peers from eight addresses of one /64 (a host may take any of its
+// segment's) are one caller and hold its 256 connections, and a peer of another /64 is greeted beside them.
+TEST_P(ServerUnderSiege, StrangersOfIPv6AreCountedByTheirSixtyFourBitNetworks)
+{
+    SecondNamespace far(root, 8, 1, true);
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    writeSettings("ListenAddresses=127.0.0.1, " + far.nearAddress6 + "\n");
+    start();
+    const std::string siegePy = "/usr/bin/python3 '" + std::string(SERVICE_TEST_DIR) + "/siege.py' " +
+                                std::to_string(port) + " ";
+    std::string sources;
+    for (const std::string& address : far.farAddresses6)
+        sources += (sources.empty() ? "" : ",") + address;
+    const std::string out = root.path();
+    Support::writeFile(root / "inside.sh",
+                       siegePy + "hold-from " + far.nearAddress6 + " " + sources + " 600 3 > '" + out + "/one' & " +
+                           "until grep -q holding '" + out + "/one'; do sleep 0.1; done; " + siegePy +
+                           "greeted-at " + far.nearAddress6 + " " + far.otherAddresses6[0] + " > '" + out +
+                           "/beside'; wait");
+    const ProcessResult inside = far.runInside({"sh", root / "inside.sh"});
+    if (inside.exitCode == 91)
+        GTEST_SKIP() << "The namespace takes no IPv6 address: " << inside.output;
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    ASSERT_EQ(inside.exitCode, 0) << inside.output << service->output().substr(0, 4000);
+    const QJsonObject one = lastJsonLine(readFile(root / "one"));
+    EXPECT_EQ(one["open"].toInt(), 256) << readFile(root / "one");
+    EXPECT_EQ(one["too_many_of_the_network"].toInt(), 600 - 256) << readFile(root / "one");
+    EXPECT_TRUE(lastJsonLine(readFile(root / "beside"))["greeted"].toBool()) << readFile(root / "beside");
+    expectStops();
+}
+
 // Peers that hold all but 16 bytes of a 64 KiB frame each: the first account's 1,000 hold its 256 connections, and
 // their frames 16 MiB of the 24 MiB budget; a second account's 300 find room for the rest of the budget alone, and
 // those beyond it are closed. This account is answered within a second throughout, and the server stays small.

@@ -23,6 +23,7 @@
 The last line printed is what was found, as JSON.
 """
 
+import ipaddress
 import json
 import os
 import resource
@@ -92,7 +93,7 @@ def served(host, port, timeout=5.0):
 
 
 def peer(source, port, host="127.0.0.1"):
-    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock = socket.socket(socket.AF_INET6 if ":" in source else socket.AF_INET, socket.SOCK_STREAM)
     sock.bind((source, 0))
     sock.connect((host, port))
     sock.setblocking(False)
@@ -430,7 +431,9 @@ def hold(port, count, name, seconds, host="127.0.0.1", sources=None):
     told = lambda text: sum(closed[i] and text in received[i] for i in range(count))
     networks = {}
     for i in range(count):
-        network = sources[i % len(sources)].rsplit(".", 1)[0]
+        source = sources[i % len(sources)]
+        network = (str(ipaddress.ip_network(source + "/64", strict=False)) if ":" in source
+                   else source.rsplit(".", 1)[0])
         networks[network] = networks.get(network, 0) + (not closed[i])
     print(json.dumps({"open": closed.count(False), "closed": closed.count(True),
                       "too_many_connections": told(b"Too many connections of the account"),

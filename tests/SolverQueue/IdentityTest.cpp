@@ -567,17 +567,11 @@ TEST_F(Identity, JobXmlOfTooManyAttributesOrElementsIsRefusedAtOnceAndHoldsNoOth
         {"empty", 16u << 20, "1", "elements, too many for its size"}};
     for (const auto& [shape, largest, depth, why] : floods) {
         SCOPED_TRACE(shape + " " + std::to_string(largest));
-        const auto refused = [&] {
-            std::size_t count = 0;
-            const std::string output = service->output();
-            for (std::size_t at = 0; (at = output.find("Failed to add job ('vxqother", at)) != std::string::npos; ++at)
-                ++count;
-            return count;
-        };
-        const std::size_t before = refused();
         Process flood(other.as({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py", std::to_string(port),
                                 "flood", "12", std::to_string(largest), "addJob", shape, depth}));
-        ASSERT_TRUE(waitUntil([&] { return refused() > before; })) << service->output() << flood.output();
+        // Answered by the flood itself: the log's lines of its refusals end with the account's share of the log.
+        ASSERT_TRUE(waitUntil([&] { return flood.output().find("first answered") != std::string::npos; }))
+            << service->output().substr(0, 4000) << flood.output();
         const ProcessResult asked = pythonAs(owner, {"answer_times", "40", "0.1"});
         const QJsonArray times = lastLineJson(asked)["times"].toArray();
         ASSERT_EQ(times.size(), 40) << asked.output;

@@ -1046,6 +1046,8 @@ def flood(port, seconds, largest, request="addJob", shape="elements", depth="1")
         waiting -= 1
         why = text_of(payload).strip().split("\n")[0][:200] if name in ("JobNotAdded", "JobNotModified") else why
         sent += 1
+        if sent == 1:
+            print("first answered", flush=True)
     print(json.dumps({"sent": sent, "why": why}))
 
 

@@ -19,7 +19,10 @@ namespace Support {
 /// through the pair: a host that claims many addresses of its segment, and peers of other networks behind it.
 class SecondNamespace {
 public:
-    explicit SecondNamespace(const TempDir& folder, int sameNetwork = 1, int otherNetworks = 0) : folder_(folder)
+    /// With `ipv6`, the ends hold the same of IPv6 as well: the far end's of the near end's /64 (fd5e:T::2 onwards)
+    /// and one of each other /64 (fd5e:T:K+1::2), `farAddresses6`, `otherAddresses6` and `nearAddress6`.
+    explicit SecondNamespace(const TempDir& folder, int sameNetwork = 1, int otherNetworks = 0, bool ipv6 = false)
+        : folder_(folder)
     {
         const int tag = static_cast<int>(getpid() % 250);
         near_ = "vqa" + std::to_string(getpid() % 100000);
@@ -30,6 +33,14 @@ public:
             farAddresses.push_back("10.231." + std::to_string(tag) + "." + std::to_string(2 + i));
         for (int k = 0; k < otherNetworks; ++k)
             otherAddresses.push_back("172." + std::to_string(16 + k) + "." + std::to_string(tag) + ".2");
+        if (ipv6) {
+            const std::string prefix = "fd5e:" + std::to_string(tag) + ":";
+            nearAddress6 = prefix + ":1";
+            for (int i = 0; i < sameNetwork; ++i)
+                farAddresses6.push_back(prefix + ":" + std::to_string(2 + i));
+            for (int k = 0; k < otherNetworks; ++k)
+                otherAddresses6.push_back(prefix + std::to_string(k + 1) + "::2");
+        }
         const ProcessResult made = run({"ip", "link", "add", near_, "type", "veth", "peer", "name", far_});
         if (made.exitCode != 0) {
             why = "no veth pair: " + made.output;
@@ -41,6 +52,10 @@ public:
         // The routes go with the pair.
         for (const std::string& address : otherAddresses)
             run({"ip", "route", "add", address.substr(0, address.rfind('.')) + ".0/24", "dev", near_});
+        if (!nearAddress6.empty())
+            run({"ip", "-6", "addr", "add", nearAddress6 + "/64", "dev", near_, "nodad"});
+        for (const std::string& address : otherAddresses6)
+            run({"ip", "-6", "route", "add", address.substr(0, address.size() - 3) + "::/64", "dev", near_});
     }
     ~SecondNamespace()
     {
@@ -58,6 +73,10 @@ public:
             script += "ip addr add " + farAddresses[i] + "/24 dev " + far_ + " || exit 90; ";
         for (const std::string& address : otherAddresses)
             script += "ip addr add " + address + "/24 dev " + far_ + " || exit 90; ";
+        for (const std::string& address : farAddresses6)
+            script += "ip -6 addr add " + address + "/64 dev " + far_ + " nodad || exit 91; ";
+        for (const std::string& address : otherAddresses6)
+            script += "ip -6 addr add " + address + "/64 dev " + far_ + " nodad || exit 91; ";
         script += "exec";
         for (const std::string& part : command)
             script += " '" + part + "'";
@@ -83,6 +102,9 @@ public:
     std::string farAddress;
     std::vector<std::string> farAddresses;   ///< of the near end's network, `farAddress` first
     std::vector<std::string> otherAddresses; ///< one of each other network
+    std::string nearAddress6;                 ///< with IPv6
+    std::vector<std::string> farAddresses6;   ///< of the near end's /64
+    std::vector<std::string> otherAddresses6; ///< one of each other /64
     std::string why;
 
 private:
