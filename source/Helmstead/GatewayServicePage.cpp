@@ -20,6 +20,7 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QToolButton>
 #include <algorithm>
@@ -51,7 +52,18 @@ GatewayServicePage::GatewayServicePage(QWidget* parent, const std::vector<Servic
 {
     setObjectName("GatewayServicePage");
     using ServiceGUI::HelmsteadWidgetHelper;
-    auto* layout = new QVBoxLayout(getContentWidget());
+    // The page scrolls where the window is narrower than its tool row, which would otherwise squeeze the buttons
+    // below their labels, drawing one over the next.
+    auto* scroll = new QScrollArea(getContentWidget());
+    scroll->setObjectName("contentScroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* inner = new QWidget(scroll);
+    scroll->setWidget(inner);
+    auto* outer = new QVBoxLayout(getContentWidget());
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    auto* layout = new QVBoxLayout(inner);
     auto* row = new QHBoxLayout;
     layout->addLayout(row);
     import_ = HelmsteadWidgetHelper::createMenuButton(this, tr("Import"), {}, nullptr, false);

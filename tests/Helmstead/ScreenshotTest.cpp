@@ -21,6 +21,14 @@
 
 namespace {
 
+/// Whether the window manager, if any, has given the window the size asked of it.
+bool waitUntilSized(QWidget& window, const QSize& size)
+{
+    for (int tries = 0; tries < 50 && window.size() != size; ++tries)
+        QTest::qWait(100);
+    return window.size() == size;
+}
+
 std::filesystem::path screenshotFolder()
 {
     return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
@@ -88,6 +96,29 @@ void takeScreenshots(const std::string& variant)
         const QString file = QString::fromStdString((folder / ("page-" + label.toStdString() + ".png")).string());
         ASSERT_TRUE(window.grab().save(file)) << file.toStdString();
     }
+    if (withServices) {
+        // At a small size the Integrate page's buttons keep their own room: none is drawn over another.
+        QTest::mouseClick(window.sideBar()->buttonOf("Integrate"), Qt::LeftButton);
+        window.resize(420, 300);
+        ASSERT_TRUE(waitUntilSized(window, QSize(420, 300)));
+        QWidget* page = window.findChild<QWidget*>("GatewayServicePage");
+        ASSERT_NE(page, nullptr);
+        std::vector<std::pair<QString, QRect>> shown;
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(&window) && !button->visibleRegion().isEmpty()) {
+                // A button squeezed below its label draws the label over the next one.
+                EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
+                shown.emplace_back(button->text().isEmpty() ? button->objectName() : button->text(),
+                                   QRect(button->mapTo(&window, QPoint(0, 0)), button->size()));
+            }
+        EXPECT_GE(shown.size(), 4u) << "Import, iButton, View Logs and Refresh are on the page";
+        for (std::size_t one = 0; one < shown.size(); ++one)
+            for (std::size_t other = one + 1; other < shown.size(); ++other)
+                EXPECT_FALSE(shown[one].second.intersects(shown[other].second))
+                    << shown[one].first.toStdString() << " and " << shown[other].first.toStdString();
+        const QString file = QString::fromStdString((folder / "page-Integrate-420x300.png").string());
+        ASSERT_TRUE(window.grab().save(file)) << file.toStdString();
+    }
     QMenu* menu = window.trayMenu();
     menu->popup(window.geometry().center());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
@@ -123,7 +154,8 @@ TEST(Screenshots, EveryPageWithAndWithoutATray)
              {"page-Status.png", "page-Settings.png", "page-Support.png", "tray-menu.png", "screen.png"})
             EXPECT_TRUE(Support::isPng(folder / page)) << variant << '/' << page;
         if (variant == "services") {
-            for (const char* page : {"page-Solving.png", "page-Integrate.png", "page-Scheduler.png"})
+            for (const char* page :
+                 {"page-Solving.png", "page-Integrate.png", "page-Scheduler.png", "page-Integrate-420x300.png"})
                 EXPECT_TRUE(Support::isPng(folder / page)) << variant << '/' << page;
         }
     }
