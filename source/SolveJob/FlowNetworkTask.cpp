@@ -190,6 +190,14 @@ void FlowNetworkTask::reportSummary(bool verifyOnly) const
                                  : " The following flownetwork is not fully converged:";
     for (const std::string& name : names)
         text += "    " + name + '\n';
+    // A verification makes one iteration of each network from no values, so a network whose losses depend on its
+    // flow (a valve, a turbulent pipe) is named here even where the solve converges it exactly. The list alone read
+    // as a fault of the network; the line below says what was checked, so that a user does not take it for one.
+    if (verifyOnly && !names.empty())
+        text += names.size() > 1 ? "These networks were checked after one iteration; the solve iterates them to "
+                                   "convergence.\n"
+                                 : "This network was checked after one iteration; the solve iterates it to "
+                                   "convergence.\n";
     sendStatus(text);
 }
 

@@ -167,6 +167,9 @@ TEST_F(FlowNetworkModel, TheVerificationNamesANetworkThatItsOneIterationLeavesUn
     model.run.solve();
     EXPECT_THAT(model.run.output, HasSubstr("Verified 1 of 1 unlinked flownetworks The following flownetwork is not "
                                             "fully converged:    Net"));
+    // What was checked is said with the name, and the solve, which converges the valve, names nothing.
+    EXPECT_THAT(model.run.output, HasSubstr("    Net\tThis network was checked after one iteration; the solve iterates "
+                                            "it to convergence.\t\n"));
     EXPECT_THAT(model.run.output, HasSubstr("Solved 1 of 1 unlinked networks\n"));
 }
 
@@ -189,7 +192,8 @@ TEST_F(FlowNetworkModel, ANetworkThatItsFirstIterationSolvesPassesTheVerificatio
                                        network("Oil", "Viscosity='0.1'") + "</Room_Project>");
     model.run.solve();
     EXPECT_THAT(model.run.output, HasSubstr("Verified 2 of 2 unlinked flownetworks The following flownetwork is not "
-                                            "fully converged:    Water\t\n"));
+                                            "fully converged:    Water\tThis network was checked after one "
+                                            "iteration; the solve iterates it to convergence.\t\n"));
     EXPECT_THAT(model.run.output, HasSubstr("Solved 2 of 2 unlinked networks\n"));
 
     NetworkOnly oil("", "");
