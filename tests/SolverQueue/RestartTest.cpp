@@ -372,7 +372,10 @@ TEST_P(EndedWhileDown, TheJobTakesTheOutcomeThatNestrelLeft)
     const bool whole = GetParam();
     start("", environment);
     const std::string archive = makeEndlessArchive("run");
-    const ProcessResult running = python({"running", archive, "20000"});
+    // Iterations enough to be solving still when the service is stopped, which the sanitizers' slower build reaches
+    // sooner.
+    const ProcessResult running =
+        python({"running", archive, std::to_string(20000 / (Support::sanitizerSlowdown > 1 ? 10 : 1))});
     ASSERT_EQ(running.exitCode, 0) << running.output << service->output();
     const std::string job = lastLineJson(running)["job"].toString().toStdString();
     const std::string exitCode = work / "run.exitCode";
