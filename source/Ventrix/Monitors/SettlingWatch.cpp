@@ -1,6 +1,7 @@
 #include "Ventrix/Monitors/SettlingWatch.h"
 
 #include "Foundation/Maths/Extremes.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Monitors/Monitor.h"
 #include "Ventrix/Monitors/Sensor.h"
@@ -8,6 +9,7 @@
 #include "Ventrix/Regions/Region.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Variables/Variable.h"
+#include "Ventrix/Variables/VariableNames.h"
 
 #include <algorithm>
 #include <array>
@@ -18,10 +20,28 @@ namespace {
 
 using Utilities::Extremes;
 
-/// The greatest and the mean temperature of the air that enters and leaves a region, and of its solid.
-constexpr std::array watchedItems = {Monitor::MaxInflowTemperature,  Monitor::MaxOutflowTemperature,
-                                     Monitor::MeanInflowTemperature, Monitor::MeanOutflowTemperature,
-                                     Monitor::MaxSolidTemperature,   Monitor::MeanSolidTemperature};
+/// What each region reports: the greatest and the mean temperature of the air that enters and leaves it, and of its
+/// solid; the air that enters and leaves it, the drop across it and, of a fan on its curve, its mean pressure.
+struct WatchedItem {
+    Monitor::Item item;
+    SettlingWatch::Kind kind;
+    const char* name;
+};
+constexpr std::array watchedItems = {
+    WatchedItem{Monitor::MaxInflowTemperature, SettlingWatch::Kind::Temperature,
+                "the greatest temperature of the air that enters "},
+    WatchedItem{Monitor::MaxOutflowTemperature, SettlingWatch::Kind::Temperature,
+                "the greatest temperature of the air that leaves "},
+    WatchedItem{Monitor::MeanInflowTemperature, SettlingWatch::Kind::Temperature,
+                "the mean temperature of the air that enters "},
+    WatchedItem{Monitor::MeanOutflowTemperature, SettlingWatch::Kind::Temperature,
+                "the mean temperature of the air that leaves "},
+    WatchedItem{Monitor::MaxSolidTemperature, SettlingWatch::Kind::Temperature, "the greatest temperature of "},
+    WatchedItem{Monitor::MeanSolidTemperature, SettlingWatch::Kind::Temperature, "the mean temperature of "},
+    WatchedItem{Monitor::VolumeInflow, SettlingWatch::Kind::Flow, "the flow of the air that enters "},
+    WatchedItem{Monitor::VolumeOutflow, SettlingWatch::Kind::Flow, "the flow of the air that leaves "},
+    WatchedItem{Monitor::PressureDrop, SettlingWatch::Kind::Pressure, "the pressure drop across "},
+    WatchedItem{Monitor::MeanPressure, SettlingWatch::Kind::Pressure, "the pressure of the fan "}};
 
 /// A monitor holds 0 for what it has not measured, as well as `Monitor::noValue`.
 bool isSample(float value)
@@ -29,17 +49,52 @@ bool isSample(float value)
     return value != Monitor::noValue && value != 0;
 }
 
+constexpr std::size_t kindCount = 4;
+
+std::size_t indexOf(SettlingWatch::Kind kind)
+{
+    return static_cast<std::size_t>(kind);
+}
+
 } // namespace
+
+std::optional<SettlingWatch::Kind> SettlingWatch::kindOf(const Sensor& sensor)
+{
+    if (sensor.variableName == VariableNames::temperature)
+        return Kind::Temperature;
+    if (sensor.variableName == VariableNames::pressure)
+        return Kind::Pressure;
+    if (sensor.variableName == "Velocity") // a sensor of the speed
+        return Kind::Speed;
+    return std::nullopt;
+}
+
+const char* SettlingWatch::Distance::unit() const
+{
+    static constexpr std::array<const char*, kindCount> units = {"K", "Pa", "m/s", "m3/s"};
+    return units[indexOf(kind)];
+}
 
 void SettlingWatch::observe(const RegionCntrl& regions, std::span<const Sensor* const> sensors, double largestRatio)
 {
     std::vector<float> values;
     values.reserve(regions.allRegions.size() * watchedItems.size() + sensors.size());
-    for (const Region* region : regions.allRegions)
-        for (const Monitor::Item item : watchedItems)
-            values.push_back(region->monitor.values[item]);
-    for (const Sensor* sensor : sensors)
+    kinds_.clear();
+    kinds_.reserve(values.capacity());
+    for (const Region* region : regions.allRegions) {
+        // Of the fixed flows only a fan on its curve reports its pressure, as its rise
+        const FixFlow* flow = region->attribute<FixFlow>();
+        const bool reportsPressure = flow && flow->followsCurve();
+        for (const WatchedItem& watched : watchedItems) {
+            const bool reported = watched.item != Monitor::MeanPressure || reportsPressure;
+            values.push_back(reported ? region->monitor.values[watched.item] : Monitor::noValue);
+            kinds_.push_back(watched.kind);
+        }
+    }
+    for (const Sensor* sensor : sensors) {
         values.push_back(sensor->currentValue == Sensor::noValue ? Monitor::noValue : sensor->currentValue);
+        kinds_.push_back(kindOf(*sensor).value_or(Kind::Temperature));
+    }
     if (courses_.empty() || courses_.front().iterations == lag || courses_.front().counts.size() != values.size()) {
         const std::size_t n = values.size();
         courses_.push_front({0, std::vector<int>(n), std::vector<float>(n, HUGE_VALF),
@@ -94,8 +149,9 @@ std::optional<SettlingWatch::Swing> SettlingWatch::swingOf(std::size_t k) const
     return Swing{later.range(), earlier.range(), all.range(), (weighted - meanIteration * sum) / squares};
 }
 
-SettlingWatch::Progress SettlingWatch::progressOf(const Variable& temperature, const ComputationalGrid& grid,
-                                                  double terminationFactor, bool findsValue) const
+SettlingWatch::Progress SettlingWatch::progressOf(const Variable& temperature, const Variable* pressure,
+                                                  const ComputationalGrid& grid, double terminationFactor,
+                                                  bool findsValue) const
 {
     if (unseenBefore_ && values_.size() <= lag)
         return {.watched = false};
@@ -106,7 +162,7 @@ SettlingWatch::Progress SettlingWatch::progressOf(const Variable& temperature, c
         decay = slowestDecay;
 
     // Each value's span over the window, so that one that swings is caught at the turn of its swing too, and over the
-    // window before; and the range of the values, as the results report them.
+    // window before; and the extremes of each kind of the values, as the results report them.
     const std::size_t window = std::min<std::size_t>(lag, values_.size() - 1);
     const auto spanOf = [&](std::size_t k, std::size_t first) {
         Extremes swing;
@@ -115,12 +171,16 @@ SettlingWatch::Progress SettlingWatch::progressOf(const Variable& temperature, c
                 swing.add(values_[back][k]);
         return swing.range();
     };
-    double farthestToGo = 0; // K
-    int farthestValue = -1;
-    Extremes reported;
-    for (std::size_t k = 0; window > 0 && k < values_.front().size(); ++k) {
-        if (isSample(values_.front()[k]))
-            reported.add(values_.front()[k]);
+    std::vector<double> toGo(window > 0 ? values_.front().size() : 0); // in the unit of each value
+    std::array<double, kindCount> farthestOfKind{};
+    std::array<Extremes, kindCount> reported;
+    std::array<double, kindCount> greatest{}; // magnitude
+    for (std::size_t k = 0; k < toGo.size(); ++k) {
+        const std::size_t kind = indexOf(kinds_[k]);
+        if (const float value = values_.front()[k]; isSample(value)) {
+            reported[kind].add(value);
+            greatest[kind] = std::max(greatest[kind], std::abs(static_cast<double>(value)));
+        }
         const double now = spanOf(k, 0);
         if (now == 0)
             continue;
@@ -129,56 +189,108 @@ SettlingWatch::Progress SettlingWatch::progressOf(const Variable& temperature, c
             const double before = spanOf(k, window);
             slowing = std::max(decay, before > now ? window / std::log(before / now) : slowestDecay);
         }
-        double toGo = now / window * std::min(slowing, slowestDecay);
+        toGo[k] = now / window * std::min(slowing, slowestDecay);
         if (const std::optional<Swing> swing = swingOf(k); swing && swing->laterSpan <= swing->earlierSpan)
-            toGo = std::min(toGo, swing->span / 2 + std::abs(swing->trend) * slowestDecay);
-        if (toGo > farthestToGo) {
-            farthestToGo = toGo;
-            farthestValue = static_cast<int>(k);
-        }
+            toGo[k] = std::min(toGo[k], swing->span / 2 + std::abs(swing->trend) * slowestDecay);
+        farthestOfKind[kind] = std::max(farthestOfKind[kind], toGo[k]);
     }
-    const double local = farthestToGo;
-    Mpi::Reduction().max(farthestToGo, reported.highest).min(reported.lowest).run();
-    Progress progress{.toGo = farthestToGo};
-    if (farthestToGo == 0)
+    {
+        Mpi::Reduction reduction;
+        for (std::size_t kind = 0; kind < kindCount; ++kind)
+            reduction.max(farthestOfKind[kind], reported[kind].highest, greatest[kind]).min(reported[kind].lowest);
+        reduction.run();
+    }
+    Progress progress;
+    if (std::ranges::all_of(farthestOfKind, [](double d) { return d == 0; }))
         return progress;
-    if (findsValue) { // the rank that holds the farthest tells which value it is
-        double which = local == farthestToGo ? farthestValue : -1;
-        Mpi::Reduction().max(which).run();
-        progress.value = static_cast<int>(which);
-    }
 
-    double range = reported.range();
-    if (range == 0) { // a single value: the field's range measures it
-        Extremes field;
-        temperature.visitValues([&](auto values) {
+    // The scale of each kind: the range of the temperatures, or that of the field where there is but one; the
+    // greatest speed and flow; the greatest pressure, which is above the ambient one, or the range of the pressures
+    // where that is wider, or that of the field where there is but one. Two sensors side by side read nearly the same
+    // pressure, whose range is no measure of either.
+    const auto fieldRange = [&](const Variable& field) {
+        Extremes extremes;
+        field.visitValues([&](auto values) {
             for (int cell = 0; cell < std::ssize(values); ++cell)
                 if (!grid.isDummyCell(cell) && !grid.isHaloCell(cell))
-                    field.add(values[cell]);
+                    extremes.add(values[cell]);
         });
-        Mpi::Reduction().max(field.highest).min(field.lowest).run();
-        range = field.range();
+        Mpi::Reduction().max(extremes.highest).min(extremes.lowest).run();
+        return extremes.range();
+    };
+    const double widening = farthest * std::max(1.0, terminationFactor / usualFactor);
+    std::array<double, kindCount> scale{};
+    for (const Kind kind : {Kind::Temperature, Kind::Pressure}) {
+        const std::size_t i = indexOf(kind);
+        scale[i] = reported[i].range();
+        if (scale[i] == 0 && farthestOfKind[i] > 0) {
+            const Variable* field = kind == Kind::Temperature ? &temperature : pressure;
+            scale[i] = field ? fieldRange(*field) : 0;
+        }
     }
-    progress.allowed = std::max(range, 0.0) * farthest * std::max(1.0, terminationFactor / usualFactor);
+    scale[indexOf(Kind::Pressure)] = std::max(scale[indexOf(Kind::Pressure)], greatest[indexOf(Kind::Pressure)]);
+    for (const Kind kind : {Kind::Speed, Kind::Flow})
+        scale[indexOf(kind)] = greatest[indexOf(kind)];
+    std::array<double, kindCount> allowed{};
+    for (std::size_t i = 0; i < kindCount; ++i)
+        allowed[i] = std::max(scale[i], 0.0) * widening;
+
+    // The temperatures in K; of the others, the one that lies farthest by its share of what its kind allows.
+    const auto share = [&](std::size_t k) {
+        const double allowedOfKind = allowed[indexOf(kinds_[k])];
+        return toGo[k] == 0 ? 0.0 : allowedOfKind > 0 ? toGo[k] / allowedOfKind : HUGE_VAL;
+    };
+    double farthestShare = 0;
+    int farthestFlowValue = -1, farthestTemperature = -1;
+    for (std::size_t k = 0; k < toGo.size(); ++k) {
+        if (kinds_[k] == Kind::Temperature) {
+            if (toGo[k] > 0 && toGo[k] == farthestOfKind[indexOf(Kind::Temperature)] && farthestTemperature < 0)
+                farthestTemperature = static_cast<int>(k);
+        } else if (const double s = share(k); s > farthestShare) {
+            farthestShare = s;
+            farthestFlowValue = static_cast<int>(k);
+        }
+    }
+    const double localShare = farthestShare;
+    Mpi::Reduction().max(farthestShare).run();
+    progress.temperatures = {.toGo = farthestOfKind[indexOf(Kind::Temperature)],
+                             .allowed = allowed[indexOf(Kind::Temperature)]};
+    if (farthestShare > 0) {
+        // The rank that holds the farthest tells which value it is, and of what kind
+        double which = localShare == farthestShare ? farthestFlowValue : -1;
+        Mpi::Reduction().max(which).run();
+        double kind = -1, flowToGo = 0;
+        if (localShare == farthestShare && farthestFlowValue >= 0) {
+            kind = static_cast<double>(indexOf(kinds_[static_cast<std::size_t>(farthestFlowValue)]));
+            flowToGo = toGo[static_cast<std::size_t>(farthestFlowValue)];
+        }
+        Mpi::Reduction().max(kind, flowToGo).run();
+        progress.flow.kind = static_cast<Kind>(static_cast<int>(kind));
+        progress.flow.toGo = flowToGo;
+        progress.flow.allowed = allowed[static_cast<std::size_t>(kind)];
+        if (findsValue)
+            progress.flow.value = static_cast<int>(which);
+    }
+    if (findsValue && progress.temperatures.toGo > 0) {
+        double which = farthestTemperature;
+        Mpi::Reduction().max(which).run();
+        progress.temperatures.value = static_cast<int>(which);
+    }
     return progress;
 }
 
 std::string SettlingWatch::nameOf(int value, const RegionCntrl& regions, std::span<const Sensor* const> sensors)
 {
-    static constexpr std::array<const char*, watchedItems.size()> items = {
-        "the greatest temperature of the air that enters ",
-        "the greatest temperature of the air that leaves ",
-        "the mean temperature of the air that enters ",
-        "the mean temperature of the air that leaves ",
-        "the greatest temperature of ",
-        "the mean temperature of "};
     if (value < 0)
         return {};
     const std::size_t k = static_cast<std::size_t>(value), perRegion = watchedItems.size();
     if (k < regions.allRegions.size() * perRegion)
-        return items[k % perRegion] + regions.allRegions[k / perRegion]->name;
-    if (const std::size_t sensor = k - regions.allRegions.size() * perRegion; sensor < sensors.size())
-        return "the sensor " + sensors[sensor]->name;
+        return watchedItems[k % perRegion].name + regions.allRegions[k / perRegion]->name;
+    if (const std::size_t sensor = k - regions.allRegions.size() * perRegion; sensor < sensors.size()) {
+        const std::optional<Kind> kind = kindOf(*sensors[sensor]);
+        const char* what = kind == Kind::Pressure ? "the pressure of " : kind == Kind::Speed ? "the speed of " : "";
+        return what + std::string("the sensor ") + sensors[sensor]->name;
+    }
     return {};
 }
 

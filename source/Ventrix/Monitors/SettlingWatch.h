@@ -33,6 +33,17 @@ class Variable;
 /// what the trend fitted through them carries it in `slowestDecay` iterations, and the lesser of the two estimates
 /// counts. A value that settles as one that slows by e in up to `slowestDecay` iterations does has no farther to go
 /// than either says; one that still drifts, however slowly, moves its trend, and one whose swing grows is not eased.
+///
+/// The pressures, speeds and flows that the solve reports are watched alike: those of its pressure and speed sensors,
+/// the flows that enter and leave each region, the drop across each resistance and the mean pressure of each fan on
+/// its curve, which gives its rise. In a duct or a channel they settle last: the profile of the flow develops along
+/// it, and with it the friction, long after the residuals of the velocities have met their stop, so that the pressure
+/// gradient between two sensors once lay several per cent from its floor at the stop, farther on a finer grid. Each
+/// kind is weighed against its own scale, with the same share: a pressure against the greatest of the reported
+/// pressures, which are above the ambient one, or their range where that is wider (as it may be in a model without an
+/// opening), or that of the pressure field where there is but one; a speed and a flow against the greatest that is
+/// reported of its kind. Two sensors side by side read nearly the same pressure, and their range is no measure of
+/// either: the sunlit office's, 0.24 mPa apart at some −22 mPa, would have held its stop 300 iterations more.
 class SettlingWatch {
 public:
     static constexpr int lag = 50;
@@ -49,23 +60,41 @@ public:
     void goOnUnsettled() { unseenBefore_ = true; }
     /// To be told after each outer iteration of a steady solve, with its largest residual over its stop.
     void observe(const RegionCntrl& regions, std::span<const Sensor* const> sensors, double largestRatio);
-    /// How far the reported temperatures still have to go, against what the stop allows, K.
-    struct Progress {
-        bool watched = true; ///< false while a solve that went on has yet to watch them for `lag` iterations
-        double toGo = 0;     ///< the farthest that a value has to go
+    /// What a watched value is, which sets the scale that it is weighed against.
+    enum class Kind { Temperature, Pressure, Speed, Flow };
+    /// How far the values of one group still have to go, against what the stop allows, in the unit of the value that
+    /// lies farthest: of the temperatures in K; of the pressures, speeds and flows, of the one whose share of what
+    /// its kind allows is the greatest.
+    struct Distance {
+        double toGo = 0; ///< the farthest that a value has to go
         double allowed = 0;
         int value = -1; ///< which value that is, as `nameOf` names it; -1 where none moves or none was asked
+        Kind kind = Kind::Temperature;
 
-        bool isSettled() const { return watched && (toGo == 0 || (allowed > 0 && toGo <= allowed)); }
+        bool isSettled() const { return toGo == 0 || (allowed > 0 && toGo <= allowed); }
+        /// The unit of `toGo` and `allowed`
+        const char* unit() const;
     };
-    /// Collective. Which value has the farthest to go is found on request.
-    Progress progressOf(const Variable& temperature, const ComputationalGrid& grid, double terminationFactor,
-                        bool findsValue = false) const;
-    /// Whether the reported temperatures have settled. Collective.
-    bool isSettled(const Variable& temperature, const ComputationalGrid& grid, double terminationFactor) const
+    /// How far the reported temperatures, and the reported pressures, speeds and flows, still have to go.
+    struct Progress {
+        bool watched = true; ///< false while a solve that went on has yet to watch them for `lag` iterations
+        Distance temperatures;
+        Distance flow;
+
+        bool isSettled() const { return watched && temperatures.isSettled() && flow.isSettled(); }
+    };
+    /// Collective. Which value has the farthest to go is found on request. `pressure`, where the flow is solved,
+    /// scales a single reported pressure.
+    Progress progressOf(const Variable& temperature, const Variable* pressure, const ComputationalGrid& grid,
+                        double terminationFactor, bool findsValue = false) const;
+    /// Whether the reported values have settled. Collective.
+    bool isSettled(const Variable& temperature, const Variable* pressure, const ComputationalGrid& grid,
+                   double terminationFactor) const
     {
-        return progressOf(temperature, grid, terminationFactor).isSettled();
+        return progressOf(temperature, pressure, grid, terminationFactor).isSettled();
     }
+    /// The kind of the sensor's quantity, where it is watched.
+    static std::optional<Kind> kindOf(const Sensor& sensor);
     /// The value that `observe` took at that place, as a message names it.
     static std::string nameOf(int value, const RegionCntrl& regions, std::span<const Sensor* const> sensors);
 
@@ -88,6 +117,7 @@ private:
     std::optional<Swing> swingOf(std::size_t k) const;
 
     std::deque<std::vector<float>> values_; ///< the newest first, at most 2 `lag` + 1
+    std::vector<Kind> kinds_;               ///< of the newest values
     std::deque<double> ratios_;             ///< the newest first, at most `decayWindow` + 1
     std::deque<Course> courses_;            ///< the newest first, which may be under way, and the `slowestDecay` before
     bool unseenBefore_ = false;

@@ -36,6 +36,7 @@
 #include "Ventrix/Regions/ThermalMonitorData.h"
 #include "Ventrix/Turbulence/Turbulence.h"
 #include "Ventrix/Variables/Humidity.h"
+#include "Ventrix/Variables/Pressure.h"
 #include "Ventrix/Variables/Temperature.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
@@ -679,9 +680,9 @@ bool Project::IsIterationComplete()
     // The first iteration of a continued run leaves the networks with the values of their initial guess.
     const bool networksAreSolved = !hasLinkedNetwork || flowNetworks().IsFlowNetworkSolveDue();
     // A further condition of the stop: the residuals do not see every slow movement of a steady flow (SettlingWatch),
-    // so a steady solve whose residuals are below their stop goes on while the temperatures that it reports of its
-    // regions and its sensors are still on their way by more than a few thousandths of their range. A stop by the
-    // monitors alone is the user's own measure of settling, and keeps to it.
+    // so a steady solve whose residuals are below their stop goes on while the temperatures, pressures, speeds and
+    // flows that it reports of its regions and its sensors are still on their way by more than a few thousandths of
+    // the scale of their kind. A stop by the monitors alone is the user's own measure of settling, and keeps to it.
     const Temperature* temperature = variables_->temperature();
     const bool watchesSettling = !isTransient() && termination_.strategy != TerminationStrategy::MonitorsOnly &&
                                  temperature && temperature->maximumInnerIterations > 0;
@@ -689,15 +690,16 @@ bool Project::IsIterationComplete()
         settling_.observe(*regions_, settlingSensors(), ResidualFloor::largestRatio(*variables_));
     return meetsTerminationCriterion() && networksAreSolved &&
            iteration_.currentIteration >= (stopsSooner ? earliestTransientStop : earliestStop) &&
-           (!watchesSettling || settling_.isSettled(*temperature, *grid_, termination_.factor));
+           (!watchesSettling || settling_.isSettled(*temperature, variables_->pressure(), *grid_, termination_.factor));
 }
 
 std::vector<const Sensor*> Project::settlingSensors() const
 {
     std::vector<const Sensor*> sensors;
-    if (const Temperature* temperature = variables_->temperature())
+    if (variables_->temperature())
         for (const Sensor* sensor : attributes_.all<Sensor>())
-            if (sensor->variableName == temperature->name)
+            if (const auto kind = SettlingWatch::kindOf(*sensor);
+                kind && (kind == SettlingWatch::Kind::Temperature || variables_->pressure()))
                 sensors.push_back(sensor);
     return sensors;
 }
@@ -732,17 +734,26 @@ Project::AwaitedStop Project::WhatTheStopAwaits()
             100 * air.unbalanced / air.carried, 100 * allowed));
     }
     {
-        const SettlingWatch::Progress progress =
-            settling_.progressOf(*temperature, *grid_, termination_.factor, /*findsValue=*/true);
+        const SettlingWatch::Progress progress = settling_.progressOf(*temperature, variables_->pressure(), *grid_,
+                                                                      termination_.factor, /*findsValue=*/true);
+        const auto nameOf = [&](const SettlingWatch::Distance& distance) {
+            const std::string value = SettlingWatch::nameOf(distance.value, *regions_, settlingSensors());
+            return value.empty() ? std::string("one of them") : value;
+        };
         if (!progress.watched)
             awaited.others.emplace_back("it has yet to watch how the temperatures that it reports move, which it "
                                         "does for some iterations of its own after it goes on from an earlier run");
-        else if (!progress.isSettled()) {
-            const std::string value = SettlingWatch::nameOf(progress.value, *regions_, settlingSensors());
-            awaited.others.push_back(fmt::format(
-                "the temperatures that it reports are still settling: {} has some {:.2g} K to go, where the stop "
-                "allows {:.2g} K",
-                value.empty() ? "one of them" : value, progress.toGo, progress.allowed));
+        else {
+            if (const SettlingWatch::Distance& temperatures = progress.temperatures; !temperatures.isSettled())
+                awaited.others.push_back(fmt::format(
+                    "the temperatures that it reports are still settling: {} has some {:.2g} K to go, where the stop "
+                    "allows {:.2g} K",
+                    nameOf(temperatures), temperatures.toGo, temperatures.allowed));
+            if (const SettlingWatch::Distance& flow = progress.flow; !flow.isSettled())
+                awaited.others.push_back(fmt::format("the pressures, speeds and flows that it reports are still "
+                                                     "settling: {} has some {:.2g} {} to go, where the stop allows "
+                                                     "{:.2g} {}",
+                                                     nameOf(flow), flow.toGo, flow.unit(), flow.allowed, flow.unit()));
         }
     }
     return awaited;

@@ -32,7 +32,7 @@ bool settlesAfterItsCourse(const std::function<double(int)>& course)
     for (int iteration = 1; iteration <= 1500; ++iteration) {
         moving.monitor.values[Monitor::MeanSolidTemperature] = static_cast<float>(30 + course(iteration));
         watch.observe(regions, {}, 0.5);
-        settled = watch.isSettled(temperature, grid, SettlingWatch::usualFactor);
+        settled = watch.isSettled(temperature, nullptr, grid, SettlingWatch::usualFactor);
     }
     return settled;
 }
