@@ -782,8 +782,10 @@ TEST_F(SchedulerPage, ASolveThatDoesNotConvergeSaysSoInPlaceOfSucceeded)
         },
         240000))
         << lastRun();
+    // In the solver's own words, why: three iterations leave its residuals short of their stop.
     const std::string said = "Not converged: the solution of Short duct has not converged; its results are kept, but "
-                             "do not hold until it does: give it more iterations, or look at its residuals, ";
+                             "do not hold until it does: The solve has reached its last iteration without "
+                             "converging: its residuals stand at ";
     EXPECT_THAT(lastRun(), StartsWith(said)) << scheduler->output();
     view().tree()->selectEntities({shownTask("Short")});
     ASSERT_TRUE(waitForEvents([&] { return view().lastRunLabel()->isVisible(); }, 5000));

@@ -7,6 +7,8 @@
 #include "Rovarozez/ModelStoreOptions.h"
 #include "SolveJob/SolveRecord.h"
 
+#include <string_view>
+
 namespace CommandProcessor {
 
 using namespace HPCServices;
@@ -31,6 +33,35 @@ private:
 /// Throws for a kind of queue that cannot be reached from here. The suite's queue service serves its own kind, and
 /// this computer's solver an embedded local connection; the others are outside services that this installation has
 /// not.
+/// What the solve itself warned of, as the model's log of its run keeps it: why it ended short (its flow unsteady, its
+/// residuals at a floor, what its stop still waited for) and the check's warnings, each a sentence; empty where the
+/// log says nothing more than that the solution has not converged.
+std::string warningsOfTheSolve(const EntityModel::Entity* control)
+{
+    const std::string log =
+        EntityModel::getStringValue(control, EntityModel::AttributePath(CFDSolveJob::SolveRecord::log));
+    constexpr std::string_view mark = "Warning: ";
+    std::string said;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string_view line(log.data() + start, end - start);
+        start = end + 1;
+        if (!line.starts_with(mark))
+            continue;
+        std::string text(line.substr(mark.size()));
+        if (text.empty() || text == "The solution has not converged.")
+            continue;
+        if (text.back() != '.')
+            text += '.';
+        if (said.find(text) == std::string::npos)
+            said += (said.empty() ? "" : " ") + text;
+    }
+    return said;
+}
+
 void checkSupported(const ConnectionId& id)
 {
     const auto refuse = [&](const std::string& why) {
@@ -111,10 +142,13 @@ bool HPCSolveModelCommand::executeOn(LoadedModel& model, CommandResult& result)
         // A model of the model store by the name that the store's users know it.
         const QString stored = storedNameOf(model.filename());
         const std::string name = stored.isEmpty() ? model.rootEntity()->getName() : stored.toStdString();
-        if (status == "Not Converged")
+        if (status == "Not Converged") {
+            // The solver's own words where it said why; the general advice only where it said nothing.
+            const std::string why = warningsOfTheSolve(control);
             result.addMessage(std::string(CommandResult::shortfallMark) + "Not converged: the solution of " + name +
-                              " has not converged; its results are kept, but do not hold until it does: give it "
-                              "more iterations, or look at its residuals.");
+                              " has not converged; its results are kept, but do not hold until it does: " +
+                              (why.empty() ? "give it more iterations, or look at its residuals." : why));
+        }
         else if (status == "Diverged")
             result.addMessage(std::string(CommandResult::shortfallMark) + "Diverged: the solution of " + name +
                               " diverged, and holds no results.");
