@@ -360,16 +360,28 @@ namespace {
 using namespace Support;
 using testing::HasSubstr;
 
-/// Whether Nestrel's exit-code file is left as it wrote it, or cut short before the service comes back.
-class EndedWhileDown : public Restart, public testing::WithParamInterface<bool> {};
+/// Nestrel's exit-code file as the service finds it when it comes back: as Nestrel wrote it, cut short, or put in
+/// its place as a link to a file that says the same.
+enum class ExitCodeFile { Whole, CutShort, Link };
+class EndedWhileDown : public Restart, public testing::WithParamInterface<ExitCodeFile> {};
+std::string nameOf(ExitCodeFile file)
+{
+    switch (file) {
+    case ExitCodeFile::Whole: return "Whole";
+    case ExitCodeFile::CutShort: return "CutShort";
+    case ExitCodeFile::Link: return "Link";
+    }
+    return {};
+}
 
 // A run that ends of itself while the service cannot see it (stopped, then killed, as a service killed as its job
 // ends) has the outcome that it left: its exit-code file, its own record of its end and its whole archive make the job
 // Finished, where it was failed as though it had been cut off, and its user solved it again for nothing. An exit-code
 // file that is not whole proves no end, and the job fails as before; so does a run that a stop ended (RestartAfter).
+// A link in the file's place is not read through, though what it leads to says the same.
 TEST_P(EndedWhileDown, TheJobTakesTheOutcomeThatNestrelLeft)
 {
-    const bool whole = GetParam();
+    const bool whole = GetParam() == ExitCodeFile::Whole;
     start("", environment);
     const std::string archive = makeEndlessArchive("run");
     // Iterations enough to be solving still when the service is stopped, which the sanitizers' slower build reaches
@@ -387,8 +399,13 @@ TEST_P(EndedWhileDown, TheJobTakesTheOutcomeThatNestrelLeft)
     // The run ended of itself: a solve that stopped short of converging ends "Nestrel Completed: its results are
     // kept, …", one that converged "Nestrel Completed Successfully.".
     EXPECT_THAT(readFile(work / "run.nestrel.log"), HasSubstr("\nNestrel Completed"));
-    if (!whole)
+    if (GetParam() == ExitCodeFile::CutShort)
         writeFile(exitCode, "0");
+    if (GetParam() == ExitCodeFile::Link) {
+        const std::string elsewhere = work / "elsewhere.exitCode";
+        std::filesystem::rename(exitCode, elsewhere);
+        std::filesystem::create_symlink(elsewhere, exitCode);
+    }
 
     start("", environment);
     const ProcessResult after = python({"states"});
@@ -405,7 +422,8 @@ TEST_P(EndedWhileDown, TheJobTakesTheOutcomeThatNestrelLeft)
     EXPECT_EQ(stop(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(ExitCodeFile, EndedWhileDown, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Whole" : "CutShort"; });
+INSTANTIATE_TEST_SUITE_P(ExitCodeFile, EndedWhileDown,
+                         testing::Values(ExitCodeFile::Whole, ExitCodeFile::CutShort, ExitCodeFile::Link),
+                         [](const testing::TestParamInfo<ExitCodeFile>& info) { return nameOf(info.param); });
 
 } // namespace
