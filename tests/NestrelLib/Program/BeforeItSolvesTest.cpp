@@ -133,6 +133,15 @@ for folder, folders, files in os.walk(top):
         const Arguments given = Arguments{"-model", file} + row.arrange();
         const auto before = snapshot(folder);
         const std::string packed = row.packsWhatItUnpacked ? entries(archive) : "";
+        // The tables as the arrangement left them: a row that solves again first (on two ranks, say) may end at
+        // another iteration than the solve that the others are restored from.
+        const auto tablesOf = [&] {
+            std::map<std::string, std::vector<std::string>> tables;
+            for (const char* table : {"/ductCSVs/Residuals.csv", "/ductCSVs/Monitors.csv"})
+                tables[table] = iterationsIn(fs::exists(folder) ? folder + table : solved_ + table);
+            return tables;
+        };
+        const auto arranged = tablesOf();
         const ProcessResult result = row.run ? row.run(command(given)) : Support::run(command(given));
         if (fs::exists(folder))
             fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
@@ -151,10 +160,8 @@ for folder, folders, files in os.walk(top):
             EXPECT_FALSE(fs::exists(file + '~')) << "the lock stays";
         }
         // What a table is rewritten with, if anything, are the same iterations.
-        for (const char* table : {"/ductCSVs/Residuals.csv", "/ductCSVs/Monitors.csv"})
-            EXPECT_EQ(iterationsIn(fs::exists(folder) ? folder + table : solved_ + table),
-                      iterationsIn(solved_ + table))
-                << table;
+        for (const auto& [table, iterations] : tablesOf())
+            EXPECT_EQ(iterations, arranged.at(table)) << table;
         if (!row.status.empty()) {
             EXPECT_EQ(record(file, "Solve Status"), row.status);
             EXPECT_NEAR(riseIn(file), knownRise, 0.01 * knownRise);
