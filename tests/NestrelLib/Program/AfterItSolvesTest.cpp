@@ -153,9 +153,12 @@ TEST_F(AfterItSolves, ARestartThatDivergesLeavesTheCheckpointsOfTheSolveBefore)
         SCOPED_TRACE(test.name);
         fs::remove_all(path("duct"));
         writeFile(model, readFile(sourcePath("examples/heated-duct.xml")));
-        expectExit(0, Arguments{"-model", model} + checkpoints);
+        // Fifty-nine iterations, so that the list holds the solve's early checkpoint, of its second iteration, beside
+        // those of its twentieth and fortieth, whichever iteration the duct's own stop would come at.
+        expectExit(0, Arguments{"-model", model} + checkpoints +
+                          Arguments{"-solutionControlModifications", "Number of Iterations=59"});
         const std::vector<int> before = listed();
-        ASSERT_EQ(before.size(), 3u);
+        ASSERT_EQ(before, (std::vector<int>{40, 20, 2}));
         const std::string archive = readFile(path("duct/Baseline.0.checkpoint"));
 
         const std::string diverged = expectExit(

@@ -438,7 +438,7 @@ TEST_F(TheNextRun, KeepsWholeRowsOfTablesThatFillTheDiskAndWritesThemAgain)
     mountAt(path("ductCSVs"));
     restore();
     // In a folder of its own, which the tables' folder keeps when it is made anew.
-    leave(6000, "kept/filler");
+    leave(2000, "kept/filler");
     const std::string output = expectExit(0, Arguments{"-model", model} + checkpoints + iterations(100));
     int failedTables = 0;
     for (const std::string table : {"Residuals.csv", "Monitors.csv"}) {
