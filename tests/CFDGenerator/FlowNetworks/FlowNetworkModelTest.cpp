@@ -171,6 +171,21 @@ TEST_F(FlowNetworkModel, TheVerificationNamesANetworkThatItsOneIterationLeavesUn
     EXPECT_THAT(model.run.output, HasSubstr("    Net\tThis network was checked after one iteration; the solve iterates "
                                             "it to convergence.\t\n"));
     EXPECT_THAT(model.run.output, HasSubstr("Solved 1 of 1 unlinked networks\n"));
+
+    // Two such networks are listed under the plural, and what was checked is said of both
+    const auto valveNetwork = [](const std::string& name) {
+        return "<Flow_Network Name='" + name + "'><Network_Node id='" + name + "a' Pressure='10'/><Network_Node id='" +
+               name + "b' Pressure='0'/><Valve Name='" + name + " valve' From='" + name + "a' To='" + name +
+               "b' Kv='10'/></Flow_Network>";
+    };
+    NetworkOnly two("", "");
+    writeFile(two.run.modelFile,
+              "<Room_Project><Solution_Control/>" + valveNetwork("Hot") + valveNetwork("Cold") + "</Room_Project>");
+    two.run.solve();
+    EXPECT_THAT(two.run.output, HasSubstr("Verified 2 of 2 unlinked flownetworks The following networks are not fully "
+                                          "converged:    Hot\t    Cold\tThese networks were checked after one "
+                                          "iteration; the solve iterates them to convergence.\t\n"));
+    EXPECT_THAT(two.run.output, HasSubstr("Solved 2 of 2 unlinked networks\n"));
 }
 
 /// A pump that fixes its flow through one pipe gives the pipe's Darcy-Weisbach drop, in turbulent water (Colebrook's
