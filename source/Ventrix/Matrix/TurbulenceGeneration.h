@@ -67,6 +67,11 @@ private:
 
     /// mu_t V 2 S_ij S_ij. `shear[i]` gathers dU_j/dx_k + dU_k/dx_j of the two other axes; the three lie one after
     /// the other in the scratch field.
+    ///
+    /// Every cell takes the product, and "SGen" shows it per volume, cells outside the flow too. Left bare, the
+    /// stretch of such a cell would stand as a strain rate squared, 1/s², in a field of watts that the turbulence
+    /// fields store and show, and a blocked hybrid cell, whose k and epsilon are solved though it is a dummy cell,
+    /// would take it as a source of watts. A solid cell has no open face and generates nothing either way.
     void generateByShear(Turbulence& model, std::vector<float>& scratch) const
     {
         scratch.assign(3 * static_cast<std::size_t>(cellCount_), 0.0f);

@@ -88,6 +88,16 @@ TEST(ResidualScale, OfAVelocityComponentSumsItsFreeFacesWithoutTheirInertia)
     model.matrix.ClearFaceWorkFieldsAndAddFalseTimeStepTerm();
     model.matrix.AddFacePressureForces();
     EXPECT_NEAR(model.matrix.ResidualNorm(), 2 * 1, 1e-5);
+    // A face narrowed to a quarter takes the whole 0.8 kg/s of an open face's inertia from the false time step, but
+    // only its quarter of it, 0.2 kg/s, is taken out again: |(0.8 - 0.2) 0.5| + |-0.25| beside the open face's 1.
+    const int narrowed = model.grid.faceBetweenCells(0, 1);
+    model.grid.openAreaFractions()[narrowed] = 0.25f;
+    model.matrix.BeginEquation(component);
+    model.matrix.ClearFaceWorkFieldsAndAddFalseTimeStepTerm();
+    model.matrix.AddFacePressureForces();
+    ASSERT_NEAR(model.matrix.GetFaceSu()[narrowed], -0.25, 1e-6) << "the narrowed face's pressure force, N";
+    EXPECT_NEAR(model.matrix.ResidualNorm(), 0.3 + 0.25 + 1, 1e-5);
+    model.grid.openAreaFractions()[narrowed] = 1;
     // An axis without open faces has nothing to sum.
     model.matrix.BeginEquation(*model.variables.velocity[1]);
     model.matrix.ClearFaceWorkFieldsAndAddFalseTimeStepTerm();

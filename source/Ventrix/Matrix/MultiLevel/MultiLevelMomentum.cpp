@@ -248,7 +248,10 @@ float MultiLevelSolutionMatrix::faceResidualScale()
     // The arrays are taken before the walk: only the free faces read the velocities and sources. In parallel each face
     // counts once over the processes, as in the residual. The inertia taken out is the fluid mass of the face's control
     // volume times its open fraction over the false time step: this grid keeps no momentum area factor of its own, and
-    // the open fraction is what narrows the other momentum terms of a face.
+    // the open fraction is what narrows the other momentum terms of a face. A narrowed face took the whole inertia of
+    // an open one from its false time step, so the rest of it, (1 - fraction) of the open face's, stays in its scale:
+    // the measure takes out what the face's narrowed area carries, as its transient term does, not what the false time
+    // step lent it, and the stop of every run, its residual figures and the convergence files are scaled by it so.
     const float *const ap = faceAp.data(), *const su = faceSu.data(), *const velocity = faceVelocity.data();
     const bool parallel = Mpi::isParallel();
     return withFaceInertia(axis, [&](const auto& inertiaOf) {
