@@ -37,6 +37,8 @@ TEST(SchedulerInfo, IsReadFromTheEnvironment)
         return variables;
     };
     using enum SchedulerType;
+    // Each case is read into a fresh record, one after another: a record that kept the core counts of the case before
+    // it would give the HPC Pack jobs the local computer's, and the Rescale job without counts the 36 of the one before.
     const struct {
         Variables variables;
         SchedulerType type;

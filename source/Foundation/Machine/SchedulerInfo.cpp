@@ -48,6 +48,10 @@ void identify(SchedulerInfo& job, SchedulerType type, const std::string& nameVar
     job.type = type;
 }
 
+/// Outside a scheduler, and for the suite's own servers, the record names this computer as the only node, with its
+/// processor count, where it could be left empty: one record serves both the solve job and Nestrel, whose report of
+/// the job lists the local machine. The type stays None outside a scheduler, so what the solve takes from it there
+/// is unchanged: its automatic core count is 1, and no node's count limits its threads.
 void useLocalComputer(SchedulerInfo& job)
 {
     job.totalCores = static_cast<int>(MachineInfo::numberOfProcessors());

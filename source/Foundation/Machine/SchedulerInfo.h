@@ -35,9 +35,15 @@ struct SchedulerNode {
 
 /// The cluster or server job that this process runs in; outside any job, the local computer alone.
 struct SchedulerInfo {
-    /// The record of this process, detected at first use.
+    /// The record of this process, detected at first use and never changed after it.
     static const SchedulerInfo& instance();
-    /// Reads the environment. A failure is written to standard error and leaves what was found before it.
+    /// Reads the environment into a fresh record. A failure is written to standard error and leaves what was found
+    /// before it.
+    ///
+    /// There is no reset that empties the process's record and reads the environment into it again. Nothing here asks
+    /// for the record to be read twice, and a record that each reader may take from any thread without a lock must
+    /// not change under them; and such a reset leaves the two core counts as they were, so that a job whose variables
+    /// give none would report the counts of the job read before it. A fresh record starts with neither.
     static SchedulerInfo detect();
 
     bool isActive() const { return type != SchedulerType::None; }

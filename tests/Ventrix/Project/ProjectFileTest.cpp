@@ -375,6 +375,44 @@ TEST_F(ProjectFile, OlderFormsReadAsTheCurrentOnes)
     EXPECT_EQ(textOf(read(spliced(defaults, "  Check Points", "  Turb", "  Check Point Count\n 2\n"))), defaults);
 }
 
+TEST_F(ProjectFile, TheEffectivenessLimitsAreKeptWithTheIndicesOffForTheZonesOfInfluence)
+{
+    Project zonesAlone(store);
+    zonesAlone.settings().calculateAcuZonesOfInfluence = true;
+    zonesAlone.features().effectiveness = {
+        .on = false,
+        .limits = {.maxIterations = 100, .terminationCriterion = 1e-6f, .maxInnerIterations = 7,
+                   .innerTerminationCriterion = 0.05f}};
+    const std::string text = textOf(zonesAlone);
+    EXPECT_THAT(text, testing::HasSubstr("  Effectiveness Indices\n    Off\n    Termination Criterion= 1e-06\n"
+                                         "    Maximum Number Of Iterations= 100\n"
+                                         "    Inner Iteration Termination Criterion= 0.05\n"
+                                         "    Maximum Number Of Inner Iterations= 7\n  Thermal Comfort\n"));
+    const EffectivenessCntrl& read = this->read(text).features().effectiveness;
+    EXPECT_FALSE(read.on);
+    EXPECT_EQ(read.limits.maxIterations, 100);
+    EXPECT_EQ(read.limits.terminationCriterion, 1e-6f);
+    EXPECT_EQ(read.limits.maxInnerIterations, 7);
+    EXPECT_EQ(read.limits.innerTerminationCriterion, 0.05f);
+    EXPECT_TRUE(project->settings().calculateAcuZonesOfInfluence);
+
+    // An "Off" without its limits, as older files have it, keeps the defaults and leaves the next block its lines.
+    const std::size_t from = text.find("  Effectiveness Indices\n");
+    const std::string withLimits = text.substr(from, text.find("  Thermal Comfort") - from);
+    const std::string olderText = replaced(text, withLimits, "  Effectiveness Indices\n    Off\n");
+    const EffectivenessCntrl older = this->read(olderText).features().effectiveness;
+    EXPECT_FALSE(older.on);
+    EXPECT_EQ(older.limits.maxIterations, 10);
+    EXPECT_EQ(older.limits.terminationCriterion, 1e-4f);
+    EXPECT_EQ(older.limits.maxInnerIterations, 100);
+    EXPECT_EQ(older.limits.innerTerminationCriterion, 0.01f);
+    EXPECT_EQ(textOf(*project), replaced(olderText, "    Off\n  Thermal Comfort",
+                                         "    Off\n    Termination Criterion= 0.0001\n"
+                                         "    Maximum Number Of Iterations= 10\n"
+                                         "    Inner Iteration Termination Criterion= 0.01\n"
+                                         "    Maximum Number Of Inner Iterations= 100\n  Thermal Comfort"));
+}
+
 TEST_F(ProjectFile, CheckPointsTakeWhatTheirLinesGiveAndLeaveTheRestToTheNextReader)
 {
     const struct {
