@@ -34,6 +34,11 @@ std::string Command::fileOption(const char* key, CommandResult* result) const
     return toNativePath(Path::isAbsolutePath(text) ? text : Path::join(commandFileFolder, text));
 }
 
+// Three refusals are added to a plain download, each a failed download: an address whose last part is no plain file
+// name ("..", a name with a separator in it, or none) would write outside the command file's folder, or onto it; the
+// command file itself is never written over; and a file that cannot be written is said so, where a command that went
+// on would read an earlier file of that name as if it were the download. The path given back after a failure names
+// the address without its password, as every text shown of it does.
 std::string Command::downloadFile(const std::string& address, CommandResult& result) const
 {
     result.addMessage("Downloading file from " + withoutPassword(address));

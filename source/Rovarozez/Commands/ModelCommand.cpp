@@ -48,6 +48,7 @@ std::string getFormatExtension(const std::string& path)
     return kind.empty() ? extension : kind;
 }
 
+// The performance record that this name goes to is kept beside the logs: an address's password stays out of it.
 std::string ModelCommand::name() const
 {
     return registeredName() + ' ' + displayPath(withoutPassword(textOption(modelFilenameKey)));
