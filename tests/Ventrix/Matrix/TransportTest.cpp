@@ -237,6 +237,31 @@ TEST(SurfaceConductances, NoHeatLeaksIntoCellsThatWereTakenOutOfTheModel)
     EXPECT_LT(model.matrix.GetFaceConductance(model.grid.faceBetweenCells(0, 1)), 1e-20);
 }
 
+// Three cells of 1/3 m: the half cells of a face are in series, and heat crosses a face that the flow may not. Solids
+// of 1 and 3 W/(m K) meet at the first face, 2 / (1/3 / 1 + 1/3 / 3) = 4.5 W/K, where the mean of the two would give
+// 6; the second face, inside the solid of 3, gives 9, closed or not. A tracer in the same cells crosses only the open
+// face. The temperature's conductances are over the reference specific heat, 1000 J/(kg K).
+TEST(FaceConductances, PutTheHalfCellsInSeriesAndLetOnlyHeatCrossAClosedFace)
+{
+    TestModel model(boxGrid({3, 1, 1}));
+    Variable& temperature = model.addVariable("Temperature");
+    Variable& tracer = model.addVariable("Tracer");
+    model.addVolume({{0, 0, 0}, {1.0 / 3, 1, 1}}, {&addSolid(model, 1)});
+    model.addVolume({{1.0 / 3, 0, 0}, {1, 1, 1}}, {&addSolid(model, 3)});
+    model.init();
+    const int first = model.grid.faceBetweenCells(0, 1), second = model.grid.faceBetweenCells(1, 2);
+    for (const int face : {first, second})
+        model.grid.setFaceOpen(face, face == first);
+    model.matrix.UpdateOpenFaceLists();
+
+    setConductances(model, temperature);
+    EXPECT_NEAR(1000 * model.matrix.GetFaceConductance(first), 4.5, 1e-4);
+    EXPECT_NEAR(1000 * model.matrix.GetFaceConductance(second), 9, 1e-4);
+    setConductances(model, tracer);
+    EXPECT_GT(model.matrix.GetFaceConductance(first), 0);
+    EXPECT_EQ(model.matrix.GetFaceConductance(second), 0);
+}
+
 TEST(SurfaceConductances, AnOrthotropicSolidConductsByAxis)
 {
     TestModel model(boxGrid({2, 2, 2}));
