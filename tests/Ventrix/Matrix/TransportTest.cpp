@@ -399,6 +399,39 @@ TEST_P(Transport, HigherOrderSchemesConvectALinearFieldExactlyOnAStretchedGrid)
         }
 }
 
+// Air (1.2 kg/m³, 1000 J/(kg K)) at 10 °C in cell 0 beside water (1000 kg/m³, 4000 J/(kg K)) at 20 °C in cell 1,
+// through 1 m². The flux takes the density of the cell that it comes from, and the downwind cell alone receives it,
+// each cell's value weighted by its specific heat over the reference one: x 1 in the air, x 4 in the water.
+TEST_P(Transport, TheTemperatureConvectsTheHeatOfEachCellsOwnFluid)
+{
+    TestModel model(boxGrid({2, 1, 1}));
+    useStore(model, GetParam());
+    model.addFlowVariables();
+    Variable& temperature = model.addVariable("Temperature");
+    Material& water = model.add<Material>();
+    water.densityValue = 1000;
+    water.specificHeat.baseValue = 4000;
+    model.addVolume({{0.5, 0, 0}, {1, 1, 1}}, {&water});
+    model.init();
+    ASSERT_FALSE(model.grid.isSolidCell(1));
+    model.setField(temperature, [](Point p) { return p.x < 0.5 ? 10 : 20; });
+    const int face = model.grid.faceBetweenCells(0, 1);
+    const struct {
+        double speed, flux, towardsLow, towardsHigh, sourceOfLow, sourceOfHigh;
+    } cases[] = {{1, 1.2, 0, 1.2 * 4, 0, (10 - 4 * 20) * 1.2}, {-1, -1000, 1000, 0, (10 - 4 * 20) * -1000.0, 0}};
+    for (const auto& c : cases) {
+        model.setVelocity([&](Point) { return Vector{c.speed, 0, 0}; });
+        ASSERT_NEAR(model.matrix.GetFaceCellsAndFlux(face).value, c.flux, 1e-3 * std::abs(c.flux)) << c.speed;
+        model.matrix.BeginEquation(temperature);
+        model.matrix.AddConvectionTerms();
+        const EquationRef equation = model.matrix.CurrentEquation();
+        EXPECT_NEAR(equation.lowCoefficient(face), c.towardsLow, 1e-3) << c.speed;
+        EXPECT_NEAR(equation.highCoefficient(face), c.towardsHigh, 1e-3) << c.speed;
+        EXPECT_NEAR(equation.suValue(0), c.sourceOfLow, 1e-2) << c.speed;
+        EXPECT_NEAR(equation.suValue(1), c.sourceOfHigh, 1e-2) << c.speed;
+    }
+}
+
 TEST_P(Transport, TimeTermsHoldEachMaterialsHeatCapacity)
 {
     TestModel model(boxGrid({2, 1, 1}));
