@@ -211,6 +211,16 @@ TEST_F(SolveModel, TheLogKeepsAFewOfTheSolversIterationLines)
     EXPECT_EQ(steps, "Iteration=  1|Iteration=  100|Iteration=  200|Iteration=  250|Solver finished|Iteration=  252|");
 }
 
+// What the program writes to its error channel is an error of the command, and fails nothing by itself: its exit code
+// decides.
+TEST_F(SolveModel, TheSolversErrorChannelGivesErrorsThatFailNothing)
+{
+    replaceNestrel("echo 'a note' >&2; exec \"" + Support::programPath("Nestrel") + "\" \"$@\"");
+    const std::string output = run(0, {select, command("Solve Model", "'numberOfIterations': 7")});
+    EXPECT_THAT(output, HasSubstr("2>    Error: a note\n"));
+    EXPECT_THAT(output, HasSubstr("2>  End Solve Model: Completed"));
+}
+
 TEST_F(SolveModel, ASignalStopsTheSolveAndItsResultsAreSaved)
 {
     write("duct.xml", Support::untilStopped(duct, root / "exchange"));

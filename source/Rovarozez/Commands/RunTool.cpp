@@ -17,6 +17,8 @@ namespace CommandProcessor {
 namespace {
 
 constexpr int startTimeOutMs = 5000;
+/// The longest that output waits before it is logged, and a stop before it is passed on: a tenth of a second, where a
+/// second would bound the log's delay as well but leave a stop asked for that long unheeded.
 constexpr int pollIntervalMs = 100;
 
 /// Whole lines only while the program runs, so that neither a line nor a character is cut in two.
@@ -113,6 +115,8 @@ bool runTool(const std::string& program, const std::vector<std::string>& argumen
         return result.fail("Failed to start " + program + ": " + process.errorString().toStdString());
     follow(process, result);
 
+    // A program that a signal ended has no exit code of its own: the error says that it crashed, before the code that
+    // the process is given for it, and the call fails whatever that code is.
     const bool crashed = process.exitStatus() == QProcess::CrashExit;
     if (crashed)
         result.addError(program + " crashed.");
