@@ -83,6 +83,8 @@ bool SolveModelCommand::executeOn(LoadedModel& model, CommandResult& result)
     model.unload();
     if (!checkFileExists(model, result))
         return false;
+    // An XML model is Nestrel's own to solve and save: this command never reads it (what an earlier command read is
+    // let go above), so there is no model of ours to save after the run, and no archive is made to remove.
     return boolOption("xmlModel") ? runNestrel(xmlModelArguments(model), result) : solveThroughArchive(model, result);
 }
 
@@ -119,6 +121,7 @@ bool SolveModelCommand::solveThroughArchive(LoadedModel& model, CommandResult& r
     const Ventrix::SolutionType type = CFDSolveJob::parseSolutionType(textOption("solutionType"));
     // The store that comes back replaces ours, and a solve of the networks alone makes no new flow field.
     const bool withResults = !boolOption("restart") || type == Ventrix::SolutionType::FlowNetwork;
+    // An export that fails leaves no half-written archive for Nestrel to solve, and says why; the solve is not started.
     try {
         exchange.exportCurrentVersion(exported, {.withResults = withResults, .solutionType = type});
     } catch (const std::runtime_error& error) {
