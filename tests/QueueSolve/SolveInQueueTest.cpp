@@ -717,6 +717,29 @@ TEST_F(SolveInQueue, BadQueueOptionsAreNamed)
     }
 }
 
+// The queue is reached first; a model that is missing or cannot be read is then named, and no job is sent.
+TEST_F(SolveInQueue, AModelThatIsMissingOrCannotBeReadSendsNoJob)
+{
+    start();
+    const std::string file = work / "duct.xml";
+    const std::pair<std::string, std::string> cases[] = {{"", "Error: File does not exist. " + file},
+                                                         {"<Room_", "Error: Failed to load model. " + file}};
+    for (const auto& [text, error] : cases) {
+        SCOPED_TRACE(error);
+        std::filesystem::remove(file);
+        if (!text.empty())
+            writeFile(file, text);
+        const ProcessResult result = solveInQueue(queueOption(), false);
+        EXPECT_EQ(result.exitCode, 1);
+        const std::size_t connected = result.output.find("Connected Successfully : 127.0.0.1:");
+        EXPECT_NE(connected, std::string::npos) << result.output;
+        EXPECT_GT(result.output.find(error), connected) << result.output;
+        EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
+        EXPECT_TRUE(jobs().isEmpty());
+    }
+    EXPECT_EQ(stop(), 0);
+}
+
 TEST_F(SolveInQueue, ABadQueueIsNamedBeforeTheModelIsLookedUp)
 {
     writeFile(work / "bare.json", R"([{"name": "Solve In Queue", "options": {"queue": {"server": "localhost"}}}])");

@@ -30,9 +30,6 @@ private:
     CommandSummaryProgress& progress_;
 };
 
-/// Throws for a kind of queue that cannot be reached from here. The suite's queue service serves its own kind, and
-/// this computer's solver an embedded local connection; the others are outside services that this installation has
-/// not.
 /// What the solve itself warned of, as the model's log of its run keeps it: why it ended short (its flow unsteady, its
 /// residuals at a floor, what its stop still waited for) and the check's warnings, each a sentence; empty where the
 /// log says nothing more than that the solution has not converged.
@@ -62,6 +59,9 @@ std::string warningsOfTheSolve(const EntityModel::Entity* control)
     return said;
 }
 
+/// Throws for a kind of queue that cannot be reached from here. The suite's queue service serves its own kind, and
+/// this computer's solver an embedded local connection; the others are outside services that this installation has
+/// not. Each is refused by the words "Unsupported queue Id : " and its identity, and then why, before anything is sent.
 void checkSupported(const ConnectionId& id)
 {
     const auto refuse = [&](const std::string& why) {
@@ -99,7 +99,8 @@ bool HPCSolveModelCommand::execute(CommandResult& result)
         return ModelCommand::execute(result);
     } catch (const std::exception& error) {
         // A queue that is not there, or is named wrongly, is this command's failure, said once: no fault of the
-        // program's.
+        // program's. Anything else that is thrown is left to the runner, which names it ("Unknown exception"), where
+        // failing without a word would leave the log no reason.
         return result.fail(error.what());
     }
 }
@@ -195,6 +196,9 @@ void HPCSolveModelCommand::connectToQueue(CommandResult& result)
                                  " is on another computer, and this account keeps no key for it: keep the key that "
                                  "the queue issues to this account there (\"keep-key\"); nothing more was sent to it");
     }
+    // "Successfully" is spelt right: the line is for people, and no program reads it. A failure to connect is said with
+    // its reason, and with "-testing" too, where a connection that worked is not: the job's own failure to reconnect
+    // that follows would otherwise come without the first attempt's reason.
     if (!testing || !connected) {
         if (connected)
             result.addMessage("Connected Successfully : " + identity, Indent::Message);
