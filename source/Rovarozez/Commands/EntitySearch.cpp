@@ -68,6 +68,10 @@ Comparison parseComparison(const std::string& text, bool numeric)
     throw ModelError("Invalid comparison type.");
 }
 
+// Whether a match takes the comparisons of a number is told by the kind of the attribute itself, where the finder's
+// form of it would tell it by the text and yes-or-no fields that it hides: a type attribute, which hides both, takes
+// the comparisons of a text, "Equals" to "doesntContain", as a number's ("greaterThan", "lessThan") mean nothing for it.
+// Every match names its value: each kind of attribute has one to compare.
 Criterion readCriterion(TypeRef type, const QJsonObject& match)
 {
     const auto required = [&](const char* key, const std::string& what) {
