@@ -21,6 +21,11 @@ bool ImportPropertiesCommand::executeOn(LoadedModel& model, CommandResult& resul
            (!boolOption("saveModel", true) || saveModel(model, result));
 }
 
+// The table is read and written by the suite's own importer, which takes the entity type as it is made, in place of a
+// heading's "Object Type", and finds each row's object by its first column, in place of item maps. There is no room
+// geometry editor to make ready first: the values are set on the objects like any others. Two failures are said that
+// would otherwise pass unseen: a file that the parser cannot read is named with where it fails, before "Failed to parse
+// any data", and a heading that is no property of the type fails the command before anything is written.
 bool ImportPropertiesCommand::importFile(const std::string& path, Entity& root, CommandResult& result) const
 {
     const std::string noData = "Failed to parse any data from csv file " + path;
