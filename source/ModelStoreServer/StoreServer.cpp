@@ -523,13 +523,20 @@ HttpResponse StoreServer::handle(const HttpRequest& request, const QString& uplo
             response.status = 200;
             response.body = toBody(QJsonObject{{"serverVersion", ServiceVersion::protocol}});
         } else if (request.method == "POST" && request.path.startsWith(apiPrefix)) {
-            const OperationReply reply = run(request.path.mid(QString(apiPrefix).size()), request, parsed);
+            const QString operation = request.path.mid(QString(apiPrefix).size());
+            const OperationReply reply = run(operation, request, parsed);
             response.status = reply.status;
             response.body = toBody(reply.body);
+            if (operation == "logIn" && reply.status == 200)
+                response.proves = "user " + reply.body.value("user").toString();
         } else {
             response.status = request.path.startsWith(apiPrefix) ? 405 : 404;
             response.body = toBody(QJsonObject{{"error", "No such operation"}});
         }
+        // A request that its session proves counts its connection for its user (`HttpResponse::proves`).
+        if (response.proves.isEmpty() && response.status < 400)
+            if (const std::optional<SessionUser> user = sessionOf(request))
+                response.proves = "user " + user->name;
     } catch (const std::exception& error) {
         // A write that found the disk full says so, with its figures.
         const QString full = writeFailure("The store could not do it", QString::fromStdString(error.what()));

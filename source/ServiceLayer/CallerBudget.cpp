@@ -32,6 +32,23 @@ bool CallerBudget::take(const QString& caller, qint64 amount)
     return true;
 }
 
+bool CallerBudget::move(const QString& from, const QString& to, qint64 amount)
+{
+    if (from == to || amount <= 0 || heldBy(from) < amount)
+        return false;
+    const bool fromUnproved = isUnproved(from);
+    const bool toUnproved = isUnproved(to);
+    const qint64 unproved = heldUnproved_ - (fromUnproved ? amount : 0);
+    if (heldBy(to) + amount > each_ || (toUnproved && unproved + amount > unprovedShare()))
+        return false;
+    give(from, amount);
+    held_ += amount;
+    if (toUnproved)
+        heldUnproved_ += amount;
+    heldBy_[to] += amount;
+    return true;
+}
+
 void CallerBudget::give(const QString& caller, qint64 amount)
 {
     if (amount <= 0)

@@ -33,6 +33,8 @@ public:
     /// Whether `amount` more fits, in all and for the caller (and, for an unproved one, in the unproved callers'
     /// share); when it does, it is counted.
     bool take(const QString& caller, qint64 amount);
+    /// Counts for `to` what was counted for `from`, when it fits `to`'s bounds; false, and nothing moved, otherwise.
+    bool move(const QString& from, const QString& to, qint64 amount);
     /// Gives back what `take` counted.
     void give(const QString& caller, qint64 amount);
     /// Whether the whole budget is held, whoever holds it.

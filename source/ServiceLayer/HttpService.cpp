@@ -271,7 +271,8 @@ bool HttpService::makeRoomFor(const QString& caller)
 {
     // The peers that proved no account hold their share, and one network more of them than this one: one of that
     // network's connections that waits for a request gives way, so that a peer of any other network (a user who will
-    // log in among them) finds room however many networks a stranger speaks from.
+    // log in among them) finds room however many networks a stranger speaks from. A connection on which a user has
+    // logged in, or sent a token, is that user's (`countFor`), never the network's, and never gives way.
     const QString most = open_.makesRoomFor(caller);
     if (most.isEmpty())
         return false;
@@ -286,6 +287,17 @@ bool HttpService::makeRoomFor(const QString& caller)
         return true;
     }
     return false;
+}
+
+void HttpService::countFor(HttpConnection* connection, const QString& caller)
+{
+    // Only a connection counted for its network moves: one of this computer's accounts stays its account's.
+    if (!connection->counted_ || !CallerBudget::isUnproved(connection->caller_) || caller.isEmpty() ||
+        CallerBudget::isUnproved(caller) || !open_.move(connection->caller_, caller, 1))
+        return;
+    connection->releaseHeaders();
+    connection->caller_ = caller;
+    connection->request_.caller = caller;
 }
 
 void HttpService::forget(const QString& caller)
@@ -737,6 +749,8 @@ void HttpConnection::close(bool bodyComing)
 
 void HttpConnection::send(const HttpResponse& response)
 {
+    if (!response.proves.isEmpty())
+        service_.countFor(this, response.proves);
     const bool isFile = !response.filePath.isEmpty();
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " " + reasonPhrase(response.status) + "\r\n";
     head += isFile ? "Content-Type: application/octet-stream\r\n" : "Content-Type: application/json\r\n";

@@ -73,7 +73,8 @@ struct HttpRequest {
     QMap<QByteArray, QByteArray> headers;
     qint64 contentLength = 0;
     QByteArray body;
-    /// The peer's address, and the caller that the connection is counted for (`CallerBudget::callerOf`).
+    /// The peer's address, and the caller that the connection is counted for (`CallerBudget::callerOf`, or whom a
+    /// request on it proved, `HttpResponse::proves`).
     QString peer;
     QString caller;
 
@@ -88,6 +89,10 @@ struct HttpResponse {
     QByteArray body;
     QString filePath;
     qint64 fileSize = 0;
+    /// Whom the request proved to be (a user of the handler's own, "user <name>"), when it did: its connection is
+    /// counted for that caller from then on, where a peer that proved no account was counted for its network, so that
+    /// a stranger's connections never take its place (`HttpService::makeRoomFor`). Never sent.
+    QString proves;
 
     /// {"error": text} with the status.
     static HttpResponse failure(int status, const QString& text);
@@ -159,6 +164,9 @@ private:
 
     void accept(qintptr descriptor);
     void forget(const QString& caller);
+    /// Counts the connection of an unproved caller for `caller`, whom one of its requests proved
+    /// (`HttpResponse::proves`), when that caller's bound has room; it stays its network's otherwise.
+    void countFor(HttpConnection* connection, const QString& caller);
     /// Closes a connection of the unproved caller that holds most, when the unproved callers' share alone keeps
     /// `caller` out (`CallerBudget::makesRoomFor`), one that waits for a request's headers; true when it did.
     bool makeRoomFor(const QString& caller);

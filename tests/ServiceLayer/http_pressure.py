@@ -614,6 +614,26 @@ def slow_headers():
     print(json.dumps({"open": still, "opened": opened[0], "refused": refused[0]}))
 
 
+def idle_user():
+    """A user logs in with LOGIN on a connection from `source`, prints "holding" and keeps the connection idle for
+    `seconds`, then sends the legitimate request on it with the session's token: its status, or why none came."""
+    stream = connect(timeout=10)
+    status, answer = exchange(stream, "POST", arguments.login_path, arguments.login.encode())
+    if status != 200:
+        print(json.dumps({"login": status, "answer": answer.decode(errors="replace")}))
+        return
+    token = json.loads(answer)["token"]
+    print("holding", flush=True)
+    time.sleep(arguments.seconds)
+    result = {"login": status}
+    try:
+        result["status"] = exchange(stream, "POST", arguments.path, arguments.body.encode(),
+                                    [f"Authorization: Bearer {token}"])[0]
+    except (ConnectionError, ssl.SSLError, OSError) as error:
+        result["error"] = str(error) or type(error).__name__
+    print(json.dumps(result))
+
+
 def long_headers():
     """`count` connections from nine loopback addresses, each sending 60 KiB of a request's headers and never their end;
     prints "holding" once they are sent, and after `seconds` how many are still open and how many were answered 503."""
@@ -868,5 +888,5 @@ def refused_while_sending():
 {"half-bodies": half_bodies, "logged-bodies": logged_bodies, "json-bodies": json_bodies, "trickle": trickle, "whole-bodies": whole_bodies, "login-timing": login_timing,
  "conflicting-lengths": conflicting_lengths, "wrong-logins": wrong_logins, "idle-and-slow": idle_and_slow, "descriptor-limit": descriptor_limit,
  "per-address": per_address, "pipelined": pipelined, "slow-headers": slow_headers,
- "long-headers": long_headers, "answered": answered, "name-spray": name_spray, "unread-answers": unread_answers, "unread-downloads": unread_downloads,
+ "long-headers": long_headers, "idle-user": idle_user, "answered": answered, "name-spray": name_spray, "unread-answers": unread_answers, "unread-downloads": unread_downloads,
  "refused-while-sending": refused_while_sending, "long-paths": long_paths}[arguments.scenario]()
