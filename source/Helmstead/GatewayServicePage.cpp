@@ -245,15 +245,23 @@ void GatewayServicePage::entitiesChanged(const DavoroDED::ChangeSet& changes)
         send(ServiceMessage::bytes(Gateway::Message::movedEntity,
                                    {entity->getID(), owner ? owner->getID() : std::string()}));
     }
-    // A data source goes to the gateway by its own messages ("UpdatedDataSource" for one that it holds, and none while
-    // a wizard makes a new one): the gateway takes modifications of its devices, groups, connections and curves only.
+    // The gateway takes modifications of its devices, groups, connections and curves only. A data source goes by its
+    // own messages ("UpdatedDataSource" for one that it holds, and none while a wizard makes a new one), and the
+    // options that an options dialog edits go at its OK, whole ("UpdatedStorageOptions"): each of their edits sent
+    // here was refused by the gateway, and a cancelled one would have been sent all the same.
     const auto isOfDataSource = [](const EntityModel::Entity* entity) {
         static const EntityModel::TypeRef dataSource("Data Source");
         return entity->is(dataSource) || entity->hasAncestor(dataSource);
     };
+    const auto isModifiable = [](const EntityModel::Entity* entity) {
+        static const EntityModel::TypeRef kinds[] = {EntityModel::TypeRef("Device"), EntityModel::TypeRef("Device Group"),
+                                                     EntityModel::TypeRef("Device Connection"),
+                                                     EntityModel::TypeRef("Measured Curve")};
+        return std::ranges::any_of(kinds, [&](const EntityModel::TypeRef& kind) { return entity->is(kind); });
+    };
     EntityModel::Entities modified;
     std::ranges::copy_if(changes.modified, std::back_inserter(modified), [&](const EntityModel::Entity* entity) {
-        return isGateways(entity) && !isOfDataSource(entity);
+        return isGateways(entity) && isModifiable(entity) && !isOfDataSource(entity);
     });
     const EntityModel::DataFactory* factory = EntityModel::EntityEditor::getDataFactory();
     if (!modified.empty() && factory)

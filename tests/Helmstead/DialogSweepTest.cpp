@@ -37,6 +37,7 @@
 #include "ServiceGUI/ServiceTypeWidget.h"
 #include "ServiceGUI/StatusPage.h"
 #include "Support/Environment.h"
+#include "Support/HelpPages.h"
 #include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
@@ -1011,6 +1012,127 @@ TEST(DialogSweep, ThePushTestTalksToTheGatewaysOwnPortOnEveryPage)
                     return true;
         return false;
     }, 15000)) << "the gateway of the page has no PDU 4";
+}
+
+/// The gateway's own options, Storage Options and Web Services Options, as a newcomer edits them: every cell at every
+/// key, then Cancel, then one value changed and OK. Nothing goes to the gateway before OK (each edit was sent as a
+/// modification, which the gateway refused), an emptied number and one out of range are refused with their reasons,
+/// F1 opens each dialog's own page, and what OK sent is what the gateway's project file holds.
+TEST(DialogSweep, TheGatewaysOptionsGoToItOnlyAtOKAndF1OpensTheirPages)
+{
+    if (!Support::underXvfb()) {
+        const Support::TempDir home;
+        SuiteTesting::SuiteServers servers(home);
+        std::filesystem::create_directories(sweepFolder());
+        const Support::ProcessResult run =
+            Support::runUnderXvfb({"SWEEP_HOME=" + home.path(), "SSL_CERT_FILE=" + (home / "cert.pem")});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_THAT(servers.output("GatewayServer"), testing::Not(testing::HasSubstr("ModifiedEntities")));
+        // The project as the gateway keeps it, read by Python's own XML reader: a value is an attribute or a child.
+        const Support::ProcessResult kept = Support::run(
+            {Support::pythonPath(), "-c",
+             "import sys, xml.etree.ElementTree as T\n"
+             "root = T.parse(sys.argv[1]).getroot()\n"
+             "def value(kind, name):\n"
+             "    for e in root.iter(kind):\n"
+             "        return e.get(name) if e.get(name) is not None else (e.findtext(name) or '')\n"
+             "    return None\n"
+             "print(value('Storage_Options', 'Storage_Folder'), value('Storage_Options', 'User'),\n"
+             "      value('Web_Services_Options', 'Most_Pushed_Devices'))\n",
+             home / "data/Orvix/GatewayServer/GatewayProject.xml"});
+        // The folder and the count given before OK; the sweep's "12", cancelled, reached neither.
+        EXPECT_EQ(kept.output, "/srv/gateway-history  500\n");
+        return;
+    }
+    Helmstead helmstead;
+    helmstead.open("Integrate");
+    auto* sources = helmstead.window.findChild<Gateway::DataSourcesView*>();
+    ASSERT_TRUE(waitForEvents([&] { return sources && sources->emptyNote()->isVisible(); }, 10000));
+    auto* actions = helmstead.window.findChild<Gateway::GatewayActions*>();
+    ASSERT_NE(actions, nullptr);
+    Support::OpenedHelpPage opened;
+    const auto f1Opens = [&](QWidget* dialog, const std::string& page, const QString& words) {
+        dialog->activateWindow();
+        QTest::qWait(100);
+        pressKey("F1");
+        EXPECT_TRUE(waitForEvents([&] { return Support::isShippedHelpPage(opened.file(), page); }, 5000))
+            << opened.file();
+        Support::expectSoundHelpPage(opened.file());
+        EXPECT_TRUE(opened.browser.toPlainText().contains(words)) << opened.browser.toPlainText().toStdString();
+    };
+    const auto accept = [](QWidget* dialog) {
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    };
+    onModal(
+        [&](QWidget* dialog) {
+            sweepSheet(dialog, "Storage Options");
+            if (testing::Test::HasFatalFailure())
+                return;
+            picture(*dialog, "storage-options-swept.png");
+            f1Opens(dialog, "Helmstead/Edit Storage Options.html", "No program reads them");
+        },
+        [&] { actions->getAction("Storage Options")->trigger(); });
+    onModal(
+        [&](QWidget* dialog) {
+            auto* options = qobject_cast<DavoroDED::OptionsDialog*>(dialog);
+            ASSERT_NE(options, nullptr);
+            EXPECT_EQ(options->propertySheet()->entity()->text("User"), "") << "Cancel kept the sweep's values";
+            ASSERT_TRUE(options->propertySheet()->editValue(EntityModel::TypeRef("Storage Folder"),
+                                                            "/srv/gateway-history"));
+            accept(dialog);
+        },
+        [&] { actions->getAction("Storage Options")->trigger(); });
+
+    onModal(
+        [&](QWidget* dialog) {
+            auto* options = qobject_cast<DavoroDED::OptionsDialog*>(dialog);
+            ASSERT_NE(options, nullptr);
+            DavoroDED::PropertySheet* sheet = options->propertySheet();
+            const EntityModel::AttributePath port("Web Services Port Number");
+            const std::string held = sheet->entity()->findAttribute(port)->toString();
+            const std::string emptied = tryCell(dialog, sheet, port, Try::EmptyThenEnter, "", "Web Services Options");
+            EXPECT_THAT(emptied, testing::StartsWith("refused, kept \"" + held + "\", says: Web Services Port Number"));
+            EXPECT_THAT(emptied, testing::EndsWith(": it needs a value"));
+            EXPECT_THAT(tryCell(dialog, sheet, port, Try::RefusedThenEnter, "99999", "Web Services Options"),
+                        testing::EndsWith(": 99999 is above the greatest value, 65535"));
+            sweepSheet(dialog, "Web Services Options");
+            if (testing::Test::HasFatalFailure())
+                return;
+            picture(*dialog, "web-services-options-swept.png");
+            f1Opens(dialog, "Helmstead/Edit Web Service Options.html", "Sending System Key");
+        },
+        [&] { actions->getAction("Web Services Options")->trigger(); });
+    onModal(
+        [&](QWidget* dialog) {
+            auto* options = qobject_cast<DavoroDED::OptionsDialog*>(dialog);
+            ASSERT_NE(options, nullptr);
+            ASSERT_TRUE(options->propertySheet()->editValue(EntityModel::TypeRef("Most Pushed Devices"), "500"));
+            accept(dialog);
+        },
+        [&] { actions->getAction("Web Services Options")->trigger(); });
+
+    // Change Management's page, from a source's dialog.
+    onModal(
+        [&](QWidget* modal) {
+            auto* wizard = qobject_cast<QWizard*>(modal);
+            ASSERT_NE(wizard, nullptr);
+            ASSERT_TRUE(wizard->currentPage()->findChild<DavoroDED::PropertySheet*>()->editValue(
+                EntityModel::TypeRef("Name"), "PDUs"));
+            wizard->next();
+            auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+            ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Start IP Address"), "127.0.0.1"));
+            ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("End IP Address"), "127.0.0.1"));
+            wizard->button(QWizard::FinishButton)->click();
+        },
+        [&] { actionNamed(sources->addButton()->menu(), "SNMP")->trigger(); });
+    Gateway::DataSourceWidget* source = nullptr;
+    ASSERT_TRUE(waitForEvents([&] { return (source = sources->findChild<Gateway::DataSourceWidget*>()) != nullptr; }));
+    QTest::qWait(500);
+    auto* change = source->findChild<QPushButton*>("Change Management...");
+    ASSERT_NE(change, nullptr);
+    onModal([&](QWidget* dialog) { f1Opens(dialog, "Helmstead/Change Management.html", "Name: what the option"); },
+            [&] { QTest::mouseClick(change, Qt::LeftButton); });
+    QTest::qWait(300);
 }
 
 /// The settings page's host cells: Escape and the wheel keep the host, a host typed is the one held, and an empty or

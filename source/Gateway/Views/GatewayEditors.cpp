@@ -1,6 +1,8 @@
 // The editors of the options that a gateway server keeps: its SNMP templates, its web-service and storage options.
 
 #include "EntityGUI/OptionsDialog.h"
+#include "EntityGUI/WhatsThis.h"
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/Attribute.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
@@ -94,6 +96,8 @@ void GatewayActions::slot_editWebServiceOptions(const QString& text)
         [this](std::vector<Entity*>& entities) -> QDialog* {
             auto* dialog = new DavoroDED::OptionsDialog(entities, parentWidget(), tr("Edit Web Service Options"));
             dialog->setObjectName("Edit Web Service Options");
+            // F1 opens the page of the dialog's name, "Edit Web Service Options.html".
+            DavoroDED::WhatsThis::setupF1Help(dialog, {}, RuntimeEnvironment::inDevStudio());
             dialog->addOKCancelButtons();
             dialog->setAllOpen();
             return dialog;
@@ -115,6 +119,8 @@ void GatewayActions::slot_editStorageOptions(const QString& text)
             // The first entity holds the account; the others are shown and sent back as they are edited.
             auto* dialog = new DavoroDED::OptionsDialog(entities, parentWidget(), tr("Edit Storage Options"));
             dialog->setObjectName("Edit Storage Options");
+            // F1 opens the page of the dialog's name, "Edit Storage Options.html".
+            DavoroDED::WhatsThis::setupF1Help(dialog, {}, RuntimeEnvironment::inDevStudio());
             dialog->addOKCancelButtons();
             QPushButton* changeButton = dialog->addExtraButton(tr("Change User"));
             changeButton->setEnabled(storesInModelStore(storage));
