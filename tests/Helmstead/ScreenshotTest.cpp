@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -116,8 +118,37 @@ void takeScreenshots(const std::string& variant)
             for (std::size_t other = one + 1; other < shown.size(); ++other)
                 EXPECT_FALSE(shown[one].second.intersects(shown[other].second))
                     << shown[one].first.toStdString() << " and " << shown[other].first.toStdString();
-        const QString file = QString::fromStdString((folder / "page-Integrate-420x300.png").string());
-        ASSERT_TRUE(window.grab().save(file)) << file.toStdString();
+        // The page's own scroll bar shows, once the resize has reached the scroll area, and reaches Refresh, the last
+        // of the row.
+        auto* area = page->findChild<QScrollArea*>("contentScroll");
+        ASSERT_NE(area, nullptr);
+        QScrollBar* across = area->horizontalScrollBar();
+        const auto laidOut = [&] {
+            return across->isVisible() && across->parentWidget()->geometry().bottom() < area->height() &&
+                   area->viewport()->geometry().bottom() < across->parentWidget()->geometry().top();
+        };
+        for (int tries = 0; tries < 50 && !laidOut(); ++tries)
+            QTest::qWait(100);
+        EXPECT_TRUE(across->isVisible()) << "the page holds more than the window shows, with no scroll bar";
+        // As the display shows it.
+        const auto shoot = [&](const char* name) {
+            QTest::qWait(200);
+            const QString file = QString::fromStdString((folder / name).string());
+            ASSERT_TRUE(window.screen()->grabWindow(window.winId()).save(file)) << file.toStdString();
+        };
+        shoot("page-Integrate-420x300.png");
+        EXPECT_LE(area->mapTo(&window, QPoint(area->width(), area->height())).x(), window.width());
+        EXPECT_LE(area->mapTo(&window, QPoint(area->width(), area->height())).y(), window.height());
+        QAbstractButton* refresh = nullptr;
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+            if (button->text() == "Refresh")
+                refresh = button;
+        ASSERT_NE(refresh, nullptr);
+        across->setValue(across->maximum());
+        QTest::qWait(100);
+        const QRect reached(refresh->mapTo(area->viewport(), QPoint(0, 0)), refresh->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(reached)) << "Refresh lies beyond the scroll bar's end";
+        shoot("page-Integrate-420x300-scrolled.png");
     }
     QMenu* menu = window.trayMenu();
     menu->popup(window.geometry().center());
@@ -155,7 +186,8 @@ TEST(Screenshots, EveryPageWithAndWithoutATray)
             EXPECT_TRUE(Support::isPng(folder / page)) << variant << '/' << page;
         if (variant == "services") {
             for (const char* page :
-                 {"page-Solving.png", "page-Integrate.png", "page-Scheduler.png", "page-Integrate-420x300.png"})
+                 {"page-Solving.png", "page-Integrate.png", "page-Scheduler.png", "page-Integrate-420x300.png",
+                  "page-Integrate-420x300-scrolled.png"})
                 EXPECT_TRUE(Support::isPng(folder / page)) << variant << '/' << page;
         }
     }
