@@ -490,6 +490,33 @@ TEST_P(Transport, DummyCellsTakeTheTimeTermsOfOtherScalarsButNotOfTheTemperature
     }
 }
 
+// A solid (cell 0), the air (cell 1) and a blocked cell (cell 2): heat conducts through the solid, so only the blocked
+// cell keeps its temperature; any other scalar keeps its value in both.
+TEST_P(Transport, ReferenceValuesHoldTheCellsThatAVariableDoesNotSolve)
+{
+    TestModel model(boxGrid({3, 1, 1}));
+    useStore(model, GetParam());
+    Variable& temperature = model.addVariable("Temperature", 30);
+    Variable& tracer = model.addVariable("Tracer", 1);
+    model.addVolume({{0, 0, 0}, {1.0 / 3, 1, 1}}, {&addSolid(model, 2)});
+    model.addVolume({{2.0 / 3, 0, 0}, {1, 1, 1}}, {&model.add<Blockage>()});
+    model.init();
+    ASSERT_TRUE(model.grid.isSolidCell(0));
+    ASSERT_TRUE(model.grid.isDummyCell(2));
+    for (Variable* variable : {&temperature, &tracer}) {
+        model.matrix.BeginEquation(*variable);
+        const EquationRef equation = model.matrix.CurrentEquation();
+        for (int cell = 0; cell < 3; ++cell)
+            equation.addSu(cell, 5);
+        model.matrix.FixReferenceValues();
+        const bool held[] = {variable == &tracer, false, true};
+        for (int cell = 0; cell < 3; ++cell) {
+            EXPECT_EQ(equation.spValue(cell) >= 1e10, held[cell]) << variable->name << " in cell " << cell;
+            EXPECT_EQ(equation.suValue(cell), held[cell] ? 0 : 5) << variable->name << " in cell " << cell;
+        }
+    }
+}
+
 // The correction solve finds the change that the residual asks for only when its coupling is that of the flux in the
 // residual, in every store alike.
 TEST_P(Transport, APlainDiffusionCouplesEachFaceByTheConductanceOfItsFlux)
