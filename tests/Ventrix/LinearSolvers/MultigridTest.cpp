@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 using namespace Ventrix;
@@ -176,6 +177,32 @@ TEST(AmgDataFile, KeepsItsLayoutAndRefusesBrokenFiles)
 
     const auto fails = [](const char* message) { return ThrowsMessage<std::runtime_error>(StrEq(message)); };
     EXPECT_THAT([&] { read(text.substr(0, text.size() - 3)); }, fails("Error reading recv buffer cell index!\n"));
+    // Each line of the file, broken, is refused with its own message.
+    const struct {
+        const char* line;   ///< with what comes before it, where it is not unique
+        const char* broken; ///< the same with the line broken
+        const char* message;
+    } brokenLines[] = {
+        {"Coarse Indices: 3\n", "Coarse Indices:\n", "Error reading number of index field cells!\n"},
+        {"3\n0  0\n", "3\nnone\n", "Error reading number of coarse field index!\n"},
+        {"Connectivity: 1\n", "Connectivity:\n", "Error reading number of connectivity faces!\n"},
+        {"0  0  1\n", "0  0\n", "Error reading connectivity info!\n"},
+        {"Parallel buffers: 1\n", "Parallel buffers:\n", "Error reading number of parallel buffers!\n"},
+        {"Buffer= 0\n", "Buffer=\n", "Error reading parallel buffer index!\n"},
+        {"\nID= 2\n", "\nID=\n", "Error reading domain id!\n"},
+        {"CommID= 5\n", "CommID=\n", "Error reading communication domain id!\n"},
+        {"Send buffer: 1\n", "Send buffer:\n", "Error reading send buffer size!\n"},
+        {"Send buffer: 1\n0  0\n", "Send buffer: 1\nnone\n", "Error reading send buffer cell index!\n"},
+        {"Recv buffer: 1\n", "Recv buffer:\n", "Error reading recv buffer size!\n"},
+    };
+    for (const auto& c : brokenLines) {
+        ASSERT_EQ(text.find(c.line), text.rfind(c.line)) << c.line;
+        EXPECT_THAT([&] { read(std::string(text).replace(text.find(c.line), std::strlen(c.line), c.broken)); },
+                    fails(c.message));
+    }
+    // A line's position is not read back: the value goes where the line stands.
+    EXPECT_EQ(read(std::string(text).replace(text.find("\n1  0\n"), 6, "\n7  0\n")).at(0).coarseIndex,
+              (std::vector<int>{0, 0, 1}));
     EXPECT_THAT([&] { read(std::string(text).replace(text.find("2  1"), 4, "2  2")); },
                 fails("Inconsistent amg level data!\n"));
     // One level is the finest alone: nothing follows its count.
