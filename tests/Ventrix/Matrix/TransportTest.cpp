@@ -517,6 +517,32 @@ TEST_P(Transport, ReferenceValuesHoldTheCellsThatAVariableDoesNotSolve)
     }
 }
 
+// Four cells of 0.25 m along a duct of 0.02 m²: each open face couples its two cells by 2 A / (0.25 + 0.25) = 0.08,
+// a face open by a quarter by a quarter of that. The potential falls by ρ × 1 m/s over each distance of centres, so
+// that the air crosses every face at 1 m/s.
+TEST_P(Transport, APotentialFlowCouplesEachFaceByItsOpenArea)
+{
+    TestModel model(boxGrid({4, 1, 1}, {1, 0.2, 0.1}));
+    useStore(model, GetParam());
+    model.addFlowVariables();
+    Variable& potential = model.addVariable("Potential");
+    model.init();
+    const int narrowed = model.grid.faceBetweenCells(1, 2);
+    model.grid.openAreaFractions()[narrowed] = 0.25f;
+    model.setField(potential, [](Point p) { return 1.2 * (1 - p.x); });
+    model.matrix.BeginEquation(potential);
+    model.matrix.AssemblePotentialFlowEquation();
+    const EquationRef equation = model.matrix.CurrentEquation();
+    for (const auto& [low, coupling] : {std::pair{0, 0.08}, {1, 0.02}, {2, 0.08}}) {
+        const int face = model.grid.faceBetweenCells(low, low + 1);
+        EXPECT_NEAR(equation.lowCoefficient(face), coupling, 1e-6) << "face after cell " << low;
+        EXPECT_NEAR(equation.highCoefficient(face), coupling, 1e-6) << "face after cell " << low;
+    }
+    model.matrix.ComputePotentialFlowFaceVelocities();
+    for (const int low : {0, 1, 2})
+        EXPECT_NEAR(model.matrix.GetFaceVelocities()[model.grid.faceBetweenCells(low, low + 1)], 1, 1e-5);
+}
+
 // The correction solve finds the change that the residual asks for only when its coupling is that of the flux in the
 // residual, in every store alike.
 TEST_P(Transport, APlainDiffusionCouplesEachFaceByTheConductanceOfItsFlux)

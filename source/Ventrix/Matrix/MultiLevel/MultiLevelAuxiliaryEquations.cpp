@@ -51,6 +51,9 @@ void MultiLevelSolutionMatrix::AssembleDiffusionEquation(std::span<const float> 
 
 void MultiLevelSolutionMatrix::AssemblePotentialFlowEquation()
 {
+    // A face couples its cells by its open area: this grid keeps no momentum area factor of its own, and the open
+    // fraction is what narrows a face in the momentum equations too, so the potential flow shares itself out as the
+    // flow will, and as the structured grid's does.
     const auto open = [fractions = grid.openAreaFractions()](InnerFace face) { return fractions[face.slot]; };
     VisitEquation(
         [&](auto equations) { assembleLaplacian(grid, grid.faceAreas(), openFacesOfAxis(), open, equations); });
