@@ -33,6 +33,9 @@ Describe pseudoProperty(const AttributePath& path)
     return nullptr;
 }
 
+/// The entity that a pseudo-property's prefix names: the object itself, an entity below it, or the one entity that a
+/// link of it leads to ("MaterialLink.EntityName" is the name of the material), which in this model is held by the
+/// link and is no attribute of the object's own. Anything else names none, and the property is missing.
 const Entity* entityAt(const Entity& object, const AttributePath& path)
 {
     const Attribute* found = path.empty() ? &object : object.findAttribute(path);
