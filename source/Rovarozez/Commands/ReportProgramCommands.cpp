@@ -116,6 +116,8 @@ bool ReportProgramCommand::executeOn(LoadedModel& model, CommandResult& result)
     const std::string file = outputFileOption();
     bool failed = false;
     if (role_.chart) {
+        // A room model is known by what the file holds, where the name's extension alone would refuse a room saved as
+        // plain XML (hall.xml), which the chart draws as well as a .room.
         if (getFormatExtension(path) != "room") {
             result.addError("This command only supports .room models. " + path);
             failed = true;
