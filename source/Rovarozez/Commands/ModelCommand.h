@@ -81,6 +81,8 @@ protected:
 
     /// Its own, or else that of the model command before it.
     const std::string& modelFilename(CommandResult& result);
+    /// What `modelFilename` found, a downloaded model's file among them; empty before it was asked.
+    const std::string& resolvedModelFilename() const { return resolvedFilename_; }
 
 private:
     ModelCommand* previousModelCommand() const;

@@ -183,9 +183,13 @@ std::string GenerateReportCommand::outputType() const
     return options().contains("outputType") ? textOption("outputType") : "HTML";
 }
 
+// The file that the command works on, once it is known: a model that a store command of this run downloaded has no
+// "modelFilename" of its own, and a default taken from the options alone would then be a bare ".html", or "Report",
+// which the report program takes from its own folder: the report would be written among the programs.
 std::string GenerateReportCommand::modelFile() const
 {
-    return modelFileOf(this);
+    const std::string& resolved = resolvedModelFilename();
+    return resolved.empty() ? modelFileOf(this) : resolved;
 }
 
 std::string GenerateReportCommand::reportFolder() const

@@ -49,3 +49,19 @@ TEST_F(StoreCommands, AnHtmlReportOfADownloadedRoomIsFiledUnderItsVersion)
     EXPECT_FALSE(client->uploadReportFile(QString::fromStdString(fetched), "no-such-version", error));
     EXPECT_EQ(error.toStdString(), "No such model version");
 }
+
+// A report of a downloaded room that names no file or folder of its own goes beside the downloaded model, as that of a
+// model named by its file does.
+TEST_F(StoreCommands, AReportOfADownloadedRoomGoesBesideItByDefault)
+{
+    write("report.json", R"({"title": "Hall A", "sections": [{"type": "summary", "heading": "Summary"}]})");
+    const std::string download = command("Download Room Model", storeOptions(", 'lockModel': true"));
+    const std::string report = "'reportDefinition': 'report.json'";
+    const std::string output =
+        run(0, {download, command("Generate Report", report + ", 'uploadReportToModelStore': true"),
+                command("Generate Report", report + ", 'outputType': 'Tables'")});
+    EXPECT_THAT(output, HasSubstr("of Hall A.room to Hall A.html\n"));
+    EXPECT_THAT(output, HasSubstr("Upload Report to the model store."));
+    EXPECT_THAT(read("Hall A/Hall A.html"), HasSubstr("Hall A"));
+    EXPECT_TRUE(exists("Hall A/Report/01_Summary.csv"));
+}
