@@ -121,6 +121,8 @@ bool GatewaySynchroniseCommand::executeInStore(StoredModelState& stored, Command
 
     if (boolOption("mergePendingChanges", true)) {
         bool pending = false;
+        // A list that cannot be read is no proof that nothing waits: the gateway's data is not laid over a room that
+        // may lack them.
         if (!hasPendingChanges(stored, pending, error))
             return result.fail("Failed to list the change requests. " + error.toStdString());
         if (pending) {
@@ -188,6 +190,9 @@ bool GatewaySynchroniseCommand::executeInStore(StoredModelState& stored, Command
             .unloadAfterUpload = false,
             .addEditChangeRequest = true,
             .generateErrors = boolOption("generateModelErrors", true)};
+        // The parts of the room as it was downloaded are dropped, and are built anew from the synchronised room when
+        // next asked for, where the upload would otherwise be rebuilt here; the importer takes the room again under
+        // the store's name, which the synchroniser's edits may not have kept.
         model.removeGeometry();
         importer.prepareNewModel(stored.modelFile, importer.getChangeManager(), {});
         importer.setModelName(stored.modelName);
