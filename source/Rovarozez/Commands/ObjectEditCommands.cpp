@@ -294,6 +294,9 @@ bool AddAttachmentsCommand::attachObjects(Entity& parent, const Entities& object
         if (Attribute* attribute = parent.findAttribute(AttributePath(textOption("overrideList"))))
             list = attribute->getLink();
     } else {
+        // The first list of the parent that takes the type and has room for the objects: any, when it is emptied
+        // first; otherwise a list of many, or a single place that holds nothing yet, so that an attachment already
+        // there is not put out of its place without being asked.
         for (EntityLink* link : parent.getAvailableEntityLinks(type))
             if (removeExisting || link->getKind() == Kind::List || link->size() == 0) {
                 list = link;
@@ -389,6 +392,8 @@ bool ConvertObjectsToCommand::convertObjects(const Entities& objects, CommandRes
     // Any refusal fails the command, and its undo step takes back the objects made for the others.
     if (refused)
         return false;
+    // The line keeps its spelling: the logs of command files run with "-testing" are compared with logs kept from
+    // earlier runs, and those hold it so.
     result.addMessage(std::to_string(converted.size()) + " object(s) converted succesfully");
     EntityEditor::deleteEntities(converted);
     return true;
