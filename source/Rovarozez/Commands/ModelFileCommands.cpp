@@ -97,6 +97,9 @@ bool CompareModelsCommand::executeOn(LoadedModel& model, CommandResult& result)
     comparison.setIgnoreValidity(boolOption("ignoreValidStatus"));
     comparison.setIgnoreListOrder(boolOption("ignoreListOrder"));
     comparison.setCompareDifferentLengthArray(boolOption("compareDifferentLengthArray"));
+    // The tolerances are the comparison's own, where they would be settings of the whole process: each comparison
+    // takes its option or the default, so nothing carries over to the next one, and nothing else that compares
+    // values in the run is changed by a command file's tolerance.
     const auto number = [&](const char* key) { return options().contains(key) ? options()[key].toDouble() : 1e-5; };
     comparison.setDoubleTolerance(number("doubleTolerance"));
     comparison.setCurveTolerance(number("curveTolerance"));
