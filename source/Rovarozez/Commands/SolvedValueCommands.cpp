@@ -215,6 +215,11 @@ std::vector<TracedLine> traceLines(const SolvedField& field, const std::vector<V
     return lines;
 }
 
+// The values are sampled here from the fields that the solver stored, where an outside exporter would take the
+// options one by one as its settings: an option that the sampling cannot use (a variable that was not solved, a unit
+// or a plane that it does not know) fails the whole export with its reason after "Failed to export values. ", where a
+// rejected setting would be reported and the export run with the others, giving a table of something else. The points
+// file is a file option like the others, taken from the command file's folder when its path is relative.
 bool ExportValuesCommand::executeOn(LoadedModel& model, CommandResult& result)
 {
     announce(model, result);
