@@ -184,6 +184,43 @@ TEST(ModelledFans, WorkWhereTheirCurveMeetsTheLoss)
     }
 }
 
+/// A fan on a fixed flow reports its rise, which the friction of the channel that it drives sets: the laminar flow
+/// between two plates 0.04 m apart, 2 mm cells, heated, at Re_Dh 259. The flow is fixed, and the rise settles as the
+/// profile develops along the channel, long after the residuals have met their stop; it once lay 4 % from its floor
+/// there. At the default stop it lies within 1 % of its floor, where the fan blows in through the end of the channel
+/// and where it stands in it.
+TEST(ModelledFans, OnAFixedFlowRiseAtTheStopWithinOnePercentOfTheFloor)
+{
+    constexpr double gap = 0.04, cell = 0.002, flow = 0.05 * gap * cell;
+    const auto fan = [&](double x) {
+        return fmt::format("<Fan Name='Fan' X_Location='{}' Height='{}' Depth='{}' Direction='+X' Flow_Rate='{}'/>", x,
+                           gap, cell, flow);
+    };
+    const std::string inlet = fmt::format("<Vent Height='{}' Depth='{}'/>", gap, cell);
+    for (const auto& [name, contents] : {std::pair("blowing-in", fan(0)), std::pair("inside", inlet + fan(0.1))}) {
+        GeneratedModel channel(roomModel(
+            fmt::format("Maximum_Cell_Size='{}' Refinement_Levels='0' Gravity='No' Turbulence_Model='Laminar'", cell),
+            fmt::format("Width='1.5' Height='{}' Depth='{}'", gap, cell),
+            contents + fmt::format("<Wall Side='Front' Side_Type='Symmetry'/><Wall Side='Rear' Side_Type='Symmetry'/>"
+                                   "<Wall Side='Floor' Heat_Flux='100'/><Wall Side='Ceiling' Heat_Flux='100'/>"
+                                   "<Vent X_Location='1.5' Height='{}' Depth='{}'/>",
+                                   gap, cell)));
+        channel.solve();
+        const int stop = channel.iterations;
+        const double rise = channel.result("Fan", "Pressure Rise");
+        channel.control().setSIValue(EntityModel::Termination_Factor_t,
+                                     channel.control().number(EntityModel::Termination_Factor_t) * 1e-4);
+        channel.control().setSIValue(EntityModel::Number_of_Iterations_t, stop + 2000);
+        channel.options.continueSolution = true;
+        channel.solve(GeneratedModel::Convergence::Optional);
+        const double floor = channel.result("Fan", "Pressure Rise");
+        fmt::print("FIXED-FAN {} stop={} floor={} rise={:.6g} floor-rise={:.6g}\n", name, stop,
+                   stop + channel.iterations, rise, floor);
+        EXPECT_GT(floor, 0) << name;
+        verifyRelative(fmt::format("model/fan/fixed/{}/rise-against-floor", name), rise, floor, 0.01);
+    }
+}
+
 // ---- Bodies and sources
 
 TEST(ModelledBodies, GiveAllTheirHeatToTheAirWhateverTheirShape)

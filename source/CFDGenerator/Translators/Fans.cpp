@@ -93,7 +93,7 @@ void buildInWall(const Part& part, int sign, CaseAssembly& assembly)
     const auto flow = fixedFlowOf(part.getEntity());
     const auto fan = curveOf(part.getEntity());
     const double firstFlow = flow ? flow->value : fan->speedRatio * fan->curve.front().flow;
-    FaceRegion& region = assembly.addFixedFlow(CaseAssembly::labelOf(part),
+    FaceRegion& region = assembly.addFixedFlow(CaseAssembly::labelOf(part, Ventrix::PartType::Fan),
                                                *onSideOf(assembly.plan.domain, outletOf(part)), {sign * firstFlow});
     if (flow)
         return assembly.scheduleFlow(region, *flow);
@@ -114,7 +114,8 @@ void buildInWall(const Part& part, int sign, CaseAssembly& assembly)
 void build(const Part& part, CaseAssembly& assembly)
 {
     const Rectangle outlet = outletOf(part);
-    const Label label = CaseAssembly::labelOf(part);
+    // A fan of either kind is marked as one: the solve's stop weighs the pressures that give its rise.
+    const Label label = CaseAssembly::labelOf(part, Ventrix::PartType::Fan);
     if (const int sign = inflowSign(part, assembly.plan.domain))
         buildInWall(part, sign, assembly);
     else if (const auto flow = fixedFlowOf(part.getEntity()))

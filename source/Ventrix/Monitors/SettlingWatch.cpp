@@ -8,6 +8,7 @@
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/Region.h"
 #include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Regions/RegionTypes.h"
 #include "Ventrix/Variables/Variable.h"
 #include "Ventrix/Variables/VariableNames.h"
 
@@ -21,7 +22,7 @@ namespace {
 using Utilities::Extremes;
 
 /// What each region reports: the greatest and the mean temperature of the air that enters and leaves it, and of its
-/// solid; the air that enters and leaves it, the drop across it and, of a fan on its curve, its mean pressure.
+/// solid; the air that enters and leaves it, the drop across it and, of an opening of a fan, its mean pressure.
 struct WatchedItem {
     Monitor::Item item;
     SettlingWatch::Kind kind;
@@ -47,6 +48,15 @@ constexpr std::array watchedItems = {
 bool isSample(float value)
 {
     return value != Monitor::noValue && value != 0;
+}
+
+/// Whether the region is a fan, or an opening of one.
+bool isPartOfFan(const Region& region)
+{
+    for (const Region* part = &region; part; part = part->parent)
+        if (part->partType == PartType::Fan)
+            return true;
+    return false;
 }
 
 constexpr std::size_t kindCount = 4;
@@ -82,9 +92,10 @@ void SettlingWatch::observe(const RegionCntrl& regions, std::span<const Sensor* 
     kinds_.clear();
     kinds_.reserve(values.capacity());
     for (const Region* region : regions.allRegions) {
-        // Of the fixed flows only a fan on its curve reports its pressure, as its rise
+        // Of the fixed flows only those of a fan report their pressure, as its rise: that of its outlet, and where it
+        // stands inside the model that of its inlet too, on a curve or at a fixed flow alike.
         const FixFlow* flow = region->attribute<FixFlow>();
-        const bool reportsPressure = flow && flow->followsCurve();
+        const bool reportsPressure = flow && (flow->followsCurve() || isPartOfFan(*region));
         for (const WatchedItem& watched : watchedItems) {
             const bool reported = watched.item != Monitor::MeanPressure || reportsPressure;
             values.push_back(reported ? region->monitor.values[watched.item] : Monitor::noValue);

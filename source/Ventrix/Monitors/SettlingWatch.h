@@ -35,8 +35,8 @@ class Variable;
 /// than either says; one that still drifts, however slowly, moves its trend, and one whose swing grows is not eased.
 ///
 /// The pressures, speeds and flows that the solve reports are watched alike: those of its pressure and speed sensors,
-/// the flows that enter and leave each region, the drop across each resistance and the mean pressure of each fan on
-/// its curve, which gives its rise. In a duct or a channel they settle last: the profile of the flow develops along
+/// the flows that enter and leave each region, the drop across each resistance and the mean pressure of each fan's
+/// outlet and inlet, on its curve or at a fixed flow, which give its rise. In a duct or a channel they settle last: the profile of the flow develops along
 /// it, and with it the friction, long after the residuals of the velocities have met their stop, so that the pressure
 /// gradient between two sensors once lay several per cent from its floor at the stop, farther on a finer grid. Each
 /// kind is weighed against its own scale, with the same share: a pressure against the greatest of the reported
