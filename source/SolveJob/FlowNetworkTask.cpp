@@ -142,12 +142,16 @@ void FlowNetworkTask::solveNetwork(std::size_t index, bool verifyOnly)
         progress_->setSectionSteps(stepsOfNetwork);
 
     if (verifyOnly) {
-        // One iteration of the first time step only: a check of a transient network that went on through its
-        // steps would solve them, each from one iteration, and leave results that are none.
-        data.setSolveSingleIteration();
+        // The first time step only: a check of a transient network that went on through its steps would solve them,
+        // and leave results that are none. That step is iterated to the network's own tolerance, not for one
+        // iteration only: one iteration from no values cannot find a loss that depends on the flow (a valve, a
+        // turbulent pipe), and named such a network as not fully converged where the solve converges it exactly. A
+        // network is cheap to iterate, and what the check names is then a network that its own solve leaves
+        // unconverged. Its flows are checked, as one iteration checked them: their temperatures, and the errors of
+        // those, are the solve's, which has the flow field that they may take their heat from.
         data.network.setSolveSingleTimeStep();
         if (data.isUnsolved())
-            data.solve(true);
+            data.solve(false);
     } else if (!data.converged()) {
         if (!data.network.steadyState())
             data.setTransientStreamMaker(store_, static_cast<int>(index));
@@ -190,14 +194,6 @@ void FlowNetworkTask::reportSummary(bool verifyOnly) const
                                  : " The following flownetwork is not fully converged:";
     for (const std::string& name : names)
         text += "    " + name + '\n';
-    // A verification makes one iteration of each network from no values, so a network whose losses depend on its
-    // flow (a valve, a turbulent pipe) is named here even where the solve converges it exactly. The list alone read
-    // as a fault of the network; the line below says what was checked, so that a user does not take it for one.
-    if (verifyOnly && !names.empty())
-        text += names.size() > 1 ? "These networks were checked after one iteration; the solve iterates them to "
-                                   "convergence.\n"
-                                 : "This network was checked after one iteration; the solve iterates it to "
-                                   "convergence.\n";
     sendStatus(text);
 }
 

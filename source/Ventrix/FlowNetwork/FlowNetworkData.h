@@ -30,7 +30,6 @@ struct FlowNetworkData {
     bool converged() const { return linkedTo3D() ? network.convergence.back().converged : network.converged(); }
     bool isUnsolved() const { return network.getConvergenceInfo(FNSolver::NetworkFlag::Hydraulic).empty(); }
     void setUseSparseMatrix(bool sparse) { network.settings.useSparseMatrix = sparse; }
-    void setSolveSingleIteration() { network.settings.maximumIterations = 1; }
 
     /// What the flow field tells a network must outlast a reset, so the saved one is told too.
     template <class Update>

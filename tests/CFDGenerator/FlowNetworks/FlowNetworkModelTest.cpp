@@ -160,19 +160,17 @@ TEST_F(FlowNetworkModel, ANetworkIsSolvedAlone)
     EXPECT_NEAR(flows[4].y / flows[0].y, 0.2, 1e-5);
 }
 
-TEST_F(FlowNetworkModel, TheVerificationNamesANetworkThatItsOneIterationLeavesUnconverged)
+TEST_F(FlowNetworkModel, TheVerificationIteratesANetworkToItsToleranceAndNamesNoneThatConverges)
 {
-    // A valve's loss grows with the square of its flow: one iteration does not find it.
+    // A valve's loss grows with the square of its flow: one iteration from no flow does not find it, the check's
+    // iterations do, and neither the check nor the solve names the network.
     NetworkOnly model("", twoEnds + "<Valve Name='Valve' From='a' To='b' Kv='10'/>");
     model.run.solve();
-    EXPECT_THAT(model.run.output, HasSubstr("Verified 1 of 1 unlinked flownetworks The following flownetwork is not "
-                                            "fully converged:    Net"));
-    // What was checked is said with the name, and the solve, which converges the valve, names nothing.
-    EXPECT_THAT(model.run.output, HasSubstr("    Net\tThis network was checked after one iteration; the solve iterates "
-                                            "it to convergence.\t\n"));
+    EXPECT_THAT(model.run.output, HasSubstr("Verified 1 of 1 unlinked flownetworks\n"));
     EXPECT_THAT(model.run.output, HasSubstr("Solved 1 of 1 unlinked networks\n"));
+    EXPECT_THAT(model.run.output, testing::Not(HasSubstr("converged:")));
 
-    // Two such networks are listed under the plural, and what was checked is said of both
+    // Nor two such networks
     const auto valveNetwork = [](const std::string& name) {
         return "<Flow_Network Name='" + name + "'><Network_Node id='" + name + "a' Pressure='10'/><Network_Node id='" +
                name + "b' Pressure='0'/><Valve Name='" + name + " valve' From='" + name + "a' To='" + name +
@@ -182,18 +180,16 @@ TEST_F(FlowNetworkModel, TheVerificationNamesANetworkThatItsOneIterationLeavesUn
     writeFile(two.run.modelFile,
               "<Room_Project><Solution_Control/>" + valveNetwork("Hot") + valveNetwork("Cold") + "</Room_Project>");
     two.run.solve();
-    EXPECT_THAT(two.run.output, HasSubstr("Verified 2 of 2 unlinked flownetworks The following networks are not fully "
-                                          "converged:    Hot\t    Cold\tThese networks were checked after one "
-                                          "iteration; the solve iterates them to convergence.\t\n"));
+    EXPECT_THAT(two.run.output, HasSubstr("Verified 2 of 2 unlinked flownetworks\n"));
     EXPECT_THAT(two.run.output, HasSubstr("Solved 2 of 2 unlinked networks\n"));
 }
 
 /// A pump that fixes its flow through one pipe gives the pipe's Darcy-Weisbach drop, in turbulent water (Colebrook's
-/// friction factor) and in a laminar oil (64 / Re), and neither network is said to be unconverged after the solve. The
-/// verification's one iteration has no earlier values to measure its change against: its values are judged by the
-/// equations that they give, which the oil's satisfy, its loss being linear in the flow, and the water's do not, its
-/// first iteration having taken the loss of a pipe without flow.
-TEST_F(FlowNetworkModel, ANetworkThatItsFirstIterationSolvesPassesTheVerificationAsConverged)
+/// friction factor) and in a laminar oil (64 / Re), and neither network is said to be unconverged, by the check or by
+/// the solve. The oil's first iteration solves it, its loss being linear in the flow; the water's takes the loss of a
+/// pipe without flow, and its later iterations find the friction of the flow, in the check as in the solve, alone or
+/// beside the oil, and through `-verifyModel`.
+TEST_F(FlowNetworkModel, ExactNetworksPassTheVerificationAsConverged)
 {
     const auto network = [](const std::string& name, const std::string& fluid) {
         return "<Flow_Network Name='" + name + "' " + fluid + "><Network_Node id='" + name +
@@ -206,16 +202,17 @@ TEST_F(FlowNetworkModel, ANetworkThatItsFirstIterationSolvesPassesTheVerificatio
     writeFile(model.run.modelFile, "<Room_Project><Solution_Control/>" + network("Water", "") +
                                        network("Oil", "Viscosity='0.1'") + "</Room_Project>");
     model.run.solve();
-    EXPECT_THAT(model.run.output, HasSubstr("Verified 2 of 2 unlinked flownetworks The following flownetwork is not "
-                                            "fully converged:    Water\tThis network was checked after one "
-                                            "iteration; the solve iterates it to convergence.\t\n"));
+    EXPECT_THAT(model.run.output, HasSubstr("Verified 2 of 2 unlinked flownetworks\n"));
     EXPECT_THAT(model.run.output, HasSubstr("Solved 2 of 2 unlinked networks\n"));
 
-    NetworkOnly oil("", "");
-    writeFile(oil.run.modelFile, "<Room_Project><Solution_Control/>" + network("Oil", "Viscosity='0.1'") +
-                                     "</Room_Project>");
-    ASSERT_EQ(oil.run.run({"-verifyModel"}), 0) << oil.run.output;
-    EXPECT_THAT(oil.run.output, HasSubstr("Verified 1 of 1 unlinked flownetworks\n"));
+    for (const auto& [name, fluid] : {std::pair("Water", ""), std::pair("Oil", "Viscosity='0.1'")}) {
+        NetworkOnly alone("", "");
+        writeFile(alone.run.modelFile,
+                  "<Room_Project><Solution_Control/>" + network(name, fluid) + "</Room_Project>");
+        ASSERT_EQ(alone.run.run({"-verifyModel"}), 0) << alone.run.output;
+        EXPECT_THAT(alone.run.output, HasSubstr("Verified 1 of 1 unlinked flownetworks\n")) << name;
+        EXPECT_THAT(alone.run.output, testing::Not(HasSubstr("converged:"))) << name;
+    }
 
     const double density = 998.2, diameter = 0.04, length = 50, area = std::numbers::pi * diameter * diameter / 4;
     const double speed = 0.002 / area, dynamicPressure = density * speed * speed / 2;
