@@ -44,6 +44,8 @@ void DirectSolve::writeMainRecordFiles(const ProjectData::ProjectStore& store, c
     if (!Mpi::isRoot())
         return;
 
+    // The first rank solves the gathered system over this graph: without it, or with one that names cells that no
+    // rank holds, every gathered solve would index past the records, so the run stops here and names the file.
     const std::string path = store.getFileName("glgraph");
     FileSystem::KvifstreamBinary file(path);
     if (!file)

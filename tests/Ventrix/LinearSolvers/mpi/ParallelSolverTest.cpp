@@ -143,6 +143,48 @@ TEST(ParallelSolvers, TheFirstRankSolvesTheGatheredSystemForAll)
         }
 }
 
+// The first rank, which solves the gathered system, refuses to go on without the graph of the whole grid, or with the
+// graph of a grid that has more cells than the ranks hold; the other ranks only write their records.
+TEST(ParallelSolvers, TheFirstRankGathersOnlyOverTheGraphOfItsOwnWholeGrid)
+{
+    const SplitProblem split;
+    const Support::TempDir folder;
+    std::string directory = folder / "Case";
+    Mpi::broadcast(directory);
+    const ProjectData::ProjectStore store = ProjectData::ProjectStore(directory).domainStore(Mpi::rank());
+    std::filesystem::create_directories(store.getStoreDirectoryName());
+    const Domain domain(*split.problem.solver(Precision::Double, "SLU_D"), split.parts);
+    ParallelCntrl control = *domain.solver->parallelCntrl();
+    control.domainCells = domain.cells;
+    control.domainFaces = domain.faces;
+    const auto messageOf = [&] {
+        try {
+            DirectSolve().writeMainRecordFiles(store, *domain.solver, control);
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("no error");
+    };
+    const std::string path = store.getFileName("glgraph");
+    const std::string missing = messageOf();
+    if (Mpi::isRoot()) {
+        CFDGeometry::MGraph larger = split.problem.graph;
+        larger.faceLowCell.push_back(0);
+        larger.faceHighCell.push_back(split.problem.cellCount());
+        std::ofstream file(path);
+        larger.writeFaces(file);
+    }
+    Mpi::barrier();
+    const std::string another = messageOf();
+    if (Mpi::isRoot()) {
+        EXPECT_EQ(missing, "Failed to open the graph of the whole grid " + path + "!\n");
+        EXPECT_EQ(another, "The graph " + path + " is that of another grid!\n");
+    } else {
+        EXPECT_EQ(missing, "no error");
+        EXPECT_EQ(another, "no error");
+    }
+}
+
 // Coarse levels that lose couplings across ranks still converge, only slower. So a V-cycle must do in parallel about
 // what it does in serial.
 TEST(ParallelSolvers, MultigridKeepsItsRateAcrossRanks)
