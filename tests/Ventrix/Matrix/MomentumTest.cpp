@@ -587,6 +587,12 @@ TEST(FaceVelocities, TheirFileReadsBackAndACutOneChangesNothing)
         EXPECT_EQ(errorOf([&] { model.matrix.ReadFaceVelocityField(path); }),
                   "Error reading face velocity field value!\n");
         EXPECT_EQ(model.matrix.GetFaceVelocities()[face], 7);
+        writeFile(path, binary ? "" : "three\n");
+        EXPECT_EQ(errorOf([&] { model.matrix.ReadFaceVelocityField(path); }),
+                  "Error reading face velocity field size!\n");
+        EXPECT_EQ(model.matrix.GetFaceVelocities()[face], 7);
+        EXPECT_EQ(errorOf([&] { model.matrix.WriteFaceVelocityField(path + "/facefields"); }),
+                  "Failed to open file for face velocity field!\n");
     }
 }
 
