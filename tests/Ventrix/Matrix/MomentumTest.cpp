@@ -123,6 +123,47 @@ TEST(UpwindFaces, AreTheLowCellOnlyWhenTheFluxRunsFromIt)
     }
 }
 
+// Five cells of 0.2 m up a column of 1 m² under gravity along y, with T = -250 + 100000 (y - 0.5) °C: the three inner
+// cells, at -20250, -250 and 19750 °C, have the gradient 1e5 K/m. Their absolute temperatures are held between 100 K
+// and 10000 K, and the two cells of the ends, open on one side only, generate nothing. Without buoyancy the model's
+// array keeps what it had.
+TEST(TurbulenceGeneration, LayeredAirTakesItsAbsoluteTemperatureWithinBounds)
+{
+    struct Buoyant : Turbulence {
+        bool buoyancy = true;
+        bool generationByBuoyancy() const override { return buoyancy; }
+    };
+    for (const bool buoyancy : {true, false}) {
+        TestModel model(boxGrid({1, 5, 1}));
+        model.addFlowVariables();
+        Variable& temperature = model.addVariable("Temperature");
+        Variable& shown = model.addVariable("BGen");
+        model.gravity.active = true;
+        model.init();
+        Buoyant turbulence;
+        turbulence.buoyancy = buoyancy;
+        turbulence.turbulentViscosity.values.assign(5, 0.5f);
+        turbulence.turbulenceGeneration.values.assign(5, 0.0f);
+        turbulence.buoyancyGeneration.values.assign(5, 7.0f);
+        model.setField(temperature, [](Point p) { return -250 + 1e5 * (p.y - 0.5); });
+        model.setVelocity([](Point) { return Vector{0, 0, 0}; });
+        model.variables.updateCellVelocities();
+        model.matrix.AddTurbulenceGenerationTerms(turbulence);
+
+        if (!buoyancy) {
+            EXPECT_THAT(turbulence.buoyancyGeneration.values, testing::Each(7.0f));
+            continue;
+        }
+        const double perKelvin = -9.81 / 0.85 * 1e5 * 0.5 * 0.2; // W K
+        const double expected[] = {0, perKelvin / 100, perKelvin / 100, perKelvin / 10000, 0};
+        for (int cell = 0; cell < 5; ++cell) {
+            EXPECT_NEAR(turbulence.buoyancyGeneration.values[cell], expected[cell], 1e-4 * std::abs(perKelvin / 100))
+                << "cell " << cell;
+            EXPECT_NEAR(shown.values[cell], expected[cell] / 0.2, 1e-4 * std::abs(perKelvin / 20)) << "cell " << cell;
+        }
+    }
+}
+
 TEST(Momentum, WarmAirRisesByEitherDensityModel)
 {
     for (const bool idealGas : {false, true}) {
