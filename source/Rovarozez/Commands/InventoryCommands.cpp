@@ -168,6 +168,12 @@ void scaleTarget(Entity& target, const Entities& cabinets, bool phases)
 
 } // namespace
 
+// The suite's own populator stands in for an outside one, whose item maps and name lists it has no need of: the
+// inventory's columns are "Cabinet", "Slot" and "Name" (with "Model", and "Height" and "Power" for a device that no
+// library has); only cabinets are looked up, each one that the room lacks is named before "Not all Cabinets or PDUs
+// specified could be found"; a device of no library stands in by its size and power, marked "Approximated Device"; and
+// the report is one line of what was added, kept and deleted. The table is read before the model, so that a file that
+// cannot be read costs no reading of the model. Any failure takes back the whole import.
 bool ImportInventoryCommand::executeOn(LoadedModel& model, CommandResult& result)
 {
     const std::string path = fileOption("csvFilename", &result);
