@@ -166,6 +166,8 @@ bool Import3DCADCommand::executeOn(LoadedModel& model, CommandResult& result)
         return result.fail("CAD file does not exist.");
     if (!loadModel(model, result))
         return false;
+    // The suite reads triangles of STL and OBJ files only; a file of another kind is said so by its extension, where a
+    // missing reader would otherwise fail the command with no reason given.
     const std::string extension = Path::getExtension(path);
     if (extension != ".stl" && extension != ".obj")
         return result.fail("No CAD reader for " + extension);
