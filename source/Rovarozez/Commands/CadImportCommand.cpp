@@ -358,6 +358,7 @@ bool ImportPCBCommand::executeOn(LoadedModel& model, CommandResult& result)
     Entity& root = *model.rootEntity();
     Entity* owner = EntityFetcher::getBoundingEntity(&root);
     const std::vector<EntityLink*> links = owner ? owner->getAvailableEntityLinks(PCB_t) : std::vector<EntityLink*>{};
+    // Said before anything is read: a board with no place to go would otherwise be read and lost.
     if (links.empty())
         return result.fail("The model has no chassis or test chamber to hold a board.");
     const bool imported = editInOneStep(model, [&] {
@@ -384,6 +385,7 @@ bool ImportPCBCommand::executeOn(LoadedModel& model, CommandResult& result)
                     layer->setValue(TypeRef("Modelling Level"), level);
             Entity& added = EntityEditor::addEntity(*owner, links.front()->getPath(), std::move(pcb));
             PlacementOptions::read(options()).apply(added);
+            // One line of what was read, so that a board read short of what its design holds shows in the log.
             result.addMessage(fmt::format("Board {} with {} components and {} layers.", board.name,
                                           board.components.size(), board.layers.size()));
             return true;
