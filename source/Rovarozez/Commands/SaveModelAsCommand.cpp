@@ -35,6 +35,8 @@ bool SaveModelAsCommand::executeOn(LoadedModel& model, CommandResult& result)
         return false;
 
     result.addMessage("Save model as.");
+    // A save that fails, or that has no file to go to, fails the command with its reason and "Failed to save model.":
+    // a run that went on would find the new file missing, or an older one of that name in its place.
     LoadedModel* replaced = toolEnvironment().findModel(path);
     const auto save = [&] {
         if (path.empty())
