@@ -305,6 +305,8 @@ bool ExportRawStreamlineDataCommand::executeOn(LoadedModel& model, CommandResult
         return value.toDouble() == std::floor(value.toDouble()) ? value.toInt() : 0;
     };
     const std::string variable = options()["colourByVariable"].isString() ? textOption("colourByVariable") : "Velocity";
+    // A line carries a number at each point: for "Velocity" that is the velocity's magnitude, which the solver's fields
+    // name "Speed" (the column keeps that name); any other variable is carried by its own name.
     const std::string carried = variable == "Velocity" ? "Speed" : variable;
     const std::string direction = options()["direction"].isString() ? textOption("direction") : "Both";
     // Any other text is refused: the tracer has no direction of its own to fall back on, and a lower-case
