@@ -216,7 +216,9 @@ bool ExportOBJCommand::executeOn(LoadedModel& model, CommandResult& result)
         writesOverCommandFile(Geometry::materialFilePath(path), "objFilename", result))
         return false;
     makeFolderOf(path);
-    // A file that cannot be written fails the command, rather than let it report success with no file.
+    // A file that cannot be written fails the command, rather than let it report success with no file. The scene is
+    // made from the model's own geometry parts, in the same way for rooms, cabinets and equipment models, where each
+    // kind would have a shape generator of its own, named after its view.
     try {
         Geometry::writeObjFiles(Geometry::objSceneOf(model.buildGeometry()), path);
         return true;
