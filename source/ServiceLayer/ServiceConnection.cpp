@@ -222,6 +222,8 @@ void SendBudget::count(const QString& caller, qint64 change)
     held += change;
     if (change == 0)
         return;
+    if (CallerBudget::isUnproved(caller))
+        heldUnproved += change;
     if (qint64& each = heldBy_[caller]; (each += change) == 0)
         heldBy_.erase(caller);
 }
@@ -246,14 +248,30 @@ void SendBudget::shed(ServiceConnection* spared, const QString& caller)
             break;
         oldest->dropUnsent();
     }
-    while (held > limit) {
-        // The caller that holds most, of those that have a connection to close.
+    // The caller that holds most, of those that have a connection to close, of the unproved callers alone or of all.
+    const auto mostOf = [&](bool unprovedOnly) {
         std::optional<QString> most;
         for (ServiceConnection* connection : waiting_)
-            if (connection != spared && (!most || heldBy(connection->unsentCaller_) > heldBy(*most)))
+            if (connection != spared && (!unprovedOnly || CallerBudget::isUnproved(connection->unsentCaller_)) &&
+                (!most || heldBy(connection->unsentCaller_) > heldBy(*most)))
                 most = connection->unsentCaller_;
+        return most;
+    };
+    while (heldUnproved > unprovedShare()) {
+        const std::optional<QString> most = mostOf(true);
+        if (!most)
+            break;
+        longest(&*most)->dropUnsent();
+    }
+    while (held > limit) {
+        // The unproved callers count as one here: a stranger's many networks, each holding less than an account that
+        // needs its answers, close none of that account's while they hold as much as it together.
+        std::optional<QString> most = mostOf(false);
         if (!most)
             return;
+        if (!CallerBudget::isUnproved(*most) && heldUnproved >= heldBy(*most))
+            if (const std::optional<QString> unproved = mostOf(true))
+                most = unproved;
         longest(&*most)->dropUnsent();
     }
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -79,7 +80,12 @@ class ServiceConnection;
 /// (`CallerBudget::callerOf`) hold more than `callerLimit`, those of that caller's whose peers have gone longest without
 /// taking any of it are closed until they hold less; when all together hold more than `limit`, those of the caller
 /// that holds most, so that a caller within `limit - callerLimit` keeps its connections whatever another's peers leave.
-/// The one that was just sent a frame when nothing waited for it is spared.
+/// The remote peers that proved no account, each counted by its network, hold together at most `unprovedShare`, as
+/// they do of a `CallerBudget`: beyond it, those of the unproved caller that holds most are closed; and when all
+/// together hold more than `limit`, the unproved callers' are closed first unless one proved caller holds more than
+/// all of them, so that a stranger who speaks from many networks, each within `callerLimit`, takes nothing of what this
+/// computer's accounts and the proved peers need. The one that was just sent a frame when nothing waited for it is
+/// spared.
 class SendBudget {
 public:
     static constexpr qint64 answerBacklog = 1 << 20;
@@ -87,13 +93,19 @@ public:
     qint64 limit = 32ll << 20;
     qint64 callerLimit = 17ll << 20;
     qint64 held = 0;
+    qint64 heldUnproved = 0; ///< by the remote peers that proved no account, together
     qint64 heldBy(const QString& caller) const;
+    /// Half of `limit`, and at least one caller's bound where `limit` is too small to halve.
+    qint64 unprovedShare() const { return std::max(limit / 2, std::min(callerLimit, limit)); }
 
 private:
     friend class ServiceConnection;
     void count(const QString& caller, qint64 change);
-    /// Whether `caller` or all hold more than their bounds.
-    bool isExceeded(const QString& caller) const { return held > limit || heldBy(caller) > callerLimit; }
+    /// Whether `caller`, the unproved callers together or all hold more than their bounds.
+    bool isExceeded(const QString& caller) const
+    {
+        return held > limit || heldBy(caller) > callerLimit || heldUnproved > unprovedShare();
+    }
     void shed(ServiceConnection* spared, const QString& caller);
 
     std::map<QString, qint64> heldBy_;

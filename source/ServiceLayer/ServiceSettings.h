@@ -36,7 +36,8 @@
 ///     SendBudget=32                         MiB that all connections hold unsent at once, because their peers do not
 ///     CallerSendBudget=17                   take it, and those of one caller (room for one answer of 16 MiB); beyond
 ///                                           either the connections whose peers have taken nothing for longest are
-///                                           closed: the caller's own, or those of the caller that holds most
+///                                           closed: the caller's own, or those of the caller that holds most; the
+///                                           remote peers that proved no account hold half of SendBudget together
 /// A greeted connection that sends nothing stays open (clients keep them for hours); TCP keep-alive finds a peer that
 /// has gone. A file that another account owns or may change, or that lies in a folder that another account may change,
 /// is not read (`FileSystem::OwnFiles::distrust`): the server and its clients take the defaults, and say why.

@@ -211,6 +211,46 @@ TEST_P(ServerUnderSiege, OneAccountsUnreadAnswersHoldItsShareOfTheSendBudgetAndA
     expectStops();
 }
 
+// Another account's three peers read none of their answers and hold some 3 MiB unsent, within its share of 5 MiB; then
+// a stranger of another computer with no key, one peer in each of seven networks, does the same. The strangers hold
+// at most half of the 8 MiB budget together (5 MiB, one caller's share), and are closed beyond it; what they hold and
+// the account's together still go beyond the budget, and it is the strangers' that go then too: the account keeps its
+// connections. (Counted each by its network alone, the seven held some 8 MiB between them, each network less than
+// the account, and it was the account's connections that were closed.)
+TEST_P(ServerUnderSiege, StrangersOfManyNetworksHoldHalfTheSendBudgetTogetherAndAnAccountKeepsItsConnections)
+{
+    const TestAccount first("vxsshare");
+    if (!first.why.empty())
+        GTEST_SKIP() << "No second account here: " << first.why;
+    SecondNamespace far(root, 1, 7);
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    writeSettings("ListenAddresses=127.0.0.1, " + far.nearAddress + "\nSendBudget=8\nCallerSendBudget=5\n");
+    start();
+    Process few(first.as({"/usr/bin/python3", std::string(SERVICE_TEST_DIR) + "/siege.py", std::to_string(port),
+                          "unread", "GetStatus", "100000", "3", "25"}));
+    ASSERT_TRUE(few.waitForOutput("greeted")) << few.output();
+    ASSERT_TRUE(waitUntil([&] { return lines(service->output(), "Connected: " + first.name + "@desk7").size() == 3; }))
+        << service->output();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::string sources;
+    for (const std::string& address : far.otherAddresses)
+        sources += (sources.empty() ? "" : ",") + address;
+    const std::string out = root.path();
+    writeFile(root / "inside.sh", "/usr/bin/python3 '" + std::string(SERVICE_TEST_DIR) + "/siege.py' " +
+                                      std::to_string(port) + " unread-from " + far.nearAddress + " " + sources +
+                                      " GetStatus 100000 7 12 > '" + out + "/strangers' 2>&1");
+    far.runInside({"sh", root / "inside.sh"});
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    ASSERT_EQ(few.wait().exitCode, 0) << few.output();
+    const std::string strangers = readFile(root / "strangers");
+    EXPECT_GT(lastJsonLine(strangers)["closed"].toInt(), 0) << strangers;
+    EXPECT_EQ(lastJsonLine(few.output())["closed"].toInt(), 0) << few.output();
+    EXPECT_THAT(service->output(), Not(HasSubstr("Closed " + first.name + "@desk7")));
+    expectStops();
+}
+
 /// The largest request of each server that another account may send: what a peer of that account holds a frame of.
 const std::map<std::string, std::string> largestRequest{{"QuorvaneSolverQueue", "addJob"},
                                                         {"SchedulerServer", "ModifiedEntities"},

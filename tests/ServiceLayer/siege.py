@@ -9,6 +9,8 @@
     siege.py PORT serve HOST     one client greeted and answered at HOST
     siege.py PORT unread NAME COUNT PEERS SECONDS  PEERS greeted peers that read nothing send COUNT requests NAME each,
                                  as fast as the server takes them, for that long
+    siege.py PORT unread-from HOST SOURCES NAME COUNT PEERS SECONDS  the same at HOST, the peers from the addresses
+                                 SOURCES (separated by commas) in turn
     siege.py PORT times COUNT    a client greeted and answered COUNT times, 0.1 s apart: the worst seconds it took
     siege.py PORT hold-from HOST SOURCES COUNT SECONDS  COUNT greeted silent peers at HOST, from the addresses
                                  SOURCES (separated by commas) in turn, as "hold" does; how many each network kept
@@ -268,15 +270,17 @@ def limit(port, pid, spare):
     print(json.dumps({"cpu": busy, "extra": len(extra), "refused": refused, "served": took}))
 
 
-def unread(port, name, count, peers, seconds):
+def unread(port, name, count, peers, seconds, host="127.0.0.1", sources=None):
     """Each peer takes next to nothing of what it is sent (a receive buffer of a page), so that the answers stay in the
-    server; prints how many the server closed."""
+    server; prints how many the server closed. The peers come from SOURCES in turn, when they are given."""
     request = frame(name, 0, b"") * count
     socks, left = [], []
     for i in range(peers):
         sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-        sock.connect(("127.0.0.1", port))
+        if sources:
+            sock.bind((sources[i % len(sources)], 0))
+        sock.connect((host, port))
         sock.sendall(hello())
         sock.setblocking(False)
         socks.append(sock)
@@ -456,6 +460,9 @@ def main():
         greeted(port, int(sys.argv[3]), sys.argv[4])
     elif scenario == "unread":
         unread(port, sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), float(sys.argv[6]))
+    elif scenario == "unread-from":
+        unread(port, sys.argv[5], int(sys.argv[6]), int(sys.argv[7]), float(sys.argv[8]), sys.argv[3],
+               sys.argv[4].split(","))
     elif scenario == "times":
         times(port, int(sys.argv[3]))
     elif scenario == "hold":
