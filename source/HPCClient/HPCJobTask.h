@@ -89,7 +89,8 @@ public:
     /// The job's end state; `None` while it runs.
     JobState jobState() const;
     int jobExitCode() const;
-    /// The queue removed the job before this run was done with it: another of its clients or its administrator did.
+    /// The queue removed the job before this run was done with it: a client of its owner's account or an administrator
+    /// asked it to.
     bool removedFromQueue() const { return removedFromQueue_; }
 
     /// Passes the settings to a submission's client, one call each.

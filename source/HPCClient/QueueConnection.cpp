@@ -308,7 +308,8 @@ std::optional<QString> QueueConnection::retrieveJob(const QString& jobId, const 
     const QString remote = remoteFileOf(jobId);
     if (remote.isEmpty())
         return "Job " + jobId + " is no longer in the queue " + id_.name() +
-               ": another of its clients (such as Helmstead's Remove) or its administrator removed it";
+               ": a Remove from outside this run took it away, your own (such as Helmstead's Remove of the job) or one "
+               "of the queue's administrators'";
     const QString folder =
         QFileInfo(localFile).absolutePath() + "/." + QFileInfo(localFile).completeBaseName() + ".retrieve";
     QDir(folder).removeRecursively();

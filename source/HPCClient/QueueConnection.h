@@ -124,7 +124,7 @@ public:
     bool knowsJob(const QString& jobId) const { return jobs_.count(jobId) != 0; }
     JobState jobState(const QString& jobId) const;
     int jobExitCode(const QString& jobId) const;
-    /// The queue said that the job is gone: another of its clients or its administrator removed it.
+    /// The queue said that the job is gone: a client of its owner's account, or an administrator, removed it.
     bool wasRemoved(const QString& jobId) const;
     /// The job has ended and its progress has been read to its end.
     bool progressFinished(const QString& jobId) const;

@@ -248,8 +248,10 @@ TEST(SolvingPage, ListsTheQueuesJobsAndStopsAndRemovesTheOneChosen)
         const Support::ProcessResult removed = waiting.wait();
         EXPECT_LT(ending.elapsed(), 10000) << "it does not wait for a removal that the queue has made";
         EXPECT_EQ(removed.exitCode, 1) << removed.output;
-        EXPECT_THAT(removed.output, testing::HasSubstr(": Cancelled, removed from the queue by another of its clients (such as "
-                                                       "Helmstead's Remove) or by its administrator"));
+        // The user's own Remove, which the queue tells to every client without naming who asked: named as one.
+        EXPECT_THAT(removed.output,
+                    testing::HasSubstr(": Cancelled, removed from the queue by a Remove from outside this run: your own "
+                                       "(such as Helmstead's Remove of the job) or one of the queue's administrators'"));
         EXPECT_THAT(removed.output, testing::Not(testing::HasSubstr("did not confirm")));
         EXPECT_THAT(removed.output, testing::Not(testing::HasSubstr("Helmstead's Stop")));
     }
@@ -416,7 +418,8 @@ void followARunningJob()
     EXPECT_EQ(solved.exitCode, 1) << solved.output;
     EXPECT_THAT(solved.output, testing::HasSubstr("Job not in finished state : Cancelled"));
     EXPECT_THAT(solved.output,
-                testing::HasSubstr("), stopped on the queue by another of its clients (such as Helmstead's Stop)"));
+                testing::HasSubstr("), stopped on the queue by a Stop from outside this run: your own (such as "
+                                   "Helmstead's Stop of the job)"));
     EXPECT_TRUE(Support::run({"pgrep", "-f", home / "data"}).output.empty()) << "no solver left running";
     EXPECT_TRUE(queueJobs(port).isEmpty()) << "Rovarozez takes the stopped job's results and removes it";
 

@@ -812,8 +812,8 @@ TEST_F(SolveInQueue, ARunningJobRemovedByAnotherClientIsToldAsARemoval)
     const ProcessResult result = rovarozez.wait();
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(result.output, HasSubstr("Job not in finished state : Cancelled (exit code "));
-    EXPECT_THAT(result.output, HasSubstr("), removed from the queue by another of its clients (such as Helmstead's "
-                                         "Remove) or by its administrator"));
+    EXPECT_THAT(result.output, HasSubstr("), removed from the queue by a Remove from outside this run: your own (such "
+                                         "as Helmstead's Remove of the job) or one of the queue's administrators'"));
     EXPECT_THAT(result.output, Not(HasSubstr("Helmstead's Stop")));
     EXPECT_TRUE(jobs().isEmpty());
     EXPECT_EQ(stop(), 0);

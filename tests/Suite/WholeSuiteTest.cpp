@@ -271,8 +271,9 @@ void driveHelmstead()
     const Support::ProcessResult removed = waiting.wait();
     EXPECT_LT(ending.elapsed(), 10000) << "it waits for no removal of its own";
     EXPECT_EQ(removed.exitCode, 1) << removed.output;
-    EXPECT_THAT(removed.output, HasSubstr(": Cancelled, removed from the queue by another of its clients (such as "
-                                          "Helmstead's Remove) or by its administrator"));
+    EXPECT_THAT(removed.output, HasSubstr(": Cancelled, removed from the queue by a Remove from outside this run: your "
+                                          "own (such as Helmstead's Remove of the job) or one of the queue's "
+                                          "administrators'"));
     EXPECT_THAT(removed.output, testing::Not(HasSubstr("did not confirm")));
     screenshot(window, "helmstead-3a-queued-job-removed.png");
 

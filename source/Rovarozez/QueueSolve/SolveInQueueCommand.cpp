@@ -164,15 +164,17 @@ bool HPCSolveModelCommand::executeOn(LoadedModel& model, CommandResult& result)
         why += " : " + toQString(state).toStdString();
         if (task.jobExitCode() != -1)
             why += " (exit code " + std::to_string(task.jobExitCode()) + ")";
-        // Who stopped it, as far as this run knows: itself, on a cancel, or someone else on the queue.
+        // Who stopped it, as far as this run knows: itself, on a cancel, or a request from outside it. The queue
+        // names no one when it tells of a removal or a stop, and acts on a job only for its owner (this run's account,
+        // the user who may well have pressed Remove in Helmstead) and its administrators: the words name those.
         if (progress_.isCancelled())
             why += state == JobState::Cancelled ? ", stopped by this run" : "";
         else if (task.removedFromQueue())
-            why += ", removed from the queue by another of its clients (such as Helmstead's Remove) or by its "
-                   "administrator";
+            why += ", removed from the queue by a Remove from outside this run: your own (such as Helmstead's "
+                   "Remove of the job) or one of the queue's administrators'";
         else if (state == JobState::Cancelled)
-            why += ", stopped on the queue by another of its clients (such as Helmstead's Stop) or by its "
-                   "administrator";
+            why += ", stopped on the queue by a Stop from outside this run: your own (such as Helmstead's Stop of "
+                   "the job) or one of the queue's administrators'";
     }
     return result.fail(why);
 }
