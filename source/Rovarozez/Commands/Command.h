@@ -63,6 +63,8 @@ public:
     /// Why the file of the option `key` is not written when it is the command file itself.
     std::string ownCommandFileError(const std::string& path, const char* key) const;
     /// Fails `result` when the file of the option `key` is the command file itself; the file is then left untouched.
+    /// Every command that writes a file asks this first, though no command's own steps say so: a command file written
+    /// over would lose the commands that follow, in this run and in the next.
     bool writesOverCommandFile(const std::string& path, const char* key, CommandResult& result) const;
     bool testing = false;
 
