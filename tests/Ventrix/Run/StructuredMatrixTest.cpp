@@ -1177,4 +1177,24 @@ TEST(MultiLevelMatrix, StartsFromAMultiLevelSolutionOnlyAndLeavesItsVelocity)
     EXPECT_EQ(target.project.GetRunTimeErrorMessage(), message);
 }
 
+// From a coarser multi-level solution each cell takes the value of the coarse cell around its centre: a field linear
+// over the coarse cells of 0.5 m arrives as steps of 0.5 m, at the values of the coarse centres.
+TEST(MultiLevelMatrix, StartsFromACoarserSolutionWithTheValueAroundEachCentre)
+{
+    const auto linear = [](const Point& p) { return 1 + 2 * p.x - p.y; };
+    const auto coarseCentre = [](double x) { return x < 0.5 ? 0.25 : 0.75; };
+    TestCase coarse(boxLayout({{0, 0, 0}, {1, 1, 1}}, {2, 2, 1})), fine(boxLayout({{0, 0, 0}, {1, 1, 1}}, {4, 4, 1}));
+    coarse.setInitialField("Temperature", linear);
+    Loaded source(coarse), target(fine);
+    auto& matrix = dynamic_cast<MultiLevelSolutionMatrix&>(*target.project.GetSolutionMatrix());
+    matrix.currentVariable = &target["Temperature"];
+    matrix.InitFromOtherSolution(source["Temperature"]);
+    for (int cell = 0; cell < target.grid().cellCount(); ++cell) {
+        const Point centre = target.grid().cellCentre(cell);
+        EXPECT_NEAR(target["Temperature"].value(cell), linear({coarseCentre(centre.x), coarseCentre(centre.y), 0}),
+                    1e-5)
+            << cell;
+    }
+}
+
 } // namespace
