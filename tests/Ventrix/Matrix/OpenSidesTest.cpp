@@ -131,3 +131,37 @@ TEST(OpenSides, TheCornerOfAnLIsADeadEndOfCrossAxisFlow)
 }
 
 } // namespace
+
+namespace {
+
+// A field sampled at a point takes the value of the cell around it, and none outside the domain; the cells on the
+// domain's boundary, or behind a closed face, are marked; a single cell is all boundary.
+TEST(MatrixQueries, SampleTheCellAroundAPointAndMarkTheBoundaryCells)
+{
+    Support::TestModel model(Support::boxGrid({3, 1, 1}, {3, 1, 1}));
+    Variable& field = model.addVariable("Tracer");
+    model.init();
+    model.setField(field, [](Point p) { return 10 * p.x; }); // 5, 15, 25
+    EXPECT_EQ(model.matrix.ValueAtPoint({2.9, 0.5, 0.5}, field), std::optional(25.0f));
+    EXPECT_EQ(model.matrix.ValueAtPoint({3.1, 0.5, 0.5}, field), std::nullopt);
+
+    Support::TestModel cube(Support::boxGrid({3, 3, 3}));
+    cube.init();
+    constexpr int centre = 13;
+    std::vector<float> marks(27, 0.0f);
+    cube.matrix.MarkBoundaryCells(marks);
+    for (int cell = 0; cell < 27; ++cell)
+        EXPECT_EQ(marks[cell], cell == centre ? 0 : 1) << cell;
+    cube.grid.setFaceOpen(cube.grid.faceBetweenCells(centre, centre + 1), false);
+    cube.matrix.MarkBoundaryCells(marks);
+    EXPECT_EQ(marks[centre], 1) << "behind a closed face";
+
+    Support::TestModel single(Support::boxGrid({1, 1, 1}));
+    single.init();
+    std::vector<float> one{0.0f};
+    single.matrix.MarkBoundaryCells(one);
+    EXPECT_EQ(one[0], 1);
+    EXPECT_TRUE(single.matrix.CountCellFacesByAxis({}).empty());
+}
+
+} // namespace
