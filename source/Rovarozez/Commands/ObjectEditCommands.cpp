@@ -30,7 +30,8 @@ bool parseTable(const std::string& path, CSVParser& table, CommandResult& result
     }
 }
 
-/// An ID cell may hold the ID as JSON text, in quotes, or bare.
+/// An ID cell may hold the ID as JSON text, in quotes, or bare: the table's own quotes are taken off by the parser, so
+/// that the "b" that a deletion table writes for the ID b arrives as b, and a bare ID is the form that reaches here.
 QString idOfCell(const std::string& cell)
 {
     if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') {
