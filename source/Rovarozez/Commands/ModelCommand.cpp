@@ -48,7 +48,8 @@ std::string getFormatExtension(const std::string& path)
     return kind.empty() ? extension : kind;
 }
 
-// The performance record that this name goes to is kept beside the logs: an address's password stays out of it.
+// The performance record that this name goes to is a file of its own that outlives the run: an address's password
+// stays out of it, as it stays out of the log.
 std::string ModelCommand::name() const
 {
     return registeredName() + ' ' + displayPath(withoutPassword(textOption(modelFilenameKey)));
