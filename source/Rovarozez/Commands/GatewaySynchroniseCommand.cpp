@@ -191,8 +191,8 @@ bool GatewaySynchroniseCommand::executeInStore(StoredModelState& stored, Command
             .addEditChangeRequest = true,
             .generateErrors = boolOption("generateModelErrors", true)};
         // The parts of the room as it was downloaded are dropped, and are built anew from the synchronised room when
-        // next asked for, where the upload would otherwise be rebuilt here; the importer takes the room again under
-        // the store's name, which the synchroniser's edits may not have kept.
+        // next asked for, where they would be rebuilt here for the upload; the importer is then given the room that
+        // the run holds, which it uploads and never unloads, under the room's name in the store.
         model.removeGeometry();
         importer.prepareNewModel(stored.modelFile, importer.getChangeManager(), {});
         importer.setModelName(stored.modelName);
