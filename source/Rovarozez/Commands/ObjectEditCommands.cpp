@@ -219,7 +219,7 @@ bool AddObjectsCommand::addObjectRows(Entity& root, const CSVParser& table, Enti
     const ProjectFlags project = ApplicationType::getProjectType(&root);
     // Equipment models keep reference designators apart within each board, chassis and chamber; for the time of the
     // command the model says so, and the undo step puts back its own value. The switch is a yes-or-no attribute here,
-    // which takes "Yes" where the text "true" would be refused. The uniqueness is checked against the model's objects
+    // set by its own word, "Yes", which is what it reads back, where the text "true" means the same. The uniqueness is checked against the model's objects
     // themselves, whose parts are dropped when the command ends and built anew when next asked for, where a calculator
     // over parts built row by row would be needed otherwise.
     const TypeRef enforce("Enforce Unique Reference Designators");
