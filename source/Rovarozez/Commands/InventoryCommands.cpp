@@ -291,8 +291,8 @@ bool ImportInventoryCommand::executeOn(LoadedModel& model, CommandResult& result
 // The suite's own scaler stands in for an outside one: the measured powers are read into the targets' "Measured Power"
 // (or "Measured Phase 1 Power" to 3) as Import Properties reads a table, the first column naming each target by its
 // "Unique ID" or "Name", and what each target holds is scaled to them. "scaleTo" names the target, Cabinet or Room, and
-// any other is refused before anything is read, where a scaler that knew no such target would scale nothing and say
-// nothing. The model keeps no record of where the measured powers came from or when, so no data source or date is
+// any other is refused before anything is changed, where a scaler that knew no such target would scale nothing and
+// say nothing. The model keeps no record of where the measured powers came from or when, so no data source or date is
 // written. A failure takes back the measured powers as well, so that what is saved never holds powers half scaled.
 bool ScalePowersCommand::executeOn(LoadedModel& model, CommandResult& result)
 {

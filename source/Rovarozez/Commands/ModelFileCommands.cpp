@@ -254,8 +254,8 @@ bool ExportDetailedModelCommand::executeOn(LoadedModel& model, CommandResult& re
     result.addMessage(registeredName() + ' ' + model.description(testing) + " to " + displayPath(path));
     if (!loadModel(model, result))
         return false;
-    // A file must be named, as for the import: an empty name would leave the saver to write nowhere, or beside the
-    // program. The file is written whole and put in place, so a failed export leaves the earlier one as it was, where
+    // A file must be named, as for the import: an empty name names no file to write, and its save would fail with
+    // a reason that names no option. The file is written whole and put in place, so a failed export leaves the earlier one as it was, where
     // removing it first would lose it; the reason comes before "Failed to export detailed model. ".
     if (path.empty())
         return result.fail("No detailedFilename provided.");
