@@ -164,6 +164,33 @@ TEST(TurbulenceGeneration, LayeredAirTakesItsAbsoluteTemperatureWithinBounds)
     }
 }
 
+// Three cells of 1/3 m along x in 1 m³: over a false time step of 1 s each inner face has 0.4 kg/s of inertia alone,
+// and so moves by 1 / 0.4 = 2.5 m/s for each pascal of the correction's fall across it, held within the component's
+// bounds.
+TEST(Momentum, APressureCorrectionMovesTheFacesWithinTheComponentsBounds)
+{
+    TestModel model(boxGrid({3, 1, 1}));
+    model.addFlowVariables();
+    model.init();
+    VelocityComponent& component = *model.variables.velocity[0];
+    component.falseTimeStep = 1;
+    component.minimumBound = -0.5f;
+    component.maximumBound = 0.2f;
+    model.matrix.BeginMomentumEquationWithFalseTimeStep(component);
+    model.matrix.UpdateDvelDp();
+    const int first = model.grid.faceBetweenCells(0, 1), second = model.grid.faceBetweenCells(1, 2);
+    for (const auto& [correction, expected] :
+         {std::pair{std::array{0.04, 0.0, 0.0}, std::array{0.1f, 0.0f}}, {{0.1, 0, 0.3}, {0.2f, -0.5f}}}) {
+        model.setVelocity([](Point) { return Vector{0, 0, 0}; });
+        model.matrix.BeginEquation(*model.variables.pressure());
+        for (int cell = 0; cell < 3; ++cell)
+            model.matrix.correctionField()[cell] = static_cast<float>(correction[cell]);
+        model.matrix.CorrectFaceVelocities();
+        EXPECT_NEAR(model.matrix.GetFaceVelocities()[first], expected[0], 1e-6);
+        EXPECT_NEAR(model.matrix.GetFaceVelocities()[second], expected[1], 1e-6);
+    }
+}
+
 TEST(Momentum, WarmAirRisesByEitherDensityModel)
 {
     for (const bool idealGas : {false, true}) {
