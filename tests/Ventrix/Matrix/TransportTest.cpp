@@ -262,6 +262,31 @@ TEST(FaceConductances, PutTheHalfCellsInSeriesAndLetOnlyHeatCrossAClosedFace)
     EXPECT_EQ(model.matrix.GetFaceConductance(second), 0);
 }
 
+// A stair-stepped surface conducts by the share of its true area that each face stands for: a face whose normal
+// leans 0.6 on the x axis, on a surface of 0.8 of its stepped area, by 0.8 x 0.6 = 0.48 of its plain conductance, once
+// even where two regions list it; and by all of it unless the surfaces are adjusted.
+TEST(SurfaceConductances, AStairSteppedSurfaceConductsByItsTrueArea)
+{
+    TestModel model(boxGrid({2, 1, 1}));
+    Variable& temperature = model.addVariable("Temperature");
+    model.addVolume({{0, 0, 0}, {0.5, 1, 1}}, {&addSolid(model, 2)});
+    FaceRegion& surface = model.addFaces(0, 0.5, lowSide, {&model.add<Blockage>()});
+    model.init();
+    surface.faceNormals = {{0.6, 0.8, 0}};
+    surface.scaleB = 0.8f;
+    const auto conductance = [&](bool adjusts, int listings) {
+        model.projectSettings.adjustSolidObjectSurfaceArea = adjusts;
+        model.regions.faceNormalRegions.assign(listings, &surface);
+        setConductances(model, temperature);
+        return model.matrix.GetFaceConductance(surface.faces[0]);
+    };
+    const float plain = conductance(false, 1);
+    ASSERT_GT(plain, 0);
+    EXPECT_FLOAT_EQ(conductance(true, 1), 0.48f * plain);
+    EXPECT_FLOAT_EQ(conductance(true, 2), 0.48f * plain);
+    EXPECT_FLOAT_EQ(conductance(false, 2), plain);
+}
+
 TEST(SurfaceConductances, AnOrthotropicSolidConductsByAxis)
 {
     TestModel model(boxGrid({2, 2, 2}));
