@@ -413,6 +413,32 @@ TEST_F(ProjectFile, TheEffectivenessLimitsAreKeptWithTheIndicesOffForTheZonesOfI
                                          "    Maximum Number Of Inner Iterations= 100\n  Thermal Comfort"));
 }
 
+TEST_F(ProjectFile, TheExergyAndEffectivenessBlocksKeepTheirDefaultsAndNameADamagedLine)
+{
+    const std::string exergy = "    On\n    Reference Temperature= 25\n    Reference Pressure= 90000\n";
+    for (const char* on : {"    On\n", "    on\n"}) {
+        const ExergyLossSettings& read =
+            this->read(replaced(fullText(), exergy, on)).features().exergyLoss;
+        EXPECT_TRUE(read.enabled) << on;
+        EXPECT_EQ(read.referenceTemperature, 20) << on;
+        EXPECT_EQ(read.referencePressure, 101325) << on;
+        EXPECT_TRUE(project->settings().convectiveHtcOutput) << "the next block reads as it was";
+    }
+    const struct {
+        const char *good, *bad, *message;
+    } cases[] = {
+        {"Temperature= 25", "Temperature= x", "Error reading exergy ref. temperature!\n"},
+        {"Pressure= 90000", "Pressure=", "Error reading exergy ref. pressure!\n"},
+        {"    Termination Criterion= 0.002", "    Termination Criterion= x",
+         "Error reading effectiveness termination criterion!\n"},
+        {"Inner Iteration Termination Criterion= 0.03", "Inner Iteration Termination Criterion=",
+         "Error reading effectiveness inner iteration termination criterion!\n"},
+        {"Inner Iterations= 12", "Inner Iterations= x", "Error reading effectiveness number of inner iterations!\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf([&] { read(replaced(fullText(), c.good, c.bad)); }), c.message) << c.bad;
+}
+
 TEST_F(ProjectFile, CheckPointsTakeWhatTheirLinesGiveAndLeaveTheRestToTheNextReader)
 {
     const struct {
