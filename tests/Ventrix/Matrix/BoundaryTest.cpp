@@ -305,6 +305,47 @@ TEST(AdjustableFaces, TakeTheSmallerOpeningAndKeepOneCutAlready)
     EXPECT_THAT(fractions(), near({0.4f, 0.7f}));
 }
 
+// Two grilles lie on an opening of two faces, the second on the upper face alone; a third, with no loss, on both. The
+// opening's entries gather the loss coefficients of every grille on each face, in the fluid's density and viscosity;
+// a grille without loss adds nothing, and nor does a face whose cell is not a flow cell.
+TEST(BoundaryExchange, AnOpeningGathersTheLossOfEveryGrilleOnItsFaces)
+{
+    TestModel model(boxGrid({1, 3, 1}));
+    model.addFlowVariables();
+    const auto addGrille = [&](float inertial, float viscous) -> FaceResistance& {
+        auto& grille = model.add<FaceResistance>();
+        grille.inertialResistance = inertial;
+        grille.viscousResistance = viscous;
+        return grille;
+    };
+    FaceResistance& both = addGrille(3, 0.5f);
+    FaceResistance& upper = addGrille(2, 0);
+    FaceResistance& none = addGrille(0, 0);
+    FaceRegion& opening = model.addFaces(0, 1, lowSide, {&model.add<FixPressure>(), &model.addEnvironment(), &both});
+    model.addFaces(0, 1, lowSide, {&upper}, Box{{0, 2.0 / 3, 0}, {1, 1, 1}});
+    model.addFaces(0, 1, lowSide, {&none});
+    model.init();
+    ASSERT_EQ(opening.size(), 3);
+    model.grid.solidCells().set(model.grid.findCell({0.5, 0.1, 0.5})); // as a solid that the run has taken in
+    model.variables.pressure()->collectFaceResistanceCoefficients();
+
+    const LossCoefficients ofBoth = both.computeResistance(model.fluid.constantDensity(), model.fluid.viscosityValue());
+    const LossCoefficients ofUpper =
+        upper.computeResistance(model.fluid.constantDensity(), model.fluid.viscosityValue());
+    ASSERT_GT(ofBoth.inertial, 0);
+    ASSERT_GT(ofBoth.viscous, 0);
+    const auto quadratic = model.buffer.valuesOfType(BoundaryFieldBuffer::Type::FaceResistance, 0);
+    const auto linear = model.buffer.valuesOfType(BoundaryFieldBuffer::Type::FaceResistance, 1);
+    for (int i = 0; i < opening.size(); ++i) {
+        const double y = model.grid.cellCentre(opening.cells[i]).y;
+        const double inertial = y < 1.0 / 3 ? 0 : y < 2.0 / 3 ? ofBoth.inertial : ofBoth.inertial + ofUpper.inertial;
+        const double viscous = y < 1.0 / 3 ? 0 : ofBoth.viscous;
+        const int entry = opening.entryIndices.at(i);
+        EXPECT_NEAR(quadratic[entry], inertial, 1e-6 * ofBoth.inertial) << "at y = " << y;
+        EXPECT_NEAR(linear[entry], viscous, 1e-6 * ofBoth.viscous) << "at y = " << y;
+    }
+}
+
 TEST(BoundarySummaries, AnOpeningAndTheGrilleOnItReportTheAirThatCrossesThem)
 {
     TestModel model(boxGrid({1, 4, 1}));
