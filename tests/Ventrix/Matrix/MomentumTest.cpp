@@ -208,6 +208,35 @@ TEST(Momentum, WarmAirRisesByEitherDensityModel)
     }
 }
 
+// Air at 50 °C in two cells one above the other. Where each solution region has its own reference temperature the
+// face between them takes that of the region that lists it, and the project's 20 °C where the region's is unset
+// (below -1000 °C) or where there is one region alone.
+TEST(Momentum, EachSolutionRegionLiftsItsAirFromItsOwnReferenceTemperature)
+{
+    const struct {
+        std::vector<float> references; ///< °C, of the regions; the first lists the face
+        double lift;                   ///< K above the reference
+    } cases[] = {{{30, 10}, 20}, {{-1001, 10}, 30}, {{30}, 30}};
+    for (const auto& c : cases) {
+        TestModel model(boxGrid({1, 2, 1}, {1, 1, 1}, {1, 3, 1}));
+        model.addFlowVariables();
+        model.addVariable("Temperature", 50);
+        model.gravity.active = true;
+        model.init();
+        const int face = model.grid.faceBetweenCells(0, 1);
+        model.solutionRegions.useMultipleReferenceTemperatures = true;
+        for (const float reference : c.references) {
+            auto& region = model.solutionRegions.solutionRegions.emplace_back(std::make_unique<SolutionRegion>());
+            region->referenceTemperature = reference;
+            if (model.solutionRegions.solutionRegions.size() == 1)
+                region->directionFaces[1] = {face};
+        }
+        beginMomentum(model, 1);
+        model.matrix.AddFaceBuoyancyForces();
+        EXPECT_NEAR(model.matrix.GetFaceSu()[face], 9.81 * 1.2 * c.lift / 300 * 0.5, 1e-4) << c.references[0];
+    }
+}
+
 /// An opening has one pressure over its height: with boundary modification, air beside it feels no buoyancy.
 TEST(Momentum, BoundaryModificationTakesBuoyancyFromTheCellsBesideAPressureOpeningOnly)
 {
