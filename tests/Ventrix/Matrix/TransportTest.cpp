@@ -5,6 +5,7 @@
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
 #include "Ventrix/Attributes/Heat/HeatTransfer.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
+#include "Ventrix/Attributes/Materials/CompositeMaterial.h"
 #include "Ventrix/Attributes/Materials/ElectricalAttribute.h"
 #include "Ventrix/JouleHeating/JouleHeating.h"
 #include "Ventrix/Matrix/TransportRules.h"
@@ -694,6 +695,35 @@ TEST(PhysicalProperties, TheirFieldsFollowTheMaterialsAndTheTemperature)
                   (std::vector<float>{model.fluid.specificHeat.baseValue, withTemperature ? 2000.0f : 1000.0f}));
         EXPECT_NEAR(variables.conductivity.values[1], 50, 1e-4);
         EXPECT_EQ(variables.density.values, (std::vector<float>{-1, -1}));
+    }
+}
+
+// A cell of a mixture, half by mass of a solid of 1000 kg/m³ and 500 J/(kg K) and half of one of 4000 kg/m³ and
+// 1000 J/(kg K): its density is that of the two volumes together, 1 / (0.5 / 1000 + 0.5 / 4000) = 1600 kg/m³, and its
+// specific heat the mean by mass, 750 J/(kg K). A component without density makes the mixture's 0.
+TEST(PhysicalProperties, AMixedCellTakesTheDensityAndHeatCapacityOfItsParts)
+{
+    for (const float second : {4000.0f, 0.0f}) {
+        TestModel model(boxGrid({2, 1, 1}));
+        Material& light = addSolid(model, 1);
+        light.densityValue = 1000;
+        light.specificHeat.baseValue = 500;
+        Material& heavy = addSolid(model, 1);
+        heavy.densityValue = second;
+        heavy.specificHeat.baseValue = 1000;
+        auto& mixture = model.add<CompositeMaterial>();
+        mixture.materialType = Material::Type::Solid;
+        mixture.componentNumbers = {light.index, heavy.index};
+        VolumeRegion& body = model.addVolume({{0.5, 0, 0}, {1, 1, 1}}, {&mixture});
+        body.cellArrays = {{0.5f}, {0.5f}};
+        model.init();
+        ASSERT_EQ(mixture.componentMaterials.size(), 2u);
+        model.matrix.SetCellDensities();
+        EXPECT_FLOAT_EQ(model.matrix.densities()[1], second > 0 ? 1600 : 0);
+        EXPECT_FLOAT_EQ(model.matrix.densities()[0], model.fluid.densityValue) << "the air beside it";
+        model.variables.specificHeat.values.assign(2, 0);
+        model.matrix.SetMaterialPropertyField("Specific Heat");
+        EXPECT_FLOAT_EQ(model.variables.specificHeat.values[1], 750);
     }
 }
 
