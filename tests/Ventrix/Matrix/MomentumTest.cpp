@@ -237,6 +237,33 @@ TEST(Momentum, EachSolutionRegionLiftsItsAirFromItsOwnReferenceTemperature)
     }
 }
 
+// Air enters two cells through an opening on their high x side, 2 kg/s through each face. It brings its x velocity
+// into the faces of x behind it, by the whole inflow, and its y velocity into the faces of y of its cells, by half of
+// it, unless the opening passes only the component normal to it.
+TEST(Momentum, AnOpeningBringsInTheComponentsOfItsAirThatItPasses)
+{
+    for (const auto type : {FixPressure::InflowType::AllComponents, FixPressure::InflowType::NormalOnly}) {
+        TestModel model(boxGrid({2, 2, 1}, {2, 2, 1}));
+        model.addFlowVariables();
+        auto& opening = model.add<FixPressure>();
+        opening.inflowType = type;
+        FaceRegion& side = model.addFaces(0, 2, lowSide, {&opening, &model.addEnvironment()});
+        model.init();
+        ASSERT_EQ(side.size(), 2);
+        side.faceFlows = {2, 2};
+        const int alongX = model.grid.faceBetweenCells(0, 1), alongY = model.grid.faceBetweenCells(1, 3);
+        for (const int axis : {0, 1}) {
+            beginMomentum(model, axis);
+            model.matrix.AddFixPressureMomentumSources(-0.5f, side, &opening);
+            const int face = axis == 0 ? alongX : alongY;
+            const bool brought = axis == 0 || type == FixPressure::InflowType::AllComponents;
+            // kg/s: the face along y lies between the two cells of the opening, and takes half of each one's inflow.
+            const double coefficient = brought ? 2 : 0;
+            EXPECT_NEAR(model.matrix.GetFaceSu()[face], -0.5 * coefficient, 1e-6) << "axis " << axis;
+        }
+    }
+}
+
 /// An opening has one pressure over its height: with boundary modification, air beside it feels no buoyancy.
 TEST(Momentum, BoundaryModificationTakesBuoyancyFromTheCellsBesideAPressureOpeningOnly)
 {
