@@ -33,6 +33,15 @@ struct Case {
     friend std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
 };
 
+/// The equipment editor's first model with its processor of that power, W.
+std::string firstModelWith(const std::string& control, const char* power)
+{
+    std::string model = Verification::editorsFirstModel(control);
+    const std::string design = R"(Thermal_Design_Power="65")";
+    model.replace(model.find(design), design.size(), fmt::format(R"(Thermal_Design_Power="{}")", power));
+    return model;
+}
+
 /// A model of tests/verification/models at another cell size, without its VTK file.
 std::string modelAt(const char* file, const char* cellSize)
 {
@@ -193,7 +202,8 @@ std::string nameOf(const testing::TestParamInfo<Case>& info)
 
 // The cooling failure is solved in time. The uneven room at 0.1 m has no steady answer (StopAgainstFloorTest.cpp): on
 // the grid that its defaults choose, its flow is said to be unsteady on every count. The equipment editor's first
-// model is solved as its help builds it.
+// model is solved as its help builds it, under the Full radiation that its check offers, and with a processor of 5 W,
+// of which the check does not warn.
 INSTANTIATE_TEST_SUITE_P(
     , SlowOnFourRanksProcessCounts,
     testing::Values(
@@ -211,7 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
         ON_BOTH_GRIDS("ventilated-room", exampleText("ventilated-room.xml")),
         ON_BOTH_GRIDS("package", Verification::packageOnABoard(R"(Maximum_Cell_Size="0.002")")),
         WITH_EITHER_VIEW_FACTORS("closed-office/structured", Verification::closedOffice(""), ""),
-        Case{"editors-first-model", [] { return Verification::editorsFirstModel(); }, ""}),
+        Case{"editors-first-model", [] { return Verification::editorsFirstModel(); }, ""},
+        Case{"editors-first-model/full-radiation", [] { return firstModelWith(R"(Radiation_Model="Full")", "65"); }, ""},
+        Case{"editors-first-model/5-W", [] { return firstModelWith("", "5"); }, ""}),
     nameOf);
 
 } // namespace
