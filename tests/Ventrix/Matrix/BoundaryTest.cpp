@@ -8,6 +8,8 @@
 #include "Ventrix/Attributes/Flow/Friction.h"
 #include "Ventrix/Attributes/Flow/RoundDevices.h"
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
+#include "Ventrix/Attributes/Heat/CompactThermalModel.h"
+#include "Ventrix/Attributes/Heat/GenericResistor.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/Attributes/Materials/Material.h"
@@ -222,6 +224,58 @@ TEST(BlockedBoundaries, TheLaterOfTwoCoincidentHeatedPlatesIsReported)
     EXPECT_THAT(errorOf([&] { model.init(); }), HasSubstr("There are 1 thermal resistor network objects"));
     ASSERT_EQ(model.errors.size(), 1u);
     EXPECT_THAT(model.errors[0].details, HasSubstr("Second has coincident surfaces with another thin solid"));
+}
+
+// Two compact models whose node surfaces lie on the same faces, the plane x = 0.5 in the air between their bodies: the
+// later of two 2R components, or the 2R component on a network's surface, or the later of two networks, is reported;
+// and so is a network whose surface lies on its own body.
+TEST(BlockedBoundaries, CompactModelsOnTheSameFacesAreReported)
+{
+    enum class Kind { None, TwoResistor, Network };
+    const struct {
+        Kind first, second;
+        int firstBody; ///< the cell of the first one's body
+        const char* reported;
+        const char* problem;
+    } cases[] = {
+        {Kind::TwoResistor, Kind::TwoResistor, 0, "Second",
+         " has coincident surfaces with another 2R component object"},
+        {Kind::Network, Kind::TwoResistor, 0, "Second", " has coincident surfaces with thermal resistor network"},
+        {Kind::Network, Kind::Network, 0, "Second",
+         " has coincident surfaces with another thermal resistor network object"},
+        {Kind::Network, Kind::None, 1, "First", " has one or more inward facing external network nodes"},
+    };
+    for (const auto& c : cases) {
+        TestModel model(boxGrid({4, 1, 1}));
+        model.addVariable("Temperature");
+        Material& solid = model.add<Material>();
+        solid.materialType = Material::Type::Solid;
+        const auto addObject = [&](const char* name, Kind kind, int cell, int side) {
+            auto& object = model.regions.topRegion().add<CompositeRegion>(name);
+            auto& body = object.add<VolumeRegion>("Body", std::vector{cell});
+            body.attach(solid);
+            body.attach(model.add<Heat>());
+            model.addFaces(0, 0.5, side, {&model.add<Blockage>()}, {}, &object);
+            if (kind == Kind::TwoResistor) {
+                auto& component = model.add<TwoResistor>();
+                component.junctionRegionIndex = 0;
+                component.caseRegionIndex = 1;
+                object.attach(component);
+            } else {
+                auto& network = model.add<GenericResistor>();
+                network.network.nodes.resize(1);
+                network.externalLinks = {{.node = 0, .regions = {1}}};
+                object.attach(network);
+            }
+        };
+        addObject("First", c.first, c.firstBody, lowSide);
+        if (c.second != Kind::None)
+            addObject("Second", c.second, 3, highSide);
+        EXPECT_THAT(errorOf([&] { model.init(); }), HasSubstr("There are 1 thermal resistor network objects"))
+            << c.problem;
+        ASSERT_EQ(model.errors.size(), 1u) << c.problem;
+        EXPECT_THAT(model.errors[0].details, HasSubstr(std::string(c.reported) + c.problem));
+    }
 }
 
 // A plate whose two sides lie in one solid that comes after it in the list is swallowed by it: its conducting face
