@@ -74,6 +74,31 @@ void verifyBlockOnAPad(const std::vector<double>& cells)
         }
 }
 
+/// The block's heat flows through the pad alone, one way: the pad falls evenly from 82.5 °C to the wall's 20, so that its
+/// mean is 51.25 °C, and the copper, which its 312.5 kW/m³ heat evenly, rises from 82.5 °C by a parabola of 0.15625 K
+/// (q L² / 2k, its 20 mm of 400 W/mK), its mean by two thirds of that.
+constexpr double padMean = 51.25, blockRise = 0.15625, blockMean = 82.5 + blockRise * 2 / 3,
+                 blockRange = 82.5 + blockRise - 20;
+
+/// On more than one process the partition cuts the block and its pad across. Each process moved its part of a body as
+/// if the faces of the cut led out of the body, its coupling that of the copper across the cut, and the block barely
+/// moved: at 0.5 mm on the structured grid the wall took 9.9909 W on two processes and four, at 1 mm 9.99972 W on two,
+/// where it takes 9.99969 and 9.99999 W on one. The wall takes its 10 W, and the block and the pad their means, within
+/// `fraction` of the heat and of the block's range of temperatures.
+void verifyBlockOnAPadOn(int processes, const std::vector<const char*>& grids, double cell, double fraction)
+{
+    for (const char* grid : grids) {
+        const std::string name = fmt::format("model/block-on-pad/{}/{}mm/np{}",
+                                             std::string(grid) == "Structured" ? "structured" : "multi-level",
+                                             cell * 1000, processes);
+        NestrelRun box(blockOnAPad(fmt::format(R"(Grid_Type="{}" Maximum_Cell_Size="{}")", grid, cell)));
+        box.solve({"-np", std::to_string(processes)});
+        verifyRelative(name, -box.result("Cold", "Heat Flow"), 10, fraction);
+        verify(name + "/block-mean", box.result("Block", "Mean Temperature"), blockMean, blockRange * fraction);
+        verify(name + "/pad-mean", box.result("Pad", "Mean Temperature"), padMean, blockRange * fraction);
+    }
+}
+
 } // namespace
 
 /// The bars' residuals fall below their stop some 25 iterations before their temperatures have settled, and the solve
@@ -150,6 +175,22 @@ TEST(ConvergedStop, ABlockOnAPadPassesItsHeatToTheWallOnEitherGridAtTheDefaultSt
 TEST(SlowConvergedStop, ABlockOnAPadPassesItsHeatToTheWallOnEitherGridAtHalfAMillimetre)
 {
     verifyBlockOnAPad({0.0005});
+}
+
+/// At 1 mm a single process gives the wall 9.99999 W, and two give it the same, on either grid.
+TEST(ConvergedStop, ABlockOnAPadCutBetweenTwoProcessesPassesItsHeatToTheWallAsOnOne)
+{
+    verifyBlockOnAPadOn(2, {"Structured", "Multi Level"}, 0.001, 1e-5);
+}
+
+TEST(SlowConvergedStop, ABlockOnAPadCutBetweenTwoProcessesPassesItsHeatToTheWallAtHalfAMillimetre)
+{
+    verifyBlockOnAPadOn(2, {"Structured"}, 0.0005, 1e-4);
+}
+
+TEST(SlowOnFourRanksConvergedStop, ABlockOnAPadCutBetweenFourProcessesPassesItsHeatToTheWallAtHalfAMillimetre)
+{
+    verifyBlockOnAPadOn(4, {"Structured"}, 0.0005, 1e-4);
 }
 
 /// With its air solved the wall of the sealed box takes the package's 2 W on either grid. The air does not move, and on

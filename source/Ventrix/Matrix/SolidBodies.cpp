@@ -13,6 +13,7 @@
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/ParallelCntrl.h"
 #include "Ventrix/Regions/CompositeRegion.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 
@@ -80,8 +81,23 @@ void SolutionMatrix::BalanceSolidBodies(std::span<VolumeRegion* const> bodies, s
         };
         std::vector<Body> totals(bodies.size());
         std::vector<int> faces;
-        const auto inBody = [&](const VolumeRegion& body, int cell) {
-            return positionIn(body, cell) >= 0 && equation.isFreeRow(cell);
+        // A body's halo cells are not flagged as its own, the process that owns them acting there: each process marks
+        // the body of its own cells, and the marks of the halo cells come from their owners. Otherwise the faces that
+        // the partition cuts through a body would count as faces to what lies around it, so that a copper block cut in
+        // two took the conductance of its copper across the cut as its coupling, some 400 times that of its pad, and
+        // barely moved: on the structured grid it kept 0.09 % of its heat at 0.5 mm on two and four processes.
+        std::vector<int> owner(grid.cellCount(), -1);
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            const VolumeRegion& body = *bodies[i];
+            for (int k = 0; k < body.size(); ++k)
+                if (const int cell = body.cells[k]; (body.cellFlags.empty() || body.cellFlags[k]) &&
+                                                    !IsHaloCell(cell) && equation.isFreeRow(cell))
+                    owner[cell] = static_cast<int>(i);
+        }
+        project.GetParallelCntrl().exchangeCellField(std::span<int>(owner));
+        const auto inBody = [&](std::size_t i, int cell) {
+            return IsHaloCell(cell) ? owner[cell] == static_cast<int>(i)
+                                    : positionIn(*bodies[i], cell) >= 0 && equation.isFreeRow(cell);
         };
         Mpi::Reduction reduction;
         for (std::size_t i = 0; i < bodies.size(); ++i) {
@@ -100,7 +116,7 @@ void SolutionMatrix::BalanceSolidBodies(std::span<VolumeRegion* const> bodies, s
                     if (grid.isBoundaryFaceOfCell(face, cell))
                         continue;
                     const int other = grid.neighbourAcrossFace(face, cell);
-                    if (other < 0 || inBody(body, other))
+                    if (other < 0 || inBody(i, other))
                         continue;
                     const int side = grid.faceCells(face).low == cell ? highSide : lowSide;
                     const double coefficient = GetNeighbourCoefficient(cell, grid.faceDirection(face), side, face);
