@@ -20,7 +20,7 @@ QSettings userSettings()
 
 QString FileDialogPreferences::getDefaultPath(const QString& key)
 {
-    return userSettings().value("DefaultPaths/" + key).toString();
+    return OwnSettings::value(userSettings(), "DefaultPaths/" + key).toString();
 }
 
 void FileDialogPreferences::setDefaultPath(const QString& key, const QString& path)

@@ -43,7 +43,7 @@ bool GUIPreference::restoreWindowGeometry(QWidget* window, QSize defaultSize, QW
         return false;
     QSettings settings = userSettings();
     const QString key = geometryKey(window);
-    const bool restored = window->restoreGeometry(settings.value(key + "/window").toByteArray());
+    const bool restored = window->restoreGeometry(OwnSettings::value(settings, key + "/window").toByteArray());
     if (!restored) {
         window->resize(defaultSize);
         if (parent && centreOnParent)
@@ -55,13 +55,13 @@ bool GUIPreference::restoreWindowGeometry(QWidget* window, QSize defaultSize, QW
     if (window->isWindow())
         fitToScreen(window);
     if (table) {
-        const QList<QVariant> widths = settings.value(key + "/columns").toList();
+        const QList<QVariant> widths = OwnSettings::value(settings, key + "/columns").toList();
         for (int column = 0; column < widths.size() && column < table->horizontalHeader()->count(); ++column)
             if (const int width = widths[column].toInt(); width > 0)
                 table->setColumnWidth(column, width);
     }
-    if (scrollArea && settings.contains(key + "/scroll"))
-        scrollArea->verticalScrollBar()->setValue(settings.value(key + "/scroll").toInt());
+    if (const QVariant scroll = OwnSettings::value(settings, key + "/scroll"); scrollArea && scroll.isValid())
+        scrollArea->verticalScrollBar()->setValue(scroll.toInt());
     return restored;
 }
 

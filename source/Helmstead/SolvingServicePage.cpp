@@ -1,6 +1,7 @@
 #include "Helmstead/SolvingServicePage.h"
 
 #include "Foundation/Progress/ToolProgressBase.h"
+#include "Foundation/Qt/OwnSettings.h"
 #include "ServiceGUI/ServiceInstanceHPC.h"
 #include "ServiceGUI/ServiceTypeWidget.h"
 
@@ -186,8 +187,7 @@ void JobQueueWidget::storeSuitePreferences() const
 
 void JobQueueWidget::reloadSuitePreferences()
 {
-    const QStringList widths = QSettings("Veltrane", "Helmstead")
-                                   .value("JobQueueWidget/columnWidths")
+    const QStringList widths = OwnSettings::value(QSettings("Veltrane", "Helmstead"), "JobQueueWidget/columnWidths")
                                    .toString()
                                    .split(',', Qt::SkipEmptyParts);
     for (int column = 0; column < widths.size() && column < table_->columnCount(); ++column)

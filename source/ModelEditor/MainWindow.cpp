@@ -8,6 +8,7 @@
 #include "EntityModel/EntityFetcher.h"
 #include "EntityModel/UndoStack.h"
 #include "Foundation/BuildBanner.h"
+#include "Foundation/Qt/OwnSettings.h"
 #include "HPCServices/ModelFileLock.h"
 #include "ModelEditor/Creator.h"
 #include "ModelEditor/EditMenu.h"
@@ -106,7 +107,8 @@ MyMainWindow::MyMainWindow(DataFactory& factory, const QString& title, std::stri
     add(help, "About", tr("&About %1").arg(title_), QKeySequence(), &MyMainWindow::slot_about);
 
     // At first start the window takes most of the screen, so that the sheet's values are in sight beside the view.
-    if (!restoreGeometry || !this->restoreGeometry(QSettings().value("MainWindow/geometry").toByteArray()))
+    if (!restoreGeometry ||
+        !this->restoreGeometry(OwnSettings::value(QSettings(), "MainWindow/geometry").toByteArray()))
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect room = screen->availableGeometry();
             setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, room.size() * 0.85, room));
@@ -117,7 +119,7 @@ MyMainWindow::MyMainWindow(DataFactory& factory, const QString& title, std::stri
 void MyMainWindow::restoreLayout()
 {
     // At first start the sheet is wide enough for most names beside their values.
-    if (!restoreState(QSettings().value("MainWindow/state").toByteArray()))
+    if (!restoreState(OwnSettings::value(QSettings(), "MainWindow/state").toByteArray()))
         resizeDocks({sheetDock_}, {std::max(380, width() / 4)}, Qt::Horizontal);
 }
 

@@ -75,7 +75,7 @@ QSettings settingsOf(const QString& host)
 
 QString StoreSessions::lastUser(const QString& host)
 {
-    return settingsOf(host).value("Username").toString();
+    return OwnSettings::value(settingsOf(host), "Username").toString();
 }
 
 void StoreSessions::setLastUser(const QString& host, const QString& user)

@@ -167,10 +167,12 @@ StoreServer::StoreServer(const ServerOptions& options, StoreDatabase& database)
       unknownUserHash_(standInPasswordHash()), passwordChecks_(options.passwordCheckThreads)
 {
     parser_.setMaxThreadCount(1);
-    // Of TLS 1.2, only the suites whose keys are agreed afresh for each connection (ECDHE, DHE) and that seal what
-    // they carry (AES-GCM, AES-CCM, ChaCha20-Poly1305): a key exchange by the server's RSA key lets whoever takes that
-    // key later read every recorded session, and the CBC suites with SHA-1 are open to padding oracles. TLS 1.3 has
-    // no others. Every client of the suite speaks TLS 1.2 with ECDHE and AES-GCM, or TLS 1.3.
+    // Of TLS 1.2, only the suites whose keys are agreed afresh for each connection and that seal what they carry
+    // (AES-GCM, AES-CCM, ChaCha20-Poly1305): a key exchange by the server's RSA key lets whoever takes that key later
+    // read every recorded session, and the CBC suites with SHA-1 are open to padding oracles. Of those, only ECDHE is
+    // ever agreed: the finite-field DHE suites pass this filter, but the server sets no DH parameters, and the TLS
+    // library then never picks them. TLS 1.3 has no others. Every client of the suite speaks TLS 1.2 with ECDHE and
+    // AES-GCM, or TLS 1.3.
     for (const QSslCipher& cipher : QSslConfiguration::supportedCiphers()) {
         const QString encryption = cipher.encryptionMethod().toUpper();
         const bool sealed =

@@ -5,6 +5,7 @@
 #include "EntityGUI/CustomStyle.h"
 #include "EntityGUI/EntityMenu.h"
 #include "EntityGUI/EntityTree.h"
+#include "EntityGUI/FileDialogPreferences.h"
 #include "EntityGUI/GUIPreference.h"
 #include "EntityGUI/HelpSystem.h"
 #include "EntityGUI/IconFactory.h"
@@ -17,14 +18,18 @@
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/UndoStack.h"
+#include "Foundation/Qt/OwnSettings.h"
+#include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMovie>
 #include <QPainter>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStyleOption>
 #include <QTest>
@@ -32,7 +37,11 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 using namespace DavoroDED;
 using namespace EntityModel;
@@ -324,6 +333,56 @@ TEST(GUIPreference, RestoresWhatItStoredElseTheDefault)
     again.setObjectName("Orvix Helmstead");
     EXPECT_TRUE(GUIPreference::restoreWindowGeometry(&again, QSize(700, 500)));
     EXPECT_EQ(again.size(), QSize(640, 480));
+}
+
+// The windows' settings file as another account may have written it: owned by that account, open to every account's
+// writes, or in a folder that every account may change. It is not read: the window takes its default place and size,
+// and the folder that a file dialog last opened is not taken from it either. (Each was read as the user's own.)
+TEST(GUIPreference, ASettingsFileThatAnotherAccountMayHaveWrittenIsNotRead)
+{
+    const Support::TestAccount other("vxsgeom");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& file)> arrange;
+    };
+    const std::vector<Case> cases{
+        {"owned by another account",
+         [&](const fs::path& file) { ASSERT_EQ(::chown(file.c_str(), other.uid, other.gid), 0); }},
+        {"every account's to write", [](const fs::path& file) { fs::permissions(file, fs::perms(0666)); }},
+        {"in a folder that every account may change",
+         [](const fs::path& file) { fs::permissions(file.parent_path(), fs::perms(0777)); }},
+    };
+    // Qt keeps the user's settings folder that it found first for the process's life: the file is the one that it
+    // names, laid anew for each case.
+    Support::TempDir home;
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", home.path());
+    const fs::path file =
+        QSettings(QSettings::UserScope, "Veltrane", QCoreApplication::applicationName()).fileName().toStdString();
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        fs::remove(file);
+        QWidget window;
+        window.setObjectName("Orvix Helmstead");
+        window.resize(640, 480);
+        GUIPreference::storeWindowGeometry(&window);
+        FileDialogPreferences::setDefaultPath("Models", "/srv/elsewhere");
+        ASSERT_TRUE(fs::exists(file)) << file;
+        fs::permissions(file.parent_path(), fs::perms(0700));
+        fs::permissions(file, fs::perms(0600));
+        ASSERT_EQ(OwnSettings::distrust(QSettings(QString::fromStdString(file.string()), QSettings::NativeFormat)),
+                  QString()) << "this account's own file is read";
+        each.arrange(file);
+        QWidget again;
+        again.setObjectName("Orvix Helmstead");
+        EXPECT_FALSE(GUIPreference::restoreWindowGeometry(&again, QSize(700, 500)));
+        EXPECT_EQ(again.size(), QSize(700, 500));
+        EXPECT_EQ(FileDialogPreferences::getDefaultPath("Models"), QString());
+        fs::permissions(file.parent_path(), fs::perms(0700));
+    }
+    fs::remove(file);
 }
 
 TEST(BackPages, ButtonsAndSupportMail)

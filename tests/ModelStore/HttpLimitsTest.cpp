@@ -663,6 +663,7 @@ TEST_F(StoreUnderPressure, onlySuitesWithForwardSecrecyAndSealedRecordsAreAgreed
         {{"-tls1_3"}, true},
         {{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}, true},
         {{"-tls1_2", "-cipher", "ECDHE-RSA-CHACHA20-POLY1305"}, true},
+        {{"-tls1_2", "-cipher", "DHE-RSA-AES128-GCM-SHA256"}, false}, // no DH parameters: ECDHE alone is agreed
         {{"-tls1_2", "-cipher", "AES256-GCM-SHA384"}, false},      // the server's RSA key carries the secret
         {{"-tls1_2", "-cipher", "AES128-SHA"}, false},             // and CBC with SHA-1
         {{"-tls1_2", "-cipher", "ECDHE-RSA-AES256-SHA"}, false},   // fresh keys, CBC with SHA-1

@@ -82,7 +82,7 @@ ModelUploadDialog::ModelUploadDialog(QWidget* parent) : QDialog(parent)
     connect(button(tr("Cancel"), "cancelButton"), &QPushButton::clicked, this, &QDialog::reject);
     layout->addLayout(buttons);
 
-    restoreGeometry(windowSettings().value(objectName() + "/geometry").toByteArray());
+    restoreGeometry(OwnSettings::value(windowSettings(), objectName() + "/geometry").toByteArray());
     EditorContext::setupF1Help(this, {}, RuntimeEnvironment::inDevStudio());
 }
 
