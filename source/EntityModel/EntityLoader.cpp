@@ -2,6 +2,7 @@
 
 #include "EntityModel/EntityMap.h"
 #include "EntityModel/ModelXml.h"
+#include "EntityModel/NameBatch.h"
 #include "EntityModel/UpdateManager.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Text/Numbers.h"
@@ -94,7 +95,7 @@ std::vector<EntityPtr> EntityLoader::parseModels(std::string_view xml, const std
         progress_(0, total);
     int done = 0;
     for (const XmlElement& child : document.children) {
-        if (!updater || !updater->isDeletedEntityType(TypeRef(child.name).getName()))
+        if (!updater || !updater->isDeletedEntityType(documentName(child.name).getName()))
             entities.push_back(readEntityTree(factory_, child, nullptr, updater.get()));
         if (progress_)
             progress_(++done, total);

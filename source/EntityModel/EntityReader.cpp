@@ -1,4 +1,5 @@
 #include "EntityModel/ModelXml.h"
+#include "EntityModel/NameBatch.h"
 #include "EntityModel/UpdateManager.h"
 #include "Foundation/Text/Strings.h"
 
@@ -52,7 +53,7 @@ public:
     EntityPtr read(const XmlElement& element)
     {
         // A file of another kind, such as a topology of the suite's servers, is said to be one, not an unknown object.
-        if (!factory_.findDefinition(TypeRef(entityLabel(element.name))))
+        if (!factory_.findDefinition(documentName(entityLabel(element.name))))
             element.fail(fmt::format("<{}> is no model or object that this program reads: the file is of another kind",
                                      element.name));
         collectIDs(element);
@@ -83,7 +84,7 @@ private:
     /// The present label of an entity type, or of an attribute of the group's entity, that the file names.
     std::string entityLabel(const std::string& name) const
     {
-        return updater_ ? updater_->updateEntityLabel(TypeRef(name).getName()) : name;
+        return updater_ ? updater_->updateEntityLabel(documentName(name).getName()) : name;
     }
     std::string attributeLabel(const CompositeAttribute& group, const std::string& name) const
     {
@@ -91,28 +92,28 @@ private:
             group.getKind() == Kind::Entity ? static_cast<const Entity*>(&group) : group.getOwnerEntity();
         if (!updater_ || !entity || name.find('.') != std::string::npos)
             return name;
-        return updater_->updateAttributeLabel(*entity, TypeRef(name).getName());
+        return updater_->updateAttributeLabel(*entity, documentName(name).getName());
     }
 
     /// An entity of a deleted type is not made: its values go to the updater.
     bool moveDeleted(const XmlElement& element)
     {
-        const std::string type = TypeRef(element.name).getName();
+        const std::string type = documentName(element.name).getName();
         if (!updater_ || !updater_->isDeletedEntityType(type))
             return false;
         for (const auto& [name, text] : element.attributes)
             if (name != "id" && name != "flags")
-                updater_->moveAttributeData(type, TypeRef(name).getName(), text);
+                updater_->moveAttributeData(type, documentName(name).getName(), text);
         for (const XmlElement& child : element.children)
             if (child.children.empty())
-                updater_->moveAttributeData(type, TypeRef(child.name).getName(),
+                updater_->moveAttributeData(type, documentName(child.name).getName(),
                                             std::string(Utilities::trim(child.text)));
         return true;
     }
 
     EntityPtr create(const XmlElement& element)
     {
-        const Definition* definition = factory_.findDefinition(TypeRef(entityLabel(element.name)));
+        const Definition* definition = factory_.findDefinition(documentName(entityLabel(element.name)));
         if (!definition)
             element.fail(fmt::format("<{}> is not a type of object", element.name));
         ID id = element.get("id");
@@ -151,8 +152,8 @@ private:
 
         for (const XmlElement& child : element.children) {
             const std::string label = attributeLabel(group, child.name);
-            const TypeRef name(label);
-            const TypeRef type(entityLabel(child.name));
+            const TypeRef name = documentName(label);
+            const TypeRef type = documentName(entityLabel(child.name));
             // Added attributes are written in the entity, or in the group of it that holds them.
             if (child.name == Element::genericAttribute && group.getKind() != Kind::Counted)
                 readGeneric(group, child);
@@ -174,7 +175,7 @@ private:
     Attribute& resolve(CompositeAttribute& group, const std::string& name, const XmlElement& element) const
     {
         Attribute* attribute = &group;
-        for (const TypeRef step : AttributePath(name)) {
+        for (const TypeRef step : documentPath(name)) {
             const bool hasMembers = attribute->getKind() == Kind::Group || attribute->getKind() == Kind::Entity;
             const auto found =
                 hasMembers ? findCandidates(*attribute->getComposite(), step) : std::vector<Attribute*>();
@@ -224,7 +225,7 @@ private:
         const TypeRef item = counted.getDefinition().members.front().type;
         assign(counted, std::to_string(element.children.size()), element);
         for (std::size_t i = 0; const XmlElement& child : element.children) {
-            if (TypeRef(child.name) != item)
+            if (documentName(child.name) != item)
                 child.fail(
                     fmt::format("{} holds <{}>, not <{}>", counted.describe(), item.getElementName(), child.name));
             readGroup(*counted.attributes()[i++]->getComposite(), child);
@@ -235,7 +236,7 @@ private:
     {
         Entity& entity = group.getKind() == Kind::Entity ? static_cast<Entity&>(group) : *group.getOwnerEntity();
         element.allowOnly({"name", "kind", "unit", "flags", "unset"});
-        const TypeRef name(element.require("name"));
+        const TypeRef name = documentName(element.require("name"));
         const std::optional<Kind> kind = findKind(element.get("kind", "text"));
         if (!kind)
             element.fail(fmt::format("\"{}\" is not a kind of attribute", element.get("kind")));

@@ -7,6 +7,7 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/Entity.h"
 #include "EntityModel/EntityLoader.h"
+#include "EntityModel/NameBatch.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Machine/ProcessMemory.h"
 #include "HPCServices/SettingsFile.h"
@@ -18,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <array>
@@ -476,7 +478,11 @@ QString relativeForm(const QString& name)
 std::vector<NamedFile> filesNamedBy(const QString& model, const QString& settings, bool withStart)
 {
     std::vector<NamedFile> named;
+    // The model is read for the files that it names alone: nothing else of it is kept, its names neither.
+    EntityModel::NameBatch names;
+    const auto forget = qScopeGuard([&names] { names.release({}); });
     try {
+        const EntityModel::NameBatch::Scope scope(names);
         const EntityModel::DataFactory& factory = EntityModel::modelDataFactory();
         EntityModel::ModelFile file = EntityModel::EntityLoader(factory).loadModel(model.toStdString());
         const bool several = file.versions.size() > 1;

@@ -3,6 +3,7 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityLoader.h"
+#include "EntityModel/NameBatch.h"
 #include "Foundation/BuildBanner.h"
 #include "Foundation/Machine/MachineDetails.h"
 #include "HPCCore/CoreRegistry.h"
@@ -29,6 +30,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <unordered_set>
 
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -748,15 +750,20 @@ std::optional<QString> Manager::ownerOfNamed(const ServiceMessage& request) cons
             return std::nullopt;
         id = QString::fromStdString(*named);
     } else if (request.getId() == "modifyJob") {
+        // The job's id is all that is wanted of it: nothing that its XML names is kept.
+        EntityModel::NameBatch names;
         try {
+            const EntityModel::NameBatch::Scope scope(names);
             const EntityModel::EntityPtr entity =
                 std::move(EntityModel::EntityLoader(*factory_).parseModel(request.getStringData(), "job").root);
             const EntityModel::Attribute* attribute =
                 entity ? entity->findAttribute(EntityModel::AttributePath("JobId")) : nullptr;
             id = attribute && attribute->isSet() ? QString::fromStdString(attribute->toString()) : QString();
         } catch (const std::exception&) {
+            names.release({});
             return std::nullopt;
         }
+        names.release({});
     } else if (request.getId() == "requestProgressCache") {
         id = id.section('|', 0, 0);
     }
@@ -795,8 +802,11 @@ void Manager::registerHandlers()
                     [this, connection, caller, name, parsed] {
                         if (const auto found = parsing_.find(caller); found != parsing_.end() && --found->second <= 0)
                             parsing_.erase(found);
-                        if (!connection)
+                        if (!connection) {
+                            parsed->entity.reset();
+                            releaseNames(*parsed->names);
                             return;
+                        }
                         const auto next = qScopeGuard([&connection] {
                             if (connection)
                                 connection->release();
@@ -1023,7 +1033,9 @@ void Manager::registerHandlers()
 Manager::ParsedJob Manager::parseJob(const EntityModel::DataFactory& factory, const std::string& xml)
 {
     ParsedJob parsed;
+    parsed.names = std::make_shared<EntityModel::NameBatch>();
     try {
+        const EntityModel::NameBatch::Scope names(*parsed.names);
         if (!xml.empty())
             parsed.entity = std::move(EntityModel::EntityLoader(factory).parseModel(xml, "job").root);
     } catch (const std::exception& failure) {
@@ -1057,6 +1069,46 @@ void Manager::finishJobRequest(const std::string& name, ServerConnection* sender
                      "') '" + QString::fromStdString(name) + "' : " + why,
                  LogLevel::Error);
     }
+    // A job that was refused once it was made goes later (`QueueBase::removeJob`): its names go after it.
+    parsed.entity.reset();
+    QMetaObject::invokeMethod(
+        this,
+        [this, names = std::move(parsed.names)] {
+            if (names)
+                releaseNames(*names);
+        },
+        Qt::QueuedConnection);
+}
+
+namespace {
+
+/// The names of the attributes of `attribute` and of all below it, the entities that it owns too.
+void collectTypes(const EntityModel::Attribute& attribute, std::unordered_set<EntityModel::TypeRef>& types)
+{
+    types.insert(attribute.getType());
+    if (const EntityModel::CompositeAttribute* group = attribute.getComposite())
+        for (const auto& member : group->attributes())
+            collectTypes(*member, types);
+    if (const EntityModel::EntityLink* link = attribute.getLink(); link && link->isOwning())
+        for (const EntityModel::Entity* entity : link->getEntities())
+            collectTypes(*entity, types);
+}
+
+} // namespace
+
+void Manager::releaseNames(EntityModel::NameBatch& names) const
+{
+    // A job that was added or modified holds names of its own (the attributes that its client added): those stay.
+    // The queue's jobs are looked through only when the request brought names that the table did not know.
+    if (names.size() == 0)
+        return;
+    std::unordered_set<EntityModel::TypeRef> used;
+    if (queue_)
+        queue_->findFirst([&](const SolverJob* job) {
+            collectTypes(job->options(), used);
+            return false;
+        });
+    names.release(used);
 }
 
 void Manager::dispatch(const std::string& name, const ServiceMessage& message, ServerConnection* sender)

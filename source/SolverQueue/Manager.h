@@ -19,6 +19,7 @@
 namespace EntityModel {
 class DataFactory;
 class Entity;
+class NameBatch;
 using EntityPtr = std::unique_ptr<Entity>;
 } // namespace EntityModel
 
@@ -184,10 +185,16 @@ private:
     struct ParsedJob {
         EntityModel::EntityPtr entity;
         std::optional<QString> failure;
+        /// The names that the request's XML brought into the entity model's table: those that no job holds once it
+        /// is answered go with it (`releaseNames`).
+        std::shared_ptr<EntityModel::NameBatch> names;
     };
     static ParsedJob parseJob(const EntityModel::DataFactory& factory, const std::string& xml);
     /// Adds or modifies the job, or answers why not.
     void finishJobRequest(const std::string& name, ServerConnection* sender, ParsedJob parsed);
+    /// Frees the names of `names` that no job's options hold: a refused job's, however many it made up, are not
+    /// kept. Nothing read with them may be left.
+    void releaseNames(EntityModel::NameBatch& names) const;
     void makeDataPrivate(const QString& folder);
     void dispatch(const std::string& name, const ServiceMessage& message, ServerConnection* sender);
     void broadcast(const ServiceMessage& message, const std::set<ServiceConnection*>& excluded = {});

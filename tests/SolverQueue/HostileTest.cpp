@@ -84,4 +84,39 @@ TEST_F(Hostile, ARequestsOwnLinesTakeItsCallersShareOfTheLog)
     EXPECT_EQ(stop(), 0);
 }
 
+/// What the process holds in memory now, in MiB.
+double residentMiB(pid_t process)
+{
+    std::istringstream status(Support::readFile("/proc/" + std::to_string(process) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:"))
+            return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+// One account's jobs that the queue refuses, each with 1,000 added attributes of names of 4,000 characters that no
+// other job has: once the first ten have been read, fifty more leave the queue's memory where it was, give or take what
+// one such job takes to read (25.10 MiB before them, 25.16 after). The table of names kept every name of every refused
+// job: the fifty took the queue from 61 to 257 MiB, and it never gave them back.
+TEST_F(Hostile, TheNamesOfRefusedJobsAreNotKept)
+{
+    start();
+    const auto refuse = [&](int count, int first) {
+        const ProcessResult result = python({"refused_names", std::to_string(count), "1000", std::to_string(first)});
+        ASSERT_EQ(result.exitCode, 0) << result.output << service->output().substr(0, 4000);
+        EXPECT_EQ(lastLineJson(result.output)["refused"].toInt(), count) << result.output;
+    };
+    refuse(10, 0);
+    const double before = residentMiB(service->id());
+    refuse(50, 10);
+    const double after = residentMiB(service->id());
+    if (Support::measuresResources) {
+        EXPECT_LT(after - before, 40.0) << "MiB: " << before << " before the fifty, " << after << " after";
+    }
+    // The queue still reads a job of its own names, and the names that code gives.
+    const ProcessResult again = python({"refused_names", "1", "3", "0"});
+    EXPECT_EQ(lastLineJson(again.output)["refused"].toInt(), 1) << again.output;
+    EXPECT_EQ(stop(), 0);
+}
+
 } // namespace

@@ -1159,6 +1159,23 @@ def job_lines(port, count):
     print(json.dumps({"refused": refused}))
 
 
+def refused_names(port, count, names, first="0"):
+    """Asks to add `count` jobs that the queue refuses (they name no file), each with `names` added attributes of
+    names of 4,000 characters that no other job has, the jobs numbered from `first`: how many were refused."""
+    client = queue_client.Client(port)
+    client.wait("ServerVersion")
+    refused = 0
+    for job in range(int(first), int(first) + int(count)):
+        attributes = "".join('<Custom_Attribute name="Made up %d %d %s">x</Custom_Attribute>' % (job, i, "n" * 4000)
+                             for i in range(int(names)))
+        client.send("addJob", ["<Job_Submit_Options>%s</Job_Submit_Options>" % attributes])
+        name, payload = client.wait(("JobAdded", "JobNotAdded"), timeout=120)
+        if name == "JobNotAdded" and "Filename missing" in text_of(payload):
+            refused += 1
+    client.close()
+    print(json.dumps({"refused": refused}))
+
+
 if __name__ == "__main__":
     port = int(sys.argv[1])
     scenario = sys.argv[2]
