@@ -27,7 +27,7 @@ bool hasUnit(const Attribute& attribute, std::string_view symbol)
     return attribute.getKind() == Kind::Number && attribute.isDefined() && unit && unit->symbol == symbol;
 }
 
-/// Every figure in W and in °C of a group of results, by its path.
+/// Every figure in W, °C, Pa, m/s and m³/s of a group of results, by its path.
 void collect(const CompositeAttribute& group, const std::string& path, Reported& reported)
 {
     for (const auto& member : group.attributes()) {
@@ -39,6 +39,12 @@ void collect(const CompositeAttribute& group, const std::string& path, Reported&
             reported.flows[name] = member->doubleVal();
         else if (hasUnit(*member, "C"))
             reported.temperatures[name] = member->doubleVal();
+        else if (hasUnit(*member, "Pa"))
+            reported.pressures[name] = member->doubleVal();
+        else if (hasUnit(*member, "m/s"))
+            reported.speeds[name] = member->doubleVal();
+        else if (hasUnit(*member, "m3/s"))
+            reported.volumeFlows[name] = member->doubleVal();
     }
 }
 
@@ -125,17 +131,35 @@ void judge(const std::string& caseName, const Support::ModelUnderTest& model, in
     const Farthest flows =
         farthest(stop.flows, floor.flows, [&](double v) { return std::max(std::abs(v), flowScale); });
     const Farthest temperatures = farthest(stop.temperatures, floor.temperatures, [&](double) { return rise; });
+    // A pressure, speed or volume flow against itself at the floor, or, where it is less, against a hundredth of the
+    // greatest of its kind there: one near the ambient pressure or at rest has no scale of its own.
+    const auto ofItsKind = [&](const std::map<std::string, double>& atStop, const std::map<std::string, double>& atFloor) {
+        double greatest = 0;
+        for (const auto& [name, value] : atFloor)
+            greatest = std::max(greatest, std::abs(value));
+        const double least = std::max(greatest * 0.01, 1e-12);
+        return farthest(atStop, atFloor, [&](double v) { return std::max(std::abs(v), least); });
+    };
+    const Farthest pressures = ofItsKind(stop.pressures, floor.pressures),
+                   speeds = ofItsKind(stop.speeds, floor.speeds),
+                   volumeFlows = ofItsKind(stop.volumeFlows, floor.volumeFlows);
     const double power = std::max(floor.power, 1e-9);
     const double stopBalance = stop.balance / power, floorBalance = floor.balance / power;
-    fmt::print("SETTLE {} stop={} converged={} floor={} flows={:.3g} temperatures={:.3g} balance={:.3g} "
-               "floor-balance={:.3g} power={:.6g}\n",
+    fmt::print("SETTLE {} stop={} converged={} floor={} flows={:.3g} temperatures={:.3g} pressures={:.3g} "
+               "speeds={:.3g} volume-flows={:.3g} balance={:.3g} floor-balance={:.3g} power={:.6g}\n",
                caseName, stop.iterations, stop.converged ? "yes" : "no", floor.iterations, flows.share,
-               temperatures.share, stopBalance, floorBalance, floor.power);
+               temperatures.share, pressures.share, speeds.share, volumeFlows.share, stopBalance, floorBalance,
+               floor.power);
     EXPECT_TRUE(stop.converged) << "The default stop was not reached";
     EXPECT_LE(flows.share, farthestFromFloor)
         << "The heat flows at the default stop lie far from the floor's: " << flows;
     EXPECT_LE(temperatures.share, farthestFromFloor)
         << "The temperatures at the default stop lie far from the floor's: " << temperatures;
+    EXPECT_LE(pressures.share, farthestFromFloor)
+        << "The pressures at the default stop lie far from the floor's: " << pressures;
+    EXPECT_LE(speeds.share, farthestFromFloor) << "The speeds at the default stop lie far from the floor's: " << speeds;
+    EXPECT_LE(volumeFlows.share, farthestFromFloor)
+        << "The volume flows at the default stop lie far from the floor's: " << volumeFlows;
     EXPECT_LE(std::abs(stopBalance), openestBalance)
         << "The reported results leave so much of the heat unaccounted: " << stop.balance << " W of" << stop.terms;
     EXPECT_LE(std::abs(floorBalance), openestBalance)

@@ -1,6 +1,7 @@
 // Each example and verification model, on each grid that can solve it, solved to its default stop and then on to its
-// floor, where nothing moves any more: how far the stop's heat flows and temperatures lie from the floor's, and how
-// closely the reported results alone close the model's heat balance.
+// floor, where nothing moves any more: how far the stop's heat flows, temperatures, pressures, speeds and volume flows
+// lie from the floor's (each pressure, speed and volume flow against its own value there, or a hundredth of the
+// greatest of its kind where it is less), and how closely the reported results alone close the model's heat balance.
 
 #include "verification/StopAgainstFloor.h"
 #include "verification/SmallModels.h"
