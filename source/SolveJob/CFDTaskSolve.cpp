@@ -265,6 +265,9 @@ CFDTask::SolverOutcome CFDTask::solveStage()
         sendStatus("Running parallel solver...");
         progress_.disableTimeEstimates();
         const SolverOutcome outcome = runParallelSolve();
+        // The ranks have ended: what is left is to assemble and save what they solved, which a stop would only cut
+        // off. One that stopped them has been taken already.
+        progress_.solverEnded();
         requireStoreFolder();
         return outcome;
     }

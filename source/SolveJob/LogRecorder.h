@@ -15,6 +15,11 @@ public:
 
     bool isCancelled() const override { return attached_ && attached_->isCancelled(); }
     std::string cancelReason() const override { return attached_ ? attached_->cancelReason() : std::string(); }
+    void solverEnded() override
+    {
+        if (attached_)
+            attached_->solverEnded();
+    }
     /// Into the log alone: the receiver was told already.
     void note(const std::string& text) { log_ += text + '\n'; }
     bool hadFatalError() const override { return hadFatalError_; }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -425,5 +426,129 @@ TEST_P(EndedWhileDown, TheJobTakesTheOutcomeThatNestrelLeft)
 INSTANTIATE_TEST_SUITE_P(ExitCodeFile, EndedWhileDown,
                          testing::Values(ExitCodeFile::Whole, ExitCodeFile::CutShort, ExitCodeFile::Link),
                          [](const testing::TestParamInfo<ExitCodeFile>& info) { return nameOf(info.param); });
+
+} // namespace
+
+namespace {
+
+using namespace Support;
+using testing::HasSubstr;
+using testing::Not;
+
+/// The Nestrel that the service runs: its child of that name.
+pid_t nestrelOf(pid_t service)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(service) + "/task")) {
+        std::istringstream children(readFile(task.path() / "children"));
+        for (pid_t child = 0; children >> child;)
+            if (readFile("/proc/" + std::to_string(child) + "/comm") == "Nestrel\n")
+                return child;
+    }
+    return 0;
+}
+
+/// Whether every thread of the process is traced.
+bool isTraced(pid_t process)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task")) {
+        const std::string status = readFile(task.path() / "status");
+        const std::size_t at = status.find("TracerPid:");
+        if (at == std::string::npos || std::stoi(status.substr(at + 10)) == 0)
+            return false;
+    }
+    return true;
+}
+
+/// A job of the endless duct, `name`.zip, that its iteration limit ends, whose Nestrel the tracer follows from its
+/// first iteration on, as a service that can see nothing (stopped) would leave it. The tracer sends Nestrel a stop
+/// (SIGTERM) just after the `stopAfter`-th rename of the thread that makes them, and after each rename that follows
+/// (none with 0), as a service's stop sends several. It ends once Nestrel has ended, killing the service, and gives
+/// the renames that were traced, each as the thread's number and the path renamed to.
+class StoppedAsItEnds : public Restart {
+protected:
+    std::vector<std::pair<std::string, std::string>> solveStoppedAfter(const std::string& name, int stopAfter)
+    {
+        const std::string archive = makeEndlessArchive(name);
+        const std::string exitCode = work / (name + ".exitCode");
+        start("", environment);
+        const ProcessResult running =
+            python({"running", archive, std::to_string(3000 / (Support::sanitizerSlowdown > 1 ? 10 : 1))});
+        EXPECT_EQ(running.exitCode, 0) << running.output << service->output();
+        job = lastLineJson(running)["job"].toString().toStdString();
+        const pid_t nestrel = nestrelOf(service->id());
+        if (nestrel == 0) {
+            ADD_FAILURE() << "no Nestrel runs the job";
+            return {};
+        }
+        service->signal(SIGSTOP);
+        const std::string trace = work / "trace";
+        std::vector<std::string> command{"strace", "-f", "-qq", "-o", trace, "-p", std::to_string(nestrel), "-e",
+                                         "trace=rename"};
+        if (stopAfter > 0)
+            command.insert(command.end(),
+                           {"-e", "inject=rename:signal=SIGTERM:when=" + std::to_string(stopAfter) + "+"});
+        Process tracer(command);
+        EXPECT_TRUE(waitUntil([&] { return isTraced(nestrel); })) << tracer.output();
+        EXPECT_FALSE(std::filesystem::exists(exitCode)) << "the run ended before it was traced";
+        EXPECT_TRUE(
+            waitUntil([&] { return std::filesystem::exists(exitCode) && !std::filesystem::exists(archive + "~"); }));
+        tracer.wait();
+        EXPECT_EQ(stop(SIGKILL), 128 + SIGKILL);
+        EXPECT_EQ(readFile(exitCode), "0\n");
+
+        std::vector<std::pair<std::string, std::string>> renames;
+        std::istringstream lines(readFile(trace));
+        for (std::string line; std::getline(lines, line);)
+            if (const std::size_t to = line.find("\", \"");
+                to != std::string::npos && line.find(" rename(") != std::string::npos)
+                renames.emplace_back(line.substr(0, line.find(' ')),
+                                     line.substr(to + 4, line.find('"', to + 4) - to - 4));
+        EXPECT_EQ(readFile(trace).find("--- SIGTERM") != std::string::npos, stopAfter > 0);
+        return renames;
+    }
+
+    std::string job;
+};
+
+// A service killed as its job ends stops its Nestrel as it dies (SIGTERM, as the kernel tells a child that its parent
+// died), while Nestrel saves and packs what it solved. The stop comes here just after a rename of that save, of the
+// model's save or of the pack, as the service's end would, while the service can see nothing (stopped, and killed once
+// Nestrel has ended). The solve had ended of itself, and its save, its pack and its record of its end go on as they
+// would: after the restart the job is Finished, with the solver's own status, where Nestrel said "Nestrel Stopped
+// Successfully." and the job failed, and its user solved it again for nothing.
+TEST_F(StoppedAsItEnds, AtARenameOfItsFinalSaveTheJobTakesTheOutcomeOfTheSolve)
+{
+    const std::vector<std::pair<std::string, std::string>> whole = solveStoppedAfter("whole", 0);
+    ASSERT_FALSE(HasFailure());
+    int index = 0;
+    for (const std::string at : {"/whole/Baseline/whole.lastsave", "/whole/Baseline/whole.fields",
+                                 "/whole/Baseline/whole.projectError", "/whole/Baseline.modelversion", "/whole.zip"}) {
+        const auto found = std::ranges::find_if(whole, [&](const auto& rename) { return rename.second.ends_with(at); });
+        ASSERT_NE(found, whole.end()) << "no rename to " << at;
+        const int ordinal = static_cast<int>(
+            std::count_if(whole.begin(), found + 1, [&](const auto& rename) { return rename.first == found->first; }));
+        SCOPED_TRACE("stopped after the rename to " + at);
+        const std::string name = "run" + std::to_string(++index);
+        solveStoppedAfter(name, ordinal);
+        const std::string log = readFile(work / (name + ".nestrel.log"));
+        EXPECT_THAT(log, HasSubstr("Stop Requested: not heeded, since the solver has ended"));
+        EXPECT_THAT(log, HasSubstr("\nNestrel Completed"));
+        EXPECT_THAT(log, Not(HasSubstr("Stopped Successfully")));
+
+        start("", environment);
+        const ProcessResult after = python({"states"});
+        ASSERT_EQ(after.exitCode, 0) << after.output << service->output();
+        EXPECT_EQ(lastLineJson(after)[QString::fromStdString(job)].toArray().first().toString().toStdString(),
+                  "Finished")
+            << after.output;
+        const std::string cache = readFile(cacheFolder() + "/" + job + ".cfdprogress");
+        EXPECT_THAT(cache, HasSubstr("Nestrel ended while the queue service was stopped, with exit code 0"));
+        const std::string archive = work / (name + ".zip");
+        EXPECT_EQ(run({"unzip", "-tq", archive}).exitCode, 0);
+        // Its iteration limit ended it, as the solve says.
+        EXPECT_EQ(solveStatusIn(archive), "Not Converged");
+        EXPECT_EQ(stop(), 0);
+    }
+}
 
 } // namespace

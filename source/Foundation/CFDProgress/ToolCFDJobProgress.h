@@ -51,6 +51,9 @@ public:
         cancelled_ = true;
     }
     bool isCancelled() const override { return cancelled_; }
+    /// Safe on any thread; final, like the cancel.
+    void solverEnded() override { solverEnded_ = true; }
+    bool hasSolverEnded() const { return solverEnded_; }
     std::string cancelReason() const override
     {
         const std::scoped_lock lock(reasonMutex_);
@@ -73,6 +76,7 @@ protected:
 private:
     CFDProgressWriter writer_;
     mutable std::atomic<bool> cancelled_ = false;
+    std::atomic<bool> solverEnded_ = false;
     mutable std::mutex reasonMutex_;
     mutable std::string reason_;
     std::atomic<bool> fatalErrorReported_ = false;

@@ -44,6 +44,9 @@ public:
 
     // The receiver's state
     virtual bool isCancelled() const = 0;
+    /// The solver has ended of itself and saves what it solved: a stop from here on would change nothing of the
+    /// results, only cut off their save. A receiver that takes stops may leave them unheeded from then on.
+    virtual void solverEnded() {}
     /// What asked for the cancel, when the receiver knows; empty otherwise.
     virtual std::string cancelReason() const { return {}; }
     virtual bool hadFatalError() const = 0;

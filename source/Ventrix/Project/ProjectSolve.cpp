@@ -151,6 +151,9 @@ private:
             project.RunAdditionalAnalyses();
         if (Humidity* humidity = variables.humidity()) // the iterations leave the costly wet bulb as it started
             humidity->refreshAfterFieldRead(project.GetReferenceMaterialValue());
+        // What is left is the save of what was solved, which a stop would only cut off.
+        if (progress)
+            progress->solverEnded();
         project.GetMovingGeometryCntrl()->writeMovingGeometry(steadyStep);
         if (project.isTransient()) {
             FileSystem::SavedTogether save(store.getLastSaveFileName(), FileSystem::SavedTogether::Kind::Final);
