@@ -3,14 +3,17 @@
 #include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
 
 #include <sodium.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
 namespace ModelStoreServer {
@@ -66,16 +69,42 @@ bool isPlainName(const QString& name)
 
 namespace {
 
+/// Whether the failure was a write that found no room is the system's to say, not the disk's free space: a disk below
+/// the store's reserve fails a write for any other reason too, and a full disk fails it whatever reserve is set.
+int systemErrorOf(const QSqlDatabase& db, const QSqlError& error)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    sqlite3* const connection = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                                    ? *static_cast<sqlite3* const*>(handle.constData())
+                                    : nullptr;
+    // The driver's error of a commit that failed keeps no code: the connection's own is that of the commit still.
+    bool known = false;
+    int code = error.nativeErrorCode().toInt(&known);
+    if (!known && connection)
+        code = sqlite3_errcode(connection);
+    code &= 0xff; // the primary code of an extended one
+    if (code == SQLITE_FULL) // SQLite's own word for ENOSPC, whose errno it keeps no more
+        return ENOSPC;
+    if (code != SQLITE_IOERR || !connection) // a quota's errno (EDQUOT), or another's, comes with an I/O error
+        return 0;
+    return sqlite3_system_errno(connection);
+}
+
+[[noreturn]] void failWith(const QSqlDatabase& db, const QString& what, const QSqlError& error)
+{
+    throw StoreDatabase::Failure(what.toStdString(), systemErrorOf(db, error));
+}
+
 /// A statement with its values bound in order; throws when it fails.
 QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantList& values = {})
 {
     QSqlQuery query(db);
     if (!query.prepare(statement))
-        throw std::runtime_error(query.lastError().text().toStdString());
+        failWith(db, query.lastError().text(), query.lastError());
     for (const QVariant& value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throw std::runtime_error(query.lastError().text().toStdString());
+        failWith(db, query.lastError().text(), query.lastError());
     return query;
 }
 
@@ -150,17 +179,22 @@ void StoreDatabase::exec(const QString& statement)
 {
     QSqlQuery query(db_);
     if (!query.exec(statement))
-        fail(query.lastError().text());
+        failWith(db_, query.lastError().text() + ": " + db_.lastError().text(), query.lastError());
 }
 
 void StoreDatabase::fail(const QString& what) const
 {
-    throw std::runtime_error(what.toStdString() + ": " + db_.lastError().text().toStdString());
+    failWith(db_, what + ": " + db_.lastError().text(), db_.lastError());
 }
 
 QString StoreDatabase::lastError() const
 {
     return db_.lastError().text();
+}
+
+int StoreDatabase::lastSystemError() const
+{
+    return systemErrorOf(db_, db_.lastError());
 }
 
 StoreDatabase::Transaction::Transaction(StoreDatabase& database) : database_(database)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <stdexcept>
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -72,6 +74,17 @@ struct StoredByUser {
 
 class StoreDatabase {
 public:
+    /// A statement that failed, with the system's error of the write that it failed at (ENOSPC for SQLite's own
+    /// "database or disk is full", the errno of a failed system call for an I/O error) or 0.
+    class Failure : public std::runtime_error {
+    public:
+        Failure(const std::string& text, int systemError) : std::runtime_error(text), systemError_(systemError) {}
+        int systemError() const { return systemError_; }
+
+    private:
+        int systemError_;
+    };
+
     /// Opens or makes DIR/store.sqlite; throws std::runtime_error when it cannot.
     explicit StoreDatabase(const QString& folder);
     ~StoreDatabase();
@@ -85,6 +98,8 @@ public:
     /// Begins at construction; commits by `commit`, else rolls back.
     /// What the database said of the last statement or commit that failed.
     QString lastError() const;
+    /// The system's error of the write that the last commit failed at, as `Failure::systemError` gives it.
+    int lastSystemError() const;
 
     class Transaction {
     public:

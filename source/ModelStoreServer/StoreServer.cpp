@@ -17,6 +17,8 @@
 #include <QSemaphore>
 #include <QStorageInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <malloc.h>
 #include <limits>
@@ -141,10 +143,12 @@ QString cutForLog(const QString& text)
 StorageLimits StorageLimits::read(const QSettings& settings)
 {
     StorageLimits limits;
-    const auto number = [&settings](const char* key, qint64 fallback, qint64 unit) {
+    // A bound of none would refuse everything, so it stands for the default; a reserve of none leaves the whole disk
+    // to the store, where 0 stood for the default reserve of 1 GiB.
+    const auto number = [&settings](const char* key, qint64 fallback, qint64 unit, qint64 least = 1) {
         bool ok = false;
         const qint64 value = settings.value(QString("Storage/") + key).toLongLong(&ok);
-        return ok && value > 0 && value < std::numeric_limits<qint64>::max() / unit ? value * unit : fallback;
+        return ok && value >= least && value < std::numeric_limits<qint64>::max() / unit ? value * unit : fallback;
     };
     constexpr qint64 mebibyte = 1024 * 1024;
     limits.accountBytes = number("AccountStorage", limits.accountBytes, mebibyte);
@@ -152,7 +156,7 @@ StorageLimits StorageLimits::read(const QSettings& settings)
     limits.accountVersions = number("AccountVersions", limits.accountVersions, 1);
     limits.accountDocuments = number("AccountDocuments", limits.accountDocuments, 1);
     limits.accountPendingFiles = number("AccountPendingFiles", limits.accountPendingFiles, 1);
-    limits.freeSpaceReserveBytes = number("FreeSpaceReserve", limits.freeSpaceReserveBytes, mebibyte);
+    limits.freeSpaceReserveBytes = number("FreeSpaceReserve", limits.freeSpaceReserveBytes, mebibyte, 0);
     limits.pendingFiles = number("PendingFiles", limits.pendingFiles, 1);
     return limits;
 }
@@ -376,17 +380,21 @@ std::optional<OperationReply> StoreServer::putDocumentOf(const SessionUser& user
     return std::nullopt;
 }
 
-QString StoreServer::writeFailure(const QString& doing, const QString& said) const
+std::pair<int, QString> StoreServer::writeFailure(const QString& doing, const QString& said, int systemError) const
 {
     constexpr qint64 mebibyte = 1024 * 1024;
-    const QStorageInfo disk(options_.dataFolder);
     QString text = doing + " (" + said + ")";
-    if (disk.isValid() && disk.bytesAvailable() < options_.storage.freeSpaceReserveBytes)
-        text += ": the store's disk is full, with " + QString::number(disk.bytesAvailable() / mebibyte) + " MiB of " +
+    // The write's own error tells a full disk, not the disk's room now: with no reserve (0) a full disk was refused
+    // as any failure, and below the reserve any failure was called a full disk.
+    if (systemError != ENOSPC && systemError != EDQUOT)
+        return {500, text};
+    const QStorageInfo disk(options_.dataFolder);
+    text += ": the store's disk is full (" + QString::fromLocal8Bit(std::strerror(systemError)) + ")";
+    if (disk.isValid())
+        text += ", with " + QString::number(disk.bytesAvailable() / mebibyte) + " MiB of " +
                 QString::number(disk.bytesTotal() / mebibyte) + " MiB free where the store leaves " +
-                QString::number(options_.storage.freeSpaceReserveBytes / mebibyte) +
-                " MiB (Storage/FreeSpaceReserve); send it again once there is room";
-    return text;
+                QString::number(options_.storage.freeSpaceReserveBytes / mebibyte) + " MiB (Storage/FreeSpaceReserve)";
+    return {507, text + "; send it again once there is room"};
 }
 
 void StoreServer::log(const HttpRequest& request, int status, const QString& reason) const
@@ -539,12 +547,15 @@ HttpResponse StoreServer::handle(const HttpRequest& request, const QString& uplo
         if (response.proves.isEmpty() && response.status < 400)
             if (const std::optional<SessionUser> user = sessionOf(request))
                 response.proves = "user " + user->name;
+    } catch (const StoreDatabase::Failure& error) {
+        // A write that found the disk full says so, with its figures; any other failure gives its own reason.
+        const auto [status, full] =
+            writeFailure("The store could not do it", QString::fromStdString(error.what()), error.systemError());
+        response.status = status;
+        response.body = toBody(QJsonObject{{"error", status == 507 ? full : QString::fromStdString(error.what())}});
     } catch (const std::exception& error) {
-        // A write that found the disk full says so, with its figures.
-        const QString full = writeFailure("The store could not do it", QString::fromStdString(error.what()));
-        const bool isFull = full.contains("the store's disk is full");
-        response.status = isFull ? 507 : 500;
-        response.body = toBody(QJsonObject{{"error", isFull ? full : QString::fromStdString(error.what())}});
+        response.status = 500;
+        response.body = toBody(QJsonObject{{"error", QString::fromStdString(error.what())}});
     }
     log(request, response.status,
         response.status >= 500 ? QJsonDocument::fromJson(response.body).object().value("error").toString() : QString());
@@ -649,9 +660,9 @@ HttpResponse StoreServer::accept(const HttpRequest& request, const QString& uplo
     if (!digest.isEmpty() && sha256Of(uploaded) != digest)
         return refuse(400, "The file's SHA-256 digest is not the one that its Content-Digest gives");
     // A full disk refuses the file with 507 and its figures, as the reserve does before a file comes.
-    const auto failed = [&](const QString& said) {
-        const QString text = writeFailure("The store could not keep the file", said);
-        return refuse(text.contains("the store's disk is full") ? 507 : 500, text);
+    const auto failed = [&](const QString& said, int systemError) {
+        const auto [status, text] = writeFailure("The store could not keep the file", said, systemError);
+        return refuse(status, text);
     };
     try {
         StoreDatabase::Transaction transaction(database_);
@@ -660,9 +671,11 @@ HttpResponse StoreServer::accept(const HttpRequest& request, const QString& uplo
             return refuse(404, "No such file"); // swept, or deleted, while it came
         database_.setFileSize(bucket, id, size);
         if (!transaction.commit())
-            return failed(database_.lastError());
+            return failed(database_.lastError(), database_.lastSystemError());
+    } catch (const StoreDatabase::Failure& error) {
+        return failed(QString::fromStdString(error.what()), error.systemError());
     } catch (const std::exception& error) {
-        return failed(QString::fromStdString(error.what()));
+        return failed(QString::fromStdString(error.what()), 0);
     }
     uploading_.erase(database_.blobPath(bucket, id));
     announcers_.erase(id);
@@ -696,8 +709,9 @@ OperationReply StoreServer::run(const QString& name, const HttpRequest& request,
     if (reply.status == 200 && !transaction.commit()) {
         if (reply.undo)
             reply.undo();
-        const QString text = writeFailure("The store could not keep the change", database_.lastError());
-        return OperationReply::failure(text.contains("the store's disk is full") ? 507 : 500, text);
+        const auto [status, text] =
+            writeFailure("The store could not keep the change", database_.lastError(), database_.lastSystemError());
+        return OperationReply::failure(status, text);
     }
     if (reply.status == 200 && reply.committed)
         reply.committed();

@@ -154,9 +154,10 @@ private:
     void log(const HttpRequest& request, int status, const QString& reason = {}) const;
     /// Lines of the log's own, each with the time.
     void writeLogLines(const QStringList& lines) const;
-    /// What the database said of a write that failed, and, when the data folder's disk has run out of room, so
-    /// with its figures.
-    QString writeFailure(const QString& doing, const QString& said) const;
+    /// The status and the text of a write that failed: what the database said, and, where the system's error of the
+    /// write (`systemError`, an errno) says that the disk has no room left (ENOSPC, EDQUOT), 507 and so with the data
+    /// folder's figures; 500 for any other failure, whatever room the disk has.
+    std::pair<int, QString> writeFailure(const QString& doing, const QString& said, int systemError) const;
     /// The refusal of what the user would store beyond its bounds or the whole's: `bytes` more, `files` more
     /// announced, `versions` more, `documents` more; empty when it fits. Counts the uploads under way.
     QString storageRefusal(const QString& user, qint64 bytes, qint64 files, qint64 versions, qint64 documents = 0);

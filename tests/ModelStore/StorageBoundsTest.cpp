@@ -315,58 +315,100 @@ TEST(StorageBounds, uploadsOfAllUsersLeaveTheDisksReserveFree)
 
 // A disk filled behind the store's back: as the file's own bytes are written, and as the store records the file once
 // they are in. Each refusal says that the disk is full, with its figures, in the answer and in the log, keeps nothing
-// of the file and leaves it to be sent again, which is taken once there is room. The store answered a bare 500
-// "Cannot write the file" or "The store could not keep the file", and logged only the status.
+// of the file and leaves it to be sent again, which is taken once there is room; so too where the store keeps no
+// reserve (0), which the write's own error tells, not the disk's room. The store answered a bare 500 "Cannot write the
+// file" or "The store could not keep the file", and logged only the status; with no reserve, it answered the record's
+// full disk with 500 all the same.
 TEST(StorageBounds, aDiskFilledBehindTheStoresBackRefusesNamingItAndTheFileIsTakenOnceThereIsRoom)
+{
+    for (const char* reserve : {"1", "0"}) {
+        SCOPED_TRACE(std::string("a reserve of ") + reserve + " MiB");
+        StoreServerRun store;
+        const Support::SmallDisk disk(store.dataFolder());
+        if (!disk.isMounted())
+            GTEST_SKIP() << "A disk of its own needs the right to mount one";
+        ASSERT_EQ(store.addUser("ada", "ada's own", "6"), 0);
+        store.writeSettings(std::string("[Storage]\nFreeSpaceReserve=") + reserve + "\n");
+        store.start();
+        const Client ada(store, "ada", "ada's own");
+        const std::string file = fileOf(store.dir(), "four.bin", 4 << 20);
+        struct Case {
+            const char* name;
+            int opening; ///< of the file's name: its ".partial" as it comes, then the file whole as its digest is read
+            std::string answer;
+        };
+        const Case cases[] = {
+            {"its bytes", 1, "The server's disk is full (No space left on device): "},
+            {"its record", 2, "The store could not keep the file ("},
+        };
+        for (const Case& each : cases) {
+            SCOPED_TRACE(each.name);
+            const std::string id = ada.announce("four.bin");
+            ASSERT_FALSE(id.empty());
+            std::pair<int, std::string> refused;
+            {
+                const Support::FullAtOpen full(store.dataFolder(), id, Support::FullAtOpen::Action::Fill, each.opening,
+                                               "blobs/ModelFiles");
+                if (!full.isWatching())
+                    GTEST_SKIP() << "Filling the disk at an open needs the rights of fanotify";
+                refused = ada.send(id, file);
+                EXPECT_TRUE(full.leftNoRoom());
+            }
+            EXPECT_EQ(refused.first, 507) << refused.second << store.log();
+            EXPECT_THAT(refused.second, HasSubstr(each.answer));
+            EXPECT_THAT(refused.second,
+                        testing::ContainsRegex("disk is full.* [0-9]+ MiB (of [0-9]+ MiB free|of its)"));
+            ASSERT_TRUE(Support::waitUntil([&] { return store.log().find(id + " 507 ") != std::string::npos; }));
+            const std::string log = store.log();
+            const std::string line = log.substr(log.find(id + " 507 "), log.find('\n', log.find(id + " 507 ")) -
+                                                                            log.find(id + " 507 "));
+            EXPECT_THAT(line, HasSubstr("disk is full")) << line;
+            EXPECT_THAT(line, HasSubstr(each.answer)) << line;
+            // Nothing of it is kept, and it is taken once there is room.
+            EXPECT_EQ(store.sqlite("SELECT size FROM files WHERE id = '" + id + "'").output, "-1\n");
+            EXPECT_FALSE(std::filesystem::exists(store.dataFolder() + "/blobs/ModelFiles/" + id));
+            const auto [status, answer] = ada.send(id, file);
+            EXPECT_EQ(status, 200) << answer;
+            EXPECT_EQ(store.sqlite("SELECT size FROM files WHERE id = '" + id + "'").output,
+                      std::to_string(4 << 20) + "\n");
+        }
+        EXPECT_EQ(store.sqlite("PRAGMA integrity_check").output, "ok\n");
+    }
+}
+
+// While the disk stands below the store's reserve, a write that fails for another reason gives that reason, with
+// 500: here the database, which another program holds locked beyond the store's wait for it, refuses the record of a
+// file that is announced. The store called it a full disk, with 507, since the disk was below its reserve.
+TEST(StorageBounds, belowTheReserveAnotherFailureGivesItsOwnReason)
 {
     StoreServerRun store;
     const Support::SmallDisk disk(store.dataFolder());
     if (!disk.isMounted())
         GTEST_SKIP() << "A disk of its own needs the right to mount one";
     ASSERT_EQ(store.addUser("ada", "ada's own", "6"), 0);
-    store.writeSettings("[Storage]\nFreeSpaceReserve=1\n");
+    store.writeSettings("[Storage]\nFreeSpaceReserve=32\n");
     store.start();
     const Client ada(store, "ada", "ada's own");
-    const std::string file = fileOf(store.dir(), "four.bin", 4 << 20);
-    struct Case {
-        const char* name;
-        int opening; ///< of the file's name: its ".partial" as it comes, then the file whole as its digest is read
-        std::string answer;
-    };
-    const Case cases[] = {
-        {"its bytes", 1, "The server's disk is full (No space left on device): "},
-        {"its record", 2, "The store could not keep the file ("},
-    };
-    for (const Case& each : cases) {
-        SCOPED_TRACE(each.name);
-        const std::string id = ada.announce("four.bin");
-        ASSERT_FALSE(id.empty());
-        std::pair<int, std::string> refused;
-        {
-            const Support::FullAtOpen full(store.dataFolder(), id, Support::FullAtOpen::Action::Fill, each.opening,
-                                           "blobs/ModelFiles");
-            if (!full.isWatching())
-                GTEST_SKIP() << "Filling the disk at an open needs the rights of fanotify";
-            refused = ada.send(id, file);
-            EXPECT_TRUE(full.leftNoRoom());
-        }
-        EXPECT_EQ(refused.first, 507) << refused.second << store.log();
-        EXPECT_THAT(refused.second, HasSubstr(each.answer));
-        EXPECT_THAT(refused.second, testing::ContainsRegex("disk is full.* [0-9]+ MiB (of [0-9]+ MiB free|of its)"));
-        ASSERT_TRUE(Support::waitUntil([&] { return store.log().find(id + " 507 ") != std::string::npos; }));
-        const std::string log = store.log();
-        const std::string line = log.substr(log.find(id + " 507 "), log.find('\n', log.find(id + " 507 ")) -
-                                                                        log.find(id + " 507 "));
-        EXPECT_THAT(line, HasSubstr("disk is full")) << line;
-        EXPECT_THAT(line, HasSubstr(each.answer)) << line;
-        // Nothing of it is kept, and it is taken once there is room.
-        EXPECT_EQ(store.sqlite("SELECT size FROM files WHERE id = '" + id + "'").output, "-1\n");
-        EXPECT_FALSE(std::filesystem::exists(store.dataFolder() + "/blobs/ModelFiles/" + id));
-        const auto [status, answer] = ada.send(id, file);
-        EXPECT_EQ(status, 200) << answer;
-        EXPECT_EQ(store.sqlite("SELECT size FROM files WHERE id = '" + id + "'").output, std::to_string(4 << 20) + "\n");
-    }
-    EXPECT_EQ(store.sqlite("PRAGMA integrity_check").output, "ok\n");
+    disk.leave(16 << 20, "behind-its-back");
+    Support::Process locker({"/usr/bin/python3", "-c", R"(
+import sqlite3, sys, time
+connection = sqlite3.connect(sys.argv[1], isolation_level=None)
+connection.execute("BEGIN EXCLUSIVE")
+print("LOCKED", flush=True)
+time.sleep(600)
+)",
+                             store.dataFolder() + "/store.sqlite"});
+    ASSERT_TRUE(locker.waitForOutput("LOCKED")) << locker.output();
+    const QJsonObject refused = ada.call("newFile", R"({"bucket": "ModelFiles", "name": "four.bin"})");
+    locker.signal(SIGKILL);
+    locker.wait();
+    EXPECT_EQ(refused.value("status").toInt(), 500) << store.log();
+    const std::string error = refused.value("error").toString().toStdString();
+    EXPECT_THAT(error, HasSubstr("database is locked"));
+    EXPECT_THAT(error, testing::Not(HasSubstr("disk is full")));
+    EXPECT_THAT(store.log(), HasSubstr("POST /api/8/newFile 500 database is locked"));
+    // Once the database is free again, the file is announced.
+    EXPECT_FALSE(ada.announce("four.bin").empty());
 }
 
 // SIGTERM during 20 uploads: the store answers each that has come whole, and refuses each still coming with 503 and
