@@ -417,6 +417,18 @@ void StoreServer::log(const HttpRequest& request, int status, const QString& rea
         std::cout << time << ' ' << line << std::endl;
 }
 
+void StoreServer::cutOff()
+{
+    QStringList lines;
+    for (const CutRequest& cut : http_.cut())
+        lines << cut.peer + ' ' + Log::escapeControls(cutForLog(QString::fromUtf8(cut.method))) + ' ' +
+                     Log::escapeControls(cutForLog(cut.path)) + " cut off as the store stopped: " +
+                     (cut.answered ? QString::number(cut.taken) + " of its answer's " + QString::number(cut.size) +
+                                         " bytes had been taken"
+                                   : QString("its answer had not been made"));
+    writeLogLines(lines);
+}
+
 void StoreServer::writeLogLines(const QStringList& lines) const
 {
     for (const QString& line : lines)

@@ -96,6 +96,9 @@ public:
     quint16 serverPort() const { return http_.port(); }
     /// Ends serving (SIGTERM): every request taken is answered, or refused saying why, before `stopped` is called.
     void stop(std::function<void()> stopped) { http_.drain(std::move(stopped)); }
+    /// The bound of that end: closes every connection that is left, and logs each request that that cuts off, with
+    /// what of its answer had gone.
+    void cutOff();
     /// Every request that the server serves, by the names of its access table: the operations of `POST
     /// /api/8/<operation>`, "PUT file", "GET file" and "GET /getdatabaseconfig".
     QStringList routes() const;

@@ -139,13 +139,18 @@ int main(int argc, char** argv)
         SignalBridge bridge;
         constexpr int stopSeconds = 30;
         bool stopping = false;
+        // What the bound, or the second signal, cuts off is logged, each request with what of its answer had gone.
+        const auto cutOff = [&server] {
+            server.cutOff();
+            QCoreApplication::quit();
+        };
         QObject::connect(&bridge, &SignalBridge::terminateRequested, &application, [&] {
             if (std::exchange(stopping, true)) {
-                QCoreApplication::quit();
+                cutOff();
                 return;
             }
             server.stop([] { QCoreApplication::quit(); });
-            QTimer::singleShot(stopSeconds * 1000, &application, [] { QCoreApplication::quit(); });
+            QTimer::singleShot(stopSeconds * 1000, &application, cutOff);
         });
         QObject::connect(&bridge, &SignalBridge::hangUpRequested, &application,
                          [&server, &readOptions] { server.reload(readOptions()); });

@@ -300,6 +300,17 @@ void HttpService::countFor(HttpConnection* connection, const QString& caller)
     connection->request_.caller = caller;
 }
 
+std::vector<CutRequest> HttpService::cut()
+{
+    std::vector<CutRequest> cut;
+    for (HttpConnection* connection : findChildren<HttpConnection*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (std::optional<CutRequest> request = connection->cutOff())
+            cut.push_back(std::move(*request));
+        connection->socket_->abort();
+    }
+    return cut;
+}
+
 void HttpService::forget(const QString& caller)
 {
     --total_;
@@ -434,6 +445,21 @@ void HttpConnection::drain()
     case State::Sending:
     case State::Closing: return;
     }
+}
+
+std::optional<CutRequest> HttpConnection::cutOff() const
+{
+    if (state_ != State::Answering && state_ != State::Sending)
+        return std::nullopt; // nothing taken, or its answer gone
+    CutRequest cut{.peer = peer_, .method = request_.method, .path = request_.path};
+    if (state_ == State::Sending) {
+        // What the peer's system has not acknowledged is still the server's, in the socket or the kernel.
+        const qint64 out = download_ ? sent_ : answerBytes_;
+        cut.answered = true;
+        cut.taken = std::clamp<qint64>(out - waitingForPeer(), 0, answerBytes_);
+        cut.size = answerBytes_;
+    }
+    return cut;
 }
 
 void HttpConnection::nextRequest()
@@ -758,6 +784,7 @@ void HttpConnection::send(const HttpResponse& response)
     head += "Cache-Control: no-store\r\n\r\n";
     socket_->write(head);
     toSend_ = sent_ = 0;
+    answerBytes_ = isFile ? response.fileSize : response.body.size();
     if (isFile) {
         download_ = std::make_unique<QFile>(response.filePath);
         if (!download_->open(QIODevice::ReadOnly)) {

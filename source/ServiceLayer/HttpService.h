@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QSettings;
 class QTcpSocket;
@@ -127,6 +128,19 @@ public:
 
 class HttpConnection;
 
+/// A request that the bound of the server's end cut off (`HttpService::cut`): its answer not yet made, or going out,
+/// with what of it the peer had taken.
+struct CutRequest {
+    QString peer;
+    QByteArray method;
+    QString path;
+    bool answered = false; ///< whether its answer was going out
+    /// Of the answer's body, what had left the server and the peer's system had acknowledged: over TLS, less what
+    /// the encryption adds to the bytes that wait, a few bytes in 16 KiB, so never more than the peer had.
+    qint64 taken = 0;
+    qint64 size = 0;       ///< of the answer's body
+};
+
 /// HTTP/1.1 with keep-alive for one server: it listens (through a `ListenerSet`, which at the descriptor limit
 /// refuses and pauses for a moment rather than spin) and bounds the connections in all and of each caller, in all no
 /// more than the descriptor limit leaves room for. A TLS server hands its own sockets through `makeSocket`.
@@ -155,6 +169,9 @@ public:
     /// left. An answer that is going out goes out whole first.
     void drain(std::function<void()> drained);
     bool isDraining() const { return draining_; }
+    /// The bound of the server's end: closes every connection that is left at once, and gives the requests that that
+    /// cuts off, for the server's log.
+    std::vector<CutRequest> cut();
     bool isListening() const;
     quint16 port() const;
     int connectionCount() const { return total_; }
@@ -210,6 +227,8 @@ public:
 
     /// Of the server's end (`HttpService::drain`): reads no further request.
     void drain();
+    /// Of the bound of the server's end (`HttpService::cut`): the request that closing the connection cuts off, if any.
+    std::optional<CutRequest> cutOff() const;
     /// The request's turn of the server's thread (`HttpService::schedule`).
     void answerNow();
 
@@ -262,6 +281,7 @@ private:
     std::unique_ptr<QFile> download_;
     qint64 sent_ = 0;
     qint64 toSend_ = 0;
+    qint64 answerBytes_ = 0; ///< the body of the answer that goes out, a file's or one held in memory
     /// What had moved, in or out, when the transfer window began, and what has moved out in all.
     qint64 windowStart_ = 0;
     qint64 written_ = 0;

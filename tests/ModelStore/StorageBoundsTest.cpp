@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 
 #include <sys/statvfs.h>
 
@@ -474,6 +475,45 @@ TEST(StorageBounds, aStopAnswersEveryUploadThatItHasTakenOrRefusesItSayingWhy)
     }
     EXPECT_EQ(coming(), 0);
     EXPECT_EQ(store.sqlite("PRAGMA integrity_check").output, "ok\n");
+}
+
+// SIGTERM during a download that its client takes slowly (2 KiB a second, of 32 MiB): the store answers what it has
+// taken within its bound of 30 s, then cuts what is left, and logs the download that it cuts, with what of it had
+// gone, which is at least what the client had, and ends with 0. It cut the download without a word.
+TEST(StorageBounds, aStopCutsADownloadThatOutlastsItsBoundAndSaysHowMuchHadGone)
+{
+    StoreServerRun store;
+    ASSERT_EQ(store.addUser("ada", "ada's own", "6"), 0);
+    store.start();
+    const Client ada(store, "ada", "ada's own");
+    constexpr std::size_t bytes = 32 << 20;
+    const std::string id = ada.announce("large.bin");
+    ASSERT_EQ(ada.send(id, fileOf(store.dir(), "large.bin", bytes)).first, 200);
+    Support::Process download({"curl", "-s", "--cacert", store.certificate(), "-H", "@" + store.dir() / "ada.auth",
+                               "--limit-rate", "2K", "-o", store.dir() / "downloaded",
+                               store.url() + "/api/8/files/ModelFiles/" + id});
+    ASSERT_TRUE(Support::waitUntil(
+        [&] { return store.log().find("GET /api/8/files/ModelFiles/" + id + " 200") != std::string::npos; }));
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_EQ(store.stop(), 0);
+    // The bound is the store's own timer: a minute more is room for a busy computer, not a measure of its speed.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(30 + 60));
+    // What the client has written out so far, which it reads on from its system's buffer at its own pace.
+    const std::string downloaded = store.dir() / "downloaded";
+    const long long received =
+        std::filesystem::exists(downloaded) ? static_cast<long long>(std::filesystem::file_size(downloaded)) : 0;
+    download.signal(SIGKILL);
+    download.wait();
+    const std::string log = store.log();
+    const std::regex line("GET /api/8/files/ModelFiles/" + id +
+                          " cut off as the store stopped: (\\d+) of its answer's (\\d+) bytes had been taken\n");
+    std::smatch cut;
+    ASSERT_TRUE(std::regex_search(log, cut, line)) << log;
+    EXPECT_EQ(std::stoll(cut[2]), static_cast<long long>(bytes));
+    const long long taken = std::stoll(cut[1]);
+    EXPECT_GT(taken, 0);
+    EXPECT_LT(taken, static_cast<long long>(bytes));
+    EXPECT_LE(received, taken);
 }
 
 // A store made before files recorded their uploader opens with its rows whole: its file still downloads and counts
