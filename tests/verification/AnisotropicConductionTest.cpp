@@ -1,6 +1,7 @@
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
 #include "Ventrix/Attributes/Heat/HeatTransfer.h"
+#include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 #include "Ventrix/Project/Project.h"
@@ -62,12 +63,20 @@ INSTANTIATE_ON_ALL_SOLVERS(AnisotropicConduction);
 TEST(StructuredConductances, TheAdjustmentsOfOneAxisLeaveTheOtherAxesAlone)
 {
     constexpr Box box{{0, 0, 0}, {1, 1, 0.1}};
-    constexpr float film = 8; // W/(m² K)
-    TestCase c(boxLayout(box, {4, 4, 1}), {.flow = false}, {.gridKind = Ventrix::GridKind::Structured});
+    constexpr float film = 8, conductivity = 2, coating = 0.3; // W/(m² K), W/(m K), m² K/W
+    TestCase c(boxLayout(box, {4, 4, 1}), {.flow = false, .fluid = {.conductivity = conductivity}},
+               {.gridKind = Ventrix::GridKind::Structured});
     auto& transfer = c.attach<Ventrix::HeatTransfer>(
         c.addFaces("Film", c.cutter().facesOn(inside({box.min, {0.5, 1, 0.1}}, Side::XHigh))));
     transfer.fluidOption = Ventrix::HeatTransfer::Option::Specified;
     transfer.fluidCoefficient = film;
+    // A coating on the plane y = 0.5 over the first two columns, and one on the domain's top, which has no face to
+    // change.
+    c.attach<Ventrix::ThermalResistance>(
+         c.addFaces("Coating", c.cutter().facesOn(inside({box.min, {0.5, 0.5, 0.1}}, Side::YHigh))))
+        .value = coating;
+    c.attach<Ventrix::ThermalResistance>(c.addFaces("Top", c.cutter().facesOn(inside(box, Side::YHigh)))).value =
+        coating;
     c.write();
     Ventrix::Project project(c.store);
     project.Read();
@@ -81,10 +90,21 @@ TEST(StructuredConductances, TheAdjustmentsOfOneAxisLeaveTheOtherAxesAlone)
     const std::span<float> alongX = matrix.GetAxisConductances(0);
     for (int row = 0; row < 4; ++row)
         EXPECT_NEAR(alongX[4 * row + 1] * matrix.ReferenceSpecificHeat(), film * 0.025f, 1e-6) << "row " << row;
+    // The coating is of the other axis: the plain conductance of two half cells, 0.025 m² x k / 0.25 m.
+    EXPECT_NEAR(alongX[4 * 1 + 0] * matrix.ReferenceSpecificHeat(), 0.025f * conductivity / 0.25f, 1e-5);
     // What the axis has become since, as when a network link takes its faces over, stays.
     std::ranges::fill(alongX, 0.0f);
     matrix.SetDiffusionConductances(1);
     EXPECT_EQ(std::ranges::count(matrix.GetAxisConductances(0), 0.0f), std::ssize(alongX));
+    // Along y the coated faces (low cells 4 and 5) put the coating in series with their two half cells; the next
+    // column's face and those of the top row keep what the plain conductances give.
+    const std::span<const float> alongY = matrix.GetAxisConductances(1);
+    const float cp = matrix.ReferenceSpecificHeat();
+    for (const int low : {4, 5})
+        EXPECT_NEAR(alongY[low] * cp, 0.025f / (0.25f / conductivity + coating), 1e-5) << "face above " << low;
+    EXPECT_NEAR(alongY[6] * cp, 0.025f * conductivity / 0.25f, 1e-5);
+    for (int top = 12; top < 16; ++top)
+        EXPECT_EQ(alongY[top], 0.0f) << "top cell " << top;
 }
 
 } // namespace

@@ -44,9 +44,13 @@ void StructuredSolutionMatrix::Init(int cellCount)
     matrixData.dimensions = grid.dimensions();
     matrixData.setCellCount(cellCount);
     if (!isViewOnly()) {
+        // Boundary fields index the grid's cells by themselves: one that does not fit is refused here, before a
+        // source is added at a cell that is not there.
         checkBoundaryFields();
         matrixData.allocate();
         workspace.resize(cellCount);
+        // The density needs no Project's check here, but a density variable that there is takes this grid's size,
+        // as the properties are written to it cell by cell.
         if (cellDensity)
             cellDensity->values.assign(cellCount, 0.0f);
         cellWork.assign(cellCount, 0.0f);
