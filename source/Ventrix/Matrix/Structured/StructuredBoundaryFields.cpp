@@ -216,6 +216,9 @@ void StructuredSolutionMatrix::UpdateRegionFlowStatistics()
             RegionStreams& streams = all.emplace_back(region);
             for (const int cell : region->cells) {
                 const auto found = entries.find(cell);
+                // A cell that is no flow cell carries none of the field's air (its flow is left 0), and would only
+                // put its temperature among the leaving extremes: it is left out. Each process takes only the cells
+                // it owns, so that the sums over the processes count each cell once.
                 if (found == entries.end() || !grid.isOwnedFlowCell(cell))
                     continue;
                 const float flow = flowAt(boundary, found->second);
