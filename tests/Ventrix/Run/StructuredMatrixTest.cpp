@@ -774,6 +774,27 @@ TEST(StructuredMatrix, AnObjectGetsARegionOnEachSideOfTheDomainThatItTouches)
     EXPECT_EQ(sides, (decltype(sides){{0, 1, {4, 5}}, {0, -1, {4, 5}}, {1, -1, {5}}}));
 }
 
+/// The domain ends at the cells that are taken out of it: a cell beside one lies on the domain's edge on that side.
+TEST(StructuredMatrix, ACellBesideACellTakenOutOfTheDomainLiesOnItsEdgeOnThatSide)
+{
+    // Cells 0 and 2 of a row of five are hollow: cell 1 lies between them, cell 3 after the second.
+    constexpr Box row{{0, 0, 0}, {5, 1, 1}};
+    TestCase c(boxLayout(row, {5, 1, 1}), {.flow = false}, structured);
+    c.addObstruction("Edge", {{0, 0, 0}, {1, 1, 1}});
+    c.addObstruction("Middle", {{2, 0, 0}, {3, 1, 1}});
+    Loaded model(c);
+    const auto& grid = dynamic_cast<const StructuredGrid&>(model.grid());
+    ASSERT_TRUE(grid.isDummyCell(0) && grid.isDummyCell(2));
+    ASSERT_FALSE(grid.isDummyCell(1) || grid.isDummyCell(3) || grid.isDummyCell(4));
+    std::vector<std::array<bool, 2>> alongX;
+    for (int cell = 0; cell < 5; ++cell)
+        alongX.push_back(
+            {grid.isBoundaryFaceOfCellSide(cell, 0, lowSide), grid.isBoundaryFaceOfCellSide(cell, 0, highSide)});
+    // The hollow cells themselves keep only what the grid's edge gives them.
+    EXPECT_EQ(alongX, (std::vector<std::array<bool, 2>>{
+                          {true, false}, {true, true}, {false, false}, {true, false}, {false, true}}));
+}
+
 TEST(StructuredMatrix, AFlowWithAPatternStillDeliversItsAir)
 {
     constexpr Box duct{{0, 0, 0}, {1, 0.2, 0.2}};

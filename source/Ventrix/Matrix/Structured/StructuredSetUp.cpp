@@ -14,6 +14,8 @@ void StructuredSolutionMatrix::SetFaceAndCellProperties()
 {
     const Profiling::ProfileScope scope("SetFaceAndCellProperties");
     classifyCells();
+    // The project's switches, the same on every process, choose this step, and it exchanges nothing: a process whose
+    // part holds no cut cells walks an empty list, so no process needs to ask the others whether any holds some.
     if (HybridCellCntrl* hybrid = project.GetHybridCellCntrl(); hybrid && !hybrid->buildsOwnRegions()) {
         const Profiling::ProfileScope hybridScope("SetHybridOpenAreaFractions");
         hybrid->applyToStructuredGrid();
