@@ -161,6 +161,17 @@ TEST_P(CoupledNetwork, GivesItsTemperatureToAPlateThatItTouches)
     const auto& sides = results.project().GetRegionCntrl().allRegions;
     EXPECT_NEAR(sides.at(plate.GetMember(0)->index)->asFace()->faceTemperatures.at(0), 40, 0.05);
     EXPECT_NEAR(sides.at(plate.GetMember(1)->index)->asFace()->faceTemperatures.at(0), 50, 0.05);
+    // On the structured grid the plate's two sides share one range of surface temperatures, each face once a side,
+    // and the plate's own is that of its middle, both after the network has set them.
+    if (GetParam().gridKind == Ventrix::GridKind::Structured) {
+        for (const Ventrix::Region* shown :
+             std::initializer_list<const Ventrix::Region*>{&plate, plate.GetMember(0), plate.GetMember(1)}) {
+            EXPECT_NEAR(results.monitor(*shown, Monitor::MinSurfaceTemperature), 40, 0.05) << shown->name;
+            EXPECT_NEAR(results.monitor(*shown, Monitor::MeanSurfaceTemperature), 45, 0.05) << shown->name;
+            EXPECT_NEAR(results.monitor(*shown, Monitor::MaxSurfaceTemperature), 50, 0.05) << shown->name;
+        }
+        EXPECT_NEAR(results.monitor(plate, Monitor::MeanSolidTemperature), 45, 0.05);
+    }
 }
 
 /// wall at 20 °C | 10 K/W of solid | 3 K/W | junction, whose link lies on the board against the component's own body.
