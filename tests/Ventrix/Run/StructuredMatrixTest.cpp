@@ -301,8 +301,9 @@ TEST(StructuredMatrix, ConvectionByHalvesTurnsTheAirAtAGrille)
 
 TEST(StructuredMatrix, AGrilleUncouplesTheMomentumOfItsLowCellsAlongEachComponent)
 {
-    // A grille across x = 0.5. The top cells' high y faces lie on the edge of the domain, and are closed. Only a
-    // grille that turns the air, or narrows it to less than 95 %, takes the shear off, unless the model allows it.
+    // A grille across x = 0.5 above y = 0.25. The top cells' high y faces lie on the edge of the domain, and are
+    // closed. Only a grille that turns the air, or narrows it to less than 95 %, takes the shear off, unless the model
+    // allows it; it takes it off the momentum place below its lowest cells too, which lies on that cell's low face.
     struct Case {
         const char* name;
         FaceResistance::Action action;
@@ -322,8 +323,9 @@ TEST(StructuredMatrix, AGrilleUncouplesTheMomentumOfItsLowCellsAlongEachComponen
         c.project().settings().allowMomentumDiffusionAcrossResistance = test.allowed;
         c.addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.01});
         c.addOpening("Outlet", inside(box, Side::XHigh));
-        auto& grille = *c.addGrille("Grille", outside({box.min, {0.5, 1, 0.25}}, Side::XHigh), {.lossCoefficient = 2})
-                            .attribute<FaceResistance>();
+        auto& grille =
+            *c.addGrille("Grille", outside({{0, 0.25, 0}, {0.5, 1, 0.25}}, Side::XHigh), {.lossCoefficient = 2})
+                 .attribute<FaceResistance>();
         grille.action = test.action;
         grille.useOpenArea = test.useOpenArea;
         grille.openArea = test.openArea;
