@@ -128,7 +128,9 @@ void StructuredSolutionMatrix::SetAisleSupplySources(const Aisle& aisle)
 {
     const Equations<float> equations = cellEquations();
     forEachOwnedFlow(*this, aisle.coolerRegions, [&](int cell, float flow) { equations.addSu(cell, flow); });
-    // A grille has no flows of its own: the air behind it is pure supply air.
+    // A grille has no flows of its own: the air behind it is pure supply air. Its cell is held at 1 from whatever
+    // value it has now, as every equation here is in correction form: a source of 1e10 alone would hold it at 1 only
+    // where it starts from 0.
     forEachFaceRegion(project, aisle.coolerRegions, [&](const FaceRegion& region) {
         for (int i = 0; i < region.size() && region.faceFlows.empty(); ++i) {
             const int face = region.faces[i], cell = region.cells[i];

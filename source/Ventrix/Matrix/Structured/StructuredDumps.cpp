@@ -63,7 +63,8 @@ void StructuredSolutionMatrix::DumpFirstUnphysicalCell(int cell, std::ostream& r
     }
 }
 
-/// A debug file that cannot be written is no reason to stop a run.
+/// A debug file that cannot be written is no reason to stop a run. Nor is a cell that the grid does not have: it is
+/// described by nothing, rather than by values read from beyond the arrays.
 void StructuredSolutionMatrix::DumpCellMatrixCoefficients(int timeStep, int iteration, int cell) const
 {
     const bool starts = timeStep < 0 && iteration < 0 && cell < 0;
