@@ -216,6 +216,39 @@ TEST(StructuredMatrix, EachOptionOfTheMomentumEquationsKeepsPoiseuillesFlow)
     }
 }
 
+// The explicit step of a velocity: each row moves by its relaxed correction su / ap, a fixed row not at all and
+// without a residual; the residual is the sum of the others' |su|. The lower bound is taken first, so an upper bound
+// below it wins, where the other grid's step does the reverse.
+TEST(StructuredMatrix, AnExplicitStepMovesEachRowByItsCorrectionWithinTheBoundsTheUpperLast)
+{
+    TestCase c(boxLayout({{0, 0, 0}, {4, 1, 1}}, {4, 1, 1}), {.heat = false}, structured);
+    Loaded model(c);
+    StructuredSolutionMatrix& matrix = model.matrix();
+    Variable& component = model["X Velocity"];
+    matrix.currentVariable = &component;
+    component.outerLinearRelaxation = 0.5f;
+    component.minimumBound = -10;
+    component.maximumBound = 10;
+    const auto step = [&] {
+        std::ranges::fill(component.values, 1.0f);
+        const std::span<float> ap = matrix.GetCentralCoefficients(), su = matrix.sourceField();
+        for (int row = 0; row < 4; ++row) {
+            ap[row] = row == 1 ? fixedCoefficient : 2.0f;
+            su[row] = row == 1 ? 7.0f : -4.0f * static_cast<float>(row);
+        }
+        matrix.UpdateVelocityExplicitly();
+        return std::vector<float>(component.values.begin(), component.values.end());
+    };
+    EXPECT_THAT(step(), testing::Pointwise(testing::FloatEq(), std::vector<float>{1, 1, 1 - 0.5f * 4, 1 - 0.5f * 6}));
+    EXPECT_FLOAT_EQ(component.initialResidual, 0 + 8 + 12);
+    EXPECT_EQ(component.finalResidual, 0);
+    EXPECT_EQ(matrix.sourceField()[1], 0) << "the fixed row's source";
+
+    component.minimumBound = 0.25f;
+    component.maximumBound = -1;
+    EXPECT_THAT(step(), testing::Each(-1.0f));
+}
+
 TEST(StructuredMatrix, HoldsTheStagnantCellsOnlyWhenTheyAreAllowed)
 {
     for (const bool allowed : {false, true}) {
