@@ -314,6 +314,37 @@ TEST(StructuredMatrix, AColumnOfAirAcceleratesByNewtonsLaw)
     verifyRelative("structured-acceleration", results.velocity(0, 10), 0.05 / (air.density * 1.9), 0.01);
 }
 
+// A velocity's row holds the air of half of each of its two cells. Its time derivative is narrowed with its face, as the
+// air that the face lets through is; its false time step is not, as it only steadies the row.
+TEST(StructuredMatrix, TheTimeTermOfAVelocityNarrowsWithItsFaceAndItsFalseTimeStepDoesNot)
+{
+    constexpr double timeStep = 2, falseTimeStep = 4, narrowed = 0.5;
+    TestCase c(boxLayout({{0, 0, 0}, {4, 1, 1}}, {4, 1, 1}), {.heat = false}, structured);
+    c.setTransient(10, timeStep);
+    Loaded model(c);
+    StructuredSolutionMatrix& matrix = model.matrix();
+    Variable& component = model["X Velocity"];
+    component.falseTimeStep = falseTimeStep;
+    std::ranges::fill(component.values, 1.0f);
+    component.storePreviousValues();
+    std::ranges::fill(component.values, 3.0f);
+    matrix.GetStructuredGrid().openAreaFractions[0][1] = narrowed;
+
+    const double mass = air.density * 1; // of the row: half of each of two cells of 1 m³
+    matrix.BeginEquation(component);
+    matrix.AddTransientTerm();
+    EXPECT_NEAR(matrix.apField()[0], mass / timeStep, 1e-6);
+    EXPECT_NEAR(matrix.apField()[1], narrowed * mass / timeStep, 1e-6);
+    EXPECT_NEAR(matrix.sourceField()[1], narrowed * mass / timeStep * (1 - 3), 1e-5);
+    EXPECT_EQ(matrix.apField()[3], 0) << "the row of the domain's edge";
+
+    matrix.BeginEquation(component);
+    matrix.AddFalseTimeStepTerm();
+    EXPECT_NEAR(matrix.apField()[1], mass / falseTimeStep, 1e-6);
+    EXPECT_EQ(matrix.sourceField()[1], 0);
+    EXPECT_EQ(matrix.apField()[3], 0) << "the row of the domain's edge";
+}
+
 TEST(StructuredMatrix, ConvectionByHalvesTurnsTheAirAtAGrille)
 {
     constexpr Box box{{0, 0, 0}, {0.8, 6, 0.1}};
