@@ -61,6 +61,37 @@ TEST_P(Transport, ALinearFieldBalancesAcrossLevelJumpsOnlyWithReconstruction)
     EXPECT_GT(largestInnerResidual(), 1e-4);
 }
 
+// A sheet across the air at y = 1/3, with a field that steps by 10 across it and rises as y on either side: the
+// coarse cells beside it take their gradient across the flow from their other side only, and each half of the model
+// balances as the plain linear field does.
+TEST_P(Transport, AtALevelJumpTheGradientStopsAtASheet)
+{
+    TestModel model(patchGrid(boxNodes({6, 6, 6}), {{0.4, 0.4, 0.4}, {0.6, 0.6, 0.6}}));
+    useStore(model, GetParam());
+    Variable& temperature = model.addVariable("Temperature");
+    model.init();
+    int closed = 0;
+    for (int face = 0; face < model.grid.faceCount(); ++face)
+        if (model.grid.graph().isInnerFace(face) && model.grid.faceDirection(face) == 1 &&
+            std::abs(model.grid.faceCentre(face).y - 1.0 / 3) < 1e-6) {
+            model.grid.setFaceOpen(face, false);
+            ++closed;
+        }
+    ASSERT_EQ(closed, 32 + 4 * 4); // the coarse faces and those of the four coarse cells that are refined
+    model.matrix.UpdateOpenFaceLists();
+    model.setField(temperature, [](Point p) { return p.y + (p.y > 1.0 / 3 ? 10 : 0); });
+    std::vector<float> onBoundary(model.grid.cellCount());
+    model.matrix.MarkBoundaryCells(onBoundary);
+
+    setConductances(model, temperature);
+    model.matrix.AddAllDiffusionTerms();
+    double watts = 0;
+    for (int cell = 0; cell < model.grid.cellCount(); ++cell)
+        if (onBoundary[cell] == 0)
+            watts = std::max(watts, 1000 * std::abs(model.matrix.CurrentEquation().suValue(cell)));
+    EXPECT_LT(watts, 2e-8);
+}
+
 TEST_P(Transport, AContactResistanceIsInSeriesWithTheHalfCellsAndSplitsTheSurfaceTemperatures)
 {
     // Two cells of 0.5 m: 0.25 / 2 + 0.375 + 0.25 / 0.5 = 1 m²K/W between their centres.
