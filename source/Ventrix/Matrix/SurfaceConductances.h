@@ -54,6 +54,9 @@ public:
         if (hasResistancesOrWallFunctions() || !regions_.heatTransferRegions.empty())
             applyResistancesAndWalls();
         correctThinSolids();
+        // As on all axes at once: axis by axis, where the conduction differs by axis, the middle of a held plate would
+        // otherwise pass heat straight between the cells of its two sides, beside what each side exchanges with it.
+        uncoupleThinHeatSources();
         // A structured grid keeps the axes apart: the faces of the others are set up, and used, in their own turn.
         if (matrix_.GetKind() == MatrixKind::MultiLevel)
             axis_ = everyAxis;

@@ -3,6 +3,7 @@
 #include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Flow/Friction.h"
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
+#include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Heat/HeatTransfer.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/Attributes/Materials/CompositeMaterial.h"
@@ -317,6 +318,43 @@ TEST(SurfaceConductances, AStairSteppedSurfaceConductsByItsTrueArea)
     EXPECT_FLOAT_EQ(conductance(true, 1), 0.48f * plain);
     EXPECT_FLOAT_EQ(conductance(true, 2), 0.48f * plain);
     EXPECT_FLOAT_EQ(conductance(false, 2), plain);
+}
+
+// A plate between two cells of air, drawn as its two sides and its conducting middle. Held at a temperature, it
+// exchanges heat with each side only: its middle conducts nothing across, whether the conductances are set on all
+// axes at once or axis by axis. With a heat load it conducts.
+TEST(SurfaceConductances, APlateHeldAtItsTemperatureConductsNothingAcrossItsMiddle)
+{
+    for (const HeatDataType type : {HeatDataType::FixedTemperature, HeatDataType::HeatLoad}) {
+        TestModel model(boxGrid({2, 1, 1}));
+        Variable& temperature = model.addVariable("Temperature");
+        auto& plate = model.regions.topRegion().add<CompositeRegion>("Plate");
+        auto& heat = model.add<Heat>();
+        heat.dataType = type;
+        plate.attach(heat);
+        plate.attach(model.add<GeometricalModellingLevel>());
+        for (const int side : {lowSide, highSide})
+            model.addFaces(0, 0.5, side, {&model.add<Blockage>()}, {}, &plate);
+        auto& resistance = model.add<ThermalResistance>();
+        resistance.value = 0.1f;
+        const FaceRegion& middle = model.addFaces(0, 0.5, lowSide, {&resistance}, {}, &plate);
+        model.init();
+        ASSERT_EQ(plate.GetThinSolidFaces().resistance, &middle);
+        // On all axes at once, and axis by axis as where the conduction differs by axis.
+        for (const bool byAxis : {false, true}) {
+            model.matrix.BeginEquation(temperature);
+            model.matrix.SetDiffusionCoefficients();
+            if (byAxis)
+                model.matrix.SetDiffusionConductances(0);
+            else
+                model.matrix.SetAllDiffusionConductances();
+            const float conductance = model.matrix.GetFaceConductance(middle.faces[0]);
+            if (type == HeatDataType::FixedTemperature)
+                EXPECT_EQ(conductance, 0) << byAxis;
+            else
+                EXPECT_GT(conductance, 0) << byAxis;
+        }
+    }
 }
 
 TEST(SurfaceConductances, AnOrthotropicSolidConductsByAxis)
