@@ -1171,6 +1171,57 @@ TEST_F(Editor, AnEmptiedPowerIsRefusedAndAFileThatHoldsOneFailsItsCheck)
     EXPECT_TRUE(findingRows("Critical").empty()) << findingRows("Critical").join("\n").toStdString();
 }
 
+/// A board's heat, as a processor's power: emptied in its cell it is refused and kept, and a file that holds it emptied
+/// fails the check and the solver's, where the board was solved as one that gives off none.
+TEST_F(Editor, AnEmptiedBoardHeatIsRefusedAndAFileThatHoldsOneFailsItsCheck)
+{
+    if (!Support::underXvfb()) {
+        const Support::TempDir home;
+        const Support::ProcessResult run = Support::runUnderXvfb({"XDG_CONFIG_HOME=" + home / "config"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        return;
+    }
+    const auto withHeat = [](const std::string& heat) {
+        std::string text(equipment);
+        text.replace(text.find("<PCB Name='Board' "), 18, "<PCB Name='Board' Heat_Dissipated='" + heat + "' ");
+        return text;
+    };
+    Support::writeFile(folder / "heated.xml", withHeat("2"));
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "heated.xml"))) << window->lastError().toStdString();
+    window->hide();
+    const Support::WindowManager manager;
+    window->resize(1200, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    QTest::qWait(300);
+    DialogSweeping::sweptProgram = "QuorvaneSolver";
+    DialogSweeping::saying = [this](QWidget*, const QWidget*) {
+        return window->statusBar()->currentMessage().toStdString();
+    };
+    const EntityModel::AttributePath path("Heat Dissipated");
+    select("Board");
+    const std::string happened = DialogSweeping::tryCell(window, window->sheet(), path, DialogSweeping::Try::EmptyThenEnter,
+                                                         "", "QuorvaneSolver, Board");
+    DialogSweeping::saying = nullptr;
+    EXPECT_THAT(happened, testing::StartsWith("refused, kept \"2 W\", says: ")) << happened;
+    EXPECT_THAT(happened, HasSubstr("it needs a value")) << happened;
+    EXPECT_EQ(window->sheet()->itemOf(path)->text(1), "2 W");
+    DialogSweeping::picture(*window, "editor-sheet-emptied-board-heat.png");
+
+    Support::writeFile(folder / "emptied.xml", withHeat(""));
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "emptied.xml"))) << window->lastError().toStdString();
+    window->action("CheckModel")->trigger();
+    EXPECT_THAT(findingRows("Critical").join("\n").toStdString(),
+                HasSubstr("its Heat Dissipated is empty, and needs a value."));
+    Support::writeFile(folder / "emptied-copy.xml", withHeat(""));
+    const Support::ProcessResult verify =
+        Support::run({"env", "XDG_CONFIG_HOME=" + folder / "user", "KV_ORVIX_KEY_FILE=" + folder / "user/keys",
+                      Support::programPath("Nestrel"), "-model", folder / "emptied-copy.xml", "-verifyModel"});
+    EXPECT_NE(verify.exitCode, 0) << verify.output;
+    EXPECT_THAT(verify.output, HasSubstr("its Heat Dissipated is empty, and needs a value."));
+}
+
 /// A version that cannot be made current, and the one that is current already, leave the model as it was: not
 /// modified, as its file holds it.
 TEST_F(EditorView, AVersionSwitchThatChangesNothingLeavesTheModelUnmodified)

@@ -175,7 +175,9 @@ struct SNMPQuery::Sink {
         return text.data();
     }
 
-    const char* timeoutText() const { return form == Form::Text ? "Timeout: No Response" : "Timeout: No Response"; }
+    /// Both forms spell it one way: the text form's was misspelt "No Respone", which the user reads in a discovery's
+    /// outcome and the gateway's log, and no caller compares.
+    static const char* timeoutText() { return "Timeout: No Response"; }
     const char* packetErrorText() const
     {
         return form == Form::Text ? "Error in packet. Reason: " : "Error in packet.Reason: ";
