@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -106,7 +107,24 @@ void OptionsDialog::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // Escape, which a user may press once more than the edit of a value needed, would undo every value taken here:
+    // the dialog asks first, with No as the answer that Enter gives.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && edited()) {
+        QMessageBox box(QMessageBox::Question, windowTitle(), tr("Close the dialog? The values typed in it are not kept."),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName("closeOptions");
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) {
+            event->accept();
+            return;
+        }
+    }
     QDialog::keyPressEvent(event);
+}
+
+bool OptionsDialog::edited() const
+{
+    return std::ranges::any_of(undoDepths_, [](const auto& depth) { return depth.first->getUndoStackSize() > depth.second; });
 }
 
 void OptionsDialog::reject()

@@ -17,7 +17,8 @@ namespace DavoroDED {
 class PropertySheet;
 
 /// Edits the options held by one entity, or by each entity of a list, in a property sheet each, in the list's order.
-/// Each value is one undo step of the entity's model; Cancel undoes those that the dialog made, OK keeps them.
+/// Each value is one undo step of the entity's model; Cancel undoes those that the dialog made, OK keeps them. Escape
+/// asks before it undoes any.
 class OptionsDialog : public QDialog {
     Q_OBJECT
 
@@ -38,6 +39,9 @@ public:
 
     /// Whether Enter outside a value's edit presses OK, as it does unless this is set false.
     void setEnterFinishes(bool finishes) { enterFinishes_ = finishes; }
+
+    /// Whether a value was taken since the dialog was made, which Cancel would undo.
+    bool edited() const;
 
     void reject() override;
 

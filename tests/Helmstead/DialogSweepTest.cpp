@@ -572,6 +572,78 @@ TEST(DialogSweep, NewTaskSendsNoTaskWithoutAModelAtASecondEnter)
     EXPECT_THAT(scheduler->pageNote()->text().toStdString(), testing::HasSubstr("holds no tasks yet"));
 }
 
+/// Escape in New Task, once a value is taken, asks before it drops it, and Enter answers No; a dialog in which nothing
+/// was typed closes at one Escape, as before.
+TEST(DialogSweep, EscapeAsksBeforeNewTaskDropsAValueTaken)
+{
+    if (!Support::underXvfb())
+        return runUnderXvfb({{"alice", "alice's secret", "3,6,8"}});
+    Helmstead helmstead;
+    Scheduler::SchedulerServicePage* scheduler = loggedIn(helmstead);
+    ASSERT_NE(scheduler, nullptr);
+    QAction* solve = actionNamed(scheduler->newTaskButton()->menu(), "Solve Model");
+    ASSERT_NE(solve, nullptr);
+    const auto answering = [](QMessageBox::StandardButton answer, QString& asked, bool& noIsTheDefault) {
+        QTimer::singleShot(300, [&asked, &noIsTheDefault, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            asked = box->text();
+            noIsTheDefault = box->defaultButton() == box->button(QMessageBox::No);
+            if (answer == QMessageBox::No) {
+                picture(*box, "new-task-escape-asks.png");
+                QTest::keyClick(box, Qt::Key_Return);
+            } else {
+                box->button(answer)->click();
+            }
+        });
+    };
+    onModal(
+        [&](QWidget* dialog) {
+            // Nothing typed: no question.
+            QString asked;
+            bool noIsTheDefault = false;
+            answering(QMessageBox::No, asked, noIsTheDefault);
+            pressKey("Escape");
+            QTest::qWait(600);
+            EXPECT_TRUE(asked.isEmpty()) << asked.toStdString();
+            EXPECT_FALSE(dialog->isVisible()) << "an untouched dialog stayed at Escape";
+        },
+        [&] { solve->trigger(); });
+    onModal(
+        [&](QWidget* dialog) {
+            auto* sheet = dialog->findChild<DavoroDED::PropertySheet*>();
+            ASSERT_NE(sheet, nullptr);
+            QTreeWidgetItem* name = sheet->itemOf(EntityModel::TypeRef("Name"));
+            ASSERT_NE(name, nullptr);
+            sheet->setCurrentItem(name, 1);
+            sheet->editItem(name, 1);
+            QTest::qWait(50);
+            ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+            qobject_cast<QLineEdit*>(QApplication::focusWidget())->selectAll();
+            for (const char* key : {"h", "a", "l", "l", "Return"})
+                pressKey(key);
+            QTest::qWait(200);
+            QString asked;
+            bool noIsTheDefault = false;
+            answering(QMessageBox::No, asked, noIsTheDefault);
+            pressKey("Escape");
+            QTest::qWait(600);
+            EXPECT_THAT(asked.toStdString(), testing::HasSubstr("The values typed in it are not kept"));
+            EXPECT_TRUE(noIsTheDefault);
+            ASSERT_TRUE(dialog->isVisible()) << "one Escape dropped what was typed";
+            EXPECT_EQ(sheet->entity()->findAttribute(EntityModel::TypeRef("Name"))->toString(), "hall");
+            // Yes closes it.
+            answering(QMessageBox::Yes, asked, noIsTheDefault);
+            pressKey("Escape");
+            QTest::qWait(600);
+            EXPECT_FALSE(dialog->isVisible());
+        },
+        [&] { solve->trigger(); });
+    QTest::qWait(500);
+    EXPECT_THAT(scheduler->pageNote()->text().toStdString(), testing::HasSubstr("holds no tasks yet"));
+}
+
 /// New Task's dialog, each kind of task, each cell: Enter ends the edit of a value and leaves the dialog open; the
 /// scheduler is sent no task for a dialog that was then cancelled.
 TEST(DialogSweep, NewTaskKeepsItsDialogOpenAtEveryKey)
