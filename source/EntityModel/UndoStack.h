@@ -19,6 +19,8 @@ public:
     bool undo();
     bool redo();
     std::size_t getUndoStackSize() const { return done_.size(); }
+    /// Whether the step that is open holds a change, which its end makes a step to undo.
+    bool hasOpenChanges() const { return depth_ > 0 && !open_.edits.empty(); }
     void clearStacks();
 
     bool isRecording() const { return depth_ > 0 && disablers_ == 0; }

@@ -861,6 +861,90 @@ TEST(DialogSweep, TheSchedulersDialogsKeepWhatWasTypedAtEveryKey)
     EXPECT_EQ(templates->actions().front()->text().toStdString(), "Racks") << "a cancelled edit changed the template";
 }
 
+/// Escape in a source's Change Management, once an option is added, asks before it takes it back, and Enter answers
+/// No; Yes closes it with the source as it was. An untouched dialog closes at one Escape.
+TEST(DialogSweep, EscapeAsksBeforeChangeManagementDropsAnOptionAdded)
+{
+    if (!Support::underXvfb())
+        return runUnderXvfb();
+    Helmstead helmstead;
+    helmstead.open("Integrate");
+    auto* sources = helmstead.window.findChild<Gateway::DataSourcesView*>();
+    ASSERT_TRUE(waitForEvents([&] { return sources && sources->emptyNote()->isVisible(); }, 10000));
+    onModal(
+        [&](QWidget* modal) {
+            auto* wizard = qobject_cast<QWizard*>(modal);
+            ASSERT_NE(wizard, nullptr);
+            auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+            ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Name"), "PDUs"));
+            wizard->next();
+            sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+            ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Start IP Address"), "127.0.0.1"));
+            ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("End IP Address"), "127.0.0.1"));
+            wizard->button(QWizard::FinishButton)->click();
+        },
+        [&] { actionNamed(sources->addButton()->menu(), "SNMP")->trigger(); });
+    Gateway::DataSourceWidget* source = nullptr;
+    ASSERT_TRUE(waitForEvents([&] { return (source = sources->findChild<Gateway::DataSourceWidget*>()) != nullptr; }));
+    QTest::qWait(500);
+    auto* change = source->findChild<QPushButton*>("Change Management...");
+    ASSERT_NE(change, nullptr);
+    struct Asked {
+        QString text;
+        bool noIsTheDefault = false;
+    };
+    const auto answering = [](QMessageBox::StandardButton answer, Asked& asked) {
+        QTimer::singleShot(300, [&asked, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            asked.text = box->text();
+            asked.noIsTheDefault = box->defaultButton() == box->button(QMessageBox::No);
+            if (answer == QMessageBox::No) {
+                picture(*box, "change-management-escape-asks.png");
+                QTest::keyClick(box, Qt::Key_Return);
+            } else {
+                box->button(answer)->click();
+            }
+        });
+    };
+    onModal(
+        [&](QWidget* dialog) {
+            Asked asked;
+            answering(QMessageBox::No, asked);
+            pressKey("Escape");
+            QTest::qWait(600);
+            EXPECT_TRUE(asked.text.isEmpty()) << asked.text.toStdString();
+            EXPECT_FALSE(dialog->isVisible()) << "an untouched dialog stayed at Escape";
+        },
+        [&] { QTest::mouseClick(change, Qt::LeftButton); });
+    onModal(
+        [&](QWidget* dialog) {
+            auto* list = dialog->findChild<DavoroDED::ListView*>();
+            ASSERT_NE(list, nullptr);
+            QTest::mouseClick(list->findChild<QPushButton*>("Add"), Qt::LeftButton);
+            QTest::qWait(100);
+            ASSERT_NE(list->currentEntity(), nullptr) << "Add made no option";
+            dialog->activateWindow();
+            dialog->setFocus();
+            QTest::qWait(100);
+            Asked asked;
+            answering(QMessageBox::No, asked);
+            pressKey("Escape");
+            QTest::qWait(600);
+            EXPECT_THAT(asked.text.toStdString(), testing::HasSubstr("The changes made in it are not kept"));
+            EXPECT_TRUE(asked.noIsTheDefault);
+            ASSERT_TRUE(dialog->isVisible()) << "one Escape dropped the option added";
+            EXPECT_NE(list->currentEntity(), nullptr);
+            picture(*dialog, "change-management-kept-at-escape.png");
+            answering(QMessageBox::Yes, asked);
+            pressKey("Escape");
+            QTest::qWait(600);
+            EXPECT_FALSE(dialog->isVisible());
+        },
+        [&] { QTest::mouseClick(change, Qt::LeftButton); });
+}
+
 /// The gateway's dialogs, each box and cell at every key: Change Management of a source, the SNMP templates'
 /// editor, the web-service push test, and the iButton mission's settings.
 TEST(DialogSweep, TheGatewaysDialogsKeepWhatWasTypedAtEveryKey)

@@ -9,6 +9,8 @@
 #include "EntityModel/UndoStack.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -41,6 +43,25 @@ ChangeManagementDialog::~ChangeManagementDialog()
     DavoroDED::GUIPreference::storeWindowGeometry(this);
 }
 
+void ChangeManagementDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Escape, as Cancel, takes back every option added, removed or changed here: where anything was, the dialog asks
+    // first, which its plain form did not.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && editing_ &&
+        editing_->hasOpenChanges()) {
+        QMessageBox box(QMessageBox::Question, windowTitle(),
+                        tr("Close the dialog? The changes made in it are not kept."), QMessageBox::Yes | QMessageBox::No,
+                        this);
+        box.setObjectName("closeChangeManagement");
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) {
+            event->accept();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool ChangeManagementDialog::editChangeManagementOptions(EntityModel::Entity* source)
 {
     if (!source)
@@ -57,7 +78,9 @@ bool ChangeManagementDialog::editChangeManagementOptions(EntityModel::Entity* so
     // The edits made in the dialog become one step, which a cancel takes back whole. The model keeps no attribute
     // caches, so an undo leaves nothing to clear.
     stack.startOperation("Edit Change Management Options");
+    editing_ = &stack;
     const bool accepted = exec() == QDialog::Accepted;
+    editing_ = nullptr;
     stack.endOperation();
     if (!accepted && stack.getUndoStackSize() > before)
         stack.undo();

@@ -7,6 +7,7 @@ class ListView;
 }
 namespace EntityModel {
 class Entity;
+class UndoStack;
 }
 
 namespace Gateway {
@@ -24,8 +25,14 @@ public:
     bool editChangeManagementOptions(EntityModel::Entity* source);
     DavoroDED::ListView* listView() const { return list_; }
 
+protected:
+    /// Escape asks before it takes back what was edited in the dialog, with No as the answer that Enter gives.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     DavoroDED::ListView* list_;
+    /// The undo stack of the source being edited, while the dialog runs.
+    EntityModel::UndoStack* editing_ = nullptr;
 };
 
 } // namespace Gateway
