@@ -507,11 +507,12 @@ TEST_F(StoreUnderPressure, aStrangersConnectionsFromManyAddressesOfOneNetworkHol
     EXPECT_GT(strangers["refused"].toInt(), 1400 - 256) << stranger;
 }
 
-// A user of another computer logs in with her password and leaves her connection idle; a stranger of her network and
-// of another, with no login, then opens 60 connections that send their headers slowly, more than the unproved share
-// (20 of 40) holds, so that the less-held network's newcomers take the places of the more-held one's. Her connection
-// is hers from her login on, no network's: it is never closed for a stranger, and her next request on it is answered.
-// (Counted for her network for its whole life, it was the first to go.)
+// A user of another computer logs in with her password and leaves her connection idle, or opens a connection with the
+// token of her login and leaves that idle; a stranger of her network and of another, with no login, then opens 60
+// connections that send their headers slowly, more than the unproved share (20 of 40) holds, so that the less-held
+// network's newcomers take the places of the more-held one's. Her connection is hers from her login, or her token, on,
+// no network's: it is never closed for a stranger, and her next request on it is answered. (Counted for her network for
+// its whole life, it was the first to go.)
 TEST_F(StoreUnderPressure, aRemoteUsersIdleConnectionIsHersOnceSheLoggedInAndNoStrangerTakesItsPlace)
 {
     Support::SecondNamespace far(store.dir(), 3, 1);
@@ -526,25 +527,31 @@ TEST_F(StoreUnderPressure, aRemoteUsersIdleConnectionIsHersOnceSheLoggedInAndNoS
     const std::string sources =
         far.farAddresses[0] + "," + far.farAddresses[1] + "," + far.farAddresses[2] + "," + far.otherAddresses[0];
     const std::string out = store.dir().path();
-    const std::string script =
-        pressure + "idle-user --unverified --host " + far.nearAddress + " --source " + far.farAddress +
-        " --login '{\"user\": \"alice\", \"password\": \"alices-own\"}'" +
-        " --path /api/8/checkAPIVersion --body '{\"api\": 8}' --seconds 10 > '" + out + "/user' 2>&1 & until grep -q "
-        "'holding\\|login' '" + out + "/user'; do sleep 0.1; done; " + pressure +
-        "slow-headers --unverified --host " + far.nearAddress + " --sources " + sources +
-        " --count 60 --every 1 --seconds 4 > '" + out + "/stranger' 2>&1; wait";
+    // Her connection proved by her login, then by her token alone.
+    std::string script;
+    for (const std::string way : {"login", "token"})
+        script += pressure + "idle-user --unverified --host " + far.nearAddress + " --source " + far.farAddress +
+                  (way == "token" ? " --hold" : "") +
+                  " --login '{\"user\": \"alice\", \"password\": \"alices-own\"}'" +
+                  " --path /api/8/checkAPIVersion --body '{\"api\": 8}' --seconds 10 > '" + out + "/" + way +
+                  "' 2>&1 & until grep -q 'holding\\|login' '" + out + "/" + way + "'; do sleep 0.1; done; " +
+                  pressure + "slow-headers --unverified --host " + far.nearAddress + " --sources " + sources +
+                  " --count 60 --every 1 --seconds 4 > '" + out + "/stranger-" + way + "' 2>&1; wait; sleep 1; ";
     Support::writeFile(store.dir() / "inside.sh", script);
     far.runInside({"sh", store.dir() / "inside.sh"});
     if (!far.why.empty())
         GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
-    const std::string stranger = Support::readFile(store.dir() / "stranger");
-    const QJsonObject strangers = Support::lastJsonLine(stranger);
-    EXPECT_GT(strangers["refused"].toInt() + strangers["opened"].toInt() - strangers["open"].toInt(), 0)
-        << "the stranger went beyond the unproved share: " << stranger;
-    const std::string user = Support::readFile(store.dir() / "user");
-    const QJsonObject answer = Support::lastJsonLine(user);
-    EXPECT_EQ(answer["login"].toInt(), 200) << user;
-    EXPECT_EQ(answer["status"].toInt(), 200) << user << store.log().substr(0, 2000);
+    for (const std::string way : {"login", "token"}) {
+        SCOPED_TRACE(way);
+        const std::string stranger = Support::readFile(store.dir() / ("stranger-" + way));
+        const QJsonObject strangers = Support::lastJsonLine(stranger);
+        EXPECT_GT(strangers["refused"].toInt() + strangers["opened"].toInt() - strangers["open"].toInt(), 0)
+            << "the stranger went beyond the unproved share: " << stranger;
+        const std::string user = Support::readFile(store.dir() / way);
+        const QJsonObject answer = Support::lastJsonLine(user);
+        EXPECT_EQ(answer["login"].toInt(), 200) << user;
+        EXPECT_EQ(answer["status"].toInt(), 200) << user << store.log().substr(0, 2000);
+    }
 }
 
 // Another account's 200 connections, each holding 60 KiB of a request's headers without their end: they hold that

@@ -616,13 +616,22 @@ def slow_headers():
 
 def idle_user():
     """A user logs in with LOGIN on a connection from `source`, prints "holding" and keeps the connection idle for
-    `seconds`, then sends the legitimate request on it with the session's token: its status, or why none came."""
+    `seconds`, then sends the legitimate request on it with the session's token: its status, or why none came. With
+    --hold, the login's connection closes, and the connection kept is a new one whose first request is the legitimate
+    one with the token."""
     stream = connect(timeout=10)
     status, answer = exchange(stream, "POST", arguments.login_path, arguments.login.encode())
     if status != 200:
         print(json.dumps({"login": status, "answer": answer.decode(errors="replace")}))
         return
     token = json.loads(answer)["token"]
+    if arguments.hold:
+        stream.close()
+        stream = connect(timeout=10)
+        first = exchange(stream, "POST", arguments.path, arguments.body.encode(), [f"Authorization: Bearer {token}"])
+        if first[0] != 200:
+            print(json.dumps({"login": status, "first": first[0]}))
+            return
     print("holding", flush=True)
     time.sleep(arguments.seconds)
     result = {"login": status}
