@@ -769,15 +769,16 @@ TEST(PhysicalProperties, TheirFieldsFollowTheMaterialsAndTheTemperature)
 
 // A cell of a mixture, half by mass of a solid of 1000 kg/m³ and 500 J/(kg K) and half of one of 4000 kg/m³ and
 // 1000 J/(kg K): its density is that of the two volumes together, 1 / (0.5 / 1000 + 0.5 / 4000) = 1600 kg/m³, and its
-// specific heat the mean by mass, 750 J/(kg K). A component without density makes the mixture's 0.
+// specific heat the mean by mass, 750 J/(kg K). A component without density makes the mixture's density 0, and its
+// conductivity by volume too.
 TEST(PhysicalProperties, AMixedCellTakesTheDensityAndHeatCapacityOfItsParts)
 {
     for (const float second : {4000.0f, 0.0f}) {
         TestModel model(boxGrid({2, 1, 1}));
-        Material& light = addSolid(model, 1);
+        Material& light = addSolid(model, 2);
         light.densityValue = 1000;
         light.specificHeat.baseValue = 500;
-        Material& heavy = addSolid(model, 1);
+        Material& heavy = addSolid(model, 6);
         heavy.densityValue = second;
         heavy.specificHeat.baseValue = 1000;
         auto& mixture = model.add<CompositeMaterial>();
@@ -793,6 +794,14 @@ TEST(PhysicalProperties, AMixedCellTakesTheDensityAndHeatCapacityOfItsParts)
         model.variables.specificHeat.values.assign(2, 0);
         model.matrix.SetMaterialPropertyField("Specific Heat");
         EXPECT_FLOAT_EQ(model.variables.specificHeat.values[1], 750);
+        // Conductivities of 2 and 6 W/(m K): by mass 4; by volume, of which the light part fills 0.8, 2.8.
+        model.variables.conductivity.values.assign(2, 0);
+        for (const auto& [average, expected] : {std::pair{CompositeMaterial::Average::ByMass, 4.0f},
+                                                {CompositeMaterial::Average::ByVolume, second > 0 ? 2.8f : 0.0f}}) {
+            mixture.conductivityAverageType = average;
+            model.matrix.SetMaterialPropertyField("Conductivity");
+            EXPECT_NEAR(model.variables.conductivity.values[1], expected, 1e-5) << static_cast<int>(average);
+        }
     }
 }
 
