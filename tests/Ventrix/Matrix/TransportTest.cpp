@@ -769,35 +769,39 @@ TEST(PhysicalProperties, TheirFieldsFollowTheMaterialsAndTheTemperature)
 
 // A cell of a mixture, half by mass of a solid of 1000 kg/m³ and 500 J/(kg K) and half of one of 4000 kg/m³ and
 // 1000 J/(kg K): its density is that of the two volumes together, 1 / (0.5 / 1000 + 0.5 / 4000) = 1600 kg/m³, and its
-// specific heat the mean by mass, 750 J/(kg K). A component without density makes the mixture's density 0, and its
-// conductivity by volume too.
+// specific heat the mean by mass, 750 J/(kg K). A part without density that the cell holds makes the mixture's density
+// 0, and its conductivity by volume too; one that the cell holds none of leaves the cell to the other part.
 TEST(PhysicalProperties, AMixedCellTakesTheDensityAndHeatCapacityOfItsParts)
 {
-    for (const float second : {4000.0f, 0.0f}) {
+    struct Case {
+        float heavyDensity, lightShare, density, specificHeat, byMass, byVolume;
+    };
+    // Conductivities of 2 and 6 W/(m K): half and half, by mass 4; by volume, of which the light part fills 0.8, 2.8.
+    for (const Case& c : {Case{4000, 0.5f, 1600, 750, 4, 2.8f}, Case{0, 0.5f, 0, 750, 4, 0}, Case{0, 1, 1000, 500, 2, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.heavyDensity << " kg/m³, " << c.lightShare << " light");
         TestModel model(boxGrid({2, 1, 1}));
         Material& light = addSolid(model, 2);
         light.densityValue = 1000;
         light.specificHeat.baseValue = 500;
         Material& heavy = addSolid(model, 6);
-        heavy.densityValue = second;
+        heavy.densityValue = c.heavyDensity;
         heavy.specificHeat.baseValue = 1000;
         auto& mixture = model.add<CompositeMaterial>();
         mixture.materialType = Material::Type::Solid;
         mixture.componentNumbers = {light.index, heavy.index};
         VolumeRegion& body = model.addVolume({{0.5, 0, 0}, {1, 1, 1}}, {&mixture});
-        body.cellArrays = {{0.5f}, {0.5f}};
+        body.cellArrays = {{c.lightShare}, {1 - c.lightShare}};
         model.init();
         ASSERT_EQ(mixture.componentMaterials.size(), 2u);
         model.matrix.SetCellDensities();
-        EXPECT_FLOAT_EQ(model.matrix.densities()[1], second > 0 ? 1600 : 0);
+        EXPECT_FLOAT_EQ(model.matrix.densities()[1], c.density);
         EXPECT_FLOAT_EQ(model.matrix.densities()[0], model.fluid.densityValue) << "the air beside it";
         model.variables.specificHeat.values.assign(2, 0);
         model.matrix.SetMaterialPropertyField("Specific Heat");
-        EXPECT_FLOAT_EQ(model.variables.specificHeat.values[1], 750);
-        // Conductivities of 2 and 6 W/(m K): by mass 4; by volume, of which the light part fills 0.8, 2.8.
+        EXPECT_FLOAT_EQ(model.variables.specificHeat.values[1], c.specificHeat);
         model.variables.conductivity.values.assign(2, 0);
-        for (const auto& [average, expected] : {std::pair{CompositeMaterial::Average::ByMass, 4.0f},
-                                                {CompositeMaterial::Average::ByVolume, second > 0 ? 2.8f : 0.0f}}) {
+        for (const auto& [average, expected] : {std::pair{CompositeMaterial::Average::ByMass, c.byMass},
+                                                {CompositeMaterial::Average::ByVolume, c.byVolume}}) {
             mixture.conductivityAverageType = average;
             model.matrix.SetMaterialPropertyField("Conductivity");
             EXPECT_NEAR(model.variables.conductivity.values[1], expected, 1e-5) << static_cast<int>(average);

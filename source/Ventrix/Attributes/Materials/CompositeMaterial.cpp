@@ -43,19 +43,27 @@ double CompositeMaterial::specificVolume(int position) const
 {
     if (!hasFractions(position) || fractionTable->size() != componentMaterials.size())
         return 0;
+    // A part that the cell holds none of fills no volume of it, whatever its density; one without density that the
+    // cell does hold leaves the mixture without a volume.
     double volume = 0;
     for (std::size_t j = 0; j < componentMaterials.size(); ++j) {
+        const float fraction = (*fractionTable)[j][position];
+        if (fraction == 0)
+            continue;
         const float density = componentMaterials[j]->constantDensity();
         if (density == 0)
             return 0;
-        volume += (*fractionTable)[j][position] / density;
+        volume += fraction / density;
     }
     return volume;
 }
 
 float CompositeMaterial::volumeFraction(std::size_t component, int position, double mixVolume) const
 {
-    const float volume = (*fractionTable)[component][position] / componentMaterials[component]->constantDensity();
+    const float fraction = (*fractionTable)[component][position];
+    if (fraction == 0)
+        return 0;
+    const float volume = fraction / componentMaterials[component]->constantDensity();
     return static_cast<float>(volume / mixVolume);
 }
 
