@@ -136,6 +136,8 @@ private:
 
     // ---- Thermal resistances and walls
 
+    /// The wall functions are those of a k-epsilon model (or one built on it); those are the only models that
+    /// transport k and epsilon, so asking the model that answers the same as asking what kind of model it is.
     bool usesWallFunctions() const
     {
         return !regions_.frictionFaceRegions.empty() && matrix_.turbulence &&

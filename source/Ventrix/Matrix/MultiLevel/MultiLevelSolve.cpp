@@ -29,6 +29,9 @@ void MultiLevelSolutionMatrix::SolveCurrentEquation()
 
     ASolver& system = *linearSolver;
     system.selectLinearSolver(method);
+    // The system holds one set of multigrid levels for every variable (on several processes read only when the
+    // temperature uses multigrid). Where the temperature is solved by multigrid, its settings are the ones those levels
+    // are cycled by, so every multigrid variable takes them; a variable's own serve only where it is solved otherwise.
     if (variable.usesMultigrid()) {
         const Variable* temperature = temperatureVariable();
         system.setAmgSettings(temperature && temperature->usesMultigrid() ? temperature->amgControl
@@ -41,6 +44,11 @@ void MultiLevelSolutionMatrix::SolveCurrentEquation()
     if (system.amgLogEnabled())
         system.appendAmgLogOuterIteration(std::max(project.GetIterationCntrl().currentIteration - 1, 0));
 
+    // The temperature's correction is solved unrelaxed and unbounded, by the networks' own coupled loop where their
+    // links sit in the solve. Each two-resistor junction and each balanced solid body is then moved as a whole by what
+    // closes its own heat balance, since the rounding of the linear solve leaves part of their heat behind and it
+    // would never reach the results; only then are the relaxation and the bounds applied, once and for every path, so
+    // the bounds hold on the value that is kept and not on one that the balances move again.
     const int iterations = variable.maximumInnerIterations;
     const float reduction = variable.linearSolverResidualReduction;
     const bool balancesJunctions =

@@ -341,6 +341,12 @@ void StructuredSolutionMatrix::ComputeFaceResistanceDeflection(std::span<float> 
     });
 }
 
+/// Each half of the row behind a grille face takes the air of its own side face, and turns it by the speed of that
+/// face, not by one speed of the grille face for both: the two halves may pass unequal air (one half at a grille's
+/// edge, or partly blocked), and each carries only the momentum of what enters through it, as on the other grid. The
+/// turned speed is not negated for air that crosses against the grille's normal: the slope is 0 for air that crosses
+/// against the grille's own direction, and otherwise the blades set which way the air leaves whichever way it came
+/// in, as the other grid turns it, so that both grids turn the same grille's air the same way.
 void StructuredSolutionMatrix::AddFaceResistanceConvection()
 {
     const Equations<float> equations = cellEquations();
