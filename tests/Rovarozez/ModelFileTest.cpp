@@ -66,6 +66,29 @@ TEST_F(ModelFiles, AVersionHoldsItsOwnEditsAndIsCurrentAfterReload)
     EXPECT_THAT(unnamed, Not(HasSubstr("Failed to open CSV file")));
 }
 
+// The results of the current version go with a new one under its own folder; where they cannot be put there, the
+// version is made all the same and the failure is said, without failing the command.
+TEST_F(ModelFiles, ANewVersionTakesTheResultsOfTheCurrentOne)
+{
+    write("hall/Baseline/hall.project", "project");
+    write("hall/Baseline/Plots/hall.grid", "grid");
+    write("hall/Broken", "a file where the folder would go");
+    const auto create = [&](const std::string& name) {
+        return run(0, {select, command("Create New Version", "'newVersionName': '" + name +
+                                                                    "', 'copyResults': true, 'saveModel': false")});
+    };
+    const std::string copied = create("Copy");
+    EXPECT_THAT(copied, Not(HasSubstr("Failed to copy results")));
+    EXPECT_THAT(copied, HasSubstr("Created new Version: Copy.\n"));
+    EXPECT_EQ(read("hall/Copy/hall.project"), "project");
+    EXPECT_EQ(read("hall/Copy/Plots/hall.grid"), "grid");
+
+    const std::string failed = create("Broken");
+    EXPECT_THAT(failed, HasSubstr("Error: Failed to copy results: unknown failure."));
+    EXPECT_THAT(failed, HasSubstr("Created new Version: Broken.\n"));
+    EXPECT_EQ(read("hall/Broken"), "a file where the folder would go");
+}
+
 TEST_F(ModelFiles, ComparisonsFollowTheirOptions)
 {
     std::string other = Support::exampleText("data-hall.xml");
