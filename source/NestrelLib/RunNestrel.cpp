@@ -21,6 +21,7 @@
 #include <csignal>
 #include <iostream>
 #include <thread>
+#include <utility>
 
 namespace NestrelNS {
 
@@ -185,17 +186,20 @@ ExitCode runInApplication(std::optional<QCoreApplication>& application, int& arg
     application.emplace(argc, argv);
     resetLocale();
     CancelManager cancelManager;
+    bool toldUnheeded = false;
     QObject::connect(&cancelManager, &CancelManager::cancelRequested, &*application, [&](const QString& message) {
         // Once the solver has ended of itself, a stop would change nothing of its results and only cut off their
         // save, their pack and the record of how the run ended: a queue killed as its job ends, which stops its
         // Nestrel as it dies, would then find a whole archive of a run that says it was stopped, and fail a solved
         // job. So the run ends as it would. Nor does a second stop end it: a service's stop sends several (systemd's
         // to each of its processes, the queue's own, and that of the queue's end). SIGKILL still ends it at once, and
-        // the next run goes on from what it saved.
+        // the next run goes on from what it saved. That is said once: the stops that follow would only repeat it.
         if (progress.hasSolverEnded() && !progress.isCancelled()) {
-            progress.message(message.toStdString() +
-                             ": not heeded, since the solver has ended; the run saves and packs its results and ends "
-                             "as it would. SIGKILL ends it at once, and the next run then goes on from what it saved.");
+            if (!std::exchange(toldUnheeded, true))
+                progress.message(message.toStdString() +
+                                 ": not heeded, since the solver has ended; the run saves and packs its results and "
+                                 "ends as it would. SIGKILL ends it at once, and the next run then goes on from what it "
+                                 "saved.");
             return;
         }
         progress.setCancelled(message.toStdString());

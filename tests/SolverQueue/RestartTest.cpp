@@ -531,6 +531,11 @@ TEST_F(StoppedAsItEnds, AtARenameOfItsFinalSaveTheJobTakesTheOutcomeOfTheSolve)
         const std::string name = "run" + std::to_string(++index);
         solveStoppedAfter(name, ordinal);
         const std::string log = readFile(work / (name + ".nestrel.log"));
+        // Said once, though a stop comes after each rename that follows.
+        std::size_t told = 0;
+        for (std::size_t at = 0; (at = log.find("not heeded", at)) != std::string::npos; ++at)
+            ++told;
+        EXPECT_EQ(told, 1U);
         EXPECT_THAT(log, HasSubstr("Stop Requested: not heeded, since the solver has ended"));
         EXPECT_THAT(log, HasSubstr("\nNestrel Completed"));
         EXPECT_THAT(log, Not(HasSubstr("Stopped Successfully")));
