@@ -2,6 +2,8 @@
 
 #include "Foundation/CFDProgress/ProgressRecords.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -520,39 +522,75 @@ TEST_F(StoppedAsItEnds, AtARenameOfItsFinalSaveTheJobTakesTheOutcomeOfTheSolve)
 {
     const std::vector<std::pair<std::string, std::string>> whole = solveStoppedAfter("whole", 0);
     ASSERT_FALSE(HasFailure());
+    // The ordinal of a rename among those of its thread, in a trace; 0 where the trace holds none to `at`.
+    const auto ordinalOf = [](const std::vector<std::pair<std::string, std::string>>& renames, const std::string& at) {
+        const auto found =
+            std::ranges::find_if(renames, [&](const auto& rename) { return rename.second.ends_with(at); });
+        if (found == renames.end())
+            return 0;
+        return static_cast<int>(
+            std::count_if(renames.begin(), found + 1, [&](const auto& rename) { return rename.first == found->first; }));
+    };
     int index = 0;
     for (const std::string at : {"/whole/Baseline/whole.lastsave", "/whole/Baseline/whole.fields",
                                  "/whole/Baseline/whole.projectError", "/whole/Baseline.modelversion", "/whole.zip"}) {
-        const auto found = std::ranges::find_if(whole, [&](const auto& rename) { return rename.second.ends_with(at); });
-        ASSERT_NE(found, whole.end()) << "no rename to " << at;
-        const int ordinal = static_cast<int>(
-            std::count_if(whole.begin(), found + 1, [&](const auto& rename) { return rename.first == found->first; }));
+        int ordinal = ordinalOf(whole, at);
+        ASSERT_NE(ordinal, 0) << "no rename to " << at;
         SCOPED_TRACE("stopped after the rename to " + at);
-        const std::string name = "run" + std::to_string(++index);
-        solveStoppedAfter(name, ordinal);
-        const std::string log = readFile(work / (name + ".nestrel.log"));
-        // Said once, though a stop comes after each rename that follows.
-        std::size_t told = 0;
-        for (std::size_t at = 0; (at = log.find("not heeded", at)) != std::string::npos; ++at)
-            ++told;
-        EXPECT_EQ(told, 1U);
-        EXPECT_THAT(log, HasSubstr("Stop Requested: not heeded, since the solver has ended"));
-        EXPECT_THAT(log, HasSubstr("\nNestrel Completed"));
-        EXPECT_THAT(log, Not(HasSubstr("Stopped Successfully")));
+        // The renames before the final save are not the same in number on every run (a periodic save comes by the
+        // clock), so the rename that the stop follows is found again in each run's own trace: a run whose stop came
+        // at another rename arranged nothing of what is tested, and is solved again with the ordinal that its own
+        // trace gives, three times at most. What the run that the stop met shows is judged as it stands.
+        for (int attempt = 1;; ++attempt) {
+            const std::string name = "run" + std::to_string(++index);
+            ::testing::TestPartResultArray failures;
+            bool met = false;
+            {
+                ::testing::ScopedFakeTestPartResultReporter reporter(
+                    ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+                std::string target = at;
+                for (std::size_t from = 0; (from = target.find("whole", from)) != std::string::npos;
+                     from += name.size())
+                    target.replace(from, 5, name);
+                const std::vector<std::pair<std::string, std::string>> renames = solveStoppedAfter(name, ordinal);
+                const int found = ordinalOf(renames, target);
+                met = found == ordinal;
+                if (!met && found != 0)
+                    ordinal = found;
+                const std::string log = readFile(work / (name + ".nestrel.log"));
+                // Said once, though a stop comes after each rename that follows.
+                std::size_t told = 0;
+                for (std::size_t from = 0; (from = log.find("not heeded", from)) != std::string::npos; ++from)
+                    ++told;
+                EXPECT_EQ(told, 1U);
+                EXPECT_THAT(log, HasSubstr("Stop Requested: not heeded, since the solver has ended"));
+                EXPECT_THAT(log, HasSubstr("\nNestrel Completed"));
+                EXPECT_THAT(log, Not(HasSubstr("Stopped Successfully")));
 
-        start("", environment);
-        const ProcessResult after = python({"states"});
-        ASSERT_EQ(after.exitCode, 0) << after.output << service->output();
-        EXPECT_EQ(lastLineJson(after)[QString::fromStdString(job)].toArray().first().toString().toStdString(),
-                  "Finished")
-            << after.output;
-        const std::string cache = readFile(cacheFolder() + "/" + job + ".cfdprogress");
-        EXPECT_THAT(cache, HasSubstr("Nestrel ended while the queue service was stopped, with exit code 0"));
-        const std::string archive = work / (name + ".zip");
-        EXPECT_EQ(run({"unzip", "-tq", archive}).exitCode, 0);
-        // Its iteration limit ended it, as the solve says.
-        EXPECT_EQ(solveStatusIn(archive), "Not Converged");
-        EXPECT_EQ(stop(), 0);
+                start("", environment);
+                const ProcessResult after = python({"states"});
+                EXPECT_EQ(after.exitCode, 0) << after.output << service->output();
+                EXPECT_EQ(lastLineJson(after)[QString::fromStdString(job)].toArray().first().toString().toStdString(),
+                          "Finished")
+                    << after.output;
+                const std::string cache = readFile(cacheFolder() + "/" + job + ".cfdprogress");
+                EXPECT_THAT(cache, HasSubstr("Nestrel ended while the queue service was stopped, with exit code 0"));
+                const std::string archive = work / (name + ".zip");
+                EXPECT_EQ(run({"unzip", "-tq", archive}).exitCode, 0);
+                // Its iteration limit ended it, as the solve says.
+                EXPECT_EQ(solveStatusIn(archive), "Not Converged");
+                EXPECT_EQ(stop(), 0);
+            }
+            if (met || attempt == 3) {
+                EXPECT_TRUE(met) << "the stop never came just after the rename to " << at;
+                for (int i = 0; i < failures.size(); ++i)
+                    ADD_FAILURE_AT(failures.GetTestPartResult(i).file_name() ? failures.GetTestPartResult(i).file_name()
+                                                                            : __FILE__,
+                                   failures.GetTestPartResult(i).line_number())
+                        << failures.GetTestPartResult(i).message();
+                break;
+            }
+        }
     }
 }
 
