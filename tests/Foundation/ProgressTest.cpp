@@ -138,10 +138,10 @@ TEST(Progress, StandardLines)
 
 TEST(ProgressText, NamesEveryKindLabelsOnlyPayloadsAndRefusesARecordAtOddsWithItsHeader)
 {
-    const std::pair<int, const char*> names[] = {{0, "None"},       {3, "Error"},           {37, "Info"},
-                                                 {57, "LogInfo"},   {65, "Debug"},          {69, "Debug_L5"},
-                                                 {255, "All"},      {258, "Additional Progress Steps"},
-                                                 {4097, "Custom"}};
+    const std::pair<int, const char*> names[] = {
+        {0, "None"},     {3, "Error"},     {37, "Info"}, {57, "LogInfo"},
+        {65, "Debug"},   {69, "Debug_L5"}, {255, "All"}, {258, "Additional Progress Steps"},
+        {4097, "Custom"}};
     for (const auto& [kind, name] : names)
         EXPECT_EQ(progressTypeName(Kind(kind)), name) << kind;
     EXPECT_EQ(debugLevelName(DebugLevel::L1), "Debug");
