@@ -1,5 +1,6 @@
 #include "EntityGUI/OptionsDialog.h"
 
+#include "EntityGUI/LosingQuestion.h"
 #include "EntityGUI/PropertySheet.h"
 #include "EntityModel/UndoStack.h"
 
@@ -7,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -108,18 +108,10 @@ void OptionsDialog::keyPressEvent(QKeyEvent* event)
         return;
     }
     // Escape, which a user may press once more than the edit of a value needed, would undo every value taken here:
-    // the dialog asks first, with No as the answer that Enter gives.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && edited()) {
-        QMessageBox box(QMessageBox::Question, windowTitle(), tr("Close the dialog? The values typed in it are not kept."),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        box.setObjectName("closeOptions");
-        box.setDefaultButton(QMessageBox::No);
-        if (box.exec() != QMessageBox::Yes) {
-            event->accept();
-            return;
-        }
-    }
-    QDialog::keyPressEvent(event);
+    // the dialog asks first.
+    if (escapeMayClose(*this, *event, edited(), tr("Close the dialog? The values typed in it are not kept."),
+                       "closeOptions"))
+        QDialog::keyPressEvent(event);
 }
 
 bool OptionsDialog::edited() const

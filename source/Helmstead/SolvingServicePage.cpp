@@ -1,5 +1,6 @@
 #include "Helmstead/SolvingServicePage.h"
 
+#include "EntityGUI/LosingQuestion.h"
 #include "Foundation/Progress/ToolProgressBase.h"
 #include "Foundation/Qt/OwnSettings.h"
 #include "ServiceGUI/ServiceInstanceHPC.h"
@@ -8,7 +9,6 @@
 #include <QBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -363,16 +363,14 @@ void JobQueueWidget::act(bool stop)
     const QString name = table_->item(row, NameColumn) ? table_->item(row, NameColumn)->text() : QString();
     if (!stop) {
         // The job's name is its owner's, another account's for an administrator: it is shown as the text it is.
-        QMessageBox box(QMessageBox::Question, tr("Remove Job?"),
-                        tr("Remove job %1 (%2) from the queue? Its results are not kept, and a program that waits for "
-                           "it is told that it was removed.")
-                            .arg(job, name),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        box.setTextFormat(Qt::PlainText);
         // Enter, pressed for the question as for the window before it, keeps the job: a running solve is ended only
         // by a Yes that the user chose.
-        box.setDefaultButton(QMessageBox::No);
-        if (box.exec() != QMessageBox::Yes)
+        if (!DavoroDED::askBeforeLosing(
+                this, tr("Remove Job?"),
+                tr("Remove job %1 (%2) from the queue? Its results are not kept, and a program that waits for it is "
+                   "told that it was removed.")
+                    .arg(job, name),
+                "removeJob"))
             return;
     }
     for (const QPointer<QueueConnection>& connection : shown_) {

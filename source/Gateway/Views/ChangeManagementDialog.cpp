@@ -2,6 +2,7 @@
 
 #include "EntityGUI/GUIPreference.h"
 #include "EntityGUI/ListView.h"
+#include "EntityGUI/LosingQuestion.h"
 #include "EntityGUI/WhatsThis.h"
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/Attribute.h"
@@ -10,7 +11,6 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -47,19 +47,10 @@ void ChangeManagementDialog::keyPressEvent(QKeyEvent* event)
 {
     // Escape, as Cancel, takes back every option added, removed or changed here: where anything was, the dialog asks
     // first, which its plain form did not.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && editing_ &&
-        editing_->hasOpenChanges()) {
-        QMessageBox box(QMessageBox::Question, windowTitle(),
-                        tr("Close the dialog? The changes made in it are not kept."), QMessageBox::Yes | QMessageBox::No,
-                        this);
-        box.setObjectName("closeChangeManagement");
-        box.setDefaultButton(QMessageBox::No);
-        if (box.exec() != QMessageBox::Yes) {
-            event->accept();
-            return;
-        }
-    }
-    QDialog::keyPressEvent(event);
+    if (DavoroDED::escapeMayClose(*this, *event, editing_ && editing_->hasOpenChanges(),
+                                  tr("Close the dialog? The changes made in it are not kept."),
+                                  "closeChangeManagement"))
+        QDialog::keyPressEvent(event);
 }
 
 bool ChangeManagementDialog::editChangeManagementOptions(EntityModel::Entity* source)

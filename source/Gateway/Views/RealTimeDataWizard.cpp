@@ -2,6 +2,7 @@
 
 #include "EntityGUI/FileDialogPreferences.h"
 #include "EntityGUI/ListView.h"
+#include "EntityGUI/LosingQuestion.h"
 #include "EntityGUI/PropertySheet.h"
 #include "EntityModel/Entity.h"
 #include "Gateway/RealTimeDataSource.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -85,18 +85,9 @@ RealTimeDataWizard::RealTimeDataWizard(QWidget* parent, const QString& title) : 
 
 void RealTimeDataWizard::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && typed_) {
-        QMessageBox box(QMessageBox::Question, windowTitle(),
-                        tr("Close the wizard? What was typed in its pages is not kept."),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        box.setObjectName("closeWizard");
-        box.setDefaultButton(QMessageBox::No);
-        if (box.exec() != QMessageBox::Yes) {
-            event->accept();
-            return;
-        }
-    }
-    QWizard::keyPressEvent(event);
+    if (DavoroDED::escapeMayClose(*this, *event, typed_,
+                                  tr("Close the wizard? What was typed in its pages is not kept."), "closeWizard"))
+        QWizard::keyPressEvent(event);
 }
 
 void RealTimeDataWizard::addEntityPage(const RealTimeDataSource::PageLook& look, const QString& name,
