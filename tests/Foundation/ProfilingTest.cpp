@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sstream>
+
 using namespace Ventrix;
 
 TEST(SolverProfiler, ReportGivesSharesOfTheSolvingTime)
@@ -23,6 +25,41 @@ TEST(SolverProfiler, ReportGivesSharesOfTheSolvingTime)
                 testing::AllOf(testing::HasSubstr("General Sections:\n\nLoading Project Data - 50s ( 25% )\n"),
                                testing::HasSubstr(" Variable Name= Pressure\n  Convection Source - 0s ( 0% )\n"),
                                testing::HasSubstr("  AMG ILU - 1s ( 0.5% )\n")));
+}
+
+TEST(SolverProfiler, EntriesAndGpuSectionsAreWrittenInTheirOwnBlocks)
+{
+    SolverProfiler profiler;
+    profiler.addSolvedVariable("T");
+    profiler.projectName = "Hall";
+    profiler.workerCount = 4;
+    profiler.addEntry("Rays", 1.5);
+    EXPECT_EQ(profiler.addEntry("Factors", 0.25), 1);
+    profiler.reset();
+    EXPECT_EQ(profiler.solvedVariables.size(), 1u) << "a reset refills only the phases";
+    EXPECT_EQ(profiler.entries.size(), 2u);
+
+    const Support::TempDir folder;
+    profiler.projectName = "Hall";
+    profiler.workerCount = 4;
+    profiler.appendEntries(folder / "new");
+    EXPECT_EQ(Support::readFile(folder / "new"), "\nHall\nNumber Of Threads= 4\n\nRays - 1.5\nFactors - 0.25\n");
+
+    profiler.gpuRecords = {makeJouleHeatingGpuRecord()};
+    profiler.startTimer().addElapsed(GpuSection::Destroy);
+    profiler.currentGpuRecord = 1; // no such record: ignored
+    profiler.startTimer().addElapsed(GpuSection::Solve);
+    ProfilerTimer().addElapsed(GpuSection::Solve);
+    std::ostringstream gpu;
+    profiler.gpuRecords[0].sections[8].seconds = 2;
+    profiler.writeGpuSections(gpu);
+    EXPECT_EQ(gpu.str(),
+              "\nGPU Sections:\n Variable Name= Joule_Heating\n  CSR_CONVERSION - 0 s\n  CSR_GET_COEFF - 0 s\n"
+              "  UPLOAD - 0 s\n  SETUP - 0 s\n  UPDATE - 0 s\n  REPLACE_COEFF - 0 s\n  SOLVE - 0 s\n"
+              "  CREATE - 0 s\n  DESTROY - 2 s\n");
+
+    EXPECT_THAT(currentDateTimeText(), testing::MatchesRegex("Date [1-9][0-9]?/[1-9][0-9]?/[0-9]{4}   Time "
+                                                             "([1-9]?[0-9]):([1-9]?[0-9]):([1-9]?[0-9])"));
 }
 
 TEST(ProfileManager, MergesRepeatsAndGivesUpOnBadNesting)
