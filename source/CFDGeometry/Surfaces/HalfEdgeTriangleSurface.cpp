@@ -38,6 +38,9 @@ std::size_t HalfEdgeTriangleSurface::vertexCount() const
     return mesh_->n_vertices();
 }
 
+// The normal is that of the face's winding, worked out here, not a stored face normal by which the corners would be
+// ordered: a stored one exists only once asked for and computed, is the winding's own when it has been, and is stale
+// after the vertices have moved since. So no call depends on whether the normals were computed.
 Triangle HalfEdgeTriangleSurface::getTriangle(int index) const
 {
     const auto side = OpenMesh::make_smart(OpenMesh::FaceHandle(index), *mesh_).halfedge();
