@@ -568,6 +568,19 @@ TEST(MeshObject, TreeReadsAndWritesItsText)
     }
 }
 
+TEST(MeshObject, ASurfaceRecordClampsItsColourAndIsClosedOnlyByYes)
+{
+    for (const auto& [closedLine, closed] : {std::pair{"Closed: Yes\n", true}, {"Closed: yes\n", false}, {"", false}}) {
+        std::istringstream stream(std::string("Surface Mesh Object\nLid\nColor: 300 -5 7 255\n") + closedLine +
+                                  "Generic Mesh\nnV= 0\nnF= 0\nRegions\n0\n");
+        SurfaceMeshObject surface;
+        surface.read(stream);
+        EXPECT_EQ(surface.getColor(), (Colour{255, 0, 7, 255})) << closedLine;
+        EXPECT_EQ(surface.getSurface()->closed, closed) << closedLine;
+        EXPECT_EQ(surface.number, -1);
+    }
+}
+
 TEST(MeshObject, ATreeNestedBeyondAThousandLevelsIsRefused)
 {
     const auto nested = [](int levels) {
