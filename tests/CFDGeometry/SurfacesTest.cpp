@@ -233,6 +233,30 @@ TEST(TriangleSurface, FilesReadBackAndFailuresThrow)
     EXPECT_EQ(read.triangleCount(), 13u);
 }
 
+TEST(TriangleSurface, StlTextHasTheAgreedLayoutAndOnlyTheFirstSolidIsRead)
+{
+    const Support::TempDir folder;
+    TriangleSurface().writeFile(folder / "empty.stl");
+    EXPECT_EQ(Support::readFile(folder / "empty.stl"), "solid surface\nendsolid surface\n");
+    TriangleSurface(std::vector{Triangle{{0, 0.1, -0.0}, {1234567, 0, 0}, {0, 1e-7, 0.5}, {0, 0, 1}}})
+        .writeFile(folder / "one.stl");
+    EXPECT_EQ(Support::readFile(folder / "one.stl"),
+              "solid surface\n  facet normal 0 0 1\n    outer loop \n      vertex 0 0.1 -0\n"
+              "      vertex 1.23457e+06 0 0\n      vertex 0 1e-07 0.5\n    endloop\n  endfacet\nendsolid surface\n");
+
+    const std::string facet =
+        " normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
+    const std::pair<std::string, std::size_t> files[] = {
+        {"solid a\nfacet" + facet + "endsolid a\nsolid b\nfacet" + facet + "endsolid b\n", 2},
+        {"solid a\nFacet" + facet + "endsolid a\n", 1}};
+    for (const auto& [text, count] : files) {
+        Support::writeFile(folder / "in.stl", text);
+        TriangleSurface surface(std::vector<Triangle>(1));
+        surface.readFile(folder / "in.stl");
+        EXPECT_EQ(surface.triangleCount(), count) << text;
+    }
+}
+
 TEST(TriangleSurface, HalfEdgesMergeCornersWithinTheirToleranceAndLeaveOutDegenerateTriangles)
 {
     const Point a{0, 0, 0}, b{1, 0, 0}, c{0, 1, 0}, d{1, 1, 0};
