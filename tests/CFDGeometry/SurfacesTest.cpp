@@ -207,6 +207,26 @@ TEST(SurfaceRemesher, CubeKeepsItsAreaAndStaysClosed)
     EXPECT_NEAR(volumeOf(closed), 1, 1e-9);
 }
 
+TEST(SurfaceRemesher, AnOpenSquareKeepsItsBoundaryAndItsPlane)
+{
+    HalfEdgeTriangleSurface square;
+    square.addTriangle(Triangle::fromCorners({0, 0, 0}, {1, 0, 0}, {1, 1, 0}));
+    square.addTriangle(Triangle::fromCorners({0, 0, 0}, {1, 1, 0}, {0, 1, 0}));
+    SurfaceRemesher{square}.remesh(0.25);
+
+    const TriangleSurface triangles(square);
+    EXPECT_GT(triangles.triangleCount(), 8u);
+    EXPECT_NEAR(triangles.totalArea(), 1, 1e-12);
+    std::set<std::pair<double, double>> corners;
+    for (const Triangle& triangle : triangles.triangles)
+        for (const Point& corner : triangle.corners()) {
+            EXPECT_EQ(corner.z, 0);
+            if ((corner.x == 0 || corner.x == 1) && (corner.y == 0 || corner.y == 1))
+                corners.emplace(corner.x, corner.y);
+        }
+    EXPECT_EQ(corners.size(), 4u) << "the square's corners stay where they are";
+}
+
 TEST(TriangleSurface, FilesReadBackAndFailuresThrow)
 {
     const Support::TempDir folder;
