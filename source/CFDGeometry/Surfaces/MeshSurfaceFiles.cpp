@@ -76,6 +76,9 @@ void MeshSurface::writeBinary(std::ostream& stream) const
     writeCountedArray(stream, faceIds);
 }
 
+// A read replaces what the surface held, and a file that is not whole, has a header of another form or a later
+// version, or names a vertex that it lacks, throws: the caches that these files are (the grid's surface meshes) are
+// then made again, where a surface left as it was, or read in part, would pass for the file's.
 void MeshSurface::readBinary(std::istream& stream)
 {
     if (auto header = binaryHeader(); !header.read(stream) || header.version > binaryVersion)
@@ -98,6 +101,8 @@ std::ostream& MeshSurface::writeRaw(std::ostream& stream) const
     return stream;
 }
 
+// Replaces what the surface held rather than appending to it: the faces of the raw form count their vertices from 0, so
+// appended to earlier vertices they would name those.
 void MeshSurface::readRaw(std::istream& stream)
 {
     vertices = readCountedArray<Point>(stream);
