@@ -402,6 +402,26 @@ TEST(MeshSurface, TheTextFormNamesTheLineThatItCannotReadAndFilesTheirOpening)
     EXPECT_THROW(MeshSurface().readFile(folder / "later"), std::runtime_error);
 }
 
+TEST(TriangularMeshSurface, FansFacesKeepsTheirTagsAndOrdersCornersByAStoredNormal)
+{
+    // A square, then three corners on one line, which has no normal.
+    auto source = flatSurface({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}}, {{0, 1, 2, 3}, {0, 1, 4}});
+    TriangularMeshSurface triangles(source);
+    EXPECT_THAT(triangles.faces, ElementsAre(ElementsAre(0, 1, 2), ElementsAre(0, 2, 3)));
+    EXPECT_THAT(triangles.faceIds, ElementsAre(7, 7));
+    EXPECT_EQ(triangles.cornerCount(), 6);
+    source.faceIds.pop_back();
+    EXPECT_TRUE(TriangularMeshSurface(source).faceIds.empty()) << "tags for only some faces give none";
+
+    EXPECT_EQ(triangles.triangleGeometry(0).vertex0, (Point{0, 0, 0}));
+    EXPECT_EQ(triangles.triangleGeometry(0).normal, (Vector{0, 0, 1}));
+    triangles.faceNormals = {{0, 0, -1}, {0, 0, 1}};
+    const Triangle turned = triangles.triangleGeometry(0);
+    EXPECT_EQ(std::tuple(turned.vertex0, turned.vertex1, turned.vertex2, turned.normal),
+              std::tuple(Point{1, 0, 0}, Point{0, 0, 0}, Point{1, 1, 0}, Vector{0, 0, -1}));
+    EXPECT_EQ(triangles.triangleGeometries(std::vector{1})[0].vertex2, (Point{0, 1, 0}));
+}
+
 TEST(TriangularMeshSurface, TheTextFormNamesTheLineThatItCannotRead)
 {
     const auto errorOf = [](const std::string& text) {
