@@ -90,6 +90,8 @@ private:
                 continue;
             const float area = grid_.faceArea(face);
             const float stored = region.faceValues.empty() ? 0 : region.faceValues[i];
+            // The sides of a plate, a network's node and an environment keep the heat into their own cell; the others
+            // keep it towards the face's low cell, which the face's sign turns into the heat into the region's cell.
             (inAir ? sums.convection : sums.conduction) +=
                 countsIntoCell ? stored : -grid_.faceSign(face, cell) * stored;
             if (inAir && !region.isRadiatingFace(i) && !countsIntoCell)
@@ -98,6 +100,7 @@ private:
             // the list is empty wherever radiation is not solved face by face.
             if (inAir && !region.faceRadiationValues.empty())
                 sums.radiation += region.faceRadiationValues[i];
+            // A region whose faces keep no temperature of their own (no wall treatment gave it one) takes its cells'.
             sums.weightedTemperature +=
                 area * (region.faceTemperatures.empty() ? temperature_.value(cell) : region.faceTemperatures[i]);
             sums.area += area;

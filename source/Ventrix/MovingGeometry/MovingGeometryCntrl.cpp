@@ -123,6 +123,8 @@ void MovingGeometryCntrl::setUp()
             surface.readFile(path);
         if (surface.faces.empty())
             continue;
+        // The frame of a zone enters the convection of the faces' momentum (AddMovingZoneFaceMomentum), which the SS
+        // method replaces by transport in the cells: its zone would be solved as air at rest, so the run is refused.
         if (given->useMRF && project_.settings().useSSMethod)
             throw std::runtime_error(object->pathName() + ": the SS method cannot solve in a moving frame!\n");
 
@@ -250,6 +252,8 @@ void MovingGeometryCntrl::copyGeometryFiles(const ProjectData::ProjectStore& tar
     const std::string folder = target.movingGeometryStore().getStoreDirectoryName();
     FileSystem::Directory::remove(folder, true);
     FileSystem::Directory::create(folder);
+    // A process without an object's geometry gives it no record, and its share of the zone would stand still while
+    // the others move: a copy that fails ends the set-up rather than being passed over.
     for (const MovingObject& moving : objects)
         if (const std::string copy = geometryFileName(target, *moving.object);
             !FileSystem::File::copyFile(geometryFileName(project_.GetStore(), *moving.object), copy))

@@ -107,6 +107,8 @@ void RegionSolverCntrl::readRegionSolvers()
 {
     const ProjectStore& store = model_.GetStore();
     regionSolvers = Ventrix::readRegionSolvers(fileIn(store, "soldata"));
+    // A region's multigrid levels are built on one process from its whole cell list (addRegionSolver) and are not in
+    // a process's file, so a process's share of the region has none: it is solved by CR, and the run says so.
     if (regionLinearSolver == LinearSolverNames::multigrid)
         model_.reportMessage("Region solvers have no multigrid on several processes. CR is used in place of AMG.");
     for (RegionSolver& region : regionSolvers) {
@@ -118,6 +120,7 @@ void RegionSolverCntrl::readRegionSolvers()
         }
     }
 
+    // Records of another decomposition would be taken by index for the wrong regions, or past their list.
     elementRecords_.attach(store);
     for (const Share share : {Share::Process, Share::Solver}) {
         elementRecords_.setOf(share).readFiles();
@@ -151,6 +154,9 @@ void RegionSolverCntrl::readWholeGraphs()
     }
 }
 
+// Only a region solved on the GPU needs its memory, and only the first process solves one there: the iterative region
+// solves and the sparse solvers stay on the processor. Without a device the GPU solvers run on the processor too,
+// where a free memory of 0 would refuse every one of them; the two figures are still kept.
 void RegionSolverCntrl::checkGpuMemory()
 {
     if (!Mpi::isRoot() || solvesRegionsDistributed() || SparseRegionSystemSolver::supportsMethod(regionLinearSolver))
@@ -184,6 +190,7 @@ SolveStatistics RegionSolverCntrl::solveInRegionSolver(int index, RegionEquation
 {
     RegionSolver& region = regionSolvers[index];
     ASolver& system = *region.solver;
+    // Equations sized for another graph would be loaded past the solver's arrays.
     if (std::ssize(record.su) != system.systemCellCount() ||
         std::ssize(record.aLow) != system.graphInUse().numberOfFaces())
         throw std::runtime_error("The equations of " + region.name + " do not fit its solver!\n");

@@ -73,6 +73,8 @@ std::vector<std::pair<int, FaceRegion*>> RegionCntrl::resistorNetworkFaces() con
     std::vector<std::pair<int, FaceRegion*>> faces;
     for (const CompositeRegion* object : genericResistorRegions) {
         for (const int position : compactModelOf(*object)->nodeMemberPositions()) {
+            // A node that names no face member of its object would be read and written past the object's members;
+            // it is refused with the object's name, where the file readers would only give up.
             if (position < 0 || position >= object->GetNumberOfMembers() || !object->GetMember(position)->asFace())
                 throw std::runtime_error("A node of a resistor network names no face region of " + object->pathName());
             faces.emplace_back(position, object->GetMember(position)->asFace());

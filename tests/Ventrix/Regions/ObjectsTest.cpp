@@ -19,6 +19,7 @@
 #include "Ventrix/Regions/BoundaryFieldBuffer.h"
 #include "Ventrix/Regions/ConnectedModels.h"
 #include "Ventrix/Regions/MassBalanceCheck.h"
+#include "Ventrix/Regions/Objects/FlowPaths.h"
 #include "Ventrix/Regions/RegionCoupling.h"
 #include "Ventrix/Regions/SolidSurfaceAreas.h"
 #include "Ventrix/Store/ProjectStore.h"
@@ -86,6 +87,13 @@ TEST_F(Objects, AttributesAreFoundInTheRegionAndAbove)
     EXPECT_TRUE(copy->Equals(top));
     fan.ClearAttributes();
     EXPECT_FALSE(copy->Equals(top));
+
+    // A part type of 0 on either side matches any other.
+    FaceRegion plain("Plain"), typed("Typed");
+    typed.partType = 7;
+    EXPECT_TRUE(plain.Equals(typed) && typed.Equals(plain));
+    plain.partType = 5;
+    EXPECT_FALSE(plain.Equals(typed));
 }
 
 TEST_F(Objects, ListsFollowTheAttributes)
@@ -123,6 +131,36 @@ TEST_F(Objects, ListsFollowTheAttributes)
     EXPECT_THAT(namesOf(regions.type1MaterialRegions), ElementsAre("Block"));
     EXPECT_THAT(namesOf(regions.heatedCompositeRegions), ElementsAre("Server"));
     EXPECT_THAT(namesOf(regions.heatedThinSolidRegions), ElementsAre("Plate"));
+
+    regions.rebuildRegionLists();
+    EXPECT_THAT(namesOf(regions.fixedFlowFaceRegions), ElementsAre("Extract", "Vent")) << "no region twice";
+}
+
+TEST_F(Objects, RegionsAreNumberedInTreeOrderAndFoundByTheirObject)
+{
+    EXPECT_THAT(regions.allRegions, IsEmpty());
+    finish();
+    EXPECT_THAT(namesOf(regions.allRegions), ElementsAre("Room"));
+    EXPECT_THAT(namesOf(regions.compositeRegions), ElementsAre("Room"));
+    EXPECT_EQ(top.index, 0);
+
+    auto& rack = top.add<CompositeRegion>("Rack");
+    rack.regionId = {3, 4};
+    faces(rack, "Door").partType = PartType::Internal;
+    faces(rack, "Fan");
+    finish();
+    EXPECT_THAT(namesOf(regions.allRegions), ElementsAre("Room", "Rack", "Door", "Fan"));
+    EXPECT_EQ(regions.findRegionIndex({3, 4}), 1) << "the first of the regions that carry the pair";
+    EXPECT_EQ(regions.findRegionIndex({4, 3}), -1);
+    EXPECT_EQ(regions.regionName(4), "None");
+
+    for (Region* region : regions.allRegions)
+        region->monitor.history.enabled[0] = true;
+    for (const bool skipInternalParts : {true, false}) {
+        regions.recordMonitorHistory(skipInternalParts);
+        EXPECT_EQ(regions.region(2)->monitor.history.series[0].size(), skipInternalParts ? 0u : 1u) << "internal";
+        EXPECT_EQ(regions.region(3)->monitor.history.series[0].size(), skipInternalParts ? 1u : 2u);
+    }
 }
 
 TEST_F(Objects, SizesLeaveOutHaloSolidAndClosedFaces)
@@ -342,6 +380,24 @@ struct StoredModel : Support::TestModelContext {
 };
 
 // A solid block in the corner of four cells: its stair of an x face and a y face stands for a slanted surface.
+TEST_F(Objects, AMappedPatternIsShiftedToItsMeanOverTheEnteringAirOnTheFarSideOfIt)
+{
+    FaceRegion& opening = faces(top, "Opening", {0, 1, 2, 3});
+    finish();
+    const auto adjusted = [&](std::vector<float> values, float target) {
+        adjustFaceValuesToMean(opening, values, target);
+        return values;
+    };
+    opening.faceFlows = {1, 1, 0, -1};
+    EXPECT_THAT(adjusted({10, 20, 5, 0}, 16), ElementsAre(12, 20, 7, 2)) << "the low faces rise, with and without air";
+    EXPECT_THAT(adjusted({10, 20, 30, 40}, 12), ElementsAre(10, 14, 24, 34)) << "the high faces fall";
+    EXPECT_THAT(adjusted({16, 16, 1, 2}, 16), ElementsAre(16, 16, 1, 2));
+    opening.faceFlows = {1, 1, 1, 0};
+    EXPECT_THAT(adjusted({10, 16, 20, 0}, 16), ElementsAre(11, 17, 20, 1)) << "a face at the target moves with the low";
+    grid.haloCells().set(2);
+    EXPECT_THAT(adjusted({10, 16, 99, 0}, 16), ElementsAre(13, 19, 99, 3)) << "a halo face counts on its own process";
+}
+
 TEST(SolidSurfaces, TakeTheNormalsAndTheAreaOfTheTrueSurface)
 {
     const Support::TempDir folder;

@@ -10,6 +10,7 @@
 #include "Ventrix/Regions/HybridCellRegion.h"
 #include "Ventrix/Regions/RegionCoupling.h"
 #include "Ventrix/Regions/RegionTemperatureReader.h"
+#include "Ventrix/Store/ProjectFileHeader.h"
 #include "Ventrix/Store/ProjectStore.h"
 
 namespace Ventrix {
@@ -107,6 +108,20 @@ TEST_F(RegionFiles, RecordsHaveTheStoredLayout)
     reversed.items = {4, 5, 6, 7, 9, 12, 13};
     EXPECT_FALSE(reversed.Equals(cut)) << "the same items in another order";
 
+    // Before version 10 a face region's record has no threshold lines, and none is taken for them.
+    std::string beforeThresholds = textOf(face);
+    beforeThresholds.erase(beforeThresholds.find("MonitorThresholdStatus"),
+                           beforeThresholds.find("ThresholdComparisonArea") -
+                               beforeThresholds.find("MonitorThresholdStatus"));
+    face.monitorThresholdOn = true;
+    FaceRegion version9;
+    version9.monitorThresholdOn = true;
+    std::istringstream version9Record(beforeThresholds);
+    CustomStreams::readLine(version9Record);
+    version9.Read(version9Record, 9);
+    EXPECT_TRUE(version9.Equals(face) && version9.monitorThresholdOn) << "the threshold as it was";
+    EXPECT_THAT(version9.faces, ElementsAre(5));
+
     FaceRegion& both = addSides(top, "", grid, {1}, 0, 1);
     both.AddFace(both.faces[0], 2);
     finish();
@@ -126,6 +141,13 @@ TEST_F(RegionFiles, OldBinaryLayoutsAreRead)
     EXPECT_THAT(readVersion2(7).first, ElementsAre(3, 4, 0, 1, 5, 6, 7));
     EXPECT_THAT(readVersion2(7).second, ElementsAre(-1, -1, 1, 1, 1, 1, 1));
     EXPECT_EQ(errorOf([&] { readVersion2(8); }), "Error in FaceRegion::DecodeFaceNumbers");
+    {
+        // A run starts after the last number stored as it stands, also when another run came between.
+        FaceRegion region;
+        std::istringstream in(wordOf("F") + bytesOf({0, 0, 0, 10, 3, 0, 3, -6, -9}));
+        region.ReadBinary(in, 2);
+        EXPECT_THAT(region.faces, ElementsAre(3, 4, 5, 6, 4, 5, 6, 7, 8, 9));
+    }
 
     // No header: classes are words, optional items are marked, and cells are stored.
     writeFile(path, wordOf("CompositeRegion") + wordOf("Top") + bytesOf({2}) + //
@@ -241,6 +263,16 @@ TEST_F(RegionFiles, FieldsComeBackAndEveryCutFileIsRefused)
     EXPECT_TRUE(back.radiationFlag);
     EXPECT_EQ(material.fractionTable, &board.cellArrays);
 
+    // The first layout holds one direction for each cell; the other two are then zero.
+    std::ostringstream firstLayout;
+    ProjectFileHeader{"Region Material Normals", 1, HeaderForm::Binary}.write(firstLayout);
+    const std::array<float, 6> directions{1, 2, 3, 4, 5, 6};
+    firstLayout << bytesOf({1, 2}) << std::string(reinterpret_cast<const char*>(directions.data()), sizeof directions);
+    writeFile(path, firstLayout.str());
+    ASSERT_TRUE(regions.readMaterialNormals(path));
+    EXPECT_EQ(board.materialNormals,
+              (std::vector<VolumeRegion::MaterialAxes>{{{{1, 2, 3}, {}, {}}}, {{{4, 5, 6}, {}, {}}}}));
+
     board.cells.pop_back();
     writeFile(path, contents[6]);
     EXPECT_FALSE(regions.readMaterialNormals(path));
@@ -302,6 +334,15 @@ TEST_F(RegionFiles, CouplingBlocks)
                 ElementsAre(2));
     EXPECT_EQ(errorOf([&] { Support::readAttribute<RegionCoupling>(context.lists, "  C\n    0 1\n    4\n", 0); }),
               "Error reading RegionCoupling regions");
+
+    RegionCoupling same = coupling, lighter = coupling, renamed = coupling;
+    lighter.weights[1] = -0.75f;
+    renamed.name = "Other";
+    EXPECT_TRUE(same.equals(coupling));
+    EXPECT_FALSE(lighter.equals(coupling) || renamed.equals(coupling));
+    same.couplingType = RegionCoupling::Type::Weighted;
+    EXPECT_EQ(Support::settingsText(same), "  Return\n  CouplingType= 0\n    0 2\n    4 -0.5\n    7 -1\n")
+        << "no offset";
 }
 
 TEST(BoundaryFields, TextBlock)

@@ -3,6 +3,7 @@
 #include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Materials/ElectricalAttribute.h"
+#include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Regions/RegionCoupling.h"
 
 #include <gmock/gmock.h>
@@ -158,6 +159,9 @@ TEST_F(SolutionRegions, AProcessReadsBackItsShareAndRefusesAMissingOrCutFile)
         binary ? share.writeSolutionRegions(path) : share.writeSolutionRegionsText(path);
         readFile();
         EXPECT_THROW(read.readFixValueCells(folder / "missing"), std::runtime_error);
+        Support::writeFile(folder / "short", "3\n0  -1\n1  -1\n2  0\n");
+        EXPECT_EQ(Support::errorOf([&] { read.readFixValueCells(folder / "short"); }),
+                  "Inconsistent number of solution regions for fix value cells!\n");
         read.readFixValueCells(fixPath);
         EXPECT_THAT(read.solutionRegions[2]->cells, ElementsAre(1, 2));
         EXPECT_EQ(read.solutionRegions[2]->fixValueCell, 0);
@@ -202,6 +206,36 @@ TEST(ElectricSolutionRegions, ATerminalOnNoConductorIsRefusedWithItsName)
         EXPECT_EQ(Support::errorOf([&] { conductors.createElectricSolutionRegions(); }),
                   "Inconsistent electrical boundary. Object- " + terminal->pathName() +
                       " Please contact customer support!\n");
+    }
+}
+
+// Booked only with the body of its first face, the terminal would leave the other body without the potential that it
+// sets, and give that body's record the positions of cells in another region.
+TEST(ElectricSolutionRegions, ATerminalOnTwoConductorsIsATerminalOfEach)
+{
+    Support::TestModel model(Support::boxGrid({3, 1, 1}, {3, 1, 1}));
+    Material& metal = model.add<Material>();
+    metal.materialType = Material::Type::Solid;
+    metal.setThermalConductivityValue(100);
+    metal.electricalConductivity.baseValue = 1e6f;
+    for (const double x : {0, 2})
+        model.addVolume({{x, 0, 0}, {x + 1, 1, 1}}, {&metal});
+    auto& pin = model.regions.topRegion().add<FaceRegion>("Pin");
+    for (int face = 0; face < model.grid.faceCount(); ++face)
+        if (const int cell = model.grid.faceCell(face, highSide);
+            model.grid.faceDirection(face) == 2 && model.grid.faceCell(face, lowSide) < 0 && cell != 1)
+            pin.AddFace(face, cell);
+    pin.attach(model.add<ElectricalAttribute>());
+    model.init();
+
+    SolutionRegionCntrl conductors;
+    conductors.project = &model;
+    conductors.createElectricSolutionRegions();
+    ASSERT_EQ(conductors.solutionRegions.size(), 2u);
+    for (const auto& conductor : conductors.solutionRegions) {
+        EXPECT_THAT(conductor->boundaryRegions, ElementsAre(0));
+        ASSERT_EQ(conductor->boundaryRecords.size(), 1u);
+        EXPECT_THAT(conductor->boundaryRecords[0].cells, ElementsAre(0)) << "the position of its own cell";
     }
 }
 

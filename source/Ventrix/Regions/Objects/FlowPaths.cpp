@@ -79,6 +79,8 @@ void adjustFaceValuesToMean(const FaceRegion& region, std::span<float> values, f
 
     const double movedFlow = shortfall > 0 ? flowBelow : flowAbove;
     const double shift = movedFlow > 0 ? shortfall / movedFlow : 0;
+    // A face that stands at the target is among the low ones that are raised, as it is among those whose flow the
+    // shift is spread over: left where it is, it would keep its share of the shortfall, and the mean would stay short.
     for (float& value : values)
         if (shift > 0 ? value <= target : value > target)
             value += static_cast<float>(shift);
