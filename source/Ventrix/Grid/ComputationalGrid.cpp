@@ -119,7 +119,8 @@ int ComputationalGrid::walkToFlowCell(int cell, const Point& point, const Vector
 {
     constexpr int mostSteps = 3;
     Point origin = point;
-    // Moves the origin to where the ray leaves the cell, and gives the face there.
+    // Moves the origin to where the ray leaves the cell, and gives the face there. An axis whose exit plane the origin
+    // already lies on counts too: a ray that enters through a cell's edge leaves at once through the side it touches.
     const auto leaveCell = [&] {
         const Box bounds = cellBounds(cell);
         for (int axis = 0; axis < 3; ++axis) {

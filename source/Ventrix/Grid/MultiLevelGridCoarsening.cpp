@@ -112,7 +112,9 @@ LevelMaps MultiLevelGrid::levelMapsForCells(std::span<const int> cells) const
         std::vector<int>& map = maps.emplace_back(items.size(), -1);
         if (!level.coarser())
             break;
-        // Cells are numbered depth first, so the children of one parent form a run.
+        // Cells are numbered depth first, so the children of one parent form a run. A cell carried on from a coarser
+        // level does not end a run: children of one parent on either side of it still share their parent's item,
+        // where taking the latest item would send them to the carried cell.
         std::vector<Item> coarseItems;
         CellNumber runParent = -1;
         int runItem = -1;

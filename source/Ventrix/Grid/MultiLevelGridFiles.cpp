@@ -89,6 +89,8 @@ void MultiLevelGrid::readOpenCellSides(const std::string& path)
     FileSystem::KvifstreamBinary file(path);
     if (!file)
         return;
+    // A file cut short is refused as one of another grid's size is, and the flags stay as they were: flags of some
+    // sides but not of the others would open the wrong sides to the decomposition.
     const auto require = [](bool sound) {
         if (!sound)
             throw std::runtime_error("Inconsistent data for open cell face indicators!\n");

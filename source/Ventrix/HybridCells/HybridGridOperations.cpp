@@ -78,8 +78,10 @@ int HybridGridOperations::blockedNeighbour(const HybridCell& record) const
         bestNeighbour(grid_, record.cell, [&](int, int, int, int neighbour) { return grid_.isSolidCell(neighbour); });
     if (solid >= 0)
         return solid;
+    // A cell flagged hybrid need not have a record, as after its records were dropped: it has no other part.
     const int hybrid = bestNeighbour(grid_, record.cell, [&](int, int, int, int neighbour) {
-        return grid_.isHybridCell(neighbour) && control_.firstRecordOf(neighbour)->otherPartCell >= 0;
+        const HybridCell* beyond = grid_.isHybridCell(neighbour) ? control_.firstRecordOf(neighbour) : nullptr;
+        return beyond && beyond->otherPartCell >= 0;
     });
     return hybrid < 0 ? -1 : control_.firstRecordOf(hybrid)->otherPartCell;
 }

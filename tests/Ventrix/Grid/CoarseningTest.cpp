@@ -132,6 +132,15 @@ TEST(Coarsening, CellListsMapOntoTheFirstLevelThatIsSmallEnough)
         EXPECT_EQ(map.back(), count - 1);
     }
     EXPECT_EQ(boxGrid({2, 2, 2}).mapCellsToCoarseLevel(4, std::vector{0, 1}).coarseCellCount, -1);
+
+    // A coarse cell listed between two children of one parent leaves them in their parent's item.
+    const MultiLevelGrid patch = Support::patchGrid(Support::boxNodes({2, 1, 1}, {2, 1, 1}), {{0, 0, 0}, {1, 1, 1}});
+    std::vector<int> children, coarse;
+    for (int cell = 0; cell < patch.cellCount(); ++cell)
+        (patch.cellLevel(cell) == 0 ? children : coarse).push_back(cell);
+    ASSERT_EQ(children.size(), 8u);
+    ASSERT_EQ(coarse.size(), 1u);
+    EXPECT_THAT(patch.levelMapsForCells(std::vector{children[0], coarse[0], children[7]})[0], ElementsAre(0, 1, 0));
 }
 
 TEST(Coarsening, AgglomeratesAreConnectedAndOfOneMaterial)

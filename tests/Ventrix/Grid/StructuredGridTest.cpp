@@ -69,6 +69,10 @@ TEST(StructuredGrid, NumbersItsFacesAsTheFilesExpect)
     EXPECT_EQ(grid.faceOfCell(23, 2, highSide), 97);
     EXPECT_EQ(grid.faceBetweenCells(0, 2), 38);
     EXPECT_TRUE(grid.isBoundaryFace(36) && !grid.isFaceOpen(36) && grid.isFaceOpen(38));
+    // Inside means strictly between the first and the last node of every axis.
+    EXPECT_TRUE(grid.isInsideDomain({0.5, 0.5, 0.5}));
+    EXPECT_FALSE(grid.isInsideDomain({0, 0.5, 0.5}) || grid.isInsideDomain({0.5, 1, 0.5}) ||
+                 grid.isInsideDomain({0.5, 0.5, 1}));
     EXPECT_EQ(StructuredGrid(Support::boxNodes({1, 3, 1}))
                   .faceDirection(StructuredGrid(Support::boxNodes({1, 3, 1})).faceBetweenCells(0, 1)),
               1);

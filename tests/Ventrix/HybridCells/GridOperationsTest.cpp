@@ -109,6 +109,10 @@ TEST(HybridGridOperations, ChooseTheMostClosedBlockedSideAndASolidBeforeAnotherP
         const HybridCell& record = cells.add(1);
         EXPECT_EQ(HybridGridOperations(cells.control).blockedNeighbour(record), solidHigh ? 2 : 7);
     }
+    // A hybrid neighbour without a record of its own has no other part to give.
+    Cells cells({3, 1, 1});
+    cells.grid.hybridCells().set(0);
+    EXPECT_EQ(HybridGridOperations(cells.control).blockedNeighbour(cells.add(1)), -1);
 }
 
 TEST(HybridGridOperations, OpenTheSidesOnlyTowardsNeighboursOfALikeSizeOrAFinerOneWhenAllButOpen)

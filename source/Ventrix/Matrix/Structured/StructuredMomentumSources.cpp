@@ -82,6 +82,8 @@ void StructuredSolutionMatrix::addFaceMomentumCoefficient(float target, float co
 {
     const int axis = currentVariable->direction;
     const Equations<float> equations = cellEquations();
+    // Along a face tangential to the component, only the open rows of the cell take the coefficient: a closed row's
+    // velocity is fixed at 0, and what it took would only be dropped.
     if (grid.faceDirection(face) != axis)
         return forEachOpenPosition(grid, cell, axis,
                                    [&](int row) { equations.addFixedValue(row, 0.5f * coefficient, target); });
