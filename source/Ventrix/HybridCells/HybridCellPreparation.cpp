@@ -219,8 +219,10 @@ void HybridCellCntrl::computeEffectiveWallDistances()
                 buildsOwnRegions()
                     ? structured->openAreaFractions[dir][structured->facePosition(record.cell, dir, side)] > 1e-6f
                     : grid().isFaceOpen(face);
-            if (isOpen && grid().isHybridCell(neighbour)) {
-                sum += (record.wallDistance + firstRecordOf(neighbour)->wallDistance) / 2;
+            // A cell flagged hybrid whose records were dropped has no wall to share.
+            const HybridCell* beside = grid().isHybridCell(neighbour) ? firstRecordOf(neighbour) : nullptr;
+            if (isOpen && beside) {
+                sum += (record.wallDistance + beside->wallDistance) / 2;
                 ++count;
             }
         });
@@ -230,8 +232,8 @@ void HybridCellCntrl::computeEffectiveWallDistances()
         const int host = record.otherPartCell;
         if (grid().isFlowCell(record.cell) || host < 0)
             return record.wallDistance;
-        return grid().isHybridCell(host) ? firstRecordOf(host)->wallDistance
-                                         : grid().cellSizeAlong(host, record.wallNormal) / 2;
+        const HybridCell* hosting = grid().isHybridCell(host) ? firstRecordOf(host) : nullptr;
+        return hosting ? hosting->wallDistance : grid().cellSizeAlong(host, record.wallNormal) / 2;
     };
     for (HybridCell& record : hybridCells) {
         double& distance = record.effectiveWallDistance;

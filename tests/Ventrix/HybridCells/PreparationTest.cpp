@@ -157,15 +157,23 @@ TEST(HybridCellPreparation, SmoothsTheWallDistancesOfNeighboursAndKeepsThemAbove
 
     // On the multi-level grid a hosted record takes the distance of the air in its other part, when the control
     // builds its own regions; otherwise the record keeps its own.
-    for (const bool ownRegions : {false, true}) {
+    // So does one whose other part is flagged hybrid but has no record left.
+    for (const auto& [ownRegions, flaggedHost] : {std::pair{false, false}, {true, false}, {true, true}}) {
         Row<MultiLevelGrid> hosted(2);
         hosted.settings.smoothWallDistance = true;
         hosted.settings.useHybridCellRegions = !ownRegions;
         hosted.grid.solidCells().set(0);
+        hosted.grid.hybridCells().set(1, flaggedHost);
         hosted.add(0, 0.7, 0.3).otherPartCell = 1;
         hosted.control.computeEffectiveWallDistances();
         EXPECT_DOUBLE_EQ(hosted.control.hybridCells[0].effectiveWallDistance, ownRegions ? 0.5 : 0.3) << ownRegions;
     }
+    Row<StructuredGrid> flagged(2);
+    flagged.settings.smoothWallDistance = true;
+    flagged.add(0, 0.8, 0.2);
+    flagged.grid.hybridCells().set(1);
+    flagged.control.applyToStructuredGrid();
+    EXPECT_DOUBLE_EQ(flagged.control.hybridCells[0].effectiveWallDistance, 0.2) << "a neighbour without a record";
 
     Row<StructuredGrid> alone(1);
     alone.add(0, 0.99, 0.01);
