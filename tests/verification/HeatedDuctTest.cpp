@@ -1,5 +1,6 @@
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
+#include "Ventrix/Attributes/Materials/Material.h"
 
 namespace {
 
@@ -73,6 +74,21 @@ TEST_P(HeatedDuct, DoesSoBesideAnUnconnectedDuctWithoutAnOpening)
     extracted.check(results, named("second-of-two"));
     // Nothing but its reference cell, the last, sets the level of the second duct's pressure.
     EXPECT_NEAR(results.pressure(results.cellAt({1.99, 0.99, 0.39})), 0, 1e-5);
+}
+
+// The heater stands in a stretch of the duct whose fluid holds four times the heat of air, and the air leaves beyond
+// it: all of the heat that the fluid takes up passes on into the air that leaves, which warms by Q / (m cp) of air.
+TEST_P(HeatedDuct, PassesTheHeatOfAFluidOfAnotherHeatCapacityOnToTheAirBeyondIt)
+{
+    TestCase c(boxLayout(box, {20, 8, 8}), {}, numerics({.terminationFactor = 0.01}));
+    c.addWalls("Walls");
+    auto& heavy = c.attach<Ventrix::Material>(c.addVolume("Heavy", c.cutter().cellsIn({{0.4, 0, 0}, {1.4, 0.4, 0.4}})));
+    heavy.materialType = Ventrix::Material::Type::Fluid;
+    heavy.densityValue = static_cast<float>(air.density);
+    heavy.specificHeat.baseValue = static_cast<float>(4 * air.specificHeat);
+    heavy.setThermalConductivityValue(static_cast<float>(air.conductivity));
+    const Duct duct(c, box, 0.08, 1000);
+    duct.check(c.solve(), named("heavy-fluid"));
 }
 
 INSTANTIATE_ON_ALL_SOLVERS(HeatedDuct);

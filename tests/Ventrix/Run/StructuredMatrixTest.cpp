@@ -69,48 +69,61 @@ std::vector<float> solveEquation(SolutionMatrix& matrix)
 
 TEST(StructuredMatrix, HasTheScalarCoefficientsOfTheMultiLevelMatrixOnTheSameNodes)
 {
+    // A stretch of a fluid of four times air's heat capacity, whose cells weigh the temperature's convection by their
+    // own, and the deferred correction of a higher-order scheme on both grids.
     constexpr Box box{{0, 0, 0}, {1, 0.6, 0.5}};
-    const auto describe = [&](TestCase& c) {
-        c.addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.01, .temperature = 15});
-        c.addOpening("Outlet", inside(box, Side::XHigh));
-        c.addWall("Floor", inside(box, Side::YLow), {.temperature = 30});
-        c.addObstruction("Block", {{0.2, 0, 0.1}, {0.5, 0.3, 0.3}},
-                         {.material = SolidMaterial{.conductivity = 3}, .heat = 5, .contactResistance = 0.02});
-        c.addObstruction("Hollow", {{0.6, 0.4, 0}, {0.8, 0.6, 0.2}});
-        c.addPartition("Plate", outside({{0, 0, 0}, {0.7, 0.3, 0.5}}, Side::XHigh), {.thermalResistance = 0.1});
-        for (const std::string_view name : {"X Velocity", "Y Velocity", "Z Velocity", "Temperature", "Smoke"})
-            c.setInitialField(name, [=](const Point& p) { return 0.01 * std::sin(name[0] + 7 * p.x + 9 * p.y * p.z); });
-        c.setTransient(10, 2);
-    };
-    const GridLayout layout = boxLayout(box, {7, 6, 5}, {1.1, 0.9, 1.2});
-    TestCase first(layout, {.scalars = {"Smoke"}}, {.mixedPrecisionSolver = false});
-    TestCase second(layout, {.scalars = {"Smoke"}}, structured);
-    describe(first);
-    describe(second);
-    Loaded levels(first), lines(second);
+    for (const char* scheme : {"FOU", "SOU"}) {
+        const auto describe = [&](TestCase& c) {
+            c.addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.01, .temperature = 15});
+            c.addOpening("Outlet", inside(box, Side::XHigh));
+            c.addWall("Floor", inside(box, Side::YLow), {.temperature = 30});
+            c.addObstruction("Block", {{0.2, 0, 0.1}, {0.5, 0.3, 0.3}},
+                             {.material = SolidMaterial{.conductivity = 3}, .heat = 5, .contactResistance = 0.02});
+            c.addObstruction("Hollow", {{0.6, 0.4, 0}, {0.8, 0.6, 0.2}});
+            c.addPartition("Plate", outside({{0, 0, 0}, {0.7, 0.3, 0.5}}, Side::XHigh), {.thermalResistance = 0.1});
+            for (const std::string_view name : {"X Velocity", "Y Velocity", "Z Velocity", "Temperature", "Smoke"})
+                c.setInitialField(name,
+                                  [=](const Point& p) { return 0.01 * std::sin(name[0] + 7 * p.x + 9 * p.y * p.z); });
+            c.setTransient(10, 2);
+            auto& heavy = c.attach<Material>(c.addVolume("Heavy", c.cutter().cellsIn({{0.1, 0.3, 0.2}, {0.6, 0.6, 0.5}})));
+            heavy.materialType = Material::Type::Fluid;
+            heavy.densityValue = static_cast<float>(air.density);
+            heavy.specificHeat.baseValue = static_cast<float>(4 * air.specificHeat);
+            heavy.setThermalConductivityValue(static_cast<float>(air.conductivity));
+        };
+        const GridLayout layout = boxLayout(box, {7, 6, 5}, {1.1, 0.9, 1.2});
+        TestCase first(layout, {.scalars = {"Smoke"}}, {.convectionScheme = scheme, .mixedPrecisionSolver = false});
+        Numerics rows = structured;
+        rows.convectionScheme = scheme;
+        TestCase second(layout, {.scalars = {"Smoke"}}, rows);
+        describe(first);
+        describe(second);
+        Loaded levels(first), lines(second);
 
-    for (const std::string name : {"Temperature", "Smoke"}) {
-        levels[name].assemble();
-        lines[name].assemble();
-        SolutionMatrix &expected = *levels.project.GetSolutionMatrix(), &actual = lines.matrix();
-        double worst = 0;
-        for (int cell = 0; cell < levels.grid().cellCount(); ++cell) {
-            const int twin = lines.grid().findCell(levels.grid().cellCentre(cell), {.includeDummy = true});
-            const double diagonal = expected.GetCentralCoefficients()[cell];
-            const auto compare = [&](double a, double b, double scale) {
-                worst = std::max(worst, std::abs(a - b) / scale);
-            };
-            compare(actual.GetCentralCoefficients()[twin], diagonal, diagonal);
-            compare(actual.sourceField()[twin], expected.sourceField()[cell], 30 * diagonal); // up to 30 K drive it
-            for (int axis = 0; axis < 3; ++axis)
-                for (const int side : {lowSide, highSide}) {
-                    std::vector<int> faces;
-                    levels.grid().addCellFace(cell, axis, side, faces);
-                    compare(actual.GetNeighbourCoefficient(twin, axis, side, -1),
-                            faces.empty() ? 0 : expected.GetNeighbourCoefficient(cell, axis, side, faces[0]), diagonal);
-                }
+        for (const std::string name : {"Temperature", "Smoke"}) {
+            levels[name].assemble();
+            lines[name].assemble();
+            SolutionMatrix &expected = *levels.project.GetSolutionMatrix(), &actual = lines.matrix();
+            double worst = 0;
+            for (int cell = 0; cell < levels.grid().cellCount(); ++cell) {
+                const int twin = lines.grid().findCell(levels.grid().cellCentre(cell), {.includeDummy = true});
+                const double diagonal = expected.GetCentralCoefficients()[cell];
+                const auto compare = [&](double a, double b, double scale) {
+                    worst = std::max(worst, std::abs(a - b) / scale);
+                };
+                compare(actual.GetCentralCoefficients()[twin], diagonal, diagonal);
+                compare(actual.sourceField()[twin], expected.sourceField()[cell], 30 * diagonal); // up to 30 K drive it
+                for (int axis = 0; axis < 3; ++axis)
+                    for (const int side : {lowSide, highSide}) {
+                        std::vector<int> faces;
+                        levels.grid().addCellFace(cell, axis, side, faces);
+                        compare(actual.GetNeighbourCoefficient(twin, axis, side, -1),
+                                faces.empty() ? 0 : expected.GetNeighbourCoefficient(cell, axis, side, faces[0]),
+                                diagonal);
+                    }
+            }
+            verify("structured-coefficients-" + name + "-" + scheme, worst, 0, 1e-6);
         }
-        verify("structured-coefficients-" + name, worst, 0, 1e-6);
     }
 }
 

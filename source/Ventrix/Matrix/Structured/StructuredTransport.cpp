@@ -419,23 +419,28 @@ void StructuredSolutionMatrix::AddConvectionTerms()
         return AddStructuredMomentumHigherOrder();
     }
     // Equations::addUpwind() in one walk of the cells, each taking the flux that enters it as the high cell of the face
-    // below it and then as the low cell of its own.
+    // below it and then as the low cell of its own. As on the multi-level grid, the coefficient carries the specific
+    // heat of the cell that receives the flux and the difference weighs each cell's value by its own, so that the heat
+    // that leaves one fluid enters the next: weighing both by the low cell's, as the structured rows once did, lost
+    // or made heat wherever the air passed from a fluid of one heat capacity into another downstream.
     const auto addWeighted = [&](auto weights) {
         for (int axis = 0; axis < 3; ++axis) {
             const Equations<float> equations = axisEquations(axis);
             const float* __restrict x = equations.x.data();
             const float* __restrict massFlux = faceMassFluxes[axis].data();
-            const auto flux = [=](InnerFace face) { return massFlux[face.slot] * weights[face.low]; };
-            const auto forward = [=](InnerFace face) { return 0.5f * (flux(face) + std::abs(flux(face))); };
+            const auto forward = [=](InnerFace face) { return positivePart(massFlux[face.slot]); };
+            const auto difference = [=](InnerFace face) {
+                return weights[face.low] * x[face.low] - weights[face.high] * x[face.high];
+            };
             openFaces(axis).forEachInTwoPasses(
                 [=](InnerFace face) {
-                    equations.aHigh[face.slot] += forward(face);
-                    equations.su[face.high] += forward(face) * (x[face.low] - x[face.high]);
+                    equations.aHigh[face.slot] += forward(face) * weights[face.high];
+                    equations.su[face.high] += forward(face) * difference(face);
                 },
                 [=](InnerFace face) {
-                    const float backward = flux(face) - forward(face);
-                    equations.aLow[face.slot] -= backward;
-                    equations.su[face.low] += backward * (x[face.low] - x[face.high]);
+                    const float backward = massFlux[face.slot] - forward(face);
+                    equations.aLow[face.slot] -= backward * weights[face.low];
+                    equations.su[face.low] += backward * difference(face);
                 });
         }
     };
@@ -449,8 +454,15 @@ void StructuredSolutionMatrix::AddConvectionTerms()
 void StructuredSolutionMatrix::AddStructuredHigherOrderConvection()
 {
     const auto scheme = createConvectionScheme(currentVariable->convectionScheme);
+    if (!scheme)
+        return;
     const std::span<const float> values = currentVariable->floatValues();
-    for (int axis = 0; axis < 3 && scheme; ++axis) {
+    // The temperature's correction takes the specific heat of the face's low cell, as on the multi-level grid, in
+    // step with the upwind terms that it corrects: without it a fluid of another heat capacity than the reference
+    // one had its correction scaled apart from them, a quarter of its strength in one that holds four times the heat.
+    const std::span<const float> weights =
+        currentVariable->isTemperature() ? withLinkedCells(specificHeatRatios(), linkedWork) : std::span<const float>();
+    for (int axis = 0; axis < 3; ++axis) {
         const auto widths = grid.cellWidths(axis);
         const auto gradientBehind = [&](int cell, int side) {
             if (!grid.isOpenSide(cell, axis, side))
@@ -461,7 +473,7 @@ void StructuredSolutionMatrix::AddStructuredHigherOrderConvection()
         };
         DeferredFluxes& deferred = clearDeferredFluxes();
         openFaces(axis).forEach([&](InnerFace face) {
-            const float flux = faceMassFluxes[axis][face.slot];
+            const float flux = faceMassFluxes[axis][face.slot] * (weights.empty() ? 1.0f : weights[face.low]);
             (flux > 0 ? deferred[highSide][face.low] : deferred[lowSide][face.high]) =
                 flux * higherOrderIncrement(*scheme, face, flux > 0, values, widths, gradientBehind);
         });
