@@ -39,7 +39,9 @@ struct NoFaceStep {
 
 /// Adds the weight, N, of that excess in the control volumes of the current component's faces that `acts(face)`
 /// accepts. `before(face)` is called for each face before its weight is added, so that a pass that adds another force
-/// first can share the walk.
+/// first can share the walk. Each face takes the fluid of its low cell, not one fluid for all the faces of a solution
+/// region, the material of its first cell: a region may hold more than one fluid, as where a second one fills a space
+/// through its opening, and its first cell need not hold the fluid of the others.
 template <class Faces, class Acts, class Before = NoFaceStep>
 void addBuoyancy(const SolutionMatrix& matrix, const Faces& faces, float referenceTemperature, const Acts& acts,
                  OpenAreas areas, std::span<float> force, const Before& before = {})
@@ -89,6 +91,8 @@ inline BuoyancyReach buoyancyReach(const SolutionMatrix& matrix)
 }
 
 /// The same on all open faces, or where each solution region has its own reference temperature, on `facesIn(region)`.
+/// With one reference temperature the walk takes the open faces at once rather than region by region: the solution
+/// regions part the fluid's cells among them, so that the faces and their weights are the same, in one walk.
 template <class Faces, class FacesIn, class Acts>
 void addBuoyancyForces(const SolutionMatrix& matrix, const Faces& openFaces, const FacesIn& facesIn, const Acts& acts,
                        OpenAreas areas, std::span<float> force)

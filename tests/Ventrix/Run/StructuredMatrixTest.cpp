@@ -327,6 +327,36 @@ TEST(StructuredMatrix, AColumnOfAirAcceleratesByNewtonsLaw)
     verifyRelative("structured-acceleration", results.velocity(0, 10), 0.05 / (air.density * 1.9), 0.01);
 }
 
+// Four cells of 1 m along x. A pressure correction moves each face by its area and open fraction over the central
+// coefficient of its row, that of the assembled equation or, where the project asks for it, the matrix's own; a fixed
+// row does not move.
+TEST(StructuredMatrix, APressureCorrectionMovesEachFaceByItsOpenAreaOverItsRowsCentralCoefficient)
+{
+    for (const int coefficientType : {0, 1}) {
+        SCOPED_TRACE(coefficientType);
+        TestCase c(boxLayout({{0, 0, 0}, {4, 1, 1}}, {4, 1, 1}), {.heat = false}, structured);
+        c.project().settings().pressureCoefficientType = coefficientType;
+        Loaded model(c);
+        StructuredSolutionMatrix& matrix = model.matrix();
+        Variable& component = model["X Velocity"];
+        matrix.GetStructuredGrid().openAreaFractions[0][2] = 0.5;
+        matrix.BeginEquation(component);
+        const std::array<float, 4> assembled{2, 1e10, 4, 1}, own{8, 1, 16, 1};
+        std::ranges::copy(assembled, matrix.apField().begin());
+        std::ranges::copy(own, matrix.GetCentralCoefficients().begin());
+        matrix.UpdateDvelDp();
+
+        std::ranges::fill(component.values, 0.0f);
+        matrix.BeginEquation(model["Pressure"]);
+        std::ranges::copy(std::array{3.0f, 2.0f, 1.0f, 0.0f}, matrix.correctionField().begin());
+        matrix.CorrectFaceVelocities();
+        const std::array<float, 4>& divisor = coefficientType == 0 ? assembled : own;
+        EXPECT_NEAR(component.values[0], 1 / divisor[0], 1e-6);
+        EXPECT_EQ(component.values[1], 0) << "a fixed row";
+        EXPECT_NEAR(component.values[2], 0.5 / divisor[2], 1e-6);
+    }
+}
+
 // A velocity's row holds the air of half of each of its two cells. Its time derivative is narrowed with its face, as the
 // air that the face lets through is; its false time step is not, as it only steadies the row.
 TEST(StructuredMatrix, TheTimeTermOfAVelocityNarrowsWithItsFaceAndItsFalseTimeStepDoesNot)
