@@ -181,6 +181,28 @@ TEST(Directory, IsCrawledDepthFirstInByteOrder)
     EXPECT_THAT(DirectoryListing(dir / "x/*[1].dat"), ElementsAre("B[1].dat"));
 }
 
+TEST(Directory, EmptyPathsDotsAndFoldersThatExistAreToldApart)
+{
+    const Support::TempDir dir;
+    EXPECT_FALSE(File::exists(""));
+    EXPECT_FALSE(Directory::exists(""));
+    EXPECT_TRUE(File::remove("")) << "nothing to remove is no failure";
+    EXPECT_TRUE(Directory::exists(dir / "."));
+    EXPECT_FALSE(File::isDirectory(dir / ".")) << "a path that ends in a dot names no directory of its own";
+    EXPECT_FALSE(File::isDirectory(dir / ".."));
+
+    EXPECT_TRUE(Directory::create(dir / "a/b/c", true)) << "with every missing parent";
+    EXPECT_TRUE(Directory::exists(dir / "a/b"));
+    EXPECT_TRUE(Directory::create(dir / "a/b/c", false));
+    EXPECT_FALSE(Directory::create(dir / "a/b/c", true));
+
+    writeFile(dir / "a/a.txt", "");
+    writeFile(dir / "a/B.txt", "");
+    EXPECT_THAT(DirectoryListing(dir / "a"), ElementsAre(".", "..", "B.txt", "a.txt", "b"));
+    EXPECT_THAT(DirectoryListing(dir / "a/a.txt"), ElementsAre("a.txt"));
+    EXPECT_TRUE(DirectoryListing(dir / "a/missing").empty());
+}
+
 TEST(Directory, RemovalStopsAtLinks)
 {
     const Support::TempDir dir;
