@@ -35,6 +35,9 @@ TEST(Cipher, PublishedVectors)
 TEST(Cipher, Armour)
 {
     EXPECT_EQ(armourBytes("Cat"), "#0V%T\r\n");
+    const std::string lines = armourBytes(std::string(48, '\0'));
+    EXPECT_EQ(lines, "M" + std::string(60, '`') + "\r\n#" + std::string(4, '`') + "\r\n") << "45 bytes a line";
+    EXPECT_EQ(unarmourText(lines), std::string(48, '\0'));
     EXPECT_STREQ(unarmourText("begin 644 cat.txt\n#0V%T\n`\nEnd\n").c_str(), "Cat");
     EXPECT_STREQ(unarmourText("#0V%T\r\n#0V\r\n#0V%T\r\n").c_str(), "CatC");
 
