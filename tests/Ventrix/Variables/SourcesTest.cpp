@@ -628,6 +628,38 @@ TEST_P(Duct, AFlowPathTakesItsStartAndItsOperatingPointFromTheField)
     EXPECT_FLOAT_EQ(own.outTemperature, 60);
 }
 
+TEST_P(Duct, AFixedPowerGivesItsSuppliesTheAirThatEntersRaisedByTheRiseOfItsHeat)
+{
+    auto& unit = regions.topRegion().add<CompositeRegion>("Unit");
+    Heat& load = heat(unit, 6000);
+    FaceRegion &out = faceOf(4, lowSide), &in = faceOf(3, highSide);
+    unit.add<CompositeRegion>("Supply").AddMember(regions.topRegion().RemoveMember(out));
+    unit.add<CompositeRegion>("Return").AddMember(regions.topRegion().RemoveMember(in));
+    attach<FixFlow>(out).flowValue = 0.5f;
+    attach<FixFlow>(in).flowValue = -0.5f;
+    for (FaceRegion* opening : {&out, &in})
+        expose(*opening, {{"Temperature", 0}});
+    setUp();
+    Variable& temperature = *findVariable("Temperature");
+    for (int cell = 0; cell < cellCount; ++cell)
+        temperature.setValue(cell, cell < 4 ? 25 : 40);
+    out.faceFlows = {density * 0.5f};
+    in.faceFlows = {-density * 0.5f};
+
+    // A thermal mass holds back part of the power: the air gains what the heat's own temperatures say, not Q / C.
+    load.inTemperature = 24;
+    load.outTemperature = 30;
+    CompositeRegion* const objects[] = {&unit};
+    setSupplyTemperatures(objects, temperature);
+    const auto supplied = [&] { return out.attribute<Environment>()->valueOf("Temperature").value(); };
+    EXPECT_FLOAT_EQ(supplied(), 25 + 6);
+
+    in.faceFlows = {density * 0.5f}; // nothing enters
+    temperature.setValue(3, 90);
+    setSupplyTemperatures(objects, temperature);
+    EXPECT_FLOAT_EQ(supplied(), 31) << "left as it was";
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStores, Slab, testing::Bool());
 INSTANTIATE_TEST_SUITE_P(BothStores, Duct, testing::Bool());
 

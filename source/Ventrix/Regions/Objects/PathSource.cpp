@@ -162,10 +162,11 @@ void PathSource::takeFanHeat()
         heat_.value = std::max(fan->power() - std::abs(fan->deltaP) * flow->flow, 0.0f);
 }
 
-// A fixed power needs no pass of its own that writes the supply temperature into the supply openings: the outlet
-// temperature of a heat load, which discharge() writes into each opening's environment, is the temperature of the air
-// that enters the object, weighted by its heat capacity flow C, raised by Q / C. That is (sum c m T + Q) / (sum c m) of
-// the air that enters, the value such a pass would give, so no program asks for one.
+// The outlet temperature of a heat load, which discharge() writes into each opening's environment, is the temperature of
+// the air that enters the object, weighted by its heat capacity flow C, raised by the heat's own rise. After each
+// solve of the temperature setSupplyTemperatures() writes the same into the supplies' environments from the field it
+// has reached; the rise is the heat's (out - in), and not Q / C, since a thermal mass or a coil gives the air less or
+// more than its power over the flow.
 void PathSource::applyObjectHeat()
 {
     const auto [inletTemperature, heatCapacityFlow] = intake_->overall();
