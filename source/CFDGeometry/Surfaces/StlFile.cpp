@@ -40,6 +40,8 @@ void skipClosingWord(std::istream& file)
 
 } // namespace
 
+// Written aside and put in the place of the old file only when whole, so that a full disk or a failed write leaves
+// the old file as it was and is reported by the same error as a file that cannot be made.
 void writeStlFile(const TriangleSurface& surface, const std::string& path)
 {
     FileSystem::OutputFile file(path);
