@@ -15,6 +15,8 @@ void readFile(const std::string& path, std::string_view kind, const std::functio
     read(file);
 }
 
+// The files of surfaces and mesh objects are written aside and take the old file's place only when whole (`commit`
+// throws otherwise), where a stream opened on the old file would empty it first and leave it half written.
 void writeFile(const std::string& path, std::string_view kind, const std::function<void(std::ostream&)>& write)
 {
     FileSystem::OutputFile file(path);
