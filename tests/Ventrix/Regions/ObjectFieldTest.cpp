@@ -28,6 +28,16 @@ TEST(ObjectField, DerivesCentresVertexValuesAndTheElementOfEachFace)
     EXPECT_THAT(field.vertexValues, testing::ElementsAre(1, 2, 2, 3, 0));
     EXPECT_EQ(field.elementCentre(1), (CFDGeometry::Point{2, 2, 0}));
     EXPECT_THAT(field.mapFacesToElements(), testing::ElementsAre(testing::Pair(7, 0)));
+
+    // A build fills the entries by index, over whatever the field held.
+    field.resize(3);
+    EXPECT_EQ(field.elements, std::vector<std::vector<int>>(3, {-1, -1, -1, -1}));
+    EXPECT_EQ(field.elementValues, std::vector<double>(3, 0));
+    EXPECT_EQ(field.elementNormals, std::vector<CFDGeometry::Vector>(3));
+    field.elementFaces = {7, 3, 7};
+    EXPECT_THAT(field.mapFacesToElements(), testing::ElementsAre(testing::Pair(3, 1), testing::Pair(7, 0)));
+    field.elements = {{}};
+    EXPECT_EQ(field.elementCentre(0), (CFDGeometry::Point{}));
 }
 
 TEST(ObjectField, WritesItsGeometryInBothForms)

@@ -2,6 +2,7 @@
 #include "CFDGeometry/Surfaces/MeshSurface.h"
 #include "Support/TestModelContext.h"
 #include "Support/TempDir.h"
+#include "Ventrix/Attributes/Controls/Controller.h"
 #include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Flow/DeviceResistance.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
@@ -12,7 +13,9 @@
 #include "Ventrix/Attributes/Flow/Motion.h"
 #include "Ventrix/Attributes/Flow/VolumeResistance.h"
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
+#include "Ventrix/Attributes/Heat/GenericResistor.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Attributes/Heat/HeatExchanger.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/Attributes/Materials/ElectricalResistance.h"
 #include "Ventrix/Attributes/Materials/Material.h"
@@ -23,6 +26,8 @@
 #include "Ventrix/Regions/RegionCoupling.h"
 #include "Ventrix/Regions/SolidSurfaceAreas.h"
 #include "Ventrix/Store/ProjectStore.h"
+#include "Ventrix/Variables/Variable.h"
+#include "Ventrix/Variables/VariableNames.h"
 
 namespace Ventrix {
 namespace {
@@ -396,6 +401,37 @@ TEST_F(Objects, AMappedPatternIsShiftedToItsMeanOverTheEnteringAirOnTheFarSideOf
     EXPECT_THAT(adjusted({10, 16, 20, 0}, 16), ElementsAre(11, 17, 20, 1)) << "a face at the target moves with the low";
     grid.haloCells().set(2);
     EXPECT_THAT(adjusted({10, 16, 99, 0}, 16), ElementsAre(13, 19, 99, 3)) << "a halo face counts on its own process";
+}
+
+TEST_F(Objects, ACoilAndAResistorNetworkTellTheirControllersWhatToExpect)
+{
+    auto& controller = context.add<Controller>();
+    auto& coilObject = top.add<CompositeRegion>("Coil");
+    auto& coil = give<HeatExchanger>(coilObject);
+    coil.coolantFlowOption = HeatExchanger::FlowOption::Controlled;
+    coil.controllerIndex = controller.index;
+    faces(coilObject, "Face");
+    auto& board = top.add<CompositeRegion>("Board");
+    give<GenericResistor>(board).controllerIndex = controller.index;
+    faces(board, "Side");
+    auto& spare = context.add<Controller>();
+    auto& idle = give<HeatExchanger>(top.add<CompositeRegion>("Idle")); // an object without members
+    idle.coolantFlowOption = HeatExchanger::FlowOption::Controlled;
+    idle.controllerIndex = spare.index;
+    finish();
+    const auto estimateOf = [&](RegionAttributeType type) {
+        const auto found = controller.gainEstimates.find({type, 0});
+        return found == controller.gainEstimates.end() ? std::pair(0.0f, 0.0f)
+                                                       : std::pair(found->second.gain, found->second.weight);
+    };
+
+    top.InitAttributeStates(nullptr);
+    EXPECT_EQ(estimateOf(RegionAttributeType::CompactThermalModel), std::pair(10.0f, 100.0f)) << "for any variable";
+    EXPECT_EQ(estimateOf(RegionAttributeType::HeatExchanger), std::pair(0.0f, 0.0f)) << "only for the temperature";
+    Variable temperature(VariableNames::temperature);
+    top.InitAttributeStates(&temperature);
+    EXPECT_EQ(estimateOf(RegionAttributeType::HeatExchanger), std::pair(20.0f, 20000.0f));
+    EXPECT_THAT(spare.gainEstimates, IsEmpty());
 }
 
 TEST(SolidSurfaces, TakeTheNormalsAndTheAreaOfTheTrueSurface)
