@@ -71,6 +71,9 @@ bool HybridCellRegion::Equals(const Region& other) const
     return other.kind == kind && static_cast<const HybridCellRegion&>(other).items == items && Region::Equals(other);
 }
 
+// A region is renumbered for a process's copy of the model, whose control keeps, in their order, the records of the
+// hybrid cells whose cells the process holds: an item's new number counts the kept records before it. What was stored
+// per item belongs to the old numbering and is let go; the new control gives the region its cells (setControl).
 void HybridCellRegion::Reset(const Renumbering& map)
 {
     std::vector<int> positions, kept;
