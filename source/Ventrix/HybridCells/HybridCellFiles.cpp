@@ -168,6 +168,7 @@ void HybridCellCntrl::writeSplitFaces(const std::string& path, const Computation
     // steps for the surfaces.
     FileSystem::OutputFile file(path);
     require(!file.fail(), "Failed to open output file for split faces!\n");
+    // "Splited" is kept as the listings of every earlier build spell it, so that one listing reads like another.
     file << "Splited Faces: \n\n";
     for (int dir = 0; dir < 3; ++dir) {
         file << "Dir= " << dir << "  Number Of Splited Faces= " << splitFaces[dir].size() << "\n\n";

@@ -33,6 +33,8 @@ public:
         if (link < 0)
             return;
         axis_ = grid_.faceDirection(link);
+        // The side towards the other part is that of the face between them, not that of the larger cell number: the
+        // numbers run depth first through the levels and say nothing of where a cell lies.
         hostSide_ = grid_.faceSide(link, cell);
         const float ratio = grid_.cellWidth(axis_, cell) / grid_.cellWidth(axis_, host);
         if (std::max(ratio, 1 / ratio) >= static_cast<float>(control_.settings.maxCellExpansionRatio))

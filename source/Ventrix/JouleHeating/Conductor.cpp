@@ -141,6 +141,8 @@ void Conductor::chooseReferenceFace()
 
 bool Conductor::isTrivial() const
 {
+    // A conductor none of whose cells conducts carries no current, and its conductivities cannot be scaled by the
+    // largest: it is not solved, as a conductor without a voltage or a current is not.
     if (largestConductivity_ == 0)
         return true;
     // Over the terminals as a whole: the voltages above the reference and the currents given.

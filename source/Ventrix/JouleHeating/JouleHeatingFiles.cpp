@@ -245,6 +245,8 @@ void JouleHeating::readDistributedSolutions(int domains)
     const ProjectStore& store = model_.GetStore();
     const ProjectStore first = store.domainStore(0);
     conductors_.clear();
+    // Every process solves each conductor whole, so the first domain's boundaries hold all of its potentials; their
+    // cells are the model's own, which the domain's file maps to its grid cells.
     regions_.solutionRegions = readBoundaries(first.getJouleHeatingBoundariesFileName());
     for (const auto& region : regions_.solutionRegions)
         region->localCells = region->cells;

@@ -174,6 +174,9 @@ void JouleHeating::updateDerivedFields()
     if (!hasTerminals())
         return;
 
+    // Every process holds each conductor whole, so its flows need no sum over the processes. A terminal that touches
+    // several conductors passes the current of them all, not that of the last alone; beside its current it reports
+    // the mean potential of its faces.
     std::vector<Conductor::TerminalFlow> flows(regions.electricalFaceRegions.size());
     for (const Conductor& conductor : conductors_)
         conductor.addTerminalFlows(flows);

@@ -67,6 +67,7 @@ void Project::PreSolveElectricPotential()
 {
     if (!jouleHeating_ || !jouleHeating_->solvesBeforeRun())
         return;
+    // A solver started without MPI solves the potential here too, and its messages name no MPI that it does not use.
     reportMessage(Mpi::isStarted() ? "Calculating MPI electric potential..." : "Calculating electric potential...");
     // A new transient run starts from the terminals' values at the start of its first step.
     const int step = transient_.GetStep();

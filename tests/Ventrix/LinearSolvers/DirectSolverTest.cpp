@@ -158,6 +158,14 @@ TEST(SparseSolver, FactorisesOnlyAChangedMatrixAndRefusesASingularOne)
         EXPECT_THAT([&] { solve({name}); }, ThrowsMessage<std::runtime_error>(HasSubstr("singular")));
 }
 
+TEST(SparseSolver, TakesItsFourNamesAsTheyAreWrittenAndNoOther)
+{
+    for (const char* name : {"SLU_D", "CHOL_D", "CHOL_D_MPI", "CG_ICHOL"})
+        EXPECT_TRUE(SparseRegionSystemSolver::supportsMethod(name)) << name;
+    for (const char* name : {"", "slu_d", "CHOL", "CHOL_D_", "CG_ICHOL ", "CR", "AMGX"})
+        EXPECT_FALSE(SparseRegionSystemSolver::supportsMethod(name)) << name;
+}
+
 // A factorisation of the lower triangle alone would solve another, symmetric, system.
 TEST(SparseSolver, SolvesAConvectiveSystemByLuWhateverItsName)
 {

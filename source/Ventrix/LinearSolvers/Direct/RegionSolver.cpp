@@ -89,6 +89,8 @@ void RegionSolver::decompose(const std::string& graphPath, int domains)
     if (!solver)
         return;
     const CFDGeometry::MGraph& graph = solver->graphInUse();
+    // Refused before the graph file is written, so that a refusal leaves no work file behind in the store. The
+    // partitioner gives every domain a cell (GraphPartitioner.h), so no domain is found empty afterwards.
     if (graph.numberOfCells() < 2 * domains) // the apostrophe in UTF-8, as every message of this platform is
         throw std::runtime_error("Solution region doesn’t have enough cells to perform domain decomposition!\n");
     graph.writeGraphFile(graphPath);
