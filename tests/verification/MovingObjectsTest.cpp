@@ -178,6 +178,18 @@ TEST(MovingObjects, RefusesAMotionThatCannotBeSolved)
     }
 }
 
+// The frame of a zone enters the momentum of the faces, which the SS method does not solve.
+TEST(MovingObjects, AZoneInAMovingFrameEndsARunOfTheSSMethodWithItsName)
+{
+    TestCase c(boxLayout({{0, 0, 0}, {1, 1, 0.1}}, {4, 4, 1}), unitFluid(0.1));
+    auto& belt = c.addObstruction("Belt", Box{{0.25, 0.25, 0}, {0.5, 0.5, 0.1}});
+    c.setMotion(belt, {.angularSpeed = 1, .axis = {0, 0, 1}}, {0, 1, 4, 5});
+    c.project().settings().useSSMethod = true;
+    const ProcessResult result = c.run();
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_THAT(result.output, testing::HasSubstr("Belt: the SS method cannot solve in a moving frame!"));
+}
+
 TEST(MovingObjects, KeepTheirCellsAndFacesAtTheStepsOfATransientRun)
 {
     TestCase c(boxLayout({{0, 0, 0}, {1, 1, 0.1}}, {4, 4, 1}), unitFluid(0.1));

@@ -105,6 +105,8 @@ void driveAirThrough(const DeviceAir& air)
     DeviceResistance& device = air.device;
     device.updateOperatingPoint(air.supply.pressure.mean() - air.intake.pressure.mean() +
                                 device.buoyancyPressure(air.supply.state(), air.intake.state(), air.buoyancy));
+    // A side that has no face in the air on any process has no area to share the device's flow out by: its openings
+    // keep their flows, where the shares of a zero area would be infinite or undefined.
     if (!(air.supply.area() > 0 && air.intake.area() > 0) || !overridesFlow(device, specifiedFlow))
         return;
 
