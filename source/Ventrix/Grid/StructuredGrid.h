@@ -15,6 +15,11 @@ using CFDGeometry::NodeCoordinates;
 ///
 /// Flags are kept for each side of each cell. Values on faces (open fractions, staggered velocities) are kept at the
 /// face's low cell: the value of a cell's low face is at `cell - cellStride(dir)`.
+///
+/// The grid gives gradients and values at points (StructuredGradients.h); the terms that walls, openings and face
+/// regions add to the staggered velocities, and the strain rate, are the structured solution matrix's
+/// (Matrix/Structured/StructuredMomentumSources.cpp, Matrix/TurbulenceGeneration.h), which read the grid's flags and
+/// widths, as the multi-level matrix does on its grid.
 class StructuredGrid final : public ComputationalGrid {
 public:
     /// A flag for each cell, for each `sideIndex`.

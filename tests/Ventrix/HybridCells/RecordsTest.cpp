@@ -138,6 +138,26 @@ TEST(HybridCellCntrl, PutsBackTheValuesOfItsHostedCells)
     EXPECT_THAT(marks, ElementsAre(-1, 5, -1, 7));
 }
 
+TEST(HybridCellCntrl, TakesForADomainTheRecordsOfItsCellsInTheDomainsNumbers)
+{
+    Control model, domain;
+    for (const int cell : {0, 1, 2})
+        model.control.hybridCells.push_back(recordOfCell(cell)); // other parts 1, 2, 3
+    model.control.smallGapCells = {0, 2};
+    const std::vector<int> cells{-1, 0, 1, -1};
+    EXPECT_THAT(domain.control.copyForDomain(model.control, {cells}), ElementsAre(-1, 0, 1));
+    ASSERT_EQ(domain.control.hybridCells.size(), 2u);
+    EXPECT_EQ(domain.control.hybridCells[0].cell, 0);
+    EXPECT_EQ(domain.control.hybridCells[0].otherPartCell, 1);
+    EXPECT_EQ(domain.control.hybridCells[1].otherPartCell, -1) << "its other part lies outside the domain";
+    EXPECT_EQ(domain.control.firstRecordOf(1)->wallArea, 1.5);
+    EXPECT_THAT(domain.control.smallGapCells, ElementsAre(1));
+
+    const std::vector<int> elsewhere(4, -1);
+    EXPECT_THAT(domain.control.copyForDomain(model.control, {elsewhere}), ElementsAre(-1, -1, -1));
+    EXPECT_TRUE(domain.control.hybridCells.empty() && domain.control.cellIndex.empty());
+}
+
 TEST(HybridCellCntrl, DroppingInactiveRecordsRenumbersTheHostedCellsAndTheRegionsThatListThem)
 {
     Control c;

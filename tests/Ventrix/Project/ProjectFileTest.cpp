@@ -569,6 +569,25 @@ TEST_F(ProjectFile, TheConvectiveHtcOutputIsOnOnlyWhenItsStatusIsTheWordOn)
     }
 }
 
+TEST_F(ProjectFile, HybridCellsBlockTakesItsValueLinesByPlaceAndNamesTheOneItCannotRead)
+{
+    const auto hybrid = [&](const std::string& what, const std::string& with) -> const HybridCellSettings& {
+        return read(replaced(fullText(), what, with)).features().hybridCells;
+    };
+    EXPECT_FALSE(hybrid("Ignore Hybrid Cells= Yes", "Ignore Hybrid Cells= yes").ignoreHybridCells);
+    EXPECT_FALSE(hybrid("Ignore Hybrid Cells= Yes", "Ignore Hybrid Cells= Yes ").ignoreHybridCells);
+    // The three lines that every block has are taken by their places, whatever they are called.
+    EXPECT_EQ(hybrid("    Cell Tolerance= 0.003", "    Tolerance Given 0.004").cellTolerance, 0.004);
+    for (const auto& [good, bad, message] : {
+             std::tuple<std::string, std::string, std::string>{"Option= 2", "Option= x",
+                                                               "Error reading split face generation option!\n"},
+             {"Max Open Area Fraction= 3", "Max Open Area Fraction=", "Error reading max open area fraction!\n"},
+             {"Cell Tolerance= 0.003", "Cell Tolerance= x", "Error reading cell tolerance!\n"},
+             {"      Merging Criterion= 0.07\n", "", "Error reading merging criterion!\n"},
+         })
+        EXPECT_EQ(errorOf([&] { hybrid(good, bad); }), message) << bad;
+}
+
 TEST_F(ProjectFile, JouleHeatingBlockReadsItsOptionalLines)
 {
     const auto joule = [&](const std::string& what, const std::string& with) -> const JouleHeatingSettings& {
