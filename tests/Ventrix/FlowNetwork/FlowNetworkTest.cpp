@@ -1,11 +1,13 @@
 #include "Foundation/CFDProgress/AdditionalCFDProgress.h"
 #include "Support/TestModel.h"
+#include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Heat/CompactColdPlateHeat.h"
 #include "Ventrix/Attributes/Heat/EquipmentHeat.h"
 #include "Ventrix/Attributes/Heat/HeatExchanger.h"
 #include "Ventrix/FlowNetwork/CWFlowNetworkModel.h"
 #include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
 
 #include <gmock/gmock.h>
 
@@ -471,6 +473,32 @@ TEST_F(Coupling, LinkedSuppliesShareTheirMeanPressureAndAResistanceReplacesTheir
     iterate(1);
     const double speed = second.volumeFlowRate.value; // through 1 m²
     EXPECT_NEAR(second.pressure.value - 30, 50 * 1.2 * speed * speed / 2, 1e-3);
+}
+
+// Two spaces walled off from each other whose openings a network joins: their pressures are tied through it, and to
+// the datum of the network, so they form one cluster whose level no reference cell needs to hold.
+TEST_F(Coupling, SpacesThatANetworkJoinsAreOneClusterWithALinkedPressure)
+{
+    makeRow(data.network, 2, {1.2, 2e-5, 1000});
+    Graph& graph = data.network.graph;
+    graph.addEdge(1, graph.addNode({.pressure = {VariableStatus::Datum, 0}}), ConstantResistance(100));
+    addBoundary(0, 1, 2);
+    addBoundary(1, 1, 3);
+    model.addFaces(1, 1, highSide, {&model.add<Blockage>()});
+    model.init();
+    coupling.linkModels(); // as the project does when it reads the attributes
+    SolutionRegionCntrl& spaces = model.solutionRegions;
+    spaces.createFlowSolutionRegions();
+    ASSERT_EQ(spaces.solutionRegions.size(), 2u);
+    for (const auto& space : spaces.solutionRegions) {
+        EXPECT_TRUE(space->hasFixFlow);
+        EXPECT_TRUE(space->has1DPressureLink);
+    }
+    EXPECT_EQ(spaces.clusters, (Clusters{{0, 1}}));
+    EXPECT_EQ(spaces.pressureLinkClusters, (Clusters{{0, 1}}));
+    EXPECT_EQ(spaces.couplingClusters, (Clusters{{0}, {1}}));
+    ASSERT_EQ(spaces.pressureData.size(), 1u);
+    EXPECT_EQ(spaces.pressureData[0].cell, -1);
 }
 
 TEST_F(Coupling, AFixedFlowDrivesTheNetwork)
