@@ -140,6 +140,44 @@ QString cutForLog(const QString& text)
 
 } // namespace
 
+qint64 jsonReadingCost(const QByteArray& body)
+{
+    // Outside strings: a comma begins a value, as does the first token within a bracket or brace that is not its
+    // close (that container holds something), and a colon a member. The weights are those of the peaks measured for
+    // bodies made of one kind of value or container each, with a margin: the estimate is 1.2 to 2.4 times the peak.
+    qint64 values = 1;
+    qint64 filled = 0;
+    qint64 members = 0;
+    bool inString = false;
+    bool escaped = false;
+    bool opened = false;
+    for (const char c : body) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+            continue;
+        if (opened && c != ']' && c != '}') {
+            ++filled;
+            ++values;
+        }
+        opened = c == '[' || c == '{';
+        if (c == '"')
+            inString = true;
+        else if (c == ',')
+            ++values;
+        else if (c == ':')
+            ++members;
+    }
+    return 32 * values + 112 * filled + 64 * members + 2 * static_cast<qint64>(body.size());
+}
+
 StorageLimits StorageLimits::read(const QSettings& settings)
 {
     StorageLimits limits;
@@ -274,6 +312,7 @@ void StoreServer::reload(const ServerOptions& options)
     options_.pendingFileSeconds = options.pendingFileSeconds;
     options_.limits = options.limits;
     options_.storage = options.storage;
+    options_.jsonBudgetBytes = options.jsonBudgetBytes;
     http_.setLimits(options_.limits);
     database_.setSessionLimits(options_.sessions);
     sweeper_.setInterval(static_cast<int>(std::clamp<qint64>(options_.pendingFileSeconds * 1000 / 4, 1000, 600'000)));
@@ -580,13 +619,18 @@ bool StoreServer::handleLater(const HttpRequest& request, const Reply& reply)
     // the server's thread as a small one does.
     if (request.method == "POST" && request.path.startsWith(apiPrefix) && request.body.size() > parsedAsideBytes &&
         request.path != QString(apiPrefix) + "logIn") {
-        parser_.start([this, request, reply] {
-            auto document = std::make_shared<QJsonDocument>(QJsonDocument::fromJson(request.body));
+        // What the reading would hold is judged first, in one pass: a body of 15 MiB took 160 MB to read, and one of
+        // the 64 MiB that a body may have, of one-element arrays, would take 1.8 GB.
+        parser_.start([this, request, reply, budget = options_.jsonBudgetBytes] {
+            const qint64 cost = jsonReadingCost(request.body);
+            auto document = std::make_shared<QJsonDocument>();
+            if (cost <= budget)
+                *document = QJsonDocument::fromJson(request.body);
             auto answered = std::make_shared<QSemaphore>();
             QMetaObject::invokeMethod(
                 &parsed_,
-                [this, request, reply, document, answered] {
-                    reply(handleParsed(request, *document));
+                [this, request, reply, document, answered, cost, budget] {
+                    reply(cost <= budget ? handleParsed(request, *document) : refusedReading(request, cost, budget));
                     answered->release();
                 },
                 Qt::QueuedConnection);
@@ -654,6 +698,16 @@ bool StoreServer::handleLater(const HttpRequest& request, const Reply& reply)
     };
     passwordChecks_.submit(std::move(attempt));
     return true;
+}
+
+HttpResponse StoreServer::refusedReading(const HttpRequest& request, qint64 cost, qint64 budget) const
+{
+    constexpr qint64 mebibyte = 1024 * 1024;
+    const QString text = "The request's JSON would take up to " + QString::number((cost + mebibyte - 1) / mebibyte) +
+                         " MiB to read, beyond the " + QString::number(budget / mebibyte) +
+                         " MiB that the store gives its reading (Http/JsonBudget)";
+    log(request, 413, text);
+    return {413, toBody(QJsonObject{{"error", text}}), {}, 0};
 }
 
 HttpResponse StoreServer::accept(const HttpRequest& request, const QString& uploaded)

@@ -64,7 +64,16 @@ struct ServerOptions {
     StorageLimits storage;
     /// Passwords checked at once, off the server's thread.
     int passwordCheckThreads = 2;
+    /// What the one reading of a large JSON body under way may hold (`jsonReadingCost`), "Http/JsonBudget" in MiB: a
+    /// body that would take more is refused with 413 before it is read.
+    qint64 jsonBudgetBytes = 96 * 1024 * 1024;
 };
+
+/// At most what Qt's reading of `body` as JSON holds at its peak, in bytes, from one pass over it: it holds some 16
+/// to 32 bytes for each value, twice as much as the last doubling of its buffer leaves spare, and some 100 more for
+/// each array or object that holds any, and each member, so that 15 MiB of one-digit numbers take 130 MB and 15
+/// MiB of one-element arrays 420 MB.
+qint64 jsonReadingCost(const QByteArray& body);
 
 /// The answer of one operation: a status and a JSON object; a failure carries {"error": text}.
 struct OperationReply {
@@ -143,6 +152,8 @@ private:
     HttpResponse handle(const HttpRequest& request, const QString& uploaded, const QJsonDocument* parsed);
     /// Takes an uploaded file once its length, and its digest where the client sent one, are right.
     HttpResponse accept(const HttpRequest& request, const QString& uploaded);
+    /// The 413 of a JSON body whose reading would hold more than the budget, logged.
+    HttpResponse refusedReading(const HttpRequest& request, qint64 cost, qint64 budget) const;
     /// Empty when the access table lets the user run the operation on what the request names, else the refusal: for
     /// want of a role, or for the lock of the room that the request meets (`Access::target`), held by another user.
     std::optional<OperationReply> refuseUnlessAllowed(const Access& access, const SessionUser& user,

@@ -93,6 +93,7 @@ int main(int argc, char** argv)
         options.pendingFileSeconds = positive("PendingFileSeconds", options.pendingFileSeconds);
         options.sessions.perUser = positive("Storage/AccountSessions", options.sessions.perUser);
         options.limits = HttpLimits::read(settings);
+        options.jsonBudgetBytes = positive("Http/JsonBudget", options.jsonBudgetBytes >> 20) << 20;
         options.storage = ModelStoreServer::StorageLimits::read(settings);
         return options;
     };

@@ -184,6 +184,56 @@ TEST_F(StoreUnderPressure, aUsersLargeJsonBodiesHoldBackNoOtherCallersRequest)
     }
 }
 
+// What reading a JSON body holds is bounded, whoever sends it: a user's four connections sending bodies of 15 MiB, an
+// array of one-digit numbers within the body budget, are refused with 413 naming the budget of a reading before any
+// is read, while another's version check is answered within a second; the largest body that the programs send, a
+// batch of 3,000 assets, is read and answered. Each body was read whole, at some 160 MB a reading, and the four took
+// the store to 258 MB.
+TEST_F(StoreUnderPressure, aJsonBodyWhoseReadingWouldHoldMoreThanItsBudgetIsRefusedUnread)
+{
+    ASSERT_EQ(store.addUser("bob", "bob's own", "1"), 0);
+    start("");
+    const QJsonObject found =
+        scenario("json-bodies", {"--count", "4", "--seconds", "6", "--kib", "15360", "--login",
+                                 R"({"user": "bob", "password": "bob's own"})"});
+    const QJsonObject statuses = found["statuses"].toObject();
+    EXPECT_GE(statuses["413"].toInt(), 4) << store.log().substr(0, 2000);
+    EXPECT_EQ(statuses.size(), 1) << QJsonDocument(statuses).toJson().toStdString();
+    if (Support::measuresResources) {
+        EXPECT_LT(found["slowest"].toDouble(), 1.0) << "seconds for the version check";
+        // The four bodies held, 60 MiB, and the store's own 30 MB.
+        EXPECT_LT(store.peakResidentMiB(), 140) << "MiB at the store's peak";
+    }
+
+    // The refusal says what the reading would take and which setting bounds it.
+    const QJsonObject login = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                          store
+                                                              .curl({"-d", R"({"user": "bob", "password": "bob's own"})",
+                                                                     store.url() + "/api/8/logIn"})
+                                                              .output))
+                                  .object();
+    const std::string token = "Authorization: Bearer " + login["token"].toString().toStdString();
+    const auto sent = [&](const std::string& body) {
+        Support::writeFile(store.dir() / "body.json", body);
+        return store
+            .curl({"-H", token, "-H", "Content-Type: application/json", "--data-binary",
+                   "@" + (store.dir() / "body.json"), "-w", "\n%{http_code}", store.url() + "/api/8/checkAPIVersion"})
+            .output;
+    };
+    std::string numbers = R"({"api": 8, "numbers": [)";
+    while (numbers.size() < (15u << 20))
+        numbers += "0,";
+    const std::string refused = sent(numbers + "0]}");
+    EXPECT_THAT(refused, testing::ContainsRegex("would take up to 2[0-9][0-9] MiB to read, beyond the 96 MiB that the "
+                                                "store gives its reading \\(Http/JsonBudget\\)"));
+    EXPECT_THAT(refused, testing::EndsWith("\n413"));
+    std::string assets = R"({"api": 8, "assets": [)";
+    for (int i = 0; i < 3000; ++i)
+        assets += std::string(i > 0 ? "," : "") + R"({"Name": "Rack )" + std::to_string(i) +
+                  R"(", "Type": "Rack", "Owner Entity ID": "{0a1b2c3d-1234-5678-9abc-def012345678}", "Power": 1234.5})";
+    EXPECT_THAT(sent(assets + "]}"), testing::EndsWith("\n200"));
+}
+
 // Two lengths leave the request's end in doubt: neither is taken.
 TEST_F(StoreUnderPressure, contentLengthsThatDisagreeAreRefusedAtOnce)
 {

@@ -193,8 +193,6 @@ SchedulerInfo SchedulerInfo::detect()
         if (const auto node = job.currentNode() ? job.currentNode() : job.firstNode(); node && !job.coresOnCurrentNode)
             job.coresOnCurrentNode = node->availableCores;
     } catch (const std::exception& error) {
-        // The wording, misspelt as it is, is the one that the logs of earlier versions show, and that those who
-        // search a cluster's job logs for it know.
         std::cerr << "Failure to analizing Scheduler" << error.what() << std::endl;
     } catch (...) {
         std::cerr << "Unknown Failure to analizing Scheduler" << std::endl;
