@@ -385,6 +385,81 @@ TEST(GUIPreference, ASettingsFileThatAnotherAccountMayHaveWrittenIsNotRead)
     fs::remove(file);
 }
 
+// The windows' settings file reached through a link that this account owns, of the file or of its folder: the read
+// follows it, so what it leads to, and every folder on the way there, must be this account's alone. A link to the
+// account's own file in a folder that another account owns or every account may change, or a settings folder that is
+// a link into another account's folder, was read as the user's own, since only the folders that held the link were
+// asked; another account's file behind a link is refused as before, and a link within the account's own folders is
+// read.
+TEST(GUIPreference, ASettingsFileThatALinkLeadsToIsReadOnlyWhereNoOtherAccountMayChangeItsWay)
+{
+    const Support::TestAccount other("vxslink");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    namespace fs = std::filesystem;
+    Support::TempDir home;
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", home / "config");
+    const fs::path file =
+        QSettings(QSettings::UserScope, "Veltrane", QCoreApplication::applicationName()).fileName().toStdString();
+    const fs::path folder = file.parent_path();
+    const Support::TempDir elsewhere;
+    fs::permissions(elsewhere.path(), fs::perms(0755));
+    const fs::path others = elsewhere / "others";
+    fs::create_directories(others);
+    ASSERT_EQ(::chown(others.c_str(), other.uid, other.gid), 0);
+    const fs::path open = elsewhere / "open";
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms(0777));
+    const fs::path own = elsewhere / "own";
+    fs::create_directories(own);
+    fs::permissions(own, fs::perms(0700));
+
+    struct Case {
+        const char* what;
+        fs::path target;  ///< where the file, or its folder, goes
+        bool wholeFolder; ///< the settings folder is the link, not the file
+        bool read;
+        bool othersFile = false;
+    };
+    const Case cases[] = {
+        {"the file a link into another account's folder", others / "settings.conf", false, false},
+        {"the file a link into a folder that every account may change", open / "settings.conf", false, false},
+        {"the folder a link to this account's folder within another account's", others / "Veltrane", true, false},
+        {"the file a link to another account's file", own / "theirs.conf", false, false, true},
+        {"the file a link within this account's own folders", own / "settings.conf", false, true},
+        {"the folder a link to this account's own folder", own / "Veltrane", true, true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        fs::remove_all(folder);
+        QWidget window;
+        window.setObjectName("Orvix Helmstead");
+        window.resize(640, 480);
+        GUIPreference::storeWindowGeometry(&window);
+        ASSERT_TRUE(fs::exists(file)) << file;
+        fs::permissions(folder, fs::perms(0700));
+        fs::permissions(file, fs::perms(0600));
+        if (each.wholeFolder) {
+            fs::rename(folder, each.target);
+            fs::create_directory_symlink(each.target, folder);
+        } else {
+            fs::rename(file, each.target);
+            fs::create_symlink(each.target, file);
+            if (each.othersFile) {
+                ASSERT_EQ(::chown(each.target.c_str(), other.uid, other.gid), 0);
+            }
+        }
+        QWidget again;
+        again.setObjectName("Orvix Helmstead");
+        EXPECT_EQ(GUIPreference::restoreWindowGeometry(&again, QSize(700, 500)), each.read);
+        EXPECT_EQ(again.size(), each.read ? QSize(640, 480) : QSize(700, 500));
+        const QString why = OwnSettings::distrust(QSettings(QString::fromStdString(file.string()), QSettings::NativeFormat));
+        EXPECT_EQ(why.isEmpty(), each.read) << why.toStdString();
+        fs::remove_all(folder); // a link goes alone
+        fs::remove_all(each.target);
+    }
+}
+
 TEST(BackPages, ButtonsAndSupportMail)
 {
     IconFactory::initialiseIcons();

@@ -68,6 +68,54 @@ std::string distrustOf(const std::filesystem::path& path, const struct stat& sta
     return {};
 }
 
+/// Why what the path leads to through its links may be changed by another account: beyond the first link met on its
+/// way from the root, each folder that the way passes (those that hold further links among them) and the file at its
+/// end, since another account that may change one could put another file in its place. Without a link, nothing: the
+/// path's own folders are asked by `distrust`. A part that is not there ends the way.
+std::string distrustBeyondLinks(const std::filesystem::path& path)
+{
+    constexpr int mostLinks = 40; // as the kernel's own bound
+    std::vector<std::filesystem::path> rest(path.begin(), path.end());
+    std::reverse(rest.begin(), rest.end());
+    std::filesystem::path at = path.root_path();
+    rest.pop_back(); // the root
+    int links = 0;
+    while (!rest.empty()) {
+        const std::filesystem::path part = rest.back();
+        rest.pop_back();
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            at = at.parent_path();
+            continue;
+        }
+        const std::filesystem::path next = at / part;
+        struct stat status {};
+        if (::lstat(next.c_str(), &status) != 0)
+            return {};
+        if (S_ISLNK(status.st_mode)) {
+            if (++links > mostLinks)
+                return "the file " + path.string() + " leads through more than 40 links";
+            std::error_code error;
+            const std::filesystem::path target = std::filesystem::read_symlink(next, error);
+            if (error)
+                return {};
+            // The target's parts come next, before what followed the link; an absolute one starts again at the root.
+            const std::filesystem::path relative = target.relative_path();
+            const std::vector<std::filesystem::path> parts(relative.begin(), relative.end());
+            rest.insert(rest.end(), parts.rbegin(), parts.rend());
+            if (target.is_absolute())
+                at = target.root_path();
+            continue;
+        }
+        if (links > 0)
+            if (std::string why = distrustOf(next, status); !why.empty())
+                return why + " (the way of the link " + path.string() + ')';
+        at = next;
+    }
+    return {};
+}
+
 } // namespace
 
 std::string makeFolder(const std::string& folder)
@@ -98,6 +146,10 @@ std::string distrust(const std::string& file, bool evenIfMissing)
     } else if (!evenIfMissing) {
         return {};
     }
+    // A link, of the file or of a folder on its way, is followed by the read: what it leads to, and the folders that
+    // hold that, are asked too, where a link that this account owns passed whatever folder its file lay in.
+    if (std::string why = distrustBeyondLinks(path); !why.empty())
+        return why;
     // The folders from the file's up to the configuration folder: another account that may change one may put
     // another file in its place.
     const std::filesystem::path top = std::filesystem::absolute(getConfigurationFolder()).lexically_normal();

@@ -16,7 +16,9 @@ std::string makeFolder(const std::string& folder);
 /// Why the file may have been written by another account than this one: it, or one of the folders that hold it up
 /// to the configuration folder (its own folder alone when it lies elsewhere), belongs to another account than this
 /// one and root, may be changed by every account, or by a group or an access list that may hold another account (a
-/// group that is this account's own and lists no other is its alone). The reason names what and how to mend it.
+/// group that is this account's own and lists no other is its alone). A link on its way is followed as the read
+/// follows it, and every folder beyond it on the way to the file is asked as well. The reason names what and how to
+/// mend it.
 /// Empty when none may; for a file that is not there, its folders alone are asked when `evenIfMissing`, else nothing.
 std::string distrust(const std::string& file, bool evenIfMissing = false);
 
