@@ -327,6 +327,40 @@ TEST(StructuredMatrix, AColumnOfAirAcceleratesByNewtonsLaw)
     verifyRelative("structured-acceleration", results.velocity(0, 10), 0.05 / (air.density * 1.9), 0.01);
 }
 
+// A fan within the air stream fixes the velocity of its faces along the component: the face at x = 2 is cell 2's low
+// face, whose row is that of cell 1. A closed face takes nothing.
+TEST(StructuredMatrix, AFixedFlowInTheAirFixesTheRowsOfItsOpenFacesAlongTheComponent)
+{
+    constexpr Box row{{0, 0, 0}, {4, 1, 1}};
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "closed" : "open");
+        TestCase c(boxLayout(row, {4, 1, 1}), {.heat = false}, structured);
+        auto& fan = c.addAttribute<FixFlow>("Fan");
+        fan.flowValue = fan.flow = 0.5;
+        c.addFaces("Fan", c.cutter().facesOn(outside({row.min, {2, 1, 1}}, Side::XHigh))).attach(fan);
+        Loaded model(c);
+        StructuredSolutionMatrix& matrix = model.matrix();
+        const auto& faces = model.project.GetRegionCntrl().faceRegions;
+        const auto found = std::ranges::find(faces, std::string("Fan"), &FaceRegion::name);
+        ASSERT_NE(found, faces.end());
+        const FaceRegion& region = **found;
+        ASSERT_EQ(region.cells, std::vector{2});
+        if (closed)
+            matrix.GetStructuredGrid().setFaceOpen(region.faces[0], false);
+        Variable& component = model["X Velocity"];
+        std::ranges::fill(component.values, 0.0f);
+        matrix.BeginEquation(component);
+        const std::vector<float> ap(matrix.apField().begin(), matrix.apField().end()),
+            su(matrix.sourceField().begin(), matrix.sourceField().end());
+        matrix.AddFixFlowMomentumSources(0.25f, region, *region.attribute<FixFlow>());
+        for (int cell = 0; cell < 4; ++cell) {
+            const bool fixed = cell == 1 && !closed;
+            EXPECT_EQ(matrix.apField()[cell] - ap[cell], fixed ? fixedCoefficient : 0) << cell;
+            EXPECT_EQ(matrix.sourceField()[cell] - su[cell], fixed ? 0.25f * fixedCoefficient : 0) << cell;
+        }
+    }
+}
+
 // Four cells of 1 m along x. A pressure correction moves each face by its area and open fraction over the central
 // coefficient of its row, that of the assembled equation or, where the project asks for it, the matrix's own; a fixed
 // row does not move.
