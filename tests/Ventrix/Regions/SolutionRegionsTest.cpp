@@ -250,6 +250,35 @@ TEST(SolutionRegionSettings, EveryLineIsOptional)
     EXPECT_TRUE(std::getline(in, rest) && rest == "  Next");
 }
 
+TEST(SolutionRegionBookkeeping, TellsConvergedInactiveAndPassiveRegionsApart)
+{
+    SolutionRegionCntrl control;
+    EXPECT_TRUE(control.allRegionsConverged()) << "no regions";
+    const auto add = [&](float residual, float scale) -> SolutionRegion& {
+        SolutionRegion& region = *control.solutionRegions.emplace_back(std::make_unique<SolutionRegion>());
+        region.residual = residual;
+        region.residualScale = scale;
+        region.hasFixFlow = true;
+        return region;
+    };
+    add(5, 0);       // inactive: converged whatever its residual
+    add(0.5e-4f, 1); // below its factor of 1e-4 of its scale
+    EXPECT_TRUE(control.allRegionsConverged());
+    add(1e-4f, 1);
+    EXPECT_FALSE(control.allRegionsConverged());
+
+    control.removeInactiveRegions();
+    ASSERT_EQ(control.solutionRegions.size(), 2u);
+    EXPECT_EQ(control.solutionRegions[0]->residual, 0.5e-4f) << "the others keep their order";
+
+    control.solutionRegions[1]->hasFixFlow = false;
+    EXPECT_FALSE(control.hasPassiveRegions()) << "removed where there are several";
+    control.removePassiveRegions = false;
+    EXPECT_TRUE(control.hasPassiveRegions());
+    control.enabled = false;
+    EXPECT_FALSE(control.hasPassiveRegions());
+}
+
 TEST(SolutionRegion, CompactsToTheCellsOfAProcess)
 {
     SolutionRegion region;
