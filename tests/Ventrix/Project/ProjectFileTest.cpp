@@ -1,3 +1,4 @@
+#include "Foundation/FileSystem/File.h"
 #include "Support/FullDisk.h"
 #include "Support/Records.h"
 #include "Support/TempDir.h"
@@ -485,6 +486,9 @@ TEST_F(ProjectFile, DamageIsReported)
         {"Points: 3", "Points: x", "Failed To Read Number Of Checkpoints"},
         {"    Laminar\n", "    Laminar \n", "Failed to read turbulence model name!\n"},
         {"    0.25\n", "    x\n", "Error reading flow object blockage limit\n"},
+        {"    0.95\n", "    x\n", "Error reading Maximum Temperature Threshold\n"},
+        {"    0.4\n", "    x\n", "Error reading Anisotropic Correction Relaxation\n"},
+        {"    12.5\n", "    x\n", "Error reading ACU response time\n"},
         {"Initial Cell Value", "Wall Value", "Error reading thermal boundary setting\n"},
         {"Relaxation= 0.3", "Relaxation=", "Error reading thin solid heat flux relaxation\n"},
         {"Correction\n    1", "Correction\n", "Error reading whether Anisotropic Correction is Applied\n"},
@@ -506,6 +510,9 @@ TEST_F(ProjectFile, DamageIsReported)
     };
     for (const auto& c : cases)
         EXPECT_EQ(errorOf([&] { read(replaced(fullText(), c.good, c.bad)); }), c.message);
+    FileSystem::File::remove(store.getProjectFileName());
+    EXPECT_EQ(errorOf([&] { Project(store).ReadProject(); }),
+              "Failed to open project file: " + store.getProjectFileName() + "\n");
 
     const std::string text = fullText();
     for (std::size_t end = 0; end < text.find("  Gravity"); end = text.find('\n', end) + 1)
