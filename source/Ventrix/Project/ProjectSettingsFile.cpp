@@ -215,11 +215,14 @@ void describeMiscellaneous(const SettingsText& text, Project& project)
     text.flag("Run Additional Analysis On Cancel", s.runAdditionalAnalysisOnCancel);
     text.flag("Store Grid Connectivity", s.storeGridConnectivity);
     text.flag("Save Solution Geometries", s.saveSolutionGeometries);
+    // The key is spelt as the stored files and the generator that writes them spell it.
     text.flag("Reset To Inital Data", s.resetToInitialData);
     text.flag("Use External Linear Solvers", s.useExternalLinearSolvers);
     text.flag("Use SS Method", s.useSSMethod);
 
     if (text.heading("Reference Data")) {
+        // These messages keep the solver's own words, "refrence" as it has always been spelt, which what reads a
+        // failed run's errors may look for.
         text.value("Velocity=", "Error reading refrence velocity!\n", s.referenceVelocity);
         text.value("Density=", "Error reading refrence density!\n", s.referenceDensity);
         text.value("Pressure=", "Error reading refrence pressure!\n", s.referencePressure);
