@@ -532,3 +532,25 @@ TEST(DummyAttributes, ComeOnlyForTheTypesWhoseResultsCanBePassedOver)
     }
     EXPECT_NE(dynamic_cast<TwoResistor*>(createDummyAttribute(RegionAttributeType::CompactThermalModel).get()), nullptr);
 }
+
+// A GPU solver is named exactly; the pressure alone may take one without making the project one of direct solves,
+// which a direct solver of any other variable makes it.
+TEST(LinearSolverChoice, GpuAndDirectSolversAreFoundByTheirExactNames)
+{
+    const struct {
+        const char *pressure, *temperature;
+        bool gpu, direct;
+    } cases[] = {
+        {"AMG", "amgx", false, false},         {"AMGX", "ILU", true, false},       {"ILU", "AMGX", true, true},
+        {"CR", "BICGSTAB_ON_GPU", true, true}, {"DILU_ON_GPU", "CR", true, false}, {"CR", "CHOL_D", false, true},
+        {"SLU_D", "CR", false, false},         {"CR", "SLU_D", false, true},       {"CR", "CG_ON_GPU", true, true},
+    };
+    for (const auto& c : cases) {
+        const Support::TempDir dir;
+        Project project(ProjectStore(ProjectStore::Location{.directory = dir / "m", .modelName = "m"}));
+        project.GetVariableCntrl().addVariable("Pressure").linearSolverSetting = c.pressure;
+        project.GetVariableCntrl().addVariable("Temperature").linearSolverSetting = c.temperature;
+        EXPECT_EQ(project.UsesGpuLinearSolver(), c.gpu) << c.pressure << ", " << c.temperature;
+        EXPECT_EQ(project.HasDirectSolverVariables(), c.direct) << c.pressure << ", " << c.temperature;
+    }
+}
