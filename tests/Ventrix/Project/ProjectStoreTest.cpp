@@ -182,6 +182,9 @@ TEST_F(StoredProject, EveryRequiredFileIsMissedAndNoCutOneIsTaken)
         const std::string whole = readFile(path);
         FileSystem::File::remove(path);
         EXPECT_THROW(Project(store).Read(), std::runtime_error) << "without " << suffix;
+        if (std::string_view(suffix) == "grid") {
+            EXPECT_EQ(errorOf([&] { Project(store).Read(); }), "Failed to open grid file!\n");
+        }
         writeFile(path, whole.substr(0, whole.size() / 2));
         EXPECT_THROW(Project(store).Read(), std::runtime_error) << "with half of " << suffix;
         writeFile(path, whole);
