@@ -140,6 +140,7 @@ constexpr Section sections[] = {
     {"CoolingNetwork attributes", Dummy::No, make<CoolingNetwork>},
     {"curve transition controls", Dummy::Yes, make<CurveTransitionControl>},
     {"CWNetworkModel attributes", Dummy::No, nullptr, coolantModelForBlock},
+    // Misspelt as the solver has always said it, which what reads a failed run's errors may look for.
     {"Raytacer Region attributes", Dummy::No, make<RaytracerRegionAttribute>},
     {"motion attributes", Dummy::No, make<Motion>},
 };

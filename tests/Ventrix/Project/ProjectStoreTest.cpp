@@ -291,6 +291,11 @@ TEST_F(StoredProject, AnAttributesFileMayEndOnlyAfterItsTenthSection)
     EXPECT_EQ(errorWith("CWFlowNetworks", "CWFlowNetworks 1 3\n  CWFlowNetworkPump\n"),
               "Unrecognised network object type:-   CWFlowNetworkPump");
     EXPECT_EQ(errorWith("Motions", "Motions x\n"), "Error reading number of motion attributes!\n");
+    EXPECT_EQ(errorWith("CompactThermalModels", "CompactThermalModels 1 3\n  FourResistor\n"),
+              "Failed to read compact thermal model attribute! Unknown compact thermal model!\n");
+    EXPECT_EQ(errorWith("Materials", "Materials 1 15\n  Glass Material\n"),
+              "Failed to read construction material attribute! Unknown material construction type!\n");
+    EXPECT_EQ(errorOf([&] { model.ReadAttributes(dir / "none"); }), "Failed to open attribute file!\n");
 }
 
 TEST_F(StoredProject, AValueControlTypeMayBePaddedWithBlanksAndTabs)
