@@ -34,6 +34,8 @@ void Project::ReadHybridCells()
         return;
     hybridCells_->readHybridCellsFile(store_.getHybridCellsFileName());
     hybridCells_->readObjectSurfaces(store_.getObjectMeshSurfacesFileName());
+    // Read also where the connectivity came from a file, which carries the split faces already: the connectivity
+    // then takes none of them twice, as it appends only those beyond its own faces.
     if (HasMultiLevelGrid())
         hybridCells_->readSplitFaces(store_.getFileName("hybridfaces"));
     hybridCells_->checkIndices();
