@@ -390,6 +390,12 @@ TEST_F(StoredProject, TheExtremesOfARunAreFoundOnceAndThenKept)
         EXPECT_EQ(viewer.GetVariableCntrl().temperature()->overallMinValue, 100);
         EXPECT_EQ(viewer.GetVariableCntrl().temperature()->overallMaxValue, 323);
     }
+    // A file of another kind is passed over: nothing is found again, and the file is left as it was.
+    writeFile(store.getFileName("transientdata"), "Tabulated Data\n");
+    Project viewer(store);
+    viewer.Read();
+    EXPECT_FALSE(viewer.RobustReadTransientMinMax());
+    EXPECT_EQ(readFile(store.getFileName("transientdata")), "Tabulated Data\n");
 }
 
 TEST_F(StoredProject, SurfacesWithoutStoredTemperaturesTakeThoseOfTheirCells)
