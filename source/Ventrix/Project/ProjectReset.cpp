@@ -64,7 +64,9 @@ bool isNoResult(std::string_view fileName)
     return std::ranges::any_of(suffixes, [&](std::string_view suffix) { return fileName.ends_with(suffix); });
 }
 
-/// `chosen` sees what follows the store's name in each of its results: ".fields", or "_3.fields".
+/// `chosen` sees what follows the store's name in each of its results: ".fields", or "_3.fields". A result is the
+/// store's name followed by '.' or '_': a file whose name merely begins with it, such as "mesh.txt" beside a model
+/// "m", is another's and stays, where the store's name as a bare prefix would delete it.
 template <class Choose>
 bool removeResults(const ProjectStore& store, Choose chosen)
 {
