@@ -1,6 +1,7 @@
 #include "Foundation/Profiling/SolverProfiler.h"
 #include "Foundation/Streams/ProjectFileHeader.h"
 #include "Support/BoxGrid.h"
+#include "Support/Records.h"
 #include "Support/TestModelContext.h"
 #include "Ventrix/Attributes/Controls/Controller.h"
 #include "Ventrix/Parallel/MemoryTraffic.h"
@@ -282,7 +283,10 @@ TEST_F(Histories, MonitorDataReplacesEveryRegionsResults)
 
     std::string text = file.str();
     std::istringstream foreign(text.replace(text.find("Number= 1"), 9, "Number= 3"));
-    EXPECT_THROW(readMonitorData(foreign, regions), std::runtime_error);
+    EXPECT_EQ(Support::errorOf([&] { readMonitorData(foreign, regions); }),
+              "Error reading monitor data! Wrong region number!\n");
+    std::istringstream unnumbered(text.replace(text.find("Number= 3"), 9, "Number= x"));
+    EXPECT_EQ(Support::errorOf([&] { readMonitorData(unnumbered, regions); }), "Error reading monitor data!\n");
 }
 
 // Before the files had a header, the counts on the line after the first told their layout.
