@@ -484,6 +484,7 @@ TEST_F(ProjectFile, DamageIsReported)
     } cases[] = {
         {"    Room\n", "\n", "Error reading Product Type!\n"},
         {"Points: 3", "Points: x", "Failed To Read Number Of Checkpoints"},
+        {"Iteration Interval: 50", "Iteration Interval: x", "Failed To Read Checkpoint Iteration Interval"},
         {"    Laminar\n", "    Laminar \n", "Failed to read turbulence model name!\n"},
         {"    0.25\n", "    x\n", "Error reading flow object blockage limit\n"},
         {"    0.95\n", "    x\n", "Error reading Maximum Temperature Threshold\n"},
