@@ -120,6 +120,8 @@ TEST(DataStream, TextNumbersAreStrict)
         EXPECT_EQ(readText<float>(bad), std::nullopt) << bad;
     EXPECT_EQ(readText<std::uint64_t>("-1"), std::nullopt);
     EXPECT_EQ(readText<std::int8_t>("300 "), 127);
+    EXPECT_EQ(readText<std::uint8_t>("300 "), 255);
+    EXPECT_EQ(readText<std::uint8_t>("-1 "), std::nullopt) << "a narrow unsigned value takes no sign either";
     // A hexadecimal value and a special token read when they are the last thing in the data, as a decimal does.
     EXPECT_EQ(readText<char16_t>("1abcd"), 0xFFFF);
     EXPECT_EQ(readText<double>("-Infinity"), -HUGE_VAL);

@@ -33,14 +33,15 @@ bool parseClamped(std::string_view word, T& value, int base = 10)
 }
 
 /// A number starts exactly where the word does: no white space is skipped, so "\t5" is no number, and a plus sign is
-/// taken as the stream's number facet takes it. A value out of range fails, but for the narrow integers, which are
-/// clamped: where the facet would store the nearest limit and read on, no writer of a value of that type writes one
-/// beyond it, so the word is damage, and its limit would pass for a value that the file holds. An empty item fails for
-/// the same reason, rather than leaving the value as it was. An unsigned value takes no sign: the facet would read "-1" as the largest unsigned value, which no writer
-/// of these files writes, so such a word is damage and fails. A floating word that is a number only in part, "1e+"
-/// say, fails as every damaged number does, with the source failed at the word's end and the number at its front
-/// stored, rather than leaving the source unfailed at the word's start, where a reader that went on would take the
-/// damage for the next item.
+/// taken as the stream's number facet takes it. The narrow integers are clamped to their range, as the facet clamps
+/// them. A wider value out of range fails: the facet would store the nearest limit and read on, but no writer of a
+/// value of that type writes one beyond it, so the word is damage, and its limit would pass for a value that the file
+/// holds. An empty item fails for the same reason, rather than leaving the value as it was. An unsigned value takes no
+/// sign, the narrow ones too: the facet would read "-1" as the largest unsigned value, which no writer of these files
+/// writes, so such a word is damage and fails. A floating word that is a number only in part, "1e+" say, fails as
+/// every damaged number does, with the source failed at the word's end and the number at its front stored, rather
+/// than leaving the source unfailed at the word's start, where a reader that went on would take the damage for the
+/// next item.
 template <class T>
 bool parseValue(std::string_view word, T& value)
 {
