@@ -356,6 +356,14 @@ TEST(BoundaryFields, TextBlock)
     fields.write(out);
     EXPECT_EQ(out.str(), text);
 
+    const std::string empty = "BoundaryFields\nDirection 0\nSide 0\nDistance 0\nCells 0\nFields 2\nField 0\nField 1\n";
+    BoundaryFields none;
+    Support::readExactly(empty, [&](std::istream& in) { none.read(in); });
+    EXPECT_EQ(none.fields, (std::vector<std::vector<float>>(2)));
+    out.str("");
+    none.write(out);
+    EXPECT_EQ(out.str(), empty);
+
     std::istringstream negative("BoundaryFields\nDirection 2\nSide 1\nDistance 0.5\nCells -2\n");
     EXPECT_THAT(errorOf([&] { fields.read(negative); }), HasSubstr("number of cells for boundary field!"));
 }
