@@ -72,6 +72,7 @@ void ASolver::addExplicitTerms()
                 e.addSources(boundary.cells[entry], std::max(boundary.coefficients[entry], T(0)),
                              boundary.flux(entry, e.x));
 
+        // A face with a cell of -1 has no neighbour to exchange with, and its value would be read before the vector.
         for (int face = 0; face < graph.numberOfFaces(); ++face) {
             if (!graph.isInnerFace(face))
                 continue;

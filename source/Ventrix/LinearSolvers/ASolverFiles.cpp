@@ -336,6 +336,8 @@ void ASolver::writeBoundariesText(std::ostream& out) const
 void ASolver::readBoundariesText(std::istream& in)
 {
     inPrecision(*this, [&]<class T>(TSolver<T>& self) {
+        // The count of boundaries keeps its old spelling, "baundaries", which tells it apart from the count of one
+        // boundary's entries below in what users have reported from their dumps.
         std::vector<SolverBoundary<T>> boundaries(readCount(in, 1, "Error reading number of baundaries!"));
         for (SolverBoundary<T>& boundary : boundaries) {
             readLine(in);

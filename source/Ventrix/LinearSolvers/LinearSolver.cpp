@@ -23,6 +23,8 @@ SolveResult solveWith(const LinearEquation& equation, const SolveControls& contr
     solve.storeResidual();
     const NetworkLink* link = equation.networkLink;
     const bool forwardReady = !link && solve.system.pipelines();
+    // The factors are made afresh at every call and serve the iterations only, so a call that will run none (a limit
+    // of 0 iterations, or a first residual already at the target) leaves them unmade, with the same x and statistics.
     if (solve.limits.allow(0, result.initialResidual)) {
         if (forwardReady)
             solve.system.factorizeForPipeline(vectors.z, vectors.r);
@@ -54,6 +56,7 @@ LinearSolver::~LinearSolver() = default;
 SolveResult LinearSolver::solve(const LinearEquation& equation, const SolveControls& controls)
 {
     const std::size_t cells = equation.matrix.ap.size();
+    // Beyond the solvers' own behaviour, which raises no error: vectors of another length would be read past their end.
     if (equation.x.size() != cells || equation.b.size() != cells)
         throw std::runtime_error("The vectors of a linear system do not match its matrix!\n");
 

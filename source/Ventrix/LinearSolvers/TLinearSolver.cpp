@@ -56,6 +56,8 @@ IterationResult TLinearSolver_Jacobi<T>::iterate(TLinearSystem<T>& system, doubl
 template <class T>
 IterationResult TLinearSolver_ILU0<T>::iterate(TLinearSystem<T>& system, double norm, const IterationLimits& limits)
 {
+    // A distributed system's correction takes its halo before the next residual is formed, as the conjugate residual
+    // solver's does: without it that residual would read the neighbours' values of the step before.
     const DistributedMatrix<T> matrix = this->distributed(system);
     const bool pipelined = matrix.pipelines();
     if (pipelined)

@@ -61,6 +61,13 @@ TEST(ASolver, SelectsSolversByName)
         solver->selectLinearSolver(asked);
         EXPECT_EQ(solver->linearSolver().name, selected);
     }
+    // A name that is there already adds none; "CR_ILU0" was registered as "CR", so it adds another.
+    solver->addLinearSolver("ILU");
+    EXPECT_EQ(static_cast<TSolver<float>&>(*solver).linearSolvers.size(), 3u);
+    solver->addLinearSolver("CR_ILU0");
+    EXPECT_EQ(static_cast<TSolver<float>&>(*solver).linearSolvers.size(), 4u);
+    EXPECT_EQ(solver->precisionCode(), 0);
+    EXPECT_EQ(ASolver::create(Precision::Double)->precisionCode(), 1);
 }
 
 TEST(ASolver, SolvesARodBetweenItsBoundariesAndBalancesTheirFluxes)
@@ -75,6 +82,13 @@ TEST(ASolver, SolvesARodBetweenItsBoundariesAndBalancesTheirFluxes)
 
     std::vector oldGlobal{10, 11, 12};
     solver->renumberBoundaryCells(std::array{12, 10, 11}, oldGlobal);
+    EXPECT_THAT(solver->largestInflowBoundaryCells(), ElementsAre(0));
+
+    // A boundary cell that the new order lacks is refused, and the boundaries stay as they were.
+    std::vector lacking{12, 10, 11};
+    const auto renumber = [&] { solver->renumberBoundaryCells(std::array{10, 11, 13}, lacking); };
+    EXPECT_THAT(renumber,
+                ThrowsMessage<std::runtime_error>(StrEq("A boundary cell is missing from the new cell order!\n")));
     EXPECT_THAT(solver->largestInflowBoundaryCells(), ElementsAre(0));
 }
 
@@ -293,6 +307,16 @@ TEST(ASolverFiles, KeepTheTextLayoutAndReadItBackWhole)
     std::istringstream outside(std::string(text).replace(text.find("0   2   4"), 5, "0   3"));
     EXPECT_THAT([&] { solver->readText(outside); },
                 ThrowsMessage<std::runtime_error>(StrEq("Error reading boundary values!\n")));
+
+    // Each count that does not parse names its own item.
+    for (const auto& [line, error] : {std::pair{"Boundaries: 2", "Error reading number of baundaries!\n"},
+                                      {"Size: 1", "Error reading number of boundaries!\n"},
+                                      {"Field Size: 3", "Error reading field size!\n"}}) {
+        std::string cut = text;
+        cut.replace(cut.find(line), std::string_view(line).size(), "x");
+        std::istringstream in(cut);
+        EXPECT_THAT([&] { solver->readText(in); }, ThrowsMessage<std::runtime_error>(StrEq(error))) << line;
+    }
 }
 
 TEST(ASolverFiles, ReadWhatFollowsAnEmptySolutionRecord)

@@ -55,6 +55,21 @@ TEST(AmgxSettings, BecomeAConfigurationAndASummary)
 
     std::istringstream outsideItsList("AMGX Control\nCycle Type= 5\n");
     EXPECT_THROW(krylov.read(outsideItsList), std::runtime_error);
+
+    // Written and read back, every index returns; a block of the header and one key changes that key alone.
+    const AMGXCntrl all{1, 3, 2, 1, 1, 4, 3, 2};
+    std::stringstream block;
+    all.write(block);
+    AMGXCntrl read;
+    read.read(block);
+    EXPECT_EQ(read, all);
+    std::istringstream cycleOnly("AMGX Control\nCycle Type= 2\nNext Block\n");
+    AMGXCntrl cycled;
+    cycled.read(cycleOnly);
+    EXPECT_EQ(cycled, (AMGXCntrl{.cycleType = 2}));
+    std::string next;
+    std::getline(cycleOnly, next);
+    EXPECT_EQ(next, "Next Block");
 }
 
 TEST(AmgxSolver, TakesItsLimitsFromItsConfigurationUnlessItHasItsOwn)

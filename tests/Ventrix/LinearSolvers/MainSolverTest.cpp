@@ -60,6 +60,16 @@ TEST(MainSolvers, StopAtOnceWhenThereIsNothingToGain)
         EXPECT_TRUE(std::isnan(result.finalResidual));
         EXPECT_EQ(result.iterations.value_or(0), 0);
         EXPECT_EQ(broken.x[6], 0);
+
+        // Every row fixed: each value is its right-hand side over its central coefficient, and nothing iterates.
+        Equation fixed;
+        std::ranges::fill(fixed.sp, 1e12f);
+        const LinearEquation linear = fixed.assemble();
+        const std::vector<float> ap(linear.matrix.ap.begin(), linear.matrix.ap.end());
+        const std::vector<float> source = fixed.b;
+        EXPECT_EQ(solver->solve(linear, {100, 0.1f}).iterations.value_or(0), 0);
+        for (std::size_t cell = 0; cell < ap.size(); cell += 37)
+            EXPECT_FLOAT_EQ(fixed.x[cell], source[cell] / ap[cell]) << cell;
     }
 }
 
@@ -166,4 +176,18 @@ TEST(MainSolvers, SolveAlikeWhateverTheOtherSolversOfTheirMatrixSolvedBefore)
         }
         EXPECT_EQ(solutions[1], solutions[0]);
     }
+}
+
+/// The per-region solver reports the most iterations of any region, not their sum, and its first residual as its last.
+TEST(MainSolvers, ThePerRegionSolverCountsItsLongestRegionAndReportsItsFirstResidual)
+{
+    Equation equation;
+    LinearEquation linear = equation.assemble();
+    const std::span<const int> cells = equation.problem.number;
+    linear.regions = {cells.first(216), cells.subspan(216)};
+    CR_ILU0_MR_LinearSolver solver;
+    const SolveResult result = solver.solve(linear, {5, 1e-9f});
+    EXPECT_EQ(result.iterations, 5);
+    EXPECT_GT(result.initialResidual, 0);
+    EXPECT_EQ(result.finalResidual, result.initialResidual);
 }

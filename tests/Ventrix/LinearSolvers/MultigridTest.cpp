@@ -228,4 +228,12 @@ TEST(AMGCntrl, ReadsOldAndNewBlocksAndLeavesOtherLinesAlone)
         EXPECT_EQ(read, expected);
     }
     EXPECT_EQ(stream.get(), 'M');
+
+    // Only the exact word turns the exclusion on.
+    std::stringstream lower(
+        "Type= 0\nMax Number Of Levels= 7\nMax Number Of Relaxations= 5\nMax Number Of Iterations= 1000\n"
+        "Prolongation Relaxation= 0.9\nResidual Reduction= 0.15\nExclude Fix Value Cells= yes\n");
+    AMGCntrl read{.excludeFixValueCells = true};
+    read.read(lower);
+    EXPECT_FALSE(read.excludeFixValueCells);
 }

@@ -325,6 +325,17 @@ TEST(SolverAccuracy, ARenumberedHierarchySolvesTheSameSystem)
     std::vector<double> solution = solutionOf(*solver);
     permuteGather(solution, solver->cellParts);
     EXPECT_LT(relativeError(solution, directSolution(problem)), 1e-5);
+
+    // More parts than cells: no level has more cells a part than its heaviest cell weighs.
+    const auto crowded = problem.solver(Precision::Double, "AMG");
+    crowded->partCount = problem.cellCount() + 1;
+    std::string error;
+    try {
+        crowded->partitionCells(0);
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, "Failed to find decomposition graph!\n");
 }
 
 TEST(SolverAccuracy, ConjugateResidualsDoNotStallInStrongConvection)
