@@ -118,6 +118,8 @@ void writeAmgDataFile(const std::vector<AmgLevelData>& levels, const std::string
         if (index > 0)
             writeCoarseLevel(file, levels[index]);
     }
+    // Where a write error would pass unseen, the file is put in place only whole, and a failed write throws: the
+    // domain's process would start from a cut hierarchy.
     file.commit();
 }
 

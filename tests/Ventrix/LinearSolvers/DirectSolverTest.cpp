@@ -237,6 +237,45 @@ TEST(RegionEquations, KeepAnEntryForACoefficientOfZero)
     EXPECT_THAT(buildCsrMatrix(record, graph).columnIndices, ElementsAre(0, 1, 0, 1));
     EXPECT_THAT(buildCsrValues(record, graph), ElementsAre(1, 0, -3, 4));
     EXPECT_EQ(buildTriplets(record, graph).size(), 4);
+
+    // Two faces between one pair of cells: two entries of one column in compressed rows, one summed triplet.
+    CFDGeometry::MGraph twice{.faceLowCell = {0, 0}, .faceHighCell = {1, 1}};
+    twice.buildCellFaceLists();
+    const RegionEquationRecord doubled{.su = {0, 0}, .sp = {1, 0}, .aLow = {1, 1}, .aHigh = {1, 2}};
+    const CFDGeometry::CsrSystem rows = buildCsrMatrix(doubled, twice);
+    EXPECT_THAT(rows.columnIndices, ElementsAre(0, 1, 1, 0, 0, 1));
+    EXPECT_THAT(rows.values, ElementsAre(3, -1, -1, -1, -2, 3));
+    std::vector<std::array<double, 3>> secondRow;
+    for (const MatrixEntry& entry : buildTriplets(doubled, twice))
+        if (entry.row == 1)
+            secondRow.push_back({entry.value, double(entry.column), double(entry.row)});
+    EXPECT_THAT(secondRow, ElementsAre(std::array{-3.0, 0.0, 1.0}, std::array{3.0, 1.0, 1.0}));
+}
+
+TEST(RegionEquations, TheSolverInformationNamesTheCountThatItCannotRead)
+{
+    const Support::TempDir folder;
+    const std::string head = "Number Of Regions: 1\nfloor\nPrecision= 1\nLinear Solver= CR\n";
+    RegionEquationStore store;
+    Support::writeFile(folder / "info", head + "nCells= 4\nnFaces= 3\n");
+    store.readRegionSolverInfo(folder / "info");
+    ASSERT_EQ(store.infoSet.records.size(), 1u);
+    EXPECT_EQ(store.infoSet.records[0].sp.size(), 4u);
+    EXPECT_EQ(store.infoSet.records[0].aHigh.size(), 3u);
+
+    for (const auto& [text, error] :
+         {std::pair{std::string("Number Of Regions x\n"), "Error reading number of solution regions\n"},
+          {head + "nCells=\n", "Error reading number of region cells\n"},
+          {head + "nCells= 4\nnFaces= many\n", "Error reading number of region faces\n"}}) {
+        Support::writeFile(folder / "info", text);
+        std::string what;
+        try {
+            store.readRegionSolverInfo(folder / "info");
+        } catch (const std::runtime_error& e) {
+            what = e.what();
+        }
+        EXPECT_EQ(what, error) << text;
+    }
 }
 
 TEST(RegionSolver, IsSavedDescribedAndDecomposed)

@@ -500,6 +500,7 @@ TEST_F(ProjectFile, DamageIsReported)
         {"Velocity= 2.5", "Velocity=", "Error reading refrence velocity!\n"},
         {"On\n    Precision= 1", "On\n    Precision= 2", "Error reading solver precision!\n"},
         {"Partitions= 4", "Partitions= x", "Error reading number of partitions!\n"},
+        {"Matrix Size= 500", "Matrix Size= x", "Error reading minimum GPU matrix size\n"},
         {"Level= 2\n  External", "Level= \n  External", "Error reading coupling level!\n"},
         {"4 2 1", "4 2 2", "StructuredPartitioner: Error partitioning domain!\n"},
         {"Direction= -2", "Direction= -1", "StructuredPartitioner: Error reading number of domains!\n"},
@@ -558,6 +559,24 @@ TEST_F(ProjectFile, TheEmulatorIsOnUnlessItsBlockSaysOff)
         read(spliced(fullText(), "  Parallel Solver Emulator", "  External", "")).features();
     EXPECT_FALSE(without.emulator.on);
     EXPECT_EQ(without.converters.converters().size(), 1u);
+}
+
+TEST_F(ProjectFile, TheGpuSwitchesAreOnOnlyForTheExactWordYesAndKeepTheirDefaultsWhenAbsent)
+{
+    const GPUSolverSettings lower =
+        read(replaced(fullText(), "Solver Data= Yes\n", "Solver Data= yes\n")).features().gpu;
+    EXPECT_FALSE(lower.storeGpuSolverData);
+    EXPECT_TRUE(lower.skipGpuMemoryCheck);
+    const GPUSolverSettings trailing =
+        read(replaced(fullText(), "Memory Check= Yes\n", "Memory Check= Yes \n")).features().gpu;
+    EXPECT_FALSE(trailing.skipGpuMemoryCheck);
+    EXPECT_TRUE(trailing.saveAmgxLogFile);
+    EXPECT_EQ(trailing.minimumGpuMatrixSize, 500);
+
+    const GPUSolverSettings without =
+        read(spliced(fullText(), "    Store GPU", "    Use Potential", "")).features().gpu;
+    EXPECT_FALSE(without.storeGpuSolverData || without.skipGpuMemoryCheck || without.saveAmgxLogFile);
+    EXPECT_EQ(without.minimumGpuMatrixSize, 1000);
 }
 
 TEST_F(ProjectFile, TheConvectiveHtcOutputIsOnOnlyWhenItsStatusIsTheWordOn)

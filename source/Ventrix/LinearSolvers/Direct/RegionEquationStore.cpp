@@ -49,6 +49,7 @@ void RegionEquationStore::readRegionSolverInfo(const std::string& path)
     if (!file)
         throw std::runtime_error("Failed to open the region solver information file " + path + "!\n");
     const auto readSize = [&](std::string_view error) { return std::max(IndexRecords::readNumber(file, 1, error), 0); };
+    // A count of 0 empties the set, where keeping the records of an earlier file would size regions that are gone.
     infoSet.records.resize(IndexRecords::readCount(file, 3, "Error reading number of solution regions"));
     for (RegionEquationRecord& record : infoSet.records) {
         constexpr int linesBeforeSizes = 3; // name, precision, linear solver
