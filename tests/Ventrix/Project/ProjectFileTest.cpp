@@ -579,6 +579,35 @@ TEST_F(ProjectFile, TheGpuSwitchesAreOnOnlyForTheExactWordYesAndKeepTheirDefault
     EXPECT_EQ(without.minimumGpuMatrixSize, 1000);
 }
 
+TEST_F(ProjectFile, TheHeatRadiationBlockTakesOnlyTheExactWordsAndNamesAMethodThatItDoesNotKnow)
+{
+    const HeatRadiationSettings lower =
+        read(replaced(fullText(), "Modelling Level= Full", "Modelling Level= full")).features().heatRadiation;
+    EXPECT_TRUE(lower.simplified);
+    const HeatRadiationSettings solverProject =
+        read(replaced(replaced(fullText(), "Modelling Level= Full", "Modelling Level= full"), "    Room\n", "    KQ\n"))
+            .features()
+            .heatRadiation;
+    EXPECT_FALSE(solverProject.simplified);
+
+    const HeatRadiationSettings lacking =
+        read(replaced(replaced(fullText(), "    UseRemeshing= No\n", ""), "    PruningFactor= 0.005\n", ""))
+            .features()
+            .heatRadiation;
+    EXPECT_FALSE(lacking.useRemeshing);
+    EXPECT_DOUBLE_EQ(lacking.pruningFactor, 1e-4);
+
+    const HeatRadiationSettings off =
+        read(spliced(fullText(), "  Heat Radiation\n    On", "  Joule Heating", "  Heat Radiation\n    Off\n"))
+            .features()
+            .heatRadiation;
+    EXPECT_FALSE(off.active);
+    EXPECT_THAT(textOf(*project), testing::HasSubstr("  Heat Radiation\n    Off\n  Joule Heating\n"));
+
+    EXPECT_EQ(errorOf([&] { read(replaced(fullText(), "RadiationMethod= Hemisphere", "RadiationMethod= Monte")); }),
+              "Error reading RadiationMethod: it is neither RayTracing nor Hemisphere!\n");
+}
+
 TEST_F(ProjectFile, TheConvectiveHtcOutputIsOnOnlyWhenItsStatusIsTheWordOn)
 {
     const std::string block = "  Convective HTC\n    On\n    Free Stream Temperature= 35\n";
