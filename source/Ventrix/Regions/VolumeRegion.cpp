@@ -132,11 +132,24 @@ void VolumeRegion::CollectFlagBoundaryFaces(std::vector<int>& faces) const
     std::sort(faces.begin() + first, faces.end());
 }
 
+// Side by side, since the multi-level grid lists no face for a side on the edge of the grid (edgeArea): taken from the
+// cell's faces alone, a region there left out its sides on the edge.
 int VolumeRegion::CountBoundaryFaces() const
 {
     int count = 0;
+    std::vector<int> faces;
     grid->markCells(cells);
-    forEachFaceOf(*grid, cells, [&](int, int other) { count += other < 0 || !grid->isCellMarked(other); });
+    for (const int cell : cells)
+        for (int dir = 0; dir < 3; ++dir)
+            for (const int side : {lowSide, highSide}) {
+                faces.clear();
+                grid->addCellFace(cell, dir, side, faces);
+                count += faces.empty();
+                for (const int face : faces)
+                    if (const int other = grid->neighbourAcrossFace(face, cell);
+                        other < 0 || !grid->isCellMarked(other))
+                        ++count;
+            }
     grid->unmarkCells(cells);
     return count;
 }

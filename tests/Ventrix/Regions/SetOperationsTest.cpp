@@ -168,6 +168,19 @@ TEST(Renumbering, DataStaysWithItsItem)
 
 using GridChange = RegionFixture;
 
+TEST_F(GridChange, AVolumeCountsItsFacesAgainstOtherCellsAndTheEdgeOfTheGrid)
+{
+    // Two cells of the first row: each has five sides that are not the other's, three of them on the edge.
+    VolumeRegion& pair = top.add<VolumeRegion>("Pair", std::vector{0, 1});
+    finish();
+    EXPECT_EQ(pair.CountBoundaryFaces(), 10);
+    pair.cellFlags = BitSet(2);
+    pair.cellFlags.set(1);
+    std::vector<int> between;
+    pair.CollectFlagBoundaryFaces(between);
+    EXPECT_THAT(between, testing::ElementsAre(grid.faceBetweenCells(0, 1)));
+}
+
 TEST_F(GridChange, MappingDropsFacesThatLoseEitherCell)
 {
     FaceRegion& region = faces(top, "", {0, 1, 2, 3});
