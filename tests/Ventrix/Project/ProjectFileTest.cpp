@@ -726,6 +726,9 @@ TEST_F(ProjectFile, ATransientRunStartsOnlyFromAStepThatItHasReached)
         source.SetStartFromTimeStep(asked);
         EXPECT_EQ(read(textOf(source)).settings().startFromTimeStep.value_or(-1), taken);
     }
+    source.SetStartFromTimeStep(2);
+    const std::string damaged = replaced(textOf(source), "Start Transient From\n    2", "Start Transient From\n    x");
+    EXPECT_EQ(errorOf([&] { read(damaged); }), "Error reading transient start from time step\n");
 }
 
 TEST_F(ProjectFile, AFullDiskLeavesTheOldFile)
@@ -789,4 +792,23 @@ TEST(ExportSettings, MakeOnlyTheConvertersNamedExactlyAndLeaveTheNextBlockInPlac
     std::ostringstream written;
     list.write(written);
     EXPECT_EQ(written.str(), vtmBlock);
+}
+
+// A project that goes on from the stored one takes its outer iteration and moves its last one on by as many.
+TEST_F(ProjectFile, GoingOnFromTheStoredRunCountsOnFromItsIteration)
+{
+    for (const auto& [stored, last] : {std::pair{1, 100}, {5, 104}}) {
+        Support::writeFile(store.getProjectFileName(), replaced(defaults, "First Iteration= 1\n",
+                                                                "First Iteration= " + std::to_string(stored) + "\n"));
+        Project going(store);
+        going.GetIterationCntrl().lastIteration = 100;
+        going.ResetIterationFromStore();
+        EXPECT_EQ(going.GetIterationCntrl().currentIteration, stored);
+        EXPECT_EQ(going.GetIterationCntrl().lastIteration, last);
+    }
+    FileSystem::File::remove(store.getProjectFileName());
+    Project first(store);
+    first.GetIterationCntrl().lastIteration = 100;
+    first.ResetIterationFromStore();
+    EXPECT_EQ(first.GetIterationCntrl().lastIteration, 100) << "without a stored run nothing changes";
 }

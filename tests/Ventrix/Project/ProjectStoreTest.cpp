@@ -354,6 +354,8 @@ TEST_F(StoredProject, ObjectResultsOfAttributesThatAreGoneArePassedOver)
     EXPECT_EQ(errorWith("Sensor 2", "Sensor 2\n"), "Error reading number of attributes with results");
     EXPECT_EQ(errorWith("Sensor 2", "FlowDevice 1 5\n"), "Error creating dummy attribute when reading results");
     EXPECT_EQ(errorWith("Sensor 2", "Sensor 2 10\n"), "Error reading sensor value!\n");
+    EXPECT_EQ(errorOf([&] { model.WriteObjectResults(dir / "no folder/results"); }),
+              "Failed to open object results file for writing");
 }
 
 TEST_F(StoredProject, ReadLoadsTheSavedStepNearestToATime)

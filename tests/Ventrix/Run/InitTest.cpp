@@ -10,6 +10,7 @@
 #include "Ventrix/LinearSolvers/AmgLevelData.h"
 #include "Ventrix/LinearSolvers/Gpu/GpuDevice.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Monitors/Sensor.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/ProjectErrorFile.h"
 #include "Ventrix/Project/SolveRun.h"
@@ -68,6 +69,11 @@ struct Init : HeatedDuct {
 TEST_F(Init, ListsAllModellingErrorsBeforeItStops)
 {
     builder.addAttribute<Controller>("Blind");
+    auto& warm = builder.addAttribute<Sensor>("Warm");
+    warm.variableName = "Temperature";
+    auto& push = builder.addAttribute<Sensor>("Push");
+    push.variableName = "Pressure";
+    builder.addAttribute<Controller>("Mixed").controlSensors.members = {{warm.index}, {push.index}};
     builder.addAttribute<FixFlow>("Loose").option = FixFlowOption::Controller;
     builder.addAttribute<HeatExchanger>("Coil").coolantFlowOption = HeatExchanger::FlowOption::Controlled;
     outlet.attribute<Environment>()->entryFor("Temperature")->option = EnvironmentEntry::Option::Flux;
@@ -80,8 +86,8 @@ TEST_F(Init, ListsAllModellingErrorsBeforeItStops)
                                   store.getLogFileName() + " for details.");
     EXPECT_THAT(textOf("log"), HasSubstr(":\nController has no sensors \n"));
     EXPECT_THAT(results()->GetProjectErrors(),
-                ElementsAre(says("no sensors"), says("no attached Controller"),
-                            says("heat exchanger has no controller"),
+                ElementsAre(says("no sensors"), says("Incompatible sensor types attached to Controller"),
+                            says("no attached Controller"), says("heat exchanger has no controller"),
                             AllOf(says("heat load setting"), Field(&ProjectError::number, outlet.index)),
                             says("higher region number"), Field(&ProjectError::kind, ProjectError::runTimeFailure)));
 }
@@ -502,4 +508,20 @@ TEST_F(Init, FullRadiationStartsTheWallsFromTheFieldsWithoutThermalMonitoring)
     ASSERT_GT(std::ranges::max(stored) - std::ranges::min(stored), 5);
     goingOn.Init();
     expectWallsWithin(goingOn, std::ranges::min(stored), std::ranges::max(stored));
+}
+
+// ReInit initialises a project again; one whose memory is cleared stays closed to Init, and ReInit then finds it
+// without its grid.
+TEST_F(Init, AClearedProjectStaysClosedAndReInitStartsAgain)
+{
+    const auto project = initialised();
+    project->ReInit();
+    EXPECT_EQ(project->initState(), Project::InitState::Initialised);
+    project->ClearMemory();
+    EXPECT_EQ(project->GetComputationalGridPtr(), nullptr);
+    project->Init();
+    EXPECT_EQ(project->initState(), Project::InitState::Closed);
+    EXPECT_EQ(Support::errorOf([&] { project->ReInit(); }),
+              "Computational data are not set! Please check the project settings!");
+    EXPECT_EQ(project->initState(), Project::InitState::Uninitialised);
 }
