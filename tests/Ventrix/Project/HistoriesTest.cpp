@@ -120,9 +120,12 @@ TEST_F(Histories, TheLastRecordDecidesConvergence)
     EXPECT_FALSE(showsConvergence(converged + open));
     EXPECT_EQ(temperature.initialResidual, 4);
     EXPECT_FALSE(showsConvergence("no records\n"));
-    EXPECT_THROW(showsConvergence("  Outer Iteration= 1\n    Residuals\n"), std::runtime_error);
-    EXPECT_THROW(showsConvergence(converged.substr(0, converged.find("e+00 7.5"))), std::runtime_error);
-    EXPECT_THROW(showsConvergence(converged.substr(0, converged.find("      Temperature"))), std::runtime_error);
+    using Support::errorOf;
+    EXPECT_EQ(errorOf([&] { showsConvergence("  Outer Iteration= 1\n    Residuals\n"); }),
+              "Error reading residual convergence header!\n");
+    const std::string damaged = "Error reading convergence record!\n";
+    EXPECT_EQ(errorOf([&] { showsConvergence(converged.substr(0, converged.find("e+00 7.5"))); }), damaged);
+    EXPECT_EQ(errorOf([&] { showsConvergence(converged.substr(0, converged.find("      Temperature"))); }), damaged);
 }
 
 // A steady solve waits for more than its residuals, and says of each iteration whether it met that whole stop. Its

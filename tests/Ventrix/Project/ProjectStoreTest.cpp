@@ -358,6 +358,13 @@ TEST_F(StoredProject, ObjectResultsOfAttributesThatAreGoneArePassedOver)
               "Failed to open object results file for writing");
 }
 
+TEST_F(StoredProject, BoundaryFieldObjectsWithoutTheirCountAreRefused)
+{
+    loaded.ReadBoundaryFieldObjects(); // none stored: nothing to read
+    writeFile(store.getFileName("boundaryfields"), "BoundaryFields\n");
+    EXPECT_EQ(errorOf([&] { loaded.ReadBoundaryFieldObjects(); }), "Error reading number of boundary objects!\n");
+}
+
 TEST_F(StoredProject, ReadLoadsTheSavedStepNearestToATime)
 {
     saveTransientRun();
@@ -494,6 +501,8 @@ TEST(UnreadProject, IsNotInitialisedWithoutItsGridAndLeavesNoTrace)
         EXPECT_EQ(errorOf([&] { project.Init(); }), noData);
         EXPECT_EQ(errorOf([&] { project.InitSolutionMatrix(); }),
                   "Computational Grid is not set! Please set computational grid first!");
+        EXPECT_EQ(errorOf([&] { project.ReadParallelData(); }), "Please attach computational grid!\n");
+        EXPECT_EQ(errorOf([&] { project.PrepareRegions(); }), "Please attach computational grid!\n");
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
