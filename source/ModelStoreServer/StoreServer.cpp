@@ -477,8 +477,15 @@ void StoreServer::writeLogLines(const QStringList& lines) const
 
 QString StoreServer::holderOf(const HttpRequest& request)
 {
-    const std::optional<SessionUser> user = sessionOf(request);
-    return user ? "user " + user->name : request.caller;
+    // Asked on the connection's own way, where nothing catches: a look-up that fails (a full disk, as it writes the
+    // session's use down) counts the request for its connection's caller, and the request is answered with its own
+    // failure, where the exception ended the store.
+    try {
+        const std::optional<SessionUser> user = sessionOf(request);
+        return user ? "user " + user->name : request.caller;
+    } catch (const std::exception&) {
+        return request.caller;
+    }
 }
 
 std::optional<SessionUser> StoreServer::sessionOf(const HttpRequest& request)
@@ -594,10 +601,6 @@ HttpResponse StoreServer::handle(const HttpRequest& request, const QString& uplo
             response.status = request.path.startsWith(apiPrefix) ? 405 : 404;
             response.body = toBody(QJsonObject{{"error", "No such operation"}});
         }
-        // A request that its session proves counts its connection for its user (`HttpResponse::proves`).
-        if (response.proves.isEmpty() && response.status < 400)
-            if (const std::optional<SessionUser> user = sessionOf(request))
-                response.proves = "user " + user->name;
     } catch (const StoreDatabase::Failure& error) {
         // A write that found the disk full says so, with its figures; any other failure gives its own reason.
         const auto [status, full] =
@@ -607,6 +610,17 @@ HttpResponse StoreServer::handle(const HttpRequest& request, const QString& uplo
     } catch (const std::exception& error) {
         response.status = 500;
         response.body = toBody(QJsonObject{{"error", QString::fromStdString(error.what())}});
+    }
+    // A request that its session proves counts its connection for its user (`HttpResponse::proves`). The look-up
+    // comes after what the request did, and may write the session's use down: a failure of its own, such as a disk
+    // that the request's file has just filled, leaves the connection its caller's and the answer as it is, where it
+    // turned a file that was stored into a 507 and the client sent it again.
+    if (response.proves.isEmpty() && response.status < 400) {
+        try {
+            if (const std::optional<SessionUser> user = sessionOf(request))
+                response.proves = "user " + user->name;
+        } catch (const std::exception&) {
+        }
     }
     log(request, response.status,
         response.status >= 500 ? QJsonDocument::fromJson(response.body).object().value("error").toString() : QString());

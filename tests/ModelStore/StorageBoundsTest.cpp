@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include <sys/statvfs.h>
 
@@ -375,6 +376,58 @@ TEST(StorageBounds, aDiskFilledBehindTheStoresBackRefusesNamingItAndTheFileIsTak
         }
         EXPECT_EQ(store.sqlite("PRAGMA integrity_check").output, "ok\n");
     }
+}
+
+// An upload that the store has recorded is answered as taken, whatever room the disk has left after it: the disk is
+// filled as the file's digest is read, leaving none to a few pages, for the record of the file and what follows it.
+// Each upload is either taken and answered 200, or refused, 507, keeping nothing. The store looked up the session
+// anew once the file was recorded, and that look-up, which writes its use down when a while has passed since the
+// last (a second here), found the disk full: the file stored, the client was told 507 and sent it again, a second
+// copy.
+TEST(StorageBounds, anUploadThatTheStoreHasRecordedIsAnsweredAsTakenWhateverTheDiskLeavesAfterIt)
+{
+    StoreServerRun store;
+    const Support::SmallDisk disk(store.dataFolder());
+    if (!disk.isMounted())
+        GTEST_SKIP() << "A disk of its own needs the right to mount one";
+    ASSERT_EQ(store.addUser("ada", "ada's own", "6"), 0);
+    store.writeSettings("SessionIdleSeconds=8\n[Storage]\nFreeSpaceReserve=0\n");
+    store.start();
+    const Client ada(store, "ada", "ada's own");
+    const std::string file = fileOf(store.dir(), "two.bin", 2 << 20);
+    int taken = 0;
+    for (int pages = 0; pages <= 6; ++pages) {
+        SCOPED_TRACE(std::to_string(pages) + " pages left");
+        const std::string id = ada.announce("two.bin");
+        ASSERT_FALSE(id.empty());
+        std::pair<int, std::string> answered;
+        {
+            const Support::FullAtOpen full(store.dataFolder(), id, Support::FullAtOpen::Action::Fill, 2,
+                                           "blobs/ModelFiles", std::uintmax_t(pages) * 4096);
+            if (!full.isWatching())
+                GTEST_SKIP() << "Filling the disk at an open needs the rights of fanotify";
+            // Two seconds of sending: the session's use is written down again once the file is in.
+            answered = Client::statusOf(Support::run(ada.upload(id, file, "1M")).output);
+        }
+        const bool stored =
+            store.sqlite("SELECT size FROM files WHERE id = '" + id + "'").output == std::to_string(2 << 20) + "\n";
+        EXPECT_EQ(answered.first == 200, stored) << answered.first << ' ' << answered.second;
+        EXPECT_TRUE(answered.first == 200 || answered.first == 507) << answered.second;
+        EXPECT_EQ(std::filesystem::exists(store.dataFolder() + "/blobs/ModelFiles/" + id), stored);
+        taken += stored ? 1 : 0;
+    }
+    EXPECT_GT(taken, 0) << store.log();
+
+    // A disk full before a request comes: the session's look-up as the request is taken in fails as well, and the
+    // request is refused saying why, where that look-up's failure ended the store.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // so that the session's use is written down again
+    disk.leave(0, "behind-its-back");
+    const QJsonObject refused = ada.call("newFile", R"({"bucket": "ModelFiles", "name": "two.bin"})");
+    EXPECT_EQ(refused.value("status").toInt(), 507) << QJsonDocument(refused).toJson().toStdString();
+    EXPECT_THAT(refused.value("error").toString().toStdString(), HasSubstr("disk is full"));
+    std::filesystem::remove(store.dataFolder() + "/behind-its-back");
+    EXPECT_FALSE(ada.announce("two.bin").empty()) << "the store has gone";
+    EXPECT_EQ(store.sqlite("PRAGMA integrity_check").output, "ok\n");
 }
 
 // While the disk stands below the store's reserve, a write that fails for another reason gives that reason, with

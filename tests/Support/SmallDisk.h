@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <poll.h>
 #include <sys/fanotify.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -62,11 +64,12 @@ class FullAtOpen {
 public:
     enum class Action { Fill, FillForThatFile, Kill };
 
-    /// `within`: the folder of the file, below the root, when it is not the root itself.
+    /// `within`: the folder of the file, below the root, when it is not the root itself. `leave`: the bytes that a
+    /// fill leaves free, in whole pages of the file system.
     FullAtOpen(const std::string& folder, const std::string& start, Action action = Action::Fill, int occurrence = 1,
-               const std::string& within = {})
+               const std::string& within = {}, std::uintmax_t leave = 0)
         : folder_(std::filesystem::canonical(folder)), within_(within.empty() ? folder_ : folder_ / within),
-          start_(start), action_(action), occurrence_(occurrence),
+          start_(start), action_(action), occurrence_(occurrence), leave_(leave),
           filler_(folder + "/filler"),
           fillerFile_(::open(filler_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)),
           notices_(fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE))
@@ -150,6 +153,10 @@ private:
         for (std::size_t size = block.size(); size > 0;)
             if (::write(fillerFile_, block.data(), size) < 0)
                 size /= 2;
+        struct stat status {};
+        if (leave_ > 0 && ::fstat(fillerFile_, &status) == 0)
+            [[maybe_unused]] const int cut =
+                ::ftruncate(fillerFile_, static_cast<off_t>(std::max<std::uintmax_t>(status.st_size, leave_) - leave_));
     }
 
     std::filesystem::path folder_;
@@ -157,6 +164,7 @@ private:
     std::string start_;
     Action action_;
     int occurrence_;
+    std::uintmax_t leave_;
     std::string filler_;
     int fillerFile_ = -1, notices_ = -1;
     int stop_[2] = {-1, -1};
