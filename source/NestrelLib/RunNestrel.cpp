@@ -192,14 +192,18 @@ ExitCode runInApplication(std::optional<QCoreApplication>& application, int& arg
         // save, their pack and the record of how the run ended: a queue killed as its job ends, which stops its
         // Nestrel as it dies, would then find a whole archive of a run that says it was stopped, and fail a solved
         // job. So the run ends as it would. Nor does a second stop end it: a service's stop sends several (systemd's
-        // to each of its processes, the queue's own, and that of the queue's end). SIGKILL still ends it at once, and
-        // the next run goes on from what it saved. That is said once: the stops that follow would only repeat it.
+        // to each of its processes, the queue's own, and that of the queue's end). What is heeded is the analysis of
+        // the saved fields that may still run, the capture indices', which stops after its current rack and keeps
+        // what it found, as it would at a cancel. A kill still ends the run at once, and the next run goes on from
+        // what it saved. That is said once: the stops that follow would only repeat it.
         if (progress.hasSolverEnded() && !progress.isCancelled()) {
+            progress.askStopAfterSolve();
             if (!std::exchange(toldUnheeded, true))
                 progress.message(message.toStdString() +
                                  ": not heeded, since the solver has ended; the run saves and packs its results and "
-                                 "ends as it would. SIGKILL ends it at once, and the next run then goes on from what it "
-                                 "saved.");
+                                 "ends as it would, and a calculation of capture indices stops after its current rack. "
+                                 "A kill ends the run at once (SIGKILL, or Kill or Remove of its job in the queue), and "
+                                 "the next run then goes on from what it saved.");
             return;
         }
         progress.setCancelled(message.toStdString());

@@ -112,6 +112,11 @@ void CFDTask::calculateCaptureIndices(Project& project)
     sendStatus("Calculating capture indices...");
     const EntityModel::UndoStackOpener step(rootEntity(), "Calculate Capture Indices");
     CFDGenerator::calculateCaptureIndices(project, modelPart(), &progress_);
+    // Asked once the solver had ended, the stop cut the analysis short without cancelling the run, which saves what
+    // it found: the user is told that the indices are not all there.
+    if (progress_.isStopAsked() && !isCancelled())
+        sendWarning("The calculation of capture indices was stopped, as asked after the solve had ended: racks that it "
+                    "had not reached have no capture index from this run.");
 }
 
 /// The fields of such a run are no results, and those of an earlier run must not pass for this one's.

@@ -15,6 +15,7 @@ public:
 
     bool isCancelled() const override { return attached_ && attached_->isCancelled(); }
     std::string cancelReason() const override { return attached_ ? attached_->cancelReason() : std::string(); }
+    bool isStopAsked() const override { return attached_ && attached_->isStopAsked(); }
     void solverEnded() override
     {
         if (attached_)

@@ -54,6 +54,10 @@ public:
     /// Safe on any thread; final, like the cancel.
     void solverEnded() override { solverEnded_ = true; }
     bool hasSolverEnded() const { return solverEnded_; }
+    /// A stop that came once the solver had ended: the run is not cancelled, but what is left of its analyses stops.
+    /// Safe on any thread; final.
+    void askStopAfterSolve() { stopAsked_ = true; }
+    bool isStopAsked() const override { return cancelled_ || stopAsked_; }
     std::string cancelReason() const override
     {
         const std::scoped_lock lock(reasonMutex_);
@@ -77,6 +81,7 @@ private:
     CFDProgressWriter writer_;
     mutable std::atomic<bool> cancelled_ = false;
     std::atomic<bool> solverEnded_ = false;
+    std::atomic<bool> stopAsked_ = false;
     mutable std::mutex reasonMutex_;
     mutable std::string reason_;
     std::atomic<bool> fatalErrorReported_ = false;

@@ -47,6 +47,9 @@ public:
     /// The solver has ended of itself and saves what it solved: a stop from here on would change nothing of the
     /// results, only cut off their save. A receiver that takes stops may leave them unheeded from then on.
     virtual void solverEnded() {}
+    /// Whether a stop was asked, heeded as a cancel or, once the solver has ended, not: an analysis of the solved
+    /// fields, which a stop may cut short without cutting off their save, stops at either.
+    virtual bool isStopAsked() const { return isCancelled(); }
     /// What asked for the cancel, when the receiver knows; empty otherwise.
     virtual std::string cancelReason() const { return {}; }
     virtual bool hadFatalError() const = 0;

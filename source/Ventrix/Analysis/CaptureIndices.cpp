@@ -50,7 +50,9 @@ private:
     {
         if (progress_)
             progress_->reportScaledProgressStep(++steps_);
-        return !progress_ || !progress_->isCancelled();
+        // A stop that came after the solver had ended is heeded here too: the analysis is of fields that are saved
+        // whole already, and what it has found so far is kept.
+        return !progress_ || !progress_->isStopAsked();
     }
 
     SolutionMatrix& matrix_;

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <csignal>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -323,6 +325,82 @@ TEST_F(Solve, StopsAtTheCancelFileAndContinuesFromTheArchive)
 
     EXPECT_EQ(namesIn(folder), (Names{"duct.zip", "ductCSVs"}));
     expectStoppedAndContinued(stopped, archive);
+}
+
+/// The capture indices of the hall's two racks, by rack and kind, as the model file holds them; one that a rack has not
+/// is left out.
+std::map<std::string, double> captureIndicesIn(const std::string& file)
+{
+    std::map<std::string, double> found;
+    const EntityModel::EntityPtr root = EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file).root;
+    for (const EntityModel::Entity* entity : root->getSubtree())
+        for (const std::string kind : {"Cold Aisle Capture Index", "Hot Aisle Capture Index"})
+            if (const std::string name = entity->getName(); name != "Contained" && name != "Open")
+                continue;
+            else if (const std::string text = entity->text("Simulation Results." + kind); !text.empty())
+                found[entity->getName() + "/" + kind] = std::stod(text);
+    return found;
+}
+
+/// Whether the process has ended, reaped or not.
+bool hasGone(pid_t process)
+{
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(process) + "/stat"), stat);
+    return stat.empty() || stat.substr(stat.rfind(')') + 2, 1) == "Z";
+}
+
+// A stop that comes while the capture indices are calculated, after the solver has ended, is heeded there as a cancel
+// would be: the analysis stops after the aisle or rack that it is on and keeps what it found, and the run saves what
+// it solved, says why some indices are missing and ends as it would. The stop is held to that moment by the system
+// tracer, which keeps the solver's thread at its read of the aisles that it is to analyse until Nestrel has taken the
+// stop file. The indices that it found are those of a whole run, and the next run finds them all again.
+TEST_F(Solve, AStopDuringTheCaptureIndicesKeepsThoseFoundAndTheRunEndsWhole)
+{
+    writeFile(model, readFile(sourcePath("examples/contained-aisle.xml")));
+    expectExit(0, {"-model", model});
+    const std::map<std::string, double> whole = captureIndicesIn(model);
+    ASSERT_EQ(whole.size(), 4U);
+    const std::string status = record(model, "Solve Status");
+
+    const std::string aisles = path("duct/Baseline/duct.aisles");
+    const std::string trace = path("trace");
+    Process traced(Arguments{"strace", "-I1", "-f", "-qq", "-o", trace, "-P", aisles, "-e", "trace=openat", "-e",
+                             "inject=openat:delay_enter=3600s:when=1"} +
+                   command({"-model", model}));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(trace) && readFile(trace).find("O_RDONLY") != std::string::npos; }))
+        << traced.output();
+    EXPECT_THAT(traced.output(), HasSubstr("Calculating capture indices..."));
+    pid_t nestrel = 0;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(traced.id()) + "/task"))
+        if (std::istringstream children(readFile(task.path() / "children")); children >> nestrel)
+            break;
+    ASSERT_NE(nestrel, 0);
+    writeFile(path("duct.cancel"), "");
+    EXPECT_TRUE(waitUntil([&] {
+        return !fs::exists(path("duct.cancel")) && traced.output().find("Stop Requested") != std::string::npos;
+    }));
+    traced.signal(SIGTERM); // the tracer lets the thread go on
+    traced.wait();
+    ASSERT_TRUE(waitUntil([&] { return hasGone(nestrel); }));
+    const std::string output = traced.output();
+
+    EXPECT_THAT(output, HasSubstr("Stop Requested: not heeded, since the solver has ended"));
+    EXPECT_THAT(output, HasSubstr("The calculation of capture indices was stopped"));
+    EXPECT_THAT(output, HasSubstr("\nNestrel Completed"));
+    EXPECT_THAT(output, HasSubstr("ExitCode: 0 0")) << "ended with 0, not as stopped";
+    EXPECT_EQ(record(model, "Solve Status"), status);
+    // The first aisle, the contained cold aisle with one rack, was analysed; the stop came before the others.
+    const std::map<std::string, double> found = captureIndicesIn(model);
+    ASSERT_EQ(found.size(), 1U) << testing::PrintToString(found);
+    EXPECT_NEAR(found.at("Contained/Cold Aisle Capture Index"), whole.at("Contained/Cold Aisle Capture Index"), 1e-3);
+    EXPECT_THAT(readFile(aisles), HasSubstr("CaptureIndex= -1")) << "the aisles' file holds the indices found so far";
+
+    expectExit(0, {"-model", model});
+    const std::map<std::string, double> again = captureIndicesIn(model);
+    ASSERT_EQ(again.size(), 4U);
+    for (const auto& [rack, index] : whole)
+        EXPECT_NEAR(again.at(rack), index, 1e-3) << rack;
 }
 
 TEST_F(Solve, StopsAtTheTimeLimitAndContinues)
