@@ -195,6 +195,8 @@ void NestrelJob::start(const std::vector<int>& cores)
         throw std::runtime_error("Model File No longer Found : " + modelFile_.toStdString());
     cores_ = cores;
     cancelled_ = false;
+    killed_ = false;
+    endedStopped_.reset();
     // Stale files of an earlier run would be taken for this one's.
     QFile::remove(exitCodeFileOf(modelFile_));
     QFile::remove(stem(modelFile_) + ".cancel");
@@ -312,6 +314,9 @@ void NestrelJob::readProgress()
         return;
     }
     ::close(file);
+    for (const Tools::Progress::ProgressInfo& record : records)
+        if (const auto* exit = record.as<Tools::Progress::ExitCode>())
+            endedStopped_ = exit->getData().second;
     if (!records.empty())
         writeProgress(records);
 }
@@ -334,6 +339,11 @@ void NestrelJob::kill(const QString& reason)
         return;
     }
     cancelled_ = true;
+    killed_ = true;
+    // Said in the job, whose user may have asked for the Stop first: a Nestrel whose solver had ended heeds none.
+    showMessage(Tools::Progress::LogLevel::Warning,
+                "Nestrel is ended at once (SIGKILL), as the job's Kill or Remove asks: the next solve of the model goes "
+                "on from what the run had saved.");
     ::kill(-static_cast<pid_t>(process_->processId()), SIGKILL);
 }
 
@@ -421,7 +431,15 @@ void NestrelJob::onFinished(int exitCode, QProcess::ExitStatus status)
     cleanUp();
     setExitCode(status == QProcess::NormalExit || fromFile ? exitCode : 128 + SIGKILL);
     const QString notBack = bringBackResults();
-    if (cancelled_) {
+    // A Stop that came once the solver had ended was not heeded (Nestrel says so in the job): the run saved and
+    // packed what it solved and ended of itself, its record of its end no stop, and the job is what that made it.
+    // Called Cancelled, it would be solved again for nothing.
+    const bool endedOfItself = !killed_ && fromFile && endedStopped_ == false;
+    if (cancelled_ && endedOfItself && notBack.isEmpty())
+        showMessage(Tools::Progress::LogLevel::Informational,
+                    "The Stop came after the solve had ended: Nestrel saved and packed what it solved, and the job "
+                    "takes the outcome of its run.");
+    if (cancelled_ && !endedOfItself) {
         if (!notBack.isEmpty())
             showMessage(Tools::Progress::LogLevel::Error, notBack);
         changeState(JobState::Cancelled);

@@ -84,6 +84,9 @@ private:
     std::optional<CFDProgress::ProgressFileReader> progress_;
     std::vector<int> cores_;
     bool cancelled_ = false;
+    bool killed_ = false;
+    /// Whether Nestrel's record of its end, when it has come, says that a stop ended the run.
+    std::optional<bool> endedStopped_;
 };
 
 } // namespace HPCServices

@@ -594,4 +594,71 @@ TEST_F(StoppedAsItEnds, AtARenameOfItsFinalSaveTheJobTakesTheOutcomeOfTheSolve)
     }
 }
 
+// A Stop that comes after the solver has ended, while Nestrel packs, is answered in the job, which the user reads: the
+// run saves, packs and ends as it would, and Kill or Remove ends it at once. The pack is held by the system tracer at
+// its look at the archive before it writes it (the first since the solve began), as a slow disk would hold it. Let go,
+// the run ends of itself and the job is Finished, saying that the Stop came too late, where it was Cancelled though
+// its archive held the whole solve, and its user solved it again for nothing; killed, it is Cancelled and says so.
+class StoppedAfterTheSolve : public Restart, public testing::WithParamInterface<bool> {};
+
+TEST_P(StoppedAfterTheSolve, IsAnsweredAndTheJobEndsAsWhatItIs)
+{
+    const bool killed = GetParam();
+    const std::string archive = makeEndlessArchive("held");
+    start("", environment);
+    const int iterations = 3000 / (Support::sanitizerSlowdown > 1 ? 10 : 1);
+    const ProcessResult running = python({"running", archive, std::to_string(iterations)});
+    ASSERT_EQ(running.exitCode, 0) << running.output << service->output();
+    const std::string job = lastLineJson(running)["job"].toString().toStdString();
+    const pid_t nestrel = nestrelOf(service->id());
+    ASSERT_NE(nestrel, 0) << "no Nestrel runs the job";
+    const std::string trace = work / "trace";
+    Process tracer({"strace", "-I1", "-f", "-qq", "-o", trace, "-p", std::to_string(nestrel), "-P",
+                    work / "held/Baseline/held.timings", "-e", "trace=openat", "-e",
+                    "inject=openat:delay_enter=3600s:when=1"});
+    ASSERT_TRUE(waitUntil([&] { return isTraced(nestrel); })) << tracer.output();
+    const std::string log = work / "held.nestrel.log";
+    const std::string cache = cacheFolder() + "/" + job + ".cfdprogress";
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(trace) && !readFile(trace).empty(); }))
+        << readFile(log);
+    const std::string solved = readFile(log);
+    ASSERT_NE(solved.rfind("Iteration="), std::string::npos) << solved;
+    EXPECT_EQ(std::stoi(solved.substr(solved.rfind("Iteration=") + 10)), iterations) << "held before the solve ended";
+    EXPECT_FALSE(std::filesystem::exists(work / "held.exitCode"));
+
+    ASSERT_EQ(python({"ask", "stopJob", job}).exitCode, 0);
+    EXPECT_TRUE(waitUntil([&] { return readFile(cache).find("not heeded") != std::string::npos; })) << readFile(log);
+    EXPECT_THAT(readFile(cache), HasSubstr("Stop Requested: not heeded, since the solver has ended"));
+    EXPECT_THAT(readFile(cache), HasSubstr("Kill or Remove of its job"));
+    const auto stateOf = [&] {
+        const ProcessResult states = python({"states"});
+        EXPECT_EQ(states.exitCode, 0) << states.output;
+        return lastLineJson(states)[QString::fromStdString(job)].toArray().first().toString().toStdString();
+    };
+    EXPECT_EQ(stateOf(), "Running");
+
+    if (killed) {
+        ASSERT_EQ(python({"ask", "killJob", job}).exitCode, 0);
+    }
+    // The tracer lets the pack go on, or lets the queue see that its Nestrel has been killed.
+    tracer.signal(SIGTERM);
+    tracer.wait();
+    std::string ended;
+    EXPECT_TRUE(waitUntil([&] { return (ended = stateOf()) != "Running"; }));
+    EXPECT_EQ(ended, killed ? "Cancelled" : "Finished") << readFile(cache);
+    EXPECT_EQ(readFile(cache).find("The Stop came after the solve had ended") != std::string::npos, !killed);
+    EXPECT_EQ(readFile(cache).find("Nestrel is ended at once (SIGKILL), as the job's Kill or Remove asks") !=
+                  std::string::npos,
+              killed);
+    EXPECT_EQ(run({"unzip", "-tq", archive}).exitCode, 0);
+    // Killed in its pack, the archive is as it was sent, unsolved; let go, it holds the solve to its iteration limit.
+    if (!killed) {
+        EXPECT_EQ(solveStatusIn(archive), "Not Converged");
+    }
+    EXPECT_EQ(stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LetGoOrKilled, StoppedAfterTheSolve, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Killed" : "LetGo"; });
+
 } // namespace

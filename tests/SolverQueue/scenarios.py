@@ -904,6 +904,16 @@ def limit(port, count):
     print(json.dumps({"limit": client.wait("setMaxConcurrentJobsFinished")[1]}))
 
 
+def ask(port, request, job):
+    """Sends the job's Stop or Kill, which has no answer, and a question after it, whose answer says that the queue
+    has read both."""
+    client = queue_client.Client(port)
+    client.send(request, job)
+    client.send("Q_isAdmin", "")
+    client.wait("A_isAdmin")
+    print(json.dumps({"sent": request}))
+
+
 def states(port):
     print(json.dumps(queued(queue_client.Client(port), b"State", b"Priority")))
 
