@@ -247,10 +247,10 @@ void ConvectiveHtcOutput::update(ModelContext& model, int step)
     HtcMeter meter(model, *temperature);
     for (const std::vector<int>& cluster : model.GetSolutionRegionCntrl().clusters)
         clusterTables.push_back(meter.measure(cluster));
-    writeTerminals(model, step);
     DataConverter::writeOrThrow(model.GetStore().getCnvHtcFileName(step),
                                 "Error opening file for convective HTC output!\n",
                                 [this](std::ostream& out) { writeTable(out); });
+    writeTerminals(model, step);
 }
 
 void ConvectiveHtcOutput::writeTerminals(ModelContext& model, int step) const

@@ -1,7 +1,10 @@
 #include "Foundation/FileSystem/File.h"
+#include "Support/BoxGrid.h"
 #include "Support/FullDisk.h"
 #include "Support/Records.h"
 #include "Support/TempDir.h"
+#include "Support/TestModel.h"
+#include "Ventrix/Export/ConvectiveHtcOutput.h"
 #include "Ventrix/Export/DataConverter.h"
 #include "Ventrix/Export/VTMDataConverter.h"
 #include "Ventrix/Project/FeatureSettings.h"
@@ -9,6 +12,8 @@
 #include "Ventrix/Variables/VariableCntrl.h"
 
 #include <gmock/gmock.h>
+
+#include <filesystem>
 
 using namespace Ventrix;
 using Support::errorOf;
@@ -642,6 +647,25 @@ TEST_F(ProjectFile, HybridCellsBlockTakesItsValueLinesByPlaceAndNamesTheOneItCan
              {"      Merging Criterion= 0.07\n", "", "Error reading merging criterion!\n"},
          })
         EXPECT_EQ(errorOf([&] { hybrid(good, bad); }), message) << bad;
+}
+
+// The table comes first: a step whose table cannot be written leaves no terminal file that would pass for its results.
+TEST(ConvectiveHtcFiles, ATableThatCannotBeWrittenEndsTheOutputBeforeTheTerminals)
+{
+    Support::TestModel model(Support::boxGrid({2, 1, 1}));
+    model.addVariable(VariableNames::temperature, 20);
+    model.projectSettings.convectiveHtcOutput = true;
+    model.init();
+    ConvectiveHtcOutput output;
+    output.update(model, -1);
+    const std::string table = model.store.getCnvHtcFileName(), terminals = model.store.getFileName("terminalxml");
+    ASSERT_TRUE(FileSystem::File::exists(table) && FileSystem::File::exists(terminals));
+
+    FileSystem::File::remove(terminals);
+    FileSystem::File::remove(table);
+    std::filesystem::create_directory(table); // where the table would go
+    EXPECT_THROW(output.update(model, -1), std::runtime_error);
+    EXPECT_FALSE(FileSystem::File::exists(terminals));
 }
 
 TEST_F(ProjectFile, JouleHeatingBlockReadsItsOptionalLines)
