@@ -67,6 +67,9 @@ void ClosestPointFinderKdTree::addPoint(const Point& point, const Vector& normal
 
 void ClosestPointFinderKdTree::build()
 {
+    // The items of one point follow each other by index, not by their normals: of two that face the query equally the
+    // one added first is taken, whichever way each points; and an item added twice is kept twice, which changes no
+    // answer.
     std::ranges::sort(items_, {},
                       [](const Item& item) { return std::tie(item.point.z, item.point.y, item.point.x, item.index); });
     nodes_.clear();

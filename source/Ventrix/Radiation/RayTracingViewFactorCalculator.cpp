@@ -44,6 +44,8 @@ void RayTracingViewFactorCalculator::calculate(RadiationSurfaces& surfaces, cons
     if (!complete)
         return;
 
+    // The geometry's surfaces are matched to the radiation surfaces by their regions, where taking the i-th of each
+    // for the same would hand a factor to the wrong surface should the two lists ever be ordered otherwise.
     std::vector<int> surfaceAt(geometry.getNumSurfaces(), -1);
     for (int i = 0; i < std::ssize(surfaces); ++i)
         if (geometry.containsRegionId(surfaces[i].regionIndex))

@@ -127,6 +127,8 @@ SurfaceSelection buildRadiationSurfaces(const RegionCntrl& regions, const HeatRa
                                                      : emissivityOf(*region, settings.minimumAreaThreshold);
         if (!emissivity || region->IsEmpty())
             continue;
+        // Beyond the selection itself: an emissivity outside 0 to 1, or one that is not a number, would make a surface
+        // give out more than a black body, or nothing that can be summed, so the model is refused with the region.
         if (!(*emissivity >= 0 && *emissivity <= 1))
             throw std::runtime_error("The emissivity of " + region->pathName() + " must lie between 0 and 1!\n");
         const RadiationScene::Shape& shape = selection.scene.shapes[region->index] = shapeOf(*region);

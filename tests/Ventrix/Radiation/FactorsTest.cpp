@@ -14,6 +14,7 @@
 #include "Ventrix/Radiation/Hemisphere.h"
 #include "Ventrix/Radiation/RadiationProgress.h"
 #include "Ventrix/Radiation/RayTracingViewFactorCalculator.h"
+#include "Ventrix/Radiation/RaytracerRegionAttribute.h"
 #include "Ventrix/Radiation/SurfaceSelection.h"
 #include "Ventrix/Radiation/ViewFactorCalculator.h"
 
@@ -232,6 +233,20 @@ TEST(ViewFactors, SmallAndPerfectlyReflectingSurfacesOnlyCastShadows)
     EXPECT_EQ(surfaces[0].regionIndex, floor);
     EXPECT_DOUBLE_EQ(surfaces[3].area, 0.36);
     EXPECT_EQ(RayTracing::RayTracerGeometry::Read(c.store.getFileName("radoutline.mobj")).getNumSurfaces(), 9);
+}
+
+TEST(ViewFactors, AnEmissivityAboveOneIsRefusedWithItsRegion)
+{
+    TestCase c(boxLayout(unitCube, {2, 2, 2}), {.flow = false});
+    finish(c, c.addWall("Glow", inside(unitCube, Side::YHigh)), 1.5f);
+    c.addWall("Floor", inside(unitCube, Side::YLow));
+    try {
+        surfacesOf(c, byRays());
+        ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_THAT(e.what(),
+                    testing::AllOf(testing::HasSubstr("Glow"), testing::EndsWith("must lie between 0 and 1!\n")));
+    }
 }
 
 TEST(ViewFactors, AtTheSimplifiedLevelTheModelSharesOutWhatTheCalculatorFinds)
@@ -615,6 +630,26 @@ TEST(ViewFactors, AreAdjustedAndThinnedOut)
     ASSERT_EQ(surfaces.size(), 2);
     EXPECT_EQ(surfaces[1].regionIndex, 12);
     EXPECT_EQ(surfaces[0].viewFactors, withViewFactors({{0, 0.5}})[0].viewFactors);
+}
+
+TEST(RaytracerAttribute, KeepsItsNameAndTypeAndRefusesANameLineOfOneCharacter)
+{
+    RaytracerRegionAttribute written;
+    written.name = "Rack";
+    written.radiationType = 2;
+    std::stringstream text;
+    written.writeSettings(text);
+    EXPECT_EQ(text.str(), "  Rack\n    RadiationType= 2\n");
+    RaytracerRegionAttribute read;
+    read.readSettings(text, 0);
+    EXPECT_TRUE(read.equals(written));
+
+    std::istringstream unnamed("  \n    RadiationType= 1\n");
+    read.readSettings(unnamed, 0);
+    EXPECT_EQ(read.name, "");
+    EXPECT_EQ(read.radiationType, 1);
+    std::istringstream cut("x\n    RadiationType= 1\n");
+    EXPECT_EQ(errorOf([&] { read.readSettings(cut, 0); }), "Error reading Raytracer Attribute object name!\n");
 }
 
 TEST(AbsorptionFactors, SumToOneAndAreReciprocal)
