@@ -11,6 +11,8 @@ bool Glazing::equals(const RegionAttribute& other) const
 
 void Glazing::describeSettings(Record r)
 {
+    // A name line of fewer than two characters is refused with a message of its own, where taking the text after
+    // its first two characters would fail out of range without naming the attribute.
     r.name(name, "Error reading glazing name!\n");
     r.scanned("Transmittance=", "Error reading transmittance value!\n", transmittance);
     r.scanned("Reflectance=", "Error reading reflectance value!\n", reflectance);

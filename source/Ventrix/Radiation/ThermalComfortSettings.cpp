@@ -34,6 +34,7 @@ void ThermalComfortSettings::describe(const SettingsText& text)
                        onOff(showAuxiliaryVariables), "Show");
     text.optionalValue("Ignore Solar Radiation=", "Error reading ignore solar radiation!\n",
                        onOff(ignoreSolarRadiation), "Ignore Solar");
+    // The message keeps its old words, "ignore solar intesity", by which users know it from earlier versions.
     text.optionalValue("Solar Intensity factor=", "Error reading ignore solar intesity factor!\n", solarIntensityFactor,
                        "Solar Intensity");
     if (text.optionalValue("Solve For Radiosity Temperature=", "Error reading solve for radiosity temperature!\n",

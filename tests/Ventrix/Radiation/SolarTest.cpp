@@ -7,6 +7,7 @@
 #include "Ventrix/Radiation/SolarTracer.h"
 #include "Ventrix/Settings/ProjectSettings.h"
 
+#include <cstring>
 #include <numeric>
 
 namespace {
@@ -331,6 +332,28 @@ TEST(Glazing, ItsOldestRecordHasNoLineForExternal)
         Glazing read;
         read.readSettings(text.seekg(0), version);
         EXPECT_EQ(read.equals(glazing), version == 1);
+    }
+
+    // Only the exact word is true; each damaged line names itself.
+    const std::string written = text.str();
+    std::istringstream lower(std::string(written).replace(written.find("No\n"), 3, "yes\n"));
+    Glazing read;
+    read.readSettings(lower, 1);
+    EXPECT_FALSE(read.external);
+    for (const auto& [line, error] : {std::pair{"0.3\n", "Error reading reflectance value!\n"},
+                                      {"Area= 0\n", "Error reading glazing area value!\n"},
+                                      {"External= No\n", "Error reading glazing external indicator value!\n"},
+                                      {"  Glazing\n", "Error reading glazing name!\n"}}) {
+        const std::string with = line[0] == ' ' ? "x\n" : "\n";
+        std::istringstream damaged(std::string(written).replace(written.find(line), std::strlen(line), with));
+        std::string what;
+        try {
+            Glazing fresh;
+            fresh.readSettings(damaged, 1);
+        } catch (const std::runtime_error& e) {
+            what = e.what();
+        }
+        EXPECT_EQ(what, error) << line;
     }
 }
 
