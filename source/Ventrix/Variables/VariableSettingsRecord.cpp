@@ -62,6 +62,9 @@ void Variable::describeSettings(Record r)
     else if (linearSolverSetting == LinearSolverNames::gpuMultigrid)
         r.reading() ? amgxControl.read(r.in()) : void(amgxControl.write(r.out()));
 
+    // An optional line that is there but whose value cannot be read (a field precision that is no number, a flag
+    // with no word) is refused with a message of its own, where leaving the setting as it was would take a damaged
+    // record silently. A flag's word other than "Yes", "yes" among them, still reads as No.
     r.optionalScanned("Use Gradient Reconstruction=", "Error reading gradient reconstruction!\n",
                       yesNo(useGradientReconstruction));
     std::string scheme = convectionScheme;

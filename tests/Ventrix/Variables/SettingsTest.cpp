@@ -73,6 +73,23 @@ TEST(VariableSettings, OlderRecordsLeaveTheDefaults)
     EXPECT_FALSE(tracer.checkConvergence);
 }
 
+TEST(VariableSettings, OnlyTheExactYesSetsAFlagAndAnUnreadableOptionalValueIsRefused)
+{
+    Variable tracer;
+    read(tracer, oldRecord("Smoke") + "    Use Gradient Reconstruction= yes\n    Check Convergence= YES\n");
+    EXPECT_FALSE(tracer.useGradientReconstruction);
+    EXPECT_FALSE(tracer.checkConvergence);
+
+    for (const auto& [line, error] : {std::pair{"    Field Precision= double\n", "Error reading field precision!\n"},
+                                      std::pair{"    Use Gradient Reconstruction=\n",
+                                                "Error reading gradient reconstruction!\n"}}) {
+        Variable variable;
+        std::istringstream in(oldRecord("Smoke") + line);
+        EXPECT_EQ(errorOf([&] { variable.readSettings(in); }), error) << line;
+        EXPECT_EQ(variable.fieldPrecision, 3) << line;
+    }
+}
+
 TEST(VariableSettings, OnlyThePressureTakesItsResidualReductionFromTheFile)
 {
     Temperature temperature;

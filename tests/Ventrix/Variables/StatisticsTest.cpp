@@ -2,11 +2,14 @@
 
 #include "Support/BoxGrid.h"
 #include "Support/TestModelContext.h"
+#include "Ventrix/Matrix/CFDDivergenceError.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Variables/Pressure.h"
 #include "Ventrix/Variables/Temperature.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace Ventrix {
 namespace {
@@ -89,6 +92,31 @@ TEST(FieldStatistics, WithoutAMatrixEveryCellCountsAndATypedFieldKeepsNoMeans)
         EXPECT_EQ(variable.maxValue, 50) << typed;
         EXPECT_FLOAT_EQ(variable.meanValue, 11.75f) << typed;
         EXPECT_EQ(variable.meanHistory.size(), typed ? 0 : 1) << typed;
+    }
+}
+
+TEST(Divergence, WithoutAMatrixANanOrAResidualBeyondTheLimitStopsTheSolve)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float initial, final, normaliser;
+        bool diverged;
+    };
+    for (const Case& c : {Case{1, 1, 1, false}, Case{1e15f, 1, 1, false}, Case{nan, 1, 1, true},
+                          Case{1, nan, 1, true}, Case{1, 1, nan, true}, Case{1, 2e14f, 1, true},
+                          Case{1, 1, 2e14f, true}}) {
+        Variable variable("Smoke");
+        variable.initialResidual = c.initial;
+        variable.finalResidual = c.final;
+        variable.residualNormaliser = c.normaliser;
+        bool diverged = false;
+        try {
+            variable.checkDivergence();
+        } catch (const CFDDivergenceError& error) {
+            diverged = true;
+            EXPECT_STREQ(error.what(), divergenceMessage);
+        }
+        EXPECT_EQ(diverged, c.diverged) << c.initial << " " << c.final << " " << c.normaliser;
     }
 }
 
