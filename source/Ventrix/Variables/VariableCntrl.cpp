@@ -137,6 +137,9 @@ void VariableCntrl::setKeepsOtherFields(bool on)
     otherFieldsFile = {on ? "otherfields" : ""};
 }
 
+// One rule for every switch: on adds the group's file once, off removes it. The conductivity components are removed
+// by their own switch whether or not the conductivity is stored, where they once stayed, their file still written,
+// while their switch read off. The names of the embedded variables are given at construction.
 void VariableCntrl::setStored(bool& flag, bool on, std::vector<Variable*> members, std::string extension)
 {
     flag = on;
@@ -183,6 +186,7 @@ void VariableCntrl::setStoreConductivityComponents(bool on)
     setStored(storeConductivityComponents, on, {&k1, &k2, &k3}, "conductivitycomponents");
 }
 
+// Switched on again, the momentum fields are stored again, which a switch that only ever cleared the flag would not do.
 void VariableCntrl::setStoreMomentumFields(bool on)
 {
     storeMomentumFields = on;

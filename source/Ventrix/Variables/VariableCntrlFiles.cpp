@@ -18,6 +18,8 @@ using namespace CustomStreams;
 constexpr const char* otherSizeError = "Error reading other field size!\n";
 constexpr const char* otherValueError = "Error reading other field value!\n";
 
+// A count or a value that cannot be read is refused, in both forms: a file cut short would otherwise give a
+// component no second values, or a part of them, and the run would start from them as if they were whole.
 void readOtherValuesBinary(std::istream& in, std::vector<float>& values)
 {
     std::int32_t count = 0;
@@ -184,6 +186,8 @@ void VariableCntrl::writeOtherFields(const std::string& path) const
 {
     const std::vector<VelocityComponent*> components = velocityComponentsInListOrder();
     const auto isLoaded = [](const Variable* component) { return component->hasField(); };
+    // Components that hold no values yet leave no file, which would only read back as empty ones. A text file of
+    // other than three components is refused before it is opened, so that no file is left that its reader refuses.
     if (path.empty() || std::ranges::none_of(components, isLoaded))
         return;
     if (!binaryFormat && components.size() != 3)

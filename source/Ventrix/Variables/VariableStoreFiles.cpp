@@ -127,6 +127,8 @@ void VariableStore::readFields(const ProjectStore& store, int step, const NameSe
         }
     }
     read(steadyStep);
+    // A run that starts from the steady fields in place of those of its step is told so: taken silently, a lost step
+    // file would look like a result of that step.
     if (storesStepFields())
         warn(name + ": the fields of time step " + std::to_string(step) +
              " could not be read, so the steady fields are used. " + readErrors);
@@ -151,6 +153,8 @@ void VariableStore::copyFile(const FieldFileKind& file, const ProjectStore& from
     if (source.empty() || !FileSystem::File::exists(source))
         return;
     log << "    Copying " << source << "\n         to " << target << '\n';
+    // A copy that fails is reported, where it once went unnoticed and left the target without the fields it was
+    // said to hold.
     if (source != target && !FileSystem::File::copyFile(source, target))
         throw std::runtime_error("Failed to copy " + source + " to " + target + "!\n");
 }
@@ -231,7 +235,9 @@ void VariableStore::writeErrorFields(const ProjectStore& store)
     const std::string path = errorFieldFile.path(store, steadyStep);
     if (path.empty())
         return;
-    // The error fields of an earlier write belong to other fields, and a reader would take them for those of these.
+    // A failed write is thrown, not dropped: the callers warn of it (and the run stops when the old file cannot be
+    // removed). The error fields of an earlier write belong to other fields, and a reader would take them for those
+    // of these.
     const auto fail = [&](const std::string& message) {
         if (FileSystem::File::remove(path) || FileSystem::File::isDirectory(path))
             throw std::runtime_error(message);

@@ -164,6 +164,8 @@ void VelocityComponent::updateBoundarySources()
             volumeFlow = fixFlow.massFlow /
                          (environment ? environment->ambientDensity() : model().firstMaterial()->constantDensity());
         }
+        // A region left without area (every face of it blocked) is given no speed, where the flow over its area
+        // would be infinite.
         source.value = region.GetSize() > 0 ? volumeFlow / region.GetSize() : 0;
     }
 }

@@ -191,6 +191,36 @@ TEST(VariableCntrl, TheVariablesFileGivesBackTheClassesAndTheirSettings)
     }
 }
 
+TEST(VariableCntrl, AStoreSwitchAddsItsFileOnceAndRemovesIt)
+{
+    VariableCntrl control;
+    const auto files = [&] {
+        std::vector<std::size_t> sizes;
+        for (const auto& container : control.auxiliaryContainers)
+            sizes.push_back(container.variables.size());
+        return sizes;
+    };
+    control.setStoreDensity(true);
+    control.setStoreDensity(true);
+    control.setStoreHeatFluxes(true);
+    EXPECT_EQ(files(), (std::vector<std::size_t>{1, 4}));
+    EXPECT_EQ(control.auxiliaryContainers[1].variables[0]->name, "Heat Flux Magnitude");
+    control.setStoreDensity(false);
+    EXPECT_EQ(files(), (std::vector<std::size_t>{4}));
+
+    control.setStoreConductivityComponents(true);
+    EXPECT_EQ(control.auxiliaryContainers[1].variables[2]->name, "K3 Conductivity");
+    control.setStoreConductivityComponents(false); // with the conductivity itself not stored
+    EXPECT_EQ(files(), (std::vector<std::size_t>{4}));
+    EXPECT_FALSE(control.storeConductivityComponents);
+
+    const Variable& u = control.addVariable("X Velocity");
+    control.setStoreMomentumFields(false);
+    EXPECT_FALSE(u.storeField);
+    control.setStoreMomentumFields(true);
+    EXPECT_TRUE(u.storeField);
+}
+
 TEST(VariableCntrl, SpecialisingAndChangingPrecisionKeepTheValues)
 {
     VariableCntrl control;
