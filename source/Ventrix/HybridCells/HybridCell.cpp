@@ -141,6 +141,7 @@ void HybridCell::writeBinary(std::ostream& out) const
 
 void HybridCell::readBinary(std::istream& in, int version, bool keepEffectiveDistance)
 {
+    // A record cut short is refused, where reading on would fill the rest of the cell with what lies in memory.
     constexpr const char* cut = "Error reading hybrid cell: the file ends inside its record!\n";
     cell = binary<int>(in, cut);
     otherPartCell = version >= sinceOtherPart ? binary<int>(in, cut) : cell;

@@ -11,6 +11,7 @@ namespace Ventrix {
 std::unique_ptr<Turbulence> createTurbulenceModel(std::string_view nameLine)
 {
     const auto names = [=](std::string_view model) { return nameLine.find(model) != nameLine.npos; };
+    // The model generator names the model without the record's indent; "Laminar" is then the same model.
     if (nameLine == "    Laminar" || nameLine == "Laminar")
         return std::make_unique<Turbulence>();
     if (names("Standard_KE"))

@@ -58,6 +58,53 @@ TEST(HybridCellRecord, KeepsItsCutSurfaceInTheTextFormOnly)
     EXPECT_EQ(read[1], plain);
 }
 
+TEST(HybridCellRecord, AValueThatCannotBeReadIsNamedByItsLine)
+{
+    std::ostringstream written;
+    recordOfCell(7).writeText(written);
+    std::vector<std::string> lines;
+    std::istringstream split(written.str());
+    for (std::string line; std::getline(split, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 21u);
+    const std::pair<std::size_t, const char*> cases[] = {
+        {0, "Error reading hybrid cell index!\n"},
+        {1, "Error reading other part cell index!\n"},
+        {2, "Error reading hybrid cell surface index!\n"},
+        {3, "Error reading hybrid cell type index!\n"},
+        {4, "Error reading hybrid cell ignore status!\n"},
+        {5, "Error reading hybrid cell wall distance!\n"},
+        {6, "Error reading hybrid cell effective wall distance!\n"},
+        {7, "Error reading hybrid cell wall area!\n"},
+        {8, "Error reading hybrid cell wall normal!\n"},
+        {9, "Error reading hybrid cell wall point!\n"},
+        {10, "Error reading number of hybrid cell triangles!\n"},
+        {12, "Error reading hybrid cell triangle index!\n"},
+        {16, "Error reading hybrid cell object area fractions!\n"},
+        {20, "Error reading hybrid cell object vertex status!\n"},
+    };
+    for (const auto& [index, error] : cases) {
+        std::string text;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            text += (i == index ? lines[i].substr(0, lines[i].find_last_of(' ') + 1) + "x" : lines[i]) + "\n";
+        std::istringstream in(text);
+        HybridCell record;
+        std::string message;
+        try {
+            record.readText(in, HybridCell::fileVersion, true);
+        } catch (const std::runtime_error& failure) {
+            message = failure.what();
+        }
+        EXPECT_EQ(message, error) << lines[index];
+    }
+
+    std::ostringstream binary;
+    recordOfCell(7).writeBinary(binary);
+    std::istringstream cut(binary.str().substr(0, binary.str().size() - 1));
+    HybridCell record;
+    EXPECT_THROW(record.readBinary(cut, HybridCell::fileVersion, true), std::runtime_error);
+}
+
 struct Control {
     Control() { model.grid = &grid; }
 
