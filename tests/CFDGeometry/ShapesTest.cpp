@@ -1,10 +1,12 @@
 #include "CFDGeometry/Shapes/CutCell.h"
+#include "CFDGeometry/Shapes/Polygon.h"
 #include "CFDGeometry/Shapes/Ray.h"
 #include "CFDGeometry/Shapes/UniformDraw.h"
 #include "Support/Solids.h"
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <random>
 #include <set>
 
@@ -89,6 +91,51 @@ TEST(Shapes, SegmentsPassThroughABody)
 
     EXPECT_TRUE(rayHitsAxisRectangle({{0.5, 0.5, -1}, {0.5, 0, 1}}, {{0, 0, 0}, {1, 1, 0}, 2}));
     EXPECT_FALSE(rayHitsAxisRectangle({{0.5, 0.5, 1}, {0, 0, 1}}, {{0, 0, 0}, {1, 1, 0}, 2}));
+}
+
+TEST(Shapes, PolygonsAreMeasuredByTheFanAboutTheirFirstCornerAndByTheirEdges)
+{
+    const std::vector<Point> none, pair{{0, 0, 0}, {3, 4, 0}};
+    EXPECT_EQ(polygonArea(none), 0);
+    EXPECT_EQ(polygonCentroid(none), (Point{0, 0, 0}));
+    EXPECT_TRUE(polygonTriangles(none).empty());
+    EXPECT_EQ(polygonShortestEdge(none), 1e20);
+    EXPECT_EQ(polygonLongestEdge(none), 0);
+    EXPECT_EQ(polygonArea(pair), 0);
+    EXPECT_TRUE(polygonTriangles(pair).empty());
+    EXPECT_EQ(polygonShortestEdge(pair), 5);
+    EXPECT_EQ(polygonLongestEdge(pair), 5);
+
+    // A unit square standing on a slant, and the same with its second corner given twice.
+    const double c = std::sqrt(0.5);
+    const std::vector<Point> square{{0, 0, 0}, {1, 0, 0}, {1, c, c}, {0, c, c}};
+    EXPECT_NEAR(polygonArea(square), 1, 1e-12);
+    const Point middle = polygonCentroid(square);
+    EXPECT_NEAR(distance(middle, {0.5, c / 2, c / 2}), 0, 1e-12);
+    const std::vector<Triangle> fan = polygonTriangles(square);
+    ASSERT_EQ(fan.size(), 2u);
+    EXPECT_EQ(fan[1].vertex0, square[0]);
+    EXPECT_EQ(fan[1].vertex1, square[2]);
+    EXPECT_NEAR(polygonShortestEdge(square), 1, 1e-12);
+    EXPECT_NEAR(polygonLongestEdge(square), 1, 1e-12);
+    const std::vector<Point> repeated{square[0], square[1], square[1], square[2], square[3]};
+    EXPECT_EQ(polygonTriangles(repeated)[0].normal, (Vector{0, 0, 0}));
+    EXPECT_NEAR(polygonArea(repeated), 1, 1e-12);
+    EXPECT_EQ(polygonShortestEdge(repeated), 0);
+
+    const Segment segment{{0, 0, 0}, {2, 0, 0}};
+    EXPECT_TRUE(segment.containsPoint({1, 0, 0}, 1e-12));
+    EXPECT_FALSE(segment.containsPoint({0, 0, 0}, 1));
+    EXPECT_FALSE(segment.containsPoint({2, 0, 0}, 1));
+    EXPECT_FALSE(segment.containsPoint({1, 0.1, 0}, 1e-3));
+    EXPECT_TRUE(segment.containsPoint({1, 0.1, 0}, 1e-2));
+    EXPECT_FALSE((Segment{{1, 1, 1}, {1, 1, 1}}.containsPoint({1, 1, 1}, 1)));
+
+    const Triangle triangle = Triangle::fromCorners({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    for (const Point& corner : triangle.corners())
+        EXPECT_TRUE(pointInTriangle(triangle, corner));
+    EXPECT_TRUE(pointInTriangle(triangle, {0.2, 0.2, 5}));
+    EXPECT_FALSE(pointInTriangle(triangle, {0.6, 0.6, 0}));
 }
 
 TEST(Shapes, BodyDividesAPolygonIntoCoveredAndOpenParts)
