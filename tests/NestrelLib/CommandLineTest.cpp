@@ -1,5 +1,6 @@
 #include "Foundation/Text/Strings.h"
 #include "NestrelLib/CommandLine/NestrelArgumentParser.h"
+#include "NestrelLib/CommandLine/OptionHandler.h"
 #include "NestrelLib/Modes/RunModeFactory.h"
 #include "SolveJob/CFDJobProgress.h"
 #include "SolveJob/SimulationResultsDataHandler.h"
@@ -129,6 +130,28 @@ TEST(CommandLine, FailuresNameTheOptionAsItWasTyped)
         NestrelArgumentParser parser(nullptr);
         EXPECT_THAT([&] { parser.process(words(line)); }, testing::ThrowsMessage<std::runtime_error>(message));
     }
+}
+
+TEST(CommandLine, WhateverAnOptionThrowsIsReportedWithTheOptionAsTyped)
+{
+    using Handler = OptionHandler<FileSystem::ArgumentHandlers::ArgumentHandlerBase>;
+    constexpr auto level = FileSystem::CommandLineArgumentLevel::Basic;
+    const Handler odd({"-odd"}, "", level, {.read = [](const Occurrence&) { throw 7; }});
+    const Handler valued({"-valued"}, "", level, {.read = [](const Occurrence& option) { option.take("None given"); }});
+
+    const ArgumentList oddLine{"-ODD", "x"};
+    auto position = oddLine.cbegin();
+    EXPECT_THAT([&] { odd.processValues(position, oddLine.cend()); },
+                testing::ThrowsMessage<std::runtime_error>("Failure to process -ODD : Unhandled Exception"));
+
+    const ArgumentList valuedLine{"-Valued", "v", "-next"};
+    position = valuedLine.cbegin();
+    valued.processValues(position, valuedLine.cend());
+    EXPECT_EQ(position, valuedLine.cbegin() + 2); // past the flag and its one value
+    const ArgumentList cut{"-Valued"};
+    position = cut.cbegin();
+    EXPECT_THAT([&] { valued.processValues(position, cut.cend()); },
+                testing::ThrowsMessage<std::runtime_error>("Failure to process -Valued : None given"));
 }
 
 TEST(CommandLine, HelpListsEveryFlagOnceAndEachIsTakenInAnyCase)

@@ -18,6 +18,9 @@ struct OptionRow {
 };
 
 /// The flags are what other programs and users' scripts pass. The order is that of the help and of a written command.
+/// The help texts are read by people only, and no program parses them: so "-mpiTest" and "-machineInfoTest" say what
+/// they do, where they once repeated "Run a crash test", "-template" says what it takes, where it once said "??", and
+/// "-compressResults" spells "Solve".
 std::vector<OptionRow> optionTable(NestrelSettings& settings)
 {
     using namespace CFDSolveJob;

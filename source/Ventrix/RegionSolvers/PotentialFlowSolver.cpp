@@ -89,6 +89,8 @@ void PotentialFlowSolver::solve()
     pressure_.fill(0);
     summary_.residualFactor = settings_.limits.terminationCriterion;
     summary_.residualScale = 0;
+    // The region systems are built on the cell graph of the multi-level grid; a structured grid asked for region
+    // solvers solves the whole field, as it does when no region holds a fixed flow or pressure.
     if (settings_.useRegionSolvers && matrix_.GetKind() == MatrixKind::MultiLevel)
         setUpRegionSolvers();
     if (regionSolvers_.empty())

@@ -63,6 +63,9 @@ void Concentration::readSettings(std::istream& in)
         start.rewind();
 }
 
+// The gas is written as it was read, linked to a material or not, where the id of the linked material, or -1, was
+// written: a variables file written before the materials are linked would otherwise lose its gas. Once linked,
+// fluidId is the material's own id, so a linked gas is written the same either way.
 void Concentration::writeSettings(std::ostream& out) const
 {
     Variable::writeSettings(out);

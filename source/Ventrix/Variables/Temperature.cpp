@@ -139,6 +139,8 @@ void Temperature::solve()
     solveAssembledEquation();
     if (watchesMoves_)
         takeMoves(before);
+    // Added to the steps of the solve: the heat that the relaxation of the resistor networks still keeps out of the
+    // equation counts as a residual, so that the run does not stop before the networks have settled.
     if (ResistorNetworks* networks = solutionMatrix->GetNetworks()) {
         initialResidual += networks->unsettledHeat();
         networks->UpdateNetworkLinkResults();

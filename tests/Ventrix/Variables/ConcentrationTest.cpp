@@ -1,3 +1,5 @@
+#include "Ventrix/LinearSolvers/AMGLinearSolver.h"
+#include "Ventrix/LinearSolvers/LinearSolver.h"
 #include "Ventrix/Variables/Concentration.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,24 @@ TEST(Concentration, ItsRecordKeepsTheGasAndMayLackIt)
         read.readSettings(in);
         EXPECT_EQ(read.name, "Carbon Dioxide");
         EXPECT_EQ(read.fluidId, gas);
+    }
+}
+
+TEST(Concentration, TakesTheFirstSolverUnlessItsNameIsCrOrIluAndAlwaysItsOwnReduction)
+{
+    std::vector<std::unique_ptr<LinearSolver>> solvers;
+    solvers.push_back(std::make_unique<AMGLinearSolver>());
+    solvers.push_back(std::make_unique<ILU0_LinearSolver>());
+    solvers.push_back(std::make_unique<CR_ILU0_LinearSolver>());
+    const std::pair<const char*, const char*> cases[] = {
+        {"AMG", "AMG_ILU0"}, {"ILU", "ILU0"}, {"CR", "CR_ILU0"}, {"cr", "AMG_ILU0"}, {"ILU ", "AMG_ILU0"}};
+    for (const auto& [setting, chosen] : cases) {
+        Concentration smoke("[Concentration] Smoke");
+        smoke.linearSolverSetting = setting;
+        smoke.linearSolverResidualReduction = 0.4f;
+        smoke.selectLinearSolver(solvers);
+        EXPECT_EQ(smoke.linearSolver->name(), chosen) << setting;
+        EXPECT_EQ(smoke.linearSolverResidualReduction, 0.15f) << setting;
     }
 }
 
