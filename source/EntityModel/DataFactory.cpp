@@ -36,7 +36,7 @@ void merge(Elements& elements, const XmlElement& element)
         if (property == old->attributes.end())
             old->attributes.emplace_back(key, value);
         else
-            property->second = key == "of" ? property->second + ',' + value : value;
+            property->second = key == "of" || key == "neededBy" ? property->second + ',' + value : value;
     }
     old->children.insert(old->children.end(), element.children.begin(), element.children.end());
     old->file = element.file;
@@ -73,7 +73,7 @@ public:
     {
         std::vector<Definition> definitions;
         for (const XmlElement& entity : entities_)
-            definitions.push_back(build(entity, 0, false));
+            definitions.push_back(build(entity, 0, false, TypeRef(entity.require("name"))));
         return definitions;
     }
 
@@ -95,14 +95,15 @@ private:
         }
     }
 
-    Definition build(const XmlElement& element, int depth, bool isCounted) const
+    /// `entity`: the type that the definition is built for, which a member of a shared block may need.
+    Definition build(const XmlElement& element, int depth, bool isCounted, TypeRef entity) const
     {
         const std::optional<Kind> kind = findKind(element.name);
         if (!kind || (*kind == Kind::Entity && depth > 0))
             element.fail(fmt::format("<{}> is not a kind of attribute", element.name));
         element.allowOnly(
             {"name", "label", "description", "flags", "default", "unit", "x", "min", "above", "max", "of", "item",
-             *kind == Kind::Entity ? "nameAttribute" : ""});
+             *kind == Kind::Entity ? "nameAttribute" : "neededBy"});
 
         Definition definition{.type = checkedName(element, element.require("name")),
                               .kind = *kind,
@@ -111,6 +112,8 @@ private:
             element.fail("a counted group cannot own entities");
         try {
             definition.flags = parseFlags(element.get("flags"));
+            if (isNeededBy(element, entity))
+                definition.flags |= Needed;
             readUnitsAndRange(element, definition);
             readOptions(element, definition);
             readDefault(element, definition);
@@ -131,8 +134,25 @@ private:
             holder = &definition.members.emplace_back(Definition{
                 .type = checkedName(element, element.require("item")), .kind = Kind::Group, .unit = definition.unit});
         for (const XmlElement& member : members)
-            holder->members.push_back(build(member, depth + 1, isCounted || *kind == Kind::Counted));
+            holder->members.push_back(build(member, depth + 1, isCounted || *kind == Kind::Counted, entity));
         return definition;
+    }
+
+    /// A member of a block that many types share may be needed by some of them alone: a column without a height spans
+    /// its room, where a component without one has no body. `neededBy` names those types.
+    bool isNeededBy(const XmlElement& element, TypeRef entity) const
+    {
+        const std::string* types = element.find("neededBy");
+        if (!types)
+            return false;
+        bool needed = false;
+        for (const std::string& name : FileSystem::split(*types, ',')) {
+            const TypeRef type(name);
+            if (type.empty() || !entityTypes_.contains(type))
+                throw std::invalid_argument(fmt::format("\"{}\" in \"neededBy\" is not defined", type.getName()));
+            needed = needed || type == entity;
+        }
+        return needed;
     }
 
     static void readUnitsAndRange(const XmlElement& element, Definition& definition)

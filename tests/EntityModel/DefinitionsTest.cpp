@@ -75,6 +75,7 @@ TEST_F(DefinitionsTest, AFaultNamesItsLine)
         {"<text name='A'/><number name='A'/>", "is a <text> already"},
         {"<list name='A' of='Nothing'/>", "\"Nothing\" is not defined"},
         {"<use block='None'/>", "no block \"None\""},
+        {"<number name='A' neededBy='E, Nothing'/>", "\"Nothing\" in \"neededBy\" is not defined"},
         {"<text name='Ward' label='One'/><group name='G'><text name='Ward' label='Two'/></group>", "labelled \"One\""},
         {"<use block='B'/></entity><block name='B'><use block='B'/></block><entity name='F'>", "uses itself"},
     };
@@ -82,6 +83,35 @@ TEST_F(DefinitionsTest, AFaultNamesItsLine)
         const std::string path =
             write("bad.xml", "<Definitions version='1'><entity name='E'>\n" + body + "</entity></Definitions>");
         EXPECT_THAT(errorOf([&] { DataFactory{path}; }), AllOf(HasSubstr("bad.xml:2: "), HasSubstr(reason)));
+    }
+}
+
+/// A member of a block that several types share is needed by the types that it names, each file adding its own, and by
+/// no other: one type's emptied size is refused, with its reason, where another's is taken.
+TEST_F(DefinitionsTest, AMemberOfASharedBlockIsNeededByTheTypesThatItNamesAlone)
+{
+    factory.addDefinitions(write("boxed.xml", R"(<Definitions version="2">
+        <block name="Boxed"><group name="Box"><number name="Height" unit="m" neededBy="Pump"/></group></block>
+        <entity name="Pump"><use block="Boxed"/></entity>
+        <entity name="Tank"><use block="Boxed"/></entity>
+      </Definitions>)"));
+    factory.addDefinitions(write("stand.xml", R"(<Definitions version="2">
+        <block name="Boxed"><group name="Box"><number name="Height" neededBy="Stand"/></group></block>
+        <entity name="Stand"><use block="Boxed"/></entity>
+      </Definitions>)"));
+    factory.finaliseDefinitions();
+    for (const auto& [type, needed] : {std::pair{"Pump", true}, {"Tank", false}, {"Stand", true}}) {
+        const EntityPtr entity = factory.createNewEntity(TypeRef(type));
+        EntityEditor::setValue(*entity, "Box.Height", "2");
+        EXPECT_EQ(entity->text("Box.Height"), "2 m") << type;
+        const std::string refused = errorOf([&] { EntityEditor::setValue(*entity, "Box.Height", " "); });
+        if (needed) {
+            EXPECT_EQ(refused, "Box.Height of " + std::string(type) + ": it needs a value");
+            EXPECT_EQ(entity->text("Box.Height"), "2 m") << type;
+        } else {
+            EXPECT_EQ(refused, "(no error)") << type;
+            EXPECT_FALSE((*entity)["Box.Height"].isDefined()) << type;
+        }
     }
 }
 

@@ -1222,6 +1222,59 @@ TEST_F(Editor, AnEmptiedBoardHeatIsRefusedAndAFileThatHoldsOneFailsItsCheck)
     EXPECT_THAT(verify.output, HasSubstr("its Heat Dissipated is empty, and needs a value."));
 }
 
+/// The sizes of a chamber, a chassis, a component, a heat source and a vent, and a heat source's heat, as a processor's
+/// power: emptied in the sheet each is refused with its reason and kept, where the sheet took it without a word and the
+/// check found later that the object had no size. Each object gives its own sizes: a column, which spans its room
+/// without a height, is another type.
+TEST_F(Editor, AnEmptiedSizeOrHeatIsRefusedWhereItsObjectNeedsOne)
+{
+    if (!Support::underXvfb()) {
+        const Support::TempDir home;
+        const Support::ProcessResult run = Support::runUnderXvfb({"XDG_CONFIG_HOME=" + home / "config"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        return;
+    }
+    window->hide();
+    const Support::WindowManager manager;
+    window->resize(1200, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    QTest::qWait(300);
+    DialogSweeping::sweptProgram = "QuorvaneSolver";
+    DialogSweeping::saying = [this](QWidget*, const QWidget*) {
+        return window->statusBar()->currentMessage().toStdString();
+    };
+    const std::pair<const char*, std::vector<const char*>> cases[] = {
+        {"Chamber", {"Geometry.Width", "Geometry.Height", "Geometry.Depth"}},
+        {"Box", {"Geometry.Width", "Geometry.Height", "Geometry.Depth"}},
+        {"CPU", {"Geometry.Width", "Geometry.Height", "Geometry.Depth"}},
+        {"Intake", {"Geometry.Width", "Geometry.Height"}},
+        {"Supply", {"Geometry.Width", "Geometry.Height", "Geometry.Depth", "Heat Dissipated"}},
+    };
+    for (const auto& [object, paths] : cases) {
+        EntityModel::Entity& entity = select(object);
+        for (const char* name : paths) {
+            const EntityModel::AttributePath path(name);
+            ASSERT_NE(entity.findAttribute(path), nullptr) << object << ", " << name;
+            const std::string before = entity.findAttribute(path)->toString();
+            window->statusBar()->clearMessage();
+            const std::string happened = DialogSweeping::tryCell(window, window->sheet(), path,
+                                                                 DialogSweeping::Try::EmptyThenEnter, "",
+                                                                 std::string("QuorvaneSolver, ") + object);
+            EXPECT_THAT(happened, testing::StartsWith("refused, kept \"" + before + "\", says: "))
+                << object << ", " << name << ": " << happened;
+            EXPECT_THAT(happened, HasSubstr("it needs a value")) << object << ", " << name;
+            EXPECT_EQ(entity.findAttribute(path)->toString(), before) << object << ", " << name;
+        }
+    }
+    DialogSweeping::saying = nullptr;
+    DialogSweeping::picture(*window, "editor-sheet-emptied-heat-source.png");
+    EXPECT_FALSE(window->isModified());
+    window->action("CheckModel")->trigger();
+    EXPECT_TRUE(findingRows("Critical").empty()) << findingRows("Critical").join("\n").toStdString();
+}
+
 /// A version that cannot be made current, and the one that is current already, leave the model as it was: not
 /// modified, as its file holds it.
 TEST_F(EditorView, AVersionSwitchThatChangesNothingLeavesTheModelUnmodified)
