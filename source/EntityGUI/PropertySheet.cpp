@@ -206,6 +206,22 @@ private:
 
 } // namespace
 
+namespace {
+
+/// What an emptied value stands for, where its description says ("Without it the grid rules choose: …"): an emptied
+/// value is taken, and the user is told that it now is empty, and what that means.
+QString emptiedNote(const EntityModel::Attribute& attribute)
+{
+    const QString label = QString::fromStdString(attribute.getType().getLabel());
+    const QString description = QString::fromStdString(attribute.getDefinition().description);
+    const qsizetype without = description.indexOf(QStringLiteral("Without it"));
+    if (without < 0)
+        return QObject::tr("%1 is empty now.").arg(label);
+    return QObject::tr("%1 is empty now. %2").arg(label, description.mid(without).trimmed());
+}
+
+} // namespace
+
 void PropertyEditor::applyTo(EntityModel::Entity& entity, const AttributePath& path) const
 {
     EntityModel::EntityEditor::setValue(entity, path, valueText());
@@ -505,6 +521,9 @@ bool PropertySheet::commitEditor(const PropertyEditor& editor, const QTreeWidget
         return false;
     }
     emit valueEdited(path);
+    if (const EntityModel::Attribute* attribute = entity_ ? entity_->findAttribute(path) : nullptr;
+        attribute && !attribute->isDefined())
+        emit editNoted(emptiedNote(*attribute));
     return true;
 }
 

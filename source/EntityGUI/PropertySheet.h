@@ -96,6 +96,8 @@ signals:
     void wantsWidth(int width);
     void valueEdited(const EntityModel::AttributePath& path);
     void editFailed(const QString& reason);
+    /// A value taken that the user may not have meant as it reads: one emptied, and what its emptiness stands for.
+    void editNoted(const QString& note);
 
 public slots:
     void slot_refresh();

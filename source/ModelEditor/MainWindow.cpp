@@ -80,6 +80,7 @@ MyMainWindow::MyMainWindow(DataFactory& factory, const QString& title, std::stri
         lastError_ = reason;
         statusBar()->showMessage(reason);
     });
+    connect(sheet_, &PropertySheet::editNoted, this, [this](const QString& note) { statusBar()->showMessage(note); });
 
     QMenu* file = menuBar()->addMenu(tr("&File"));
     const auto add = [this](QMenu* menu, const QString& name, const QString& text, QKeySequence keys, auto slot) {

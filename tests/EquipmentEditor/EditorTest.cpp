@@ -143,6 +143,21 @@ protected:
         return found;
     }
 
+    /// The window framed and given the keyboard, as a desktop does, its sheet's messages read in its status bar.
+    void showFramed(const Support::WindowManager&)
+    {
+        window->hide();
+        window->resize(1200, 800);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        QTest::qWait(300);
+        DialogSweeping::sweptProgram = "QuorvaneSolver";
+        DialogSweeping::saying = [this](QWidget*, const QWidget*) {
+            return window->statusBar()->currentMessage().toStdString();
+        };
+    }
+
     /// Answers the question that the next action asks.
     static void answer(QMessageBox::StandardButton button)
     {
@@ -1234,17 +1249,8 @@ TEST_F(Editor, AnEmptiedSizeOrHeatIsRefusedWhereItsObjectNeedsOne)
         ASSERT_EQ(run.exitCode, 0) << run.output;
         return;
     }
-    window->hide();
     const Support::WindowManager manager;
-    window->resize(1200, 800);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->activateWindow();
-    QTest::qWait(300);
-    DialogSweeping::sweptProgram = "QuorvaneSolver";
-    DialogSweeping::saying = [this](QWidget*, const QWidget*) {
-        return window->statusBar()->currentMessage().toStdString();
-    };
+    showFramed(manager);
     const std::pair<const char*, std::vector<const char*>> cases[] = {
         {"Chamber", {"Geometry.Width", "Geometry.Height", "Geometry.Depth"}},
         {"Box", {"Geometry.Width", "Geometry.Height", "Geometry.Depth"}},
@@ -1273,6 +1279,39 @@ TEST_F(Editor, AnEmptiedSizeOrHeatIsRefusedWhereItsObjectNeedsOne)
     EXPECT_FALSE(window->isModified());
     window->action("CheckModel")->trigger();
     EXPECT_TRUE(findingRows("Critical").empty()) << findingRows("Critical").join("\n").toStdString();
+}
+
+/// A grid size emptied is taken, as its absence has a meaning, and the sheet says what it is: the grid rules choose,
+/// where the value went without a word. The model so saved is checked and solved with the rules' grid.
+TEST_F(Editor, AnEmptiedGridSizeIsTakenAndTheSheetSaysThatTheGridRulesChoose)
+{
+    if (!Support::underXvfb()) {
+        const Support::TempDir home;
+        const Support::ProcessResult run = Support::runUnderXvfb({"XDG_CONFIG_HOME=" + home / "config"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        return;
+    }
+    const Support::WindowManager manager;
+    showFramed(manager);
+    const EntityModel::AttributePath path("Grid.Maximum Cell Size");
+    EntityModel::Entity& control = select("Solution Control");
+    window->sheet()->expandAll();
+    const std::string happened = DialogSweeping::tryCell(window, window->sheet(), path, DialogSweeping::Try::EmptyThenEnter,
+                                                         "", "QuorvaneSolver, Solution Control");
+    DialogSweeping::saying = nullptr;
+    EXPECT_EQ(happened, "took \"\", says: Maximum Cell Size is empty now. Without it the grid rules choose: at most "
+                        "0.3 m in a room, and in a room or a test chamber a size that makes at least 15000 cells.");
+    EXPECT_FALSE(control.findAttribute(path)->isDefined());
+    DialogSweeping::picture(*window, "editor-sheet-emptied-cell-size.png");
+    const std::string saved = folder / "rules.xml";
+    ASSERT_TRUE(window->saveModel(QString::fromStdString(saved))) << window->lastError().toStdString();
+    EXPECT_EQ(shell("xmllint --xpath 'string(//Solution_Control//Maximum_Cell_Size)' '" + saved + "'"), "0:\n");
+    // The editor holds its own file locked, as the solver would.
+    std::filesystem::copy_file(saved, folder / "rules-copy.xml");
+    const Support::ProcessResult verify =
+        Support::run({"env", "XDG_CONFIG_HOME=" + folder / "user", "KV_ORVIX_KEY_FILE=" + folder / "user/keys",
+                      Support::programPath("Nestrel"), "-model", folder / "rules-copy.xml", "-verifyModel"});
+    EXPECT_EQ(verify.exitCode, 0) << verify.output;
 }
 
 /// A version that cannot be made current, and the one that is current already, leave the model as it was: not
