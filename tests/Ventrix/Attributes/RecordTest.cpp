@@ -125,4 +125,10 @@ TEST(AttributeHistory, ReportsTheRecordOfTheFirstActiveItem)
     std::ostringstream out;
     writeAttributeHistory(history, out);
     EXPECT_EQ(out.str(), "      Active items: 3\n      1 2 Case\n      2 4 \n      3 0 \n");
+
+    history.activeItems.assign(4, false);
+    out.str("");
+    writeAttributeHistory(history, out);
+    EXPECT_EQ(out.str(), "      Active items: 0\n");
+    EXPECT_EQ(AttributeHistory(0).values.size(), 1u) << "at least one item";
 }
