@@ -786,6 +786,30 @@ TEST(FactorFiles, ReadBackAndRefuseDamage)
     EXPECT_EQ(readAbsorptionFactorsBinary(path, 0)[0].absorptionFactors[0], 0.25);
 }
 
+// Of the faces of a cell, the flux of largest magnitude is shown, with its sign.
+TEST(SurfaceHeatFlux, EachCellShowsItsFaceOfLargestFluxWithItsSign)
+{
+    TestCase c(boxLayout(unitCube, {2, 2, 2}), {.flow = false});
+    const int floorIndex = c.addWall("Floor", inside(unitCube, Side::YLow)).index;
+    const int wallIndex = c.addWall("Wall", inside(unitCube, Side::XLow)).index;
+    c.project().features().heatRadiation = byRays();
+    const auto project = prepared(c);
+    FaceRegion& floor = *project->GetRegionCntrl().region(floorIndex)->asFace();
+    FaceRegion& wall = *project->GetRegionCntrl().region(wallIndex)->asFace();
+    floor.faceRadiationValues.assign(floor.faces.size(), 0.25f); // W on faces of 0.25 m²
+    wall.faceRadiationValues.assign(wall.faces.size(), -0.5f);
+    HeatRadiation& heat = project->GetRadiation().heat;
+    heat.fillRadiationSurfaceHeatFlux();
+    const std::span<const float> flux = heat.radiationSurfaceHeatFlux.values;
+    int corners = 0;
+    for (const int cell : floor.cells) {
+        const bool corner = std::ranges::count(wall.cells, cell) > 0;
+        corners += corner;
+        EXPECT_FLOAT_EQ(flux[cell], corner ? -2 : 1) << cell;
+    }
+    EXPECT_EQ(corners, 2);
+}
+
 TEST(StoredFactors, AreReusedOnlyWhileTheyFit)
 {
     TestCase c(boxLayout(unitCube, {2, 2, 2}), {.flow = false});
