@@ -43,20 +43,10 @@ struct TracedRun {
     }
 };
 
-/// Runs `command` under the system tracer, which records each call of the system call `call` ("rename", "unlink") of
-/// every process and thread of it into `traceFile`. With `killAt` > 0 the tracer kills the run with SIGKILL on entry to
-/// its killAt-th such call: the call is not made, as if the power had gone there. A run traced without a kill tells how
-/// many there are and what each does; since the tracer counts them apart for each thread, the test reads where the
-/// kill fell from `killedAt`.
-inline TracedRun runTraced(const std::vector<std::string>& command, const std::string& call, int killAt,
-                           const std::string& traceFile)
+/// The calls of the system call `call` that the tracer wrote into `traceFile`, in order.
+inline std::vector<TracedCall> tracedCalls(const std::string& traceFile, const std::string& call)
 {
-    std::vector<std::string> words = {"strace", "-f", "-qq", "-o", traceFile, "-e", "trace=" + call};
-    if (killAt > 0)
-        words.insert(words.end(), {"-e", "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(killAt)});
-    words.insert(words.end(), command.begin(), command.end());
-    TracedRun traced{run(words), {}};
-
+    std::vector<TracedCall> calls;
     static const std::regex quoted(R"re("((?:[^"\\]|\\.)*)")re");
     // The tracer splits a call that another thread interrupts into its start, which names it, and its end.
     std::map<std::string, std::size_t> unfinished;
@@ -65,7 +55,7 @@ inline TracedRun runTraced(const std::vector<std::string>& command, const std::s
         const std::string thread = line.substr(0, line.find(' '));
         if (line.find("<... " + call + " resumed>") != std::string::npos) {
             if (const auto started = unfinished.find(thread); started != unfinished.end()) {
-                traced.calls[started->second].killed = line.ends_with("= ?");
+                calls[started->second].killed = line.ends_with("= ?");
                 unfinished.erase(started);
             }
             continue;
@@ -79,10 +69,27 @@ inline TracedRun runTraced(const std::vector<std::string>& command, const std::s
         found.killed = line.ends_with("= ?");
         if (line.ends_with("<unfinished ...>")) {
             found.killed = true; // unless it is seen to end
-            unfinished[thread] = traced.calls.size();
+            unfinished[thread] = calls.size();
         }
-        traced.calls.push_back(std::move(found));
+        calls.push_back(std::move(found));
     }
+    return calls;
+}
+
+/// Runs `command` under the system tracer, which records each call of the system call `call` ("rename", "unlink") of
+/// every process and thread of it into `traceFile`. With `killAt` > 0 the tracer kills the run with SIGKILL on entry to
+/// its killAt-th such call: the call is not made, as if the power had gone there. A run traced without a kill tells how
+/// many there are and what each does; since the tracer counts them apart for each thread, the test reads where the
+/// kill fell from `killedAt`.
+inline TracedRun runTraced(const std::vector<std::string>& command, const std::string& call, int killAt,
+                           const std::string& traceFile)
+{
+    std::vector<std::string> words = {"strace", "-f", "-qq", "-o", traceFile, "-e", "trace=" + call};
+    if (killAt > 0)
+        words.insert(words.end(), {"-e", "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(killAt)});
+    words.insert(words.end(), command.begin(), command.end());
+    TracedRun traced{run(words), {}};
+    traced.calls = tracedCalls(traceFile, call);
     return traced;
 }
 

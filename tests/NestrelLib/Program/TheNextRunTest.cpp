@@ -3,6 +3,7 @@
 
 #include "NestrelProgram.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -410,6 +411,62 @@ TEST_F(TheNextRun, GoesOnFromTheLastWholeSaveOfARunKilledAtAnyRenameOfItsFinalSa
         const TracedRun killed = runTraced(solve, "rename", whole.ordinalOf(call), root / "trace");
         ASSERT_NE(killed.killedAt(), nullptr) << killed.result.output;
         expectTheNextToGoOnFromTheStoredFields("killed on entry to the rename to " + killed.killedAt()->paths.back(),
+                                               killed.result.output);
+    }
+}
+
+/// Two ranks, killed by the system tracer on entry to each rename that Nestrel makes once the ranks have ended: the
+/// assembly of their fields, states and count into the store, the errors, the monitors' histories and the timings,
+/// and the model's save. The ranks' stores are whole by then, and the next run goes on from their fields, whether the
+/// store holds them already or it assembles them again, and counts from their iteration. The tracer follows Nestrel's
+/// own threads alone, from the moment that its ranks solve, while those threads rename nothing: the ranks rename as
+/// many files of their own, and a count of every thread's renames would kill a rank first.
+TEST_F(TheNextRun, OfTwoRanksGoesOnFromTheirFieldsWhenKilledAtAnyRenameAfterThem)
+{
+    const Arguments solve = command(Arguments{"-model", model, "-np", "2"} + checkpoints + iterations(1000));
+    const std::string trace = root / "trace";
+    const auto solveTraced = [&](int killAt) {
+        restore();
+        fs::remove(trace);
+        Process nestrel(solve);
+        EXPECT_TRUE(nestrel.waitForOutput("Running parallel solver...")) << nestrel.output();
+        Arguments words = {"strace", "-qq", "-o", trace, "-e", "trace=rename"};
+        if (killAt > 0)
+            words = words + Arguments{"-e", "inject=rename:signal=SIGKILL:when=" + std::to_string(killAt)};
+        const std::string tasks = "/proc/" + std::to_string(nestrel.id()) + "/task";
+        for (const auto& task : fs::directory_iterator(tasks))
+            words = words + Arguments{"-p", task.path().filename()};
+        Process tracer(words);
+        EXPECT_TRUE(waitUntil([&] {
+            for (const auto& task : fs::directory_iterator(tasks))
+                if (std::string status = readFile(task.path() / "status");
+                    status.find("TracerPid:\t0\n") != std::string::npos)
+                    return false;
+            return true;
+        }));
+        EXPECT_THAT(nestrel.output(), Not(HasSubstr("Updating model from CFD solution")))
+            << "the ranks had ended before the tracer came";
+        TracedRun traced{nestrel.wait(), {}};
+        tracer.wait();
+        traced.calls = tracedCalls(trace, "rename");
+        return traced;
+    };
+    const TracedRun whole = solveTraced(0);
+    ASSERT_EQ(whole.result.exitCode, 0) << whole.result.output;
+    // The ranks stop at the floor of their residuals, short of their limit: the store's count says where.
+    const int ranksLast = statesIn(store).iteration;
+    ASSERT_GT(ranksLast, solvedLast_);
+    ASSERT_TRUE(std::ranges::any_of(whole.calls, [](const TracedCall& call) {
+        return call.paths.size() == 2 && call.paths[1].ends_with("/Baseline/duct.project");
+    })) << "no assembly of the ranks' count";
+    for (std::size_t call = 0; call < whole.calls.size(); ++call) {
+        const TracedRun killed = solveTraced(whole.ordinalOf(call));
+        ASSERT_NE(killed.killedAt(), nullptr) << killed.result.output;
+        EXPECT_EQ(fs::path(killed.killedAt()->paths.back()).filename(), fs::path(whole.calls[call].paths.back()).filename())
+            << "killed elsewhere than at the rename that the whole run made there";
+        ranksLast_ = ranksLast;
+        expectTheNextToGoOnFromTheStoredFields("two ranks, killed on entry to the rename to " +
+                                                   killed.killedAt()->paths.back(),
                                                killed.result.output);
     }
 }
