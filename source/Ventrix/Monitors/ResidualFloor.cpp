@@ -369,4 +369,19 @@ std::string ResidualFloor::unsteadinessAtEnd(int iteration, const VariableCntrl&
     return unsteadiness_;
 }
 
+std::string FlipStepCuts::shorten(const std::vector<std::string>& flipping, VariableCntrl& variables)
+{
+    std::vector<Variable*> scalars, components;
+    for (const std::string& name : flipping)
+        if (Variable* variable = variables.findVariable(name); variable && cuts_[variable] < mostCuts)
+            (variable->isVelocityComponent() ? components : scalars).push_back(variable);
+    std::string steps;
+    for (Variable* variable : scalars.empty() ? components : scalars) {
+        variable->falseTimeStep /= cut;
+        ++cuts_[variable];
+        steps += fmt::format("{}{} to {:.3g} s", steps.empty() ? "" : ", ", variable->name, variable->falseTimeStep);
+    }
+    return steps;
+}
+
 } // namespace Ventrix

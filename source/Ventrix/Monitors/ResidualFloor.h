@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,6 +125,26 @@ private:
     bool unsteadySaid_ = false;
     bool floorSaid_ = false; ///< a solve that goes on past its floor hears of it once
     std::vector<Field> snapshot_;
+};
+
+/// Shortens the false time steps of what flips from one iteration to the next while the residuals stand
+/// (ResidualFloor::Finding::flipping). A steady flow's false time steps stand for no time, and a flow that changes in
+/// time does so over many of them: the steps are too long for the fields that take turns in each iteration, as those
+/// of the temperature and the velocity do under buoyancy where a small body heats still air far more steeply than the
+/// estimate of the steps foresaw. So the step of what flips is cut by `cut`: the temperature's, or the other
+/// scalars', where they flip, since their step drives the velocities' flip; else the velocities'. Each step is cut
+/// `mostCuts` times at most: an answer that still flips then is said to be unsteady at the end.
+class FlipStepCuts {
+public:
+    static constexpr int mostCuts = 3;
+    static constexpr float cut = 10;
+
+    /// Cuts the steps of those of `flipping` (by name, the velocity by its components) that its rule picks, and says
+    /// which, with their new steps ("Temperature to 0.05 s"); empty where it cuts none.
+    std::string shorten(const std::vector<std::string>& flipping, VariableCntrl& variables);
+
+private:
+    std::map<const Variable*, int> cuts_; ///< how often each step has been cut
 };
 
 } // namespace Ventrix

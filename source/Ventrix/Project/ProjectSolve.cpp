@@ -299,31 +299,13 @@ private:
         return atFloor;
     }
 
-    /// An answer that flips from one iteration to the next while the residuals stand is no flow's: a steady flow's
-    /// false time steps stand for no time, and a flow that changes in time does so over many of them. The steps are
-    /// too long for the fields that take turns in each iteration, as those of the temperature and the velocity do
-    /// under buoyancy where a small body heats still air far more steeply than the estimate of the steps foresaw. So
-    /// the step of what flips is cut tenfold (the temperature's, or the other scalars', where they flip, since their
-    /// step drives the velocities' flip; else the velocities'), up to three times, and the watch starts anew. An
-    /// answer that still flips then is said to be unsteady at the end, as before.
+    /// An answer that flips from one iteration to the next while the residuals stand has its false time step
+    /// shortened (FlipStepCuts), and the watch starts anew.
     void shortenFlippingSteps(const ResidualFloor::Finding& finding)
     {
-        constexpr int mostCuts = 3;
-        constexpr float cut = 10;
-        std::vector<Variable*> scalars, components;
-        for (const std::string& name : finding.flipping)
-            if (Variable* variable = variables.findVariable(name); variable && stepCuts[variable] < mostCuts)
-                (variable->isVelocityComponent() ? components : scalars).push_back(variable);
-        const std::vector<Variable*>& shortened = scalars.empty() ? components : scalars;
-        if (shortened.empty())
+        const std::string steps = stepCuts.shorten(finding.flipping, variables);
+        if (steps.empty())
             return;
-        std::string steps;
-        for (Variable* variable : shortened) {
-            variable->falseTimeStep /= cut;
-            ++stepCuts[variable];
-            steps += fmt::format("{}{} to {:.3g} s", steps.empty() ? "" : ", ", variable->name,
-                                 variable->falseTimeStep);
-        }
         floor.restart();
         if (Mpi::isRoot()) {
             const std::string message =
@@ -626,7 +608,7 @@ private:
 
     CheckPointCntrl checkPoints{project};
     ResidualFloor floor;
-    std::map<const Variable*, int> stepCuts; ///< how often each false time step has been shortened for a flip
+    FlipStepCuts stepCuts;
     bool floorSaid = false;      ///< the floor has said what the solve waits for
     bool stepConverged = false;  ///< at the last iteration of the step
     std::optional<bool> verdict; ///< of the last iteration, as its convergence record gives it

@@ -5,6 +5,9 @@
 #include "Ventrix/Monitors/ResidualFloor.h"
 #include "Ventrix/Project/SolveRun.h"
 #include "Ventrix/Regions/FaceRegion.h"
+#include "Ventrix/Variables/VariableNames.h"
+
+#include <fmt/format.h>
 
 #include <cmath>
 
@@ -387,4 +390,59 @@ TEST_F(SolveLoop, TheUnsteadinessThatASolveEndsWithNamesWhatMoves)
         EXPECT_EQ(said.find("the velocity by up to") != std::string::npos, c.namesTheVelocity) << said;
         EXPECT_EQ(watch.unsteadinessAtEnd(c.lastIteration, variables, grid), "") << "said once";
     }
+}
+
+/// A flip shortens the false time step of the temperature where it flips, tenfold, and leaves the velocities' that
+/// it drives; of the velocities where they flip alone. Each step is cut three times at most, after which a flip of
+/// the temperature with the velocities cuts the velocities', and one of a spent step alone cuts nothing.
+TEST_F(SolveLoop, AFlipShortensTheStepOfTheTemperatureElseOfTheVelocitiesThreeTimesAtMost)
+{
+    neverConverge(2);
+    builder.write();
+    run();
+    const auto project = results();
+    VariableCntrl& variables = project->GetVariableCntrl();
+    Variable& temperature = *variables.temperature();
+    std::vector<std::string> velocity;
+    for (const std::string_view name : VariableNames::velocity)
+        velocity.emplace_back(name);
+    std::vector<std::string> both = velocity;
+    both.insert(both.begin(), temperature.name);
+    const auto stepsOf = [&] {
+        std::vector<double> steps = {temperature.falseTimeStep};
+        for (const std::string& name : velocity)
+            steps.push_back(variables.findVariable(name)->falseTimeStep);
+        return steps;
+    };
+    const std::vector<double> start = stepsOf();
+    ASSERT_THAT(start, testing::Each(testing::Gt(0)));
+    const auto cutBy = [&](double temperatureCut, double velocityCut) {
+        std::vector<double> steps = {start[0] / temperatureCut};
+        for (std::size_t i = 1; i < start.size(); ++i)
+            steps.push_back(start[i] / velocityCut);
+        return steps;
+    };
+
+    FlipStepCuts cuts;
+    for (const double cut : {10.0, 100.0, 1000.0}) {
+        EXPECT_EQ(cuts.shorten(both, variables), fmt::format("Temperature to {:.3g} s", start[0] / cut));
+        EXPECT_THAT(stepsOf(), Pointwise(testing::FloatEq(), cutBy(cut, 1)));
+    }
+    EXPECT_THAT(cuts.shorten(both, variables), HasSubstr("X Velocity to "));
+    EXPECT_THAT(stepsOf(), Pointwise(testing::FloatEq(), cutBy(1000, 10)));
+    EXPECT_EQ(cuts.shorten({temperature.name}, variables), "") << "spent";
+    EXPECT_THAT(stepsOf(), Pointwise(testing::FloatEq(), cutBy(1000, 10)));
+
+    FlipStepCuts alone;
+    const std::vector<double> before = stepsOf();
+    for (const double cut : {10.0, 100.0, 1000.0}) {
+        const std::string said = alone.shorten(velocity, variables);
+        EXPECT_THAT(said, HasSubstr("X Velocity to ")) << said;
+        EXPECT_THAT(said, HasSubstr(", Z Velocity to ")) << said;
+        std::vector<double> expected = before;
+        for (std::size_t i = 1; i < expected.size(); ++i)
+            expected[i] /= cut;
+        EXPECT_THAT(stepsOf(), Pointwise(testing::FloatEq(), expected));
+    }
+    EXPECT_EQ(alone.shorten(velocity, variables), "") << "spent";
 }
