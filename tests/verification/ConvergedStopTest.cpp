@@ -99,7 +99,45 @@ void verifyBlockOnAPadOn(int processes, const std::vector<const char*>& grids, d
     }
 }
 
+/// The block on a pad 12.5 mm thick, cut to a column 4 mm square that takes 2.5 mW, the heat of 0.25 W over the
+/// block's 40 mm: the pad falls by 3.90625 K. The residuals of the copper's cells are the rounding of their
+/// temperatures, some 50 times their stop, and the structured grid's solve met its reduction on that rounding in two or
+/// three cycles an iteration, which barely moved the block and its pad as a whole: their temperatures stood still to a
+/// hundred-thousandth of their range with 0.049 % of the heat still in them on one and two processes and 0.082 % on
+/// four, and the wall took that much less. The wall takes its 2.5 mW within 0.01 % on `processes`, on either grid.
+void verifyBlockOnAThickPadOn(int processes)
+{
+    for (const auto& [grid, label] : {std::pair{"Structured", "structured"}, {"Multi Level", "multi-level"}}) {
+        NestrelRun box(fmt::format(R"(<Quorvane_Solver_Project>
+  <Solution_Control Solve_Flow="No" Gravity="No" Refinement_Levels="0" Grid_Type="{}" Maximum_Cell_Size="0.0005"/>
+  <Material id="copper" Conductivity="400"/>
+  <Material id="pad" Conductivity="0.5"/>
+  <Test_Chamber Name="Box" Width="0.0325" Height="0.004" Depth="0.004">
+    <Wall Name="Cold" Side="Left" Temperature="20"/>
+    <Solid_Obstruction Name="Pad" Width="0.0125" Height="0.004" Depth="0.004" MaterialLink="pad"/>
+    <Solid_Obstruction Name="Block" X_Location="0.0125" Width="0.02" Height="0.004" Depth="0.004"
+        MaterialLink="copper" Heat_Dissipated="0.0025"/>
+  </Test_Chamber>
+</Quorvane_Solver_Project>)",
+                                   grid));
+        box.solve({"-np", std::to_string(processes)});
+        verifyRelative(fmt::format("model/block-on-thick-pad/{}/np{}", label, processes),
+                       -box.result("Cold", "Heat Flow"), 0.0025, 1e-4);
+    }
+}
+
 } // namespace
+
+TEST(ConvergedStop, ABlockOnAThickPadPassesItsHeatToTheWallOnOneProcessAndOnTwo)
+{
+    verifyBlockOnAThickPadOn(1);
+    verifyBlockOnAThickPadOn(2);
+}
+
+TEST(SlowOnFourRanksConvergedStop, ABlockOnAThickPadPassesItsHeatToTheWallOnFourProcesses)
+{
+    verifyBlockOnAThickPadOn(4);
+}
 
 /// The bars' residuals fall below their stop some 25 iterations before their temperatures have settled, and the solve
 /// waits for those. A run that its iteration limit ends in between has not converged, though its residuals say so. Nor

@@ -68,6 +68,74 @@ std::vector<double> SolutionMatrix::SumSolidBodySources(std::span<VolumeRegion* 
     return sums;
 }
 
+std::vector<int> SolutionMatrix::SolidBodyOfCells(std::span<VolumeRegion* const> bodies)
+{
+    // A body's halo cells are not flagged as its own, the process that owns them acting there: each process marks the
+    // body of its own cells, and the marks of the halo cells come from their owners. Otherwise the faces that the
+    // partition cuts through a body would count as faces to what lies around it, so that a copper block cut in two
+    // took the conductance of its copper across the cut as its coupling, some 400 times that of its pad, and barely
+    // moved: on the structured grid it kept 0.09 % of its heat at 0.5 mm on two and four processes.
+    std::vector<int> owner(computationalGrid.cellCount(), -1);
+    VisitEquation([&](const auto& equation) {
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            const VolumeRegion& body = *bodies[i];
+            for (int k = 0; k < body.size(); ++k)
+                if (const int cell = body.cells[k]; (body.cellFlags.empty() || body.cellFlags[k]) &&
+                                                    !IsHaloCell(cell) && equation.isFreeRow(cell))
+                    owner[cell] = static_cast<int>(i);
+        }
+    });
+    project.GetParallelCntrl().exchangeCellField(std::span<int>(owner));
+    return owner;
+}
+
+bool SolutionMatrix::SolidBodiesBalance(std::span<VolumeRegion* const> bodies, double share)
+{
+    if (bodies.empty())
+        return true;
+    const ComputationalGrid& grid = computationalGrid;
+    const std::vector<int> owner = SolidBodyOfCells(bodies);
+    // Per body: the sum of its cells' residuals, in which the faces between them cancel, so that it is the heat that
+    // the body as a whole does not balance, whatever the rounding of each cell leaves; and the heat that enters it
+    // and that leaves it through the faces to the cells around it.
+    std::vector<double> unbalanced(bodies.size()), entering(bodies.size()), leaving(bodies.size());
+    VisitEquation([&](const auto& equation) {
+        std::vector<int> faces;
+        for (int cell = 0; cell < std::ssize(owner); ++cell) {
+            const int i = owner[cell];
+            if (i < 0 || IsHaloCell(cell))
+                continue;
+            unbalanced[i] += equation.su[cell];
+            faces.clear();
+            grid.cellFaces(cell, faces);
+            for (const int face : faces) {
+                if (grid.isBoundaryFaceOfCell(face, cell))
+                    continue;
+                const int other = grid.neighbourAcrossFace(face, cell);
+                if (other < 0 || owner[other] == i)
+                    continue;
+                const int side = grid.faceCells(face).low == cell ? highSide : lowSide;
+                const double flow = GetNeighbourCoefficient(cell, grid.faceDirection(face), side, face) *
+                                    (double(equation.x[other]) - equation.x[cell]);
+                (flow > 0 ? entering[i] : leaving[i]) += std::abs(flow);
+            }
+        }
+    });
+    Mpi::Reduction reduction;
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+        reduction.sum(unbalanced[i], entering[i], leaving[i]);
+    reduction.run();
+    // What the bodies leave unbalanced adds up along a path of them: a wall beyond a block and its pad takes the
+    // heat of the block less what each of them keeps. So together they keep no more than the share of the heat that
+    // passes through the one that passes the most.
+    double largest = 0, kept = 0;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        largest = std::max({largest, entering[i], leaving[i]});
+        kept += std::abs(unbalanced[i]);
+    }
+    return kept <= share * largest;
+}
+
 void SolutionMatrix::BalanceSolidBodies(std::span<VolumeRegion* const> bodies, std::span<const double> sources)
 {
     const ComputationalGrid& grid = computationalGrid;
@@ -81,20 +149,7 @@ void SolutionMatrix::BalanceSolidBodies(std::span<VolumeRegion* const> bodies, s
         };
         std::vector<Body> totals(bodies.size());
         std::vector<int> faces;
-        // A body's halo cells are not flagged as its own, the process that owns them acting there: each process marks
-        // the body of its own cells, and the marks of the halo cells come from their owners. Otherwise the faces that
-        // the partition cuts through a body would count as faces to what lies around it, so that a copper block cut in
-        // two took the conductance of its copper across the cut as its coupling, some 400 times that of its pad, and
-        // barely moved: on the structured grid it kept 0.09 % of its heat at 0.5 mm on two and four processes.
-        std::vector<int> owner(grid.cellCount(), -1);
-        for (std::size_t i = 0; i < bodies.size(); ++i) {
-            const VolumeRegion& body = *bodies[i];
-            for (int k = 0; k < body.size(); ++k)
-                if (const int cell = body.cells[k]; (body.cellFlags.empty() || body.cellFlags[k]) &&
-                                                    !IsHaloCell(cell) && equation.isFreeRow(cell))
-                    owner[cell] = static_cast<int>(i);
-        }
-        project.GetParallelCntrl().exchangeCellField(std::span<int>(owner));
+        const std::vector<int> owner = SolidBodyOfCells(bodies);
         const auto inBody = [&](std::size_t i, int cell) {
             return IsHaloCell(cell) ? owner[cell] == static_cast<int>(i)
                                     : positionIn(*bodies[i], cell) >= 0 && equation.isFreeRow(cell);

@@ -517,6 +517,13 @@ public:
     /// After the linear solve: moves each body as a whole by what leaves its own balance closed, given the corrections
     /// that the solve found for the cells around it. Collective.
     void BalanceSolidBodies(std::span<VolumeRegion* const> bodies, std::span<const double> sources);
+    /// Before the linear solve: whether the heat that each body leaves unbalanced is within `share` of the heat that
+    /// passes through it, which the residual of a metal's cells, mostly the rounding of their temperatures, cannot
+    /// show. Collective.
+    bool SolidBodiesBalance(std::span<VolumeRegion* const> bodies, double share);
+    /// Of each cell, the position in `bodies` of the body that it is a free cell of, or -1; the halo cells take their
+    /// owners' marks. Collective.
+    std::vector<int> SolidBodyOfCells(std::span<VolumeRegion* const> bodies);
 
     // ---- Result fields; all collective
 

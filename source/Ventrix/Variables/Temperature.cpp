@@ -8,6 +8,7 @@
 #include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Monitors/TerminationFactor.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
@@ -109,7 +110,7 @@ void Temperature::updateNormalisation()
     setResidualScale(watchesMoves_ && stillIterations_ < stillRun ? scale.flows : scale.scale);
 }
 
-void Temperature::takeMoves(std::span<const double> before)
+void Temperature::takeMoves(std::span<const double> before, bool balanced)
 {
     const ComputationalGrid& grid = solutionMatrix->GetGrid();
     double largestMove = 0, lowest = HUGE_VAL, highest = -HUGE_VAL;
@@ -124,7 +125,7 @@ void Temperature::takeMoves(std::span<const double> before)
         }
     });
     Mpi::Reduction().max(largestMove, highest).min(lowest).run();
-    const bool still = highest >= lowest && largestMove <= stillShare * (highest - lowest);
+    const bool still = balanced && highest >= lowest && largestMove <= stillShare * (highest - lowest);
     stillIterations_ = still ? stillIterations_ + 1 : 0;
 }
 
@@ -134,11 +135,16 @@ void Temperature::solve()
         return;
     assemble();
     std::vector<double> before;
-    if (watchesMoves_)
+    bool balanced = true;
+    if (watchesMoves_) {
         visitValues([&](auto values) { before.assign(values.begin(), values.end()); });
+        balanced = solutionMatrix->SolidBodiesBalance(
+            solutionMatrix->BalancedSolidBodies(),
+            static_cast<double>(model().GetTerminationFactor().factor) * stopResidualSum);
+    }
     solveAssembledEquation();
     if (watchesMoves_)
-        takeMoves(before);
+        takeMoves(before, balanced);
     // Added to the steps of the solve: the heat that the relaxation of the resistor networks still keeps out of the
     // equation counts as a residual, so that the run does not stop before the networks have settled.
     if (ResistorNetworks* networks = solutionMatrix->GetNetworks()) {
