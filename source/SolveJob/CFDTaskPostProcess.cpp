@@ -55,10 +55,11 @@ bool CFDTask::postProcess()
     const std::string networkErrors = CFDGenerator::getFlowNetworkErrorMessage(project.GetFlowNetworkCntrl());
     const bool converged = project.IsSolutionConverged() && hasReachedItsEnd(project) && networkErrors.empty();
     // A steady solve that this run has made says itself why it ended short of its stop (its flow unsteady, its
-    // residuals at a floor, or what its stop still waited for at its last iteration), and the networks' errors follow
-    // below: the warning would say it a second time. Results that only this run reads, and a transient solve's steps,
-    // have said nothing.
-    const bool saidWhy = (solverStarted_ && !project.isTransient()) || !networkErrors.empty();
+    // residuals at a floor, or what its stop still waited for at its last iteration), and so does a transient one
+    // whose last step ran to its limit (which steps did, and which sensors flipped in them); the networks' errors
+    // follow below: the warning would say it a second time. Results that only this run reads have said nothing.
+    const bool stepsSaidWhy = project.isTransient() && hasReachedItsEnd(project) && !project.IsSolutionConverged();
+    const bool saidWhy = (solverStarted_ && (!project.isTransient() || stepsSaidWhy)) || !networkErrors.empty();
     if (!converged && !isCancelled() && !saidWhy)
         sendWarning("The solution has not converged.");
     updateModelStatus({.hasResults = true, .converged = converged, .transient = project.isTransient()});

@@ -441,3 +441,26 @@ for name in ('Below', 'Above'):
         EXPECT_NEAR(highAbove, above, 0.2);
     }
 }
+
+/// In time from still air in steps of 10 s, the first model under Full radiation flips the air below its board between
+/// some 44 and 236 °C from one iteration to the next, and each step runs to its limit of 50 iterations. The run said
+/// no more than that the solution had not converged; it says which steps did not, and that the sensor flips.
+TEST(ResidualFloor, ATransientWhoseStepsFlipSaysWhichStepsDidNotConvergeAndWhatFlips)
+{
+    const auto& [name, control, power] = firstModels[0];
+    NestrelRun box(firstModelWithSensors(std::string(control) + R"( Time_Varying="Yes" End_Time="100" Time_Step="10")",
+                                         power));
+    ASSERT_EQ(box.run(), 0) << box.output;
+    EXPECT_EQ(box.status(), "Not Converged");
+    const std::string said = std::regex_replace(box.output, std::regex("Iteration=  [0-9]+\\n"), "");
+    std::smatch flip;
+    ASSERT_TRUE(std::regex_search(
+        said, flip,
+        std::regex("Warning: 10 of the 10 time steps reached their last iteration \\(50 in each\\) without "
+                   "converging, the first at 10 s, the last at 100 s; in them the answer flips from one iteration to "
+                   "the next: the sensor Below between ([0-9.]+) and ([0-9.]+) °C")))
+        << said;
+    EXPECT_LT(std::stod(flip[1]), 60);
+    EXPECT_GT(std::stod(flip[2]), 200);
+    EXPECT_THAT(said, testing::Not(HasSubstr("The solution has not converged."))) << "said once";
+}

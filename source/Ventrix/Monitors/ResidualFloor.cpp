@@ -1,6 +1,7 @@
 #include "Ventrix/Monitors/ResidualFloor.h"
 
 #include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Monitors/Sensor.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 namespace Ventrix {
 namespace {
@@ -382,6 +384,82 @@ std::string FlipStepCuts::shorten(const std::vector<std::string>& flipping, Vari
         steps += fmt::format("{}{} to {:.3g} s", steps.empty() ? "" : ", ", variable->name, variable->falseTimeStep);
     }
     return steps;
+}
+
+void TimeStepFlips::observe(std::span<const Sensor* const> sensors)
+{
+    recent_.resize(sensors.size());
+    for (std::size_t k = 0; k < sensors.size(); ++k) {
+        std::vector<float>& values = recent_[k];
+        values.push_back(sensors[k]->currentValue);
+        if (values.size() > 3)
+            values.erase(values.begin());
+    }
+}
+
+void TimeStepFlips::endStep(double time, bool converged, const Variable* temperature, const ComputationalGrid& grid,
+                            std::span<const Sensor* const> sensors)
+{
+    ++steps_;
+    std::vector<std::vector<float>> recent = std::exchange(recent_, {});
+    if (converged)
+        return;
+    unconverged_.push_back(time);
+    if (!temperature)
+        return;
+    double lowest = HUGE_VAL, highest = -HUGE_VAL;
+    temperature->visitValues([&](auto values) {
+        for (int cell = 0; cell < std::ssize(values); ++cell)
+            if (!grid.isDummyCell(cell) && !grid.isHaloCell(cell)) {
+                lowest = std::min<double>(lowest, values[cell]);
+                highest = std::max<double>(highest, values[cell]);
+            }
+    });
+    Mpi::Reduction().min(lowest).max(highest).run();
+    const double range = highest - lowest;
+    for (std::size_t k = 0; k < sensors.size() && k < recent.size(); ++k) {
+        const std::vector<float>& v = recent[k];
+        if (v.size() < 3 || std::ranges::find(v, Sensor::noValue) != v.end() || !(range > 0))
+            continue;
+        const double first = double(v[1]) - v[0], second = double(v[2]) - v[1];
+        const bool flips = first * second < 0 && std::abs(double(v[2]) - v[0]) < 0.5 * std::min(std::abs(first), std::abs(second)) &&
+                           std::min(std::abs(first), std::abs(second)) > unsteadiness * range;
+        if (!flips)
+            continue;
+        const auto [low, high] = std::ranges::minmax(v);
+        auto found = std::ranges::find(flips_, sensors[k]->name, &Flip::sensor);
+        if (found == flips_.end())
+            flips_.push_back({sensors[k]->name, low, high});
+        else {
+            found->lowest = std::min(found->lowest, low);
+            found->highest = std::max(found->highest, high);
+        }
+    }
+}
+
+std::string TimeStepFlips::atEnd(int iterationsPerStep) const
+{
+    if (unconverged_.empty())
+        return {};
+    const auto at = [](double time) { return fmt::format("{:.6g} s", time); };
+    std::string times;
+    if (std::ssize(unconverged_) <= namedSteps)
+        for (std::size_t i = 0; i < unconverged_.size(); ++i)
+            times += (i == 0 ? "" : i + 1 == unconverged_.size() ? " and " : ", ") + at(unconverged_[i]);
+    else
+        times = "the first at " + at(unconverged_.front()) + ", the last at " + at(unconverged_.back());
+    const bool each = std::ssize(unconverged_) <= namedSteps;
+    const std::string message =
+        fmt::format("{} of the {} time steps reached their last iteration ({} in each) without converging, {}{}",
+                    unconverged_.size(), steps_, iterationsPerStep, each ? "those that end at " : "", times);
+    if (flips_.empty())
+        return message + ".";
+    std::string flipping;
+    for (std::size_t i = 0; i < flips_.size(); ++i)
+        flipping += fmt::format("{}the sensor {} between {:.4g} and {:.4g} °C",
+                                i == 0 ? "" : i + 1 == flips_.size() ? " and " : ", ", flips_[i].sensor,
+                                flips_[i].lowest, flips_[i].highest);
+    return message + "; in them the answer flips from one iteration to the next: " + flipping + ".";
 }
 
 } // namespace Ventrix

@@ -2,12 +2,14 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace Ventrix {
 
 class ComputationalGrid;
+class Sensor;
 class Variable;
 class VariableCntrl;
 
@@ -145,6 +147,37 @@ public:
 
 private:
     std::map<const Variable*, int> cuts_; ///< how often each step has been cut
+};
+
+/// Tells at the end of a transient solve which of its time steps reached their last iteration without converging, and
+/// which of its temperature sensors flipped from one iteration to the next in them, between what values: a time step
+/// waits for its residuals alone, and one whose answer flips, as the air below a small hot body heating still air may
+/// in steps too long for it, runs to its limit with nothing else to say why. A sensor flips in a step where its last
+/// three values turn back, two iterations moving it by less than half as much as one, by more than `unsteadiness`
+/// of the range of the temperature field, as the watch of a steady solve judges a flip.
+class TimeStepFlips {
+public:
+    static constexpr double unsteadiness = ResidualFloor::unsteadiness;
+    /// How many of the steps that did not converge the end names one by one; of more, the first and the last.
+    static constexpr int namedSteps = 5;
+
+    /// After each outer iteration of a time step.
+    void observe(std::span<const Sensor* const> sensors);
+    /// At the end of a time step that ends at `time` s; `temperature` null where it is not solved. Collective.
+    void endStep(double time, bool converged, const Variable* temperature, const ComputationalGrid& grid,
+                 std::span<const Sensor* const> sensors);
+    /// What the end of the run says; empty where every step converged.
+    std::string atEnd(int iterationsPerStep) const;
+
+private:
+    struct Flip {
+        std::string sensor;
+        float lowest = 0, highest = 0;
+    };
+    std::vector<std::vector<float>> recent_; ///< of each sensor, its values over the last three iterations of the step
+    int steps_ = 0;
+    std::vector<double> unconverged_; ///< the times at which those steps end, s
+    std::vector<Flip> flips_;         ///< in the order in which the sensors first flipped
 };
 
 } // namespace Ventrix

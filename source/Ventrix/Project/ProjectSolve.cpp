@@ -39,6 +39,7 @@
 #include "Ventrix/Variables/Pressure.h"
 #include "Ventrix/Variables/Temperature.h"
 #include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VariableNames.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
 #include <fmt/format.h>
@@ -57,6 +58,17 @@ void announce(std::string_view label, int number)
     std::cout << label << number << std::endl;
 }
 
+/// Those of the project that read the temperature, where it is solved.
+std::vector<const Sensor*> temperatureSensorsOf(Project& project)
+{
+    std::vector<const Sensor*> sensors;
+    if (project.GetVariableCntrl().temperature())
+        for (const Sensor* sensor : project.attributes().all<Sensor>())
+            if (sensor->variableName == VariableNames::temperature)
+                sensors.push_back(sensor);
+    return sensors;
+}
+
 /// One run of the solver. A steady run is a single step.
 class SolveLoop {
 public:
@@ -71,6 +83,8 @@ public:
         if (project.isTransient()) {
             while (!diverged && transient.HasMoreSteps())
                 solveStep();
+            if (!diverged)
+                warn(stepFlips.atEnd(iteration.lastIteration - iteration.baseIteration + 1));
         } else {
             solveStep();
         }
@@ -192,6 +206,10 @@ private:
         iterateStep();
         if (!project.isTransient() && !stepConverged && !diverged)
             sayWhyNotConverged();
+        // A cancelled step is solved again by the run that goes on; a stopped one ends the run where it stands.
+        if (project.isTransient() && !diverged && !project.runState().cancelled && !exchange.isStopRequested())
+            stepFlips.endStep(transient.GetTime(), stepConverged, variables.temperature(),
+                              *project.GetComputationalGridPtr(), temperatureSensors);
         networks.finishStep(diverged);
         if (!diverged)
             finishStep();
@@ -239,6 +257,8 @@ private:
             if (diverged)
                 return endIteration(false);
             project.UpdateSensorsWithHistory();
+            if (project.isTransient())
+                stepFlips.observe(temperatureSensors);
             networks.UpdateFlowNetworks(false);
             const bool recordsConvergence = recordIteration();
 
@@ -609,6 +629,8 @@ private:
     CheckPointCntrl checkPoints{project};
     ResidualFloor floor;
     FlipStepCuts stepCuts;
+    TimeStepFlips stepFlips; ///< of a transient solve
+    const std::vector<const Sensor*> temperatureSensors = temperatureSensorsOf(project);
     bool floorSaid = false;      ///< the floor has said what the solve waits for
     bool stepConverged = false;  ///< at the last iteration of the step
     std::optional<bool> verdict; ///< of the last iteration, as its convergence record gives it
