@@ -478,6 +478,28 @@ TEST(VariableComparison, MeasuresTheLargestDifferenceAgainstTheRange)
     EXPECT_THAT(compare(1).message, HasSubstr("Age fields of differing sizes\n"));
 }
 
+TEST(VariableComparison, StoredPropertiesAreComparedFileByFile)
+{
+    VariableCntrl a, b;
+    a.setStoreDensity(true);
+    b.setStoreHeatFluxes(true);
+    float largest = 0;
+    EXPECT_EQ(a.compareFields(b).message, "Variable Control:Differing number of auxiliary variables!");
+    const CompareResult sizes = a.compareFieldsWithinTolerance(b, 1, largest, {}, false, "");
+    EXPECT_FALSE(sizes.ok);
+    EXPECT_THAT(sizes.message, testing::EndsWith("Differing number of auxiliary variables!\n"));
+
+    a.setStoreHeatFluxes(true);
+    EXPECT_EQ(a.compareFields(b).message, "Variable Control: Differing number of auxiliary variables containers!");
+
+    VariableCntrl c;
+    c.setStoreDensity(true);
+    a.setStoreHeatFluxes(false);
+    EXPECT_TRUE(a.compareFields(c).ok);
+    c.density.values = {1.2f};
+    EXPECT_EQ(a.compareFields(c).message, "Density fields not equal!");
+}
+
 TEST(VariableComparison, AVelocityAlsoComparesItsLowSides)
 {
     VelocityComponent a(0), b(0);
