@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 using namespace Psychrometry;
@@ -72,6 +73,14 @@ TEST(NearlyEqual, ComparesByRatioExceptAgainstZero)
                  {HUGE_VAL, HUGE_VAL, true}, {notANumber, 1, false}, {0, notANumber, false}};
     for (const auto& c : cases)
         EXPECT_EQ(Utilities::nearlyEqual(c.a, c.b, 1e-6), c.equal) << c.a << ' ' << c.b;
+
+    // Without a tolerance, as attributes compare their values: only equal values, or two too small for a ratio.
+    const struct {
+        float a, b;
+        bool equal;
+    } exact[] = {{1e-39f, 5e-40f, true}, {0, 1e-39f, false}, {2, 2, true}, {1, std::nextafter(1.0f, 2.0f), false}};
+    for (const auto& c : exact)
+        EXPECT_EQ(Utilities::nearlyEqual(c.a, c.b, 0.0f), c.equal) << c.a << ' ' << c.b;
 }
 
 TEST(BoxCorners, ProjectsOntoTheFaceOfTheDominantAxis)

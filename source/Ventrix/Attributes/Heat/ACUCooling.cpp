@@ -271,6 +271,8 @@ float ACUCooling::externalCapacityFlow() const
 void ACUCooling::addHeatToExternalAir()
 {
     const float flow = externalCapacityFlow();
+    // With no outside air there is neither fan nor rejected heat: the figures of an earlier iteration are cleared
+    // rather than left standing in the results.
     if (flow == 0) {
         dxHeatRejection = externalFanPercentage = externalFanPower = 0;
         return;

@@ -35,6 +35,7 @@ void ACUCooling::describeSettings(Record r)
     describeAdiabaticCooling(r.since(13));
     describeRegionId(r.between(18, 18));
     r.since(31).named("DLLCoolantInletTemperatureOffSet=", "DLLCoolantInletTemperatureOffSet", coolantOffsetControl);
+    // The key and its item are spelt as the files that hold them spell them.
     r.since(31).named("DLLCoolantFlowrateMutilplier=", "DLLCoolantFlowrateMutilplier", coolantFlowControl);
     r.since(32).named("DLLFanPowerMultiplier=", "DLLFanPowerMultiplier", fanPowerControl);
     r.since(38).named("WetHeatExchangerStages=", "WetHeatExchangerStages", wetStages);

@@ -86,6 +86,7 @@ void ChillerHeat::freeCool(const AirStream& air)
     freeCoolingPower = -result.heat;
     evaporativeHeat = result.evaporationHeat;
     waterEvaporated = result.waterEvaporated;
+    // An older block has no coolant density: its rate is then 0, not the division by 0 it would be.
     evaporationRate = coolantDensity > 0 ? static_cast<float>(waterEvaporated / coolantDensity) : 0;
     moistureOut = result.specificHumidity;
     coilAirTemperature = result.externalOutletTemperature;
@@ -149,6 +150,7 @@ void ChillerHeat::describeSettings(Record r)
     r.named("MechCoilTemp=", "Chiller on mech coil temperature", coilAirTemperature);
     r.named("AdiabaticMaximumWaterFlow=", "Chiller adiabatic max water flow", adiabaticMaxWaterFlow);
     r.named("AdiabaticWaterTemperature=", "Chiller adiabatic water temperature", adiabaticWaterTemperature);
+    // The key, for a relative humidity, is written as the files that hold it write it.
     r.named("ReferenceInflowTH=", "Chiller Reference inflow RH", referenceInflowHumidity);
     r.named("EvaporationEfficiency=", "Chiller evaporation efficiency", evaporationEfficiency);
     r.named("WaterEvaporated=", "Evaporated Water", waterEvaporated);

@@ -47,6 +47,7 @@ void CompactColdPlateHeat::describeSettings(Record r)
     r.named("HeatDissipated=", "Cold Plate dissipated heat", value);
     r.named("CoolantFlowRate=", "Cold Plate coolant flow rate", coolantFlowRate);
     r.named("CoolantTemperature=", "Cold Plate coolant temperature", coolantInletTemperature);
+    // The key is spelt as the files that hold it spell it.
     r.named("HXCoeffieientCurve=", "Cold Plate Heat Exchanger Coefficient Curve", coefficientCurve);
     r.named("HXCoefficient=", "Cold Plate Heat Exchanger Coefficient", coefficient);
     r.named("EffectiveTemperature=", "Cold Plate Effective Temperature", effectiveTemperatureCurve);
@@ -60,6 +61,7 @@ void CompactColdPlateHeat::describeState(Record record)
 {
     const Record r = record.indented(2);
     r.title(name);
+    // The item keeps the spelling of the message that reports a bad checkpoint line.
     r.named("HeatDissipated=", "Cold Plate Dissipared heat", value);
     r.named("CoolantFlowRate=", "Cold Plate Coolant flow rate", coolantFlowRate);
     r.named("EffectiveTemperature=", "Cold Plate Effective Temperature Curve", effectiveTemperatureCurve);

@@ -75,6 +75,7 @@ void CoolingNetwork::distributeFlows()
 
 float CoolingNetwork::temperatureRise(float heat, float massFlow) const
 {
+    // A fluid without a specific heat (a block that gives none) is not warmed: the rise would be a division by 0.
     return massFlow > 0 && fluidSpecificHeat > 0 ? heat / (massFlow * fluidSpecificHeat) : 0;
 }
 

@@ -11,6 +11,8 @@ using namespace Psychrometry;
 
 double CoolingTowerHeat::towerCoefficient() const
 {
+    // Worked out from the reference point each time it is asked for, not once as the block is read: nothing changes
+    // that point during a run, and a point set after reading is not left with a stale coefficient.
     const double water = Water::density * referenceWaterFlow;
     const double air = referenceDensity * referenceAirFlow;
     if (!(water > 0 && air > 0))

@@ -106,6 +106,8 @@ void HeatExchanger::updateOutletTemperature(bool transientForm)
 {
     const float capacityFlow = coolantMassFlow() * coolantHeatCapacity;
     float outlet = coolantInletTemperature;
+    // A coolant that carries no heat (no flow, or a heat capacity of 0) is taken as standing still: its outlet is
+    // the hottest of its inlet and divisions, where a flow without capacity would divide by 0.
     if (capacityFlow <= 0) {
         for (float division : coolantTemperatures)
             outlet = std::max(outlet, division);

@@ -67,6 +67,7 @@ void Heat::describeState(Record record)
     r.since(50).named("CurrentValue=", "heat current value", appliedValue);
     r.scanned("CoilTemperature=", "Error reading heat coil temperature!\n", 0.0f);
     r.since(44).named("CurveValue=", "map transition control curve value", responseValue_);
+    // The key is spelt as the checkpoints that hold it spell it.
     if (r.since(44).named("CurrrentMapId=", "CurveControl current curve Id", powerMapId) && r.reading()) {
         powerMapTransitions.current = powerMapId;
         responseValueSet_ = true;

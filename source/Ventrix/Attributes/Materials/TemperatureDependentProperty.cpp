@@ -74,6 +74,7 @@ void TemperatureDependentProperty::describeWithCurve(Record r, const std::string
 {
     r.heading(label);
     r.indented(6).scanned("Value=", "Error reading " + label + " value!\n", baseValue);
+    // The message keeps the spelling by which the readers of the solver's output know it.
     r.indented(6).scanned("TemperatureMultiplier=", "Error reading " + label + " temprature curve!\n", curveIndex);
 }
 
