@@ -279,6 +279,7 @@ void MGraph::renumberCells(std::span<const int> newIndexOfCell)
             std::swap(low, high);
     }
     buildConnectivity(numberOfCells());
+    // The faces are ordered now: flags of unordered faces would name cells of the old numbering.
     unorderedFaceCount = 0;
     unorderedCells.clear();
 

@@ -48,6 +48,8 @@ std::vector<StructuredDataDecomposition::Range> StructuredDataDecomposition::ran
         const int last = first + count / pieces + (piece >= pieces - count % pieces) - 1;
         const Range& range = ranges.emplace_back(Range{first - (piece > 0 ? haloLayers[lowSide] : 0),
                                                        last + (piece < pieces - 1 ? haloLayers[highSide] : 0)});
+        // A piece without cells (more pieces than cells along this axis) is refused with the same text as a piece
+        // whose halo would reach past the grid: a domain of no cells would have nothing to solve and no neighbour.
         if (last < first || range[1] >= count)
             throw std::runtime_error(
                 fmt::format("Too few cells in {}-direction to perform required domain decomposition!", "XYZ"[axis]));

@@ -67,6 +67,7 @@ void readTextBody(std::istream& in, Form form, ParallelCntrl& control)
     if (form == Form::Unstructured) {
         const int cells = readCount(in, 0, "Error reading Domain size!");
         control.domainCells = readLines(in, cells, 0, "Error reading domain cell index!");
+        // The message keeps its misspelling: it is the text by which a damaged parallel file has been reported.
         const int faces = readCount(in, 0, "Error reading number of fomain faces!");
         control.domainFaces = readLines(in, faces, 0, "Error reading domain face index!");
     } else {
