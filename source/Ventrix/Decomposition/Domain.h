@@ -36,7 +36,9 @@ struct Domain {
         return cut(model, faces);
     }
 
-    /// The reverse, for the values that this domain owns. Throws when `own` is not of this domain.
+    /// The reverse, for the values that this domain owns. Throws when `own` is not of this domain. A halo cell is
+    /// left to its owner, where letting the last domain write every cell it holds would put a neighbour's copy, one
+    /// exchange old, in place of the owner's value.
     template <class Own, class Values>
     void mergeCellValues(const Own& own, Values&& model) const
     {

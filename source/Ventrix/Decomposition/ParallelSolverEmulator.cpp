@@ -28,6 +28,8 @@ void EmulatedSolution::read(const std::string& path)
     if (!readBinary(file, storedAsDouble) || (storedAsDouble != 0) != isDouble)
         return;
     std::vector<float> singles;
+    // A file of the right form that ends early is damaged: it is refused, where a start from a part of its values
+    // would pass for the emulator's own solution.
     if (!readBinary(file, count) ||
         !(isDouble ? readBinaryArray(file, values, count) : readBinaryArray(file, singles, count)))
         throw std::runtime_error("Error reading the emulated solution in " + path + "!\n");
