@@ -27,6 +27,7 @@ enum Since : std::size_t {
     Newest = Monitors
 };
 
+// The key is spelt so in every file that the runners write and the solver reads, and so it stays.
 constexpr const char* displayNameKey = "Nework Display Name";
 constexpr const char* childKey = "Child Network to Parent ID";
 

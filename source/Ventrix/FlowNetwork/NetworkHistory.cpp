@@ -134,6 +134,8 @@ bool NetworkConvergenceHistory::read(const std::string& path)
             in.value("StepInfo", record.step.projectStep, record.step.timeStep, record.step.time);
             in.value("MaxIteration", unused);
             const std::size_t count = in.count("NumberOfVariables");
+            // So many networks is taken as damage like any other: the steps before it stay, and the file is
+            // written whole again in place of being added to after a step that was not read.
             if (count > mostNetworks)
                 CustomStreams::throwReadError("NumberOfVariables");
             for (std::size_t i = 0; i < count; ++i)

@@ -9,6 +9,7 @@
 #include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <cmath>
@@ -74,6 +75,44 @@ TEST_F(FlowNetworkFiles, SettingsAndNetworksComeBack)
     EXPECT_NEAR(copy.find(1)->dmDpEstimate.value, -1 / 300.0, 1e-8);
     EXPECT_EQ(copy.find(1)->savedNetwork->graph.edgeFlow(0, 1), control.find(1)->network.graph.edgeFlow(0, 1));
     EXPECT_EQ(copy.monitors.definitions().at(0).name, "The middle");
+}
+
+// Entries that a version lacks keep what the control had; a control without networks writes none of its settings.
+TEST_F(FlowNetworkFiles, OlderSettingsFilesAndOnesWithoutNetworksReadWithWhatTheyLack)
+{
+    control.plotResidualsFlag = true;
+    control.childToParent["child"] = "two";
+    ASSERT_TRUE(control.write(store));
+    std::string text = readFile(store.getFlowNetworkFileName());
+    for (const char* tag : {"<Number of Child Networks>", "<Plot Residuals>", "<Nework Display Name>",
+                            "<Nework Display Name>", "<Child Network to Parent ID>"}) {
+        const std::size_t at = text.find(tag);
+        ASSERT_NE(at, std::string::npos) << tag;
+        text.erase(at, text.find('\n', at) + 1 - at);
+    }
+    text.replace(text.find("<Version> 7 </Version>"), 22, "<Version> 4 </Version>");
+    writeFile(store.getFlowNetworkFileName(), text);
+    copy.plotResidualsFlag = true;
+    ASSERT_TRUE(copy.read(store));
+    EXPECT_EQ(copy.readWarning(), "");
+    EXPECT_FALSE(copy.plotResidualsFlag);
+    EXPECT_TRUE(copy.childToParent.empty());
+    EXPECT_THAT(copy.networkDisplayNames(false), testing::ElementsAre("_", "_"));
+    EXPECT_THAT(copy.networkDisplayNames(true), testing::ElementsAre("_"));
+    EXPECT_EQ(copy.displayName("unknown"), "_");
+    EXPECT_EQ(copy.find(1)->link3D, Link::Air);
+
+    FlowNetworkCntrl empty;
+    empty.relaxation = 0.9;
+    empty.blockageLimit = 0.5;
+    ASSERT_TRUE(empty.write(store));
+    EXPECT_THAT(readFile(store.getFlowNetworkFileName()), testing::Not(HasSubstr("Relaxation")));
+    copy.relaxation = 0.3;
+    copy.blockageLimit = 0.125;
+    ASSERT_TRUE(copy.read(store));
+    EXPECT_TRUE(copy.networks.empty());
+    EXPECT_EQ(copy.relaxation, 0.3);
+    EXPECT_EQ(copy.blockageLimit, 0.125);
 }
 
 TEST_F(FlowNetworkFiles, DamageCostsOnlyTheNetworksItReachesAndIsTold)
@@ -143,6 +182,69 @@ TEST_F(FlowNetworkFiles, EveryMonitorRowHoldsOneValueForEachItemInTheFileAndBack
     EXPECT_EQ(read.definitions()[0].id, "0");
     EXPECT_EQ(read.definitions()[1].id, "1");
     EXPECT_EQ(read.definitions()[1].name, "Temperatures");
+}
+
+// Before version 8 a count of the steps follows the version; before version 7 an iteration has no residual.
+TEST_F(FlowNetworkFiles, OlderConvergenceFilesReadAndAnEmptyListHasNoValue)
+{
+    const std::string step = "<ProjectStep>\n<StepInfo> 3 -1 0 </StepInfo>\n<MaxIteration> 2 </MaxIteration>\n"
+                             "<NumberOfVariables> 2 </NumberOfVariables>\n<Variable> A </Variable>\n"
+                             "<NumberOfIterations> 2 </NumberOfIterations>\n<History>\n{}\n</History>\n"
+                             "<Variable> B </Variable>\n<NumberOfIterations> 0 </NumberOfIterations>\n"
+                             "</ProjectStep>\n";
+    for (const auto& [version, entries, residual] : {std::tuple{6, "0,0.5 2,0.25 ", 0.0}, {7, "0,0.5,9 2,0.25,8 ", 8.0}}) {
+        writeFile(store.getFlowNetworkConvergenceFileName(),
+                  fmt::format("<Version> {} </Version>\n<NumberOfProjectSteps> 1 </NumberOfProjectSteps>\n", version) +
+                      fmt::format(fmt::runtime(step), entries));
+        ASSERT_TRUE(control.readConvergence(store)) << version;
+        ASSERT_EQ(control.history().size(), 1u) << version;
+        const StepRecord& record = control.history()[0];
+        EXPECT_EQ(record.step.projectStep, 3);
+        EXPECT_EQ(record.history.maxIteration, 2);
+        EXPECT_THAT(record.history.valuesAt(2, true), testing::ElementsAre(residual, CFDProgress::invalidValue));
+        EXPECT_THAT(record.history.valuesAt(1, false),
+                    testing::ElementsAre(CFDProgress::invalidValue, CFDProgress::invalidValue));
+    }
+}
+
+// A network that finished in fewer iterations than the others gives its last value at the step's last iteration only.
+TEST(FlowNetworkHistory, ANetworkThatFinishedSoonerGivesItsLastValueAtTheLastIteration)
+{
+    StepHistory history({"A", "B", "C"});
+    for (std::int64_t iteration = 0; iteration <= 2; ++iteration)
+        history.addIteration("A", {iteration, 1.0 + iteration, 0});
+    history.addIteration("B", {0, 7, 0});
+    history.addIteration("B", {1, 8, 0});
+    const double none = CFDProgress::invalidValue;
+    EXPECT_THAT(history.valuesAt(1, false), testing::ElementsAre(2, 8, none));
+    EXPECT_THAT(history.valuesAt(2, false), testing::ElementsAre(3, 8, none));
+    EXPECT_THAT(history.valuesAt(5, false), testing::ElementsAre(none, none, none));
+}
+
+// The record of an iteration carries the changes, or the residuals when those are plotted, of a transient step from
+// step 0 on, and its monitors' readings in single precision, with -1e10 for one that is not a number.
+TEST_F(FlowNetworkFiles, AProgressRecordCarriesTheChosenValuesTheTimeAndTheReadings)
+{
+    ASSERT_EQ(control.monitors.addMonitor({"t", "Two", 3, {"a", "b"}}), 1u);
+    const FlowNetworkMonitorStore::Values readings{{0, {0.1}}, {1, {std::nan(""), 4}}};
+    control.registerIteration({{2, 0, 5.0}, "First_loop", {0, 0.5, 0.7}, readings}, nullptr, 0);
+    for (const bool residuals : {false, true}) {
+        control.plotResidualsFlag = residuals;
+        const auto record = control.makeProgressRecord(0, 0);
+        ASSERT_TRUE(record.isValid());
+        EXPECT_EQ(record.getProgresstype(), residuals ? CFDProgress::AdditionalCFDProgressType::FlowNetworkPlotted
+                                                      : CFDProgress::AdditionalCFDProgressType::FlowNetwork);
+        EXPECT_THAT(record.data().residuals, testing::ElementsAre(residuals ? 0.7 : 0.5, CFDProgress::invalidValue));
+        EXPECT_EQ(record.data().iteration, 2);
+        EXPECT_TRUE(record.isTransient());
+        EXPECT_EQ(record.time(), 5);
+        EXPECT_THAT(record.data().monitorValues, testing::ElementsAre(double{0.1f}, CFDProgress::invalidValue, 4));
+        ASSERT_EQ(record.header().monitorInfos.size(), 3u);
+        EXPECT_EQ(record.header().monitorInfos[2].variableName, "b");
+    }
+    control.registerIteration({{3, NetworkStep::steady, 0}, "First_loop", {0, 0.5, 0.7}, readings}, nullptr, 0);
+    EXPECT_FALSE(control.makeProgressRecord(1, 0).isTransient());
+    EXPECT_FALSE(control.makeProgressRecord(2, 0).isValid());
 }
 
 TEST_F(FlowNetworkFiles, OfTheStepsThatAreNotRecordedOnlyTheLastIsCommitted)
@@ -536,7 +638,9 @@ TEST_F(Coupling, OnlyALinkedNetworkThatFailsEndsTheRun)
     makeRow(data.network, 1);
     for (Node& node : data.network.graph.nodes())
         node.pressure = {};
-    EXPECT_THROW(coupling.InitialiseFlowNetworks(), LinkedWaterNetworkError);
+    EXPECT_THAT([&] { coupling.InitialiseFlowNetworks(); },
+                testing::ThrowsMessage<LinkedWaterNetworkError>(
+                    testing::StartsWith("Error encountered in linked liquid-side Flow Network:\n")));
     data.link3D = Link::None;
     coupling.InitialiseFlowNetworks();
     FlowNetworkCntrl stored;
