@@ -337,6 +337,31 @@ TEST(FlowNetworkModels, AnOldCoolingUnitIsWrittenInTheNewForm)
     EXPECT_THROW(CWFlowNetworkModel::createForBlock(unknown, 4), std::runtime_error);
 }
 
+// A sensor's record gained the number of the project's sensor at version 4; a name line without a name keeps the
+// model's own.
+TEST(FlowNetworkModels, ASensorRecordOfEitherVersionReadsAndIsWrittenWhole)
+{
+    const std::string head = "  CWFlowNetworkSensor\n  \n    FlowNetworkIndex= 1\n    InletIndices= 7 3\n"
+                             "    OutletIndices= 5 6\n    EarlierInletTemp= 3 9.5 \n    NetworkSensorIndex= 2\n";
+    for (const auto& [version, tail, number] :
+         {std::tuple{3, "", FNSolver::noIndex}, {4, "    VentrixSensorNumber= 5\n", std::size_t{5}}}) {
+        std::istringstream text(head + tail);
+        const auto model = CWFlowNetworkModel::createForBlock(text, version);
+        model->readSettings(text, version);
+        const auto& sensor = dynamic_cast<const CWFlowNetworkSensorModel&>(*model);
+        EXPECT_EQ(sensor.name, "CWFlowNetwork") << version;
+        EXPECT_EQ(sensor.networkSensorIndex, 2u) << version;
+        EXPECT_EQ(sensor.cfdSensorNumber, number) << version;
+        EXPECT_EQ(sensor.inletPartnerNode, 7u) << version;
+        EXPECT_EQ(sensor.earlierInletTemp, (NetworkValue{VariableStatus::Solved, 9.5})) << version;
+        std::ostringstream written;
+        model->writeSettings(written);
+        EXPECT_EQ(written.str(), "  CWFlowNetworkSensor\n  CWFlowNetwork\n" + head.substr(head.find("    Flow")) +
+                                     "    VentrixSensorNumber= " + std::to_string(number) + "\n")
+            << version;
+    }
+}
+
 TEST(FlowNetworkModels, ABoundaryTakesTheFirstOfTwoEdgesAndWithoutANetworkOrANodeHasNoValues)
 {
     FlowNetworkModel fresh;
