@@ -20,6 +20,12 @@ TEST(TField, ReadsEitherPrecisionAndSurvivesACutRecord)
     wide.readBinary(stream);
     EXPECT_THAT(wide.data, testing::ElementsAre(double{0.1f}, 3));
 
+    // A record of no values is its count alone, and leaves the field as it was.
+    std::istringstream empty(std::string(4, '\0') + "rest");
+    narrow.readBinary(empty);
+    EXPECT_EQ(empty.tellg(), 4);
+    EXPECT_THAT(narrow.data, testing::ElementsAre(0.1f, 3));
+
     std::istringstream cut(stream.str().substr(0, 23));
     narrow.fill(7);
     EXPECT_THROW(narrow.readBinary(cut), std::runtime_error);
@@ -33,6 +39,10 @@ TEST(TField, StatisticsKeepTheFirstExtremeAndSkipExcludedCells)
     EXPECT_THAT(field.statistics(), testing::FieldsAre(1, 3, 2, 1, 0));
     EXPECT_THAT(field.statisticsExcluding([](int i) { return i < 2; }), testing::FieldsAre(1, 3, 2, 3, 2));
     EXPECT_THAT(field.statisticsExcluding([](int) { return true; }), testing::FieldsAre(1e20f, -1e20f, 0, -1, -1));
+
+    const int twice[] = {2, 2};
+    field.addAt(twice, 0.5);
+    EXPECT_THAT(field.data, testing::ElementsAre(3, 1, 4, 1));
 
     field.assign(20'000'000, 1.5); // A sum in single precision would stall.
     EXPECT_EQ(field.statistics().mean, 1.5f);

@@ -221,6 +221,20 @@ TEST(VariableCntrl, AStoreSwitchAddsItsFileOnceAndRemovesIt)
     EXPECT_TRUE(u.storeField);
 }
 
+TEST(VariableCntrl, HeatFluxesNeedATemperature)
+{
+    VariableCntrl control;
+    EXPECT_EQ(errorOf([&] { control.initialiseCellHeatFluxes(3); }), "Unable to initialize cell heat fluxes!\n");
+    EXPECT_EQ(errorOf([&] { control.initialiseSurfaceHeatFlux(3); }), "Unable to initialize surface heat flux!\n");
+    control.addVariable("Temperature");
+    control.initialiseCellHeatFluxes(3);
+    control.initialiseSurfaceHeatFlux(3);
+    EXPECT_EQ(control.heatFlux[2].name, "Z Heat Flux");
+    EXPECT_EQ(control.heatFlux[2].fieldSize(), 3);
+    EXPECT_EQ(control.surfaceHeatFlux.name, "Surface Heat Flux");
+    EXPECT_EQ(control.surfaceHeatFlux.fieldSize(), 3);
+}
+
 TEST(VariableCntrl, SpecialisingAndChangingPrecisionKeepTheValues)
 {
     VariableCntrl control;
