@@ -158,6 +158,27 @@ TEST_F(Materials, SolarAbsorptanceIsWhatWasSet)
     EXPECT_EQ(glass.solarAttenuation, 0);
 }
 
+TEST_F(Materials, AConductivityScalesByItsCurveOnlyOnTheDiagonalAndReportsItsLargestValue)
+{
+    IsotropicThermalConductivity k(2);
+    k.setContext(&context);
+    k.setCurveIndex(context.addCurve({{0, 1}, {80, 1.5f}}).index);
+    EXPECT_FLOAT_EQ(k.valueAt(80), 3);
+    EXPECT_FLOAT_EQ(k.component(1, 1, 80), 3);
+    EXPECT_EQ(k.component(0, 1, 80), 0);
+    EXPECT_EQ(k.axisValue(2), 2); // the value without its curve
+    k.setComponent(0, 1, 5);
+    EXPECT_EQ(k.value(), 0);
+
+    AnisotropicThermalConductivity tensor;
+    tensor.components = {{{1, 0, 0}, {0, 2, 0}, {0, 0, 3}}};
+    EXPECT_EQ(tensor.value(), 1);
+    tensor.orthotropicComponents = {4, 5, 6};
+    EXPECT_EQ(tensor.value(), 6);
+    EXPECT_EQ(tensor.valueAt(500), 6);
+    EXPECT_EQ(tensor.axisValue(1), 5);
+}
+
 TEST_F(Materials, ALayeredSolidConductsAlongItsNormalWithTheFirstValue)
 {
     AnisotropicThermalConductivity k;
