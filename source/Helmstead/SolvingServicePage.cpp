@@ -1,6 +1,7 @@
 #include "Helmstead/SolvingServicePage.h"
 
 #include "EntityGUI/LosingQuestion.h"
+#include "Foundation/FileSystem/MachineInfo.h"
 #include "Foundation/Progress/ToolProgressBase.h"
 #include "Foundation/Qt/OwnSettings.h"
 #include "ServiceGUI/ServiceInstanceHPC.h"
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <utility>
 
 namespace HPCServices {
@@ -150,6 +152,8 @@ JobQueueWidget::JobQueueWidget(QPointer<ConnectionManager> manager, int editMode
     buttons->addWidget(stop_);
     buttons->addWidget(remove_);
     message_->setObjectName("message");
+    // A message that names why a job may stay is read whole, on as many lines as it needs.
+    message_->setWordWrap(true);
     buttons->addWidget(message_, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -251,6 +255,11 @@ void JobQueueWidget::showJobs(QueueConnection* connection, const QStringList& jo
     for (int row = table_->rowCount() - 1; row >= 0; --row)
         if (table_->item(row, IdColumn) && table_->item(row, IdColumn)->data(Qt::UserRole).toString() == server)
             table_->removeRow(row);
+    if (removing_ && removing_->first == server &&
+        std::ranges::none_of(jobs, [&](const QString& job) { return field(job, "JobId") == removing_->second; })) {
+        message_->setText(tr("Job %1 was removed from the queue.").arg(removing_->second));
+        removing_.reset();
+    }
     QStringList running;
     for (const QString& job : jobs) {
         const int row = table_->rowCount();
@@ -384,8 +393,17 @@ void JobQueueWidget::act(bool stop)
             connection->stopJob(job);
             message_->setText(tr("Job %1 was asked to stop.").arg(job));
         } else {
+            // The queue answers a removal that it refuses with nothing: the job is said to be removed only once the
+            // queue's list has lost it (showJobs), and the user is told at once where the queue may keep it.
             connection->requestRemoveJob(job);
-            message_->setText(tr("Job %1 was removed from the queue.").arg(job));
+            removing_ = {server, job};
+            const QString owner = table_->item(row, UserColumn) ? table_->item(row, UserColumn)->text() : QString();
+            message_->setText(
+                owner.isEmpty() || owner == QString::fromStdString(FileSystem::MachineInfo::username())
+                    ? tr("The queue was asked to remove job %1.").arg(job)
+                    : tr("The queue was asked to remove job %1, which is %2's: it removes another account's job only "
+                         "for its administrators.")
+                          .arg(job, owner));
         }
     }
 }

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -69,6 +71,8 @@ private:
     QLabel* message_;
     QTimer* poll_;
     bool widenedForReason_ = false;
+    /// The queue and the job whose removal was asked, until the queue's list no longer holds it.
+    std::optional<std::pair<QString, QString>> removing_;
 };
 
 /// Keeps monitoring on for one connection while it lives, and restores the state that it found.

@@ -52,6 +52,19 @@ QJsonArray queueJobs(int port)
     return QJsonDocument::fromJson(QByteArray::fromStdString(result.output)).array();
 }
 
+/// Helmstead's window shown with its Solving page open: the page's list of jobs; null where the page is not there.
+HPCServices::JobQueueWidget* openSolvingPage(HelmsteadWindow& window)
+{
+    setupHelmsteadWindow(window, false);
+    window.resize(1000, 600);
+    window.slot_show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return nullptr;
+    QTest::mouseClick(window.sideBar()->buttonOf("Solving"), Qt::LeftButton);
+    auto* page = window.findChild<SolvingServicePage*>();
+    return page ? page->jobQueueWidget() : nullptr;
+}
+
 /// The real queue service on a loopback port of its own, its folders in `home`, and listed in the user's queues as
 /// Helmstead's settings list it.
 struct ListedQueue {
@@ -70,6 +83,14 @@ struct ListedQueue {
              Support::sourcePath("config/HPCServicesDataDefinition.xml")},
             EntityModel::ApplicationData::getSuitePreferenceFile());
         HPCServices::StoredQueues::add({"127.0.0.1", port, HPCServices::ConnectionType::QuorvaneSolverQueue});
+    }
+
+    /// Keeps every job waiting: the queue runs none at a time. What the queue answered.
+    std::string runNone() const
+    {
+        return Support::run({Support::pythonPath(), Support::sourcePath("tests/QueueSolve/witness.py"),
+                             std::to_string(port), "limit", "0"})
+            .output;
     }
 
     const Support::TempDir home;
@@ -222,9 +243,11 @@ TEST(SolvingPage, ListsTheQueuesJobsAndStopsAndRemovesTheOneChosen)
         });
         QTest::mouseClick(jobs->removeButton(), Qt::LeftButton);
         EXPECT_THAT(question.toStdString(), testing::HasSubstr("Remove job " + jobId.toStdString()));
-        EXPECT_EQ(jobs->messageLabel()->text(), "Job " + jobId + " was removed from the queue.");
+        // Asked, until the queue's list has lost the job: the running solve is ended first.
+        EXPECT_EQ(jobs->messageLabel()->text(), "The queue was asked to remove job " + jobId + ".");
         ASSERT_TRUE(waitForEvents([&] { return queueJobs(port).isEmpty(); }, 20000));
         ASSERT_TRUE(waitForEvents([&] { return jobs->table()->rowCount() == 0; }, 20000));
+        EXPECT_EQ(jobs->messageLabel()->text(), "Job " + jobId + " was removed from the queue.");
         EXPECT_FALSE(jobs->removeButton()->isEnabled()) << "the job is gone";
         // Rovarozez would wait a minute for a job that cannot start before it gives up.
         solve.signal(SIGKILL);
@@ -241,7 +264,9 @@ TEST(SolvingPage, ListsTheQueuesJobsAndStopsAndRemovesTheOneChosen)
                 box->button(QMessageBox::Yes)->click();
         });
         QTest::mouseClick(jobs->removeButton(), Qt::LeftButton);
-        EXPECT_EQ(jobs->messageLabel()->text(), "Job " + queued + " was removed from the queue.");
+        EXPECT_TRUE(waitForEvents(
+            [&] { return jobs->messageLabel()->text() == "Job " + queued + " was removed from the queue."; }, 20000))
+            << jobs->messageLabel()->text().toStdString();
         QElapsedTimer ending;
         ending.start();
         ASSERT_TRUE(waitForEvents([&] { return waiting.hasEnded(); }, 40000)) << waiting.output();
@@ -634,14 +659,8 @@ void showWhyAJobFailed()
     ASSERT_THAT(failed.output, testing::HasSubstr("[\"Failed\", 102]")) << failed.output << listed.queue->output();
 
     HelmsteadWindow window(true);
-    setupHelmsteadWindow(window, false);
-    window.resize(1000, 600);
-    window.slot_show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseClick(window.sideBar()->buttonOf("Solving"), Qt::LeftButton);
-    auto* page = window.findChild<SolvingServicePage*>();
-    ASSERT_NE(page, nullptr);
-    HPCServices::JobQueueWidget* jobs = page->jobQueueWidget();
+    HPCServices::JobQueueWidget* jobs = openSolvingPage(window);
+    ASSERT_NE(jobs, nullptr);
     const auto state = [&] {
         const QTableWidgetItem* item =
             jobs->table()->rowCount() == 1 ? jobs->table()->item(0, HPCServices::JobQueueWidget::StateColumn) : nullptr;
@@ -669,10 +688,7 @@ void askAboutAnotherAccountsJob(const Support::TestAccount& other)
 {
     const ListedQueue listed;
     ASSERT_TRUE(listed.ready) << listed.queue->output();
-    const Support::ProcessResult limit = Support::run({Support::pythonPath(),
-                                                       Support::sourcePath("tests/QueueSolve/witness.py"),
-                                                       std::to_string(listed.port), "limit", "0"});
-    ASSERT_THAT(limit.output, testing::HasSubstr("\"limit\": 0")) << limit.output;
+    ASSERT_THAT(listed.runNone(), testing::HasSubstr("\"limit\": 0"));
     const std::string name = R"(<a href="file:///tmp/run-me">Hall</a><img src="tip.png">)";
     // The other account's model, in a folder of its own.
     const Support::TempDir shared;
@@ -693,14 +709,8 @@ print(scenarios.add(client, Original_File_Name=sys.argv[5], Remote_File_Name=sys
     ASSERT_EQ(added.exitCode, 0) << added.output << listed.queue->output();
 
     HelmsteadWindow window(true);
-    setupHelmsteadWindow(window, false);
-    window.resize(1000, 600);
-    window.slot_show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseClick(window.sideBar()->buttonOf("Solving"), Qt::LeftButton);
-    auto* page = window.findChild<SolvingServicePage*>();
-    ASSERT_NE(page, nullptr);
-    HPCServices::JobQueueWidget* jobs = page->jobQueueWidget();
+    HPCServices::JobQueueWidget* jobs = openSolvingPage(window);
+    ASSERT_NE(jobs, nullptr);
     const auto shownName = [&] {
         const QTableWidgetItem* item =
             jobs->table()->rowCount() == 1 ? jobs->table()->item(0, HPCServices::JobQueueWidget::NameColumn) : nullptr;
@@ -728,7 +738,98 @@ print(scenarios.add(client, Original_File_Name=sys.argv[5], Remote_File_Name=sys
     EXPECT_EQ(queueJobs(listed.port).size(), 1) << "a No removes nothing";
 }
 
+/// The queue's port, in the run of the test as an account that is not the queue's administrator.
+constexpr const char* otherAccountsQueue = "SOLVING_PAGE_QUEUE_OF_ANOTHER_ACCOUNT";
+
+/// As an account that is neither the job's owner nor an administrator: the queue lists root's job, and takes no Remove
+/// of it, which it answers with nothing. The page says what it asked and why the job may stay, not that it is gone.
+void removeAJobOfAnotherAccount(int port, const std::string& pictures)
+{
+    EntityModel::SuitePreference::instance().initialize(
+        {Support::sourcePath("config/SuitePreferences.xml"),
+         Support::sourcePath("config/HPCServicesDataDefinition.xml")},
+        EntityModel::ApplicationData::getSuitePreferenceFile());
+    HPCServices::StoredQueues::add({"127.0.0.1", port, HPCServices::ConnectionType::QuorvaneSolverQueue});
+    HelmsteadWindow window(true);
+    HPCServices::JobQueueWidget* jobs = openSolvingPage(window);
+    ASSERT_NE(jobs, nullptr);
+    ASSERT_TRUE(waitForEvents([&] { return jobs->table()->rowCount() == 1; }, 20000));
+    const QString job = jobs->table()->item(0, HPCServices::JobQueueWidget::IdColumn)->text();
+    EXPECT_EQ(jobs->table()->item(0, HPCServices::JobQueueWidget::UserColumn)->text(), "root");
+    jobs->table()->selectRow(0);
+    QTimer::singleShot(200, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::Yes)->click();
+    });
+    QTest::mouseClick(jobs->removeButton(), Qt::LeftButton);
+    // The queue's lists after the Remove, each drawn anew: the job stays in them.
+    int lists = 0;
+    QObject::connect(jobs->table()->model(), &QAbstractItemModel::rowsInserted, [&] { ++lists; });
+    for (int asked = 1; asked <= 2; ++asked) {
+        jobs->refresh();
+        ASSERT_TRUE(waitForEvents([&] { return lists >= asked; }, 20000));
+    }
+    EXPECT_EQ(jobs->table()->rowCount(), 1);
+    const std::string said = jobs->messageLabel()->text().toStdString();
+    EXPECT_THAT(said, testing::Not(testing::HasSubstr("was removed"))) << said;
+    EXPECT_EQ(said, "The queue was asked to remove job " + job.toStdString() +
+                        ", which is root's: it removes another account's job only for its administrators.");
+    EXPECT_TRUE(window.grab().save(QString::fromStdString(pictures + "/remove-refused-by-the-queue.png")));
+}
+
 } // namespace
+
+/// A Remove that the queue refuses, of another account's job, is not said to have removed it: the page said "Job … was
+/// removed from the queue." as it sent the request, and the job stayed.
+TEST(SolvingPage, ARemoveThatTheQueueRefusesIsNotSaidToHaveRemovedTheJob)
+{
+    if (const char* port = std::getenv(otherAccountsQueue)) {
+        removeAJobOfAnotherAccount(std::stoi(port), std::getenv("HOME"));
+        return;
+    }
+    const Support::TestAccount other{"vxqdesk"};
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    const ListedQueue listed;
+    ASSERT_TRUE(listed.ready) << listed.queue->output();
+    ASSERT_THAT(listed.runNone(), testing::HasSubstr("\"limit\": 0"));
+    const std::string archive = listed.home / "hall.zip";
+    Support::writeFile(archive, Support::readFile(Support::sourcePath("examples/heated-duct.xml")));
+    const Support::ProcessResult added = Support::run(
+        {Support::pythonPath(), "-c", R"(import sys
+sys.path.insert(0, sys.argv[1])
+import queue_client, scenarios
+client = queue_client.Client(int(sys.argv[2]))
+print(scenarios.add(client, Original_File_Name=sys.argv[3], Remote_File_Name=sys.argv[3], Version_Folder="x",
+                    Copy_to_Server="No", Manual_Submit="Yes", Job_Name="Hall", Number_Of_Cores=1))
+)",
+         Support::sourcePath("tests/SolverQueue"), std::to_string(listed.port), archive});
+    ASSERT_EQ(added.exitCode, 0) << added.output << listed.queue->output();
+    ASSERT_EQ(queueJobs(listed.port).size(), 1);
+
+    // The other account's own folders, in which its run keeps its settings and its picture.
+    const Support::TempDir desk;
+    for (const char* folder : {"config", "data", "run"})
+        std::filesystem::create_directories(desk / folder);
+    std::filesystem::permissions(desk / "run", std::filesystem::perms::owner_all);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(desk.path()))
+        ASSERT_EQ(::chown(entry.path().c_str(), other.uid, other.gid), 0) << entry.path();
+    ASSERT_EQ(::chown(desk.path().c_str(), other.uid, other.gid), 0);
+    const Support::ProcessResult run = Support::run(other.as(
+        {"env", "HOME=" + desk.path(), "XDG_CONFIG_HOME=" + desk / "config", "XDG_DATA_HOME=" + desk / "data",
+         "XDG_RUNTIME_DIR=" + desk / "run", "QT_QPA_PLATFORM=offscreen",
+         std::string(otherAccountsQueue) + "=" + std::to_string(listed.port),
+         std::filesystem::read_symlink("/proc/self/exe").string(),
+         "--gtest_filter=SolvingPage.ARemoveThatTheQueueRefusesIsNotSaidToHaveRemovedTheJob"}));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(queueJobs(listed.port).size(), 1) << "the queue kept the job";
+    const std::filesystem::path pictures =
+        std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
+        "test-output/Helmstead/newcomer";
+    std::filesystem::create_directories(pictures);
+    std::filesystem::copy_file(desk / "remove-refused-by-the-queue.png", pictures / "remove-refused-by-the-queue.png",
+                               std::filesystem::copy_options::overwrite_existing);
+}
 
 TEST(SolvingPage, TheRemoveQuestionQuotesAnotherAccountsJobNameAsPlainText)
 {

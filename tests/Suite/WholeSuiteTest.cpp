@@ -264,7 +264,10 @@ void driveHelmstead()
                        box->button(QMessageBox::Yes)->click();
                    return box != nullptr;
                });
-    EXPECT_EQ(jobs->messageLabel()->text(), "Job " + queued + " was removed from the queue.");
+    // Said once the queue's list has lost the job.
+    EXPECT_TRUE(waitForEvents(
+        [&] { return jobs->messageLabel()->text() == "Job " + queued + " was removed from the queue."; }, 20000))
+        << jobs->messageLabel()->text().toStdString();
     QElapsedTimer ending;
     ending.start();
     ASSERT_TRUE(waitForEvents([&] { return waiting.hasEnded(); }, 40000)) << waiting.output();
