@@ -561,6 +561,37 @@ TEST_F(ProjectFile, ADecompositionWithoutATypeLineIsStructuredAndAnyOtherTypeIsN
     EXPECT_EQ(other.domains, 3);
 }
 
+TEST_F(ProjectFile, TheResistorNetworkSwitchesTakeOnlyTheirExactWords)
+{
+    const std::string header = "  Thermal Resistor Network Control\n";
+    const auto networks = [&](const std::string& text) { return read(text).features().resistorNetworks; };
+
+    std::string text = replaced(fullText(), header + "    On\n", header + "    Enabled\n");
+    text = replaced(text, "Use False Time Relaxation= Yes", "Use False Time Relaxation= yes");
+    text = replaced(text, "Limit External Resistance= Yes", "Limit External Resistance= no");
+    text = replaced(text, "Use Single Limiting Resistance= Yes", "Use Single Limiting Resistance= No ");
+    text = replaced(text, "Allow Conduction Links= Yes", "Allow Conduction Links= No");
+    const ThermalResistorNetworkCntrl spelt = networks(text);
+    EXPECT_TRUE(spelt.enabled);
+    EXPECT_FALSE(spelt.useFalseTimeRelaxation);  // only "Yes" is yes
+    EXPECT_TRUE(spelt.limitExternalResistance);  // only the whole "... No" line is no
+    EXPECT_TRUE(spelt.useSingleLimitingResistance);
+    EXPECT_FALSE(spelt.allowConductionLinks);
+
+    const ThermalResistorNetworkCntrl shorter = networks(
+        replaced(fullText(), "    Limit External Resistance= Yes\n    External Resistance Limiting Factor= 0.02\n", ""));
+    EXPECT_FALSE(shorter.limitExternalResistance);
+    EXPECT_EQ(shorter.externalResistanceLimitingFactor, 0.01f);
+    EXPECT_TRUE(shorter.useSingleLimitingResistance);
+    EXPECT_TRUE(shorter.allowConductionLinks);
+
+    const ThermalResistorNetworkCntrl off =
+        networks(spliced(fullText(), header, "    Compact Component Generator", header + "    Off\n"));
+    EXPECT_FALSE(off.enabled);
+    EXPECT_EQ(off.maxLocalIterations, 10);
+    EXPECT_EQ(off.compactComponentGenerator.weightFactor, 0.75);
+}
+
 TEST_F(ProjectFile, TheEmulatorIsOnUnlessItsBlockSaysOff)
 {
     const EmulatorSettings& other =
