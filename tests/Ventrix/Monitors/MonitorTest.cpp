@@ -79,7 +79,10 @@ TEST(Monitor, HistoryFlagsOfEveryVersion)
         EXPECT_EQ(itemsText(copy), itemsText(history));
     }
 
-    for (const std::string& bad : {"Items 33\n"s, "Items 1\n32 0 0 0\n"s, "Items 1\n"s}) {
+    std::istringstream tooMany("Items 33\n");
+    EXPECT_EQ(errorOf([&] { Monitor::History().readItems(tooMany, 10); }),
+              "Error reading number of monitor history items\n");
+    for (const std::string& bad : {"Items 1\n32 0 0 0\n"s, "Items 1\n"s}) {
         std::istringstream in(bad);
         EXPECT_THROW(Monitor::History().readItems(in, 10), std::runtime_error) << bad;
     }

@@ -437,6 +437,7 @@ TEST_F(ProjectFile, TheExergyAndEffectivenessBlocksKeepTheirDefaultsAndNameADama
         {"Pressure= 90000", "Pressure=", "Error reading exergy ref. pressure!\n"},
         {"    Termination Criterion= 0.002", "    Termination Criterion= x",
          "Error reading effectiveness termination criterion!\n"},
+        {"Of Iterations= 11", "Of Iterations= x", "Error reading effectiveness number of iterations!\n"},
         {"Inner Iteration Termination Criterion= 0.03", "Inner Iteration Termination Criterion=",
          "Error reading effectiveness inner iteration termination criterion!\n"},
         {"Inner Iterations= 12", "Inner Iterations= x", "Error reading effectiveness number of inner iterations!\n"},

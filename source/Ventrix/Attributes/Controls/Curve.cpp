@@ -198,6 +198,8 @@ void Curve::describe(Record r)
     r.require(count <= maxPointCount, countError);
     r.items(points_, count, [&](CurvePoint& point) { r.keyed("", "Curve Values", point.x, point.y); });
 
+    // An abscissa that is not a number is refused with the ordering error too: it compares with nothing, so it would
+    // pass the test of order and leave every search and average over its neighbours undefined.
     const bool hasNaN = std::ranges::any_of(points_, [](const CurvePoint& point) { return std::isnan(point.x); });
     r.require(!hasNaN && std::ranges::is_sorted(points_, {}, &CurvePoint::x), orderingError);
 }

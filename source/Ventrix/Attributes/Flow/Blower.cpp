@@ -29,6 +29,10 @@ void Blower::prepareProfile(const Float3&)
 {
     profileDirection_ = cross(toVector(normal), toVector(flowRotationAxis));
     const double halfWidth = dot(toVector(centre) - toVector(origin), profileDirection_);
+    // An outlet with no width along the profile (its centre on the origin's plane, or its normal along the axis) blows
+    // nothing. Both derived values are set anew on every call, 0 there, rather than kept from a call before, so that a
+    // blower whose geometry changed gives no profile of its old geometry. The factor is kept in double precision up
+    // to the velocity, which is rounded to float once.
     inverseLength_ = halfWidth != 0 ? 1 / std::abs(halfWidth) : 0;
     profileOffset_ = halfWidth < 0 ? 2 : 0;
 }

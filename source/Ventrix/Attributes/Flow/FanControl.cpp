@@ -68,6 +68,8 @@ float FanControl::unscaledSpeed()
             operatingTemperature = curve->lastInput;
             return speed;
         }
+        // With no curve to give a speed for the temperature the fan runs at its rated speed, as an underated fan
+        // does, and the temperature kept is the one that was sensed.
     }
     if (const Controller* driver = deratingType == DeratingType::Controller ? controller() : nullptr) {
         const float output = driver->currentOutput;

@@ -112,6 +112,9 @@ void RadialFan::describeSettings(Record r)
     r.since(5).named("AxialAngle=", "radial fan axial flow angle", axialAngle);
 }
 
+// The three speeds are worked out at each face from the first component of the region's uniform velocity, the one
+// that the profile is prepared with, in place of being kept between the calls: the same figures, and none to fall out
+// of step with the velocity. On the axis the radial direction is no direction, and only the axial part is left.
 Float3 RadialFan::velocityAt(const Float3& uniformVelocity, int, const Point& point) const
 {
     const Vector axis = toVector(normal);

@@ -105,6 +105,8 @@ TEST(FlowDevices, FansSwirl)
     radial.swirlAngle = std::atan(0.5f);
     radial.axialAngle = std::atan(0.25f);
     EXPECT_TRUE(blows(radial, {0, 3, 1}, {-2, 4, 1}, {4, 9, 9}));
+    EXPECT_TRUE(blows(radial, {0, 0, 1}, {0, 0, 1}, {4, 9, 9})); // on the axis only the axial part is left
+    EXPECT_TRUE(blows(radial, {0, 3, 1}, {0, 0, 0}, {0, 9, 9})); // the first component alone is the radial speed
 }
 
 TEST(FlowDevices, RoundOpenAreasUseTheSolversRoundedPi)

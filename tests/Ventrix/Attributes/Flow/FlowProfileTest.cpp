@@ -19,6 +19,10 @@ TEST(Blower, TheProfileRisesTheSameWayFromEitherEdge)
         blower.prepareProfile({0, 3, 0});
         for (const float x : {1.0f, 2.0f, 2.5f, 3.0f})
             EXPECT_EQ(blower.velocityAt({0, 3, 0}, 0, {x, 5, 9}), (Float3{0, 3 * (x - 1), 0}));
+        // With its normal along the rotation axis it has no width, and blows nothing, whatever it did before.
+        blower.normal = {0, 0, 1};
+        blower.prepareProfile({0, 3, 0});
+        EXPECT_EQ(blower.velocityAt({0, 3, 0}, 0, {1.5, 5, 9}), (Float3{0, 0, 0})) << edge;
     }
 }
 
