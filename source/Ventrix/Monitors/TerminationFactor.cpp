@@ -37,6 +37,9 @@ bool TerminationFactor::prepare(const AttributeLists& attributes, std::span<cons
     watched_.clear();
     stopTemperatures_.clear();
 
+    // Each watched value is sampled where it is kept, not from its history: a sensor's history records its one
+    // value, and a monitor's the items of its values, after each outer iteration, so the samples are the same, and
+    // every watched value gains one each time, so all of them fill their window together.
     for (const Sensor* sensor : attributes.all<Sensor>()) {
         if (sensor->solutionTermination && sensor->historyActive())
             watched_.push_back({&sensor->currentValue});

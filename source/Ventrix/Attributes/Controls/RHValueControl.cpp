@@ -13,6 +13,8 @@ float RHValueControl::convertedValue() const
     const auto* environment = find<Environment>(environmentIndex);
     if (!environment)
         return 0.0f;
+    // The conversion needs the air's density, and divides by the environment's humidity: an environment without a
+    // material, or with no humidity to scale, is refused with its name, where the figure would be no number.
     if (!environment->material)
         throw std::runtime_error("Environment " + environment->name + " has no material!\n");
 
