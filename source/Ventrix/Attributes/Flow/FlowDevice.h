@@ -59,7 +59,8 @@ public:
     // These cut a region's parallel lists of faces and cells down to the faces whose centres pass, and return their
     // number. The solver's own cut of a device's region to its outline is made in one pass with the other boundary
     // checks (BlockedBoundaries.cpp cutToOutline), by the same test of the face centres; these are the device's
-    // interface for a caller that cuts one region alone.
+    // interface for a caller that cuts one region alone. A hub or a closed sector is judged by the face's centre too,
+    // not by its cell's, which lies half a cell off the plane in which the outline is drawn.
     int keepFlowAreaFaces(std::vector<int>& faces, std::vector<int>& cells, const FaceCentres& centreOf) const;
     int keepHubFaces(std::vector<int>& faces, std::vector<int>& cells, const FaceCentres& centreOf) const;
     int keepOutsideFaces(std::vector<int>& faces, std::vector<int>& cells, const FaceCentres& centreOf) const;

@@ -31,6 +31,7 @@ void SquareDiffuser::describeSettings(Record r)
     describeKeyedTriple(r, "Normal:", normal, "Error reading square diffuser normal!\n");
     describeKeyedTriple(r, "LowCorner:", lowCorner, "Error reading square diffuser low corner!\n");
     r.scanned("Size=", "Error reading square diffuser size!\n", size);
+    // The doubled blank is the solver's own wording of this message, kept as it is for whatever matches on it.
     r.scanned("HubSize=", "Error reading  square diffuser hub size!\n", hubSize);
     r.scanned("InnerSpreadAngle=", "Error reading square diffuser inner spread angle!\n", spread.inner);
     r.scanned("OuterSpreadAngle=", "Error reading square diffuser outer spread angle!\n", spread.outer);
