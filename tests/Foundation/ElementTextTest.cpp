@@ -55,7 +55,8 @@ TEST(ElementText, StoresAProductUnderItsIdentifier)
     EXPECT_EQ(readShape(stream.str()), triangle);
     EXPECT_FALSE(readShape("<A   Shape> <Type> </Type> </A\nShape>"));
 
-    EXPECT_THROW(readShape("<A Shape> <Type> plain triangle </Type>"), std::runtime_error);
+    EXPECT_THAT([] { readShape("<A Shape> <Type> plain triangle </Type>"); },
+                testing::ThrowsMessage<std::runtime_error>("Factory unable to create object of type plain triangle!\n"));
     EXPECT_THROW(readShape("<A Shape> <Type> Other </Type> <Side Length> x </Side Length>"), std::invalid_argument);
     EXPECT_THAT([] { readShape("<A Shape> <Type> </Type> </A Form>"); },
                 testing::ThrowsMessage<ParsingError>(
@@ -75,6 +76,11 @@ TEST(Factories, HoldersCopyCompareAndVisitByType)
     square->accept(counter);
     EXPECT_EQ(counter.corners, 4);
     Factories::VisitorAbstract stranger;
-    EXPECT_THROW(copy->accept(stranger), std::logic_error);
-    EXPECT_THROW((Factories::Family<Shape, Polygon<4>, Polygon<5>>::Factory::instance()), std::logic_error);
+    EXPECT_THAT([&] { copy->accept(stranger); }, testing::ThrowsMessage<std::logic_error>("Invalid visitorAbstract"));
+    Factories::ConstVisitorAbstract constStranger;
+    EXPECT_THAT([&] { square->accept(constStranger); },
+                testing::ThrowsMessage<std::logic_error>("Invalid constVisitorAbstract"));
+    using Clashing = Factories::Family<Shape, Polygon<4>, Polygon<5>>;
+    EXPECT_THAT([] { Clashing::Factory::instance(); },
+                testing::ThrowsMessage<std::logic_error>("Product ID already exists in factory : 'Other'."));
 }

@@ -88,6 +88,7 @@ public:
     }
 
 private:
+    // A member, not a base as a holder's product could also be: the products are final types.
     T product_;
 };
 
