@@ -53,6 +53,11 @@ TEST(SensorMonitor, CombinesItsPlaces)
     EXPECT_EQ(read(Minimum, {{1}, {noIndex, 0}}), 4);
     EXPECT_THROW(read(Minimum, {{noIndex, 1}}), std::runtime_error);
     EXPECT_EQ((SensorMonitor{SensorMonitor::Quantity::VolumeFlow, {}, {}, {{{1, 0}, {}}}}.evaluate(graph, {})), 0.002);
+    EXPECT_EQ(graph.edgeFlow(0, 1).value, -2);
+    EXPECT_EQ(graph.edgeFlow(1, 0).value, 2);
+    // A monitor of no places reads what its combination starts from.
+    for (const auto& [mode, empty] : {std::pair{WeightedAverage, 0.0}, {Minimum, 1e10}, {Maximum, -1e10}})
+        EXPECT_EQ(read(mode, {}), empty);
 }
 
 TEST(NetworkWalk, VisitsEachPartBreadthFirstAndMeetsEachEdgeOnceFromEitherEnd)

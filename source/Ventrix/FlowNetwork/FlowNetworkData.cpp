@@ -20,6 +20,8 @@ public:
     std::ostream& write() override
     {
         file_ << network_;
+        // A step's file that cannot be written fails the solve, as every other file of the run does, in place of
+        // leaving a gap in the step's results that only the reader of the curves would find.
         file_.commit();
         return file_;
     }
