@@ -362,6 +362,37 @@ TEST(FlowNetworkModels, ASensorRecordOfEitherVersionReadsAndIsWrittenWhole)
     }
 }
 
+// A boundary's record gained a line at each version; a connection named other than exactly "CFDDomain" is a compact
+// model's.
+TEST(FlowNetworkModels, ABoundaryRecordOfTheFirstVersionKeepsWhatItLacksAndTheNewestIsWrittenWhole)
+{
+    std::istringstream first("  Inlet\n    FlowNetworkIndex= 2\n    BndryIndices= 4 5\n    Normal= 1 0 0\n");
+    FlowNetworkModel old;
+    old.readSettings(first, 1);
+    EXPECT_EQ(old.name, "Inlet");
+    EXPECT_EQ(old.flowNetworkIndex, 2u);
+    EXPECT_EQ(old.connectedNode, 4u);
+    EXPECT_EQ(old.boundaryNode, 5u);
+    EXPECT_EQ(old.normal, (std::array<double, 3>{1, 0, 0}));
+    EXPECT_EQ(old.connectionType, NetworkBoundary::Connection::Domain);
+    EXPECT_EQ(old.flowDirection, (std::array<double, 3>{}));
+    EXPECT_EQ(old.openArea, 0);
+    EXPECT_EQ(old.boundaryPressureOption, FlowNetworkModel::PressureOption::MeanOfLinkedBoundaries);
+    EXPECT_EQ(old.volumeFlowRate, NetworkValue());
+
+    const std::string newest = "  Inlet\n    ConnectionType= {}\n    FlowNetworkIndex= 2\n    BndryIndices= 4 5\n"
+                               "    Normal= 1 0 0\n    FlowDir= 0 1 0\n    OpenArea= 0.5\n"
+                               "    BoundaryPressureOpt= 1\n    VolumeFlowRate= 3  0.25\n";
+    std::istringstream text(fmt::format(fmt::runtime(newest), "cfddomain"));
+    FlowNetworkModel model;
+    model.readSettings(text, 6);
+    EXPECT_EQ(model.connectionType, NetworkBoundary::Connection::CompactModel);
+    EXPECT_EQ(model.volumeFlowRate, (NetworkValue{VariableStatus::Solved, 0.25}));
+    std::ostringstream written;
+    model.writeSettings(written);
+    EXPECT_EQ(written.str(), fmt::format(fmt::runtime(newest), "CompactModel"));
+}
+
 TEST(FlowNetworkModels, ABoundaryTakesTheFirstOfTwoEdgesAndWithoutANetworkOrANodeHasNoValues)
 {
     FlowNetworkModel fresh;
