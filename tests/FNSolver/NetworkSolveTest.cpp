@@ -1,5 +1,6 @@
 #include "FNSolver/Errors.h"
 #include "FNSolver/FixtureUpdater.h"
+#include "FNSolver/LinearSystem.h"
 #include "FNSolver/ThermalFluidNetwork.h"
 
 #include <Eigen/Dense>
@@ -191,6 +192,52 @@ TEST(NetworkSolve, GridMatchesItsResistorCircuitDenseOrSparse)
         for (int node = 0; node < count; ++node)
             EXPECT_NEAR(copy.pressure(node), expected[node], 1e-9);
     }
+}
+
+// Both solves add two terms of one unknown, and name the unknown that the equations leave open: the dense one the
+// column of its last zero pivot, the sparse one none.
+TEST(LinearSystem, BothSolvesAddTwoTermsOfOneUnknownAndNameTheOneLeftOpen)
+{
+    const std::vector<HydraulicEquation> twice{{0, {{0, 1}, {0, 1}}, 4}, {1, {{1, 1}}, 3}};
+    EXPECT_EQ(solveDense(twice), (std::vector<double>{2, 3}));
+    EXPECT_EQ(solveSparse(twice), (std::vector<double>{2, 3}));
+
+    const std::vector<HydraulicEquation> open{{0, {{0, 1}, {1, 1}}, 1}, {1, {{0, 2}, {1, 2}}, 2}};
+    try {
+        solveDense(open);
+        ADD_FAILURE() << "dense";
+    } catch (const Ventrix::UnderConstrainedError& error) {
+        EXPECT_STREQ(error.what(), "SquareMatrix: Rank deficiency detected!\n");
+        EXPECT_EQ(error.index(), 1u);
+    }
+    try {
+        solveSparse(open);
+        ADD_FAILURE() << "sparse";
+    } catch (const Ventrix::UnderConstrainedError& error) {
+        EXPECT_THAT(error.what(), testing::StartsWith("SparseMatrix: Decomposition Error!\n"));
+        EXPECT_EQ(error.index(), 0u);
+    }
+    const std::vector<HydraulicEquation> empty{{0, {{0, 1}}, 1}, {1, {}, 0}};
+    EXPECT_THAT([&] { solveDense(empty); },
+                testing::ThrowsMessage<Ventrix::UnderConstrainedError>("Solution matrix has a row of zeros!\n"));
+}
+
+// An equation whose right-hand side is 0 holds with a sum below 2^-26; beyond it the sum is measured against the size
+// of its terms.
+TEST(LinearSystem, AnEquationOfZeroHoldsWithinItsTermsOrAnAbsoluteFloor)
+{
+    const HydraulicEquation one{0, {{0, 1}}, 0};
+    const HydraulicEquation difference{0, {{0, 1}, {1, -1}}, 0};
+    const struct {
+        const HydraulicEquation& equation;
+        std::vector<double> solution;
+        bool holds;
+    } cases[] = {{one, {1e-9, 0}, true},
+                 {one, {1e-7, 0}, false},
+                 {difference, {1, 1 - 1e-7}, true},
+                 {difference, {1, 1 - 1e-5}, false}};
+    for (const auto& [equation, solution, holds] : cases)
+        EXPECT_EQ(equation.holds(solution, 1e-6), holds) << solution[0] << ' ' << solution[1];
 }
 
 TEST(NetworkSolve, BadNetworksGiveTheirErrorsAndKeepTheirFixedValues)
