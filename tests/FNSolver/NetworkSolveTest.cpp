@@ -240,6 +240,28 @@ TEST(LinearSystem, AnEquationOfZeroHoldsWithinItsTermsOrAnAbsoluteFloor)
         EXPECT_EQ(equation.holds(solution, 1e-6), holds) << solution[0] << ' ' << solution[1];
 }
 
+// A network of no unknowns has converged at once; with no iterations allowed nothing is solved; and the first step
+// takes, with its unrelaxed first iteration, no more than the iterations allowed.
+TEST(NetworkSolve, TheIterationsAllowedBoundTheFirstStepAndNoUnknownsMeansConverged)
+{
+    Circuit nothing(0);
+    nothing.solveHydraulics();
+    EXPECT_TRUE(nothing.convergence.back().converged);
+    EXPECT_EQ(nothing.convergence.back().iterations, 0u);
+
+    for (const std::size_t allowed : {0u, 1u, 3u}) {
+        Circuit pipe(2);
+        pipe.graph.addEdge(0, 1, quadratic(100));
+        pipe.fixPressure(0, 400);
+        pipe.fixPressure(1, 0);
+        pipe.settings.maximumIterations = allowed;
+        pipe.solveHydraulics();
+        EXPECT_EQ(pipe.convergence.back().iterations, allowed);
+        EXPECT_FALSE(pipe.convergence.back().converged) << allowed;
+        EXPECT_EQ(pipe.graph.edges()[0].flow.status, allowed == 0 ? VariableStatus::NoValue : VariableStatus::Solved);
+    }
+}
+
 TEST(NetworkSolve, BadNetworksGiveTheirErrorsAndKeepTheirFixedValues)
 {
     Circuit floating = chilledWaterLoop();
