@@ -402,6 +402,20 @@ TEST(NetworkSolve, TransientFollowsItsControllersAndReportsEveryStep)
     EXPECT_THROW(stepwise.setPhysicalSensorValue(1, 0), std::runtime_error);
 }
 
+// Of two monitors recorded under one sensor index the first is kept; one of no index is recorded nowhere.
+TEST(NetworkSolve, TheFirstReadingUnderASensorIndexIsKept)
+{
+    Circuit loop = chilledWaterLoop();
+    using enum SensorMonitor::Quantity;
+    loop.sensorMonitors.push_back({Pressure, {}, {{1}}, {}, 0});
+    loop.sensorMonitors.push_back({Pressure, {}, {{0}}, {}, 0});
+    loop.sensorMonitors.push_back({Pressure, {}, {{2}}, {}, noIndex});
+    loop.solveHydraulics();
+    ASSERT_EQ(loop.sensorValues().size(), 1u);
+    ASSERT_EQ(loop.sensorValues().at(0).size(), 1u);
+    EXPECT_NEAR(loop.sensorValues().at(0)[0], 2.8e5, 1);
+}
+
 TEST(NetworkText, CarriesTheWholeStateAndRefusesDamage)
 {
     Circuit loop = chilledWaterLoop();
