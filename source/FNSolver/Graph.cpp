@@ -24,6 +24,8 @@ std::size_t Graph::addEdge(Edge edge)
 {
     if (getNode(edge.first).fluid != getNode(edge.second).fluid)
         throw std::invalid_argument("Flow network edge '" + edge.name + "' joins two different fluids!\n");
+    // An edge from a node to itself joins no two pressures: its flow would answer only its own pressure rise, and the
+    // walks that number and assemble the equations would meet it twice from one end. No element of a model is one.
     if (edge.first == edge.second)
         throw std::invalid_argument("Flow network edge '" + edge.name + "' joins a node to itself!\n");
     incident_[edge.first].push_back(edges_.size());
