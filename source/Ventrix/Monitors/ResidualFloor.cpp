@@ -128,16 +128,25 @@ void ResidualFloor::takeSnapshot(const VariableCntrl& variables)
         }
 }
 
-void ResidualFloor::takeNextSnapshot(const VariableCntrl& variables, bool second)
+void ResidualFloor::takeNextSnapshot(const VariableCntrl& variables, const ComputationalGrid& grid, bool second)
 {
     for (Field& field : snapshot_) {
-        std::vector<std::vector<float>>& copy = second ? field.afterNext : field.next;
-        copy.clear();
-        if (field.source)
-            copy.push_back(copyOf(*field.source));
-        else
+        std::vector<float> scalar;
+        std::vector<std::span<const float>> now;
+        if (field.source) {
+            scalar = copyOf(*field.source);
+            now.emplace_back(scalar);
+        } else {
             for (const Variable& component : variables.cellVelocity)
-                copy.push_back(component.values);
+                now.emplace_back(component.values);
+        }
+        if (second)
+            field.twoSteps = moveOf(now, field.components, grid).largest;
+        else {
+            field.next.clear();
+            for (const std::span<const float> values : now)
+                field.next.emplace_back(values.begin(), values.end());
+        }
     }
 }
 
@@ -159,7 +168,7 @@ ResidualFloor::Finding ResidualFloor::observe(int iteration, const VariableCntrl
     }
     leastInWindow_ = std::min(leastInWindow_, ratio);
     if (iteration == windowStart_ + 1 || iteration == windowStart_ + 2)
-        takeNextSnapshot(variables, iteration == windowStart_ + 2);
+        takeNextSnapshot(variables, grid, iteration == windowStart_ + 2);
     if (iteration - windowStart_ < window)
         return {};
     return closeWindow(iteration, variables, grid);
@@ -208,10 +217,8 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
                 std::vector<std::span<const float>> after(field.next.begin(), field.next.end());
                 localSwing = moveOf(after, field.components, grid);
             }
-            if (!field.afterNext.empty()) {
-                std::vector<std::span<const float>> after(field.afterNext.begin(), field.afterNext.end());
-                localTwo = moveOf(after, field.components, grid);
-            }
+            if (field.twoSteps)
+                localTwo.largest = *field.twoSteps;
             double largest = local.largest, swing = localSwing.largest, lowest = local.least, highest = local.greatest;
             double squares = local.squares, cells = local.cells, twoSteps = localTwo.largest;
             Mpi::Reduction().max(largest, swing, highest, twoSteps).min(lowest).sum(squares, cells).run();
@@ -229,7 +236,7 @@ ResidualFloor::Finding ResidualFloor::closeWindow(int iteration, const VariableC
             if (!field.source && std::max(largest, swing) > unsteadiness * range)
                 airMoves = true;
             // Back where it was after two iterations: it flips, as no flow does over its false time steps.
-            const bool comesBack = !field.afterNext.empty() && twoSteps < 0.5 * swing;
+            const bool comesBack = field.twoSteps.has_value() && twoSteps < 0.5 * swing;
             if (swing > unsteadiness * range && comesBack && !atStop && stalledWindows_ >= flipWindows) {
                 if (field.source)
                     finding.flipping.push_back(field.source->name);

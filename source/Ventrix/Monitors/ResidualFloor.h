@@ -106,12 +106,14 @@ private:
         const Variable* source = nullptr;           ///< none for the velocity, whose components are the cell velocities
         std::vector<std::vector<float>> components; ///< at the start of the window
         std::vector<std::vector<float>> next;       ///< at the iteration after it
-        std::vector<std::vector<float>> afterNext;  ///< and at the one after that
+        /// This rank's largest move from the start to the iteration after `next`, taken there: a third copy of the
+        /// fields for it alone held 16 bytes a cell of a flow with heat.
+        std::optional<double> twoSteps;
     };
 
     void takeSnapshot(const VariableCntrl& variables);
-    /// Of `next`, or of `afterNext` where `second`.
-    void takeNextSnapshot(const VariableCntrl& variables, bool second = false);
+    /// Of `next`, or where `second` of `twoSteps`.
+    void takeNextSnapshot(const VariableCntrl& variables, const ComputationalGrid& grid, bool second = false);
     /// Judges the window that ends at `iteration`, and starts the next.
     Finding closeWindow(int iteration, const VariableCntrl& variables, const ComputationalGrid& grid);
 
