@@ -144,7 +144,11 @@ void Server::listenForPushes()
 {
     if (!push_)
         push_ = std::make_unique<PushListener>(
-            [this](const QString& operation, const QJsonObject& body, int& status) {
+            [this](const QString& operation, const QJsonObject& body, int& status, const QString& caller) {
+                // What a push makes the gateway log takes the share of its connection's caller, as a framed
+                // request's lines do: a holder of the key that connected as fast as it was answered wrote a line a
+                // connect, whatever it had written before.
+                const Log::LinesAbout about = linesAbout(caller);
                 return handlePush(operation, body, status);
             },
             [this](const QString& key, int& status) { return checkPushKey(key, status); });

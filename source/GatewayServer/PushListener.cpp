@@ -120,7 +120,7 @@ HttpResponse PushListener::handle(const HttpRequest& request, const QString&)
     // What the project refuses is refused before it reaches it; a refusal that comes from further in still answers
     // this request alone, rather than ending the server from its event handler.
     try {
-        const QJsonObject reply = handler_(request.path.mid(1), document.object(), status);
+        const QJsonObject reply = handler_(request.path.mid(1), document.object(), status, request.caller);
         return answer(status, reply);
     } catch (const std::exception& failure) {
         return answer(500, {{"error", QString("The gateway could not take the request: ") + failure.what()}});

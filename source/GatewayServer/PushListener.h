@@ -17,8 +17,9 @@ namespace GatewayServer {
 /// "Authorization: Bearer <key>"; one without it is refused before its body is read.
 class PushListener : public HttpHandler {
 public:
-    /// The answer's body; `status` starts at 200.
-    using Handler = std::function<QJsonObject(const QString& operation, const QJsonObject& body, int& status)>;
+    /// The answer's body; `status` starts at 200. `caller`: the connection's (`HttpRequest::caller`).
+    using Handler = std::function<QJsonObject(const QString& operation, const QJsonObject& body, int& status,
+                                              const QString& caller)>;
     /// Empty when the request's key is the one that the options set, else why it is refused (403 when the options
     /// set none, 401 otherwise, in `status`).
     using KeyCheck = std::function<QString(const QString& key, int& status)>;

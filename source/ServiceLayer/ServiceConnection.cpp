@@ -368,6 +368,7 @@ bool ServiceConnection::pausesReading(Turn& turn)
 
 void ServiceConnection::onBytesWritten()
 {
+    const auto about = linesAbout();
     pumpSends();
     onPeerTook(true);
 }
@@ -385,6 +386,7 @@ static bool wasReset(qintptr descriptor)
 
 void ServiceConnection::onPeerTook(bool written)
 {
+    const auto about = linesAbout();
     if (!written && waitingForPeer_ && wasReset(socket_->socketDescriptor())) {
         // What the kernel counts as unsent stays as it was when the reset came.
         waitingForPeer_ = false;
@@ -561,8 +563,19 @@ void ServiceConnection::release()
     QMetaObject::invokeMethod(this, &ServiceConnection::readSocket, Qt::QueuedConnection);
 }
 
+std::optional<Log::LinesAbout> ServiceConnection::linesAbout() const
+{
+    // Lines of a connection that made no request (a file's frames, the end of the connection and what fails with
+    // it, a time-out) took no caller's share: one account's uploads that it broke off wrote two lines each for as
+    // long as it liked.
+    if (!logShare_)
+        return std::nullopt;
+    return std::optional<Log::LinesAbout>(std::in_place, *logShare_, shareKey());
+}
+
 void ServiceConnection::readSocket()
 {
+    const auto about = linesAbout();
     if (held_ || waitingForPeer_ || waitingForShare_)
         return;
     // A handler that waits in an event loop of its own (a fetch from the store) may see this connection go: its
@@ -660,6 +673,7 @@ void ServiceConnection::watchFrame(bool framesArrived)
 
 void ServiceConnection::timedOut()
 {
+    const auto about = linesAbout();
     if (closing_)
         return;
     closeWithError(greeted_ ? QString("A frame was not finished in time") : QString("No hello in time"));
@@ -990,6 +1004,7 @@ void ServiceConnection::failSend(const QString& error, bool tellPeer)
 
 void ServiceConnection::onDisconnected()
 {
+    const auto about = linesAbout();
     while (!receives_.empty())
         failReceive(receives_.begin()->first, "The connection was lost", false);
     while (!sends_.empty())

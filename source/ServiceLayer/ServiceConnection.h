@@ -2,6 +2,7 @@
 
 #include "ServiceLayer/CallerBudget.h"
 #include "ServiceLayer/PeerIdentity.h"
+#include "ServiceLayer/ServiceLog.h"
 #include "ServiceLayer/ServiceMessage.h"
 
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -247,6 +249,10 @@ public:
     /// On a server side: the server's budget of what its peers leave unsent, and the share of its thread that each
     /// caller is given. Without them, neither is bounded.
     void limitSends(std::shared_ptr<SendBudget> budget, std::shared_ptr<ProcessorShare> share);
+    /// On a server side: the server's share of its log for each caller, which the lines that this connection's own
+    /// events make any part of the server write take (its frames that are no request, such as a file's, its time-outs,
+    /// its peer's taking what it was sent, its end), as a request's lines do. Without it, they take none.
+    void shareLog(Log::CallerShare* share) { logShare_ = share; }
 
     /// Holds back this connection's further messages until `release`: a request whose work goes on off the server's
     /// thread is answered before the next one of its connection is handled, while other connections are served.
@@ -316,6 +322,8 @@ private:
         bool accepted = false;
     };
 
+    /// For the span of one of this connection's own events: its lines within its caller's share of the log.
+    std::optional<Log::LinesAbout> linesAbout() const;
     void readSocket();
     void watchFrame(bool framesArrived);
     void timedOut();
@@ -380,6 +388,7 @@ private:
     bool requireServerProof_ = false;
     bool serverProved_ = false;
     QString distrust_;
+    Log::CallerShare* logShare_ = nullptr;
     std::vector<std::string> serverVersion_;
     ServiceFrameReader reader_;
     QTimer* deadline_ = nullptr; ///< of the hello, then of each frame under way; none on a client side

@@ -240,6 +240,7 @@ void ServiceServer::accept(qintptr descriptor)
     connection->limitFrames(
         [this, connection](const std::string* request) { return largestFrameOf(*connection, request); }, &frameBudget_);
     connection->limitSends(sendBudget_, processorShare_);
+    connection->shareLog(&logShare_);
     processorShare_->noteCaller(connection->shareKey());
     connect(connection, &ServiceConnection::sendsDropped, this, [this, connection](qint64 unsent) {
         logAbout(*connection,

@@ -84,6 +84,8 @@ public:
     {
         return Log::LinesAbout(logShare_, connection.shareKey());
     }
+    /// The same for a caller of another interface of the server (`CallerBudget::callerOf`).
+    [[nodiscard]] Log::LinesAbout linesAbout(const QString& caller) { return Log::LinesAbout(logShare_, caller); }
     /// The addresses that listen now.
     std::vector<QHostAddress> listeningAddresses() const;
     /// The bounds in force: those of the settings, within what the descriptor limit leaves.

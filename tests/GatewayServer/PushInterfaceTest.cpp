@@ -347,6 +347,39 @@ TEST_F(PushInterface, aFieldBeyondItsBoundIsRefusedAndNeitherKeptNorLogged)
         EXPECT_LT(line.size(), 1024u) << line.substr(0, 200);
 }
 
+// The holder of the key connects as fast as it is answered, 2,000 times on one connection, with a system's name of
+// 256 characters: the lines that its pushes make take its account's 256 KiB of the gateway's log, and one line says
+// that the rest are passed over. The push interface's requests took no share: a line a connect, some 600 KB here.
+TEST_F(PushInterface, aCallersPushesTakeItsShareOfTheLog)
+{
+    start();
+    const std::string system(256, 's');
+    const Support::ProcessResult sent = Support::run({"/usr/bin/python3", "-c", R"(
+import http.client, json, sys
+connection = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=30)
+body = json.dumps({"sendingSystemId": sys.argv[3]})
+taken = 0
+for _ in range(2000):
+    connection.request("POST", "/connect", body, {"Authorization": "Bearer " + sys.argv[2]})
+    answer = connection.getresponse()
+    answer.read()
+    taken += answer.status == 200
+print(taken)
+)", std::to_string(pushPort), pushKey, system});
+    ASSERT_EQ(sent.exitCode, 0) << sent.output;
+    EXPECT_EQ(sent.output, "2000\n");
+    const std::string caller = "account " + std::to_string(geteuid());
+    ASSERT_TRUE(Support::waitUntil([&] {
+        return service->output().find("The lines about " + caller + " pass the 256 KiB") != std::string::npos;
+    })) << service->output().substr(0, 3000);
+    std::istringstream log(service->output());
+    std::size_t bytes = 0;
+    for (std::string line; std::getline(log, line);)
+        if (line.find(system) != std::string::npos)
+            bytes += line.size() + 1;
+    EXPECT_LT(bytes, 256u * 1024 + 4096);
+}
+
 // Every text field of every request, each with a control character, NUL, a noncharacter or a lone surrogate (as JSON
 // escapes and raw), a byte that begins no UTF-8 sequence, an overlong form or a surrogate's encoding, and a property
 // named blank or with a ".": each is refused with 400 and the field's name, the gateway answers the next, the requests

@@ -84,6 +84,32 @@ TEST_F(Hostile, ARequestsOwnLinesTakeItsCallersShareOfTheLog)
     EXPECT_EQ(stop(), 0);
 }
 
+// One account's connection that makes no request after its job, but starts that job's archive and breaks it off
+// 3,000 times: the lines of the uploads, each begun and each that failed, take the account's 256 KiB of the log as a
+// request's do, and one line says that the rest are passed over. They came of the connection's frames, not of a
+// request, and took no share: two lines an upload, some 1.2 MB, and as many more as the peer liked.
+TEST_F(Hostile, TheLinesOfAConnectionsOwnFramesTakeItsCallersShareOfTheLog)
+{
+    start();
+    const ProcessResult result = python({"broken_uploads", "3000"});
+    ASSERT_EQ(result.exitCode, 0) << result.output << service->output().substr(0, 4000);
+    EXPECT_EQ(lastLineJson(result.output)["refused"].toInt(), 3000) << result.output;
+    const std::string log = service->output();
+    std::size_t bytes = 0;
+    std::size_t written = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("duct.zip/v1/duct.zip") != std::string::npos) {
+            bytes += line.size() + 1;
+            ++written;
+        }
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(bytes, 256u * 1024 + 8192) << written << " lines";
+    EXPECT_NE(log.find("The lines about account " + std::to_string(geteuid()) + " pass the 256 KiB"),
+              std::string::npos);
+    EXPECT_EQ(stop(), 0);
+}
+
 /// What the process holds in memory now, in MiB.
 double residentMiB(pid_t process)
 {

@@ -1169,6 +1169,25 @@ def job_lines(port, count):
     print(json.dumps({"refused": refused}))
 
 
+def broken_uploads(port, count):
+    """A copied job's archive started and broken off that many times, each ending short, on one connection of this
+    account, which sends no other request: how many the queue refused."""
+    client = queue_client.Client(port)
+    add(client, Original_File_Name="/home/ann/models/duct.zip", Remote_File_Name="duct.zip", Version_Folder="v1",
+        Version_Name="First", Copy_to_Server="Yes", Number_Of_Cores=1, Job_Name="duct")
+    remote = "/%s@desk7/duct.zip/v1/duct.zip" % queue_client.ME
+    refused = 0
+    for _ in range(int(count)):
+        client.send("FileStart", [remote, "1000"])
+        if client.wait(("FileAccepted", "FileError"))[0] != "FileAccepted":
+            break
+        client.send("FileEnd", [remote])
+        if client.wait("FileError")[0] == "FileError":
+            refused += 1
+    client.close()
+    print(json.dumps({"refused": refused}))
+
+
 def refused_names(port, count, names, first="0"):
     """Asks to add `count` jobs that the queue refuses (they name no file), each with `names` added attributes of
     names of 4,000 characters that no other job has, the jobs numbered from `first`: how many were refused."""
