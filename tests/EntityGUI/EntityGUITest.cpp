@@ -453,7 +453,8 @@ TEST(GUIPreference, ASettingsFileThatALinkLeadsToIsReadOnlyWhereNoOtherAccountMa
         again.setObjectName("Orvix Helmstead");
         EXPECT_EQ(GUIPreference::restoreWindowGeometry(&again, QSize(700, 500)), each.read);
         EXPECT_EQ(again.size(), each.read ? QSize(640, 480) : QSize(700, 500));
-        const QString why = OwnSettings::distrust(QSettings(QString::fromStdString(file.string()), QSettings::NativeFormat));
+        const QString why =
+            OwnSettings::distrust(QSettings(QString::fromStdString(file.string()), QSettings::NativeFormat));
         EXPECT_EQ(why.isEmpty(), each.read) << why.toStdString();
         fs::remove_all(folder); // a link goes alone
         fs::remove_all(each.target);

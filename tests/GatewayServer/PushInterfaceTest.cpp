@@ -365,7 +365,8 @@ for _ in range(2000):
     answer.read()
     taken += answer.status == 200
 print(taken)
-)", std::to_string(pushPort), pushKey, system});
+)",
+                                                      std::to_string(pushPort), pushKey, system});
     ASSERT_EQ(sent.exitCode, 0) << sent.output;
     EXPECT_EQ(sent.output, "2000\n");
     const std::string caller = "account " + std::to_string(geteuid());

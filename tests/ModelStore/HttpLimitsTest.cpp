@@ -193,9 +193,8 @@ TEST_F(StoreUnderPressure, aJsonBodyWhoseReadingWouldHoldMoreThanItsBudgetIsRefu
 {
     ASSERT_EQ(store.addUser("bob", "bob's own", "1"), 0);
     start("");
-    const QJsonObject found =
-        scenario("json-bodies", {"--count", "4", "--seconds", "6", "--kib", "15360", "--login",
-                                 R"({"user": "bob", "password": "bob's own"})"});
+    const QJsonObject found = scenario("json-bodies", {"--count", "4", "--seconds", "6", "--kib", "15360", "--login",
+                                                       R"({"user": "bob", "password": "bob's own"})"});
     const QJsonObject statuses = found["statuses"].toObject();
     EXPECT_GE(statuses["413"].toInt(), 4) << store.log().substr(0, 2000);
     EXPECT_EQ(statuses.size(), 1) << QJsonDocument(statuses).toJson().toStdString();
@@ -206,12 +205,11 @@ TEST_F(StoreUnderPressure, aJsonBodyWhoseReadingWouldHoldMoreThanItsBudgetIsRefu
     }
 
     // The refusal says what the reading would take and which setting bounds it.
-    const QJsonObject login = QJsonDocument::fromJson(QByteArray::fromStdString(
-                                                          store
-                                                              .curl({"-d", R"({"user": "bob", "password": "bob's own"})",
-                                                                     store.url() + "/api/8/logIn"})
-                                                              .output))
-                                  .object();
+    const QJsonObject login =
+        QJsonDocument::fromJson(
+            QByteArray::fromStdString(
+                store.curl({"-d", R"({"user": "bob", "password": "bob's own"})", store.url() + "/api/8/logIn"}).output))
+            .object();
     const std::string token = "Authorization: Bearer " + login["token"].toString().toStdString();
     const auto sent = [&](const std::string& body) {
         Support::writeFile(store.dir() / "body.json", body);

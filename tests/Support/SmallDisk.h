@@ -69,8 +69,7 @@ public:
     FullAtOpen(const std::string& folder, const std::string& start, Action action = Action::Fill, int occurrence = 1,
                const std::string& within = {}, std::uintmax_t leave = 0)
         : folder_(std::filesystem::canonical(folder)), within_(within.empty() ? folder_ : folder_ / within),
-          start_(start), action_(action), occurrence_(occurrence), leave_(leave),
-          filler_(folder + "/filler"),
+          start_(start), action_(action), occurrence_(occurrence), leave_(leave), filler_(folder + "/filler"),
           fillerFile_(::open(filler_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)),
           notices_(fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE))
     {
@@ -154,9 +153,10 @@ private:
             if (::write(fillerFile_, block.data(), size) < 0)
                 size /= 2;
         struct stat status {};
-        if (leave_ > 0 && ::fstat(fillerFile_, &status) == 0)
-            [[maybe_unused]] const int cut =
-                ::ftruncate(fillerFile_, static_cast<off_t>(std::max<std::uintmax_t>(status.st_size, leave_) - leave_));
+        if (leave_ > 0 && ::fstat(fillerFile_, &status) == 0) {
+            const auto left = static_cast<off_t>(std::max<std::uintmax_t>(status.st_size, leave_) - leave_);
+            [[maybe_unused]] const int cut = ::ftruncate(fillerFile_, left);
+        }
     }
 
     std::filesystem::path folder_;
