@@ -47,6 +47,7 @@ void ACUCooling::describeSettings(Record r)
     r.since(58).keyed("MechanicalCooling=", "ACU Mechanical Cooling", mechanicalCooling);
     r.since(58).keyed("IndirectAirToAirCooling=", "ACU Indirect Cooling", indirectCoolingHeat);
     r.since(58).keyed("DXHeatRejection=", "ACU DX Heat Rejection", dxHeatRejection);
+    // The item keeps the misspelling of the message that reports a bad curve line.
     r.since(47).named("TransientAdiabaticCurve=", "ACU Transient Adibatic Curve number", transientAdiabaticCurve);
     r.since(47).named("TransientExternalFlowCurve=", "ACU Transient External Flow Curve number",
                       transientExternalFlowCurve);
@@ -133,6 +134,7 @@ void ACUCooling::describeIndirectCooling(Record r)
 
 void ACUCooling::describeAdiabaticCooling(Record r)
 {
+    // The item keeps the double blank of the message that reports a bad switch line.
     if (!describeGroupSwitch(r, "AdiabaticCooling=", "ACU  adiabatic cooling setting!",
                              adiabaticEfficiency > 0 || wetStages > 1))
         return;
