@@ -79,6 +79,13 @@ TEST(Monitor, HistoryFlagsOfEveryVersion)
         EXPECT_EQ(itemsText(copy), itemsText(history));
     }
 
+    std::string full = "Items 32\n";
+    for (int item = 0; item < 32; ++item)
+        full += std::to_string(item) + " 1 0 0\n";
+    Monitor::History every;
+    readExactly(full, [&](std::istream& in) { every.readItems(in, 10); });
+    EXPECT_EQ(every.recordCount(), 0u);
+    EXPECT_TRUE(every.enabled[31]);
     std::istringstream tooMany("Items 33\n");
     EXPECT_EQ(errorOf([&] { Monitor::History().readItems(tooMany, 10); }),
               "Error reading number of monitor history items\n");

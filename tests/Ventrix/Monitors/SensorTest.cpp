@@ -41,7 +41,9 @@ TEST_F(Sensors, GroupsSkipSensorsWithoutAValue)
                                                    {{Type::Minimum, all}, 20},
                                                    {{Type::Maximum, all}, 30},
                                                    {{Type::Average, {{0, 1}, {1, -1}}}, -10},
-                                                   {{Type::Average, {{2, 1}}}, 0}};
+                                                   {{Type::Average, {{2, 1}}}, 0},
+                                                   {{Type::Minimum, {{2, 1}}}, 1e10f},
+                                                   {{Type::Maximum, {{2, 1}}}, -1e10f}};
     Sensor& sensor = add<Sensor>();
     sensor.dataType = SensorDataType::Group;
     for (const auto& [group, value] : cases) {

@@ -1,12 +1,16 @@
 #include "Support/Records.h"
 #include "Support/TestAttributeContext.h"
 #include "Ventrix/Attributes/Controls/Controller.h"
+#include "Ventrix/Attributes/Flow/Environment.h"
+#include "Ventrix/Attributes/Flow/FanControl.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/IndexedFlowDevice.h"
 #include "Ventrix/Attributes/Flow/Motion.h"
 #include "Ventrix/Attributes/Flow/RoundDevices.h"
 #include "Ventrix/Attributes/Flow/SectorDiffusers.h"
 #include "Ventrix/Attributes/Flow/Spray.h"
 #include "Ventrix/Attributes/Flow/WindProfile.h"
+#include "Ventrix/Attributes/Materials/Material.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +113,42 @@ TEST(FlowDevices, FansSwirl)
     EXPECT_TRUE(blows(radial, {0, 3, 1}, {0, 0, 0}, {0, 9, 9})); // the first component alone is the radial speed
 }
 
+// Euler's equation at the ring's root-mean-square radius: with the efficiency 0.5, air of 1.2 kg/m³, 2 m³/s through
+// a disc of 2 m and a fan at 100 rad/s against 20 Pa, the air turns at (0.6 U² + 20) / (0.5 · 1.2 · 0.5 · 100) rad/s,
+// U being the flow over the open area; a later figure is taken a tenth of the way, and no faster than the fan.
+TEST(FlowDevices, AFanOnItsEfficiencyCurveTurnsTheAirByTheWorkThatItDoes)
+{
+    Support::TestAttributeContext context;
+    auto& air = context.add<Material>();
+    air.densityValue = 1.2f;
+    auto& room = context.add<Environment>();
+    room.material = &air;
+    auto& drive = context.add<FanControl>();
+    drive.fanSpeed = 100;
+    drive.deltaP = 20;
+    auto& flow = context.add<FixFlow>();
+    flow.flow = 2;
+    flow.fanControlIndex = drive.index;
+    auto& fan = context.add<SwirlingFan>();
+    fan.face = {{0, 0, 0}, {0, 0, 1}, 2, 0};
+    fan.swirlNumber = 5; // not used beside a curve
+    fan.efficiencyCurve = 99;
+    EXPECT_TRUE(fan.hasFixedProfile()) << "a curve that is not there";
+    fan.efficiencyCurve = context.addCurve({{0, 0.5f}, {10, 0.5f}}).index;
+    EXPECT_FALSE(fan.hasFixedProfile());
+
+    const double speed = 2 / (4 * 0.7853981);
+    const double turning = (0.6 * speed * speed + 20) / (0.5 * 1.2 * 0.5 * 100);
+    fan.updateForRegion(&flow, &room);
+    EXPECT_TRUE(blows(fan, {0.5, 0, 0}, {0, 0.5 * turning, 2}));
+    drive.fanSpeed = 0.5f; // now the fan's own speed is the smaller
+    fan.updateForRegion(&flow, &room);
+    EXPECT_TRUE(blows(fan, {0.5, 0, 0}, {0, 0.5 * (0.9 * turning + 0.05), 2}));
+    fan.clockwise = true;
+    fan.updateForRegion(&flow, &room);
+    EXPECT_TRUE(blows(fan, {0.5, 0, 0}, {0, 0.5 * (0.9 * (0.9 * turning + 0.05) - 0.05), 2}));
+}
+
 TEST(FlowDevices, RoundOpenAreasUseTheSolversRoundedPi)
 {
     CircularDiffuser round;
@@ -139,6 +179,7 @@ TEST(FlowDevices, WindGrowsWithHeight)
     Support::TestAttributeContext context;
     auto& wind = context.add<WindProfile>();
     wind.referenceHeight = 99;
+    EXPECT_TRUE(blows(wind, {0, 9, 0}, {0, 0, 2})) << "without a roughness the wind is the same at every height";
     wind.roughnessLength = 1;
     EXPECT_TRUE(blows(wind, {0, 9, 0}, {0, 0, 1}));
     EXPECT_TRUE(blows(wind, {0, -5, 0}, {0, 0, 0}));
@@ -147,6 +188,8 @@ TEST(FlowDevices, WindGrowsWithHeight)
     wind.prepareProfile(upwards);
     EXPECT_TRUE(blows(wind, {0, 2.5, 0}, {0, 0, 1}));
     EXPECT_FALSE(wind.logarithmicProfile());
+    wind.profileCurve = 99; // a curve that is not there gives no wind
+    EXPECT_TRUE(blows(wind, {0, 2.5, 0}, {0, 0, 0}));
 }
 
 TEST(FlowDevices, IndexedDirectionsFollowTheirFaces)
