@@ -83,6 +83,37 @@ const std::vector<Condition> conditions = {
 
 const std::pair<std::string, std::string> criticalPair = {"Vent", "Vent"};
 
+// The cabinet editor's set differs from that table: it lacks what the equipment editor adds, ignores the CAD entities
+// plainly, without what is below them, and ignores three types more.
+const std::set<std::pair<std::string, std::string>> equipmentOnlyPairs = {
+    {"Test Chamber Side", "Vent"},
+    {"Conductor Layer", "PCB Pad"},
+    {"Conductor Layer", "PCB Conductor"},
+    {"Conductor Layer", "Substrate Pad"},
+    {"Conductor Layer", "Substrate Conductor"},
+    {"Conductor Layer", "Chassis Side"},
+    {"Conductor Layer", "Test Chamber Side"},
+    {"Conductor Layer", "TIM"},
+    {"Resistor Network Node", "TIM"},
+    {"Resistor Network Node", "Cold Plate"},
+    {"Cooling Duct Segment", "Cooling Duct Junction"},
+    {"Cold Plate", "Cooling Duct Junction"},
+    {"Gap Pad", "Component"},
+    {"Gap Pad", "Solid Obstruction"},
+    {"Gap Pad", "Capacitor"},
+    {"Gap Pad", "Resistor"},
+    {"Gap Pad", "Inductor"},
+    {"Gap Pad", "Shielding Can"},
+    {"Gap Pad", "Chip Socket"},
+    {"HTC Boundary", "Resistor Network Node"},
+};
+const std::size_t cabinetChildPairs = 5; // the first ones of the table
+const std::vector<std::string> cabinetIgnoredTypes = {
+    "Obstruction Hole", "Cutout Hole", "PCB Hole", "Substrate Hole", "PCB Conductor Hole", "Substrate Conductor Hole",
+    "Heatsink Cutout", "CAD Instance", "CAD Solid", "CAD Face", "Group Obstruction", "Grid Control", "Port",
+    "Resistor Network Node Hole", "Result Volume", "Result Face", "Profile Plot", "Face",
+};
+
 /// A type that no rule names.
 const std::string plain = "Plain Block";
 
@@ -94,6 +125,7 @@ std::set<std::string> everyType()
             types.insert({first, second});
     types.insert(ignoredTypes.begin(), ignoredTypes.end());
     types.insert(recursivelyIgnoredTypes.begin(), recursivelyIgnoredTypes.end());
+    types.insert(cabinetIgnoredTypes.begin(), cabinetIgnoredTypes.end());
     for (const Condition& condition : conditions)
         types.insert(condition.type);
     return types;
@@ -246,4 +278,44 @@ TEST_F(CollisionRulesTest, NoTwoTypesOutsideTheTableMayOverlap)
             EXPECT_EQ(judge(a, b), expected) << a << " with " << b;
             EXPECT_EQ(judge(b, a), expected) << b << " with " << a;
         }
+}
+
+TEST_F(CollisionRulesTest, TheCabinetSetIsTheEquipmentTableWithoutWhatTheEquipmentEditorAdds)
+{
+    const CollisionRules cabinet = cabinetCollisionRules();
+    std::size_t allowed = 0;
+    for (const auto& [first, second] : allowedPairs) {
+        const bool shared = !equipmentOnlyPairs.contains({first, second});
+        allowed += shared;
+        EXPECT_EQ(cabinet.judge(make(first), make(second)), shared ? Verdict::Allowed : Verdict::Reported)
+            << first << " with " << second;
+    }
+    EXPECT_EQ(allowed, 42);
+
+    for (std::size_t i = 0; i < childPairs.size(); ++i) {
+        const auto& [parent, child] = childPairs[i];
+        Entity& owner = make(parent);
+        const Verdict expected = i < cabinetChildPairs ? Verdict::Allowed : Verdict::Reported;
+        EXPECT_EQ(cabinet.judge(owner, make(child, &owner)), expected) << parent << " owning " << child;
+    }
+
+    for (const std::string& type : everyType()) {
+        Entity& entity = make(type);
+        const bool ignored = std::ranges::find(cabinetIgnoredTypes, type) != cabinetIgnoredTypes.end();
+        EXPECT_EQ(cabinet.isIgnored(entity), ignored) << type;
+        EXPECT_FALSE(cabinet.isIgnored(make(plain, &entity))) << "a plain block under " << type;
+    }
+
+    std::size_t conditional = 0;
+    for (const Condition& condition : conditions) {
+        Entity& entity = make(condition.type);
+        EntityModel::EntityEditor::setValue(entity, EntityModel::TypeRef(condition.attribute), condition.value);
+        const bool shared = condition.type != "Gap Pad" && condition.attribute != "Modelling Level";
+        conditional += shared;
+        EXPECT_EQ(cabinet.isIgnored(entity), shared)
+            << condition.type << " whose " << condition.attribute << " is " << condition.value;
+    }
+    EXPECT_EQ(conditional, 7);
+
+    EXPECT_EQ(cabinet.judge(make(criticalPair.first), make(criticalPair.second)), Verdict::Reported);
 }
