@@ -193,6 +193,8 @@ SchedulerInfo SchedulerInfo::detect()
         if (const auto node = job.currentNode() ? job.currentNode() : job.firstNode(); node && !job.coresOnCurrentNode)
             job.coresOnCurrentNode = node->availableCores;
     } catch (const std::exception& error) {
+        // The two texts are kept as they have always read, slip and all: they go to standard error, which the
+        // scheduler or server that started the job keeps in the job's log, where a reader may look for them.
         std::cerr << "Failure to analizing Scheduler" << error.what() << std::endl;
     } catch (...) {
         std::cerr << "Unknown Failure to analizing Scheduler" << std::endl;

@@ -156,6 +156,8 @@ void NestrelModel::lockModelFile()
         // first try, which may lie far above it.
         throw std::runtime_error(failure + ". " + lock.obstacle());
     };
+    // One blank after "file", where the text had two by a slip: nothing reads it but a person, since the exit code 102
+    // tells a caller that the model was not prepared.
     hold(lock_.emplace(modelPath()), "Failed to lock Model file " + modelPath());
     // "Hall.xml" and "Hall.zip" would solve in one folder, and write the same tables beside it.
     const std::string& folder = workingFolder().path();
@@ -336,6 +338,9 @@ void NestrelModel::applySolutionControlModifications(EntityModel::Entity& soluti
         EntityModel::EntityEditor::setValue(solutionControl, change.path, change.value);
 }
 
+/// In the default mode an archive named by "-outputZip" is packed also where the mode would not pack by default (a
+/// model file solved in place): the user who names an archive for the results asks for it, and is otherwise left
+/// without it and without a word.
 bool NestrelModel::packsResults() const
 {
     if (zipOutputMode_ != ZipOutputMode::Default)
