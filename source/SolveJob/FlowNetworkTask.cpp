@@ -46,6 +46,10 @@ bool FlowNetworkTask::run(bool verifyOnly)
     const std::string start = verifyOnly ? "Verifying unlinked flownetworks..." : "Solving unlinked flownetworks...";
     options_.flowNetworkOnly ? sendStatus(start) : sendMessage(start);
 
+    // Only the standard exceptions are told here: nothing beneath throws another kind, and one that did would pass on
+    // to the run, which tells it as an unknown exception, where a text of its own here would say no more. Nor are the
+    // networks' convergence and monitor files removed first: a run that does not go on from them builds its networks
+    // afresh (`prepare`), whose histories replace those files when they are written, and a check writes none.
     try {
         prepare(verifyOnly);
         solveNetworks(verifyOnly);
