@@ -456,18 +456,49 @@ TEST_F(TheNextRun, OfTwoRanksGoesOnFromTheirFieldsWhenKilledAtAnyRenameAfterThem
     // The ranks stop at the floor of their residuals, short of their limit: the store's count says where.
     const int ranksLast = statesIn(store).iteration;
     ASSERT_GT(ranksLast, solvedLast_);
-    ASSERT_TRUE(std::ranges::any_of(whole.calls, [](const TracedCall& call) {
-        return call.paths.size() == 2 && call.paths[1].ends_with("/Baseline/duct.project");
-    })) << "no assembly of the ranks' count";
-    for (std::size_t call = 0; call < whole.calls.size(); ++call) {
-        const TracedRun killed = solveTraced(whole.ordinalOf(call));
-        ASSERT_NE(killed.killedAt(), nullptr) << killed.result.output;
-        EXPECT_EQ(fs::path(killed.killedAt()->paths.back()).filename(), fs::path(whole.calls[call].paths.back()).filename())
-            << "killed elsewhere than at the rename that the whole run made there";
-        ranksLast_ = ranksLast;
-        expectTheNextToGoOnFromTheStoredFields("two ranks, killed on entry to the rename to " +
-                                                   killed.killedAt()->paths.back(),
-                                               killed.result.output);
+    // Nestrel's renames once its ranks have ended, from the timings before the first errors' rename on, as indices of
+    // a run's calls; an empty range where it reached none of them.
+    const auto afterTheRanks = [](const TracedRun& run) {
+        const auto errors = std::ranges::find_if(run.calls, [](const TracedCall& call) {
+            return fs::path(call.paths.back()).filename() == "duct.projectError";
+        });
+        const auto first = static_cast<std::size_t>(errors - run.calls.begin());
+        return first == run.calls.size() ? std::pair{run.calls.size(), run.calls.size()}
+                                          : std::pair{first == 0 ? first : first - 1, run.calls.size()};
+    };
+    const auto [first, end] = afterTheRanks(whole);
+    ASSERT_GE(end - first, 16U) << "the renames after the ranks are not those that this test knows";
+    // The renames before them (of the solver's input, of a periodic timing) differ in number with the clock and with
+    // the moment that the tracer comes: a run whose kill came at another rename is killed again where its own trace
+    // says that it would meet the one asked for, three times at most.
+    for (std::size_t call = first; call < end; ++call) {
+        const std::string name = fs::path(whole.calls[call].paths.back()).filename();
+        SCOPED_TRACE("killed on entry to rename " + std::to_string(call - first + 1) + ", to " + name);
+        int ordinal = whole.ordinalOf(call);
+        for (int attempt = 1;; ++attempt) {
+            const TracedRun killed = solveTraced(ordinal);
+            ASSERT_NE(killed.killedAt(), nullptr) << killed.result.output;
+            const auto [killedFirst, killedEnd] = afterTheRanks(killed);
+            const auto at = static_cast<std::ptrdiff_t>(killed.calls.size()) - 1; // the kill ends the trace
+            // Before the first errors' rename, where its range is empty, the kill came at the timings just after the
+            // ranks, or before they had ended.
+            const bool ranksEnded = killed.result.output.find("Solver 1 Finished Exit Code : 0") != std::string::npos;
+            std::ptrdiff_t shift = 1;
+            if (killedFirst != killedEnd)
+                shift = static_cast<std::ptrdiff_t>(call - first) - (at - static_cast<std::ptrdiff_t>(killedFirst));
+            else if (call == first && ranksEnded && killed.killedAt()->paths.back().ends_with("/duct.timings"))
+                shift = 0;
+            if (shift == 0) {
+                ranksLast_ = ranksLast;
+                expectTheNextToGoOnFromTheStoredFields("two ranks, killed on entry to the rename to " +
+                                                           killed.killedAt()->paths.back(),
+                                                       killed.result.output);
+                break;
+            }
+            ASSERT_LT(attempt, 3) << "the kill never came at that rename; the last came at "
+                                  << killed.killedAt()->paths.back();
+            ordinal += static_cast<int>(shift);
+        }
     }
 }
 
