@@ -51,6 +51,7 @@ void LinkerUserDefinedDLL::describe(ExchangeRecord& r)
 {
     std::vector<std::pair<OperatingSystem, std::string>> entries(libraries.begin(), libraries.end());
     const auto describeEntry = [&](auto& entry) {
+        // The tag is spelt so in the files that the editors write, and so it stays.
         r.block("Libary", [&] {
             r.enumeration("Key", entry.first);
             r.value("Value", entry.second);

@@ -1,8 +1,10 @@
+#include "Foundation/FileSystem/File.h"
 #include "Support/TempDir.h"
 #include "Ventrix/Attributes/Controls/Controller.h"
 #include "Ventrix/Attributes/Controls/ValueControl.h"
 #include "Ventrix/Attributes/Heat/HeatExchanger.h"
 #include "Ventrix/Exchange/AttributePath.h"
+#include "Ventrix/Exchange/Logger.h"
 #include "Ventrix/Exchange/Model/ValueAttribute.h"
 #include "Ventrix/Exchange/SolverExchangeCntrl.h"
 #include "Ventrix/Exchange/Views/SolverData.h"
@@ -357,6 +359,30 @@ TEST(SolverDataTypes, AreNamedByTheirIdsAndOtherIdsAreRefused)
     EXPECT_EQ(solverDataTypeName(SolverDataType::VolumeRegion), "VolumeRegion");
     EXPECT_THAT([] { solverDataTypeName(static_cast<SolverDataType>(1000)); },
                 ThrowsMessage<std::logic_error>(testing::StartsWith("Unknown solver data type 1000: ")));
+}
+
+// A line is written when its level is not above the log's; a level of no name has no prefix; a log in a folder that is
+// not there loses its lines without a word.
+TEST(ExchangeLog, WritesTheLinesOfItsLevelAndBelowUnderTheirPrefixes)
+{
+    Support::TempDir folder;
+    const std::string path = folder / "solverexchangelog";
+    for (const auto& [level, written] :
+         {std::pair{0, "Solver Exchange Log File\n"},
+          {3, "Solver Exchange Log File\nERROR   : failed\nWARNING : warned\nMESSAGE : told\n"},
+          {9, "Solver Exchange Log File\nERROR   : failed\nWARNING : warned\nMESSAGE : told\nINFO    : noted\n"
+              "odd\n"}}) {
+        SolverExchange::Logger log(path, level);
+        log.log("failed", LogLevel::Error);
+        log.log("warned", LogLevel::Warning);
+        log.log("told", LogLevel::Message);
+        log.log("noted", LogLevel::Info);
+        log.log("odd", 7);
+        EXPECT_EQ(Support::readFile(path), written) << level;
+    }
+    SolverExchange::Logger lost(folder / "missing/solverexchangelog", LogLevel::Info);
+    lost.log("noted", LogLevel::Info);
+    EXPECT_FALSE(FileSystem::File::exists(folder / "missing"));
 }
 
 TEST_F(ExchangeViews, WithoutALinkerNoViewRuns)
