@@ -29,6 +29,8 @@ public:
     }
 
 private:
+    // MPI's code of the call, which is always its success: the world's calls are left to MPI's default handler, which
+    // ends every process at the first failure, so a call that returns has succeeded.
     static constexpr int success = 0;
 
     template <class T>
