@@ -257,6 +257,52 @@ TEST_F(ExchangeModel, FailuresCrossTheBoundaryAsCodesAndMessages)
     EXPECT_EQ(owner, &hall);
 }
 
+// Every attribute's handle, an entity's too, is of the attribute kind, and the collection is its own handle; a call
+// that succeeds clears what a failed one left.
+TEST_F(ExchangeModel, HandlesTellTheirKindAndASuccessClearsTheLastFailure)
+{
+    IEntity& hall = *room.getEntityInterface();
+    std::int32_t kind = 0, code = 0;
+    for (const OrvixSDK::IHandle* handle : {static_cast<const OrvixSDK::IHandle*>(&hall),
+                                            static_cast<const OrvixSDK::IHandle*>(at("Racks").getInterface())}) {
+        EXPECT_EQ(handle->getHandleType(kind), 0);
+        EXPECT_EQ(kind, 1);
+    }
+    EXPECT_EQ(static_cast<const OrvixSDK::IHandle&>(entities).getHandleType(kind), 0);
+    EXPECT_EQ(kind, 6);
+
+    IAttribute* found = nullptr;
+    ASSERT_EQ(hall.getAttribute(String("Results.Nope"), found), -2);
+    EXPECT_EQ(hall.getLastErrorCode(code), 0);
+    EXPECT_EQ(code, -2);
+    EXPECT_EQ(failureOf(hall, hall.getAttribute(String("Results.Temperature"), found)), "0 ");
+    hall.getLastErrorCode(code);
+    EXPECT_EQ(code, 0);
+}
+
+// Text crosses the boundary as bytes with a length: a copy stops at the end and refuses a place beyond it, a String
+// owns its text and a StringRef writes into the caller's.
+TEST(SdkStrings, CopyToTheirEndAndOwnOrReferToTheirText)
+{
+    std::string source = "abc";
+    const String text(source);
+    source[0] = 'z';
+    char buffer[4] = {};
+    EXPECT_EQ(text.copy(buffer, 10, 1), 2u);
+    EXPECT_EQ(std::string(buffer, 2), "bc");
+    EXPECT_EQ(text.copy(buffer, 1, 3), 0u);
+    EXPECT_THROW(text.copy(buffer, 1, 4), std::out_of_range);
+    EXPECT_EQ(toString(text), "abc");
+
+    String empty("x");
+    empty.assign("y", 0);
+    EXPECT_EQ(empty.size(), 0u);
+    std::string owned = "one";
+    OrvixSDK::Tools::StringRef reference(owned);
+    reference.assign("two", 3);
+    EXPECT_EQ(owned, "two");
+}
+
 TEST_F(ExchangeModel, TheCollectionPrefersFullNames)
 {
     const auto find = [&](const std::string& name, int occurrence) {
