@@ -350,6 +350,19 @@ TEST(ExchangeTransformations, CurvesInterpolateAndAreClampedByTheirFirstPoint)
         curve.points = points;
         EXPECT_FLOAT_EQ(curve.apply(x), y) << x;
     }
+
+    // The offset is added after the scaling, and after the power.
+    Transformations::SimpleScalingTransformation scaled;
+    scaled.offset = 2;
+    scaled.scaling = 3;
+    EXPECT_EQ(scaled.apply(4), 14);
+    Transformations::PowerLawTransformation power;
+    power.offset = 2;
+    power.scaling = 3;
+    power.power = 2;
+    EXPECT_EQ(power.apply(4), 50);
+    power.power = 0.5f;
+    EXPECT_TRUE(std::isnan(power.apply(-4)));
 }
 
 } // namespace
