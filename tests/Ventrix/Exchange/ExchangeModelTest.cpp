@@ -303,6 +303,37 @@ TEST(SdkStrings, CopyToTheirEndAndOwnOrReferToTheirText)
     EXPECT_EQ(owned, "two");
 }
 
+// Attributes are made empty before they read their records: a value with no entries, an entity with an id of its
+// own; a link holds one entity at most, and a shortcut is equal only with the same paths in the same order.
+TEST_F(ExchangeModel, AttributesAreMadeEmptyAndALinkHoldsOneEntity)
+{
+    const auto number = createAttribute(AttributeTypeId::Float, &room);
+    EXPECT_EQ(number->parent(), &room);
+    EXPECT_THAT([&] { number->getFloat(0, false); }, ThrowsMessage<std::out_of_range>("Out of range"));
+    EXPECT_FALSE(number->hasValue(0, false));
+    EXPECT_FALSE(number->hasUnit());
+    for (const int type : {0, 11})
+        EXPECT_THAT([&] { createAttribute(type, nullptr); }, ThrowsMessage<std::logic_error>("Invalid type")) << type;
+    const auto first = createAttribute(AttributeTypeId::Entity, nullptr);
+    const auto second = createAttribute(AttributeTypeId::Entity, nullptr);
+    EXPECT_FALSE(static_cast<Entity&>(*first).entityId == static_cast<Entity&>(*second).entityId);
+
+    auto& top = room.add<LinkAttribute>("Spare");
+    top.addEntity(makeEntity("Server", "S8"));
+    top.addEntity(makeEntity("Server", "S9"));
+    EXPECT_EQ(top.getNumberOfEntities(), 1u);
+    EXPECT_EQ(top.getEntity(0).name, "S9");
+    EXPECT_EQ(top.getEntity(0).parent(), &room);
+    EXPECT_FALSE(top.hasEntity(1));
+
+    ShortcutAttribute written, read, reversed;
+    written.targets = {{"A", "B"}, {"C"}};
+    reversed.targets = {{"C"}, {"A", "B"}};
+    readInto(read, textOf(written));
+    EXPECT_TRUE(read.equals(written));
+    EXPECT_FALSE(reversed.equals(written));
+}
+
 TEST_F(ExchangeModel, TheCollectionPrefersFullNames)
 {
     const auto find = [&](const std::string& name, int occurrence) {
