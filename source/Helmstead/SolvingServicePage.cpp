@@ -389,18 +389,23 @@ void JobQueueWidget::act(bool stop)
             message_->setText(tr("The queue %1 is not connected: nothing was sent.").arg(server));
             return;
         }
+        const QString owner = table_->item(row, UserColumn) ? table_->item(row, UserColumn)->text() : QString();
+        const bool own = owner.isEmpty() || owner == QString::fromStdString(FileSystem::MachineInfo::username());
         if (stop) {
+            // The queue answers a Stop that it refuses with nothing, as it does a removal: where the job is another
+            // account's, the user is told that the queue may keep running it.
             connection->stopJob(job);
-            message_->setText(tr("Job %1 was asked to stop.").arg(job));
+            message_->setText(own ? tr("Job %1 was asked to stop.").arg(job)
+                                  : tr("The queue was asked to stop job %1, which is %2's: it stops another account's "
+                                       "job only for its administrators.")
+                                        .arg(job, owner));
         } else {
             // The queue answers a removal that it refuses with nothing: the job is said to be removed only once the
             // queue's list has lost it (showJobs), and the user is told at once where the queue may keep it.
             connection->requestRemoveJob(job);
             removing_ = {server, job};
-            const QString owner = table_->item(row, UserColumn) ? table_->item(row, UserColumn)->text() : QString();
             message_->setText(
-                owner.isEmpty() || owner == QString::fromStdString(FileSystem::MachineInfo::username())
-                    ? tr("The queue was asked to remove job %1.").arg(job)
+                own ? tr("The queue was asked to remove job %1.").arg(job)
                     : tr("The queue was asked to remove job %1, which is %2's: it removes another account's job only "
                          "for its administrators.")
                           .arg(job, owner));

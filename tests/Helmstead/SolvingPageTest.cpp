@@ -742,8 +742,8 @@ print(scenarios.add(client, Original_File_Name=sys.argv[5], Remote_File_Name=sys
 constexpr const char* otherAccountsQueue = "SOLVING_PAGE_QUEUE_OF_ANOTHER_ACCOUNT";
 
 /// As an account that is neither the job's owner nor an administrator: the queue lists root's job, and takes no Remove
-/// of it, which it answers with nothing. The page says what it asked and why the job may stay, not that it is gone.
-void removeAJobOfAnotherAccount(int port, const std::string& pictures)
+/// or Stop of it, which it answers with nothing. The page says what it asked and why the job may stay as it was.
+void stopAndRemoveAJobOfAnotherAccount(int port, const std::string& pictures)
 {
     EntityModel::SuitePreference::instance().initialize(
         {Support::sourcePath("config/SuitePreferences.xml"),
@@ -756,13 +756,21 @@ void removeAJobOfAnotherAccount(int port, const std::string& pictures)
     ASSERT_TRUE(waitForEvents([&] { return jobs->table()->rowCount() == 1; }, 20000));
     const QString job = jobs->table()->item(0, HPCServices::JobQueueWidget::IdColumn)->text();
     EXPECT_EQ(jobs->table()->item(0, HPCServices::JobQueueWidget::UserColumn)->text(), "root");
+    const QString waiting = jobs->table()->item(0, HPCServices::JobQueueWidget::StateColumn)->text();
     jobs->table()->selectRow(0);
+    ASSERT_TRUE(jobs->stopButton()->isVisible() && jobs->stopButton()->isEnabled());
+    QTest::mouseClick(jobs->stopButton(), Qt::LeftButton);
+    EXPECT_EQ(jobs->messageLabel()->text().toStdString(),
+              "The queue was asked to stop job " + job.toStdString() +
+                  ", which is root's: it stops another account's job only for its administrators.");
+    QCoreApplication::processEvents(); // the message's second line laid out before the picture
+    EXPECT_TRUE(window.grab().save(QString::fromStdString(pictures + "/stop-refused-by-the-queue.png")));
     QTimer::singleShot(200, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
             box->button(QMessageBox::Yes)->click();
     });
     QTest::mouseClick(jobs->removeButton(), Qt::LeftButton);
-    // The queue's lists after the Remove, each drawn anew: the job stays in them.
+    // The queue's lists after the Stop and the Remove, each drawn anew: the job stays in them, as it waited.
     int lists = 0;
     QObject::connect(jobs->table()->model(), &QAbstractItemModel::rowsInserted, [&] { ++lists; });
     for (int asked = 1; asked <= 2; ++asked) {
@@ -770,6 +778,7 @@ void removeAJobOfAnotherAccount(int port, const std::string& pictures)
         ASSERT_TRUE(waitForEvents([&] { return lists >= asked; }, 20000));
     }
     EXPECT_EQ(jobs->table()->rowCount(), 1);
+    EXPECT_EQ(jobs->table()->item(0, HPCServices::JobQueueWidget::StateColumn)->text(), waiting);
     const std::string said = jobs->messageLabel()->text().toStdString();
     EXPECT_THAT(said, testing::Not(testing::HasSubstr("was removed"))) << said;
     EXPECT_EQ(said, "The queue was asked to remove job " + job.toStdString() +
@@ -779,12 +788,12 @@ void removeAJobOfAnotherAccount(int port, const std::string& pictures)
 
 } // namespace
 
-/// A Remove that the queue refuses, of another account's job, is not said to have removed it: the page said "Job … was
-/// removed from the queue." as it sent the request, and the job stayed.
-TEST(SolvingPage, ARemoveThatTheQueueRefusesIsNotSaidToHaveRemovedTheJob)
+/// A Stop or a Remove that the queue refuses, of another account's job, is not said to have acted: the page said "Job …
+/// was asked to stop." and "Job … was removed from the queue." as it sent the requests, and the job stayed.
+TEST(SolvingPage, AStopOrRemoveThatTheQueueRefusesIsNotSaidToHaveActed)
 {
     if (const char* port = std::getenv(otherAccountsQueue)) {
-        removeAJobOfAnotherAccount(std::stoi(port), std::getenv("HOME"));
+        stopAndRemoveAJobOfAnotherAccount(std::stoi(port), std::getenv("HOME"));
         return;
     }
     const Support::TestAccount other{"vxqdesk"};
@@ -820,15 +829,15 @@ print(scenarios.add(client, Original_File_Name=sys.argv[3], Remote_File_Name=sys
          "XDG_RUNTIME_DIR=" + desk / "run", "QT_QPA_PLATFORM=offscreen",
          std::string(otherAccountsQueue) + "=" + std::to_string(listed.port),
          std::filesystem::read_symlink("/proc/self/exe").string(),
-         "--gtest_filter=SolvingPage.ARemoveThatTheQueueRefusesIsNotSaidToHaveRemovedTheJob"}));
+         "--gtest_filter=SolvingPage.AStopOrRemoveThatTheQueueRefusesIsNotSaidToHaveActed"}));
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(queueJobs(listed.port).size(), 1) << "the queue kept the job";
     const std::filesystem::path pictures =
         std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
         "test-output/Helmstead/newcomer";
     std::filesystem::create_directories(pictures);
-    std::filesystem::copy_file(desk / "remove-refused-by-the-queue.png", pictures / "remove-refused-by-the-queue.png",
-                               std::filesystem::copy_options::overwrite_existing);
+    for (const char* picture : {"stop-refused-by-the-queue.png", "remove-refused-by-the-queue.png"})
+        std::filesystem::copy_file(desk / picture, pictures / picture, std::filesystem::copy_options::overwrite_existing);
 }
 
 TEST(SolvingPage, TheRemoveQuestionQuotesAnotherAccountsJobNameAsPlainText)
