@@ -25,6 +25,8 @@ AxisOffset offsetFromAxis(const FieldPattern& pattern, const Point& point)
     return {axis, outwards / radius, radius};
 }
 
+/// The angle is turned into radians with pi in double, not with the float below pi widened to double: for angles well
+/// short of a right angle the tangent moves in its eighth digit only, below the single precision of the velocities.
 double tanOfDegrees(double angle)
 {
     return std::tan(angle * std::numbers::pi / 180);
