@@ -8,7 +8,9 @@
 
 namespace CFDSolveJob {
 
-/// Shows a job's messages, and how far its solve has come, in the job view of the scheduler that runs it.
+/// Shows a job's messages, and how far its solve has come, in the job view of the scheduler that runs it. It has no
+/// mode that takes the user's messages alone and stops at the first other record: the job progress keeps it as an
+/// output of its own, and never asks for that mode.
 class WriteFormatHPCProgress {
 public:
     /// The program, and then its arguments.
