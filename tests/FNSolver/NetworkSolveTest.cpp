@@ -416,6 +416,40 @@ TEST(NetworkSolve, TheFirstReadingUnderASensorIndexIsKept)
     EXPECT_NEAR(loop.sensorValues().at(0)[0], 2.8e5, 1);
 }
 
+// A value of 1e10 is still a solution; one just above it has diverged.
+TEST(NetworkSolve, ASolutionDivergesOnlyBeyondTenToTheTen)
+{
+    for (const auto& [pressure, diverges] : {std::pair{1e10, false}, {1.0000001e10, true}}) {
+        Circuit pipe(2);
+        pipe.graph.addEdge(0, 1, ConstantResistance(1e3));
+        pipe.fixPressure(0, pressure);
+        pipe.fixPressure(1, 0);
+        if (diverges)
+            EXPECT_THROW(pipe.solveHydraulics(), DivergenceError);
+        else
+            EXPECT_NO_THROW(pipe.solveHydraulics());
+    }
+}
+
+// Legs that carry no flow bring no dynamic pressure: their loss is the fitting's contribution alone, here that of a
+// join's narrow leg when it does not feed the wide one.
+TEST(FixtureUpdate, LegsWithoutFlowTakeOnlyTheLossOfTheFitting)
+{
+    Circuit join(3);
+    join.graph.addEdge(0, 1);
+    join.graph.addEdge(1, 2);
+    join.graph.edges()[0].geometry = {0.01, 0.1};
+    join.graph.edges()[1].geometry = {0.04, 0.2};
+    join.graph.getNode(1).fixture.kind = JoinFixture();
+    HydraulicFixtureUpdater(join.graph).update(1);
+    for (const auto& [edge, loss, area] : {std::tuple{0, 0.5 * 0.75, 0.01}, {1, 0.0, 0.04}}) {
+        const auto* law = HydraulicFunctors::get<LossCoefficientFunctor>(join.graph.edges()[edge].attribute.functor);
+        ASSERT_NE(law, nullptr) << edge;
+        EXPECT_DOUBLE_EQ(law->lossCoefficient, loss) << edge;
+        EXPECT_EQ(law->referenceArea, area) << edge;
+    }
+}
+
 TEST(NetworkText, CarriesTheWholeStateAndRefusesDamage)
 {
     Circuit loop = chilledWaterLoop();
