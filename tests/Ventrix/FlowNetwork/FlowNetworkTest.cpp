@@ -247,6 +247,25 @@ TEST_F(FlowNetworkFiles, AProgressRecordCarriesTheChosenValuesTheTimeAndTheReadi
     EXPECT_FALSE(control.makeProgressRecord(2, 0).isValid());
 }
 
+// A new monitor gives every step one more history, so the file is written whole again rather than added to.
+TEST_F(FlowNetworkFiles, ANewMonitorHasTheMonitorFileWrittenWholeAgain)
+{
+    FlowNetworkMonitorStore& monitors = control.monitors;
+    monitors.recordValues({.projectStep = 1}, 0, {{0, {1}}});
+    ASSERT_TRUE(monitors.writeFlowNetworkMonitor(store));
+    ASSERT_EQ(monitors.addMonitor({"t", "Temperatures", 3, {"Inlet"}}), 1u);
+    monitors.recordValues({.projectStep = 2}, 0, {{0, {2}}, {1, {3}}});
+    ASSERT_TRUE(monitors.writeFlowNetworkMonitor(store));
+    const std::string text = readFile(store.getFlowNetworkMonitorFileName());
+    std::size_t steps = 0, histories = 0;
+    for (auto at = text.find("<ProjectStep>"); at != std::string::npos; at = text.find("<ProjectStep>", at + 1))
+        ++steps;
+    for (auto at = text.find("<History>"); at != std::string::npos; at = text.find("<History>", at + 1))
+        ++histories;
+    EXPECT_EQ(steps, 2u);
+    EXPECT_EQ(histories, 4u) << text;
+}
+
 TEST_F(FlowNetworkFiles, OfTheStepsThatAreNotRecordedOnlyTheLastIsCommitted)
 {
     solve(1, false);
