@@ -728,6 +728,30 @@ TEST_F(CFDTaskTest, TheLiveReaderShowsAnAnalysisFromItsStartToItsEnd)
     }
 }
 
+/// A transient solve counts in per cent of its time: the total is the share of the end time that the solution has
+/// reached, told once for as long as it stays, and each step is that share. Of 3 s in steps of 0.5 s that is 16, 33,
+/// 50, 66, 83 and 100 (cut toward zero).
+TEST_F(CFDTaskTest, TheLiveReaderCountsATransientSolveInPerCentOfItsTime)
+{
+    makeTransient("3 s");
+    ASSERT_TRUE(run(SolveTask::GenerateForSolving)) << observer.texts;
+    ProgressRecorder recorder;
+    CFDSolveJob::LiveAdditionalCFDProgressReader reader(store, recorder);
+    ASSERT_TRUE(run()) << observer.texts;
+    reader.live = false;
+    EXPECT_TRUE(reader.readNoExcept());
+
+    std::vector<int> totals;
+    for (const std::string& record : recorder.records) {
+        if (record.starts_with("Total "))
+            totals.push_back(std::stoi(record.substr(6)));
+        else if (record.starts_with("Step ") && !totals.empty()) {
+            EXPECT_EQ(std::stoi(record.substr(5)), totals.back()) << record;
+        }
+    }
+    EXPECT_EQ(totals, (std::vector<int>{16, 33, 50, 66, 83, 100})) << testing::PrintToString(recorder.records);
+}
+
 /// A receiver that fails at the end report fails neither the run nor the model's record of it.
 TEST_F(CFDTaskTest, TheEndReportNeverThrows)
 {
