@@ -130,6 +130,8 @@ void CFDJobReadWrite::loadModel(const ModelLoadOptions& options)
         file.versions.push_back(
             std::make_unique<ModelVersion>(std::string(ModelVersion::firstLabel), defaultResultsFolder_));
     const bool hasSeveralVersions = file.versions.size() > 1;
+    // No older-format flag (a file version below 7.151) is worked out: this change manager takes none, having no
+    // handling of its own for the files of older versions.
     changes_ = std::make_unique<ChangeManager>(factory, *file.root, modelPath_, std::move(file.versions));
     adoptModelRoot(std::move(file.root));
     if (hasSeveralVersions)
