@@ -54,11 +54,28 @@ const std::string board = R"(  Simple Material
     6
 )";
 
+std::string without(std::string text, const std::string& part)
+{
+    return text.erase(text.find(part), part.size());
+}
+
+std::string replaced(std::string text, std::initializer_list<std::pair<std::string, std::string>> changes)
+{
+    for (const auto& [from, to] : changes)
+        text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
 const std::string composite = "  Composite Material\n  Copper and resin\n    Type= 1\n    Number Of Materials= 2\n"
                               "    3\n    0\n    Thermal Conductivity Average Type= 1\n";
 
 const RoundTripRow rows[] = {
     block<Material>("Material", 15, board),
+    // Before version 13 a conductivity had no orthotropic values, and before 14 a material had no parents.
+    block<Material>("Material12", 12, without(without(board, "      OrthotropicComponents: 10  11  12\n"),
+                                               "    Number Of Parent Materials= 2\n    5\n    6\n"),
+                    replaced(without(board, "    5\n    6\n"), {{"10  11  12", "0  0  0"},
+                                                                   {"Parent Materials= 2", "Parent Materials= 0"}})),
     block<CompositeMaterial>("Composite", 15, composite + "    Surface Emissivity= 0.5\n"),
     block<CompositeMaterial>("Composite14", 14, std::string(composite).insert(29, "  "),
          composite + "    Surface Emissivity= 0.92\n"),
