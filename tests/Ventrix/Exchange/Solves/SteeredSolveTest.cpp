@@ -344,6 +344,33 @@ TEST(UserLibraryLinker, WaitsForALibraryThatIsNotThereYet)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
 }
 
+// The collection connects the first linker that is not connected, and no more, at each call.
+TEST(UserLibraryLinker, EachInitialiseConnectsOneLinkerMore)
+{
+    using namespace SolverExchange;
+    Linkers::LinkerCollection collection;
+    for (const char* name : {"HeaterDoubler", "TestHandlers"}) {
+        Linkers::LinkerUserDefinedDLL linker;
+        linker.linkerName = name;
+        linker.libraries[thisOperatingSystem] = libraryPath(name);
+        collection.linkers.push_back(Linkers::Family::make(linker));
+    }
+    const auto connected = [&] {
+        std::string which;
+        for (auto& holder : collection.linkers)
+            which += holder->product().isConnected() ? '1' : '0';
+        return which;
+    };
+    EXPECT_TRUE(collection.initialise());
+    EXPECT_EQ(connected(), "10");
+    EXPECT_TRUE(collection.initialise());
+    EXPECT_EQ(connected(), "11");
+    EXPECT_FALSE(collection.initialise());
+    collection.terminate();
+    EXPECT_EQ(connected(), "00");
+    unloadExchangeLibrary();
+}
+
 TEST_F(SteeredSolve, TheExampleClientDoesTheSameThroughFiles)
 {
     NestrelRun duct(steeredDuct(csvLink));
