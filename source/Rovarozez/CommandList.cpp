@@ -158,6 +158,7 @@ bool runCommands(CommandList& list, CommandProgress& progress, bool testing, Per
         if (aborting)
             continue;
 
+        // No selection is cleared first: this program has no window and holds no selection.
         progress.startCommand(command->registeredName());
         setCommandTakingLocks(command.get());
         const bool passed = execute(*command, result, performance);

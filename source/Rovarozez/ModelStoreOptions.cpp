@@ -153,6 +153,8 @@ ModelStoreOptions& modelStoreRoomClient(const QJsonObject& options)
         modelStoreUrl(store),
         std::set<ModelStoreUserRole>{ModelStoreUserRole::Editor, ModelStoreUserRole::Administrator},
         store.ignoreSSLErrors());
+    // The store names the program that holds a lock by the name given at log-in, which is this one's whatever the
+    // application object is called.
     store.client->setApplicationName("Rovarozez");
     store.configured = true;
     return store;

@@ -58,7 +58,9 @@ command was read and completed, and otherwise 1.
   -help, --help                   this text
 )";
 
-/// Whether an option of the command line is "-help" or "--help"; the values of options are no options.
+/// Whether an option of the command line is "-help" or "--help"; the values of options are no options. The suite's
+/// other programs answer these with their usage and run nothing, and so does this one: neither is an unrecognised
+/// argument.
 bool asksForUsage(const std::vector<std::string>& arguments)
 {
     for (std::size_t i = 1; i < arguments.size(); ++i) {

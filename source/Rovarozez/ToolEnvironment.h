@@ -8,6 +8,8 @@
 namespace CommandProcessor {
 
 /// What the commands of a run share: the data definitions, the rules, the library and the models that they opened.
+/// Nothing of a window is set up: no geometry editor, no library window and no CAD plug-ins with their search paths.
+/// The library is the list of its files, and a 3D import reads its STL and OBJ files itself.
 class ToolEnvironment {
 public:
     /// Does nothing the second time. Throws when a file of the installation is missing.

@@ -36,6 +36,11 @@ TEST(CoreCount, AutomaticModesFollowTheMachineAndTheScheduler)
     EXPECT_EQ(resolveCoreCount(Scheduler, machine), 1) << "outside a job";
     EXPECT_EQ(resolveCoreCount(Auto, machine), 1);
     EXPECT_EQ(resolveCoreCount(Machine, machine), 12);
+    // A count that was given is the count, even one below 1; only the automatic modes resolve to at least 1.
+    EXPECT_EQ(effectiveCoreCount({{0, Fixed}}, machine), 0);
+    EXPECT_EQ(effectiveCoreCount({{-3, Fixed}}, machine), -3);
+    EXPECT_EQ(resolveCoreCount(Fixed, machine), 1);
+    EXPECT_EQ(effectiveCoreCount({{0, Machine}}, machine), 12);
     EXPECT_EQ(threadsForSetting({{0, Auto}}, 64, machine), 6);
     EXPECT_EQ(threadsForSetting({{0, Machine}}, 1, {1, 32}), 8);
     EXPECT_EQ(threadsForSetting({{0, NumProc}}, 4, {0, 32}), 1);

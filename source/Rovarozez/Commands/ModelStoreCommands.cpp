@@ -190,6 +190,8 @@ bool ModelStoreCommand::downloadModelVersion(StoredModelState& state, const QStr
                                .targetFolder = text(targetFolder),
                                .cacheFolder = cache.getModelDBCacheFolderName(state.modelId)});
     bool resultsFailed = false;
+    // The client's text alone does not say which room it was, nor a download that brought no model file that it
+    // failed: both name what went wrong, where the run would otherwise go on with an empty file name.
     if (!client.getModelFilesById(state.modelId, state.versionId, files, error, resultsFailed)) {
         error = "Cannot download the room \"" + state.modelName + "\". " + error;
         if (made)
@@ -309,6 +311,8 @@ bool ModelStoreCommand::addNewRoom(StoredModelState& state, const QString& model
 bool ModelStoreCommand::hasPendingChanges(StoredModelState& state, bool& pending, QString& error)
 {
     QJsonArray requests;
+    // A store that cannot list the requests is not taken to have none: the merge fails with its text, where counting
+    // it as nothing pending would report a merge that never looked.
     if (!clientOf(state).listChangeRequests(state.modelId, true, requests, error))
         return false;
     // The store lists the merged requests too, and those merged here wait for an upload.

@@ -129,6 +129,8 @@ void QuorvanePowerMapReader::raiseLineError(const QString& message) const
 {
     const auto* file = qobject_cast<const QFile*>(device_);
     const QString name = file ? file->fileName() : QString();
+    // "Processin" with its last letter missing is the text that the partner solver's users know from its own reader
+    // of these files and may search a log for, so it is kept as it is.
     throw std::runtime_error(
         (message + '\n' + "Processin " + name + " line " + QString::number(lineCount_)).toStdString());
 }

@@ -3,9 +3,11 @@
 #include "EntityModel/EntityFetcher.h"
 #include "EntityModel/EntitySaver.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
+#include "Rovarozez/DesignImport/QuorvaneBasicPart.h"
 #include "Rovarozez/DesignImport/QuorvaneCFDExport.h"
 #include "Rovarozez/DesignImport/QuorvaneEntityWrites.h"
 #include "Rovarozez/DesignImport/QuorvaneImporter.h"
+#include "Rovarozez/DesignImport/QuorvanePCBEntityBuilder.h"
 #include "Rovarozez/DesignImport/QuorvaneTypes.h"
 #include "Support/Environment.h"
 
@@ -371,6 +373,41 @@ TEST_F(Import, ResistorModelsSubstratesAndSharedMaterials)
     EXPECT_EQ(substrates.front()->number("Quorvane Simplified.Quorvane Layers Definition.Quorvane Layers"), 2);
     EXPECT_TRUE(substrates.front()->getOwnerEntity()->is(Subcomponent_Group_t));
     EXPECT_EQ(root->getOwnedChildEntitiesOfType(Material_t).size(), 1u); // Q9 and Q8 share it
+}
+
+TEST_F(Import, TheBoardBuilderTakesABoardOrAPackageAndRefusesAnythingElse)
+{
+    root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
+    QDomDocument document;
+    const auto part = [&](const char* type, const char* name) {
+        QDomElement geom = document.createElement("Geom");
+        geom.setAttribute("Type", type);
+        geom.setAttribute("ObjectName", name);
+        geom.setAttribute("dz", "0.0016");
+        for (const auto& [x, y] : {std::pair(0.0, 0.0), {0.04, 0.0}, {0.04, 0.02}, {0.0, 0.02}}) {
+            QDomElement node = document.createElement("node");
+            node.setAttribute("x", x);
+            node.setAttribute("y", y);
+            node.setAttribute("z", 0);
+            geom.appendChild(node);
+        }
+        return std::make_unique<QuorvaneBasicPart>(geom, QDomElement(), QList<QDomElement>(), QList<QDomElement>());
+    };
+    NamedEntities named;
+    const auto build = [&](const std::unique_ptr<QuorvaneBasicPart>& design) {
+        return QuorvanePCBEntityBuilder::createPcbEntity(*design, root.get(), Geometry::Transform(), named);
+    };
+    // "PCB" in the name makes an STL part a board only in capitals.
+    EXPECT_THAT([&] { build(part("STL", "main_pcb")); },
+                testing::ThrowsMessage<std::runtime_error>("Unable to create PCB/Substrate Entity incorrect object"));
+    EXPECT_THAT([&] { build(part("Die", "U1")); },
+                testing::ThrowsMessage<std::runtime_error>("Unable to create PCB/Substrate Entity incorrect object"));
+    const Entity* board = build(part("STL", "Main_PCB"));
+    ASSERT_NE(board, nullptr);
+    EXPECT_TRUE(board->is(PCB_t));
+    const Entity* substrate = build(part("Package", "U2"));
+    ASSERT_NE(substrate, nullptr);
+    EXPECT_TRUE(substrate->is(Substrate_t));
 }
 
 } // namespace
