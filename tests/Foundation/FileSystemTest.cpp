@@ -67,6 +67,11 @@ TEST(FileStreams, ReportWhatCannotBeOpenedOrWritten)
     const Support::TempDir dir;
     Kvofstream(dir.path() + "\\größe") << 1;
     EXPECT_EQ(readFile(dir / "größe"), "1");
+    Kvofstream(dir / "log", std::ios::app) << "a";
+    Kvofstream(dir / "log", std::ios::app) << "b";
+    EXPECT_EQ(readFile(dir / "log"), "ab") << "appending keeps what was there";
+    Kvofstream(dir / "log") << "c";
+    EXPECT_EQ(readFile(dir / "log"), "c") << "a fresh file replaces it";
     EXPECT_FALSE(Kvofstream("").isGood());
     EXPECT_FALSE(Kvifstream(dir.path()).isGood());
     EXPECT_FALSE(Kvifstream("").isGood());

@@ -136,6 +136,56 @@ TEST(Progress, StandardLines)
     EXPECT_EQ(linesOf(everyKind()).front(), "2023-05-04T13:02:11.120ZTotal Progress: 250");
 }
 
+TEST(ProgressText, NamesEveryKindLabelsOnlyPayloadsAndRefusesARecordAtOddsWithItsHeader)
+{
+    const std::pair<int, const char*> names[] = {
+        {0, "None"},     {3, "Error"},     {37, "Info"}, {57, "LogInfo"},
+        {65, "Debug"},   {69, "Debug_L5"}, {255, "All"}, {258, "Additional Progress Steps"},
+        {4097, "Custom"}};
+    for (const auto& [kind, name] : names)
+        EXPECT_EQ(progressTypeName(Kind(kind)), name) << kind;
+    EXPECT_EQ(debugLevelName(DebugLevel::L1), "Debug");
+    EXPECT_EQ(debugLevelName(DebugLevel::None), "None");
+    const auto refused = [](auto name, const std::string& text) {
+        EXPECT_THAT(name, testing::ThrowsMessage<std::runtime_error>(text));
+    };
+    refused([] { progressTypeName(Kind(7)); }, "Invalid progress type : 7");
+    refused([] { progressTypeName(Kind(300)); }, "Invalid progress type : 300");
+    refused([] { logLevelName(LogLevel(4)); }, "Invalid Log Level : 4");
+    refused([] { debugLevelName(DebugLevel(6)); }, "Invalid Debug Level : 6");
+    EXPECT_EQ(additionalProgressTypeName(AdditionalKind::None), "");
+
+    const auto text = [](const ProgressAbstract& message, bool label) {
+        std::ostringstream line;
+        writeMessageText(line, &message, label);
+        return line.str();
+    };
+    EXPECT_EQ(text(Message("m"), true), "Message: m");
+    EXPECT_EQ(text(Message("m"), false), "m");
+    EXPECT_EQ(text(EnableTimeEstimates(), true), "EnableTimeEstimates");
+    EXPECT_EQ(text(ExitCode({2, true}), true), "ExitCode: 2 1");
+    EXPECT_EQ(text(None(), true), "");
+
+    AdditionalCFDProgress steady = iteration(1, {"P"});
+    steady.header().transient = false;
+    steady.data().transientStep.reset();
+    steady.data().monitorValues.clear();
+    steady.data().timings = {{0, 1.0}, {1, 2.0}};
+    EXPECT_EQ(text(ProgressStep(3, &steady), false),
+              "3 CFDData: Iteration: 1 #End! FlowNetworkIteration: -1 #End!  Variables: P #End!  Residuals: "
+              "0.10000000000000001 #End!  Profiler: 1.000000,-1.000000,-1.000000,2.000000 #End!  Progress Type: 0 "
+              "#EndProgress! ");
+    std::ostringstream line;
+    writeMessageText(line, ProgressStep(3, &steady).clone().get(), true);
+    steady.header().transient = true;
+    EXPECT_THAT([&] { writeMessageText(line, ProgressStep(3, &steady).clone().get(), true); },
+                testing::ThrowsMessage<std::logic_error>("invalid header"));
+    EXPECT_EQ(line.str(), "Progress: 3 CFDData: Iteration: 1 #End! FlowNetworkIteration: -1 #End!  Variables: P #End!  "
+                          "Residuals: 0.10000000000000001 #End!  Profiler: 1.000000,-1.000000,-1.000000,2.000000 "
+                          "#End!  Progress Type: 0 #EndProgress! ")
+        << "nothing of the refused record is written";
+}
+
 TEST(Progress, FileIsFollowedAndSurvivesAnInvalidRecord)
 {
     const Support::TempDir folder;

@@ -22,7 +22,7 @@ TEST(Numbers, TakeTheLeadingNumberOrTheDefault)
 {
     const std::pair<const char*, double> reals[] = {{"2.5", 2.5},   {"  7", 7},    {"12abc", 12},
                                                     {"+1e3", 1000}, {"3.5°", 3.5}, {"3.5\xff", 3.5}, {"\xf0\x9f\x98\x80" "1", -1}, {"abc", -1},
-                                                    {"", -1},       {"1e999", -1}, {"+-2", -1}};
+                                                    {"", -1},       {"1e999", -1}, {"+-2", -1}, {"0x1p3", 0}};
     for (const auto& [text, value] : reals)
         EXPECT_EQ(textToDouble(text, -1), value) << text;
     EXPECT_EQ(textToDouble(u" 0.25°", -1), 0.25);

@@ -46,6 +46,9 @@ std::string joined(const std::vector<MonitorInfo>& monitors, T MonitorInfo::*fie
     return fmt::format("{}", fmt::join(values, separator));
 }
 
+/// The numbers are formatted here as a stream in its default format writes them (17 digits for the values, six
+/// decimals for the seconds, twelve for the time): no writer of the progress stream changes a stream's format, and a
+/// text built whole leaves nothing written when the record is refused.
 std::string iterationText(const AdditionalCFDProgress& record)
 {
     const auto& header = record.header();

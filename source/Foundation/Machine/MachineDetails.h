@@ -7,7 +7,12 @@
 struct MachineDetails {
     /// The facts of this process, collected at first use.
     static const MachineDetails& instance();
-    /// Reads the kernel's files and the distribution's description below `root`.
+    /// Reads the kernel's files and the distribution's description below `root`. The facts that other systems keep in
+    /// a registry or an instrumentation service come from their files here: the adapters of /sys/class/net (the
+    /// loopback adapter's zero address left out), the board's serial of the firmware tables, the distribution's name
+    /// and the kernel's release in place of a table of product names and editions, the processor's name and speed of
+    /// /proc/cpuinfo, the first display device's driver and PCI identifier, and the root file system's identifier as
+    /// the volume's serial.
     static MachineDetails collect(const std::string& root = "");
 
     void refreshProcessorCounts();

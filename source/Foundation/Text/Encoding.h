@@ -6,7 +6,9 @@
 
 /// The suite's text is UTF-8. Conversions of malformed text throw std::range_error "bad conversion". A byte-order mark
 /// is no mark here but the character U+FEFF, wherever it stands: these conversions carry paths, and a file name that
-/// begins with one names another file without it.
+/// begins with one names another file without it. Wide text is UTF-16 in `char16_t`, since a `wchar_t` holds 32 bits
+/// here; the conversions are written out, in place of the standard library's converter facets (deprecated, and
+/// stateful where these must keep nothing from one call to the next, on any thread).
 namespace Utilities::EncodingHelpers {
 
 std::u16string utf8ToWide(std::string_view text);

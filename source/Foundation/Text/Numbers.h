@@ -57,7 +57,8 @@ double toDouble(std::string_view text);
 
 /// The number that `text` starts with, or `defaultValue` when there is none or it is out of range. The bytes after the
 /// number are not looked at, so malformed UTF-8 after it is no error: "3.5" and a stray byte give 3.5 rather than a
-/// "bad conversion" thrown at a caller that only asked for a number with a fallback.
+/// "bad conversion" thrown at a caller that only asked for a number with a fallback. Only decimal numbers (and "inf",
+/// "nan") are read, as in every file of the suite: a hexadecimal one such as "0x1p3" gives its leading 0.
 double textToDouble(std::string_view text, double defaultValue);
 double textToDouble(std::u16string_view text, double defaultValue);
 /// As `textToDouble`, within the range of a float.
