@@ -1,6 +1,7 @@
 #include "Stowhaven/Upload/ModelStoreCheckIn.h"
 
 #include "EntityModel/EntityEditor.h"
+#include "Foundation/Profiling/ProfileScope.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
@@ -60,14 +61,19 @@ bool ModelStoreCheckIn::uploadModel(const std::string& modelFile, ChangeManager*
 {
     if (options_.readOnly)
         return refuse("Cannot upload to a read only database");
+    const Profiling::ProfileScope uploadTiming("ModelStoreUpload_" + modelFile);
     QString error;
     ModelDatabaseImporter importer(&client_);
     GeometrySource geometry;
     importer.setGeometryGenerator(&geometry.generator);
     importer.setProgress(EditorContext::progress());
-    // The editor keeps no window of model errors to hand over: the importer's own checks give them (generateErrors).
     const QString file = QString::fromStdString(modelFile);
-    const bool prepared = manager ? importer.prepareNewModel(file, manager, workFile) : importer.prepareNewModel(file);
+    const bool prepared = [&] {
+        const Profiling::ProfileScope prepareTiming("PrepareModel");
+        return manager ? importer.prepareNewModel(file, manager, workFile) : importer.prepareNewModel(file);
+    }();
+    // The editor keeps no window of model errors to hand over: the importer's own checks give them (generateErrors)
+    // within the upload's own section, so there is no section of the errors' preparing apart from it.
     // A model that cannot be read stops here with the reason that its reading gave, rather than asking the user
     // for a comment on an upload that cannot take place.
     if (!prepared) {
@@ -89,7 +95,10 @@ bool ModelStoreCheckIn::uploadModel(const std::string& modelFile, ChangeManager*
                                                       .addEditChangeRequest = true,
                                                       .generateErrors = true};
     importer.setModelName(dialog.getModelName());
-    const bool uploaded = importer.addNewModel(upload, error, true);
+    const bool uploaded = [&] {
+        const Profiling::ProfileScope addTiming("UploadModel");
+        return importer.addNewModel(upload, error, true);
+    }();
     if (uploaded) {
         dialogChoice_ = dialog.getAdditionalActionChoice();
         // A model that the importer loaded itself is gone by now; the editor's keeps the ids that it was given.

@@ -2,6 +2,7 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
+#include "Foundation/Profiling/ProfileManager.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "ModelStore/StoreServerRun.h"
@@ -23,6 +24,8 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 
 using namespace ModelServer;
 using testing::HasSubstr;
@@ -132,6 +135,32 @@ TEST_F(CheckInTest, AnUnattendedCheckInStoresTheModelAndAReadOnlyOneNothing)
     ASSERT_TRUE(rest.getRoomList(rooms, error));
     ASSERT_EQ(rooms.size(), 1);
     EXPECT_EQ(rooms[0].toObject().value("Name").toString(), "Hall");
+}
+
+TEST_F(CheckInTest, ACheckInIsTimedInItsSections)
+{
+    ModelStoreCheckIn checkIn(rest, {.graphicalPopups = false});
+    Profiling::ProfileManager& profile = EditorContext::profile();
+    profile.setEnabled(true);
+    const std::string model = scratch / "Hall.xml";
+    const bool uploaded = checkIn.uploadModel(model, nullptr, {}, true);
+    profile.setEnabled(false);
+    ASSERT_TRUE(uploaded);
+
+    // Each section once, by its path in the tree.
+    std::map<std::string, int> sections;
+    const std::function<void(const Profiling::ProfileSection&, const std::string&)> collect =
+        [&](const Profiling::ProfileSection& section, const std::string& above) {
+            const std::string at = above + "/" + section.label;
+            sections[at] += section.count;
+            for (const auto& child : section.children)
+                collect(*child, at);
+        };
+    ASSERT_NE(profile.root(), nullptr);
+    collect(*profile.root(), "");
+    const std::string upload = "/ModelStoreUpload_" + model;
+    EXPECT_EQ(sections,
+              (std::map<std::string, int>{{upload, 1}, {upload + "/PrepareModel", 1}, {upload + "/UploadModel", 1}}));
 }
 
 TEST_F(CheckInTest, ADownloadedModelIsStampedAndBroughtUpToDate)
