@@ -34,6 +34,8 @@ TEST_F(Commands, ClientsLockChangeSubmitAskAndClearJobs)
                                  : std::to_string(value.toInt());
     };
     EXPECT_EQ(text("same again"), "JobNotAdded");
+    EXPECT_EQ(text("same again why"), "[\"A Solver job with the same fileName and versionFolder already exists (" +
+                                          archive + "). See Job " + text("first job") + ".\"]");
     EXPECT_EQ(text("bob locks"), "0"); // not his
     EXPECT_EQ(text("ann locks"), "1");
     EXPECT_EQ(text("ann locks again"), "1"); // her own lock

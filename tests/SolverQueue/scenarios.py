@@ -525,7 +525,10 @@ def commands(port, archive):
                    Manual_Submit="Yes", **values)
 
     job = manual(ann, "a", Priority="Normal")
-    seen["same again"] = refused(bob, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="a")
+    bob.send("addJob", [options(Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="a")])
+    seen["same again"], payload = bob.wait(("JobAdded", "JobNotAdded"))
+    seen["same again why"] = text_of(payload).split("\n")[2:]
+    seen["first job"] = job
     bob.send("lockJob", job)
     seen["bob locks"] = bob.wait("lockJobResult")[1]
     ann.send("lockJob", job)
