@@ -122,6 +122,8 @@ bool ModelDatabaseUpdater::updateSchema(int schemaVersion, QString& error)
          "Gateway Data Format Updated", "Failed to Update Gateway Data Format"},
         {8, "Update Cabinet Ownership", 0, &ModelStoreRoomRestClient::updateCabinetOwnership,
          "Cabinet Ownership Updated", "Failed to Update Cabinet Ownership"},
+        // Its outcome keeps the spelling "Installtion" that the migration's output has always had, for whoever reads
+        // that output for a step's outcome; the heading is spelt right.
         {8, "Add Installation Status Description", 0,
          &ModelStoreRoomRestClient::updateDefaultDescriptionsForInstallationStatus,
          "Installtion Status Description Added", "Failed to Add Installtion Status Description"},
