@@ -100,6 +100,8 @@ bool ModelVersionDownloader::downloadModelVersion(const QString& modelId, const 
     // rather than as the files unpacked beside the model's, which would enter the archive a second time.
     modelFiles.setExtractBehaviour({includeResults, true, false, files, cache});
     bool resultsFailed = false;
+    // A store that cannot be reached fails the download with its reason: answering success with no archive written
+    // would leave the caller to offer a file that is not there.
     if (!roomClient_->getModelFilesById(modelId, versionId, modelFiles, error_, resultsFailed))
         return false;
     error_.clear();
