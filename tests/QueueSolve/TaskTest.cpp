@@ -114,6 +114,30 @@ TEST_F(JobTask, AManualJobWaitsForItsSubmissionAModifiedOneCarriesItsPriorityAnd
     EXPECT_EQ(stop(), 0);
 }
 
+TEST_F(JobTask, WithoutAConnectionNothingIsSubmittedAndEachCallSaysWhy)
+{
+    const std::string file = work / "duct.xml";
+    writeFile(file, readFile(sourcePath("examples/heated-duct.xml")));
+    EntityModel::ModelFile model = EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file);
+    EntityModel::ChangeManager changes(EntityModel::modelDataFactory(), *model.root, file, std::move(model.versions));
+    bool saved = false;
+    HPCServices::HPCJobTask task(changes, file, nullptr, [&] { saved = true; });
+    // The submission modes are the queue's, asked before the model's record of a job is looked at.
+    EXPECT_THAT([&] { task.continueJob(); },
+                testing::ThrowsMessage<std::runtime_error>("Submit Continue not supported for connection"));
+    EXPECT_THAT([&] { task.modifyJob(); },
+                testing::ThrowsMessage<std::runtime_error>("Modify job not supported for connection"));
+    EXPECT_THAT([&] { task.submit(); }, testing::ThrowsMessage<std::runtime_error>("Connection failure"));
+    HPCServices::HPCJobSettings settings;
+    settings.manualSubmission = true;
+    task.setSettings(settings);
+    EXPECT_THAT([&] { task.run(HPCServices::HPCJobTask::Retrieve, 1000); },
+                testing::ThrowsMessage<std::runtime_error>("Manual submit not supported"));
+    EXPECT_THAT([&] { task.submitManually(); },
+                testing::ThrowsMessage<std::runtime_error>("Manual submit not supported"));
+    EXPECT_FALSE(saved);
+}
+
 TEST_F(JobTask, ACopiedJobContinuedSolvesOnInTheFilesThatTheServerKeeps)
 {
     int argc = 1;

@@ -5,6 +5,8 @@
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
 #include "Rovarozez/DesignImport/QuorvaneBasicPart.h"
 #include "Rovarozez/DesignImport/QuorvaneCFDExport.h"
+#include "Rovarozez/DesignImport/QuorvaneEntityBuilder.h"
+#include "Rovarozez/DesignImport/QuorvaneObject.h"
 #include "Rovarozez/DesignImport/QuorvaneEntityWrites.h"
 #include "Rovarozez/DesignImport/QuorvaneImporter.h"
 #include "Rovarozez/DesignImport/QuorvanePCBEntityBuilder.h"
@@ -375,39 +377,61 @@ TEST_F(Import, ResistorModelsSubstratesAndSharedMaterials)
     EXPECT_EQ(root->getOwnedChildEntitiesOfType(Material_t).size(), 1u); // Q9 and Q8 share it
 }
 
+/// A flat block of the design, 40 mm by 20 mm and 1.6 mm high.
+std::unique_ptr<QuorvaneBasicPart> flatPart(QDomDocument& document, const char* type, const char* name)
+{
+    QDomElement geom = document.createElement("Geom");
+    geom.setAttribute("Type", type);
+    geom.setAttribute("ObjectName", name);
+    geom.setAttribute("dz", "0.0016");
+    for (const auto& [x, y] : {std::pair(0.0, 0.0), {0.04, 0.0}, {0.04, 0.02}, {0.0, 0.02}}) {
+        QDomElement node = document.createElement("node");
+        node.setAttribute("x", x);
+        node.setAttribute("y", y);
+        node.setAttribute("z", 0);
+        geom.appendChild(node);
+    }
+    return std::make_unique<QuorvaneBasicPart>(geom, QDomElement(), QList<QDomElement>(), QList<QDomElement>());
+}
+
 TEST_F(Import, TheBoardBuilderTakesABoardOrAPackageAndRefusesAnythingElse)
 {
     root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
     QDomDocument document;
-    const auto part = [&](const char* type, const char* name) {
-        QDomElement geom = document.createElement("Geom");
-        geom.setAttribute("Type", type);
-        geom.setAttribute("ObjectName", name);
-        geom.setAttribute("dz", "0.0016");
-        for (const auto& [x, y] : {std::pair(0.0, 0.0), {0.04, 0.0}, {0.04, 0.02}, {0.0, 0.02}}) {
-            QDomElement node = document.createElement("node");
-            node.setAttribute("x", x);
-            node.setAttribute("y", y);
-            node.setAttribute("z", 0);
-            geom.appendChild(node);
-        }
-        return std::make_unique<QuorvaneBasicPart>(geom, QDomElement(), QList<QDomElement>(), QList<QDomElement>());
-    };
     NamedEntities named;
-    const auto build = [&](const std::unique_ptr<QuorvaneBasicPart>& design) {
-        return QuorvanePCBEntityBuilder::createPcbEntity(*design, root.get(), Geometry::Transform(), named);
+    const auto build = [&](const char* type, const char* name) {
+        return QuorvanePCBEntityBuilder::createPcbEntity(*flatPart(document, type, name), root.get(),
+                                                         Geometry::Transform(), named);
     };
     // "PCB" in the name makes an STL part a board only in capitals.
-    EXPECT_THAT([&] { build(part("STL", "main_pcb")); },
+    EXPECT_THAT([&] { build("STL", "main_pcb"); },
                 testing::ThrowsMessage<std::runtime_error>("Unable to create PCB/Substrate Entity incorrect object"));
-    EXPECT_THAT([&] { build(part("Die", "U1")); },
+    EXPECT_THAT([&] { build("Die", "U1"); },
                 testing::ThrowsMessage<std::runtime_error>("Unable to create PCB/Substrate Entity incorrect object"));
-    const Entity* board = build(part("STL", "Main_PCB"));
+    const Entity* board = build("STL", "Main_PCB");
     ASSERT_NE(board, nullptr);
     EXPECT_TRUE(board->is(PCB_t));
-    const Entity* substrate = build(part("Package", "U2"));
+    const Entity* substrate = build("Package", "U2");
     ASSERT_NE(substrate, nullptr);
     EXPECT_TRUE(substrate->is(Substrate_t));
+}
+
+TEST_F(Import, AnObjectWhoseEntityCouldNotBeMadeIsLeftOutAndWhatItHoldsFindsNoParent)
+{
+    root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
+    // A material holds no boards: the board's entity cannot be made under it.
+    Entity& material = EntityEditor::createEntity(Material_t, *root, Materials_t);
+    QDomDocument document;
+    std::vector<std::unique_ptr<QuorvaneObject>> objects;
+    objects.push_back(std::make_unique<QuorvaneObject>(flatPart(document, "STL", "Main_PCB")));
+    EXPECT_TRUE(buildEntities(objects, &material).empty());
+    EXPECT_FALSE(refused.empty()); // the model said no
+
+    objects.front()->addChild(std::make_unique<QuorvaneObject>(flatPart(document, "Die", "U1")));
+    EXPECT_THAT([&] { buildEntities(objects, &material); },
+                testing::ThrowsMessage<std::runtime_error>("Parent not found"));
+    // Under the room, the board and what it holds are made.
+    EXPECT_EQ(buildEntities(objects, root.get()).size(), 1u);
 }
 
 } // namespace
