@@ -419,7 +419,7 @@ TEST_F(TheNextRun, GoesOnFromTheLastWholeSaveOfARunKilledAtAnyRenameOfItsFinalSa
 /// assembly of their fields, states and count into the store, the errors, the monitors' histories and the timings,
 /// and the model's save. The ranks' stores are whole by then, and the next run goes on from their fields, whether the
 /// store holds them already or it assembles them again, and counts from their iteration. The tracer follows Nestrel's
-/// own threads alone, from the moment that its ranks solve, while those threads rename nothing: the ranks rename as
+/// own threads alone, from the moment that its ranks run, while those threads rename nothing: the ranks rename as
 /// many files of their own, and a count of every thread's renames would kill a rank first.
 TEST_F(TheNextRun, OfTwoRanksGoesOnFromTheirFieldsWhenKilledAtAnyRenameAfterThem)
 {
@@ -429,7 +429,16 @@ TEST_F(TheNextRun, OfTwoRanksGoesOnFromTheirFieldsWhenKilledAtAnyRenameAfterThem
         restore();
         fs::remove(trace);
         Process nestrel(solve);
-        EXPECT_TRUE(nestrel.waitForOutput("Running parallel solver...")) << nestrel.output();
+        // Once the ranks run: their command names the solver's input, whose rename is Nestrel's last before them, in
+        // the bytes of the run's locale.
+        EXPECT_TRUE(waitUntil([&] {
+            for (const auto& entry : fs::directory_iterator("/proc"))
+                if (std::string line; std::getline(std::ifstream(entry.path() / "cmdline"), line) &&
+                                      line.find(root.path()) != std::string::npos &&
+                                      line.find("/duct/Baseline/duct.parallel") != std::string::npos)
+                    return true;
+            return nestrel.hasEnded();
+        })) << nestrel.output();
         Arguments words = {"strace", "-qq", "-o", trace, "-e", "trace=rename"};
         if (killAt > 0)
             words = words + Arguments{"-e", "inject=rename:signal=SIGKILL:when=" + std::to_string(killAt)};
