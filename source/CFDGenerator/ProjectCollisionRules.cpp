@@ -48,6 +48,8 @@ CollisionRules electronicsRules()
 
 } // namespace
 
+// Each registration is one entry that a check looks up by its types, so the order in which they are made is not seen:
+// the rules are written as what the cabinet editor shares with the equipment editor, then what each adds.
 CollisionRules cabinetCollisionRules()
 {
     CollisionRules rules = electronicsRules();

@@ -44,6 +44,8 @@ void HPCJobTask::sendStatus(const std::string& text)
         progress_->informational(text);
 }
 
+// The status begins with the step's own words, "Wait for started failed" or "Wait for finished failed", and goes on
+// with what went wrong and what to do: a failed run reports its last status to the user, who has no other word of why.
 std::string HPCJobTask::waitFailure(bool forStart) const
 {
     const std::string step = forStart ? "Wait for started failed: " : "Wait for finished failed: ";
