@@ -4,6 +4,7 @@
 #include "Rovarozez/CommandRegistry.h"
 #include "Rovarozez/Commands/ModelCommand.h"
 #include "Rovarozez/Commands/ReportProgramCommands.h"
+#include "Rovarozez/ModelStoreOptions.h"
 #include "Rovarozez/ToolEnvironment.h"
 #include "Support/ModelUnderTest.h"
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace CommandProcessor;
 using namespace EntityModel;
@@ -295,4 +297,23 @@ TEST(ReportProgramCommands, CompleteTheNameOfTheirOutputFile)
     EXPECT_EQ(ExportCADDrawingCommand({{"drawingFilename", "/out/plan.DWG"}}).outputFileOption(), "/out/plan.DWG");
     EXPECT_EQ(ExportCADDrawingCommand({{"drawingFilename", "/out/plan"}, {"fileFormat", "DXF"}}).outputFileOption(),
               "/out/plan.dxf");
+}
+
+TEST(ModelStoreOptions, FallBackToTheLocalStoreAndGiveItsAddress)
+{
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"{}", "https://localhost:8443", false},
+        {R"({"modelStoreServerName": "store.lan", "modelStorePortNumber": 9443, "modelStoreUseSSL": false,
+             "modelStoreIgnoreSSLErrors": true})",
+         "http://store.lan:9443", true},
+        // A value of the wrong kind reads as its fallback: a port given as text is 0, a switch given as text is off.
+        {R"({"modelStorePortNumber": "8443", "modelStoreUseSSL": "yes", "modelStoreIgnoreSSLErrors": "yes"})",
+         "http://localhost:0", false},
+    };
+    for (const auto& [json, url, ignoreErrors] : cases) {
+        CommandProcessor::ModelStoreOptions store;
+        store.options = QJsonDocument::fromJson(json).object();
+        EXPECT_EQ(CommandProcessor::modelStoreUrl(store).toStdString(), url) << json;
+        EXPECT_EQ(store.ignoreSSLErrors(), ignoreErrors) << json;
+    }
 }
