@@ -61,6 +61,12 @@ TEST_F(Commands, ClientsLockChangeSubmitAskAndClearJobs)
     EXPECT_EQ(text("left"), R"(["3"])"); // id 2 went to the refused copy
     EXPECT_TRUE(seen["owner"].toBool());
     EXPECT_EQ(text("after a misspelt name"), "A_isAdmin");
+    EXPECT_EQ(text("bob clears"), R"(["Error:","Refused: \"ClearQueue\" is not for a caller who is local account"])");
+    EXPECT_EQ(text("left after bob clears"), R"(["3"])");
+    EXPECT_EQ(text("cleared"), "3");
+    EXPECT_EQ(text("left after ann clears"), "[]");
+    EXPECT_THAT(service->output(), testing::HasSubstr("Clearing all jobs by root@desk7"));
+    EXPECT_THAT(service->output(), testing::HasSubstr("Finished Clearing all jobs by root@desk7"));
     EXPECT_EQ(stop(), 0);
 }
 

@@ -589,6 +589,15 @@ def commands(port, archive):
     bob.send("AddJob", "")
     bob.send("Q_isAdmin", "")
     seen["after a misspelt name"] = bob.wait("A_isAdmin")[0]
+    # Clearing the whole queue is an administrator's: bob's request changes nothing, ann's takes bob's job too.
+    bob.send("ClearQueue", "")
+    seen["bob clears"] = list(bob.wait("Error:"))
+    bob.send("requestCurrentQueueData", "")
+    seen["left after bob clears"] = [job_id(record) for record in bob.wait("CurrentQueueData")[1]]
+    ann.send("ClearQueue", "")
+    seen["cleared"] = text_of(ann.wait("JobRemoved")[1])
+    ann.send("requestCurrentQueueData", "")
+    seen["left after ann clears"] = [job_id(record) for record in ann.wait("CurrentQueueData")[1]]
     print(json.dumps(seen))
 
 
