@@ -153,6 +153,8 @@ void JSONModelVersion::installEquipmentToCabinet(const QJsonObject& change, Merg
         return;
     const int number = static_cast<int>(change["slotNumber"].toDouble());
     Entity* slot = EntityFetcher::getCabinetSlot(number, *cabinet);
+    // A slot that the cabinet lacks is said, as a missing floor or row is: the change would otherwise vanish from
+    // the merge log without a word. The same holds for the module slot and the breaker slot below.
     if (!slot) {
         addErrorToLog("Cabinet " + QString::fromStdString(cabinet->getName()) + " has no slot " +
                       QString::number(number));

@@ -305,6 +305,8 @@ EntityPtr JSONModelVersion::loadLibraryItemFromModelStore(ChangeRequestStore* cl
                     } catch (const std::exception& failure) {
                         error = QString::fromStdString(failure.what());
                         // A cabinet's package may keep its item among its standard configurations.
+                        // Worded, misspelling and all, as the merge logs that the store keeps have always said it:
+                        // a reader of them may search for this text.
                         if (standard.isEmpty())
                             error = "Failed for find standard configuration for cabinet.";
                         else
