@@ -1240,7 +1240,7 @@ TEST_F(Editor, AnEmptiedBoardHeatIsRefusedAndAFileThatHoldsOneFailsItsCheck)
 /// The sizes of a chamber, a chassis, a component, a heat source and a vent, and a heat source's heat, as a processor's
 /// power: emptied in the sheet each is refused with its reason and kept, where the sheet took it without a word and the
 /// check found later that the object had no size. Each object gives its own sizes: a column, which spans its room
-/// without a height, is another type.
+/// without a height, is another type; a rectangular board needs its width and depth, a polygon board does not.
 TEST_F(Editor, AnEmptiedSizeOrHeatIsRefusedWhereItsObjectNeedsOne)
 {
     if (!Support::underXvfb()) {
@@ -1257,6 +1257,8 @@ TEST_F(Editor, AnEmptiedSizeOrHeatIsRefusedWhereItsObjectNeedsOne)
         {"CPU", {"Geometry.Width", "Geometry.Height", "Geometry.Depth"}},
         {"Intake", {"Geometry.Width", "Geometry.Height"}},
         {"Supply", {"Geometry.Width", "Geometry.Height", "Geometry.Depth", "Heat Dissipated"}},
+        // A board of no shape named is a rectangle: its own sizes, which a polygon board goes without.
+        {"Board", {"Geometry.Width", "Geometry.Depth"}},
     };
     for (const auto& [object, paths] : cases) {
         EntityModel::Entity& entity = select(object);
@@ -1275,10 +1277,17 @@ TEST_F(Editor, AnEmptiedSizeOrHeatIsRefusedWhereItsObjectNeedsOne)
         }
     }
     DialogSweeping::saying = nullptr;
-    DialogSweeping::picture(*window, "editor-sheet-emptied-heat-source.png");
+    DialogSweeping::picture(*window, "editor-sheet-emptied-board-width.png");
     EXPECT_FALSE(window->isModified());
     window->action("CheckModel")->trigger();
     EXPECT_TRUE(findingRows("Critical").empty()) << findingRows("Critical").join("\n").toStdString();
+
+    // A polygon board takes its outline, and its width may go.
+    EntityModel::Entity& board = select("Board");
+    EntityModel::EntityEditor::setValue(board, EntityModel::AttributePath("Geometry.Shape"), "Polygon");
+    EXPECT_THAT(DialogSweeping::tryCell(window, window->sheet(), EntityModel::AttributePath("Geometry.Width"),
+                                        DialogSweeping::Try::EmptyThenEnter, "", "QuorvaneSolver, polygon Board"),
+                testing::StartsWith("took \"\""));
 }
 
 /// A grid size emptied is taken, as its absence has a meaning, and the sheet says what it is: the grid rules choose,
