@@ -96,13 +96,14 @@ TEST_F(DownloadTest, aVersionDownloadsIntoAnEmptyCacheLockedAndASecondFetchesNot
     }
 
     std::vector<ModelDetailsGUI> models;
-    addModel(*uploader, archive, "alpha");
-    addModel(*uploader, archive, "Beta");
+    // Listed by the names' characters, capitals first and numbers as text: "Room 10" before "Room 2".
+    for (const char* name : {"alpha", "Beta", "Room 2", "Room 10", "Room 1", "Room"})
+        addModel(*uploader, archive, name);
     ASSERT_TRUE(client->listModels(models, error));
     std::vector<std::string> names;
     for (const ModelDetailsGUI& entry : models)
         names.push_back(entry.getName().toStdString());
-    EXPECT_THAT(names, ElementsAre("Beta", "Hall A", "alpha"));
+    EXPECT_THAT(names, ElementsAre("Beta", "Hall A", "Room", "Room 1", "Room 10", "Room 2", "alpha"));
     EXPECT_EQ(models[1].getRevisionNumber(), 1);
     EXPECT_EQ(models[1].getUser(), "alice");
     EXPECT_TRUE(models[1].getDate().isValid());
