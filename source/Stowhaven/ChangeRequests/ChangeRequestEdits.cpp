@@ -263,6 +263,8 @@ bool JSONModelVersion::connectEquipmentToPower(Entity& equipment, const EntityMa
         return false;
     const auto pathText = [&](TypeRef member) { return QString::fromStdString((cord / member).toString('.')); };
     const QString& key = parts[2];
+    // The cord's lists are not invalidated before a socket or strip is set: this entity model keeps no cached list
+    // values, so a value set is read back at once. A link is set by the id that it holds, as the model stores links.
     if (key == "PowerSocket")
         return setPropertyValue(&equipment, pathText(Socket_t), value, error);
     if (key == "PowerSocketEntityID") {

@@ -83,6 +83,7 @@ void JSONModelVersion::addSIValue(Entity* entity, const TypeRef& type, const QJs
 
 void JSONModelVersion::copyValues(Entity* entity, const QJsonObject& item)
 {
+    // No attribute caches are cleared first: this entity model keeps none, and reads every value where it is set.
     addToLog("Copy Values for " + QString::fromStdString(entity->getType().getName()) + ": " +
              QString::fromStdString(entity->getName()));
     if (const QString id = text(item, "EntityID"); !id.isEmpty() && id.contains('-')) {
