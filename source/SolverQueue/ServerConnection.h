@@ -16,6 +16,8 @@ public:
 
 protected:
     void handleMessage(const ServiceMessage& message) override;
+    // A reported error reaches the client as an "Error:" message from the server side's connection
+    // (ServerSideConnection::reportError), which every server's connections share: the queue's adds nothing to it.
 
 private:
     int projectFlags_ = 0;
