@@ -243,6 +243,7 @@ bool DiagnosticsReport::generateReport(const std::string& path, std::string& err
     const auto writeSection = [&](const ReportSection& section) {
         if (section.title.empty())
             return;
+        // A title may name a folder or a server, which is data: escaped, it is read as text, as the bodies' data is.
         stream << htmlElement(escapeHtml(section.title), HtmlElementKind::AccordionButton)
                << htmlElement(section.body, HtmlElementKind::Panel);
     };
