@@ -138,6 +138,29 @@ TEST_F(JobTask, WithoutAConnectionNothingIsSubmittedAndEachCallSaysWhy)
     EXPECT_FALSE(saved);
 }
 
+TEST_F(JobTask, AJobRecordedForAnotherQueueOrWithoutItsIdIsNeitherContinuedNorModified)
+{
+    const std::string file = work / "duct.xml";
+    writeFile(file, readFile(sourcePath("examples/heated-duct.xml")));
+    EntityModel::ModelFile model = EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file);
+    EntityModel::ChangeManager changes(EntityModel::modelDataFactory(), *model.root, file, std::move(model.versions));
+    HPCServices::ConnectionId id, other;
+    id.host = other.host = "127.0.0.1";
+    id.port = port;
+    other.port = port + 1;
+    HPCServices::QueueConnection connection(id); // never connected: nothing here is sent
+    HPCServices::HPCJobTask task(changes, file, &connection, [] {});
+    using Failure = std::runtime_error;
+    changes.getCurrentVersion().setQueueJob({other.toString().toStdString(), "7"});
+    EXPECT_THAT([&] { task.continueJob(); },
+                testing::ThrowsMessage<Failure>("Cannot continue job from different connection"));
+    EXPECT_THAT([&] { task.modifyJob(); },
+                testing::ThrowsMessage<Failure>("Cannot modify job from different connection"));
+    changes.getCurrentVersion().setQueueJob({id.toString().toStdString(), ""});
+    EXPECT_THAT([&] { task.continueJob(); }, testing::ThrowsMessage<Failure>("Cannot continue from empty jobId"));
+    EXPECT_THAT([&] { task.modifyJob(); }, testing::ThrowsMessage<Failure>("Cannot modify from empty jobId"));
+}
+
 TEST_F(JobTask, ACopiedJobContinuedSolvesOnInTheFilesThatTheServerKeeps)
 {
     int argc = 1;
