@@ -253,6 +253,8 @@ void JouleHeating::readDistributedSolutions(int domains)
     writeBoundaries(store.getJouleHeatingBoundariesFileName());
     if (distributesRegionSolvers())
         RegionSolverCntrl(model_, regions_.name, settings_.linearSolverName, gpu_).readDistributedSolutions(domains);
+    // A first domain whose timings hold no Joule heating time (0) leaves the model's timings as they are, where
+    // copying it would record a time of 0 that no process measured.
     if (const double seconds = timingsOf(first).GetTiming(timingName); seconds > 0)
         storeSolveTime(store, seconds);
 }
