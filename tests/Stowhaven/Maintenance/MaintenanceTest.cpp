@@ -456,3 +456,35 @@ TEST_F(MaintenanceTest, ALibraryPackageWhoseItemFileFailsGivesTheStandardConfigu
     EXPECT_THAT(text, testing::HasSubstr("Loaded library item from model store: Cabinets/Acme/Std"));
     EXPECT_THAT(text, testing::Not(testing::HasSubstr("Failed to load library item from model store")));
 }
+
+TEST_F(MaintenanceTest, ALibraryPackageWithoutAStandardConfigurationIsAFailureAndTheCabinetComesFromTheDefault)
+{
+    QString error, fileId;
+    const QString item = client->addLibraryItem({{"Library_Path", "Cabinets/Acme/Bare"}}, {}, error);
+    ASSERT_FALSE(item.isEmpty()) << error.toStdString();
+    // The item file does not read, and the package holds no standard configuration to take its place.
+    const std::string package = scratch / "Bare.item";
+    const Support::ProcessResult zipped =
+        Support::run({"/usr/bin/python3", "-c",
+                      "import sys, zipfile\n"
+                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                      "    z.writestr('Bare.xml', '<Cabinet id=')\n",
+                      package});
+    ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
+    ASSERT_TRUE(client->uploadFile(QString::fromStdString(package), item + ".item", "LibraryItemFiles", fileId, error))
+        << error.toStdString();
+    post({writeRequest(
+        scratch, "bare.json",
+        R"({"name": "Install New Cabinet", "floorID": "floor", "tile": "B04", "cabinet": {"EntityType": "Cabinet", "EntityID": "NEW-BARE", "Library_Path": "Cabinets/Acme/Bare"}})")});
+
+    Utilities::ToolLog log;
+    QString versionId;
+    ASSERT_TRUE(maintain(log, versionId, error)) << error.toStdString();
+    const std::string room = fetchLatest("bare");
+    EXPECT_EQ(xpath(room, "count(//Cabinet[@id='NEW-BARE'])"), "1");
+    const std::string text = log.formatMergeLogText().toStdString();
+    // The merge log's words as the logs that the store keeps have always had them.
+    EXPECT_THAT(text, testing::HasSubstr("Failed to load library item from model store: Failed for find standard "
+                                         "configuration for cabinet."));
+    EXPECT_THAT(text, testing::HasSubstr(" from Default: 1"));
+}
