@@ -13,9 +13,12 @@
 #include "Ventrix/Store/ProjectFileHeader.h"
 #include "Ventrix/Store/ProjectStore.h"
 
+#include <cstring>
+
 namespace Ventrix {
 namespace {
 
+using namespace std::string_literals;
 using Support::errorOf;
 using Support::readFile;
 using Support::writeFile;
@@ -186,6 +189,15 @@ TEST_F(RegionFiles, DamagedTreesAreRefusedAndTheOldTreeStays)
         writeFile(path, bytes.substr(0, length));
         ASSERT_THROW(regions.readRegionsBinary(path), std::runtime_error) << length;
     }
+    // The room's count of members comes before the first member's kind and the length of its name.
+    const std::size_t roomCount = bytes.find("\6\0\0\0Rack 1"s) - 2 * sizeof(std::int32_t);
+    std::int32_t count = 0;
+    std::memcpy(&count, bytes.data() + roomCount, sizeof count);
+    ASSERT_EQ(count, 2);
+    count = 1000001;
+    writeFile(path, std::string(bytes).replace(roomCount, sizeof count, reinterpret_cast<const char*>(&count),
+                                               sizeof count));
+    EXPECT_THAT(errorOf([&] { regions.readRegionsBinary(path); }), HasSubstr("Error reading number of regions!\n"));
     EXPECT_EQ(regions.allRegions.size(), 6u);
 
     MultiLevelGrid smaller = Support::boxGrid({2, 1, 1});
