@@ -1,6 +1,7 @@
 #include "Foundation/CFDProgress/ProgressReader.h"
 #include "Foundation/CFDProgress/ProgressText.h"
 #include "Foundation/CFDProgress/ToolCFDJobProgress.h"
+#include "Foundation/CFDProgress/WriteFormat.h"
 #include "Foundation/FileSystem/Retry.h"
 #include "Support/Environment.h"
 #include "Support/SilentProgress.h"
@@ -134,6 +135,31 @@ TEST(Progress, StandardLines)
               "Transient: new 1.500000000000 #End!  Progress Type: 0 #EndProgress! \n"
               "Debug: shown\nExitCode: 1 0\n");
     EXPECT_EQ(linesOf(everyKind()).front(), "2023-05-04T13:02:11.120ZTotal Progress: 250");
+}
+
+TEST(Progress, AnOutputThatWillNotOpenLosesTheBatchAfterTwelveTriesAndTriesAgainForTheNext)
+{
+    /// A stream that opens only once it has been asked `refusals` times more.
+    struct Reluctant final : OStreamContainerAbstract {
+        std::ostringstream& text;
+        int& refusals;
+        Reluctant(std::ostringstream& text, int& refusals) : text(text), refusals(refusals) {}
+        std::ostream* open() override { return refusals-- > 0 ? nullptr : &text; }
+        void close() override {}
+    };
+    std::ostringstream text;
+    int refusals = 0;
+    const auto output =
+        createWriteFormat(ProgressDataFormat::Standard, std::make_unique<Reluctant>(text, refusals), false);
+    const auto batch = [&](const char* line, int refused) {
+        refusals = refused;
+        const ProgressInfo record(TimePoint(std::chrono::milliseconds(1)), Informational(line).clone());
+        return output->writeBatch(std::span(&record, 1));
+    };
+    EXPECT_TRUE(batch("after eleven", 11));
+    EXPECT_TRUE(batch("lost after twelve", 12)) << "a lost batch is no failure of the run";
+    EXPECT_TRUE(batch("next", 0));
+    EXPECT_EQ(text.str(), "Info: after eleven\nInfo: next\n");
 }
 
 TEST(ProgressText, NamesEveryKindLabelsOnlyPayloadsAndRefusesARecordAtOddsWithItsHeader)
