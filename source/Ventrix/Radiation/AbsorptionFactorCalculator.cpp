@@ -21,7 +21,7 @@ using SparseMatrix = Eigen::SparseMatrix<double>;
 
 constexpr std::size_t largestDenseSystem = 7500, smallestGpuSystem = 2000;
 
-// Beyond the Part's solves, which do not look at the factorisation: surfaces that see only each other and absorb
+// A system without a solution is refused rather than solved: surfaces that see only each other and absorb
 // nothing make the system singular, and its "solution" would be infinities or noise handed on as factors.
 void requireSolvable(bool solvable)
 {
