@@ -516,9 +516,11 @@ TEST(Momentum, AWallRubsWithItsWholeFrictionBesideFinerCells)
     EXPECT_NEAR(held, expected, 1e-6 * expected);
 }
 
-/// The momentum equation of a face between two cells of one level, by the rule as it reads: each half of its control
-/// volume takes the end through its cell's centre, and each side face of the cell beyond which a parallel face lies,
-/// with half its conductance and its whole inflow.
+/// The momentum equation of a face, by the rule as it reads: each half of its control volume takes the end through its
+/// cell's centre, and each side face of the cell beyond which a parallel face lies, with its whole inflow in the
+/// central coefficient and a weighted share of its conductance and inflow. The share is a half, but where the face
+/// joins cells of two levels the half in the finer cell takes the part of that cell's face the face covers, scaled by
+/// the ratio of the two cells' widths across.
 std::pair<double, double> upwindTermsByTheRule(const MultiLevelGrid& grid, const OpenSides& sides, int axis,
                                                const MomentumFields& fields, int face)
 {
@@ -539,21 +541,28 @@ std::pair<double, double> upwindTermsByTheRule(const MultiLevelGrid& grid, const
             for (const int side : {lowSide, highSide}) {
                 if (across == axis || !sides.isOpen(cells[0], across, side) || !sides.isOpen(cells[1], across, side))
                     continue;
+                const int other = cells[1 - half];
+                const double cellFace = grid.cellWidth((axis + 1) % 3, cell) * grid.cellWidth((axis + 2) % 3, cell);
+                const double weight =
+                    grid.cellLevel(cell) > grid.cellLevel(other)
+                        ? 0.5 * grid.faceArea(face) / cellFace * grid.cellWidth(across, cell) / grid.cellWidth(across, other)
+                        : 0.5;
                 for (const int sideFace : sides.faces(cell, across, side)) {
                     const int neighbour = grid.faceCell(sideFace, side);
                     if (!sides.isOpen(neighbour, axis, 1 - half))
                         continue;
                     const double inflow = std::max(inwards(side) * fields.massFlux[sideFace], 0.0f);
                     const double conductance = fields.conductance[sideFace];
-                    ap += 0.5 * conductance + inflow;
-                    su += 0.5 * (conductance + inflow) * (fields.sideVelocity[1 - half][neighbour] - u);
+                    ap += weight * conductance + inflow;
+                    su += weight * (conductance + inflow) * (fields.sideVelocity[1 - half][neighbour] - u);
                 }
             }
     }
     return {ap, su};
 }
 
-// Cells in free air, cells by a wall and cells beside finer ones each take their own walk; all keep to the rule.
+// Cells in free air, cells by a wall and cells beside finer ones each take their own walk; all keep to the rule, and
+// so do the faces between a cell and a finer one, whose finer halves take their smaller share of the side faces.
 TEST(Momentum, UpwindTermsOfEveryKindOfCellKeepToTheRule)
 {
     TestModel model(patchGrid(boxNodes({8, 8, 8}, {1, 1, 1}), {{0.55, 0.55, 0.55}, {0.7, 0.7, 0.7}}));
@@ -574,6 +583,7 @@ TEST(Momentum, UpwindTermsOfEveryKindOfCellKeepToTheRule)
     // The halves of the irregular cells are listed in the first round and serve the second, whose fields differ.
     std::array<MomentumHalves, 3> halves;
     std::array<int, 2> regular{}; // faces with one regular cell, and with two
+    int jumps = 0;                // faces between cells of two levels
     for (int round = 0; round < 2; ++round) {
         const std::vector<float> velocity = valuesIn(-1, 1, faces), flux = valuesIn(-2, 2, faces),
                                  conductance = valuesIn(0, 1, faces), lowVelocity = valuesIn(-1, 1, cells),
@@ -590,8 +600,8 @@ TEST(Momentum, UpwindTermsOfEveryKindOfCellKeepToTheRule)
             FaceMomentum(grid, sides, axis, fields, ap, su).addUpwindTerms(halves[axis]);
             for (const int face : grid.openFacesByDirection(axis)) {
                 const int low = grid.faceCell(face, lowSide), high = grid.faceCell(face, highSide);
-                if (grid.cellLevel(low) != grid.cellLevel(high))
-                    continue;
+                if (grid.cellLevel(low) != grid.cellLevel(high) && round == 0)
+                    ++jumps;
                 if (const int count = sides.isRegular(low) + sides.isRegular(high); count > 0 && round == 0)
                     ++regular[count - 1];
                 const auto [expectedAp, expectedSu] = upwindTermsByTheRule(grid, sides, axis, fields, face);
@@ -602,6 +612,7 @@ TEST(Momentum, UpwindTermsOfEveryKindOfCellKeepToTheRule)
     }
     EXPECT_GT(regular[0], 0);
     EXPECT_GT(regular[1], 0);
+    EXPECT_GT(jumps, 0);
 }
 
 // A component takes the fluxes of the moment, not those of the component before it.
