@@ -767,6 +767,71 @@ TEST(PhysicalProperties, TheirFieldsFollowTheMaterialsAndTheTemperature)
     }
 }
 
+// Where the conductivity is kept with its components and a solid conducts by axis, the principal fields take the
+// solid's conductivity along each of its axes and the air's alike; kept without them, they are left as they were.
+TEST(PhysicalProperties, ThePrincipalConductivitiesAreThoseOfEachAxisWhereTheyAreKept)
+{
+    for (const bool components : {false, true}) {
+        SCOPED_TRACE(components);
+        TestModel model(boxGrid({2, 1, 1}));
+        model.addVariable("Temperature", 40);
+        Material& board = addSolid(model, 1);
+        AnisotropicThermalConductivity tensor;
+        tensor.components = {{{10, 0, 0}, {0, 0.3f, 0}, {0, 0, 4}}};
+        tensor.orthotropicComponents = {10, 0.3f, 4};
+        board.setThermalConductivity(tensor);
+        model.addVolume({{0.5, 0, 0}, {1, 1, 1}}, {&board});
+        model.init();
+        ASSERT_TRUE(model.matrix.HasAnisotropicConduction());
+        VariableCntrl& variables = model.variables;
+        variables.storeConductivity = true;
+        variables.storeConductivityComponents = components;
+        for (Variable& k : variables.conductivityComponents)
+            k.values.assign(2, -1);
+        model.matrix.SetMaterialPropertyField("Conductivity");
+        const float air = model.fluid.thermalConductivityValue();
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_THAT(variables.conductivityComponents[axis].values,
+                        testing::Pointwise(testing::FloatEq(),
+                                           components ? std::vector<float>{air, tensor.orthotropicComponents[axis]}
+                                                      : std::vector<float>{-1, -1}))
+                << variables.conductivityComponents[axis].name;
+    }
+}
+
+// A solid whose conductivity follows its material axes shows them, cell by cell, in the result fields named for them
+// that the user keeps (others are not made), and 0 elsewhere; without the generic scalars the fields are left alone.
+TEST(PhysicalProperties, TheMaterialAxesAreShownInTheFieldsNamedForThem)
+{
+    for (const bool generic : {false, true}) {
+        SCOPED_TRACE(generic);
+        TestModel model(boxGrid({2, 1, 1}));
+        model.projectSettings.useGenericScalar = generic;
+        Variable& temperature = model.addVariable("Temperature", 40);
+        Material& board = addSolid(model, 1);
+        AnisotropicThermalConductivity tensor;
+        tensor.components = {{{10, 0, 0}, {0, 0.3f, 0}, {0, 0, 4}}};
+        tensor.useMaterialNormalField = true;
+        board.setThermalConductivity(tensor);
+        VolumeRegion& body = model.addVolume({{0.5, 0, 0}, {1, 1, 1}}, {&board});
+        body.materialNormals = {{{{0, 0.6f, 0.8f}, {1, 0, 0}, {0, 0.8f, -0.6f}}}};
+        const std::array<std::string, 5> names{"Y Material Normal", "Material Normals", "X Material Radial",
+                                               "Z Material Tangential", "Material Tangential"};
+        for (const std::string& name : names)
+            model.addVariable(name, -1);
+        model.init();
+        model.matrix.BeginEquation(temperature);
+        model.matrix.SetDirectionalDiffusionCoefficients(0);
+        const std::array<float, 5> shown{0.6f, 1, 1, -0.6f, 1};
+        for (int field = 0; field < 5; ++field) {
+            const Variable& values = *model.variables.findVariable(names[field]);
+            EXPECT_EQ(values.value(0), generic ? 0 : -1) << names[field];
+            EXPECT_FLOAT_EQ(values.value(1), generic ? shown[field] : -1) << names[field];
+        }
+        EXPECT_EQ(model.variables.findVariable("X Material Normal"), nullptr);
+    }
+}
+
 // A cell of a mixture, half by mass of a solid of 1000 kg/m³ and 500 J/(kg K) and half of one of 4000 kg/m³ and
 // 1000 J/(kg K): its density is that of the two volumes together, 1 / (0.5 / 1000 + 0.5 / 4000) = 1600 kg/m³, and its
 // specific heat the mean by mass, 750 J/(kg K). A part without density that the cell holds makes the mixture's density
