@@ -194,6 +194,8 @@ void SolutionMatrix::CollectRegionOutflowData(FaceRegion& region)
             region.monitor.values[Monitor::MaxOutflowTemperature] = weightedPercentile(std::move(leaving), threshold);
     }
 
+    // The entry that a fixed flow's coupling number selects is the fan control it names; the pressures and areas
+    // handed to it are its outlet distribution, which it writes with its state.
     FanControl* fan = fixFlow ? fixFlow->fanControl() : nullptr;
     if (const Variable* pressure = project.GetVariableCntrl().pressure(); fan && pressure) {
         fan->outletPressures.clear();

@@ -4,6 +4,7 @@
 
 #include "Ventrix/Attributes/Controls/Controller.h"
 #include "Ventrix/Attributes/Flow/Blockage.h"
+#include "Ventrix/Attributes/Flow/FanControl.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/Friction.h"
 #include "Ventrix/Attributes/Flow/RoundDevices.h"
@@ -467,6 +468,27 @@ TEST(BoundaryExchange, ACoupledRegionPassesOnTheFixedFlowsAndTheMeanTemperatureO
             EXPECT_FLOAT_EQ(exchange.temperature[entry], static_cast<float>(mean)) << withFixedFlow;
         }
     }
+}
+
+// The fan that drives a fixed flow is handed the pressure of the cell behind each face of its region and the face's
+// area, face by face, in place of what it held from the iteration before; a fixed flow without a fan is given none.
+TEST(BoundaryExchange, AFanIsHandedThePressureAndAreaOfEachFaceOfItsFlow)
+{
+    TestModel model(boxGrid({1, 4, 1}));
+    model.addFlowVariables();
+    FixFlow& driven = model.addFixFlow(-0.5f);
+    auto& fan = model.add<FanControl>();
+    FaceRegion& outlet = model.addFaces(0, 1, lowSide, {&driven, &model.addEnvironment()});
+    FaceRegion& plain = model.addFaces(0, 0, highSide, {&model.addFixFlow(0.5f), &model.addEnvironment()});
+    model.init();
+    driven.fanControlIndex = fan.index;
+    model.setField(*model.variables.pressure(), [](Point p) { return 100 + 40 * p.y; }); // 105, 115, 125, 135 Pa
+    fan.outletPressures = {1, 2, 3, 4, 5};
+    fan.outletFlows = {1, 2, 3, 4, 5};
+    model.matrix.CollectRegionOutflowData(outlet);
+    model.matrix.CollectRegionOutflowData(plain);
+    EXPECT_THAT(fan.outletPressures, testing::Pointwise(testing::FloatEq(), std::vector<float>{105, 115, 125, 135}));
+    EXPECT_THAT(fan.outletFlows, testing::Pointwise(testing::FloatEq(), std::vector<float>(4, 0.25f)));
 }
 
 TEST(BoundarySummaries, SeeTheAirOfAHostedCellInItsOtherPartAndLeaveItsOwnTemperature)
