@@ -516,6 +516,37 @@ TEST(Momentum, AWallRubsWithItsWholeFrictionBesideFinerCells)
     EXPECT_NEAR(held, expected, 1e-6 * expected);
 }
 
+// A spray pushes each face of its cells along the component with half the force of the volume beyond that face: on a
+// graded grid the two faces of a cell take the widths of their two different neighbours. The other components' faces
+// are not pushed.
+TEST(Momentum, ASprayPushesEachFaceOfItsCellsByTheHalfCellBeyondIt)
+{
+    TestModel model(boxGrid({1, 4, 1}, {1, 1, 1}, {1, 1.5, 1}));
+    model.addFlowVariables();
+    VolumeRegion& spray = model.addVolume({{0, 0.2, 0}, {1, 0.3, 1}}, {}); // the second of widths 0.12, 0.18, 0.28, 0.42 m
+    model.init();
+    const MultiLevelGrid& grid = model.grid;
+    ASSERT_EQ(spray.cells.size(), 1u);
+    const int cell = spray.cells[0];
+    constexpr float force = 30; // N/m³
+    for (int axis = 0; axis < 3; ++axis) {
+        beginMomentum(model, axis);
+        model.matrix.AddSprayMomentumSources(force, spray);
+        std::vector<float> pushed, expected;
+        for (const int face : grid.openFacesByDirection(axis)) {
+            const auto [low, high] = grid.faceCells(face);
+            pushed.push_back(model.matrix.GetFaceSu()[face]);
+            expected.push_back(axis == 1 && (low == cell || high == cell)
+                                   ? 0.5f * force * grid.faceArea(face) * grid.cellWidth(1, low == cell ? high : low)
+                                   : 0.0f);
+        }
+        EXPECT_THAT(pushed, testing::Pointwise(testing::FloatEq(), expected)) << "axis " << axis;
+        if (axis == 1) {
+            EXPECT_EQ(std::ranges::count_if(expected, [](float f) { return f > 0; }), 2);
+        }
+    }
+}
+
 /// The momentum equation of a face, by the rule as it reads: each half of its control volume takes the end through its
 /// cell's centre, and each side face of the cell beyond which a parallel face lies, with its whole inflow in the
 /// central coefficient and a weighted share of its conductance and inflow. The share is a half, but where the face
