@@ -67,6 +67,24 @@ TEST(HeatRecords, BadBlocksAreRefused)
          "Error reading spatial power map size!\n");
     expectRefused<ThermalResistance>(3, "  Pad\n  T= 0\n  V= 1\n  T= 0\n  Isotropic Correction= 1\n",
          "Error reading anisotropic correction!\n");
+    expectRefused<ThermalResistance>(2, "  Pad\n  T= 0\n  V= 1\n  T= 0\n  Anisotropic Correction= 1\n",
+         "Error reading anisotropic area correction!\n");
+}
+
+TEST(HeatRecords, AThermalResistanceComparesItsSecondSideOnlyWhenBothHaveOne)
+{
+    ThermalResistance first, second;
+    first.value = second.value = 0.5f;
+    second.secondaryValue = 2;
+    EXPECT_TRUE(first.equals(second));
+    EXPECT_TRUE(second.equals(first));
+    first.secondaryValue = 3;
+    EXPECT_FALSE(first.equals(second));
+    first.secondaryValue = 2;
+    first.anisotropicCorrection = true;
+    EXPECT_TRUE(first.equals(second));
+    first.thickness = 0.25f;
+    EXPECT_FALSE(first.equals(second));
 }
 
 TEST(HeatRecords, TheBlockChoosesTheModel)
