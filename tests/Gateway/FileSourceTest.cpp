@@ -281,6 +281,37 @@ TEST_F(FileSource, ABreakerThatTheRowNamesOtherwiseIsReportedAndItsLocationGives
     EXPECT_THAT(items, HasSubstr("Breaker Name=B2; Breaker Slot Index=4;")) << items;
 }
 
+
+TEST_F(FileSource, ABreakerPanelBuildsOnlyItsBreakerAndAnInlineConnectorOfAMappedTypeKeepsItsPhase)
+{
+    Support::writeFile(folder / "types.csv", "ipc,Inline Power Connector\n");
+    Support::writeFile(folder / "panels.csv",
+                       "Name,Unique ID,Device Type,Connected Device Name,Connected Device Type,Connected Panel Name,"
+                       "Connected Breaker Name,Connected Breaker Index,Connected Breaker Slot Index,"
+                       "Connected Phase Type\n"
+                       "S1,s1,Server,BP1,Breaker Panel,BP1,B3,4,7,A\n"
+                       "S2,s2,Server,IPC 1,ipc,,,,,C\n");
+    auto found = source(folder / "panels.csv", R"(
+        <Headings_Map Name="Name" Unique_ID="Unique ID" Device_Type="Device Type"
+                      Connected_Device_Name="Connected Device Name" Connected_Device_Type="Connected Device Type"/>
+        <Number_Of_Properties>
+          <Property Column="Connected Panel Name"/> <Property Column="Connected Breaker Name"/>
+          <Property Column="Connected Breaker Index"/> <Property Column="Connected Breaker Slot Index"/>
+          <Property Column="Connected Phase Type"/>
+        </Number_Of_Properties>
+        <Device_Type_Map>)" + (folder / "types.csv") + "</Device_Type_Map>",
+                        "<Room_Name>Lab</Room_Name>");
+    std::string error;
+    ASSERT_TRUE(found->discoverDevices(nullptr, error)) << error;
+    const std::string items = describe(found->getDiscoveredItems());
+    // The panel is the connected device itself, in the room: no panel is built inside it, and its breaker follows,
+    // located by the breaker's index before its slot index.
+    EXPECT_THAT(items, HasSubstr("D BP1 [] in Lab, room Lab: Device Type=Breaker Panel;")) << items;
+    EXPECT_THAT(items, HasSubstr("D B3 [] in BP1, room Lab: Device Type=Breaker; Group=BP1; Location=4; Phase Type=A;"))
+        << items;
+    // The type of the data ("ipc") is kept as written, while its translation decides that the phase goes with it.
+    EXPECT_THAT(items, HasSubstr("D IPC 1 [] in Lab, room Lab: Device Type=ipc; Group=Lab; Phase Type=C;")) << items;
+}
 TEST_F(FileSource, MonitoringMatchesRowsToDevicesAndKeepsUnmappedNames)
 {
     Support::writeFile(folder / "series.csv", "Unique ID,IP,Group,Group Type,Measurement,Value,Time\n"
