@@ -270,6 +270,20 @@ TEST(NetworkSolve, BadNetworksGiveTheirErrorsAndKeepTheirFixedValues)
     EXPECT_THROW(floating.solve(false), Ventrix::UnderConstrainedError);
     EXPECT_THAT(floating.faultReport(), HasSubstr("'Chiller' is under-constrained"));
 
+    // Two lossless edges in series leave the flow of the second and the pressure between them open: the edge found
+    // under-constrained marks both its end nodes, the fixed one too.
+    Circuit lossless(3);
+    lossless.graph.addEdge(0, 1, quadratic(0));
+    lossless.graph.addEdge(1, 2, quadratic(0));
+    lossless.fixPressure(0, 10);
+    lossless.fixPressure(2, 0);
+    EXPECT_THROW(lossless.solve(false), Ventrix::UnderConstrainedError);
+    EXPECT_EQ(lossless.graph.edges()[0].flow.status, VariableStatus::NoValue);
+    EXPECT_EQ(lossless.graph.edges()[1].flow.status, VariableStatus::UnderConstrained);
+    EXPECT_EQ(lossless.graph.getNode(0).pressure.status, VariableStatus::Fixed);
+    for (const std::size_t node : {1, 2})
+        EXPECT_EQ(lossless.graph.getNode(node).pressure.status, VariableStatus::UnderConstrained) << node;
+
     Circuit contradictory(3);
     contradictory.graph.addEdge(0, 1);
     contradictory.graph.addEdge(1, 2);
