@@ -143,6 +143,8 @@ void JSONModelVersion::copyValues(Entity* entity, const QJsonObject& item)
                                         {"Sockets_Length", Sockets_Length_t, false}};
     static const std::vector<Key> breaker{
         {"Name", Name_t, false}, {"Type", Type_t, false}, {"Phase_Type", Phase_Type_t, false}};
+    // The keys go by kind: an entity of a type derived from one of the four takes that type's keys, where matching
+    // the type exactly would copy none of them for it.
     const std::vector<Key>* keys = entity->is(IT_Equipment_t)  ? &equipment
                                    : entity->is(Cabinet_t)     ? &cabinet
                                    : entity->is(Power_Strip_t) ? &strip

@@ -72,7 +72,7 @@ void ModelDatabaseImporter::generateModelErrors()
     if (!loadedModel_)
         return;
     for (const EntityError& group : runPreUploadChecks(*loadedModel_))
-        appendRows(group, q(group.getLabel()), modelErrors_);
+        appendRows(group, {}, modelErrors_);
     for (const EntityError* error : cfdErrors_)
         appendRows(*error, "Thermal Modelling", modelErrors_);
 }

@@ -113,6 +113,8 @@ bool ModelDatabaseImporter::addLibraryItemFile(const LibraryManager::LibraryReco
     bool packed = folder.isValid() && zip.addToZipAs(record.filePath, file.fileName().toStdString());
     if (packed && QFileInfo(itemFolder).isDir())
         packed = zip.addToZipAs(itemFolder.toStdString(), file.completeBaseName().toStdString());
+    // A package that cannot be made fails the item with the archive's reason, where uploading what was packed so
+    // far would store an item without its file or its folder.
     if (!packed || !zip.close()) {
         error = "Cannot pack " + q(record.filePath) + ": " + q(zip.error());
         return false;
