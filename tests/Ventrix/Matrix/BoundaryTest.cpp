@@ -5,6 +5,7 @@
 #include "Ventrix/Attributes/Controls/Controller.h"
 #include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Flow/FanControl.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/Friction.h"
 #include "Ventrix/Attributes/Flow/RoundDevices.h"
@@ -489,6 +490,37 @@ TEST(BoundaryExchange, AFanIsHandedThePressureAndAreaOfEachFaceOfItsFlow)
     model.matrix.CollectRegionOutflowData(plain);
     EXPECT_THAT(fan.outletPressures, testing::Pointwise(testing::FloatEq(), std::vector<float>{105, 115, 125, 135}));
     EXPECT_THAT(fan.outletFlows, testing::Pointwise(testing::FloatEq(), std::vector<float>(4, 0.25f)));
+}
+
+// A fixed flow with a pattern holds every face of the cell it enters, along each component, at the pattern's velocity:
+// the face across the flow as well as the one along it. Its other faces are left alone.
+TEST(FixFlowMomentum, APatternHoldsEveryFaceOfTheCellItEntersAtThePatternsVelocity)
+{
+    TestModel model(boxGrid({3, 2, 1}));
+    model.addFlowVariables();
+    FixFlow& supply = model.addFixFlow(0.5f);
+    FieldPattern& pattern = supply.flowPattern.emplace();
+    pattern.patternType = FieldPattern::Type::FixedDirection;
+    pattern.direction = {0.6, 0.8, 0};
+    pattern.scaleFactor = 2;
+    FaceRegion& inlet = model.addFaces(0, 0, highSide, {&supply, &model.addEnvironment()}, Box{{0, 0, 0}, {0, 0.5, 1}});
+    model.init();
+    ASSERT_EQ(inlet.cells, std::vector<int>{0});
+    inlet.faceFlows = {0.2f};
+    const MultiLevelGrid& grid = model.grid;
+    for (int axis = 0; axis < 2; ++axis) {
+        model.matrix.BeginEquation(*model.variables.velocity[axis]);
+        model.matrix.ClearFaceWorkFields();
+        model.matrix.AddFixFlowMomentumSources(1, inlet, supply);
+        const int held = grid.faceBetweenCells(0, axis == 0 ? 1 : 3);
+        for (const int face : grid.openFacesByDirection(axis)) {
+            if (face == held) {
+                EXPECT_NEAR(model.matrix.GetFaceSu()[face], 1e10 * 2 * pattern.direction[axis], 1e4) << axis;
+            } else if (const auto [low, high] = grid.faceCells(face); low != 0 && high != 0) {
+                EXPECT_EQ(model.matrix.GetFaceSu()[face], 0) << axis << ", face " << face;
+            }
+        }
+    }
 }
 
 TEST(BoundarySummaries, SeeTheAirOfAHostedCellInItsOtherPartAndLeaveItsOwnTemperature)
