@@ -190,6 +190,8 @@ void Pressure::updateFaceResistances()
     collectFaceResistanceCoefficients();
 }
 
+// The pressure gathers these, and not the solution matrix, since it is their first user and must see them again after
+// every change of the controlled open areas (`updateFaceResistances`); the walk is the same on every kind of grid.
 void Pressure::collectFaceResistanceCoefficients()
 {
     using Buffer = BoundaryFieldBuffer;
