@@ -4,6 +4,7 @@
 #include "EntityModel/DataDefinitions.h"
 #include "Geometry/Part.h"
 #include "Rovarozez/Commands/EntitySearch.h"
+#include "Rovarozez/Commands/SaveModelAsCommand.h"
 #include "Rovarozez/ToolEnvironment.h"
 
 #include <QJsonDocument>
@@ -136,6 +137,25 @@ TEST_F(Properties, SaveModelAsWritesEitherFormOrFails)
     EXPECT_THAT(savedPowers("zipped.xml"), StartsWith("5000 W"));
     for (const std::string name : {"", "hall.xml/copy.xml"})
         EXPECT_THAT(run(1, {select, saveAs(name)}), HasSubstr("Error: Failed to save model."));
+}
+
+// The save says what it writes, and a test run names only the new file there, as the command's name always does.
+// Only a plain file is an output that a later run may compare; a zipped one is not.
+TEST_F(Properties, SaveModelAsSaysWhatItWritesAndNamesOnlyAPlainFileAsItsOutput)
+{
+    std::filesystem::create_directories(path("copies"));
+    const std::string log =
+        run(0, {select, command("Save Model As", "'newFilename': 'copies/plain.xml', 'saveAsASCIIXML': true")});
+    EXPECT_THAT(log, HasSubstr(">    Save Model As plain.xml\n2>    Save model as.\n"));
+    EXPECT_THAT(read("copies/plain.xml"), StartsWith("<"));
+
+    for (const bool plain : {false, true}) {
+        CommandProcessor::SaveModelAsCommand save(
+            QJsonObject{{"newFilename", "copies/plain.xml"}, {"saveAsASCIIXML", plain}});
+        save.commandFileFolder = path("");
+        EXPECT_EQ(save.name(), "Save Model As plain.xml");
+        EXPECT_EQ(save.outputFiles(), plain ? Texts{path("copies/plain.xml")} : Texts{});
+    }
 }
 
 TEST_F(Properties, ALoadedModelIsCheckedAndCanTakeAnotherRoot)
