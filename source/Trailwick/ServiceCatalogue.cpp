@@ -24,6 +24,8 @@ const ServerType& serverType(int type)
     for (const ServerType& known : serverTypes)
         if (known.type == type)
             return known;
+    // A caller's mistake, never shown to a user nor read by a peer: the text names the type asked for and the two
+    // that are known, where a bare "Not Implemented" would leave the reader to find which call asked for what.
     throw std::logic_error("Unknown server type " + std::to_string(type) +
                            ": neither the solver server (1) nor the queue service (17)");
 }
