@@ -317,6 +317,26 @@ TEST_P(Slab, APorousVolumeReleasesTheWholeOfAControlledHeat)
     EXPECT_NEAR(solvedFlux(), 40 * conductivity + 700 / area * centreOf(4), 1e-2);
 }
 
+// Each solve of the equation, in the matrix's own system or in its arrays, records the inner iterations it took and
+// adds them to the variable's total.
+TEST_P(Slab, EachSolveRecordsItsInnerIterationsAndAddsThemToTheTotal)
+{
+    solve();
+    Temperature& temperature = *variables.temperature();
+    temperature.totalInnerIterations = 5;
+    temperature.lastInnerIterations = -1;
+    temperature.setAllValues(0);
+    temperature.solve();
+    const int first = temperature.lastInnerIterations;
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, temperature.maximumInnerIterations);
+    EXPECT_EQ(temperature.totalInnerIterations, 5 + first);
+    temperature.setAllValues(0);
+    temperature.solve();
+    EXPECT_GT(temperature.lastInnerIterations, 0);
+    EXPECT_EQ(temperature.totalInnerIterations, 5 + first + temperature.lastInnerIterations);
+}
+
 TEST_P(Slab, EachResidualScaleSeesAConvergedField)
 {
     solve();
