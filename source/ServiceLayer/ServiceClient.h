@@ -44,6 +44,9 @@ public:
     void disconnectFromServer();
     ServiceConnection* connection() const { return connection_; }
 
+    /// Sends without waiting and gives no result: without a connection the message goes nowhere, and a connection
+    /// that fails says so through `connectionError`, so there is no queue mode to choose and no flag for callers
+    /// that would not read it.
     void sendMessage(const ServiceMessage& message);
     /// The first message named `name`, waiting `count` times `timeout` ms at most. An "Error:" ends the wait and is
     /// returned; nothing when the time ran out or the connection closed.
@@ -53,6 +56,8 @@ public:
     void discardReceived() { inbox_.clear(); }
 
 signals:
+    /// Each message as it arrives, on the client's thread (the window's): each kind of client connects its own
+    /// `slot_handleMessage` to it, so this class has no virtual slot of its own to override.
     void messageReceived(const ServiceMessage& message);
     void disconnected();
     void connectionError(const QString& text);
