@@ -13,6 +13,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -398,6 +399,25 @@ TEST_F(PushInterface, aTextThatTheProjectCannotHoldIsRefusedNamingItsFieldAndThe
         << QJsonDocument(found["wrong"].toArray()).toJson().toStdString().substr(0, 4000) << service->output();
     EXPECT_EQ(found["alive"].toArray().size(), 7) << service->output();
     EXPECT_EQ(found["kept"].toArray().size(), 0) << QJsonDocument(found["kept"].toArray()).toJson().toStdString();
+    EXPECT_FALSE(service->hasEnded()) << service->output();
+}
+
+// Random texts in every field of every push, for a while (20 s, or PUSH_FUZZ_SECONDS): each push is answered, a
+// refusal names its field, and a second sending system's room list is answered throughout.
+TEST_F(PushInterface, randomTextsInEveryFieldAreAnsweredWhileAnotherSendingSystemIsServed)
+{
+    start();
+    const char* seconds = std::getenv("PUSH_FUZZ_SECONDS");
+    const QJsonObject found =
+        Support::runJsonScenario(Support::sourcePath("tests/GatewayServer/push_fuzz.py"), pushPort,
+                                 {pushKey, seconds ? seconds : "20"}, service->output());
+    EXPECT_GT(found["sent"].toInt(), 0);
+    EXPECT_EQ(found["wrong"].toArray().size(), 0)
+        << QJsonDocument(found).toJson().toStdString().substr(0, 4000) << service->output().substr(0, 4000);
+    const QJsonObject other = found["other"].toObject();
+    EXPECT_GT(other["asked"].toInt(), 0);
+    EXPECT_EQ(other["wrong"].toArray().size(), 0) << QJsonDocument(other).toJson().toStdString();
+    EXPECT_LT(other["worst"].toDouble(), 1.0 * Support::sanitizerSlowdown) << QJsonDocument(found).toJson().toStdString();
     EXPECT_FALSE(service->hasEnded()) << service->output();
 }
 
