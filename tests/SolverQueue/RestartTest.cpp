@@ -2,8 +2,6 @@
 
 #include "Foundation/CFDProgress/ProgressRecords.h"
 
-#include <gtest/gtest-spi.h>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,8 +10,12 @@
 #include <chrono>
 #include <fstream>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -461,15 +463,27 @@ bool isTraced(pid_t process)
     return true;
 }
 
+/// Whether the process has ended, reaped or not.
+bool hasGone(pid_t process)
+{
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(process) + "/stat"), stat);
+    return stat.empty() || stat.substr(stat.rfind(')') + 2, 1) == "Z";
+}
+
 /// A job of the endless duct, `name`.zip, that its iteration limit ends, whose Nestrel the tracer follows from its
-/// first iteration on, as a service that can see nothing (stopped) would leave it. The tracer sends Nestrel a stop
-/// (SIGTERM) just after the `stopAfter`-th rename of the thread that makes them, and after each rename that follows
-/// (none with 0), as a service's stop sends several. It ends once Nestrel has ended, killing the service, and gives
-/// the renames that were traced, each as the thread's number and the path renamed to.
+/// first iteration on, as a service that can see nothing (stopped) would leave it, killing the service once Nestrel
+/// has ended. With no `at`, the tracer only records the renames of the run, and gives them, each as the thread's
+/// number and the path renamed to. With `at` (a path under the work folder), Nestrel is sent a stop (SIGTERM) just
+/// after its rename to that path in the run's final save (that of the solve's end, which its record of the save calls
+/// "final", or of the pack, which no periodic save makes), and after each rename that follows, as a service's stop
+/// sends several; `held` says whether the stops came so.
 class StoppedAsItEnds : public Restart {
 protected:
-    std::vector<std::pair<std::string, std::string>> solveStoppedAfter(const std::string& name, int stopAfter)
+    std::vector<std::pair<std::string, std::string>> solveStoppedAfter(const std::string& name, const std::string& at,
+                                                                       bool& held)
     {
+        held = false;
         const std::string archive = makeEndlessArchive(name);
         const std::string exitCode = work / (name + ".exitCode");
         start("", environment);
@@ -483,29 +497,95 @@ protected:
             return {};
         }
         service->signal(SIGSTOP);
-        const std::string trace = work / "trace";
-        std::vector<std::string> command{"strace", "-f", "-qq", "-o", trace, "-p", std::to_string(nestrel), "-e",
-                                         "trace=rename"};
-        if (stopAfter > 0)
-            command.insert(command.end(),
-                           {"-e", "inject=rename:signal=SIGTERM:when=" + std::to_string(stopAfter) + "+"});
-        Process tracer(command);
-        EXPECT_TRUE(waitUntil([&] { return isTraced(nestrel); })) << tracer.output();
-        EXPECT_FALSE(std::filesystem::exists(exitCode)) << "the run ended before it was traced";
-        EXPECT_TRUE(
-            waitUntil([&] { return std::filesystem::exists(exitCode) && !std::filesystem::exists(archive + "~"); }));
-        tracer.wait();
+        const std::string ended = "the run ended before it was traced";
+        std::vector<std::pair<std::string, std::string>> renames;
+        if (at.empty()) {
+            const std::string trace = work / "trace";
+            Process tracer({"strace", "-f", "-qq", "-o", trace, "-p", std::to_string(nestrel), "-e", "trace=rename"});
+            EXPECT_TRUE(waitUntil([&] { return isTraced(nestrel); })) << tracer.output();
+            EXPECT_FALSE(std::filesystem::exists(exitCode)) << ended;
+            EXPECT_TRUE(waitUntil(
+                [&] { return std::filesystem::exists(exitCode) && !std::filesystem::exists(archive + "~"); }));
+            tracer.wait();
+            std::istringstream lines(readFile(trace));
+            for (std::string line; std::getline(lines, line);)
+                if (const std::size_t to = line.find("\", \"");
+                    to != std::string::npos && line.find(" rename(") != std::string::npos)
+                    renames.emplace_back(line.substr(0, line.find(' ')),
+                                         line.substr(to + 4, line.find('"', to + 4) - to - 4));
+        } else {
+            const std::string target = work / at;
+            const std::string record = work / (name + "/Baseline/" + name + ".lastsave");
+            // Each rename stops the process just after it (a SIGSTOP that the tracer gives the renaming thread), and
+            // the test lets it go on (SIGCONT) once it has looked: at the rename to the target in the final save, and
+            // at each that follows, it first gives the renaming thread the stop, which that thread takes before
+            // anything else of it runs. Where the renames fall in time (a periodic save comes by the clock) or how
+            // many come before changes nothing of where the stop comes.
+            const std::string trace = work / "trace";
+            Process tracer({"strace", "-f", "-qq", "-o", trace, "-p", std::to_string(nestrel), "-e", "trace=rename",
+                            "-e", "inject=rename:signal=SIGSTOP:when=1+"});
+            EXPECT_TRUE(waitUntil([&] { return isTraced(nestrel); })) << tracer.output();
+            EXPECT_FALSE(std::filesystem::exists(exitCode)) << ended;
+            const auto linesOf = [&] {
+                std::vector<std::string> lines;
+                std::istringstream text(readFile(trace));
+                for (std::string line; std::getline(text, line);)
+                    lines.push_back(line);
+                return lines;
+            };
+            // Whether a line of the trace is of the thread and begins with the text (the number is padded).
+            const auto isOf = [](const std::string& line, const std::string& thread, const std::string& text) {
+                const std::size_t after = line.find(' ');
+                return after != std::string::npos && line.substr(0, after) == thread &&
+                       line.compare(line.find_first_not_of(' ', after), text.size(), text) == 0;
+            };
+            std::size_t looked = 0; // the stops at renames looked at, in the trace's order
+            while (true) {
+                std::vector<std::string> lines;
+                std::vector<std::size_t> stops;
+                const auto stopsSoFar = [&] {
+                    lines = linesOf();
+                    stops.clear();
+                    for (std::size_t line = 0; line < lines.size(); ++line)
+                        if (lines[line].find(" --- SIGSTOP {") != std::string::npos)
+                            stops.push_back(line);
+                    return stops.size() > looked;
+                };
+                if (!waitUntil([&] { return stopsSoFar() || hasGone(nestrel); }) || stops.size() <= looked)
+                    break;
+                const std::size_t at = stops[looked++];
+                const std::string thread = lines[at].substr(0, lines[at].find(' '));
+                std::string renamedTo;
+                for (std::size_t line = at; line-- > 0 && renamedTo.empty();) {
+                    if (const std::size_t to = lines[line].find("\", \"");
+                        isOf(lines[line], thread, "rename(") && to != std::string::npos)
+                        renamedTo = lines[line].substr(to + 4, lines[line].find('"', to + 4) - to - 4);
+                }
+                // The thread has stopped (the group stop that its SIGSTOP begins) before it is let go, or the SIGCONT
+                // would come before the stop and leave it stopped.
+                const auto count = [&](const std::string& text) {
+                    return std::ranges::count_if(
+                        linesOf(), [&](const std::string& line) { return isOf(line, thread, "--- " + text); });
+                };
+                const std::size_t given =
+                    std::ranges::count_if(std::span(lines).first(at + 1),
+                                          [&](const std::string& line) { return isOf(line, thread, "--- SIGSTOP {"); });
+                EXPECT_TRUE(waitUntil([&] { return count("stopped by SIGSTOP") >= static_cast<long>(given); }))
+                    << readFile(trace);
+                // The solve's end has its save's record say "final"; the pack follows it, once the working folder
+                // may be gone.
+                if (!held && renamedTo == target)
+                    held = !std::filesystem::exists(record) || readFile(record).find("\nfinal\n") != std::string::npos;
+                if (held) {
+                    EXPECT_EQ(::syscall(SYS_tgkill, nestrel, std::stoi(thread), SIGTERM), 0);
+                }
+                EXPECT_EQ(::kill(nestrel, SIGCONT), 0);
+            }
+            EXPECT_TRUE(waitUntil(
+                [&] { return std::filesystem::exists(exitCode) && !std::filesystem::exists(archive + "~"); }));
+        }
         EXPECT_EQ(stop(SIGKILL), 128 + SIGKILL);
         EXPECT_EQ(readFile(exitCode), "0\n");
-
-        std::vector<std::pair<std::string, std::string>> renames;
-        std::istringstream lines(readFile(trace));
-        for (std::string line; std::getline(lines, line);)
-            if (const std::size_t to = line.find("\", \"");
-                to != std::string::npos && line.find(" rename(") != std::string::npos)
-                renames.emplace_back(line.substr(0, line.find(' ')),
-                                     line.substr(to + 4, line.find('"', to + 4) - to - 4));
-        EXPECT_EQ(readFile(trace).find("--- SIGTERM") != std::string::npos, stopAfter > 0);
         return renames;
     }
 
@@ -520,77 +600,44 @@ protected:
 // Successfully." and the job failed, and its user solved it again for nothing.
 TEST_F(StoppedAsItEnds, AtARenameOfItsFinalSaveTheJobTakesTheOutcomeOfTheSolve)
 {
-    const std::vector<std::pair<std::string, std::string>> whole = solveStoppedAfter("whole", 0);
+    bool held = false;
+    const std::vector<std::pair<std::string, std::string>> whole = solveStoppedAfter("whole", "", held);
     ASSERT_FALSE(HasFailure());
-    // The ordinal of a rename among those of its thread, in a trace; 0 where the trace holds none to `at`.
-    const auto ordinalOf = [](const std::vector<std::pair<std::string, std::string>>& renames, const std::string& at) {
-        const auto found =
-            std::ranges::find_if(renames, [&](const auto& rename) { return rename.second.ends_with(at); });
-        if (found == renames.end())
-            return 0;
-        return static_cast<int>(
-            std::count_if(renames.begin(), found + 1, [&](const auto& rename) { return rename.first == found->first; }));
-    };
     int index = 0;
     for (const std::string at : {"/whole/Baseline/whole.lastsave", "/whole/Baseline/whole.fields",
                                  "/whole/Baseline/whole.projectError", "/whole/Baseline.modelversion", "/whole.zip"}) {
-        int ordinal = ordinalOf(whole, at);
-        ASSERT_NE(ordinal, 0) << "no rename to " << at;
+        ASSERT_TRUE(std::ranges::any_of(whole, [&](const auto& rename) { return rename.second.ends_with(at); }))
+            << "no rename to " << at;
         SCOPED_TRACE("stopped after the rename to " + at);
-        // The renames before the final save are not the same in number on every run (a periodic save comes by the
-        // clock), so the rename that the stop follows is found again in each run's own trace: a run whose stop came
-        // at another rename arranged nothing of what is tested, and is solved again with the ordinal that its own
-        // trace gives, three times at most. What the run that the stop met shows is judged as it stands.
-        for (int attempt = 1;; ++attempt) {
-            const std::string name = "run" + std::to_string(++index);
-            ::testing::TestPartResultArray failures;
-            bool met = false;
-            {
-                ::testing::ScopedFakeTestPartResultReporter reporter(
-                    ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-                std::string target = at;
-                for (std::size_t from = 0; (from = target.find("whole", from)) != std::string::npos;
-                     from += name.size())
-                    target.replace(from, 5, name);
-                const std::vector<std::pair<std::string, std::string>> renames = solveStoppedAfter(name, ordinal);
-                const int found = ordinalOf(renames, target);
-                met = found == ordinal;
-                if (!met && found != 0)
-                    ordinal = found;
-                const std::string log = readFile(work / (name + ".nestrel.log"));
-                // Said once, though a stop comes after each rename that follows.
-                std::size_t told = 0;
-                for (std::size_t from = 0; (from = log.find("not heeded", from)) != std::string::npos; ++from)
-                    ++told;
-                EXPECT_EQ(told, 1U);
-                EXPECT_THAT(log, HasSubstr("Stop Requested: not heeded, since the solver has ended"));
-                EXPECT_THAT(log, HasSubstr("\nNestrel Completed"));
-                EXPECT_THAT(log, Not(HasSubstr("Stopped Successfully")));
+        const std::string name = "run" + std::to_string(++index);
+        std::string target = at.substr(1);
+        for (std::size_t from = 0; (from = target.find("whole", from)) != std::string::npos; from += name.size())
+            target.replace(from, 5, name);
+        solveStoppedAfter(name, target, held);
+        ASSERT_TRUE(held) << "the stop never came just after the rename to " << target;
+        const std::string log = readFile(work / (name + ".nestrel.log"));
+        // Said once, though a stop comes after each rename that follows.
+        std::size_t told = 0;
+        for (std::size_t from = 0; (from = log.find("not heeded", from)) != std::string::npos; ++from)
+            ++told;
+        EXPECT_EQ(told, 1U);
+        EXPECT_THAT(log, HasSubstr("Stop Requested: not heeded, since the solver has ended"));
+        EXPECT_THAT(log, HasSubstr("\nNestrel Completed"));
+        EXPECT_THAT(log, Not(HasSubstr("Stopped Successfully")));
 
-                start("", environment);
-                const ProcessResult after = python({"states"});
-                EXPECT_EQ(after.exitCode, 0) << after.output << service->output();
-                EXPECT_EQ(lastLineJson(after)[QString::fromStdString(job)].toArray().first().toString().toStdString(),
-                          "Finished")
-                    << after.output;
-                const std::string cache = readFile(cacheFolder() + "/" + job + ".cfdprogress");
-                EXPECT_THAT(cache, HasSubstr("Nestrel ended while the queue service was stopped, with exit code 0"));
-                const std::string archive = work / (name + ".zip");
-                EXPECT_EQ(run({"unzip", "-tq", archive}).exitCode, 0);
-                // Its iteration limit ended it, as the solve says.
-                EXPECT_EQ(solveStatusIn(archive), "Not Converged");
-                EXPECT_EQ(stop(), 0);
-            }
-            if (met || attempt == 3) {
-                EXPECT_TRUE(met) << "the stop never came just after the rename to " << at;
-                for (int i = 0; i < failures.size(); ++i)
-                    ADD_FAILURE_AT(failures.GetTestPartResult(i).file_name() ? failures.GetTestPartResult(i).file_name()
-                                                                            : __FILE__,
-                                   failures.GetTestPartResult(i).line_number())
-                        << failures.GetTestPartResult(i).message();
-                break;
-            }
-        }
+        start("", environment);
+        const ProcessResult after = python({"states"});
+        EXPECT_EQ(after.exitCode, 0) << after.output << service->output();
+        EXPECT_EQ(lastLineJson(after)[QString::fromStdString(job)].toArray().first().toString().toStdString(),
+                  "Finished")
+            << after.output;
+        const std::string cache = readFile(cacheFolder() + "/" + job + ".cfdprogress");
+        EXPECT_THAT(cache, HasSubstr("Nestrel ended while the queue service was stopped, with exit code 0"));
+        const std::string archive = work / (name + ".zip");
+        EXPECT_EQ(run({"unzip", "-tq", archive}).exitCode, 0);
+        // Its iteration limit ended it, as the solve says.
+        EXPECT_EQ(solveStatusIn(archive), "Not Converged");
+        EXPECT_EQ(stop(), 0);
     }
 }
 
