@@ -38,7 +38,9 @@ Gateway::GatewayClient* clientOf(ServiceGUI::ServiceInstanceAbstract* instance)
     return orvix ? qobject_cast<Gateway::GatewayClient*>(orvix->getClientConnection()) : nullptr;
 }
 
-/// The gateway's definitions: its own and the measured data's, which hold the devices' measured curves.
+/// The gateway's definitions: its own and the measured data's, which hold the devices' measured curves. Both are read,
+/// as the gateway server itself reads them, so that every kind the server's lists and modifications carry can be made
+/// and shown here, where the gateway's file alone would leave the measured curves unknown to the page.
 std::vector<std::string> gatewayDefinitionFiles()
 {
     return EntityModel::dataDefinitionFilePaths(
@@ -97,7 +99,9 @@ GatewayServicePage::GatewayServicePage(QWidget* parent, const std::vector<Servic
     // The gateway's definitions join the program's factory, or make one of their own that the editor keeps.
     const std::vector<std::string> files = gatewayDefinitionFiles();
     if (EntityModel::DataFactory* factory = EntityModel::EntityEditor::getDataFactory()) {
-        if (!factory->isEntity(EntityModel::TypeRef("Gateway Project"))) // added once
+        // Added once for the factory, which every page of the program shares: a second page (or a page made again)
+        // would otherwise add the same types again.
+        if (!factory->isEntity(EntityModel::TypeRef("Gateway Project")))
             factory->addDefinitionsInForce(files);
     } else {
         static std::unique_ptr<EntityModel::DataFactory> own;

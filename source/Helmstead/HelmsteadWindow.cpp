@@ -113,6 +113,9 @@ HelmsteadWindow::HelmsteadWindow(bool testMode) : QMainWindow(nullptr)
 
     DavoroDED::IconFactory::initialiseIcons();
     if (devStudio) {
+        // The icons of a build in the source tree: each module that draws on this window keeps its own, and the
+        // shared ones are in config/icons. The help's image folder and a release icon folder hold none here, so they
+        // are not searched, and modules that draw nothing here are left out of the list.
         for (const char* module :
              {"DavoroDED", "EntityGUI", "Helmstead", "GatewayServer", "SchedulerServer", "LibraryService"})
             DavoroDED::IconFactory::addSearchPath(devRoot + "/source/" + module + "/icons");
@@ -141,6 +144,8 @@ HelmsteadWindow::HelmsteadWindow(bool testMode) : QMainWindow(nullptr)
     }
     shownPicture_ = *normalIcon_;
     runningJobsAnimation_ = DavoroDED::IconFactory::getAnimatedIcon("solving_blue");
+    // The user preferences' files have had one form in every release of this suite, so their updater is the one of
+    // the present release, which takes the file as it stands; an updater of its own would have no step to do.
     EntityModel::UpdateManager::registerUpdater(
         std::make_unique<EntityModel::CurrentReleaseUpdater>("User Preferences"));
 

@@ -491,6 +491,8 @@ void SolvingServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBas
     tabs_->clear();
     setPageNote({});
     ServicePage::setCurrentInstance(instance);
+    // With no instance chosen the job list is hidden, not shown unfiltered: the list holds the jobs of every connection,
+    // and shown here it would seem to be the jobs of whichever queue the page showed last.
     if (!getCurrentInstanceWidget()) {
         if (jobs_)
             jobs_->hide();
@@ -520,6 +522,8 @@ void SolvingServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBas
     if (guard_ != guard)
         delete guard_;
     guard_ = guard;
+    // The note below the tool row says why the list is empty (no connection, or no jobs yet) and is kept up to date as
+    // the connection comes and goes, where an empty list alone would not tell the user what to do.
     if (HPCServices::QueueConnection* connection = queue->getConnection())
         watched_ = connect(connection, &HPCServices::QueueConnection::stateChanged, this,
                            &SolvingServicePage::updateNote);

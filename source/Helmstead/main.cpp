@@ -72,6 +72,8 @@ std::optional<int> talkToInstance(SharedTools::QtSingleApplication& application,
             return done;
         return failed;
     case Mode::IsRunning:
+        // The exit code is the answer; the line says it as well, since a user who types -isRunning at a console would
+        // otherwise see nothing and have to ask the shell for the code.
         if (application.isRunning()) {
             std::puts("Helmstead runs for this user.");
             return done;
@@ -86,6 +88,8 @@ std::optional<int> talkToInstance(SharedTools::QtSingleApplication& application,
 
 int main(int argc, char* argv[])
 {
+    // A usage text for -help (or --help), as the suite's other programs give one: the modes are told nowhere else on
+    // the computer, and a user who asks should not get the tray program started instead.
     if (asksForHelp(argc, argv))
         return printUsage(R"(Usage: Helmstead [-show | -stop | -terminate | -isRunning] [-test]
 
