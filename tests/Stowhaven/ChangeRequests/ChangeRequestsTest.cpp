@@ -292,6 +292,33 @@ TEST_F(ChangeRequestTest, WithoutALogTheModelChangesAlike)
               EntitySaver(*factory).toXml(*EntityLoader(*factory).loadModel(data("room.xml")).root));
 }
 
+TEST_F(ChangeRequestTest, ACordsSocketGoesOnTheStripsSocketOfAFloorStandingItemAndOnlyUpToItsNumberOfCords)
+{
+    Entity& web = *root->findEntity("eq-1");
+    // A third cord is given first; its socket, by the id of what it plugs into, is that one's name.
+    JSONModelVersion rackMounted = requestOf(R"(
+        {"name": "Edit Property", "entity": {"entityID": "eq-1"}, "properties": [
+          {"propertyName": "Number of Power Cords", "objectKey": "Power_Cords_List", "propertyValue": "3"},
+          {"propertyName": "Socket", "objectKey": "Power_Cords_List.2.PowerSocketEntityID", "propertyValue": "ps-1"},
+          {"propertyName": "Socket", "objectKey": "Power_Cords_List.3.PowerSocketEntityID", "propertyValue": "ps-1"}]})");
+    apply(rackMounted);
+    EXPECT_EQ(web.number("Power Cords"), 3);
+    EXPECT_EQ(getStringValue(&web, "Power Cord 3.Socket"), "Strip 1");
+    EXPECT_EQ(getStringValue(&web, "Power Cord 3.Power Strip Socket"), "");
+    EXPECT_EQ(getStringValue(&web, "Power Cord 4.Socket"), "") << "a fourth cord that the item does not have";
+
+    // Standing on the floor, the item's cord names the strip's socket, and an id that nothing holds is "Undefined".
+    EntityEditor::setValue(web, "Mount Style", "Floor Standing");
+    JSONModelVersion floorStanding = requestOf(R"(
+        {"name": "Edit Property", "entity": {"entityID": "eq-1"}, "properties": [
+          {"propertyName": "Socket", "objectKey": "Power_Cords_List.0.PowerSocketEntityID", "propertyValue": "ps-1"},
+          {"propertyName": "Socket", "objectKey": "Power_Cords_List.1.PowerSocketEntityID", "propertyValue": "nobody"}]})");
+    apply(floorStanding);
+    EXPECT_EQ(getStringValue(&web, "Power Cord 1.Power Strip Socket"), "Strip 1");
+    EXPECT_EQ(getStringValue(&web, "Power Cord 1.Socket"), "");
+    EXPECT_EQ(getStringValue(&web, "Power Cord 2.Power Strip Socket"), "Undefined");
+}
+
 TEST_F(ChangeRequestTest, ApproximatedEquipmentGivesWayToTheLibrarysItemAndCordsFindFreeSockets)
 {
     Entity& web = *root->findEntity("eq-1");
