@@ -201,14 +201,16 @@ void Pressure::collectFaceResistanceCoefficients()
     buffer.fill(Buffer::Type::FaceResistance, 0);
     const std::span<float> quadratic = buffer.valuesOfType(Buffer::Type::FaceResistance, Buffer::quadraticCoefficients);
     const std::span<float> linear = buffer.valuesOfType(Buffer::Type::FaceResistance, Buffer::linearCoefficients);
-    const Material& fluid = *model().firstMaterial();
+    // A model without a material takes the density of air, 1.19 kg/m³, and no viscosity.
+    const Material* fluid = model().firstMaterial();
+    const float density = fluid ? fluid->constantDensity() : 1.19f;
+    const float viscosity = fluid ? fluid->viscosityValue() : 0.0f;
     const ComputationalGrid& grid = solutionMatrix->GetGrid();
 
     for (const FaceRegion* region : model().GetRegionCntrl().faceResistanceRegions) {
         if (region->entryIndices.empty() || region->has(RegionAttributeType::FlowNetwork))
             continue;
-        const LossCoefficients loss =
-            region->attribute<FaceResistance>()->computeResistance(fluid.constantDensity(), fluid.viscosityValue());
+        const LossCoefficients loss = region->attribute<FaceResistance>()->computeResistance(density, viscosity);
         if (loss.inertial <= 0 && loss.viscous <= 0)
             continue;
         for (int i = 0; i < region->size(); ++i)

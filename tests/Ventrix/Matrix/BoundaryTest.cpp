@@ -4,9 +4,9 @@
 
 #include "Ventrix/Attributes/Controls/Controller.h"
 #include "Ventrix/Attributes/Flow/Blockage.h"
+#include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/FanControl.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
-#include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/Friction.h"
 #include "Ventrix/Attributes/Flow/RoundDevices.h"
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
@@ -399,6 +399,39 @@ TEST(BoundaryExchange, AnOpeningGathersTheLossOfEveryGrilleOnItsFaces)
         const int entry = opening.entryIndices.at(i);
         EXPECT_NEAR(quadratic[entry], inertial, 1e-6 * ofBoth.inertial) << "at y = " << y;
         EXPECT_NEAR(linear[entry], viscous, 1e-6 * ofBoth.viscous) << "at y = " << y;
+    }
+}
+
+// A model without a material has no fluid to ask: a grille's coefficients are then those of air of 1.19 kg/m³ and no
+// viscosity. The property fill of a run refuses such a model, so the test empties the lists after the set-up; the
+// grille and the opening are its own, and outlive them.
+TEST(BoundaryExchange, AGrilleOfAModelWithoutAMaterialTakesTheDensityOfAirAndNoViscosity)
+{
+    TestModel model(boxGrid({1, 2, 1}));
+    model.addFlowVariables();
+    FaceResistance grille;
+    grille.calculationMethod = LossMethod::DimensionalCoefficients; // a = 2 viscous / rho, K = 2 inertial / rho
+    grille.viscousResistance = 0.595f;
+    grille.inertialResistance = 2.38f;
+    FaceResistance screen; // a = 2 viscous mu / rho, which no viscosity makes 0
+    screen.calculationMethod = LossMethod::Permeability;
+    screen.viscousResistance = 1e6f;
+    screen.inertialResistance = 0.5f;
+    FixPressure outlet;
+    const FaceRegion& opening = model.addFaces(0, 1, lowSide, {&outlet, &grille});
+    model.addFaces(0, 1, lowSide, {&screen});
+    model.init();
+    model.lists.clear();
+    ASSERT_EQ(model.firstMaterial(), nullptr);
+    model.variables.pressure()->collectFaceResistanceCoefficients();
+
+    const auto quadratic = model.buffer.valuesOfType(BoundaryFieldBuffer::Type::FaceResistance, 0);
+    const auto linear = model.buffer.valuesOfType(BoundaryFieldBuffer::Type::FaceResistance, 1);
+    ASSERT_EQ(opening.entryIndices.size(), 2);
+    for (const int entry : opening.entryIndices) {
+        ASSERT_GE(entry, 0);
+        EXPECT_FLOAT_EQ(quadratic[entry], 2 * 2.38f / 1.19f + 0.5f);
+        EXPECT_FLOAT_EQ(linear[entry], 2 * 0.595f / 1.19f);
     }
 }
 
