@@ -3,6 +3,7 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityFetcher.h"
 #include "EntityModel/EntitySaver.h"
+#include "Foundation/Profiling/ProfileScope.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "Stowhaven/AccessDBData.h"
 #include "Stowhaven/Room/RoomTypes.h"
@@ -170,9 +171,17 @@ bool ModelDatabaseImporter::addAssets(const QString& modelId, const QString& ver
     if (!bounding || !bounding->is(Room_t))
         return true;
     AssetCollection assets;
-    QString listError;
-    std::vector<ReferenceFile> textures = storedTextures(listError);
-    collectAssets(bounding->getRootOwner(), nullptr, assets, textures);
+    std::vector<ReferenceFile> textures;
+    {
+        const Profiling::ProfileScope listTiming("ListAssetTextures");
+        QString listError;
+        textures = storedTextures(listError);
+    }
+    {
+        const Profiling::ProfileScope collectTiming("CollectAssetDataAndUploadTextures");
+        collectAssets(bounding->getRootOwner(), nullptr, assets, textures);
+    }
+    const Profiling::ProfileScope uploadTiming("UploadAssets");
     // The raised floor goes with the assets, as the last record.
     if (!geometryRecord.isEmpty()) {
         if (assets.empty() || assets.back().size() >= assetBatchSize)

@@ -6,6 +6,7 @@
 #include "EntityModel/EntityLoader.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
+#include "Foundation/Profiling/ProfileScope.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Foundation/Zip/ZipArchive.h"
 #include "ModelStore/ModelFiles.h"
@@ -283,43 +284,50 @@ bool ModelDatabaseImporter::zipVersion(ModelVersion& version, const std::string&
                                        QString& error)
 {
     stage(progress_, "Generate model zip file.");
-    changeManager_->setCurrentVersion(version);
     const std::string archive = uploadFolder + modelFileName;
-    try {
-        changeManager_->exportVersion(version, archive, {.zipped = true});
-    } catch (const std::exception& failure) {
-        error = "The model could not be exported: " + QString::fromStdString(failure.what());
-        return false;
+    {
+        const Profiling::ProfileScope exportTiming("ExportModelVersion");
+        changeManager_->setCurrentVersion(version);
+        try {
+            changeManager_->exportVersion(version, archive, {.zipped = true});
+        } catch (const std::exception& failure) {
+            error = "The model could not be exported: " + QString::fromStdString(failure.what());
+            return false;
+        }
     }
     const std::string modelFolder = q(base).section('/', 0, -2).toStdString() + "/";
     const std::string baseName = q(base).section('/', -1).toStdString();
-
-    // The image comes from the caller that holds the model open (the second form of prepareNewModel). A model file
-    // has none to give: the loader reads a zipped model file only when the model is all that it holds.
-    if (!thumbnailPath_.empty() && QFile::exists(q(thumbnailPath_))) {
-        FileSystem::ZipArchive zip(archive, FileSystem::ZipArchive::OpenMode::Append);
-        if (zip.replaceInZip(thumbnailPath_, "thumbnail.png") && zip.close())
-            files.addDBResource(thumbnailPath_, "thumbnail.png", UploadCategories::modelImages);
-    }
-    files.addDBResource(archive, modelFileName, UploadCategories::models);
-    for (const auto& [folder, category] : {std::pair{"textures", UploadCategories::textures},
-                                           std::pair{"ImportedGeometry", UploadCategories::importedGeometry},
-                                           std::pair{"Reports", UploadCategories::reports}}) {
-        const std::string relative = baseName + "/" + folder;
-        if (QFileInfo(q(modelFolder + relative)).isDir())
-            addModelFile(modelFolder.substr(0, modelFolder.size() - 1), relative, category, files);
-    }
     const std::string versionFolder = version.getFolder();
-    const std::string resultsFile = baseName + "/" + versionFolder + "/" + versionFolder + ".simulationresults";
-    if (QFile::exists(q(modelFolder + resultsFile)))
-        files.addDBResource(modelFolder + resultsFile, resultsFile, UploadCategories::simulationResults);
+    {
+        const Profiling::ProfileScope filesTiming("ZipModelVersionFiles");
+        // The image comes from the caller that holds the model open (the second form of prepareNewModel). A model file
+        // has none to give: the loader reads a zipped model file only when the model is all that it holds.
+        if (!thumbnailPath_.empty() && QFile::exists(q(thumbnailPath_))) {
+            FileSystem::ZipArchive zip(archive, FileSystem::ZipArchive::OpenMode::Append);
+            if (zip.replaceInZip(thumbnailPath_, "thumbnail.png") && zip.close())
+                files.addDBResource(thumbnailPath_, "thumbnail.png", UploadCategories::modelImages);
+        }
+        files.addDBResource(archive, modelFileName, UploadCategories::models);
+        for (const auto& [folder, category] : {std::pair{"textures", UploadCategories::textures},
+                                               std::pair{"ImportedGeometry", UploadCategories::importedGeometry},
+                                               std::pair{"Reports", UploadCategories::reports}}) {
+            const std::string relative = baseName + "/" + folder;
+            if (QFileInfo(q(modelFolder + relative)).isDir())
+                addModelFile(modelFolder.substr(0, modelFolder.size() - 1), relative, category, files);
+        }
+        const std::string resultsFile = baseName + "/" + versionFolder + "/" + versionFolder + ".simulationresults";
+        if (QFile::exists(q(modelFolder + resultsFile)))
+            files.addDBResource(modelFolder + resultsFile, resultsFile, UploadCategories::simulationResults);
+    }
 
     if (results != ResultsOption::NoResults && hasResults()) {
         // Results are deflated as the archive is written, so that the version's own files stay as they are: there is no
-        // compression in place to undo afterwards.
+        // compression in place to undo afterwards. Nor, therefore, are there sections of a compression and of its
+        // undoing ("CompressModelResults", "CleanupCompressModelResults"): the deflating is timed with the zipping.
         if (results == ResultsOption::CompressedResults)
             stage(progress_, "Compress results.");
         stage(progress_, "Generate results zip file.");
+        const Profiling::ProfileScope resultsTiming("ZipModelResultFiles");
         const std::string zipName = baseName + "_results.zip";
         FileSystem::ZipArchive zip(uploadFolder + zipName, FileSystem::ZipArchive::OpenMode::Create);
         // Compressed results are deflated as far as they go; the others are stored as they are, to be quick.
@@ -339,7 +347,6 @@ bool ModelDatabaseImporter::zipVersion(ModelVersion& version, const std::string&
 
 // The upload
 
-// The upload marks no profiling sections: no program that uploads enables the profile or writes it out.
 bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& error, bool unlockAfterUpload)
 {
     uploadComment_ = options.comment;
@@ -408,11 +415,14 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
     const QJsonObject comment = getCommentJson(options.comment, managed ? &version : nullptr);
     const QString previous = modelId;
     bool newModel = true;
-    if (modelId.isEmpty() || !client_->hasModel(modelId, lookUpError))
-        modelId = client_->addModel(model, record, comment, package, error);
-    else {
-        modelId = client_->updateModel(modelId, record, comment, package, error);
-        newModel = modelId != previous;
+    {
+        const Profiling::ProfileScope uploadTiming("UploadModel");
+        if (modelId.isEmpty() || !client_->hasModel(modelId, lookUpError))
+            modelId = client_->addModel(model, record, comment, package, error);
+        else {
+            modelId = client_->updateModel(modelId, record, comment, package, error);
+            newModel = modelId != previous;
+        }
     }
     const bool success = !modelId.isEmpty();
     if (!success)
@@ -433,7 +443,10 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
         return done;
     };
     stage(progress_, "Upload Assets.");
-    step(addAssets(modelId, versionId, bounding, geometryRecord, stepError));
+    {
+        const Profiling::ProfileScope assetsTiming("UploadAssets");
+        step(addAssets(modelId, versionId, bounding, geometryRecord, stepError));
+    }
     QJsonObject latest;
     if (step(client_->getLatestRoomVersion(modelId, true, latest, stepError)))
         writeStoreRecord(latest, modelId, versionId);
@@ -473,13 +486,17 @@ bool ModelDatabaseImporter::addRoomGeometry(ModelFiles& files, const std::string
     stage(progress_, "Generate model geometry file.");
     const std::string path = uploadFolder + "roomGeometry.json";
     AccessDBData::AccessDBFileReferences references;
-    if (!geometry_->writeGeometryFile(loadedModel_, q(path), references)) {
-        error = "The room's geometry file could not be written";
-        return false;
+    {
+        const Profiling::ProfileScope geometryTiming("GenerateGeometry");
+        if (!geometry_->writeGeometryFile(loadedModel_, q(path), references)) {
+            error = "The room's geometry file could not be written";
+            return false;
+        }
     }
     files.addDBResource(path, "roomGeometry.json", UploadCategories::roomGeometry);
 
     // The textures that the geometry names, each sent once: those that the store holds under their name are not.
+    const Profiling::ProfileScope texturesTiming("UploadTextures");
     QJsonArray stored;
     QString listError;
     client_->listAllFile(UploadCategories::textures, stored, listError);

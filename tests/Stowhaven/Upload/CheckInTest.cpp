@@ -159,8 +159,20 @@ TEST_F(CheckInTest, ACheckInIsTimedInItsSections)
     ASSERT_NE(profile.root(), nullptr);
     collect(*profile.root(), "");
     const std::string upload = "/ModelStoreUpload_" + model;
-    EXPECT_EQ(sections,
-              (std::map<std::string, int>{{upload, 1}, {upload + "/PrepareModel", 1}, {upload + "/UploadModel", 1}}));
+    // The importer's own sections inside the upload's: a model without results has no results archive to time.
+    const std::string importer = upload + "/UploadModel";
+    EXPECT_EQ(sections, (std::map<std::string, int>{{upload, 1},
+                                                    {upload + "/PrepareModel", 1},
+                                                    {importer, 1},
+                                                    {importer + "/ExportModelVersion", 1},
+                                                    {importer + "/ZipModelVersionFiles", 1},
+                                                    {importer + "/GenerateGeometry", 1},
+                                                    {importer + "/UploadTextures", 1},
+                                                    {importer + "/UploadModel", 1},
+                                                    {importer + "/UploadAssets", 1},
+                                                    {importer + "/UploadAssets/ListAssetTextures", 1},
+                                                    {importer + "/UploadAssets/CollectAssetDataAndUploadTextures", 1},
+                                                    {importer + "/UploadAssets/UploadAssets", 1}}));
 }
 
 TEST_F(CheckInTest, ADownloadedModelIsStampedAndBroughtUpToDate)

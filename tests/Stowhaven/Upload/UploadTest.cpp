@@ -3,9 +3,11 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
+#include "Foundation/Profiling/ProfileManager.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "ModelStore/StoreServerRun.h"
+#include "Stowhaven/EditorContext.h"
 #include "Stowhaven/JSONShapeGenerator.h"
 #include "Stowhaven/ModelCache.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
@@ -20,6 +22,8 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <regex>
 
 using namespace ModelServer;
@@ -217,6 +221,104 @@ TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
     const QDateTime stored = QDateTime::fromString(second.value("Date").toString(), Qt::ISODate);
     ASSERT_TRUE(stored.isValid()) << second.value("Date").toString().toStdString();
     EXPECT_EQ(on, stored.toString("dd:MM:yyyy"));
+}
+
+TEST_F(UploadTest, AnUploadIsTimedInItsSections)
+{
+    const std::string room =
+        writeRoom(R"(<IT_Equipment Name="Server" X_Location="5" Front_Texture="Hall/textures/door.png"/>)");
+    Support::writeFile(scratch / "Hall/textures/door.png", "the server's door");
+    Support::writeFile(scratch / "Hall/Baseline/solution.dat", "results of the solve");
+    RoomConstructor::RoomGeometryBuilder builder;
+    RoomModelExtractor::JSONShapeGenerator generator;
+    generator.setGeometryBuilder(&builder, nullptr);
+    ModelDatabaseImporter importer(client.get());
+    importer.setGeometryGenerator(&generator);
+    ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(room))) << importer.loadError().toStdString();
+
+    // The tree of the suite's libraries, in which the whole upload is a section of its own.
+    Profiling::ProfileManager& profile = EditorContext::profile();
+    profile.setEnabled(true);
+    QString error;
+    bool uploaded = false;
+    {
+        Profiling::ProfileSection* whole = profile.startSection("UploadTest.cpp", "test", __LINE__, "Upload", false);
+        uploaded = importer.addNewModel(
+            {.comment = "Timed", .resultsOption = ModelDatabaseImporter::ResultsOption::CompressedResults}, error,
+            true);
+        profile.endSection(whole);
+    }
+    profile.setEnabled(false);
+    ASSERT_TRUE(uploaded) << error.toStdString();
+
+    // Each section once, by its path in the tree, and in the file of the step that it times.
+    std::map<std::string, int> sections;
+    const std::function<void(const Profiling::ProfileSection&, const std::string&)> collect =
+        [&](const Profiling::ProfileSection& section, const std::string& above) {
+            const std::string at = above + "/" + section.label;
+            sections[at + " " + section.file] += section.count;
+            for (const auto& child : section.children)
+                collect(*child, at);
+        };
+    ASSERT_NE(profile.root(), nullptr);
+    collect(*profile.root(), "");
+    const std::string importer_ = " ModelDatabaseImporter.cpp", assets = " ImporterAssets.cpp";
+    EXPECT_EQ(sections,
+              (std::map<std::string, int>{{"/Upload UploadTest.cpp", 1},
+                                          {"/Upload/ExportModelVersion" + importer_, 1},
+                                          {"/Upload/ZipModelVersionFiles" + importer_, 1},
+                                          {"/Upload/ZipModelResultFiles" + importer_, 1},
+                                          {"/Upload/GenerateGeometry" + importer_, 1},
+                                          {"/Upload/UploadTextures" + importer_, 1},
+                                          {"/Upload/UploadModel" + importer_, 1},
+                                          {"/Upload/UploadAssets" + importer_, 1},
+                                          {"/Upload/UploadAssets/ListAssetTextures" + assets, 1},
+                                          {"/Upload/UploadAssets/CollectAssetDataAndUploadTextures" + assets, 1},
+                                          {"/Upload/UploadAssets/UploadAssets" + assets, 1}}));
+}
+
+TEST_F(UploadTest, EachSummaryCountsThePlansDueWithinItsHorizon)
+{
+    // A cabinet in the room, two planned in, due in 10 and in 45 days (the later one with a 1 kW server), and one
+    // planned out in 75 days.
+    const auto due = [](int days) { return QDate::currentDate().addDays(days).toString(Qt::ISODate).toStdString(); };
+    const std::string room = writeRoom(
+        R"(<Cabinet Name="Live" X_Location="1" Z_Location="1" Installation_Status="Existing"/>)"
+        R"(<Cabinet Name="Soon" X_Location="2" Z_Location="1" Installation_Status="Planned Install" Installation_Date=")" +
+        due(10) +
+        R"("/><Cabinet Name="Later" X_Location="3" Z_Location="1" Installation_Status="Planned Install")"
+        R"( Installation_Date=")" +
+        due(45) +
+        R"("><Slot Slot_Number="5"><IT_Equipment Name="Web" Height="4 U" Name_Plate_Power="1 kW"/></Slot></Cabinet>)"
+        R"(<Cabinet Name="Leaving" X_Location="4" Z_Location="1" Installation_Status="Planned Decommission")"
+        R"( Decommission_Date=")" +
+        due(75) + R"("/>)");
+    RoomConstructor::RoomGeometryBuilder builder;
+    RoomModelExtractor::JSONShapeGenerator generator;
+    generator.setGeometryBuilder(&builder, nullptr);
+    ModelDatabaseImporter importer(client.get());
+    importer.setGeometryGenerator(&generator);
+    ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(room))) << importer.loadError().toStdString();
+    QString error;
+    ASSERT_TRUE(importer.addNewModel({.comment = "Planned"}, error, true)) << error.toStdString();
+    const QString modelId =
+        QString::fromStdString(EntityModel::getStringValue(importer.getLoadedModel(), "Model Store Record.Model Id"));
+    QJsonObject stored;
+    ASSERT_TRUE(client->getLatestRoomVersion(modelId, false, stored, error)) << error.toStdString();
+
+    struct Horizon {
+        const char* key;
+        int cabinets, equipment;
+        double namePlate;
+    };
+    for (const Horizon& horizon : {Horizon{"Summary", 2, 0, 0}, Horizon{"Summary30", 3, 0, 0},
+                                   Horizon{"Summary60", 4, 1, 1000}, Horizon{"Summary90", 3, 1, 1000}}) {
+        const QJsonObject summary = stored.value(horizon.key).toObject();
+        EXPECT_EQ(summary.value("Number_of_Cabinets").toInt(), horizon.cabinets) << horizon.key;
+        EXPECT_EQ(summary.value("Number_of_IT_Equipment").toInt(), horizon.equipment) << horizon.key;
+        EXPECT_DOUBLE_EQ(summary.value("Name_Plate_Power").toDouble(), horizon.namePlate) << horizon.key << " in W";
+        EXPECT_DOUBLE_EQ(summary.value("Design_Max_Capacity").toDouble(), 40000) << horizon.key;
+    }
 }
 
 TEST_F(UploadTest, AVersionManagedFileGoesUpAsARoomOfItsFirstVersion)
