@@ -146,6 +146,8 @@ bool JSONModelVersion::applyItemProperty(Entity& item, const QJsonObject& object
         const std::size_t before = list->size();
         for (std::size_t k = 0; before + k < wanted; ++k) {
             Entity& strip = EntityEditor::createEntity(Power_Strip_t, item, PowerStrips_t);
+            // A strip's id is its unique id here, by which the entity map and later changes find it. A strip that the
+            // request gives no id keeps the one that it was made with: an empty id would leave it nameless.
             const QString id = ids.at(static_cast<int>(before + k)).toString();
             if (!id.isEmpty())
                 strip.setID(id.toStdString());
@@ -169,6 +171,8 @@ bool JSONModelVersion::applyItemProperty(Entity& item, const QJsonObject& object
         return true;
     }
     if (object["isLink"].toBool()) {
+        // A link is set by the id of the entity that it names, as this model stores links (a reference holds the id),
+        // not by attaching the entity under the item: the entity stays where it is.
         if (Entity* target = mapEntity(property.value.toStdString(), merge.map, merge.externalIds))
             EntityEditor::setValueNoThrow(item, AttributePath(property.name.toStdString()), target->getID());
         return true;

@@ -248,6 +248,97 @@ TEST_F(ChangeRequestTest, FailedChangesLogAnErrorAndChangeNothing)
     EXPECT_EQ(log.summary.keys(), (QStringList{"7 Changes", "Change Requests"}));
 }
 
+TEST_F(ChangeRequestTest, AStripGoesOnTheRailsOnlyUMountedOnASlotAndAModuleSlotIsFoundByTheNumberOfItsName)
+{
+    JSONModelVersion request = requestOf(R"(
+        {"name": "Install New PowerStrip To Cabinet", "slotNumber": 30, "cabinet": {"entityID": "cab-2"},
+         "powerStrip": {"EntityID": "PS-RAIL", "Mount_Style": "U Mounts"}},
+        {"name": "Install New PowerStrip To Cabinet", "slotNumber": 99, "cabinet": {"entityID": "cab-2"},
+         "powerStrip": {"EntityID": "PS-NO-SLOT", "Mount_Style": "U Mounts"}},
+        {"name": "Install New PowerStrip To Cabinet", "slotNumber": 30, "cabinet": {"entityID": "cab-2"},
+         "powerStrip": {"EntityID": "PS-SIDE", "Mount_Style": "Vertical"}},
+        {"name": "Install New Equipment To Module Slot",
+         "moduleSlot": {"entityID": "MS-GONE", "enclosureID": "chassis-1", "entityName": "Module Slot 1"},
+         "equipment": {"EntityType": "IT Equipment", "EntityID": "MOD-1"}},
+        {"name": "Install New Equipment To Module Slot",
+         "moduleSlot": {"entityID": "MS-GONE", "enclosureID": "chassis-1", "entityName": "Spare"},
+         "equipment": {"EntityType": "IT Equipment", "EntityID": "MOD-0"}})");
+    apply(request);
+    const std::string file = saved();
+    for (const Expected& row : std::vector<Expected>{
+             {"name(//Power_Strip[@id='PS-RAIL']/..)", "Slot"},
+             {"//Power_Strip[@id='PS-RAIL']/../Slot_Number", "30"},
+             {"//Power_Strip[@id='PS-RAIL']/../../../@id", "cab-2"},
+             {"name(//Power_Strip[@id='PS-NO-SLOT']/..)", "Cabinet"},
+             {"//Power_Strip[@id='PS-NO-SLOT']/../@id", "cab-2"},
+             {"name(//Power_Strip[@id='PS-SIDE']/..)", "Cabinet"},
+             {"count(//Cabinet[@id='cab-2']//Slot[Slot_Number=99])", "0"},
+             {"//Power_Strip[@id='PS-RAIL']/View_Options_2D/Modified_Position", "No"},
+             {"//Power_Strip[@id='PS-SIDE']/View_Options_2D/Modified_Position", "No"},
+             {"//IT_Equipment[@id='MOD-1']/../@id", "ms-1"},
+             {"count(//IT_Equipment[@id='MOD-0'])", "0"},
+         })
+        EXPECT_EQ(xpath(file, "string(" + row.xpath + ")"), row.value) << row.xpath;
+    const QStringList errors = log.errors["Merge Change"]["7"];
+    // Strips and equipment are also looked for by their make, which these do not give.
+    const QString byMake = "Failed to find item by Manufacturer and Model: , ";
+    EXPECT_EQ(errors, (QStringList{byMake, byMake, byMake, "Failed to map entity: MS-GONE", byMake,
+                                   "Failed to map entity: MS-GONE", "No module slot for Spare"}))
+        << errors.join("\n").toStdString();
+}
+
+TEST_F(ChangeRequestTest, AnEditSetsTheNumberAndIdsOfACabinetsStripsItsLinksItsStatusAndItsBudget)
+{
+    // Cabinet C4 has three strips. One is renamed by its place in the list; two more come, the first of them with the
+    // id that the request gives at its place, the second with none given.
+    JSONModelVersion grow = requestOf(R"(
+        {"name": "Edit Property", "entity": {"entityID": "cab-4"}, "properties": [
+          {"propertyName": "Power_Strip_Entity_ID", "objectKey": "Power_Strip_Entity_ID", "oldValue": "1",
+           "propertyValue": "RENAMED"},
+          {"propertyName": "Power Strips", "objectKey": "Power Strips", "propertyValue": "5",
+           "provider": {"stripEntityIDs": ["ps-2", "RENAMED", "ps-4", "NEW-4"]}},
+          {"propertyName": "Installation_Status", "objectKey": "status", "propertyValue": "4"},
+          {"propertyName": "Budget_Definition", "propertyValue": "B-7", "propertyValueForDisplay": "Half"}]},
+        {"name": "Edit Property", "entity": {"entityID": "RENAMED"}, "properties": [
+          {"propertyName": "Name", "propertyValue": "Strip R"}]},
+        {"name": "Edit Property", "entity": {"entityID": "eq-1"}, "properties": [
+          {"propertyName": "Power Cord 1.PowerSupplyLink", "isLink": true, "propertyValue": "rpp-1"},
+          {"propertyName": "Power Cord 2.PowerSupplyLink", "isLink": true, "propertyValue": "nobody"}]})");
+    apply(grow);
+    const auto strips = [&] {
+        QStringList ids;
+        for (const Entity* strip : getLinkedEntities(root->findEntity("cab-4"), TypeRef("PowerStrips")))
+            ids << QString::fromStdString(strip->getID());
+        return ids;
+    };
+    const QStringList grown = strips();
+    ASSERT_EQ(grown.size(), 5) << grown.join(", ").toStdString();
+    EXPECT_EQ(grown.mid(0, 4), (QStringList{"ps-2", "RENAMED", "ps-4", "NEW-4"}));
+    EXPECT_FALSE(grown[4].isEmpty());
+    Entity* cabinet = root->findEntity("cab-4");
+    EXPECT_EQ(getStringValue(root->findEntity("RENAMED"), "Unique ID"), "Strip R") << "found by its new id";
+    EXPECT_EQ(getStringValue(cabinet, "Installation Status"), "Planned");
+    EXPECT_EQ(getStringValue(cabinet, "Installation Status Behaviour"), "Planned Install");
+    EXPECT_EQ(getStringValue(cabinet, "Installation Status ID"), "4");
+    EXPECT_EQ(getStringValue(cabinet, "Budget Definition"), "Half");
+    EXPECT_EQ(getStringValue(cabinet, "Budget ID"), "B-7");
+    Entity* web = root->findEntity("eq-1");
+    EXPECT_EQ(getStringValue(web, "Power Cord 1.PowerSupplyLink"), "rpp-1");
+    EXPECT_EQ(getStringValue(web, "Power Cord 2.PowerSupplyLink"), "");
+    // A link to nothing is no failure to set: only the look-up says that it found nothing.
+    EXPECT_EQ(log.errors["Merge Change"]["7"], QStringList{"Failed to map entity: nobody"});
+
+    // Down to two, from the end: the strips that go are no longer found by their ids.
+    JSONModelVersion shrink = requestOf(R"(
+        {"name": "Edit Property", "entity": {"entityID": "cab-4"}, "properties": [
+          {"propertyName": "Power Strips", "objectKey": "Power Strips", "propertyValue": "2"}]},
+        {"name": "Delete PowerStrip", "powerStrip": {"entityID": "ps-4"}})");
+    log = {};
+    apply(shrink);
+    EXPECT_EQ(strips(), (QStringList{"ps-2", "RENAMED"}));
+    EXPECT_EQ(log.errors["Merge Change"]["7"], QStringList{"Failed to map entity: ps-4"});
+}
+
 TEST_F(ChangeRequestTest, ExternalIdsResolveTheLastHolderAndOwnIdsFirst)
 {
     EntityEditor::setValue(*root->findEntity("cab-2"), "External Unique ID", "EXT-C1"); // after cab-1: it wins
@@ -580,7 +671,8 @@ TEST_F(ChangeRequestTest, ALibraryPackageThatUnpacksPastItsBoundIsRefusedBeforeA
         const Entities installed = root->findEntity("cab-1")->getOwnedChildEntitiesOfType(IT_Equipment_t, true);
         const bool fromTheStore = std::ranges::any_of(
             installed, [](const Entity* equipment) { return equipment->getName() == "From the store"; });
-        const QStringList refused = log.errors["Merge Change"]["7"].filter("Failed to load library item from model store");
+        const QStringList refused =
+            log.errors["Merge Change"]["7"].filter("Failed to load library item from model store");
         if (*row.refusal == '\0') {
             EXPECT_TRUE(fromTheStore) << log.errors["Merge Change"]["7"].join("\n").toStdString();
             EXPECT_TRUE(refused.isEmpty());
