@@ -62,6 +62,7 @@ void buryThinSolids(const RegionCntrl& regions, int cellCount)
         if (!first || !second || !middle || first->outsideSurface || second->outsideSurface ||
             first->size() != second->size())
             continue;
+        // A middle of fewer faces than its sides (not one that the model builds) is read no further than it goes.
         for (int i = 0; i < std::min(first->size(), middle->size()); ++i)
             if (const int solid = solidOfCell[first->cells[i]];
                 solid == solidOfCell[second->cells[i]] && solid > plate->index)

@@ -50,6 +50,8 @@ float falseTimeStepRate(const Variable& variable, const ModelContext& project)
 {
     // Volumes, densities (and weights) to sp, or to sp, su and dx.
     MemoryTraffic::count(MemoryTraffic::Pass::assembly, GetGrid().cellCount(), 6);
+    // The ratios hold each mixture's own specific heat, so that a mixed cell is relaxed by the heat that its transient
+    // term gives it, as on the structured grid, rather than by that of the composite material's own entry.
     const auto weights = currentVariable->isTemperature() ? specificHeatRatios() : std::span<const float>();
     const float rate = falseTimeStepRate(*currentVariable, project);
     if (std::exchange(falseTimeStepWritesWorkspace, false)) {
@@ -71,7 +73,9 @@ float falseTimeStepRate(const Variable& variable, const ModelContext& project)
     VisitEquation([&](auto equations) {
         forEachCellInertia(*this, rate, weights, [=](int cell, float inertia) { equations.addSp(cell, inertia); });
     });
-    // The scale of the residual must not depend on the relaxation.
+    // The scale of the residual must not depend on the relaxation. The coefficients are kept here, in the system or
+    // beside the work arrays, for every variable and also where "Use Cell Flux= " is set: the heat-flow scale of the
+    // temperature takes the plain norm as well, for its rounding floor (EnergyResidual.cpp).
     if (ASolver* system = GetLinearSystem())
         system->saveDiagonalSource();
     else {

@@ -280,6 +280,58 @@ TEST(BlockedBoundaries, CompactModelsOnTheSameFacesAreReported)
     }
 }
 
+// Five cells of 0.2 m along x, two high: plates at x = 0.2 seen from cell 0 and at x = 0.4 seen from cell 2 are walls
+// on their own sides only; a blocked fan at x = 0.6 closes its faces but is no wall; the solid of the last column
+// closes the faces beside it. The faces on the domain's edge are never open, and the cells keep the open sides of the
+// faces along y that remain.
+TEST(FaceProperties, OfTheMultiLevelGridCloseWallsFansSolidsAndTheDomainsEdge)
+{
+    TestModel model(boxGrid({5, 2, 1}));
+    model.addFlowVariables();
+    Material& solid = model.add<Material>();
+    solid.materialType = Material::Type::Solid;
+    model.addFaces(0, 0.2, lowSide, {&model.add<Blockage>()});
+    model.addFaces(0, 0.4, highSide, {&model.add<Blockage>()});
+    model.addFaces(0, 0.6, lowSide, {&model.add<Blockage>(), &model.addFixFlow(0)});
+    model.addVolume({{0.8, 0, 0}, {1, 1, 1}}, {&solid});
+    model.regions.numberRegions();
+    model.regions.setGrid(model.grid);
+    model.regions.rebuildRegionLists();
+    model.matrix.InitCellMaterials();
+    model.matrix.SetFaceAndCellProperties();
+
+    const MultiLevelGrid& grid = model.grid;
+    const auto cellAt = [&](double x) { return grid.findCell({x, 0.25, 0.5}); };
+    const auto faceAt = [&](double x) { return grid.faceBetweenCells(cellAt(x - 0.1), cellAt(x + 0.1)); };
+    const struct {
+        double x;
+        bool wallOnLow, wallOnHigh;
+    } closed[] = {{0.2, true, false}, {0.4, false, true}, {0.6, false, false}, {0.8, false, false}};
+    for (const auto& c : closed) {
+        const int face = faceAt(c.x);
+        EXPECT_FALSE(grid.isFaceOpen(face)) << c.x;
+        EXPECT_EQ(grid.isWallFace(face, cellAt(c.x - 0.1)), c.wallOnLow) << c.x;
+        EXPECT_EQ(grid.isWallFace(face, cellAt(c.x + 0.1)), c.wallOnHigh) << c.x;
+    }
+    EXPECT_TRUE(grid.isSolidCell(cellAt(0.9)));
+    int edges = 0;
+    for (int face = 0; face < grid.faceCount(); ++face)
+        if (!grid.graph().isInnerFace(face)) {
+            EXPECT_TRUE(grid.isBoundaryFace(face)) << face;
+            EXPECT_FALSE(grid.isFaceOpen(face)) << face;
+            ++edges;
+        }
+    EXPECT_EQ(edges, 2 * (2 + 5 + 10));
+    // Along y, between the rows: open except in the solid.
+    for (const double x : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+        const int low = grid.findCell({x, 0.25, 0.5}), high = grid.findCell({x, 0.75, 0.5});
+        EXPECT_EQ(grid.isFaceOpen(grid.faceBetweenCells(low, high)), x < 0.8) << x;
+        EXPECT_EQ(grid.isOpenCellSide(low, 1, highSide), x < 0.8) << x;
+        EXPECT_EQ(grid.isOpenCellSide(high, 1, lowSide), x < 0.8) << x;
+        EXPECT_FALSE(grid.isOpenCellSide(low, 1, lowSide)) << x;
+    }
+}
+
 // A plate whose two sides lie in one solid that comes after it in the list is swallowed by it: its conducting face
 // no longer acts. A solid that comes before it leaves it acting.
 TEST(BlockedBoundaries, APlateInsideALaterSolidNoLongerActs)

@@ -104,6 +104,35 @@ TEST(ResidualScale, OfAVelocityComponentSumsItsFreeFacesWithoutTheirInertia)
     EXPECT_EQ(model.matrix.ResidualNorm(), 0);
 }
 
+// Three cells of 1/3 m along x, in a box of 1 m³: each inner face's control volume holds 0.4 kg of air. A false time
+// step of 0.5 s gives every face 0.8 kg/s, a narrowed one too; a time step of 2 s gives an open face 0.2 kg/s and one
+// open by half 0.1 kg/s, which pull the air back from 1.5 m/s towards the 0.5 m/s of the step before.
+TEST(Momentum, TheTimeTermOfAFaceNarrowsWithItsOpenAreaAndItsFalseTimeStepDoesNot)
+{
+    TestModel model(boxGrid({3, 1, 1}));
+    model.addFlowVariables();
+    model.init();
+    VelocityComponent& component = *model.variables.velocity[0];
+    component.falseTimeStep = 0.5f;
+    const int narrowed = model.grid.faceBetweenCells(0, 1), open = model.grid.faceBetweenCells(1, 2);
+    model.grid.openAreaFractions()[narrowed] = 0.5f;
+    model.setVelocity([](Point) { return Vector{0.5, 0, 0}; });
+    model.matrix.SaveFaceVelocityField();
+    model.setVelocity([](Point) { return Vector{1.5, 0, 0}; });
+    const auto expectTerms = [&](const char* run, double openAp, double openSu, double narrowedAp, double narrowedSu) {
+        beginMomentum(model, 0);
+        model.matrix.AddFalseTimeStepTerm();
+        model.matrix.AddTransientTerm();
+        EXPECT_NEAR(model.matrix.GetFaceAp()[open], openAp, 1e-6) << run;
+        EXPECT_NEAR(model.matrix.GetFaceSu()[open], openSu, 1e-6) << run;
+        EXPECT_NEAR(model.matrix.GetFaceAp()[narrowed], narrowedAp, 1e-6) << run;
+        EXPECT_NEAR(model.matrix.GetFaceSu()[narrowed], narrowedSu, 1e-6) << run;
+    };
+    expectTerms("steady", 0.8, 0, 0.8, 0);
+    model.startTransient(20, 2);
+    expectTerms("transient", 0.8 + 0.2, 0.2 * (0.5 - 1.5), 0.8 + 0.1, 0.1 * (0.5 - 1.5));
+}
+
 TEST(UpwindFaces, AreTheLowCellOnlyWhenTheFluxRunsFromIt)
 {
     TestModel model(boxGrid({2, 1, 1}));

@@ -555,8 +555,54 @@ TEST_P(Transport, TimeTermsHoldEachMaterialsHeatCapacity)
         }
     };
     expectTerms(1 / 10.0, 0);
+    // The initial relaxation ends with its iterations, and a weaker one than the false time step's changes nothing.
+    model.iterations.currentIteration = temperature.numberOfInitialIterations;
+    expectTerms(1 / 100.0, 0);
+    model.iterations.currentIteration = model.iterations.baseIteration;
+    temperature.initialFalseTimeStep = 1000;
+    expectTerms(1 / 100.0, 0);
+    temperature.initialFalseTimeStep = 10;
     model.startTransient(20, 4); // which has no initial relaxation
     expectTerms(1 / 100.0 + 1 / 4.0, -3 / 4.0);
+}
+
+// Cell 1 is a mixture, half of 1000 kg/m³ at 500 J/(kg K) and half of 4000 kg/m³ at 1000 J/(kg K): 1600 kg/m³ at
+// 750 J/(kg K), 6e5 J/K in its 0.5 m³, which both time terms take, the false time step's as well as the transient's.
+TEST_P(Transport, TimeTermsHoldTheHeatCapacityOfAMixture)
+{
+    TestModel model(boxGrid({2, 1, 1}));
+    useStore(model, GetParam());
+    Variable& temperature = model.addVariable("Temperature", 30);
+    temperature.falseTimeStep = 100;
+    Material& light = addSolid(model, 2);
+    light.densityValue = 1000;
+    light.specificHeat.baseValue = 500;
+    Material& heavy = addSolid(model, 6);
+    heavy.densityValue = 4000;
+    heavy.specificHeat.baseValue = 1000;
+    auto& mixture = model.add<CompositeMaterial>();
+    mixture.materialType = Material::Type::Solid;
+    mixture.componentNumbers = {light.index, heavy.index};
+    VolumeRegion& body = model.addVolume({{0.5, 0, 0}, {1, 1, 1}}, {&mixture});
+    body.cellArrays = {{0.5f}, {0.5f}};
+    model.init();
+    ASSERT_EQ(mixture.componentMaterials.size(), 2u);
+    model.matrix.SetCellDensities();
+    temperature.storePreviousValues();
+    temperature.setAllValues(33);
+    model.startTransient(20, 4);
+
+    const double capacity[] = {0.5 * 1.2 * 1000, 0.5 * 1600 * 750}; // J/K
+    model.matrix.BeginEquation(temperature);
+    model.matrix.AddFalseTimeStepTerm();
+    for (int cell = 0; cell < 2; ++cell)
+        EXPECT_NEAR(1000 * model.matrix.CurrentEquation().spValue(cell) / capacity[cell], 1 / 100.0, 1e-6) << cell;
+    model.matrix.AddTransientTerm();
+    for (int cell = 0; cell < 2; ++cell) {
+        EXPECT_NEAR(1000 * model.matrix.CurrentEquation().spValue(cell) / capacity[cell], 1 / 100.0 + 1 / 4.0, 1e-6)
+            << cell;
+        EXPECT_NEAR(1000 * model.matrix.CurrentEquation().suValue(cell) / capacity[cell], -3 / 4.0, 1e-6) << cell;
+    }
 }
 
 // A cell taken out of the model (a dummy cell) holds no heat, so the temperature's time terms leave it alone; any

@@ -96,6 +96,7 @@ void MultiLevelSolutionMatrix::SetAdjustableFaceOpenAreas()
 
 void MultiLevelSolutionMatrix::ApplyControlledFaceOpenAreas()
 {
+    // Before SetAdjustableFaceOpenAreas() no face is a controller's, and there is nothing to open again.
     if (isViewOnly() || grid.adjustableFaceFlags().empty())
         return;
     grid.resetAdjustableFaceFractions();

@@ -45,6 +45,8 @@ public:
     }
     /// The momentum equations of the current component: `faceAp` × change of velocity = `faceSu`, in N.
     std::span<const float> GetFaceSu() const { return faceSu; }
+    /// kg/s.
+    std::span<const float> GetFaceAp() const { return faceAp; }
     /// In the low cell's equation, or with `side` 0 in the high cell's; 0 when either argument is -1.
     float GetFaceCoefficient(int side, int face) const;
     /// To be called after any change to the grid's open faces.
