@@ -74,6 +74,7 @@ void SolutionMatrix::UpdateVolumeResistanceCoefficients()
     for (VolumeRegion* region : regions) {
         const VolumeResistance& resistance = *region->attribute<VolumeResistance>();
         region->InitDirectionArrays();
+        // Until the cell velocities have first been formed from the faces, the region resists nothing.
         for (int i = 0; i < region->size() && !velocity[0].empty(); ++i) {
             const int cell = region->cells[i];
             const VolumeResistance::MomentumSource terms =

@@ -1,10 +1,12 @@
 #include "Support/Records.h"
 #include "Support/TestModel.h"
 
+#include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/FixPressure.h"
 #include "Ventrix/Attributes/Flow/Friction.h"
+#include "Ventrix/Attributes/Flow/VolumeResistance.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/FaceEquationInfo.h"
 #include "Ventrix/Matrix/MultiLevel/FaceMomentum.h"
@@ -131,6 +133,43 @@ TEST(Momentum, TheTimeTermOfAFaceNarrowsWithItsOpenAreaAndItsFalseTimeStepDoesNo
     expectTerms("steady", 0.8, 0, 0.8, 0);
     model.startTransient(20, 2);
     expectTerms("transient", 0.8 + 0.2, 0.2 * (0.5 - 1.5), 0.8 + 0.1, 0.1 * (0.5 - 1.5));
+}
+
+// Four cells of 0.25 m along a duct of 1 m²; cells 1 and 2 are porous, 10 + 4 |u| kg/(m³ s) along x, and the air
+// moves at 2 m/s: 18 kg/(m³ s) and -36 N/m³. Half of each cell's 0.25 m³ goes to its face on either side: the face
+// between them takes both halves, the face before them one half by its open quarter, and the face behind them, closed
+// by a plate, nothing.
+TEST(Momentum, APorousVolumeResistsOnEachOpenFaceByHalfOfEachCell)
+{
+    TestModel model(boxGrid({4, 1, 1}));
+    model.addFlowVariables();
+    auto& porous = model.add<VolumeResistance>();
+    for (VolumeResistance::Axis& axis : porous.axes) {
+        axis.coefficientType = VolumeResistance::CoefficientType::Dimensional;
+        axis.viscous = 10;
+        axis.inertial = 4;
+    }
+    model.addVolume({{0.25, 0, 0}, {0.75, 1, 1}}, {&porous});
+    model.addFaces(0, 0.75, lowSide, {&model.add<Blockage>()});
+    model.init();
+    const int before = model.grid.faceBetweenCells(0, 1), between = model.grid.faceBetweenCells(1, 2),
+              behind = model.grid.faceBetweenCells(2, 3);
+    ASSERT_FALSE(model.grid.isFaceOpen(behind));
+    model.grid.openAreaFractions()[before] = 0.25f;
+    model.setVelocity([](Point) { return Vector{2, 0, 0}; });
+    model.variables.updateCellVelocities();
+    std::ranges::fill(model.variables.cellVelocity[0].values, 2.0f); // in the cell beside the plate as well
+    model.matrix.UpdateVolumeResistanceCoefficients();
+
+    beginMomentum(model, 0);
+    model.matrix.AddVolumeResistanceMomentumSources();
+    const auto ap = model.matrix.GetFaceAp(), su = model.matrix.GetFaceSu();
+    EXPECT_NEAR(ap[before], 18 * 0.125 * 0.25, 1e-5);
+    EXPECT_NEAR(su[before], -36 * 0.125 * 0.25, 1e-5);
+    EXPECT_NEAR(ap[between], 18 * 0.25, 1e-5);
+    EXPECT_NEAR(su[between], -36 * 0.25, 1e-5);
+    EXPECT_EQ(ap[behind], 0);
+    EXPECT_EQ(su[behind], 0);
 }
 
 TEST(UpwindFaces, AreTheLowCellOnlyWhenTheFluxRunsFromIt)

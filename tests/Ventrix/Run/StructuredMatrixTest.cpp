@@ -10,6 +10,7 @@
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/Spray.h"
+#include "Ventrix/Attributes/Flow/VolumeResistance.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
@@ -420,6 +421,37 @@ TEST(StructuredMatrix, TheTimeTermOfAVelocityNarrowsWithItsFaceAndItsFalseTimeSt
     EXPECT_NEAR(matrix.apField()[1], mass / falseTimeStep, 1e-6);
     EXPECT_EQ(matrix.sourceField()[1], 0);
     EXPECT_EQ(matrix.apField()[3], 0) << "the row of the domain's edge";
+}
+
+// Cells of 1 m³ along x; the second and the third are porous, 10 kg/(m³ s) along x, and the air moves at 1 m/s. Half
+// of each cell's volume goes to the row of each of its two faces: the row between them takes both halves, the rows
+// before and behind them one each. Without cut cells a row narrowed by a grille takes the drag of the whole.
+TEST(StructuredMatrix, APorousVolumeResistsOnTheRowsOfBothFacesOfEachOfItsCells)
+{
+    TestCase c(boxLayout({{0, 0, 0}, {5, 1, 1}}, {5, 1, 1}), {.heat = false}, structured);
+    c.addPorousBlock("Filter", {{1, 0, 0}, {3, 1, 1}}, {.lossPerLength = 1});
+    Loaded model(c);
+    StructuredSolutionMatrix& matrix = model.matrix();
+    ASSERT_EQ(model.project.GetRegionCntrl().resistanceVolumeRegions.size(), 1u);
+    auto& porous = *model.project.GetRegionCntrl().resistanceVolumeRegions[0]->attribute<VolumeResistance>();
+    for (VolumeResistance::Axis& axis : porous.axes) {
+        axis.coefficientType = VolumeResistance::CoefficientType::Dimensional;
+        axis.viscous = 10;
+        axis.inertial = 0;
+    }
+    Variable& component = model["X Velocity"];
+    std::ranges::fill(component.values, 1.0f);
+    model.project.GetVariableCntrl().updateCellVelocities();
+    matrix.GetStructuredGrid().openAreaFractions[0][1] = 0.5f;
+    matrix.UpdateVolumeResistanceCoefficients();
+
+    matrix.BeginEquation(component);
+    matrix.AddVolumeResistanceMomentumSources();
+    const double coefficients[] = {5, 10, 5, 0, 0};
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_NEAR(matrix.apField()[row], coefficients[row], 1e-5) << row;
+        EXPECT_NEAR(matrix.sourceField()[row], -coefficients[row], 1e-5) << row;
+    }
 }
 
 TEST(StructuredMatrix, ConvectionByHalvesTurnsTheAirAtAGrille)
