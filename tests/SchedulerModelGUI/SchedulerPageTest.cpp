@@ -34,20 +34,21 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
-#include <QPlainTextEdit>
-#include <QMenu>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
-#include <QScrollBar>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 
@@ -940,6 +941,65 @@ TEST_F(SchedulerPage, CopyingTheQueuesLeavesTheSettingsPageWhereItWas)
                                 "that solves on it fails until it runs."));
     EXPECT_THAT(note, Not(HasSubstr(queueNamed("127.0.0.1", queuePort) + " does not answer")));
     EXPECT_TRUE(settings->grab().save(QString::fromStdString(pictureFolder() + "/settings-after-copy.png")));
+}
+
+TEST_F(SchedulerPage, AnEmptyCopyIsRefusedAndACopyThatFailsSaysWhyAndNeitherTakesTheSchedulersQueues)
+{
+    startQueue();
+    startScheduler();
+    openPage();
+    type->selectRow(0);
+    auto* serverSettings = type->instanceSettingsWidget()->findChild<Scheduler::SchedulerSettingsWidget*>();
+    ASSERT_NE(serverSettings, nullptr);
+    // Each box of a copy, its text as shown, answered with OK.
+    const auto copy = [&] {
+        std::vector<std::string> boxes;
+        QPointer<QMessageBox> last; // a box of its own, not one made at the same address as the last
+        whileModal([&] { QTest::mouseClick(serverSettings->copyQueuesButton(), Qt::LeftButton); },
+                   [&](QWidget* modal) {
+                       auto* box = qobject_cast<QMessageBox*>(modal);
+                       if (!box)
+                           return false;
+                       if (box != last)
+                           boxes.push_back(box->text().toStdString());
+                       last = box;
+                       QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                       return true;
+                   });
+        return boxes;
+    };
+    const std::string file = Scheduler::SchedulerSettingsWidget::userQueuesFile().toStdString();
+    const auto copiedNames = [&] {
+        return Support::run({"xmllint", "--xpath", "string(//HPC_Queue/Name)", file}).output;
+    };
+    ASSERT_EQ(copy().size(), 1u) << "the warning only";
+    const std::string queueName = queueNamed("127.0.0.1", queuePort);
+    ASSERT_EQ(copiedNames(), queueName + "\n");
+    const std::string written = Support::readFile(file);
+
+    // The user keeps no queue now: the copy is refused, and the scheduler keeps the one that it had.
+    for (const HPCServices::ConnectionId& stored : HPCServices::StoredQueues::all())
+        HPCServices::StoredQueues::remove(stored);
+    ASSERT_TRUE(HPCServices::StoredQueues::offered().empty());
+    EXPECT_EQ(copy().size(), 1u) << "no box after the warning";
+    EXPECT_EQ(serverSettings->copiedLabel()->text().toStdString(),
+              "Nothing was copied: you keep no solver queue. Add one under Solver Queues, then copy again.");
+    EXPECT_EQ(Support::readFile(file), written);
+
+    // A file that cannot be written: the note and a box say why, and the scheduler's file is left as it was.
+    HPCServices::StoredQueues::add({"127.0.0.1", queuePort, HPCServices::ConnectionType::QuorvaneSolverQueue});
+    const std::string kept = file + ".kept";
+    std::filesystem::rename(file, kept);
+    std::filesystem::create_directory(file);
+    Support::writeFile(file + "/inside", "left alone");
+    const std::vector<std::string> boxes = copy();
+    const std::string note = serverSettings->copiedLabel()->text().toStdString();
+    EXPECT_THAT(note, StartsWith("The queues could not be copied: "));
+    EXPECT_GT(note.size(), std::string("The queues could not be copied: ").size()) << "the reason is said";
+    ASSERT_EQ(boxes.size(), 2u) << "the warning, then the box of the failure";
+    EXPECT_EQ(boxes[1], note);
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+    EXPECT_EQ(Support::readFile(file + "/inside"), "left alone");
 }
 
 TEST_F(SchedulerPage, TakesUpTheStoreSessionOfAnotherPageAndOffersTheLastStoreUser)
