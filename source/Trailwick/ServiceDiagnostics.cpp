@@ -92,6 +92,12 @@ bool ServiceDiagnostics::isConnected()
     return connected_;
 }
 
+// A server's client here is the service layer's own client, not a class of this program's: that client keeps each
+// message that arrives by its name for `waitForResponse`, so the status, log, topology and diagnostics answers are
+// there when they are waited for, a log of several lines as one text; it keeps an "Error:" as its last error, which
+// `waitFor` never takes for an answer; and it refuses no server for its release or its operating system. The server's
+// greeting names no operating system, and the release that it gives is only read: it is shown, and it says whether the
+// server may be asked for its topology (`requestServerTopology`).
 void ServiceDiagnostics::createClient()
 {
     client_ = std::make_unique<ServiceClient>(ClientHello::ofThisProcess("OrvixDiagnostics"));

@@ -10,10 +10,11 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntitySaver.h"
-#include "Foundation/BuildBanner.h"
 #include "EntityModel/Preferences.h"
+#include "Foundation/BuildBanner.h"
 #include "HPCClient/StoredQueues.h"
 #include "ModelStore/StoreServerRun.h"
+#include "Trailwick/ServiceDiagnostics.h"
 
 #include <QTcpServer>
 
@@ -415,6 +416,81 @@ TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedSummarisedAndLinked)
 }
 
 namespace {
+
+/// A scheduler of the test's own on a loopback port that answers a hello with the release it is given, answers the
+/// status, log, topology and diagnostics requests, and prints the name of each message that it is sent.
+constexpr const char* recordingServer = R"(import socket, struct, sys, threading
+release = sys.argv[1].encode()
+def frame(name, form, payload):
+    body = struct.pack('>H', len(name)) + name + bytes([form]) + payload
+    return struct.pack('>I', len(body)) + body
+def strings(items):
+    return struct.pack('>I', len(items)) + b''.join(struct.pack('>I', len(i)) + i for i in items)
+answers = {'GetStatus': b'Status', 'GetServerTopology': b'ServerTopology',
+           'GetServerDiagnostics': b'ServerDiagnostics'}
+def serve(c):
+    held = b''
+    while True:
+        data = c.recv(65536)
+        if not data:
+            return
+        held += data
+        while len(held) >= 4 and len(held) >= 4 + struct.unpack('>I', held[:4])[0]:
+            length = struct.unpack('>I', held[:4])[0]
+            body, held = held[4:4 + length], held[4 + length:]
+            name = body[2:2 + struct.unpack('>H', body[:2])[0]].decode()
+            print('asked', name, flush=True)
+            if name == 'Hello':
+                c.sendall(frame(b'ServerVersion', 1, strings([b'SchedulerServer', release, b'another release'])))
+            if name == 'GetServerLog':
+                c.sendall(frame(b'ServerLog', 1, strings([b'first line', b'second line'])))
+            elif name in answers:
+                c.sendall(frame(answers[name], 0, b'<' + answers[name] + b'/>'))
+s = socket.socket()
+s.bind(('127.0.0.1', 0))
+s.listen()
+print('port', s.getsockname()[1], flush=True)
+while True:
+    threading.Thread(target=serve, args=(s.accept()[0],), daemon=True).start()
+)";
+
+// A server of any release, older or newer than this suite, is connected and asked for its status and log, and shows
+// its release; only one of 14.0.0 or later is asked for its topology, which an older one does not know.
+TEST(ServerQueries, AServerOfAnyReleaseIsAskedAndOnlyOneOf14OrLaterForItsTopology)
+{
+    struct Case {
+        int release;
+        const char* shown;
+        bool topology;
+    };
+    for (const Case& c : {Case{1150, "11.5.0", false}, Case{139999, "13.99.99", false}, Case{140000, "14.0.0", true},
+                          Case{20300101, "2030.1.1", true}}) {
+        SCOPED_TRACE(c.release);
+        Support::Process server({"/usr/bin/python3", "-c", recordingServer, std::to_string(c.release)});
+        ASSERT_TRUE(server.waitForOutput("\n")) << server.output();
+        const int port = std::stoi(server.output().substr(server.output().find("port ") + 5));
+        Trailwick::ServiceDiagnostics record("SchedulerServer", "SchedulerServer", "SchedulerServer");
+        record.setServer("127.0.0.1", port, false);
+        ASSERT_TRUE(record.isConnected()) << record.getStatus() << "\n" << server.output();
+        EXPECT_EQ(record.getServerVersion(), c.shown);
+        EXPECT_EQ(record.getStatus(), "<Status/>");
+        EXPECT_EQ(record.getServerLog(), "first line\nsecond line") << "a log of several lines is one text";
+        EXPECT_EQ(record.requestServerTopology(), c.topology);
+        // The diagnostics, asked after it, come once the server has read all that was sent before them.
+        ASSERT_TRUE(record.requestServerDiagnostics());
+        std::string diagnostics;
+        ASSERT_TRUE(record.getServerDiagnostics(diagnostics)) << server.output();
+        EXPECT_EQ(diagnostics, "<ServerDiagnostics/>");
+        const std::string asked = server.output();
+        EXPECT_EQ(asked.find("asked GetServerTopology") != std::string::npos, c.topology) << asked;
+        EXPECT_NE(asked.find("asked GetStatus\n"), std::string::npos) << asked;
+        if (c.topology) {
+            std::string topology;
+            EXPECT_TRUE(record.getServerTopology(topology));
+            EXPECT_EQ(topology, "<ServerTopology/>");
+        }
+    }
+}
 
 // The model store is asked over HTTPS for its database, which it keeps itself: it is linked as running and names no
 // database server. Its certificate is accepted unchecked only where the user's list says so.
