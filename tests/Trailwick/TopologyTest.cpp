@@ -135,6 +135,44 @@ TEST_F(Topology, ASavedFileReadsBackAndAMergeTwiceAddsOnlyItsLinksAgain)
     EXPECT_EQ(counts(), once);
 }
 
+// A registered service is keyed by its program's name, and one that the "nssm" host runs by the first word of its
+// service name: the services that the one host runs in a folder stay apart.
+TEST_F(Topology, ARegisteredServiceRunByNssmIsKeyedByTheFirstWordOfItsName)
+{
+    builder.setThisComputerName("alpha");
+    builder.root();
+    struct Case {
+        const char* serviceName;
+        const char* image;
+        const char* key;
+        const char* executable;
+    };
+    const std::vector<Case> cases{
+        {"ModelStoreServer 2023.1", "/opt/orvix/bin/nssm.exe", "ModelStoreServer", "nssm"},
+        {"OrvixAccess", "/opt/orvix/bin/nssm", "OrvixAccess", "nssm"},
+        {"Scheduler Service", "/opt/orvix/bin/SchedulerServer", "SchedulerServer", "SchedulerServer"},
+        {"Gateway Service", "/opt/orvix/bin/NSSM", "NSSM", "NSSM"}};
+    std::vector<Entity*> services;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serviceName);
+        Entity* service = builder.addInstalledService(c.serviceName, c.image, "orvix");
+        ASSERT_NE(service, nullptr);
+        EXPECT_EQ(textOf(*service, Service_Short_Name), c.key);
+        EXPECT_EQ(service->getName(), c.key);
+        EXPECT_EQ(textOf(*service, Service_Name), c.serviceName);
+        EXPECT_EQ(textOf(*service, Executable_Name), c.executable);
+        EXPECT_EQ(textOf(*service, Path), c.image);
+        EXPECT_EQ(textOf(*service, Running_As_User), "orvix");
+        EXPECT_EQ(textOf(*service, Status), "Installed");
+        services.push_back(service);
+    }
+    Entity* installation = services.front()->getAncestor(Installation);
+    ASSERT_NE(installation, nullptr);
+    EXPECT_EQ(membersOf(*installation, Installed_Services), services) << "one installation, a service for each";
+    // Registered again, each is found by its key.
+    EXPECT_EQ(builder.addInstalledService("ModelStoreServer 2023.1", "/opt/orvix/bin/nssm", "orvix"), services[0]);
+}
+
 /// A browsed network written out: the entries of each container, and the containers opened.
 class ScriptedBrowser : public Gateway::NetworkBrowser {
 public:
