@@ -21,10 +21,10 @@ namespace {
 
 QFont boxFont()
 {
-    // Liberation Sans stands for Arial here, with the same metrics.
-    QFont font("Liberation Sans", 8);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
+    // Arial, by its name and with no style hint: where it is not installed, fontconfig gives the face that it keeps
+    // with Arial's metrics (Liberation Sans or Nimbus Sans), so the boxes keep their sizes. A sans-serif hint has Qt
+    // take the default sans face in its place, which is wider and lower.
+    return QFont("Arial", 8);
 }
 
 constexpr double iconWidth = 21;

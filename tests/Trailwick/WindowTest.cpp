@@ -19,9 +19,12 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <QTextEdit>
@@ -279,6 +282,141 @@ TEST(DiagnosticsWindow, ShowsLoadsSelectsZoomsDragsAndSurvivesADamagedFile)
 }
 
 // The window reads the user's preferences and saves them when it closes; a damaged file is said so, and kept.
+/// The view drawn into an image of its viewport, on white, as the window shows it.
+QImage rendered(TopologyView& view, const std::string& name)
+{
+    QImage image(view.viewport()->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view.render(&painter, QRectF(image.rect()), view.viewport()->rect());
+    painter.end();
+    std::filesystem::create_directories(screenshotFolder());
+    image.save(QString::fromStdString(screenshotFolder() / name));
+    return image;
+}
+
+/// The reddest and the darkest pixel within a pixel of the scene's point.
+std::pair<QColor, QColor> reddestAndDarkestNear(const QImage& image, const TopologyView& view, QPointF scenePoint)
+{
+    const QPoint centre = view.mapFromScene(scenePoint);
+    QColor reddest = Qt::white, darkest = Qt::white;
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QColor c = image.pixelColor(centre + QPoint(dx, dy));
+            if (c.red() - std::max(c.green(), c.blue()) > reddest.red() - std::max(reddest.green(), reddest.blue()))
+                reddest = c;
+            if (c.lightness() < darkest.lightness())
+                darkest = c;
+        }
+    return {reddest, darkest};
+}
+
+bool isRed(const QColor& c)
+{
+    return c.red() > 180 && c.green() < 100 && c.blue() < 100;
+}
+bool isBlack(const QColor& c)
+{
+    return c.red() < 90 && c.green() < 90 && c.blue() < 90;
+}
+
+// Drawn into an image: a selected box and its arrows are red and black again once the selection is cleared; a box
+// with neither icon nor status dot is its text and 10 wide and high, and a name of two lines is drawn on two lines.
+TEST(TopologyPicture, ASelectedBoxAndItsArrowsAreRedAndABoxIsItsTextAndTen)
+{
+    SuiteTopologyBuilder builder;
+    builder.createDataFactory(Support::sourcePath("config/DiagnosticsDataDefinition.xml"));
+    builder.setThisComputerName("alpha");
+    Entity& root = builder.root();
+    Entity* alpha = builder.findOrAddComputer(root, "198.51.100.1");
+    Entity* installation = builder.findOrAddInstallation(*alpha, "Veltrane Orvix", "2023.1.1.0", "/opt/orvix/");
+    Entity* helmstead = builder.addInstalledApplication(*installation, "Helmstead");
+    Entity* queue = builder.addComputerService(*builder.findOrAddComputer(root, "198.51.100.2"), "QuorvaneSolverQueue",
+                                               26692, "2023.1.1");
+    queue->findMember(Status)->setValue("Running");
+    builder.linkRemoteService(*helmstead, "QuorvaneSolverQueue", "198.51.100.2", 26692, "2023.1.1", true);
+    Entity* rack = builder.findOrAddComputer(root, "198.51.100.3");
+    const QString twoLines = "Rack 4, row B\nroom 12";
+    rack->findMember(Name)->setValue(twoLines.toStdString());
+
+    TopologyView view;
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setTopology(builder.topology());
+    TopologyItem* application = view.itemOf(helmstead);
+    ASSERT_NE(application, nullptr);
+    TopologyConnection* arrow = nullptr;
+    for (QGraphicsItem* item : view.scene()->items())
+        if (auto* connection = dynamic_cast<TopologyConnection*>(item))
+            arrow = connection;
+    ASSERT_NE(arrow, nullptr);
+    const QRectF box = application->sceneBoundingRect();
+    const QPointF top(box.center().x(), box.top()); // the middle of the outline's top edge
+    const QPointF along = arrow->line().pointAt(0.5);
+
+    application->setSelected(true);
+    QImage image = rendered(view, "selected-box.png");
+    EXPECT_TRUE(isRed(reddestAndDarkestNear(image, view, top).first)) << "the outline of the selected box";
+    EXPECT_TRUE(isRed(reddestAndDarkestNear(image, view, along).first)) << "its arrow";
+    EXPECT_TRUE(isRed(reddestAndDarkestNear(image, view, arrow->line().p2()).first)) << "its arrow's head";
+    application->setSelected(false);
+    image = rendered(view, "unselected-box.png");
+    for (const QPointF& point : {top, along, arrow->line().p2()}) {
+        const auto [reddest, darkest] = reddestAndDarkestNear(image, view, point);
+        EXPECT_FALSE(isRed(reddest)) << point.x() << "," << point.y();
+        EXPECT_TRUE(isBlack(darkest)) << point.x() << "," << point.y();
+    }
+    // Selecting the arrow's other end turns it red too.
+    view.itemOf(queue)->setSelected(true);
+    image = rendered(view, "selected-end.png");
+    EXPECT_TRUE(isRed(reddestAndDarkestNear(image, view, along).first));
+    EXPECT_FALSE(isRed(reddestAndDarkestNear(image, view, top).first)) << "the box at the other end stays black";
+    view.itemOf(queue)->setSelected(false);
+
+    // The computer of the two-line name, which holds nothing: its text, as wide as its wider line and 2, and as high
+    // as both lines, and 10 each way.
+    TopologyItem* lone = view.itemOf(rack);
+    ASSERT_NE(lone, nullptr);
+    EXPECT_EQ(lone->text(), twoLines);
+    const QFontMetricsF metrics(QFont("Arial", 8));
+
+    const double textWidth =
+        std::max(metrics.boundingRect("Rack 4, row B").width(), metrics.boundingRect("room 12").width()) + 2;
+    const double textHeight = metrics.boundingRect("Rack 4, row B").height() + metrics.boundingRect("room 12").height();
+    EXPECT_NEAR(lone->boundingRect().width(), textWidth + 10, 1e-3);
+    EXPECT_NEAR(lone->boundingRect().height(), textHeight + 10, 1e-3);
+    // On the picture: the outline's edges are that far apart, and the text's ink falls in two bands of rows.
+    image = rendered(view, "two-line-box.png");
+    const QRect drawn = view.mapFromScene(lone->sceneBoundingRect()).boundingRect();
+    const auto darkAt = [&](int x, int y) { return image.pixelColor(x, y).lightness() < 120; };
+    int left = -1, right = -1;
+    for (int x = drawn.left() - 3; x <= drawn.right() + 3; ++x)
+        if (darkAt(x, drawn.center().y())) {
+            left = left < 0 ? x : left;
+            right = x;
+        }
+    int upper = -1, lower = -1;
+    for (int y = drawn.top() - 3; y <= drawn.bottom() + 3; ++y)
+        if (darkAt(drawn.left() + drawn.width() / 2, y) || darkAt(drawn.left() + 6, y)) {
+            upper = upper < 0 ? y : upper;
+            lower = y;
+        }
+    EXPECT_NEAR(right - left, textWidth + 10, 1.5);
+    EXPECT_NEAR(lower - upper, textHeight + 10, 1.5);
+    std::vector<bool> inkedRows;
+    for (int y = drawn.top() + 4; y <= drawn.top() + 5 + static_cast<int>(textHeight); ++y) {
+        bool ink = false;
+        for (int x = drawn.left() + 4; x <= drawn.left() + 5 + static_cast<int>(textWidth); ++x)
+            ink = ink || darkAt(x, y);
+        inkedRows.push_back(ink);
+    }
+    int bands = 0;
+    for (std::size_t i = 0; i < inkedRows.size(); ++i)
+        bands += inkedRows[i] && (i == 0 || !inkedRows[i - 1]);
+    EXPECT_EQ(bands, 2) << "the text's lines";
+}
+
 TEST(DiagnosticsWindow, KeepsTheUsersPreferencesAndLeavesADamagedFileAlone)
 {
     const Support::TempDir dir;
