@@ -213,7 +213,9 @@ bool JSONShapeGenerator::writeGeometryFile(Entity* entity, const QString& path,
         return false;
     Geometry::ObjScene textured, wireframe;
     {
-        // A hidden room is drawn all the same, and hidden again afterwards.
+        // A hidden room is drawn all the same, and hidden again afterwards. This system's builder draws a hidden entity
+        // as any other, so showing it changes no shape here; it is shown so that the room is drawn whatever a builder
+        // makes of its being hidden.
         const RestoredValue hidden(room->findMember(Hidden_t), "0");
         generateShapes(*room, Style::Textured, textured);
         generateShapes(*room, Style::Wireframe, wireframe);
@@ -226,6 +228,8 @@ bool JSONShapeGenerator::writeGeometryFile(Entity* entity, const QString& path,
     };
     const QJsonObject document{
         {"RenderStyles", QJsonObject{{"3D", styleOf(textured, "3D")}, {"Wireframe", styleOf(wireframe, "Wireframe")}}}};
+    // The OBJ texts carry colours and name no texture: the files that the store's viewers lay on the items are the
+    // front textures that the room's items name, which are listed here in the texts' place.
     for (Entity* each : room->getSubtree())
         if (const Attribute* texture = each->findAttribute(frontTextureType); texture && texture->isDefined())
             references.addPath(each->resolvePath(texture->toString()));

@@ -144,6 +144,36 @@ TEST_F(DownloadTest, aListingFetchesEachPictureOnceIntoTheImageCache)
     EXPECT_EQ(fileDownloads(), before + 1) << "the cached picture is shown again";
 }
 
+TEST_F(DownloadTest, anEntryWithoutAVersionHasRevision0AndNoDateAndAnEmptyStoreListsNothing)
+{
+    // "Hall A" loses its version, so that the store lists it without "Revision Number", "User" and "Date".
+    const QString second = addModel(*uploader, archive, "Hall B");
+    ASSERT_EQ(store.sqlite("DELETE FROM versions WHERE model = '" + model.toStdString() + "'").exitCode, 0);
+    std::vector<ModelDetailsGUI> models{ModelDetailsGUI("Stale", "stale", "")};
+    QString error;
+    ASSERT_TRUE(client->listModels(models, error)) << error.toStdString();
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(models[0].getId(), model);
+    EXPECT_EQ(models[0].getRevisionNumber(), 0);
+    EXPECT_FALSE(models[0].getDate().isValid());
+    EXPECT_EQ(models[0].getUser(), "");
+    EXPECT_EQ(models[1].getId(), second);
+    EXPECT_EQ(models[1].getRevisionNumber(), 1);
+    EXPECT_TRUE(models[1].getDate().isValid());
+    EXPECT_EQ(models[1].getUser(), "alice");
+
+    ASSERT_EQ(store.sqlite("DELETE FROM models").exitCode, 0);
+    ASSERT_TRUE(client->listModels(models, error)) << error.toStdString();
+    EXPECT_TRUE(models.empty());
+
+    // A listing that fails leaves what the vector held.
+    models.emplace_back("Kept", "kept", "");
+    store.stop();
+    EXPECT_FALSE(client->listModels(models, error));
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_EQ(models[0].getName(), "Kept");
+}
+
 TEST_F(DownloadTest, anotherUsersLockRefusesTheDownloadAndStays)
 {
     const Support::ProcessResult locked = lockFromElsewhere("bob", bobPassword, "bench-7", model);

@@ -1,6 +1,7 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityFetcher.h"
 #include "EntityModel/ModelVersion.h"
 #include "EntityModel/Types.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
@@ -38,6 +39,14 @@ for name in ('3D', 'Wireframe'):
     print(name, *['%.9f' % v for v in low + high])
 )";
 
+int count(const std::string& text, const std::string& part)
+{
+    int found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++found;
+    return found;
+}
+
 TEST(RoomGeometry, writesBothStylesOfAColumnWithinItsBoundsAndPutsTheRoomBack)
 {
     Support::TempDir folder;
@@ -53,7 +62,9 @@ TEST(RoomGeometry, writesBothStylesOfAColumnWithinItsBoundsAndPutsTheRoomBack)
     column.setValue(X_Location_t, "4.25");
     column.setValue(Z_Location_t, "7.5");
     Entity& cabinet = EntityEditor::createEntity(Cabinet_t, room, {}, "Rack");
-    EntityEditor::createEntity(UPS_t, cabinet, TypeRef("Units"), "Inner UPS");
+    // A server that shows a texture, standing in the room.
+    Entity& server = EntityEditor::createEntity(IT_Equipment_t, room, {}, "Server");
+    server.setValue(TypeRef("Front Texture"), "door.png");
 
     RoomConstructor::RoomGeometryBuilder builder;
     RoomModelExtractor::JSONShapeGenerator generator;
@@ -62,7 +73,7 @@ TEST(RoomGeometry, writesBothStylesOfAColumnWithinItsBoundsAndPutsTheRoomBack)
     const std::string path = folder / "roomGeometry.json";
     ASSERT_TRUE(generator.writeGeometryFile(root.get(), QString::fromStdString(path), references));
     EXPECT_EQ(room.integer(Hidden_t), 1) << "the room is hidden again afterwards";
-    EXPECT_THAT(Support::readFile(path), Not(HasSubstr("Inner_UPS"))) << "a UPS inside a cabinet is left out";
+    EXPECT_EQ(references.paths(), std::vector<std::string>{server.resolvePath("door.png")});
 
     const Support::ProcessResult read = Support::run({Support::pythonPath(), "-c", objBounds, path, "Pillar"});
     ASSERT_EQ(read.exitCode, 0) << read.output;
@@ -83,9 +94,11 @@ TEST(RoomGeometry, writesBothStylesOfAColumnWithinItsBoundsAndPutsTheRoomBack)
         EXPECT_NEAR(box[4] - box[1], std::string(style) == "3D" ? 3.0 : 0.0, 1e-6);
     }
 
+    AccessDBData::AccessDBFileReferences unwritten;
     EXPECT_FALSE(generator.writeGeometryFile(root.get(), QString::fromStdString(folder / "missing/roomGeometry.json"),
-                                             references))
+                                             unwritten))
         << "a file that cannot be written is not counted as written";
+    EXPECT_EQ(unwritten.paths(), references.paths()) << "its textures are named all the same";
     EXPECT_FALSE(generator.writeGeometryFile(nullptr, QString::fromStdString(path), references));
 
     EXPECT_TRUE(generator.raisedFloorJson(root.get()).isEmpty()) << "no raised floor, and nothing kept";
@@ -94,6 +107,19 @@ TEST(RoomGeometry, writesBothStylesOfAColumnWithinItsBoundsAndPutsTheRoomBack)
     EXPECT_EQ(floor.value("EntityType").toString(), "Raised_Floor");
     EXPECT_TRUE(floor.value("Bounds").toObject().contains("Max"));
     EXPECT_EQ(generator.raisedFloorJson(&column), floor);
+
+    // Two UPS of one size: one stands on the floor and is drawn, the other is inside the cabinet and is not.
+    Entity& raisedFloor = *EntityFetcher::getRaisedFloor(&room);
+    for (Entity* ups : {&EntityEditor::createEntity(UPS_t, raisedFloor, {}, "Floor UPS"),
+                        &EntityEditor::createEntity(UPS_t, cabinet, TypeRef("Units"), "Inner UPS")})
+        for (const TypeRef size : {Width_t, Depth_t, Height_t})
+            ups->setValue(size, "0.6");
+    RoomConstructor::RoomGeometryBuilder withUps;
+    generator.setGeometryBuilder(&withUps, nullptr);
+    ASSERT_TRUE(generator.writeGeometryFile(root.get(), QString::fromStdString(path), references));
+    const std::string drawn = Support::readFile(path);
+    EXPECT_EQ(count(drawn, "o Floor_UPS"), 2) << "in each style";
+    EXPECT_EQ(count(drawn, "Inner_UPS"), 0);
 }
 
 TEST(RoomGeometry, VersionDataTakesTheLogsThatAreJSONAndLeavesOutTheModulesThatTheModelLacks)
@@ -126,7 +152,8 @@ TEST(RoomGeometry, VersionDataTakesTheLogsThatAreJSONAndLeavesOutTheModulesThatT
     EXPECT_FALSE(out.contains("Merge Log")) << "a log that is not JSON is left out";
     EXPECT_FALSE(out.contains("Gateway Import Log")) << "a model without the log";
     root->setValue(ModelServer::Last_Merge_Log_t, R"({"Merged": 3})");
-    EXPECT_EQ(generator.addModelVersionData(&version, &room, base, "").value("Merge Log").toObject().value("Merged"), 3);
+    EXPECT_EQ(generator.addModelVersionData(&version, &room, base, "").value("Merge Log").toObject().value("Merged"),
+              3);
 }
 
 } // namespace
