@@ -20,7 +20,10 @@ std::string valueOf(const char* name)
     return value ? value : "";
 }
 
-// Read while the static data is initialised, before main.
+// Read while the static data is initialised, before main, from the service's own environment: whoever starts the
+// service sets it, and no client can, as they are read before any client connects and never again. A switch counts
+// when present, whatever its value: "0" too turns every account into an administrator, and only removing the
+// variable turns that off.
 const bool allUsersAdminSwitch = present("KV_ORVIXSOLVER_ALL_USERS_ADMIN");
 const bool cleanupSwitch = present("KV_ORVIXSOLVER_CLEANUP_ON_RESTART");
 const int formatSwitch = progressFormatFromName(valueOf("KV_ORVIX_SOLVERSERVER_FILEFORMAT"));

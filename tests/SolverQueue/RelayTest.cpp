@@ -27,6 +27,7 @@ using namespace SolverManager;
 using HPCServices::JobState;
 using HPCServices::Resources::ProgressInfoList;
 using testing::ElementsAre;
+using Tools::Progress::LogLevel;
 
 QCoreApplication& application()
 {
@@ -126,6 +127,42 @@ TEST(ResourceRelays, EachSignalOfTheResourceManagerReachesTheQueueOnItsThread)
     EXPECT_THAT(running->messages, ElementsAre("The cores are gone."));
     EXPECT_TRUE(waiting->stops.isEmpty()) << "a job that holds no cores goes on waiting";
     EXPECT_EQ(waiting->getState(), JobState::Added);
+}
+
+/// A second server of the same control shares its resource manager and its one "Resource Thread"; once the thread
+/// runs, each server is told the status, and starting the threads again starts nothing more.
+TEST(ResourceRelays, TwoServersShareOneResourceThreadAndEachIsToldTheStatus)
+{
+    QueueInHome home;
+    ServerControl& control = home.control;
+    HPCServices::Resources::ResourceManager* resources = control.resourcesManager();
+    ASSERT_NE(resources, nullptr);
+    const std::unique_ptr<Server> second{control.createServer()};
+    EXPECT_EQ(control.resourcesManager(), resources);
+    const auto resourceThreads = [&] {
+        int found = 0;
+        for (const QThread* thread : control.findChildren<QThread*>())
+            found += thread->objectName() == "Resource Thread";
+        return found;
+    };
+    EXPECT_EQ(resourceThreads(), 1);
+
+    control.startServerThreads();
+    ASSERT_TRUE(spinUntil([&] { return resources->thread()->isRunning(); }));
+    QThread* thread = resources->thread();
+    EXPECT_EQ(thread->objectName(), "Resource Thread");
+    EXPECT_NE(thread, QThread::currentThread());
+    std::vector<std::unique_ptr<SolverJob>> jobs;
+    for (Manager* manager : {&home.manager, second->manager()})
+        jobs.emplace_back(
+            new SolverJob(manager->dataFactory().createNewEntity(EntityModel::TypeRef("Job_Submit_Options")),
+                          manager->dataManager()));
+    EXPECT_TRUE(spinUntil([&] {
+        return home.manager.canJobRun(jobs[0].get()) && second->manager()->canJobRun(jobs[1].get());
+    })) << "a server that was not told the status runs no job";
+    control.startServerThreads();
+    EXPECT_EQ(resources->thread(), thread);
+    EXPECT_EQ(resourceThreads(), 1);
 }
 
 /// The server data that a client asks for while the server does not yet know its cores is sent once it does; a client
@@ -288,6 +325,97 @@ TEST(TransferLog, EachTenthIsLoggedOnce)
     const QString prefix = "Receive File /ana@desk/m.zip/v/m.zip - Progress     : ";
     EXPECT_THAT(lines,
                 ElementsAre(prefix + "      0 B (  0 %)", prefix + " 100000 B ( 10 %)", prefix + "1000000 B (100 %)"));
+}
+
+/// A received file of no job is unexpected, and a warning; a file of a copied job that is no ".zip" in those letters is
+/// unexpected too and leaves the job waiting for its archive. A receive error goes into its job's progress, and one of
+/// a file of no job to the clients.
+TEST(TransferLog, AFileOfNoJobOrNoZipIsUnexpectedAndAReceiveErrorGoesToItsJobOrTheClients)
+{
+    QueueInHome home;
+    ServerControl& control = home.control;
+    Manager& manager = home.manager;
+    const auto copiedJob = [&](const QString& remote) {
+        EntityModel::EntityPtr options =
+            manager.dataFactory().createNewEntity(EntityModel::TypeRef("Job_Submit_Options"));
+        options->setValue(EntityModel::AttributePath("Remote File Name"), remote.toStdString());
+        options->setValue(EntityModel::AttributePath("Copy to Server"), "Yes");
+        auto* job = new SolverJob(std::move(options), manager.dataManager());
+        EXPECT_TRUE(manager.queue()->addJob(job));
+        return job;
+    };
+    // The transfer lines logged since the last call: level, job and text.
+    std::size_t seen = 0;
+    const auto transferLines = [&] {
+        QStringList lines;
+        const std::deque<Log::LogEntry> entries = control.recentEntries();
+        for (std::size_t i = seen; i < entries.size(); ++i)
+            if (entries[i].text.contains(" File /"))
+                lines << QString::number(static_cast<int>(entries[i].level)) + " " + entries[i].jobId + " " +
+                             entries[i].text;
+        seen = entries.size();
+        return lines.join("\n").toStdString();
+    };
+    const QString info = QString::number(static_cast<int>(LogLevel::Informational)),
+                  warning = QString::number(static_cast<int>(LogLevel::Warning)),
+                  error = QString::number(static_cast<int>(LogLevel::Error));
+    transferLines();
+
+    const QString capitals = "/ana@desk/m.ZIP/v/m.ZIP";
+    SolverJob* waiting = copiedJob(capitals);
+    const QString id = waiting->getJobId();
+    manager.slot_fileReceiveStarted(capitals, "here", 100);
+    manager.slot_fileReceiveFinished(capitals);
+    // 100 bytes are written in 3 places, as ceil(log10(100)) + 1 gives.
+    EXPECT_EQ(transferLines(),
+              (QStringList{info + " " + id + " Receive File " + capitals + " - Start - Size : 100 B -> Local File here",
+                           info + " " + id + " Receive File " + capitals + " - Finished",
+                           info + " " + id + " Receive File " + capitals + " - Unexpected File Received"})
+                  .join("\n")
+                  .toStdString());
+    EXPECT_EQ(waiting->getReceiveState(), HPCServices::JobReceiveState::Receiving);
+    EXPECT_EQ(waiting->getState(), JobState::Added);
+
+    const QString stranger = "/bo@far/x.zip/v/x.zip";
+    manager.slot_fileReceiveFinished(stranger);
+    EXPECT_EQ(transferLines(), (QStringList{info + "  Receive File " + stranger + " - Finished",
+                                            warning + "  Receive File " + stranger + " - Unexpected File Received"})
+                                   .join("\n")
+                                   .toStdString());
+
+    // Errors come from a client's connection.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    ASSERT_TRUE(spinUntil([&] { return listener.hasPendingConnections(); }));
+    auto* connection = new ServerConnection(listener.nextPendingConnection(), home.server.get());
+    QObject::connect(connection, &ServiceConnection::fileReceiveError, &manager, &Manager::slot_fileReceiveError);
+    QStringList reported;
+    QObject::connect(&manager, &Manager::reportServerError, [&](const QString& line) { reported << line; });
+
+    const QString broken = "/ana@desk/e.zip/v/e.zip";
+    SolverJob* failing = copiedJob(broken);
+    manager.slot_fileReceiveStarted(broken, "there", 1000);
+    transferLines();
+    emit connection->fileReceiveError(broken, "10 bytes of 1000 arrived");
+    EXPECT_EQ(transferLines(), (QStringList{error + " " + failing->getJobId() + " Receive File " + broken +
+                                            " - Error : 10 bytes of 1000 arrived Connection : @"})
+                                   .join("\n")
+                                   .toStdString());
+    QStringList errors;
+    CFDProgress::ProgressReader reader;
+    for (const Tools::Progress::ProgressInfo& record : reader.feed(failing->progressCacheChunk(0, ~std::uint64_t{0})))
+        if (record.kind() == Tools::Progress::Kind::Error)
+            errors << QString::fromStdString(Tools::Progress::getProgressText(*record.getProgress()));
+    EXPECT_THAT(errors, ElementsAre("Error Receiving file: 10 bytes of 1000 arrived"));
+    EXPECT_TRUE(reported.isEmpty());
+
+    emit connection->fileReceiveError(stranger, "gone");
+    const QString line = "Receive File " + stranger + " - Error : gone Connection : @";
+    EXPECT_EQ(transferLines(), (QStringList{error + "  " + line}).join("\n").toStdString());
+    EXPECT_THAT(reported, ElementsAre(line));
+    delete connection;
 }
 
 /// A job's stream keeps every record but the memory it used, which is not the job's story: a batch with one reaches the
