@@ -569,6 +569,42 @@ TEST(StructuredMatrix, AVelocityShearsAcrossTheMeanOfTwoFacesAndItsLastLayerAcro
         EXPECT_EQ(across[top], 0);
 }
 
+// Four cells of 0.2, 0.4, 0.8 and 1.6 m along x, 0.25 m² across, the first face open by half. Along its own axis a
+// velocity's two rows meet at the centre of the cell between them, E Γ(H) / d(H), whatever the face's opening, and the
+// row on the domain's edge is no row of a pair; a scalar's face, and the temperature's, put their two half cells in
+// series over the open area. The last layer has no face, and the single layer across the duct none either.
+TEST(StructuredMatrix, EachVariableConductsAlongAnAxisByItsOwnFormOfTheHalfCells)
+{
+    constexpr Box box{{0, 0, 0}, {3, 1, 0.25}};
+    TestCase c(boxLayout(box, {4, 1, 1}, {2, 1, 1}), {.scalars = {"Tracer"}}, structured);
+    Loaded loaded(c);
+    StructuredSolutionMatrix& matrix = loaded.matrix();
+    StructuredGrid& grid = matrix.GetStructuredGrid();
+    ASSERT_NEAR(grid.cellWidth(0, 1), 0.4, 1e-6);
+    grid.openAreaFractions[0][0] = 0.5f;
+    const std::vector<float>& gamma = matrix.cellWork;
+    for (const char* name : {"X Velocity", "Tracer", "Temperature"}) {
+        SCOPED_TRACE(name);
+        matrix.BeginEquation(loaded[name]);
+        matrix.ResetFaceConductances();
+        matrix.SetDiffusionCoefficients();
+        matrix.SetAllDiffusionConductances();
+        const std::span<const float> along = matrix.GetAxisConductances(0);
+        if (loaded[name].isVelocityComponent()) {
+            EXPECT_FLOAT_EQ(along[0], 0.25f * gamma[1] / 0.4f);
+            EXPECT_FLOAT_EQ(along[1], 0.25f * gamma[2] / 0.8f);
+            EXPECT_EQ(along[2], 0);
+        } else {
+            EXPECT_FLOAT_EQ(along[0], 2 * 0.25f * 0.5f / (0.2f / gamma[0] + 0.4f / gamma[1]));
+            EXPECT_FLOAT_EQ(along[1], 2 * 0.25f / (0.4f / gamma[1] + 0.8f / gamma[2]));
+            EXPECT_FLOAT_EQ(along[2], 2 * 0.25f / (0.8f / gamma[2] + 1.6f / gamma[3]));
+        }
+        EXPECT_EQ(along[3], 0);
+        matrix.SetDiffusionConductances(1);
+        EXPECT_THAT(matrix.GetAxisConductances(1), testing::Each(0.0f));
+    }
+}
+
 TEST(StructuredMatrix, WithAllCellsTakenAsCutTheMomentumFluxIsTheOpenFractionWeightedMeanEverywhere)
 {
     // Across a grille that leaves half open, the flux between two faces of the component is the weighted mean only

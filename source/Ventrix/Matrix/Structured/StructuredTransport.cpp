@@ -208,7 +208,8 @@ void StructuredSolutionMatrix::computeOpenFaceConductances(int axis, std::span<c
 }
 
 /// Two rows of a component meet at a cell's centre along its own axis, and across the others on the halves of two
-/// faces.
+/// faces. Where cut cells are solved, the faces' open flags are asked as well as their fractions: the row of a closed
+/// face is fixed, and no shear passes a closed face.
 void StructuredSolutionMatrix::computeMomentumConductances(int axis, std::span<const float> resistivity)
 {
     const std::span<float> conductance = GetAxisConductances(axis);
@@ -272,6 +273,8 @@ void StructuredSolutionMatrix::computeMomentumConductances(int axis, std::span<c
     }
 }
 
+/// Only the temperature, whose conduction may differ by axis, takes its conductances axis by axis. Its faces are those
+/// of SetAllDiffusionConductances(), and so would any other variable's be: the same forms serve both calls.
 void StructuredSolutionMatrix::SetDiffusionConductances(int axis)
 {
     if (grid.dimensions()[axis] < 2)
@@ -285,6 +288,7 @@ void StructuredSolutionMatrix::SetDiffusionConductances(int axis)
 void StructuredSolutionMatrix::SetAllDiffusionConductances()
 {
     // A hosted cell lends its other part's diffusion coefficient to its faces while they are computed, and keeps its own.
+    // Every variable that the air carries borrows it, a scalar as well as a velocity: its cut cell is merged for either.
     HybridCellCntrl* hybrid = UsesHybridCells() && !crossesClosedFaces(*currentVariable) ? project.GetHybridCellCntrl()
                                                                                        : nullptr;
     if (hybrid) {
