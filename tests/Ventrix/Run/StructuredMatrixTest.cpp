@@ -634,6 +634,37 @@ TEST(StructuredMatrix, WithAllCellsTakenAsCutTheMomentumFluxIsTheOpenFractionWei
         EXPECT_FLOAT_EQ(weighted[cell], upwind[cell]) << cell;
 }
 
+// Four cells of 1 m³ along x, in a fluid of 1 kg/m³ and 0.1 Pa s, the rows at x = 1, 2 and 3 moving at 1, 2 and
+// 3 m/s, the second open by half; the fourth row lies on the domain's edge. The air crosses the centre of the second
+// cell at 1.5 m/s through the half-open face ahead of it, 0.75 kg/s, and that of the third at 2.5 m/s, 2.5 kg/s: each
+// enters its downwind row's diagonal and pulls it towards the upwind row. The shear couples each pair of rows by
+// A μ / d = 0.1 kg/s and passes on the drop of the air that the open areas let through: 1 - 0.5 x 2 = 0 between the
+// first two, 0.5 x 2 - 3 = -2 m/s between the second and the third.
+TEST(StructuredMatrix, AVelocitysRowTakesTheInflowOfItsUpwindRowAndTheShearOfTheAirThatItsFacesLetThrough)
+{
+    TestCase c(boxLayout({{0, 0, 0}, {4, 1, 1}}, {4, 1, 1}), {.heat = false, .fluid = {.density = 1, .viscosity = 0.1}},
+               structured);
+    Loaded model(c);
+    StructuredSolutionMatrix& matrix = model.matrix();
+    Variable& component = model["X Velocity"];
+    component.convectionScheme = "FOU";
+    std::ranges::copy(std::array{1.0f, 2.0f, 3.0f, 0.0f}, component.values.begin());
+    matrix.GetStructuredGrid().openAreaFractions[0][1] = 0.5f;
+    matrix.BeginEquation(component);
+    matrix.SetDiffusionCoefficients();
+    matrix.SetAllDiffusionConductances();
+    matrix.AssembleFaceMomentumEquations();
+
+    const float ap[] = {0, 0.75f, 2.5f, 0}, su[] = {0, -0.75f + 0.2f, -2.5f - 0.2f, 0};
+    const float low[] = {0, 0.1f, 0.1f, 0}, high[] = {0.1f, 0.1f, 0, 0};
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_NEAR(matrix.apField()[row], ap[row], 1e-6) << row;
+        EXPECT_NEAR(matrix.sourceField()[row], su[row], 1e-6) << row;
+        EXPECT_NEAR(matrix.GetNeighbourCoefficient(row, 0, lowSide, -1), low[row], 1e-7) << row;
+        EXPECT_NEAR(matrix.GetNeighbourCoefficient(row, 0, highSide, -1), high[row], 1e-7) << row;
+    }
+}
+
 TEST(StructuredMatrix, HybridCellsOnWithoutAnyRecordLeaveTheMomentumEquationAsWithoutThem)
 {
     // The model's own regions stand for the cut cells, and none is listed: the shear, the own-axis conductances and
