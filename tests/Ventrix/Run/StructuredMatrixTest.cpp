@@ -9,6 +9,7 @@
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Flow/FixPressure.h"
 #include "Ventrix/Attributes/Flow/Spray.h"
 #include "Ventrix/Attributes/Flow/VolumeResistance.h"
 #include "Ventrix/Attributes/Materials/Material.h"
@@ -1193,6 +1194,53 @@ TEST(StructuredMatrix, TheRowsOfACutCellThatKeepNoOpenAreaTakeNeitherWallFrictio
         EXPECT_GT(rowWith(term, 0.5f), rowWith(Term::none, 0.5f));
         EXPECT_FLOAT_EQ(rowWith(term, 1e-6f), rowWith(Term::none, 1e-6f));
         EXPECT_FLOAT_EQ(rowWith(term, 0), rowWith(Term::none, 0));
+    }
+}
+
+// A cut air cell's wall of 0.01 m², facing the air along (-0.6, 0, 0.8), lets 0.002 kg/s in. The air comes in at
+// -0.5 m/s along x: towards the low side, through the row at the cell's low face, which takes the mass that the wall
+// lets through along x, 0.5 x 0.6 x 0.01 m² x the density, as a positive coefficient. An opening's estimate is the
+// mean of that and the row's own velocity, 0, narrowed by the open fraction of that row, 0.5, and not by that of the
+// cell's high face. Along z the air comes in from the side, and half of 0.8 x 0.002 kg/s goes to each open row.
+TEST(StructuredMatrix, AnInflowThroughACutCellsWallEntersTheRowAheadOfItWithAPositiveCoefficient)
+{
+    constexpr float velocity = -0.5f, area = 0.01f, flow = 0.002f;
+    for (const bool opening : {false, true}) {
+        SCOPED_TRACE(opening ? "opening" : "fixed flow");
+        TestCase c(boxLayout({{0, 0, 0}, {1, 0.1, 1}}, {10, 1, 10}), {.heat = false}, structured);
+        addCutRoom(c);
+        Loaded loaded(c);
+        StructuredSolutionMatrix& matrix = loaded.matrix();
+        StructuredGrid& grid = matrix.GetStructuredGrid();
+        HybridCellCntrl& control = *loaded.project.GetHybridCellCntrl();
+        const auto [wall, i] = firstCutAirCellOpenBelow(loaded.project);
+        ASSERT_NE(wall, nullptr);
+        HybridCellRegion inlet;
+        inlet.items = {wall->items[i]};
+        inlet.setControl(control);
+        inlet.itemFlows = {flow};
+        FixPressure pressure;
+        if (opening)
+            inlet.attach(pressure);
+        HybridCell& record = control.hybridCells[wall->items[i]];
+        record.wallNormal = {-0.6, 0, 0.8};
+        record.wallArea = area;
+        const int cell = inlet.cells[0], ahead = grid.facePosition(cell, 0, lowSide);
+        ASSERT_TRUE(grid.isFlowCell(cell));
+        grid.openAreaFractions[0][ahead] = 0.5f;
+        grid.openAreaFractions[0][cell] = 1;
+        Variable& component = loaded["X Velocity"];
+        std::ranges::fill(component.values, 0.0f);
+
+        matrix.BeginEquation(component);
+        matrix.AddHybridInflowMomentumSources(velocity, inlet);
+        const float speed = opening ? 0.5f * velocity * 0.5f : velocity;
+        const float along = speed * -0.6f * area * static_cast<float>(air.density), sideways = 0.5f * 0.8f * flow;
+        ASSERT_GT(along, 0);
+        EXPECT_NEAR(matrix.apField()[ahead], along + sideways, 1e-7);
+        EXPECT_NEAR(matrix.sourceField()[ahead], (along + sideways) * velocity, 1e-7);
+        const float behind = grid.isOpenSide(cell, 0, highSide) ? sideways : 0;
+        EXPECT_NEAR(matrix.apField()[cell], behind, 1e-7);
     }
 }
 
