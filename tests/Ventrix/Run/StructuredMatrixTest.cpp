@@ -1244,6 +1244,39 @@ TEST(StructuredMatrix, AnInflowThroughACutCellsWallEntersTheRowAheadOfItWithAPos
     }
 }
 
+// The wall of a cut air cell rubs on the rows of both its faces along the component by half the viscous drag over its
+// area, 0.5 μ s / d, pulling the air at 0.2 m/s towards rest, unless a row keeps no more than 1e-6 of its face open.
+TEST(StructuredMatrix, ACutCellsWallRubsOnTheRowsOfItsOpenFacesByHalfItsViscousDrag)
+{
+    TestCase c(boxLayout({{0, 0, 0}, {1, 0.1, 1}}, {10, 1, 10}), {.heat = false}, structured);
+    addCutRoom(c);
+    Loaded loaded(c);
+    StructuredSolutionMatrix& matrix = loaded.matrix();
+    StructuredGrid& grid = matrix.GetStructuredGrid();
+    const auto [wall, i] = firstCutAirCellOpenBelow(loaded.project);
+    ASSERT_NE(wall, nullptr);
+    HybridCellRegion alone;
+    alone.items = {wall->items[i]};
+    alone.setControl(*loaded.project.GetHybridCellCntrl());
+    const HybridCell& record = alone.GetHybridCell(0);
+    const int cell = alone.cells[0], below = grid.facePosition(cell, 0, lowSide);
+    ASSERT_TRUE(grid.isOpenSide(cell, 0, highSide));
+    Variable& component = loaded["X Velocity"];
+    std::ranges::fill(component.values, 0.2f);
+    for (const float highFraction : {1.0f, 1e-6f}) {
+        SCOPED_TRACE(highFraction);
+        grid.openAreaFractions[0][cell] = highFraction;
+        matrix.BeginEquation(component);
+        matrix.SetDiffusionCoefficients();
+        matrix.AddHybridWallMomentumSources(alone);
+        const double drag = 0.5 * matrix.cellWork[cell] * record.wallArea / record.effectiveWallDistance;
+        ASSERT_GT(drag, 0);
+        EXPECT_NEAR(matrix.apField()[below], drag, 1e-6 * drag);
+        EXPECT_NEAR(matrix.sourceField()[below], -0.2 * drag, 1e-6 * drag);
+        EXPECT_NEAR(matrix.apField()[cell], highFraction == 1 ? drag : 0, 1e-6 * drag);
+    }
+}
+
 TEST(StructuredMatrix, ACutCellsFaceLeftWithoutOpenAreaHoldsItsRowAndPassesNoShear)
 {
     // Along the component's axis the face is one of a pair's rows; across it, the side face that two rows share.
