@@ -105,6 +105,39 @@ TEST(SeveralRanksWithOptions, ConvergeToTheSameFieldAsOne)
     }
 }
 
+/// On a structured grid the pressure's multigrid may go on below the coarsest level of the ranks' domains with levels
+/// that every rank holds in full, the first of one cell a rank. They change the path of each solve, not its answer.
+/// One rank has no domains to go on below.
+void verifyMultigridBelowTheDomains(int ranks)
+{
+    const Numerics structured{
+        .terminationFactor = 0.01, .mixedPrecisionSolver = false, .gridKind = Ventrix::GridKind::Structured};
+    std::vector<Results> results;
+    for (const bool extend : {false, true}) {
+        Duct duct(ranks, structured);
+        duct.variable("Pressure").linearSolverSetting = "AMG";
+        duct.project().settings().applyAmgExtension = extend;
+        results.push_back(duct.solve());
+    }
+    const std::string name = "structured-multigrid-below-the-domains-on-" + std::to_string(ranks) + "-ranks";
+    verify(name + "-temperature", largestDifference(results[0], results[1], "Temperature"), 0, 0.01);
+    double speed = 0;
+    for (int cell = 0; cell < results[0].grid().cellCount(); ++cell)
+        speed = std::max(speed, std::abs(results[0].velocity(0, cell) - results[1].velocity(0, cell)));
+    verify(name + "-speed", speed, 0, 1e-3);
+}
+
+TEST(MultigridBelowTheDomains, KeepsTheAnswerOnOneAndTwoRanks)
+{
+    for (const int ranks : {1, 2})
+        verifyMultigridBelowTheDomains(ranks);
+}
+
+TEST(SlowOnFourRanksMultigridBelowTheDomains, KeepsTheAnswer)
+{
+    verifyMultigridBelowTheDomains(4);
+}
+
 TEST_P(SeveralRanks, AllStopAtADivergenceAndReportIt)
 {
     Duct duct(3, numerics());

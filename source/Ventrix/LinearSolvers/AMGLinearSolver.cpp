@@ -4,6 +4,8 @@
 #include "Ventrix/LinearSolvers/MainSolve.h"
 #include "Ventrix/LinearSolvers/StructuredMatrixData.h"
 
+#include <iterator>
+
 namespace Ventrix {
 
 AMGLinearSolver::AMGLinearSolver() : LinearSolver("AMG_ILU0"), hierarchy_(std::make_unique<AmgHierarchy<float>>()) {}
@@ -21,10 +23,18 @@ void AMGLinearSolver::buildLevels(const StructuredMatrixData& matrix, int maxLev
 }
 
 void AMGLinearSolver::buildParallelLevels(const StructuredMatrixData& matrix, const ParallelCntrl& control,
-                                          int maxLevels)
+                                          int maxLevels, bool extend)
 {
     auto levels = matrix.buildCoarseLevels(&control, std::min(maxLevels, matrix.coarseningDepth(control)));
     levels.resize(Mpi::min(static_cast<int>(levels.size())));
+    // Below the finest level alone there is no coarsest distributed level to extend. The levels below it are not
+    // counted against `maxLevels`, which limits those of the domains.
+    if (extend && !levels.empty()) {
+        const CoarseLevel<float>& coarsest = levels.back();
+        auto extension = static_cast<const StructuredMatrixData&>(*coarsest.matrix)
+                             .buildExtensionLevels(*coarsest.parallelCntrl, static_cast<int>(levels.size()));
+        std::ranges::move(extension, std::back_inserter(levels));
+    }
     hierarchy_->setCoarseLevels(std::move(levels));
 }
 

@@ -23,8 +23,10 @@ public:
     void buildLevels(std::vector<AmgLevelData> levels);
     /// The levels of a structured grid.
     void buildLevels(const StructuredMatrixData& matrix, int maxLevels);
-    /// The same for one domain of it. Collective.
-    void buildParallelLevels(const StructuredMatrixData& matrix, const ParallelCntrl& control, int maxLevels);
+    /// The same for one domain of it. Collective. With `extend`, the levels of the domains go on below with levels
+    /// that every rank holds in full, the first of one cell a rank.
+    void buildParallelLevels(const StructuredMatrixData& matrix, const ParallelCntrl& control, int maxLevels,
+                             bool extend = false);
 
     /// What the first form of buildLevels() was given.
     const std::vector<AmgLevelData>& levelData() const;

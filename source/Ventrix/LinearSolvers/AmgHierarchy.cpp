@@ -161,10 +161,10 @@ void AmgHierarchy<T>::layOutLevels(const AmgProblem<T>& finest)
 
 /// Every halo row is fixed, so whether such a cell is fixed in truth must come from its owner.
 template <class T>
-void AmgHierarchy<T>::findExcludedCells(Level& level)
+void AmgHierarchy<T>::findExcludedCells(Level& level, bool excludes)
 {
     level.excluded.clear();
-    if (!options_.excludeFixedCells)
+    if (!excludes)
         return;
     std::ranges::copy(level.sp, level.correction.begin());
     system(level).exchangeHalo(level.correction);
@@ -179,7 +179,7 @@ void AmgHierarchy<T>::buildCoarseSystem(std::size_t index)
     Level &fine = levels_[index - 1], &coarse = levels_[index];
     const std::span<const int> coarseIndex = coarseLevels_[index - 1].fromFiner;
     const bool sumOverRanks = fine.parallelCntrl && !coarse.parallelCntrl;
-    findExcludedCells(fine);
+    findExcludedCells(fine, options_.excludeFixedCells || coarseLevels_[index - 1].excludesFixedCells);
 
     const std::span<T> sp = coarse.own.sp, memberCounts = coarse.correction;
     std::ranges::fill(sp, T(0));

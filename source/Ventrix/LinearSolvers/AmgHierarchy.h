@@ -89,7 +89,7 @@ private:
     DistributedMatrix<T> system(const Level& level) const { return {*level.matrix, level.parallelCntrl, *times_}; }
     void layOutLevels(const AmgProblem<T>& finest);
     void buildGraphLevels(bool distributed);
-    void findExcludedCells(Level& level);
+    void findExcludedCells(Level& level, bool excludes);
     void buildCoarseSystem(std::size_t index);
 
     bool hasConverged(const Level& level) const;

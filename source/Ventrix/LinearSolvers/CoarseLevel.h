@@ -16,6 +16,8 @@ struct CoarseLevel {
     std::unique_ptr<TMatrixData<T>> matrix;
     /// None on a level that every rank holds in full, and in a serial run.
     std::optional<ParallelCntrl> parallelCntrl;
+    /// The fixed cells of the next finer level belong to no cell here, whatever the solve's settings say.
+    bool excludesFixedCells = false;
 };
 
 } // namespace Ventrix

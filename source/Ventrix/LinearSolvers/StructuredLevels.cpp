@@ -2,9 +2,13 @@
 #include "Ventrix/LinearSolvers/CoarseLevel.h"
 #include "Ventrix/LinearSolvers/StructuredMatrixData.h"
 #include "Ventrix/Parallel/MemoryTraffic.h"
+#include "Ventrix/Parallel/Mpi.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
 #include <ostream>
 #include <stdexcept>
 
@@ -37,6 +41,23 @@ int extent(const Range& range, int axis)
 std::array<std::array<bool, 2>, 3> linkedSides(const ParallelCntrl* control)
 {
     return control ? control->neighbourSides() : std::array<std::array<bool, 2>, 3>{};
+}
+
+/// How many boxes the ranks' lattice has along each axis: rank i + nx (j + ny k) holds box (i, j, k), so that a
+/// neighbour along y lies nx ranks away and one along z nx ny. Collective.
+std::array<int, 3> rankLattice(const ParallelCntrl& control)
+{
+    std::array<int, 2> strides{}; // of y and of z
+    for (const ParallelCommBuffer& buffer : control.buffers)
+        if (buffer.isStructured() && buffer.direction > 0)
+            strides[buffer.direction - 1] = std::abs(buffer.commId - Mpi::rank());
+    Mpi::maxEach(strides);
+    const int ranks = Mpi::size();
+    const int nx = strides[0] > 0 ? strides[0] : strides[1] > 0 ? strides[1] : ranks;
+    const int nxy = strides[1] > 0 ? strides[1] : ranks;
+    if (nxy % nx != 0 || ranks % nxy != 0)
+        throw std::logic_error("The ranks' boxes form no lattice.");
+    return {nx, nxy / nx, ranks / nxy};
 }
 
 } // namespace
@@ -88,6 +109,26 @@ std::vector<CoarseLevel<float>> StructuredMatrixData::buildCoarseLevels(const Pa
     return levels;
 }
 
+// Every interior cell goes to the cell of its rank. The halo keeps -1, as on every structured level, where its owner's
+// rank might be expected: a restriction adds the residual of every mapped cell, so a halo cell mapped would add its
+// owner's residual a second time, and the coefficients that lead to another rank's cells are told apart by the -1.
+std::vector<CoarseLevel<float>> StructuredMatrixData::buildExtensionLevels(const ParallelCntrl& control,
+                                                                           int level) const
+{
+    auto ranks = std::make_unique<StructuredMatrixData>();
+    ranks->resize(rankLattice(control));
+    std::vector<CoarseLevel<float>> levels(1);
+    // A domain is one aggregate, and a fixed cell in it, as most domains have, would fix it all.
+    levels[0].excludesFixedCells = true;
+    levels[0].fromFiner.assign(cellCount(), -1);
+    forEachPosition(interiorRange(&control, level),
+                    [&](const Position& position) { levels[0].fromFiner[cellAt(position, dimensions)] = Mpi::rank(); });
+    std::vector<CoarseLevel<float>> below = ranks->buildCoarseLevels(nullptr, std::numeric_limits<int>::max());
+    levels[0].matrix = std::move(ranks);
+    std::ranges::move(below, std::back_inserter(levels));
+    return levels;
+}
+
 // Only the interior cells are mapped, and the halo keeps -1. The map is not cleared through the coarse level's receive
 // lists afterwards: those hold coarse cells, and clearing the fine map by their numbers would take the coarse index
 // from fine interior cells that happen to share them.
@@ -128,11 +169,21 @@ void StructuredMatrixData::rebuildCommBuffers(ParallelCntrl& control) const
 // A coefficient passes to the coarse cell when it leads out of the block. Halo cells belong to no block.
 void StructuredMatrixData::agglomerate(MatrixData& coarseMatrix, const Agglomeration<float>& agglomeration) const
 {
-    // A level shared by all processes under a distributed one does not occur: `buildCoarseLevels` gives every coarse
-    // level of a distributed box a control of its own, down to the coarsest.
-    if (agglomeration.sumOverRanks || !agglomeration.excluded.empty())
-        throw std::logic_error("Structured multigrid levels are never replicated, and exclude no cells.");
+    // A level that every rank holds lies only below the coarsest distributed one (`buildExtensionLevels`): each rank
+    // sums the coefficients that lead out of its own cells into its own coarse cell, and the sum over the ranks gives
+    // the whole level.
     auto& coarse = dynamic_cast<StructuredMatrixData&>(coarseMatrix);
+    const auto sumOverRanks = [&] {
+        if (agglomeration.sumOverRanks)
+            for (auto& sides : coarse.coefficients)
+                for (std::vector<float>& sums : sides)
+                    Mpi::sumEach(sums);
+    };
+    if (!agglomeration.excluded.empty()) {
+        agglomerateFreeCells(coarse, agglomeration);
+        sumOverRanks();
+        return;
+    }
     const int* const block = agglomeration.coarseIndex.data();
     const int cells = cellCount();
     // Six neighbours and the index of the block, to six coarse neighbours.
@@ -251,6 +302,35 @@ void StructuredMatrixData::agglomerate(MatrixData& coarseMatrix, const Agglomera
         if (leavesAbove(last, 0))
             highSums[blocks - 1] += coefficients[0][1][last];
     }
+    sumOverRanks();
+}
+
+// An excluded cell is left out of its block, and a coupling to it anchors the block, as a fixed value would.
+void StructuredMatrixData::agglomerateFreeCells(StructuredMatrixData& coarse,
+                                                const Agglomeration<float>& agglomeration) const
+{
+    for (auto& sides : coarse.coefficients)
+        for (std::vector<float>& sums : sides)
+            std::ranges::fill(sums, 0.0f);
+    const std::span<const int> block = agglomeration.coarseIndex;
+    const std::span<const std::uint8_t> excluded = agglomeration.excluded;
+    const std::array<int, 3> stride = strides();
+    const Range box{{{0, dimensions[0] - 1}, {0, dimensions[1] - 1}, {0, dimensions[2] - 1}}};
+    forEachPosition(box, [&](const Position& position) {
+        const int cell = cellAt(position, dimensions), coarseCell = block[cell];
+        if (coarseCell < 0 || excluded[cell])
+            return;
+        for (int axis = 0; axis < 3; ++axis)
+            for (const int side : {0, 1}) {
+                const bool inside = side == 0 ? position[axis] > 0 : position[axis] + 1 < dimensions[axis];
+                const int other = cell + (side == 0 ? -stride[axis] : stride[axis]);
+                const float coefficient = coefficients[axis][side][cell];
+                if (inside && excluded[other])
+                    agglomeration.coarseSp[coarseCell] += coefficient;
+                else if (!inside || block[other] != coarseCell)
+                    coarse.coefficients[axis][side][coarseCell] += coefficient;
+            }
+    });
 }
 
 void StructuredMatrixData::writeInfo(std::ostream& out, const ParallelCntrl* control, int level) const

@@ -80,6 +80,10 @@ public:
     int coarseningDepth(const ParallelCntrl& control) const;
     /// The levels below this one, `levelCount` with it at most. Each halves every side that has 3 cells or more.
     std::vector<CoarseLevel<float>> buildCoarseLevels(const ParallelCntrl* control, int levelCount) const;
+    /// The levels below this one, the coarsest of a distributed box, that every rank holds in full: the first has one
+    /// cell for each rank, laid out as the ranks' boxes are, and those below it halve it as a serial box is halved.
+    /// `level` is the number of this one. Collective.
+    std::vector<CoarseLevel<float>> buildExtensionLevels(const ParallelCntrl& control, int level) const;
     void agglomerate(MatrixData& coarse, const Agglomeration<float>& agglomeration) const override;
 
     void writeInfo(std::ostream& out, const ParallelCntrl* control, int level) const;
@@ -88,6 +92,8 @@ private:
     std::vector<int> restrictionMap(const Range& interior, const StructuredMatrixData& coarse,
                                     const Range& coarseInterior) const;
     void rebuildCommBuffers(ParallelCntrl& control) const;
+    /// agglomerate() with cells excluded.
+    void agglomerateFreeCells(StructuredMatrixData& coarse, const Agglomeration<float>& agglomeration) const;
     // The kernels of the functions above.
     void assembleCentralCells(std::span<const float> sp);
     void multiplyLines(std::span<float> y, std::span<const float> x) const;

@@ -63,7 +63,8 @@ void StructuredSolutionMatrix::Init(int cellCount)
 void StructuredSolutionMatrix::BuildLevelMatrixData(AMGLinearSolver& solver, int levelLimit)
 {
     if (Mpi::isParallel())
-        solver.buildParallelLevels(matrixData, project.GetParallelCntrl(), levelLimit);
+        solver.buildParallelLevels(matrixData, project.GetParallelCntrl(), levelLimit,
+                                   project.settings().applyAmgExtension);
     else
         solver.buildLevels(matrixData, levelLimit);
 }

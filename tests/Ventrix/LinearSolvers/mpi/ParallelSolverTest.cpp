@@ -220,13 +220,15 @@ namespace {
 struct StructuredDomains {
     static constexpr int width = 8;
     const int rank = Mpi::rank();
-    const BoxProblem problem{{.size = {3 * width, 6, 6}, .closedLayer = 4}};
+    const BoxProblem problem;
     const int firstOwned = rank * width, first = firstOwned - (rank > 0), last = firstOwned + width - 1 + 2 * (rank < 2);
     const int nx = last - first + 1;
     ParallelCntrl control;
     std::vector<int> cells, owned, lowerRegion, upperRegion; ///< of the whole box, of the rank's own and its regions
 
-    StructuredDomains()
+    /// Without `fixedCells` no cell of the problem is fixed.
+    explicit StructuredDomains(bool fixedCells = true)
+        : problem({.size = {3 * width, 6, 6}, .fixedCells = fixedCells, .closedLayer = 4})
     {
         for (const int side : {0, 1}) {
             const int outwards = 2 * side - 1, edge = firstOwned - first + side * (width - 1);
@@ -323,5 +325,106 @@ TEST(ParallelSolvers, APipelinedSweepOnStructuredDomainsGivesTheBitsOfOneInTwoPa
         EXPECT_EQ(pipelinedR, r);
         EXPECT_LT(norm, before);
         EXPECT_EQ(Mpi::max(norm), Mpi::min(norm));
+    }
+}
+
+// Below the coarsest level of the domains the multigrid may go on with levels that every rank holds in full: the first
+// has a cell for each rank, and those below it halve it. A domain is one aggregate, which would be fixed by any fixed
+// cell in it, so its fixed cells are left out: the coefficients of a rank's cell towards its neighbours sum those of
+// the fine faces between the two domains whose cells are both free, and its sp those of its free cells and their
+// couplings to fixed ones. The solve ends at the same answer with these levels.
+TEST(ParallelSolvers, LevelsThatEveryRankHoldsGoOnBelowTheDomainsAndKeepTheAnswer)
+{
+    const StructuredDomains domains;
+    std::vector<float> sp, b;
+    StructuredMatrixData matrix = domains.matrix(sp, b);
+
+    // One cell a rank, from the finest level itself, which has the two halo layers above.
+    std::vector<CoarseLevel<float>> extension = matrix.buildExtensionLevels(domains.control, 0);
+    ASSERT_EQ(extension.size(), 2) << "three ranks in a row, and below them two cells";
+    auto& ranks = dynamic_cast<StructuredMatrixData&>(*extension[0].matrix);
+    EXPECT_EQ(ranks.dimensions, (std::array{3, 1, 1}));
+    EXPECT_EQ(dynamic_cast<StructuredMatrixData&>(*extension[1].matrix).dimensions, (std::array{2, 1, 1}));
+    EXPECT_TRUE(extension[0].excludesFixedCells);
+    std::vector<std::uint8_t> isHalo(sp.size()), fixed(sp.size());
+    domains.control.fillRecvCells(isHalo, true);
+    for (std::size_t cell = 0; cell < sp.size(); ++cell)
+        fixed[cell] = domains.problem.sp[domains.cells[cell]] >= 1e10;
+    std::vector<float> coarseSp(3);
+    for (std::size_t cell = 0; cell < sp.size(); ++cell)
+        if (!isHalo[cell] && !fixed[cell])
+            coarseSp[Mpi::rank()] += sp[cell];
+    matrix.agglomerate(ranks, {extension[0].fromFiner, isHalo, fixed, true, coarseSp});
+    Mpi::sumEach(coarseSp);
+
+    const BoxProblem& problem = domains.problem;
+    const auto rankOf = [&](int cell) { return problem.position(cell)[0] / StructuredDomains::width; };
+    const auto isFixed = [&](int cell) { return problem.sp[cell] >= 1e10; };
+    std::array<std::array<double, 2>, 3> across{}; // [rank][side]: the couplings towards the lower and the upper rank
+    std::array<double, 3> anchored{};
+    for (int cell = 0; cell < problem.cellCount(); ++cell)
+        if (!isFixed(cell))
+            anchored[rankOf(cell)] += problem.sp[cell];
+    int interfaceFaces = 0, anchors = 0;
+    for (int face = 0; face < problem.graph.numberOfFaces(); ++face) {
+        const int low = problem.graph.faceLowCell[face], high = problem.graph.faceHighCell[face];
+        if (isFixed(low) != isFixed(high)) {
+            anchored[rankOf(isFixed(low) ? high : low)] += isFixed(low) ? problem.aHigh[face] : problem.aLow[face];
+            ++anchors;
+        } else if (!isFixed(low) && rankOf(low) != rankOf(high)) {
+            across[rankOf(low)][1] += problem.aLow[face];
+            across[rankOf(high)][0] += problem.aHigh[face];
+            ++interfaceFaces;
+        }
+    }
+    ASSERT_GT(anchors, 0);
+    ASSERT_GT(interfaceFaces, 0);
+    for (int rank = 0; rank < 3; ++rank) {
+        EXPECT_NEAR(coarseSp[rank], anchored[rank], 1e-5 * anchored[rank]) << "rank " << rank;
+        for (const int side : {0, 1}) {
+            EXPECT_NEAR(ranks.coefficients[0][side][rank], across[rank][side], 1e-5 * across[1][0])
+                << "rank " << rank << ", side " << side;
+            EXPECT_EQ(ranks.coefficients[1][side][rank], 0);
+            EXPECT_EQ(ranks.coefficients[2][side][rank], 0);
+        }
+    }
+
+    // One V-cycle from rest: the levels below the domains take part, and change what it leaves.
+    std::array<float, 2> afterOneCycle{};
+    for (const bool extend : {false, true}) {
+        StructuredMatrixData fine = domains.matrix(sp, b);
+        std::vector<float> x(domains.cells.size());
+        const auto solvers = createLinearSolvers();
+        auto& multigrid = *findLinearSolver<AMGLinearSolver>(solvers);
+        multigrid.buildParallelLevels(fine, domains.control, 10, extend);
+        const AMGCntrl vCycle{.type = AMGCntrl::Cycle::V};
+        const SolveResult result = multigrid.solve(
+            {.matrix = fine, .x = x, .b = b, .sp = sp, .parallelCntrl = &domains.control, .amgSettings = &vCycle},
+            {500, 2e-5f});
+        afterOneCycle[extend] = result.finalResidual / result.initialResidual;
+    }
+    std::cout << "one V-cycle reduces the residual to " << afterOneCycle[0] << " without and " << afterOneCycle[1]
+              << " with the levels below the domains\n";
+    EXPECT_NE(afterOneCycle[1], afterOneCycle[0]);
+
+    const std::vector<double> whole = directSolution(domains.problem);
+    for (const MainCase& test : mainCases) {
+        if (test.solver != 3)
+            continue;
+        for (const bool extend : {false, true}) {
+            StructuredMatrixData fine = domains.matrix(sp, b);
+            std::vector<float> x(domains.cells.size());
+            const auto solvers = createLinearSolvers();
+            auto& multigrid = *findLinearSolver<AMGLinearSolver>(solvers);
+            multigrid.buildParallelLevels(fine, domains.control, 10);
+            const int distributed = multigrid.levelCount();
+            multigrid.buildParallelLevels(fine, domains.control, 10, extend);
+            EXPECT_EQ(multigrid.levelCount(), distributed + (extend ? 2 : 0));
+            solveCase(multigrid, {.matrix = fine, .x = x, .b = b, .sp = sp, .parallelCntrl = &domains.control}, test);
+            verifyOnAllRanks(std::string("structured-extended-") + test.label + (extend ? "-on" : "-off"),
+                             relativeError(gathered({x.begin(), x.end()}, domains.owned),
+                                           gathered(gathered(whole, domains.cells), domains.owned)),
+                             1e-3);
+        }
     }
 }
