@@ -468,3 +468,28 @@ TEST(SolverChoices, OfAModelFileReachTheSolver)
     EXPECT_THAT(readFile(duct.store.getFileName("solregioninfo")), HasSubstr("Linear Solver= AMGX"));
     EXPECT_THAT(readFile(duct.store.getFileName("flowpotentialconvergence")), HasSubstr("Solution has converged!"));
 }
+
+/// A process's share of a region has no multigrid levels: on several processes the region solvers of a multigrid
+/// solve by conjugate residuals, and the run says so. Without the change the levelless multigrid relaxes only, and
+/// takes other iterations to another answer, if one close to it.
+TEST(RegionSolvers, OnSeveralProcessesAMultigridRegionSolverIsConjugateResidualsAndTheRunSaysSo)
+{
+    constexpr std::string_view said = "Region solvers have no multigrid on several processes. CR is used in place of AMG.";
+    std::vector<Results> answers;
+    std::vector<int> iterations;
+    for (const char* solver : {"CR", "AMG"}) {
+        TwoDucts c;
+        c.ranks = 3;
+        c.variable("Pressure").linearSolverSetting = solver;
+        Ventrix::SolutionRegionCntrl& spaces = c.project().GetSolutionRegionCntrl();
+        spaces.useRegionSolvers = spaces.correctFlowOnlyRegionBoundaries = true;
+        answers.push_back(c.solve());
+        iterations.push_back(c.iterations);
+        EXPECT_EQ(readFile(c.progressFile()).find(said) != std::string::npos, solver == std::string("AMG")) << solver;
+    }
+    EXPECT_EQ(iterations[1], iterations[0]);
+    for (int cell = 0; cell < answers[0].grid().cellCount(); ++cell) {
+        ASSERT_EQ(answers[1].velocity(0, cell), answers[0].velocity(0, cell)) << cell;
+        ASSERT_EQ(answers[1].temperature(cell), answers[0].temperature(cell)) << cell;
+    }
+}

@@ -108,17 +108,21 @@ void RegionSolverCntrl::readRegionSolvers()
     const ProjectStore& store = model_.GetStore();
     regionSolvers = Ventrix::readRegionSolvers(fileIn(store, "soldata"));
     // A region's multigrid levels are built on one process from its whole cell list (addRegionSolver) and are not in
-    // a process's file, so a process's share of the region has none: it is solved by CR, and the run says so.
-    if (regionLinearSolver == LinearSolverNames::multigrid)
-        model_.reportMessage("Region solvers have no multigrid on several processes. CR is used in place of AMG.");
+    // a process's file, so a process's share of the region has none: it is solved by CR, and the run says so. Which
+    // solver a region has is told by its file: on several processes the pressure's own multigrid has already become
+    // CR (MultiLevelSolutionMatrix::createLinearSystem), and so has the name that the flow's regions are given.
+    bool multigridReplaced = false;
     for (RegionSolver& region : regionSolvers) {
         region.solver->agreeOnDistribution();
         if (region.solver->hasMultigridSolver()) {
             region.solver->clearLinearSolvers();
             region.solver->addLinearSolver(LinearSolverNames::conjugateResidual);
             region.solver->selectLinearSolver(LinearSolverNames::conjugateResidual);
+            multigridReplaced = true;
         }
     }
+    if (multigridReplaced && Mpi::isRoot())
+        model_.reportMessage("Region solvers have no multigrid on several processes. CR is used in place of AMG.");
 
     // Records of another decomposition would be taken by index for the wrong regions, or past their list.
     elementRecords_.attach(store);
