@@ -474,7 +474,8 @@ TEST(SolverChoices, OfAModelFileReachTheSolver)
 /// takes other iterations to another answer, if one close to it.
 TEST(RegionSolvers, OnSeveralProcessesAMultigridRegionSolverIsConjugateResidualsAndTheRunSaysSo)
 {
-    constexpr std::string_view said = "Region solvers have no multigrid on several processes. CR is used in place of AMG.";
+    constexpr std::string_view said =
+        "Region solvers have no multigrid on several processes. CR is used in place of AMG.";
     std::vector<Results> answers;
     std::vector<int> iterations;
     for (const char* solver : {"CR", "AMG"}) {
@@ -491,5 +492,55 @@ TEST(RegionSolvers, OnSeveralProcessesAMultigridRegionSolverIsConjugateResiduals
     for (int cell = 0; cell < answers[0].grid().cellCount(); ++cell) {
         ASSERT_EQ(answers[1].velocity(0, cell), answers[0].velocity(0, cell)) << cell;
         ASSERT_EQ(answers[1].temperature(cell), answers[0].temperature(cell)) << cell;
+    }
+}
+
+/// "Use External Linear Solvers" writes the system of each equation that a direct solver takes, of the first iteration
+/// of the run and of that one alone: a run of three iterations leaves the systems of a run of one. Each file is the
+/// whole system of the grid, with its right-hand side and a start of zeros.
+TEST(SolverChoices, TheSystemsOfTheFirstIterationAreWrittenForOtherSolvers)
+{
+    std::map<int, std::map<std::string, std::string>> written; // by the run's iterations, by variable
+    int cells = 0;
+    for (const int iterations : {1, 3}) {
+        TwoDucts c(true, {.iterations = iterations});
+        c.project().settings().useExternalLinearSolvers = true;
+        c.variable("Pressure").linearSolverSetting = "CHOL_D";
+        c.variable("Temperature").linearSolverSetting = "SLU_D";
+        cells = c.solve(TestCase::Convergence::Optional).grid().cellCount();
+        for (const char* variable : {"Pressure", "Temperature"})
+            written[iterations][variable] = readFile(c.store.getFileName(std::string(variable) + "_mtx"));
+    }
+    for (const auto& [variable, system] : written[1]) {
+        SCOPED_TRACE(variable);
+        EXPECT_TRUE(written[3][variable] == system) << "a later iteration's system replaced the first";
+        std::istringstream in(system);
+        std::string banner, layout;
+        std::getline(in, banner);
+        std::getline(in, layout);
+        EXPECT_EQ(banner, "%%MatrixMarket matrix coordinate real general");
+        int rows = 0, columns = 0, entries = 0;
+        ASSERT_TRUE(in >> rows >> columns >> entries);
+        EXPECT_EQ(rows, cells);
+        EXPECT_EQ(columns, cells);
+        std::vector<double> diagonal(rows);
+        for (int entry = 0; entry < entries; ++entry) {
+            int row = 0, column = 0;
+            double value = 0;
+            ASSERT_TRUE(in >> row >> column >> value) << entry;
+            ASSERT_TRUE(row >= 1 && row <= rows && column >= 1 && column <= rows) << entry;
+            if (row == column)
+                diagonal[row - 1] = value;
+        }
+        EXPECT_GT(std::ranges::min(diagonal), 0) << "every row has its central coefficient";
+        std::vector<double> rightHandSide(rows), start(rows);
+        for (double& value : rightHandSide)
+            ASSERT_TRUE(in >> value);
+        for (double& value : start)
+            ASSERT_TRUE(in >> value);
+        double ignored = 0;
+        EXPECT_FALSE(in >> ignored) << "the file goes on";
+        EXPECT_GT(std::ranges::max(rightHandSide, {}, [](double v) { return std::abs(v); }), 0);
+        EXPECT_EQ(std::ranges::count(start, 0.0), rows);
     }
 }
