@@ -1,3 +1,7 @@
+#include "EntityModel/ChangeManager.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/EntityLoader.h"
+#include "HPCClient/HPCJobTask.h"
 #include "HPCClient/QueueConnection.h"
 #include "ServiceLayer/ServiceServer.h"
 
@@ -25,10 +29,30 @@ public:
             if (job == "silent")
                 return;
             connection->sendMessage(ServiceMessage::text("JobState", job + "|Running"));
-            connection->sendMessage(ServiceMessage::text(
-                "FoundJob", "<Job><JobId>" + job + "</JobId><State>Running</State></Job>"));
+            connection->sendMessage(
+                ServiceMessage::text("FoundJob", "<Job><JobId>" + job + "</JobId><State>Running</State></Job>"));
         });
     }
+};
+
+/// A queue that takes a job and gives it no id, and that refuses every modification, with its reason.
+class ForgetfulQueue : public ServiceServer {
+public:
+    ForgetfulQueue() : ServiceServer("ForgetfulQueue", 1)
+    {
+        setAuthorization({{"addJob", Authorization::owner, Authorization::Subject::Server, 4u << 20},
+                          {"modifyJob", Authorization::owner, Authorization::Subject::Server, 4u << 20}});
+        handle("addJob", [this](ServiceConnection* connection, const ServiceMessage&) {
+            ++added;
+            connection->sendMessage(
+                ServiceMessage::text("JobAdded", "<Job><Remote_File_Name>/duct.zip</Remote_File_Name></Job>"));
+        });
+        handle("modifyJob", [this](ServiceConnection* connection, const ServiceMessage&) {
+            ++modified;
+            connection->sendMessage(ServiceMessage::text("JobNotModified", "duct.xml\nBaseline\nThe job has ended"));
+        });
+    }
+    int added = 0, modified = 0;
 };
 
 class QueueConnectionWait : public testing::Test {
@@ -78,6 +102,43 @@ TEST_F(QueueConnectionWait, AWaitEndsWhenTheProgramQuits)
     QCoreApplication::exec();
     EXPECT_TRUE(returned);
     EXPECT_EQ(found, "");
+}
+
+/// A queue's answer without a job id fails the submission as "Invalid Job Id", and its refusal of a modification as
+/// "Modify Failed" with the queue's reason told; neither records a job in the version.
+TEST(QueueAnswers, WithoutAJobIdTheSubmissionFailsAndARefusedModificationFailsWithItsReason)
+{
+    int argc = 1;
+    char name[5] = "test";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication application{argc, argv};
+    TempDir work;
+    const ScopedVariable configHome{"XDG_CONFIG_HOME", work / "config"};
+    const int port = reservedPort();
+    writeFile(work / "config/Orvix/Services/ForgetfulQueue.ini", "Port=" + std::to_string(port) + "\n");
+    ForgetfulQueue queue;
+    ASSERT_TRUE(queue.start());
+    HPCServices::ConnectionId id;
+    id.host = "127.0.0.1";
+    id.port = port;
+    HPCServices::QueueConnection connection(id);
+    ASSERT_TRUE(connection.connectToServer());
+
+    const std::string file = work / "duct.xml";
+    writeFile(file, readFile(sourcePath("examples/heated-duct.xml")));
+    EntityModel::ModelFile model = EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file);
+    EntityModel::ChangeManager changes(EntityModel::modelDataFactory(), *model.root, file, std::move(model.versions));
+    HPCServices::HPCJobTask task(changes, file, &connection, [] {});
+    EXPECT_THAT([&] { task.submit(); }, testing::ThrowsMessage<HPCServices::SubmitFailure>("Invalid Job Id"));
+    EXPECT_EQ(queue.added, 1);
+    EXPECT_EQ(changes.getCurrentVersion().getQueueJob().jobId, "");
+
+    changes.getCurrentVersion().setQueueJob({connection.connectionId().toString().toStdString(), "7"});
+    testing::internal::CaptureStderr();
+    EXPECT_THAT([&] { task.modifyJob(); }, testing::ThrowsMessage<HPCServices::SubmitFailure>("Modify Failed"));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("The job has ended"));
+    EXPECT_EQ(queue.modified, 1);
+    EXPECT_EQ(changes.getCurrentVersion().getQueueJob().jobId, "7");
 }
 
 } // namespace
