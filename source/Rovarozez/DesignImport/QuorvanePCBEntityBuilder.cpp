@@ -74,8 +74,10 @@ void QuorvanePCBEntityBuilder::makeBoardEntity(const QuorvanePart& part)
     pcbEntity_ = createEntity(type, parentEntity, board ? PCBs_t : Obstructions_t);
     if (!pcbEntity_)
         return;
+    // The entity model inserts a new entity into its parent's list, so the entity made here always has an owner and
+    // this refusal is not met; it stays for an entity that the model might make without one.
     if (!pcbEntity_->getOwnerEntity())
-        throw std::runtime_error("Unable to find a suitable parent for " + type.getName());
+        throw std::runtime_error("Unable to find a suitable parent for " + type.getLabel());
 
     const PartPlacement placement = placementOf(part, *parentTransform);
     const std::string name = part.objectName().toStdString();
