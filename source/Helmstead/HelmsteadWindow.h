@@ -63,7 +63,8 @@ public slots:
     void slot_selectSection(ServiceGUI::TypeWidget* type);
     void slot_settings();
     void slot_about();
-    /// With the state code of the sending connection.
+    /// With the state code of the sending connection: this suite's queue connections give their state as its code
+    /// (`HPCServices::ConnectionState`), not in a container that shares more of it, and the code is all that is read.
     void slot_onConnectionStateChange(int state);
     void slot_updateRunningJobs(int count);
     void slot_newFrame();

@@ -1189,6 +1189,13 @@ TEST_F(SchedulerPage, EditsDuplicatesDeletesAndTemplatesReachTheServerAndEveryCl
     auto* actions = qobject_cast<Scheduler::TemplateMenu*>(templateMenu);
     ASSERT_NE(actions, nullptr);
     EXPECT_EQ(actions->rightClickedIndex(), 0);
+    EXPECT_TRUE(actions->templateActions()->isVisible());
+    actions->templateActions()->hide();
+    // "New Template" is no template: a right click on it opens nothing.
+    const QPoint add = templateMenu->actionGeometry(templateMenu->actions().back()).center();
+    QContextMenuEvent onAdd(QContextMenuEvent::Mouse, add, templateMenu->mapToGlobal(add));
+    QApplication::sendEvent(templateMenu, &onAdd);
+    EXPECT_FALSE(actions->templateActions()->isVisible());
     actions->templateActions()->actions().front()->trigger();
     templateMenu->hide();
     ASSERT_TRUE(waitForEvents([&] { return templateMenu->actions().size() == 1; }, 15000));
