@@ -66,6 +66,8 @@ DiagnosticsWindow::DiagnosticsWindow()
     EntityModel::UpdateManager::registerUpdater(
         std::make_unique<EntityModel::CurrentReleaseUpdater>("Suite Preferences"));
     QString preferenceError;
+    // The definition and the user's own file: there is no file of default values beside them (a "DefaultUser.xml"),
+    // since the definition's attributes carry their defaults.
     try {
         EntityModel::UserPreference::initialisePreferences(
             RuntimeEnvironment::installPath() + "/config/UserPreferences.xml",
