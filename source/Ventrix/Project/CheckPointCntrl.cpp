@@ -185,10 +185,15 @@ void CheckPointCntrl::storeCheckPoint()
     inform(project_, "Checkpoint Stored");
 }
 
-void CheckPointCntrl::storeResultsCheckPoint()
+CheckPointCntrl::Info CheckPointCntrl::savedTimeStep() const
+{
+    return createCheckPointInfo(Info::Type::SavedTimeStep);
+}
+
+void CheckPointCntrl::storeResultsCheckPoint(const Info& entry)
 {
     if (settings_.enabled())
-        onFirstRank([&] { list_.addSavedTimeStep(createCheckPointInfo(Info::Type::SavedTimeStep)); });
+        onFirstRank([&] { list_.addSavedTimeStep(entry); });
 }
 
 CheckPointCntrl::Info CheckPointCntrl::createCheckPointInfo(Info::Type type) const

@@ -21,12 +21,14 @@ public:
     /// Follows each outer iteration.
     void storeCheckPointIfDue();
     void storeCheckPoint();
-    /// Follows the saving of a time step's fields.
-    void storeResultsCheckPoint();
+    using Info = ProjectData::CheckPointInfo;
+    /// The entry of the time step whose fields have just been saved, taken before the run moves on to the next.
+    Info savedTimeStep() const;
+    /// Records that entry, once the store's count says that its step has been solved.
+    void storeResultsCheckPoint(const Info& entry);
 
 private:
     using Clock = std::chrono::steady_clock;
-    using Info = ProjectData::CheckPointInfo;
     using ProjectStore = ProjectData::ProjectStore;
 
     bool isDue() const;

@@ -48,6 +48,8 @@
 #include <cctype>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace Ventrix {
 namespace {
@@ -216,6 +218,13 @@ private:
         // A time step's fields are written as it finishes; a steady solve's count goes with its fields.
         if (project.isTransient())
             project.WriteProject(store.getProjectFileName());
+        // The list names a saved step only once the count says that it was solved: a continue from the step goes on
+        // after it from the count, and with the count of the step before (killed, or on a full disk, between the
+        // two) it went on from the saved step before, though it said that it went on from this one.
+        if (savedStep) {
+            Mpi::barrier(); // no file may name the step as saved before every rank has saved it and its count
+            checkPoints.storeResultsCheckPoint(*std::exchange(savedStep, std::nullopt));
+        }
     }
 
     void startStep()
@@ -445,8 +454,8 @@ private:
             project.UpdateTransientMinMaxValues();
             project.WriteTransientDataMinMaxValues();
             exchange.saveProgress();
-            Mpi::barrier(); // no file may name the step as saved before every rank has saved it
-            checkPoints.storeResultsCheckPoint();
+            // Recorded after the count that follows (`solveStep`), where the solve loop's order records it here.
+            savedStep = checkPoints.savedTimeStep();
         }
     }
 
@@ -627,6 +636,7 @@ private:
     ExchangeRun exchangeRun{exchange, project};
 
     CheckPointCntrl checkPoints{project};
+    std::optional<ProjectData::CheckPointInfo> savedStep; ///< of the time step just saved, until the count is written
     ResidualFloor floor;
     FlipStepCuts stepCuts;
     TimeStepFlips stepFlips; ///< of a transient solve

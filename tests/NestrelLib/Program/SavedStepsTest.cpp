@@ -95,6 +95,43 @@ TEST_F(SavedSteps, AContinueKilledWhileItRemovesTheLaterStepsLeavesAListOfStepsT
     }
 }
 
+/// Killed on entry to each rename about the record of steps 20 and 30 (the count's, the list's, the next), a fresh run
+/// leaves a list whose newest step its count has solved, and a continue from it goes on just after it, where with the
+/// list written before the count it went on after step 10 and said that it went on from 20.
+TEST_F(SavedSteps, ARunKilledAsItRecordsAStepListsOnlyAStepThatItsCountHasSolved)
+{
+    const Arguments solve = Arguments{"-model", hall, "-noCSVProgress"} + checkPoints;
+    const auto afresh = [&] {
+        startAgain();
+        fs::remove_all(path("hall"));
+    };
+    afresh();
+    const TracedRun whole = runTraced(command(solve), "rename", 0, root / "trace");
+    ASSERT_EQ(whole.result.exitCode, 0) << whole.result.output;
+    std::vector<int> lists;
+    for (std::size_t i = 0; i < whole.calls.size(); ++i)
+        if (whole.calls[i].paths.size() == 2 && whole.calls[i].paths[1].ends_with("/Baseline.checkpoint.info"))
+            lists.push_back(whole.ordinalOf(i));
+    ASSERT_EQ(lists.size(), 4u) << "one list for each of the steps 10, 20, 30 and 40";
+
+    for (const int list : {lists[1], lists[2]})
+        for (const int killAt : {list - 1, list, list + 1}) {
+            afresh();
+            const TracedRun killed = runTraced(command(solve), "rename", killAt, root / "trace");
+            ASSERT_NE(killed.killedAt(), nullptr) << killed.result.output;
+            SCOPED_TRACE("killed on entry to the rename to " + killed.killedAt()->paths.back());
+            const std::vector<int> steps = listed();
+            ASSERT_FALSE(steps.empty());
+            for (const int step : steps)
+                EXPECT_TRUE(fs::exists(fieldsOf(step))) << "the list names step " << step << ", whose fields are gone";
+
+            const std::string output = expectExit(0, continueFrom(0));
+            EXPECT_EQ(firstStepOf(output), steps.front() + 1) << output;
+            EXPECT_THAT(readFile(path("hall/Baseline/hall.convergence")),
+                        HasSubstr("restored to time step " + std::to_string(steps.front()) + " "));
+        }
+}
+
 /// A list that names a step whose fields were removed by hand is refused for that step, not gone on from another.
 TEST_F(SavedSteps, AListedStepWithoutItsFieldsIsRefused)
 {
