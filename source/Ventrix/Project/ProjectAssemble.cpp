@@ -12,6 +12,9 @@
 #include "Ventrix/Variables/VariableCntrl.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Ventrix {
 namespace {
@@ -121,11 +124,11 @@ private:
         TransientCntrl reached;
         readTransientControlFile(reached, firstStore.getProjectFileName());
         for (const auto& saved : reached.GetObjectResultsOutputTimes())
-            if (isNew("monitordata", saved.step))
+            if (isNew("monitordata", saved.step, objectResultFilesOf(saved.step)))
                 for (const char* suffix : firstRankStepFiles)
                     firstStore.copyFileTo(store, suffix, saved.step);
         for (const auto& saved : reached.GetFlowFieldOutputTimes())
-            if (saved.step < reached.GetStep() && isNew("fields", saved.step))
+            if (saved.step < reached.GetStep() && isNew("fields", saved.step, fieldFilesOf(saved.step)))
                 mergeStep(saved.step);
         firstStore.copyFlowNetworkStepFilesTo(store);
     }
@@ -133,10 +136,38 @@ private:
     /// A step that the store holds already is not merged again. The ranks of a continued run take their start for step
     /// 0, which the store has from the first run; any other step that both hold, the store has from a merge of these
     /// same domains. A run that goes on from an earlier step has the store's later steps removed first, and one that
-    /// starts afresh all of them.
-    bool isNew(const char* suffix, int step) const
+    /// starts afresh all of them. So a later step that the store holds only in part (a run killed between the renames
+    /// of its files) is merged again whole: taken as merged by its first file, it lost the others for good, as the
+    /// ranks' stores go once merged.
+    bool isNew(const char* suffix, int step, const std::vector<std::pair<std::string, std::string>>& files) const
     {
-        return exists(firstStore.getIndexedFileName(step, suffix)) && !exists(store.getIndexedFileName(step, suffix));
+        if (exists(firstStore.getIndexedFileName(step, suffix)) && !exists(store.getIndexedFileName(step, suffix)))
+            return true;
+        return step != 0 && std::ranges::any_of(files, [](const auto& file) {
+                   return !file.first.empty() && exists(file.first) && !exists(file.second);
+               });
+    }
+
+    /// The files of a step in the first rank's store and in the store, as pairs.
+    std::vector<std::pair<std::string, std::string>> objectResultFilesOf(int step) const
+    {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const char* suffix : firstRankStepFiles)
+            files.emplace_back(firstStore.getIndexedFileName(step, suffix), store.getIndexedFileName(step, suffix));
+        return files;
+    }
+
+    std::vector<std::pair<std::string, std::string>> fieldFilesOf(int step) const
+    {
+        std::vector<std::pair<std::string, std::string>> files = {
+            {firstStore.getIndexedFileName(step, "facefields"), store.getIndexedFileName(step, "facefields")}};
+        for (const RegionFaceFile& file : regionFaceFiles)
+            files.emplace_back(firstStore.getIndexedFileName(step, file.suffix),
+                               store.getIndexedFileName(step, file.suffix));
+        for (const VariableStore* fields : project.GetVariableStores())
+            if (fields->storesStepFields() && fields->fieldFile.perStep)
+                files.emplace_back(fields->fieldFile.path(firstStore, step), fields->fieldFile.path(store, step));
+        return files;
     }
 
     void mergeStep(int step)
