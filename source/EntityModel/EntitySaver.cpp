@@ -137,8 +137,12 @@ void writeModelFile(std::string xml, const std::string& path, const SaveOptions&
     using namespace FileSystem;
     if (options.password.empty() && !options.zipped.value_or(hasZippedExtension(path))) {
         OutputFile file(path);
-        if (!(file << xml) || !file.tryCommit())
-            throw ModelError(path + ": the file cannot be written");
+        // Committed also after a failed write, which then fails and keeps the system's reason.
+        const bool written = static_cast<bool>(file << xml);
+        if (!file.tryCommit() || !written) {
+            const std::string reason = file.failureReason();
+            throw ModelError(path + ": the file cannot be written" + (reason.empty() ? "" : ". " + reason));
+        }
         return;
     }
     ZipArchive archive(path, ZipArchive::OpenMode::Create);

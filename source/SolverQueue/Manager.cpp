@@ -1369,7 +1369,14 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
     } else if (queue_->submitJob(job) && !job->isCopyToServer()) {
         scheduleStart(1);
     }
-    saveJobs();
+    // Taken only once the saved state holds it: one taken on a full disk was lost at a kill of the queue, though
+    // acknowledged, and its id given to another job after the restart. Refused, it goes (`guard`), its id used.
+    if (const std::string failure = writeJobs(); !failure.empty()) {
+        keep = false;
+        addToLog(job->getJobId(), "Refused: the state that would keep the job cannot be saved", LogLevel::Error);
+        throw std::runtime_error("The queue cannot keep the job, as its state cannot be saved: " + failure +
+                                 " Nothing of the job is kept: send it again once the queue's disk has room.");
+    }
     sendJobEntity(job->getJobId(), "JobAdded", connection);
 }
 
@@ -2040,11 +2047,11 @@ void Manager::saveJobs()
         writeJobs();
 }
 
-void Manager::writeJobs()
+std::string Manager::writeJobs()
 {
     saveWanted_ = false;
     if (!data_ || !queue_)
-        return;
+        return {};
     std::vector<EntityModel::EntityPtr> records;
     queue_->forEachSolverJob([&](SolverJob* job) {
         if (EntityModel::EntityPtr record = job->toEntity(*factory_))
@@ -2057,7 +2064,9 @@ void Manager::writeJobs()
         data_->save();
     } catch (const std::exception& failure) {
         addToLog(QString("Cannot save the state: ") + failure.what(), LogLevel::Error);
+        return failure.what();
     }
+    return {};
 }
 
 void Manager::slot_saveSolverServerState()

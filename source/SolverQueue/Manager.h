@@ -113,7 +113,8 @@ public:
     void sendCurrentQueueData(ServerConnection* connection);
     void sendCurrentServerData(ServiceConnection* connection);
     void saveJobs();
-    void writeJobs();
+    /// Empty when the state is saved; else why it is not, which the log has too.
+    std::string writeJobs();
 
 public slots:
     void slot_startAvailableJobs();

@@ -1,6 +1,7 @@
 #include "QueueService.h"
 
 #include "Foundation/CFDProgress/ProgressRecords.h"
+#include "Support/SmallDisk.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -123,6 +124,45 @@ TEST_F(Restart, ADamagedStateIsKeptAsideAndAFreshOneBegins)
     EXPECT_EQ(readFile(stateFile() + ".fail_0"), "not a state");
     EXPECT_EQ(run({"cmp", stateFile() + ".fail", work / "damaged"}).exitCode, 0);
     EXPECT_THAT(service->output(), HasSubstr("Old data file saved as : " + stateFile() + ".fail_0"));
+    EXPECT_EQ(stop(), 0);
+}
+
+/// On a full disk a job is refused with the reason, since the saved state cannot hold it, where it was acknowledged,
+/// lost at a kill of the queue and its id given to another job after the restart; once there is room again a job is
+/// taken, and every job acknowledged is there after a kill.
+TEST_F(Restart, AJobThatTheStateCannotKeepIsRefusedSayingWhyAndEveryAcknowledgedOneOutlivesAKill)
+{
+    const SmallDisk disk(data());
+    ASSERT_TRUE(disk.isMounted()) << "a file system of its own needs root";
+    start();
+    const auto add = [&](const std::string& folder) {
+        std::filesystem::create_directories(work / folder);
+        return python({"many", work / folder, "1"});
+    };
+    const ProcessResult first = add("first");
+    ASSERT_EQ(first.exitCode, 0) << first.output << service->output();
+    const QJsonArray taken = jsonLine(first.output)["jobs"].toArray();
+
+    disk.leave(0);
+    const ProcessResult refused = add("second");
+    EXPECT_NE(refused.exitCode, 0) << refused.output;
+    EXPECT_THAT(refused.output, HasSubstr("JobNotAdded"));
+    EXPECT_THAT(refused.output, HasSubstr("The queue cannot keep the job, as its state cannot be saved: " +
+                                          stateFile() + ": the file cannot be written. The disk is full"));
+    std::filesystem::remove(data() + "/filler");
+    const ProcessResult again = add("second");
+    ASSERT_EQ(again.exitCode, 0) << again.output << service->output();
+    const QJsonArray retaken = jsonLine(again.output)["jobs"].toArray();
+    EXPECT_NE(retaken.first(), taken.first());
+    EXPECT_EQ(stop(SIGKILL), 128 + SIGKILL);
+
+    start();
+    const ProcessResult listed = python({"states"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.output;
+    const QJsonObject jobs = jsonLine(listed.output);
+    EXPECT_EQ(jobs.size(), 2) << listed.output;
+    for (const QJsonValue& job : {taken.first(), retaken.first()})
+        EXPECT_TRUE(jobs.contains(job.toString())) << job.toString().toStdString() << " is lost: " << listed.output;
     EXPECT_EQ(stop(), 0);
 }
 
