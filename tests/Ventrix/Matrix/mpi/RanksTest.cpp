@@ -87,7 +87,9 @@ TEST(MassImbalance, IsJudgedAlikeOnEveryRankThoughOneHoldsTheReferenceCell)
 }
 
 // Cells 0 and 1 of a row of four are in this rank's halo. The face between them belongs to a neighbour and stays as
-// it is; the face from the halo into the domain is held by two ranks, and each counts half of its residual.
+// it is; the face from the halo into the domain is held by two ranks, and each counts half of its residual. Each
+// other face moves by half its correction: a fall of 2 Pa over a control volume of 1 m³ pushes with 2 N against the
+// 1.2 kg/s of its false time step of 1 s.
 TEST(FaceVelocities, AnExplicitStepLeavesTheNeighboursFacesAndSharesTheOneAtTheEdge)
 {
     Support::TestModel model(Support::boxGrid({4, 1, 1}, {4, 1, 1}));
@@ -95,6 +97,7 @@ TEST(FaceVelocities, AnExplicitStepLeavesTheNeighboursFacesAndSharesTheOneAtTheE
     model.init();
     Ventrix::VelocityComponent& component = *model.variables.velocity[0];
     component.falseTimeStep = 1;
+    component.outerLinearRelaxation = 0.5f;
     model.setField(*model.variables.pressure(), [](CFDGeometry::Point p) { return -2 * p[0]; });
     model.grid.haloCells().set(0);
     model.grid.haloCells().set(1);
@@ -114,8 +117,8 @@ TEST(FaceVelocities, AnExplicitStepLeavesTheNeighboursFacesAndSharesTheOneAtTheE
     const auto velocity = model.matrix.GetFaceVelocities();
     EXPECT_EQ(velocity[inHalo], 0);
     EXPECT_EQ(model.matrix.GetFaceSu()[inHalo], 0);
-    EXPECT_GT(velocity[atEdge], 0);
-    EXPECT_FLOAT_EQ(velocity[inside], velocity[atEdge]);
+    EXPECT_NEAR(velocity[atEdge], 0.5 * 2 / 1.2, 1e-6);
+    EXPECT_NEAR(velocity[inside], 0.5 * 2 / 1.2, 1e-6);
     EXPECT_FLOAT_EQ(component.initialResidual, Ventrix::Mpi::size() * (0.5f * su[atEdge] + su[inside]));
     EXPECT_EQ(component.finalResidual, 0);
 
