@@ -117,6 +117,14 @@ void ASolver::setSolverLevels(std::vector<AmgLevelData> levels)
     });
 }
 
+std::vector<AmgLevelData> ASolver::solverLevels() const
+{
+    return inPrecision(*this, [](auto& self) {
+        const auto* multigrid = self.multigridSolver();
+        return multigrid ? multigrid->hierarchy.levelData() : std::vector<AmgLevelData>();
+    });
+}
+
 void ASolver::setSolverCoarseMaps(std::vector<std::vector<int>> maps)
 {
     if (hasMultigridSolver())

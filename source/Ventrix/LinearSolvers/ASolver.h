@@ -110,6 +110,8 @@ public:
     const AMGCntrl& amgSettings() const { return amgSettings_; }
     /// All levels, the finest included, with the graphs and halo buffers of the coarse ones.
     void setSolverLevels(std::vector<AmgLevelData> levels);
+    /// Those levels as they were given; none without a multigrid solver.
+    std::vector<AmgLevelData> solverLevels() const;
     /// One level for each map, coarsened from the graph in use.
     void setSolverCoarseMaps(std::vector<std::vector<int>> maps);
     /// Appends a line to this file for every visit of a level.
