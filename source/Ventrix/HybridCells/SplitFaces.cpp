@@ -240,6 +240,11 @@ void HybridCellCntrl::addSplitFacesToConnectivity()
                 connectivity.graph.faceHighCell.push_back(split.highCell);
                 connectivity.faceDirections.push_back(static_cast<std::uint8_t>(dir));
             }
+    // This is also the whole of the registration that might be expected as a step of its own after the faces are
+    // appended, with a second pass over the listing to count them: the listing has been read already, so the count is
+    // that of the faces read, and the connectivity's own flagging (setCellToFaceConnectivity) marks the cells of every
+    // face whose high cell is numbered below its low one, the split faces among them, in place of a walk over the
+    // split faces alone, which would leave out a face of the grid's own so made.
     connectivity.trailingFaceCount = count;
     connectivity.splitFacesAppended = true;
     // Every face is listed, also one that joins the same two cells as a face of the grid.

@@ -306,6 +306,24 @@ TEST(HybridCellCntrl, ListsAnAppendedFaceBesideTheFaceOfTheGridThatJoinsTheSameC
     EXPECT_EQ(c.grid.faceBetweenCells(1, 2), own);
 }
 
+// The appended faces are the connectivity's last, and one that runs from the higher cell to the lower marks both as
+// cells with a face the other way round, as the solvers' sweeps must know.
+TEST(HybridCellCntrl, MarksTheCellsOfAnAppendedFaceThatRunsFromTheHigherCell)
+{
+    Control c;
+    const int gridFaces = c.grid.faceCount();
+    ASSERT_EQ(c.grid.graph().unorderedFaceCount, 0);
+    c.control.splitFaces[0] = {
+        {.face = c.grid.faceBetweenCells(0, 1), .lowCell = 0, .highCell = 1, .newFace = gridFaces, .area = 0.5f},
+        {.face = c.grid.faceBetweenCells(2, 3), .lowCell = 3, .highCell = 2, .newFace = gridFaces + 1, .area = 0.5f}};
+    c.control.addSplitFacesToConnectivity();
+    ASSERT_EQ(c.grid.faceCount(), gridFaces + 2);
+    EXPECT_EQ(c.grid.connectivity().trailingFaceCount, 2);
+    EXPECT_EQ(c.grid.graph().unorderedFaceCount, 1);
+    for (const int cell : {0, 1, 2, 3})
+        EXPECT_EQ(c.grid.graph().unorderedCells[cell], cell >= 2) << cell;
+}
+
 TEST(HybridCellCntrl, TellsABinarySurfaceFileFromTextWhateverItsCountLooksLike)
 {
     const Support::TempDir folder;

@@ -116,6 +116,7 @@ TEST_F(Program, ACancelFileEndsTheRunWithResults)
     EXPECT_FALSE(has("cancel"));
     EXPECT_FALSE(Project::HasRunTimeError(store));
     EXPECT_TRUE(has("monitordata"));
+    EXPECT_TRUE(has("results"));
     EXPECT_THAT(temperaturesOf(*results()), testing::Contains(testing::Gt(21)));
     EXPECT_FALSE(results()->IsSolutionConverged());
 }
@@ -132,6 +133,7 @@ TEST_F(Program, ADivergedRunExitsWithZeroAndSaysSoInTheErrorFile)
     EXPECT_THAT(Project::GetRunTimeErrorMessage(store), HasSubstr("Divergent"));
     EXPECT_THAT(textOf("log"), HasSubstr("unable to calculate Temperature"));
     EXPECT_FALSE(has("monitordata"));
+    EXPECT_FALSE(has("results"));
     EXPECT_FALSE(results()->IsSolutionConverged());
 }
 

@@ -363,6 +363,77 @@ TEST(StructuredMatrix, AFixedFlowInTheAirFixesTheRowsOfItsOpenFacesAlongTheCompo
     }
 }
 
+// Air that comes in through a face along the component reaches the row across the cell from it, narrowed by that row's
+// open fraction, towards the inlet's own velocity: an inlet on cell 0's low face gives its inflow to the row of cell
+// 0's high face, and to none where that face is closed, as an inlet on cell 3's high face gives its own to the row of
+// cell 3's low face.
+TEST(StructuredMatrix, AnInflowAlongTheComponentEntersTheRowAcrossItsCellAndNoneWhereThatFaceIsClosed)
+{
+    constexpr Box row{{0, 0, 0}, {4, 1, 1}};
+    for (const Side side : {Side::XLow, Side::XHigh})
+        for (const bool closed : {false, true}) {
+            SCOPED_TRACE(std::string(side == Side::XLow ? "low" : "high") + (closed ? " closed" : " open"));
+            TestCase c(boxLayout(row, {4, 1, 1}), {.heat = false}, structured);
+            const FaceRegion& described = c.addFixedFlow("Inlet", inside(row, side), {.flow = 0.5});
+            c.addOpening("Outlet", inside(row, side == Side::XLow ? Side::XHigh : Side::XLow));
+            Loaded model(c);
+            StructuredSolutionMatrix& matrix = model.matrix();
+            StructuredGrid& grid = matrix.GetStructuredGrid();
+            const auto& faces = model.project.GetRegionCntrl().faceRegions;
+            FaceRegion& inlet = **std::ranges::find(faces, described.name, &FaceRegion::name);
+            ASSERT_EQ(inlet.cells, std::vector{side == Side::XLow ? 0 : 3});
+            const int target = side == Side::XLow ? 0 : 2; // the row of the face between cells 0 and 1, or 2 and 3
+            grid.openAreaFractions[0][target] = 0.5f;
+            if (closed)
+                grid.setFaceOpen(grid.faceBetweenCells(target, target + 1), false);
+            inlet.faceFlows = {0.8f};
+            Variable& component = model["X Velocity"];
+            std::ranges::fill(component.values, 0.0f);
+            matrix.BeginEquation(component);
+            const std::vector<float> ap(matrix.apField().begin(), matrix.apField().end()),
+                su(matrix.sourceField().begin(), matrix.sourceField().end());
+            matrix.AddFixFlowMomentumSources(0.3f, inlet, *inlet.attribute<FixFlow>());
+            for (int position = 0; position < 4; ++position) {
+                const float added = position == target && !closed ? 0.8f * 0.5f : 0.0f;
+                EXPECT_FLOAT_EQ(matrix.apField()[position] - ap[position], added) << position;
+                // The inlet's own velocity, 0.5 m³/s over 1 m², into the row, in place of the one passed.
+                EXPECT_FLOAT_EQ(matrix.sourceField()[position] - su[position],
+                                (side == Side::XLow ? 0.5f : -0.5f) * added)
+                    << position;
+            }
+        }
+}
+
+// A floor rubs on the rows of its cells along the component, each of them taking from each of its two cells
+// μ × 0.5 × A / (0.5 × w): the cell's side of 1 m × 1 m and half its height of 0.5 m. The row on the domain's edge and
+// the cells above take nothing.
+TEST(StructuredMatrix, AWallRubsOnTheRowsOfEachOfItsCellsByHalfTheViscousDragOverTheHalfCell)
+{
+    constexpr Box duct{{0, 0, 0}, {4, 1, 1}};
+    constexpr double viscosity = 0.01;
+    TestCase c(boxLayout(duct, {4, 2, 1}), {.heat = false, .fluid = {.viscosity = viscosity}}, structured);
+    const std::string floor = c.addWall("Floor", inside(duct, Side::YLow)).name;
+    Loaded model(c);
+    StructuredSolutionMatrix& matrix = model.matrix();
+    const auto& faces = model.project.GetRegionCntrl().faceRegions;
+    const FaceRegion& wall = **std::ranges::find(faces, floor, &FaceRegion::name);
+    ASSERT_EQ(wall.size(), 4);
+    Variable& component = model["X Velocity"];
+    std::ranges::fill(component.values, 0.2f);
+    matrix.BeginEquation(component);
+    matrix.SetDiffusionCoefficients();
+    const std::vector<float> ap(matrix.apField().begin(), matrix.apField().end()),
+        su(matrix.sourceField().begin(), matrix.sourceField().end());
+    matrix.AddWallShearSources(wall);
+
+    const double fromEachCell = viscosity * 0.5 * (1 * 1) / (0.5 * 0.5);
+    for (int position = 0; position < 8; ++position) {
+        const double expected = position < 3 ? 2 * fromEachCell : 0;
+        EXPECT_NEAR(matrix.apField()[position] - ap[position], expected, 1e-6) << position;
+        EXPECT_NEAR(matrix.sourceField()[position] - su[position], -0.2 * expected, 1e-6) << position;
+    }
+}
+
 // Four cells of 1 m along x. A pressure correction moves each face by its area and open fraction over the central
 // coefficient of its row, that of the assembled equation or, where the project asks for it, the matrix's own; a fixed
 // row does not move.

@@ -241,6 +241,20 @@ TEST_F(SteeredSolve, AStopOnOneRankStopsAll)
     }
 }
 
+/// A heater that no air can carry away diverges the solve on the rank that holds it: every rank ends the iteration,
+/// and the exchange hears of an error in place of the end of the run.
+TEST_F(SteeredSolve, ADivergenceOnAnyRankEndsTheExchangeWithAnError)
+{
+    for (const Options& ranks : {Options(), twoRanks}) {
+        NestrelRun duct(steeredDuct(doubler));
+        duct["Heater"].setValue("Heat Dissipated", "1e30 W");
+        duct.save();
+        duct.finish(Process(duct.command(ranks)).wait());
+        EXPECT_THAT(eventsOf(duct), MatchesRegex("Initialize (" + iteration + ")+Error ")) << duct.output;
+        EXPECT_THAT(duct.output, HasSubstr("Divergent")) << ranks.size();
+    }
+}
+
 /// A steady solve that converges, and one whose stop floats never reach, which ends where its residuals stop falling:
 /// the handler hears at the end of the last iteration, and only there, that no other follows.
 TEST_F(SteeredSolve, TheLastIterationIsToldAsItEndsAlsoAtAFloor)
