@@ -112,6 +112,7 @@ void MachineInfoTest::run() const
     }
 }
 
+// A launch of the solver on two ranks, in place of a mode that only says "Not implemented" (see the class).
 void MPITest::run() const
 {
     using Utilities::ProcessHelpers::ChildRun;

@@ -2,6 +2,10 @@
 
 #include <thread>
 
+#include <pwd.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace Support;
@@ -42,6 +46,29 @@ TEST_F(NestrelProgram, TakesAnEmptySwitchAsSet)
 
     const ScopedVariable ignore("KV_ORVIX_IGNORE_SCHEDULER", "");
     EXPECT_THAT(expectExit(0, {"-machineInfoTest"}), HasSubstr("Scheduler : No\n"));
+}
+
+/// Outside any scheduler the report is the machine's, line by line, and then a scheduler of no name nor job whose one
+/// node is this computer, with the machine's cores (SchedulerInfo names it so, where the counts could be "?" and the
+/// nodes none).
+TEST_F(NestrelProgram, ReportsTheMachineLineByLineAndOutsideASchedulerThisComputerAsItsNode)
+{
+    const ScopedVariable ignore("KV_ORVIX_IGNORE_SCHEDULER", "1"), cores("KV_ORVIX_MACHINE_CORES", "6"),
+        physical("KV_ORVIX_MACHINE_PHYSCORES", "3"), sockets("KV_ORVIX_MACHINE_SOCKETS", "2");
+    utsname system{};
+    ASSERT_EQ(uname(&system), 0);
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string host = system.nodename;
+    const std::string report = expectExit(0, {"-machineInfoTest"});
+    EXPECT_THAT(report, HasSubstr("\nMachine : " + host + "\nUser : " + user->pw_name +
+                                  "\nNumber Of Sockets : 2\nNumber Of Cores : 6\nNumber Of Physical Cores : 3\n"
+                                  "Scheduler : No\nScheduler Name : \nScheduler JobId : \n"
+                                  "Scheduler Total Number Of Cores : 6\nScheduler Cores On Current Node : 6\n"
+                                  "Scheduler Nodes Count: 1\nScheduler Node : " +
+                                  host +
+                                  "\nScheduler Node Is Current : Yes\nScheduler Node Available Cores : 6\n"
+                                  "Nestrel Completed Successfully.\n"));
 }
 
 /// A node without a count of its own counts for nothing in the total, and shows "?".
