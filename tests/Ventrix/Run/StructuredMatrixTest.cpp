@@ -1495,6 +1495,10 @@ TEST_F(MixingDuct, LosesTheExergyOfItsMixingAndOfItsThrottling)
     model.project.Solve();
     std::vector<float> lost(20);
     model.matrix().UpdateExergyFlowBalance({20, 101325}, lost);
+    // No cell gains exergy: each receives the air's exergy of the cell that it comes from. Of 50 W, a milliwatt of
+    // rounding.
+    for (int cell = 0; cell < 20; ++cell)
+        EXPECT_GT(lost[cell], -1e-3) << cell;
 
     const double massFlow = flow * air.density, deadState = 293.15;
     const double entropy = air.specificHeat * (0.25 * std::log(318.15 / 273.15) + 0.75 * std::log(318.15 / 333.15));
