@@ -15,6 +15,7 @@
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/FlowNetwork/FlowNetworkModel.h"
 #include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
@@ -415,7 +416,8 @@ TEST(AdjustableFaces, TakeTheSmallerOpeningAndKeepOneCutAlready)
 
 // Two grilles lie on an opening of two faces, the second on the upper face alone; a third, with no loss, on both. The
 // opening's entries gather the loss coefficients of every grille on each face, in the fluid's density and viscosity;
-// a grille without loss adds nothing, and nor does a face whose cell is not a flow cell.
+// a grille without loss adds nothing, and nor does a face whose cell is not a flow cell, nor a grille whose faces are
+// the end of a flow network, which takes their loss itself.
 TEST(BoundaryExchange, AnOpeningGathersTheLossOfEveryGrilleOnItsFaces)
 {
     TestModel model(boxGrid({1, 3, 1}));
@@ -429,9 +431,11 @@ TEST(BoundaryExchange, AnOpeningGathersTheLossOfEveryGrilleOnItsFaces)
     FaceResistance& both = addGrille(3, 0.5f);
     FaceResistance& upper = addGrille(2, 0);
     FaceResistance& none = addGrille(0, 0);
+    FaceResistance& ofANetwork = addGrille(5, 7);
     FaceRegion& opening = model.addFaces(0, 1, lowSide, {&model.add<FixPressure>(), &model.addEnvironment(), &both});
     model.addFaces(0, 1, lowSide, {&upper}, Box{{0, 2.0 / 3, 0}, {1, 1, 1}});
     model.addFaces(0, 1, lowSide, {&none});
+    model.addFaces(0, 1, lowSide, {&ofANetwork, &model.add<FlowNetworkModel>()});
     model.init();
     ASSERT_EQ(opening.size(), 3);
     model.grid.solidCells().set(model.grid.findCell({0.5, 0.1, 0.5})); // as a solid that the run has taken in
