@@ -310,6 +310,7 @@ bool SchedulerServer::initialise(QString& error)
             task->setValue(lastRun, ("Failed: the server stopped during the run, " + now()).toStdString());
             mended = true;
         }
+    saved_ = EntityModel::EntitySaver(factory_).toXml(*root_);
     return !mended || saveFresh(error);
 }
 
@@ -319,6 +320,7 @@ bool SchedulerServer::saveFresh(QString& error)
     try {
         std::filesystem::create_directories(dataFolder().toStdString());
         EntityModel::EntitySaver(factory_).saveEntity(*root_, stateFile().toStdString());
+        saved_ = EntityModel::EntitySaver(factory_).toXml(*root_);
         return true;
     } catch (const std::exception& failure) {
         error = failure.what();
@@ -373,13 +375,35 @@ void SchedulerServer::changed(ServiceConnection* asker)
     try {
         std::filesystem::create_directories(dataFolder().toStdString());
         EntityModel::EntitySaver(factory_).saveEntity(*root_, stateFile().toStdString());
+        saved_ = EntityModel::EntitySaver(factory_).toXml(*root_);
     } catch (const std::exception& failure) {
         addToLog(QString("The state cannot be saved: ") + failure.what(), Log::LogLevel::Error);
-        if (asker)
+        // A client's change that the state cannot hold is undone: listed to every client, it was lost at a kill of
+        // the server. The server's own records (a run's start and end) stay, as they tell what is under way.
+        if (asker && undoUnsaved())
+            asker->sendMessage(ServiceMessage::text(
+                "ServerError", QString("The change was not saved, and is undone: ") + failure.what()));
+        else if (asker)
             asker->sendMessage(
                 ServiceMessage::text("ServerError", QString("The change was not saved: ") + failure.what()));
     }
     notify(ServiceMessage::bytes(Message::taskList, {taskListXml().toStdString()}));
+}
+
+bool SchedulerServer::undoUnsaved()
+{
+    if (saved_.empty())
+        return false;
+    try {
+        for (EntityModel::EntityPtr& entity : EntityModel::EntityLoader(factory_).parseModels(saved_, "state"))
+            if (entity && entity->is(schedulerType)) {
+                root_ = std::move(entity);
+                return true;
+            }
+    } catch (const std::exception& failure) {
+        addToLog(QString("The state as last saved does not load again: ") + failure.what(), Log::LogLevel::Error);
+    }
+    return false;
 }
 
 void SchedulerServer::refuse(ServiceConnection* asker, const std::string& request, const QString& reason)

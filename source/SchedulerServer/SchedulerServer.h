@@ -72,6 +72,8 @@ private:
 
     EntityModel::Entity* findTask(const std::string& id) const;
     void setLastRun(const std::string& taskId, const QString& text);
+    /// Back to the state as last saved; false when there is none.
+    bool undoUnsaved();
     void startNextRun();
     void runFinished(int exitCode, QProcess::ExitStatus status);
     /// The command file's JSON, or the reason why the task cannot run.
@@ -79,6 +81,8 @@ private:
 
     EntityModel::DataFactory factory_;
     EntityModel::EntityPtr root_;
+    /// The state as last saved whole, which a client's change that cannot be saved gives way to.
+    std::string saved_;
     std::deque<std::string> pendingRuns_;
     std::string runningTask_;
     QProcess* run_ = nullptr;

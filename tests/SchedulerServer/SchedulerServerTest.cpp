@@ -6,6 +6,7 @@
 #include "Support/JsonScenario.h"
 #include "Support/Ports.h"
 #include "Support/Process.h"
+#include "Support/SmallDisk.h"
 #include "Support/TempDir.h"
 
 #include <QCoreApplication>
@@ -165,6 +166,27 @@ TEST_F(SchedulerService, SigtermEndsWithZeroAndARestartHasTheSameTasks)
     const QJsonObject killed = python({"add", "t4", "After kill", "Solve Model"});
     expected.append(killed["tasks"].toArray().last());
     EXPECT_EQ(killed["tasks"].toArray(), expected);
+}
+
+// On a full disk a client's change is undone and the list says so, where the task was listed to every client as added
+// and lost at a kill of the server; once there is room a change is kept, and what is listed outlives a kill.
+TEST_F(SchedulerService, AChangeThatTheStateCannotKeepIsUndoneAndWhatIsListedOutlivesAKill)
+{
+    const SmallDisk disk(data());
+    ASSERT_TRUE(disk.isMounted()) << "a file system of its own needs root";
+    start();
+    EXPECT_EQ(names(python({"add", "t1", "Nightly", "Solve Model"})), QStringList{"Nightly"});
+    disk.leave(0);
+    EXPECT_EQ(names(python({"add", "t2", "Weekly", "Solve Model"})), QStringList{"Nightly"});
+    EXPECT_THAT(service->output(), HasSubstr("The state cannot be saved: " + stateFile() +
+                                             ": the file cannot be written. The disk is full"));
+    std::filesystem::remove(data() + "/filler");
+    EXPECT_EQ(names(python({"add", "t3", "Later", "Solve Model"})), (QStringList{"Nightly", "Later"}));
+    service->signal(SIGKILL);
+    service->wait();
+    start();
+    EXPECT_EQ(names(python({"tasks"})), (QStringList{"Nightly", "Later"}));
+    EXPECT_EQ(stop(), 0);
 }
 
 TEST_F(SchedulerService, AStateThatDoesNotLoadIsKeptAsideAndAFreshOneBegun)
