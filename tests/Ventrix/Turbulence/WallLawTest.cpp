@@ -58,6 +58,9 @@ TEST(WallLawTable, BothLawsRunFromTheSublayerToTheLogarithm)
         EXPECT_NEAR(table.yPlus(4), 2, 0.03);
         EXPECT_NEAR(table.interpolatedYPlus(1e-4), 0.01, 1e-6);
         EXPECT_NEAR(table.viscosityRatio(4), 0, 0.01);
+        // In the buffer layer the laws part: at Re = 100 the sublayer of the two-layer law still holds, y+ = u+ = 10,
+        // where Spalding's series (to its fourth-order term) gives the first point beyond, u+ = 9.0736 and y+ = 11.036.
+        EXPECT_NEAR(table.yPlus(100), law == WallLawTable::Law::TwoLayer ? 10 : 11.036, 1e-3);
 
         constexpr double yPlus = 600;
         const double reynolds = yPlus * std::log(9 * yPlus) / 0.431;
