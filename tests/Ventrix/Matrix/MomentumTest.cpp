@@ -737,6 +737,49 @@ TEST(Momentum, ComponentsOfASweepTakeTheFluxesOfNow)
         ASSERT_EQ(afterChange[face], expected[face]) << "face " << face;
 }
 
+// A record of a face along y, blocked on the low side along x, with a value of its own in every field: each goes to
+// its place in the text, the other axes' terms under their own headings, and the stages from the first after the
+// initial one.
+TEST(FaceEquations, ARecordWritesEachOfItsValuesInItsPlace)
+{
+    FaceEquationInfo info{.faceIndex = 7, .direction = 1, .lowCell = 3, .highCell = 5};
+    info.blocked[0][0] = true;
+    info.area = 0.25f;
+    info.openAreaFraction = 0.5f;
+    info.velocity = 1.5f;
+    info.transport = {{{6, 7, 8, 9}, {2, 3, 4, 5}, {10, 11, 12, 13}}};
+    info.momentumAp = 14;
+    info.momentumSu = 15;
+    info.pressureSu = 16;
+    info.lowPressure = 17;
+    info.highPressure = 18;
+    info.stageSu = {-1, 21, 22, 23, 24};
+    info.stageAp = {-2, 31, 32, 33, 34};
+    std::ostringstream out;
+    info.write(out);
+    EXPECT_EQ(out.str(), "Face Index= 7  Face Dir= 1\n"
+                         "  Low Cell= 3  High Cell Index= 5\n"
+                         "  Blockage Info \n"
+                         "  dir= 0\n  low side=  Blocked\n  high side=  Open\n"
+                         "  dir= 1\n  low side=  Open\n  high side=  Open\n"
+                         "  dir= 2\n  low side=  Open\n  high side=  Open\n"
+                         "  Area= 0.25  OAF= 0.5\n"
+                         "  Velocity= 1.5\n"
+                         "  Inline Cnv Coeff= 2  Inline Cnv= 3\n"
+                         "  Inline Diff Coeff= 4  Inline Diff= 5\n"
+                         "  Offline Dir= 0\n  Offline Cnv Coeff= 6  Offline Cnv= 7\n"
+                         "  Offline Diff Coeff= 8  Offline Diff= 9\n"
+                         "  Offline Dir= 2\n  Offline Cnv Coeff= 10  Offline Cnv= 11\n"
+                         "  Offline Diff Coeff= 12  Offline Diff= 13\n"
+                         "  Momentum Ap= 14  Momentum Su= 15\n"
+                         "  Pressure Su= 16  lP= 17  hP= 18\n"
+                         "  Sections:\n"
+                         "   Momentum and Diffusion\n     Su=21  Ap= 31\n"
+                         "   Boundaries\n     Su=22  Ap= 32\n"
+                         "   Pressure\n     Su=23  Ap= 33\n"
+                         "   Gravity\n     Su=24  Ap= 34\n");
+}
+
 TEST(FaceEquations, AWatchedFaceOfTheComponentBeingAssembledIsWrittenStageByStage)
 {
     TestModel model(boxGrid({3, 3, 1}));
