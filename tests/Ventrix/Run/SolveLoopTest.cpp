@@ -3,8 +3,10 @@
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Monitors/ResidualFloor.h"
+#include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/SolveRun.h"
 #include "Ventrix/Regions/FaceRegion.h"
+#include "Ventrix/Store/CheckPointStore.h"
 #include "Ventrix/Variables/VariableNames.h"
 
 #include <fmt/format.h>
@@ -134,6 +136,26 @@ TEST_F(SolveLoop, ACancelledSteadyRunGoesOnWhereItStopped)
     EXPECT_EQ(occurrences(textOf("convergence"), "Run has been finished!"), 2);
     EXPECT_EQ(occurrences(textOf("monitor"), "File type: Monitor"), 1);
     EXPECT_THAT(temperaturesOf(*results()), Pointwise(DoubleEq(), expected));
+}
+
+// The first checkpoint is due once two iterations are done. A cancel at the end of the second comes before it, and
+// the run ends with none; the same run uncancelled stores it as it ends. (The solve job leaves the model's copy beside
+// the checkpoints before the solver starts.)
+TEST_F(SolveLoop, ACancelComesBeforeTheCheckpointOfItsIteration)
+{
+    neverConverge(2);
+    model.features().checkPoints = {.numberOfCheckPoints = 2, .iterationInterval = 100};
+    const ProjectData::CheckPointStore checkPoints{store, ProjectData::parentTopLevelDirectoryName(store)};
+    Support::writeFile(checkPoints.getCheckPointModelVersionFileName(), "the model\n");
+
+    builder.write();
+    Impatient user(2);
+    EXPECT_THAT(numbersAfter("Iteration=  ", run(&user)), ElementsAre(1, 2));
+    EXPECT_FALSE(FileSystem::File::exists(checkPoints.checkPointProjectFile(0)));
+
+    builder.write();
+    EXPECT_THAT(numbersAfter("Iteration=  ", run()), ElementsAre(1, 2));
+    EXPECT_TRUE(FileSystem::File::exists(checkPoints.checkPointProjectFile(0)));
 }
 
 TEST_F(SolveLoop, ATransientRunSavesWhatItsScheduleSays)
