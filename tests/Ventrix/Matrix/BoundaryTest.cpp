@@ -6,6 +6,7 @@
 #include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/FanControl.h"
+#include "Ventrix/Attributes/Flow/FieldPattern.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/Friction.h"
 #include "Ventrix/Attributes/Flow/RoundDevices.h"
@@ -489,6 +490,41 @@ TEST(BoundaryExchange, AGrilleOfAModelWithoutAMaterialTakesTheDensityOfAirAndNoV
         EXPECT_FLOAT_EQ(quadratic[entry], 2 * 2.38f / 1.19f + 0.5f);
         EXPECT_FLOAT_EQ(linear[entry], 2 * 0.595f / 1.19f);
     }
+}
+
+// Two pattern regions side by side along x, of cells 1 and 2 of a row of four, each a flow along +x. A pattern is
+// scaled by the air that it carries out of its own cells, here through one face each: 1.2 kg/m³ × 1 m² × 1 m/s into
+// cell 1 from cell 0, and as much out of cell 2 into cell 3. The face between the two regions, which leads from one
+// pattern's cells to the other's, counts for neither; counted, it would cancel each one's own.
+TEST(PatternRegions, LeaveOutTheFacesBetweenThemWhenTheyScaleTheirPatterns)
+{
+    TestModel model(boxGrid({4, 1, 1}, {4, 1, 1}));
+    model.addFlowVariables();
+    const auto addPatternFlow = [&](float massFlow) -> FixFlow& {
+        FixFlow& fixFlow = model.addFixFlow(0);
+        fixFlow.massFlow = massFlow;
+        FieldPattern& pattern = fixFlow.flowPattern.emplace();
+        pattern.patternType = FieldPattern::Type::FixedDirection;
+        pattern.direction = {1, 0, 0};
+        return fixFlow;
+    };
+    FixFlow& first = addPatternFlow(-0.6f);
+    FixFlow& second = addPatternFlow(0.3f);
+    const FaceRegion& upstream = model.addFaces(0, 2, lowSide, {&first});
+    const FaceRegion& downstream = model.addFaces(0, 2, highSide, {&second});
+    model.init();
+    ASSERT_EQ(upstream.cells, std::vector{1});
+    ASSERT_EQ(downstream.cells, std::vector{2});
+    model.matrix.ScaleFlowPatterns();
+
+    EXPECT_NEAR(first.flowPattern->scaleFactor, -0.6 / -1.2, 1e-6);
+    EXPECT_NEAR(second.flowPattern->scaleFactor, 0.3 / 1.2, 1e-6);
+    // The faces of both regions' cells take the scaled pattern.
+    const auto velocityAt = [&](int low) {
+        return model.matrix.GetFaceVelocities()[model.grid.faceBetweenCells(low, low + 1)];
+    };
+    EXPECT_NEAR(velocityAt(0), 0.5, 1e-6);
+    EXPECT_NEAR(velocityAt(2), 0.25, 1e-6);
 }
 
 TEST(BoundarySummaries, AnOpeningAndTheGrilleOnItReportTheAirThatCrossesThem)
