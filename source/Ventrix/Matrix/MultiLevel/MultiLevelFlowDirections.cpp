@@ -90,6 +90,8 @@ void MultiLevelSolutionMatrix::AverageFlowPatternRegionValues()
     for (const FaceRegion* region : patternRegionsOf(project.GetRegionCntrl())) {
         grid.markCells(region->cells);
         for (const int cell : region->cells) {
+            // The neighbours across open faces only, as in the scaling: one behind a wall or a closed face shares no
+            // air with the region, where every adjacent cell might be expected.
             WeightedMean around;
             for (int axis = 0; axis < 3; ++axis)
                 openSides.forEachFace(cell, axis, [&](int face) {
