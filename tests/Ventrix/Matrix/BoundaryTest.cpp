@@ -525,6 +525,16 @@ TEST(PatternRegions, LeaveOutTheFacesBetweenThemWhenTheyScaleTheirPatterns)
     };
     EXPECT_NEAR(velocityAt(0), 0.5, 1e-6);
     EXPECT_NEAR(velocityAt(2), 0.25, 1e-6);
+
+    // After its solve each region's cells take the mean of their neighbours outside that region, in turn: cell 1 that
+    // of cells 0 and 2, and then cell 2 that of the new cell 1 and cell 3.
+    Variable& pressure = *model.variables.pressure();
+    model.setField(pressure, [](Point p) { return p.x < 1 ? 10 : p.x > 3 ? 50 : 0; });
+    model.matrix.BeginEquation(pressure);
+    model.matrix.AverageFlowPatternRegionValues();
+    EXPECT_DOUBLE_EQ(pressure.value(1), 5);
+    EXPECT_DOUBLE_EQ(pressure.value(2), 27.5);
+    EXPECT_DOUBLE_EQ(pressure.value(0), 10);
 }
 
 TEST(BoundarySummaries, AnOpeningAndTheGrilleOnItReportTheAirThatCrossesThem)
