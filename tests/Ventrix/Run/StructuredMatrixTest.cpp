@@ -1348,6 +1348,45 @@ TEST(StructuredMatrix, ACutCellsWallRubsOnTheRowsOfItsOpenFacesByHalfItsViscousD
     }
 }
 
+// A supply of 0.2 m³/s through the floor of the second and third cells of a duct of cells of 1 m³, its momentum let in
+// through the cells' centres: along the duct, across the supply's flow, it reaches only the row between the two cells
+// of the supply, which takes from each half its friction on the supply's face, A μ / (h = 0.5 m), and half its inflow
+// of 0.1 m³/s. The rows towards the cells beside the supply take nothing.
+TEST(StructuredMatrix, TheMomentumOfASupplyAlongItsFaceReachesOnlyTheRowsBetweenItsOwnCells)
+{
+    constexpr Box duct{{0, 0, 0}, {4, 1, 1}};
+    TestCase c(boxLayout(duct, {4, 1, 1}), {.heat = false}, structured);
+    c.addFixedFlow("Inlet", inside({{1, 0, 0}, {3, 1, 1}}, Side::YLow), {.flow = 0.2});
+    c.addOpening("Outlet", inside(duct, Side::XHigh));
+    Loaded model(c);
+    StructuredSolutionMatrix& matrix = model.matrix();
+    FaceRegion* inlet = nullptr;
+    for (FaceRegion* region : model.project.GetRegionCntrl().faceRegions)
+        if (region->name == "Inlet")
+            inlet = region;
+    ASSERT_NE(inlet, nullptr);
+    ASSERT_EQ(inlet->size(), 2);
+    FixFlow& supply = *inlet->attribute<FixFlow>();
+    supply.momentumConvectionModification = true;
+    ASSERT_EQ(inlet->faceFlows.size(), 2u);
+    Variable& component = model["X Velocity"];
+    std::ranges::fill(component.values, 0.0f);
+
+    matrix.BeginEquation(component);
+    matrix.SetDiffusionCoefficients();
+    matrix.AddFixFlowMomentumSources(0.3f, *inlet, supply);
+    double coupling = 0;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(inlet->faceFlows[i], 0.1 * air.density, 1e-4) << i;
+        coupling += 0.5 * (1 * matrix.cellWork[inlet->cells[i]] / 0.5 + inlet->faceFlows[i]);
+    }
+    const double ap[] = {0, coupling, 0, 0};
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_NEAR(matrix.apField()[row], ap[row], 1e-6) << row;
+        EXPECT_NEAR(matrix.sourceField()[row], 0.3 * ap[row], 1e-6) << row;
+    }
+}
+
 TEST(StructuredMatrix, ACutCellsFaceLeftWithoutOpenAreaHoldsItsRowAndPassesNoShear)
 {
     // Along the component's axis the face is one of a pair's rows; across it, the side face that two rows share.
