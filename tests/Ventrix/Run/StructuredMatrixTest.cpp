@@ -1387,6 +1387,40 @@ TEST(StructuredMatrix, TheMomentumOfASupplyAlongItsFaceReachesOnlyTheRowsBetween
     }
 }
 
+// Where cut cells are solved, each half cell's drag goes to its face's row by that face's open fraction: the row below
+// a cut air cell, open by half, takes half the drag of 10 kg/(m³ s) over the halves of the two cells that it joins, and
+// nothing once it keeps no more than 1e-6 of its face.
+TEST(StructuredMatrix, APorousVolumeOverCutCellsResistsOnEachRowByItsOpenFraction)
+{
+    TestCase c(boxLayout({{0, 0, 0}, {1, 0.1, 1}}, {10, 1, 10}), {.heat = false}, structured);
+    addCutRoom(c);
+    c.addPorousBlock("Filter", {{0, 0, 0}, {1, 0.1, 1}}, {.lossPerLength = 1});
+    Loaded loaded(c);
+    StructuredSolutionMatrix& matrix = loaded.matrix();
+    ASSERT_TRUE(matrix.UsesHybridCells());
+    StructuredGrid& grid = matrix.GetStructuredGrid();
+    ASSERT_EQ(loaded.project.GetRegionCntrl().resistanceVolumeRegions.size(), 1u);
+    for (VolumeResistance::Axis& axis :
+         loaded.project.GetRegionCntrl().resistanceVolumeRegions[0]->attribute<VolumeResistance>()->axes) {
+        axis.coefficientType = VolumeResistance::CoefficientType::Dimensional;
+        axis.viscous = 10;
+        axis.inertial = 0;
+    }
+    const auto [wall, i] = firstCutAirCellOpenBelow(loaded.project);
+    ASSERT_NE(wall, nullptr);
+    const int cell = wall->cells[i], row = grid.facePosition(cell, 0, lowSide);
+    Variable& component = loaded["X Velocity"];
+    for (const float fraction : {0.5f, 1e-6f}) {
+        SCOPED_TRACE(fraction);
+        grid.openAreaFractions[0][row] = fraction;
+        matrix.UpdateVolumeResistanceCoefficients();
+        matrix.BeginEquation(component);
+        matrix.AddVolumeResistanceMomentumSources();
+        const double drag = fraction > 1e-6f ? fraction * 10 * 0.5 * (grid.cellVolume(cell) + grid.cellVolume(row)) : 0;
+        EXPECT_NEAR(matrix.apField()[row], drag, 1e-9);
+    }
+}
+
 TEST(StructuredMatrix, ACutCellsFaceLeftWithoutOpenAreaHoldsItsRowAndPassesNoShear)
 {
     // Along the component's axis the face is one of a pair's rows; across it, the side face that two rows share.
