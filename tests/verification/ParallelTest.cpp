@@ -107,18 +107,30 @@ TEST(SeveralRanksWithOptions, ConvergeToTheSameFieldAsOne)
 
 /// On a structured grid the pressure's multigrid may go on below the coarsest level of the ranks' domains with levels
 /// that every rank holds in full, the first of one cell a rank. They change the path of each solve, not its answer.
-/// One rank has no domains to go on below.
+/// One rank has no domains to go on below. The residuals that the run records after each solve of the pressure and the
+/// temperature tell whether the levels took part: on this duct they move the temperature's, while what they would move
+/// of the pressure's lies beyond the record's digits.
 void verifyMultigridBelowTheDomains(int ranks)
 {
     const Numerics structured{
         .terminationFactor = 0.01, .mixedPrecisionSolver = false, .gridKind = Ventrix::GridKind::Structured};
     std::vector<Results> results;
+    std::vector<std::string> residuals;
     for (const bool extend : {false, true}) {
         Duct duct(ranks, structured);
         duct.variable("Pressure").linearSolverSetting = "AMG";
         duct.project().settings().applyAmgExtension = extend;
         results.push_back(duct.solve());
+        std::istringstream history(readFile(duct.store.getFileName("convergence")));
+        std::string& lines = residuals.emplace_back();
+        for (std::string line; std::getline(history, line);)
+            if (line.starts_with("      Pressure:") || line.starts_with("      Temperature:"))
+                lines += line + '\n';
+        ASSERT_FALSE(lines.empty());
     }
+    EXPECT_EQ(residuals[0] != residuals[1], ranks > 1)
+        << (ranks > 1 ? "the levels below the domains took no part"
+                      : "one rank has no domains, yet the solves changed");
     const std::string name = "structured-multigrid-below-the-domains-on-" + std::to_string(ranks) + "-ranks";
     verify(name + "-temperature", largestDifference(results[0], results[1], "Temperature"), 0, 0.01);
     double speed = 0;
