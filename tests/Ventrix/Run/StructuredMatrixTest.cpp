@@ -841,6 +841,26 @@ TEST(StructuredMatrix, FourRanksFindTheHigherOrderSolutionOfOne)
     verify("structured-ranks-temperature", temperature, 0, 1e-3); // of 10 K
 }
 
+// Three cells of 1/3 m along a duct of 1 m², holding x² with diffusivities 1, 2 and 4: each face couples its cells by the
+// mean diffusivity over the distance of their centres, 4.5 and 9, and the sources hold the fluxes of the field.
+TEST(StructuredMatrix, APlainDiffusionCouplesEachFaceByTheMeanDiffusivity)
+{
+    TestCase c(boxLayout({{0, 0, 0}, {1, 1, 1}}, {3, 1, 1}), {.flow = false, .heat = false, .scalars = {"Tracer"}},
+               structured);
+    c.setInitialField("Tracer", [](const Point& p) { return p.x * p.x; }); // 1/36, 9/36, 25/36
+    Loaded model(c);
+    StructuredSolutionMatrix& matrix = model.matrix();
+    matrix.BeginEquation(model["Tracer"]);
+    matrix.AssembleDiffusionEquation(std::vector<float>{1, 2, 4});
+    EXPECT_NEAR(matrix.GetNeighbourCoefficient(0, 0, highSide, -1), 4.5, 1e-5);
+    EXPECT_NEAR(matrix.GetNeighbourCoefficient(1, 0, lowSide, -1), 4.5, 1e-5);
+    EXPECT_NEAR(matrix.GetNeighbourCoefficient(1, 0, highSide, -1), 9, 1e-5);
+    EXPECT_NEAR(matrix.GetNeighbourCoefficient(2, 0, lowSide, -1), 9, 1e-5);
+    const double sources[] = {4.5 * 8 / 36, -4.5 * 8 / 36 + 9.0 * 16 / 36, -9.0 * 16 / 36};
+    for (int cell = 0; cell < 3; ++cell)
+        EXPECT_NEAR(matrix.CurrentEquation().suValue(cell), sources[cell], 1e-5) << "in cell " << cell;
+}
+
 TEST(StructuredMatrix, PotentialFlowSharesItselfOutByOpenArea)
 {
     constexpr Box duct{{0, 0, 0}, {1, 0.2, 0.1}};
