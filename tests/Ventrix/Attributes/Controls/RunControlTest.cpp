@@ -64,6 +64,10 @@ TEST(TransientCntrl, RunsEachStepOnceUnlessFinished)
         lengths.push_back(control.GetTimeStep());
     EXPECT_EQ(lengths, (Times{4, 4, 2}));
     EXPECT_EQ(control.GetTime(), 10);
+    // Past the last step the last interval stands, and the initial step has none of its own: the time terms take 1 s.
+    EXPECT_EQ(control.GetTimeStep(), 2);
+    control.SetStep(0);
+    EXPECT_EQ(control.GetTimeStep(), 1);
 
     control.SetOutputsAt(3);
     EXPECT_TRUE(control.IsFlowFieldOutput(3));
