@@ -59,6 +59,23 @@ TEST(MatrixInit, TheSystemTakesItsMultigridLevelsFromTheGridOrFromTheFile)
     EXPECT_EQ(system->solverLevels().size(), built.size());
 }
 
+// On several processes the system exchanges its finest level through the process's halo buffers, as they stand; the
+// coarse levels bring their own.
+TEST(MatrixInit, TheSystemTakesTheHaloBuffersOfTheProcess)
+{
+    Support::TestModel model(Support::boxGrid({4, 1, 1}));
+    model.projectSettings.useMixedPrecisionSolver = true;
+    model.addVariable("Temperature").linearSolverSetting = "AMG";
+    model.init();
+    const Ventrix::ASolver* system = model.matrix.GetLinearSystem();
+    ASSERT_NE(system, nullptr);
+    const Ventrix::ParallelCommBuffer buffer{1, 4, {0, 1}, {3}};
+    model.GetParallelCntrl().buffers = {buffer};
+    model.matrix.SetParallelBuffersInSystem();
+    ASSERT_NE(system->parallelCntrl(), nullptr);
+    EXPECT_THAT(system->parallelCntrl()->buffers, testing::ElementsAre(buffer));
+}
+
 // Without the density variable the matrix cannot start; in view-only mode it needs none.
 TEST(MatrixInit, NeedsTheDensityUnlessTheResultsAreOnlyViewed)
 {
