@@ -89,8 +89,7 @@ void CasePlan::checkNeededValues()
     const std::function<void(const EntityModel::CompositeAttribute&, const Entity&)> walk =
         [&](const EntityModel::CompositeAttribute& group, const Entity& owner) {
             for (const auto& member : group.attributes()) {
-                if ((member->getDefinition().flags & EntityModel::Needed) && member->isSet() &&
-                    !member->isDefined())
+                if (member->isNeeded() && member->isSet() && !member->isDefined())
                     findings.critical(owner, "Invalid Value",
                                       fmt::format("its {} is empty, and needs a value.", member->getType().getLabel()));
                 if (const EntityModel::CompositeAttribute* inner = member->getComposite();

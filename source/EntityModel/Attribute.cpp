@@ -103,6 +103,18 @@ bool Attribute::hasFlag(Flags flags) const
     return (flags_ & flags) != 0 || (getKind() != Kind::Entity && parent_->hasFlag(flags));
 }
 
+bool Attribute::isNeeded() const
+{
+    if ((definition_->flags & Needed) == 0)
+        return false;
+    const std::optional<NeededWhen>& when = definition_->neededWhen;
+    if (!when)
+        return true;
+    const Entity* owner = getOwnerEntity();
+    const Attribute* member = owner ? owner->findAttribute(when->member) : nullptr;
+    return (member && member->getValue() == when->value) == when->equal;
+}
+
 void Attribute::setOwnFlags(Flags flags)
 {
     change(Change::Value, [this, flags]() mutable { std::swap(flags_, flags); });

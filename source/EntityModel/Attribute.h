@@ -52,6 +52,9 @@ public:
     bool isHidden() const { return hasFlag(Hidden); }
     bool isReadOnly() const { return hasFlag(ReadOnly | Derived); }
     bool isDerived() const { return hasFlag(Derived); }
+    /// Whether its entity needs a value of it, which an edit may not empty: its definition says so, and, where the need
+    /// depends on another value of the entity (`neededWhen`), that value is what the definition names.
+    bool isNeeded() const;
 
     /// False while it has its default.
     bool isSet() const { return setting_ != nullptr; }

@@ -54,6 +54,14 @@ TypeRef checkedName(const XmlElement& element, const std::string& name)
     return TypeRef(name);
 }
 
+TypeRef lastStep(const AttributePath& path)
+{
+    TypeRef last;
+    for (const TypeRef step : path)
+        last = step;
+    return last;
+}
+
 /// Turns the merged elements of all files into definitions.
 class DefinitionBuilder {
 public:
@@ -72,12 +80,28 @@ public:
     std::vector<Definition> buildAll() const
     {
         std::vector<Definition> definitions;
-        for (const XmlElement& entity : entities_)
-            definitions.push_back(build(entity, 0, false, TypeRef(entity.require("name"))));
+        for (const XmlElement& entity : entities_) {
+            Conditions conditions;
+            Definition& built =
+                definitions.emplace_back(build(entity, 0, false, TypeRef(entity.require("name")), conditions, {}));
+            for (const Condition& condition : conditions)
+                resolve(built, condition);
+        }
         return definitions;
     }
 
 private:
+    /// A `neededWhen` as read, kept until its entity is built whole, as the member that it names may come after it.
+    struct Condition {
+        XmlElement where;            ///< of its element, for a fault
+        std::vector<std::size_t> at; ///< the needed member: its index in each composite on the way from the entity
+        std::string member;
+        std::string value;
+        bool equal = true;
+        std::string reason;
+    };
+    using Conditions = std::vector<Condition>;
+
     void collectMembers(const XmlElement& owner, Elements& members, int depth) const
     {
         if (depth > deepestUse)
@@ -95,15 +119,18 @@ private:
         }
     }
 
-    /// `entity`: the type that the definition is built for, which a member of a shared block may need.
-    Definition build(const XmlElement& element, int depth, bool isCounted, TypeRef entity) const
+    /// `entity`: the type that the definition is built for, which a member of a shared block may need. `at`: the place
+    /// of the definition in the entity's, for a condition of its need.
+    Definition build(const XmlElement& element, int depth, bool isCounted, TypeRef entity, Conditions& conditions,
+                     std::vector<std::size_t> at) const
     {
         const std::optional<Kind> kind = findKind(element.name);
         if (!kind || (*kind == Kind::Entity && depth > 0))
             element.fail(fmt::format("<{}> is not a kind of attribute", element.name));
         element.allowOnly(
             {"name", "label", "description", "flags", "default", "unit", "x", "min", "above", "max", "of", "item",
-             *kind == Kind::Entity ? "nameAttribute" : "neededBy"});
+             *kind == Kind::Entity ? "nameAttribute" : "neededBy", *kind == Kind::Entity ? "" : "neededWhen",
+             *kind == Kind::Entity ? "" : "neededWhy"});
 
         Definition definition{.type = checkedName(element, element.require("name")),
                               .kind = *kind,
@@ -112,8 +139,13 @@ private:
             element.fail("a counted group cannot own entities");
         try {
             definition.flags = parseFlags(element.get("flags"));
-            if (isNeededBy(element, entity))
+            const std::string* when = element.find("neededWhen");
+            if (isNeededBy(element, entity) || (when && !element.find("neededBy")))
                 definition.flags |= Needed;
+            if (!when && element.find("neededWhy"))
+                throw std::invalid_argument("\"neededWhy\" says why a \"neededWhen\" needs it, and there is none");
+            if (when && (definition.flags & Needed))
+                conditions.push_back(readCondition(element, *when, at));
             readUnitsAndRange(element, definition);
             readOptions(element, definition);
             readDefault(element, definition);
@@ -133,9 +165,68 @@ private:
         if (*kind == Kind::Counted)
             holder = &definition.members.emplace_back(Definition{
                 .type = checkedName(element, element.require("item")), .kind = Kind::Group, .unit = definition.unit});
-        for (const XmlElement& member : members)
-            holder->members.push_back(build(member, depth + 1, isCounted || *kind == Kind::Counted, entity));
+        if (*kind == Kind::Counted)
+            at.push_back(0);
+        for (const XmlElement& member : members) {
+            at.push_back(holder->members.size());
+            holder->members.push_back(build(member, depth + 1, isCounted || *kind == Kind::Counted, entity, conditions, at));
+            at.pop_back();
+        }
         return definition;
+    }
+
+    /// "Geometry.Shape != Polygon": needed while the entity's Shape of its Geometry is not a polygon; "=" for while it
+    /// is. `neededWhy` says why in the words of a refusal, else the condition says it.
+    static Condition readCondition(const XmlElement& element, const std::string& text, std::vector<std::size_t> at)
+    {
+        Condition condition{.where = {.name = element.name, .file = element.file, .line = element.line},
+                            .at = std::move(at)};
+        std::size_t sign = text.find("!=");
+        condition.equal = sign == std::string::npos;
+        if (condition.equal)
+            sign = text.find('=');
+        if (sign == std::string::npos)
+            throw std::invalid_argument(
+                fmt::format("\"neededWhen\" is \"<member> = <value>\" or \"<member> != <value>\", not \"{}\"", text));
+        condition.member = Utilities::trim(std::string_view(text).substr(0, sign));
+        condition.value = Utilities::trim(std::string_view(text).substr(sign + (condition.equal ? 1 : 2)));
+        if (condition.member.empty())
+            throw std::invalid_argument(fmt::format("\"neededWhen\" names no member in \"{}\"", text));
+        const std::string* why = element.find("neededWhy");
+        condition.reason = why ? std::string(Utilities::trim(*why))
+                               : fmt::format("its {} is {}{}", lastStep(condition.member).getLabel(),
+                                             condition.equal ? "" : "not ", condition.value);
+        return condition;
+    }
+
+    /// Finds the member that a condition names, each step a member of the one before, and the value that it names
+    /// among that member's values.
+    static void resolve(Definition& entity, const Condition& condition)
+    {
+        Definition* needed = &entity;
+        for (const std::size_t index : condition.at)
+            needed = &needed->members.at(index);
+        const Definition* member = &entity;
+        for (const TypeRef step : AttributePath(condition.member)) {
+            const auto found = std::ranges::find(member->members, step, &Definition::type);
+            member = member->kind == Kind::Counted || found == member->members.end() ? nullptr : &*found;
+            if (!member)
+                break;
+        }
+        if (!member || member == &entity || member == needed || member->isComposite() || member->isOwning())
+            condition.where.fail(fmt::format("\"{}\" in \"neededWhen\" is no value of {}", condition.member,
+                                             entity.type.getName()));
+        try {
+            Value value = parseValue(*member, condition.value).value;
+            checkValue(*member, value);
+            needed->neededWhen = NeededWhen{.member = AttributePath(condition.member),
+                                            .value = std::move(value),
+                                            .equal = condition.equal,
+                                            .reason = condition.reason};
+        } catch (const std::invalid_argument& error) {
+            condition.where.fail(fmt::format("\"{}\" in \"neededWhen\" is no value of {} of {}: {}", condition.value,
+                                             condition.member, entity.type.getName(), error.what()));
+        }
     }
 
     /// A member of a block that many types share may be needed by some of them alone: a column without a height spans

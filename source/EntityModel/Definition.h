@@ -53,6 +53,15 @@ using Curve = std::vector<CurvePoint>;
 /// Undefined, or the value in SI units. A reference holds its IDs, with blanks between them.
 using Value = std::variant<std::monostate, bool, std::int64_t, double, TypeRef, std::string, Curve>;
 
+/// Of a needed value that its entity needs only while another of its values is, or is not, a given one: a board's
+/// width, which a polygon board goes without.
+struct NeededWhen {
+    AttributePath member; ///< from the entity, each step a member of the one before
+    Value value;
+    bool equal = true;  ///< false: needed while the member holds any other value
+    std::string reason; ///< why, as a refusal says it after "as": "its Shape is not Polygon"
+};
+
 /// What the definition files say of an entity type or of one attribute.
 struct Definition {
     TypeRef type;
@@ -71,6 +80,8 @@ struct Definition {
     /// attribute's name between '%' signs for its text, or alternatives between them, "%A|B%", for the first that is
     /// defined: "Rack %Row%%A|B%". Empty for none.
     std::string derivation;
+    /// Of a needed value: when its entity needs it; none for always.
+    std::optional<NeededWhen> neededWhen;
 
     bool allows(TypeRef option) const;
     bool isComposite() const { return kind == Kind::Group || kind == Kind::Counted || kind == Kind::Entity; }

@@ -117,8 +117,10 @@ void setValue(Entity& entity, const AttributePath& path, std::string_view text)
         Attribute& attribute = writable(entity[path]);
         // A file may hold such a value emptied, and is read as it is; the user may not empty it, as he may not give
         // it a wrong one.
-        if ((attribute.getDefinition().flags & Needed) && Utilities::trim(text).empty())
-            throw ModelError(attribute.describe() + ": it needs a value");
+        if (attribute.isNeeded() && Utilities::trim(text).empty()) {
+            const std::optional<NeededWhen>& when = attribute.getDefinition().neededWhen;
+            throw ModelError(attribute.describe() + ": it needs a value" + (when ? ", as " + when->reason : ""));
+        }
         attribute.setValue(text);
     }
     noteOnce(ChangeBatch::changes().modified, entity);

@@ -171,20 +171,6 @@ void ServerMainApplication::installMainWindowExtensions(QWidget* window)
         });
     // The calendar lists the versions that the model holds, so it needs no configuration folder of its own.
     if (auto* main = qobject_cast<DavoroDED::MyMainWindow*>(window)) {
-        // A board's Width and Depth are needed by its shape, not by its type: a polygon board takes its outline and
-        // may go without them, where a rectangular one (of no shape named, too) has no body, so the sheet refuses
-        // them emptied there as it refuses any needed value.
-        main->sheet()->setValueCheck([](const EntityModel::Attribute& attribute, const std::string& text) {
-            const EntityModel::Entity* board = attribute.getOwnerEntity();
-            const std::string& name = attribute.getType().getName();
-            if (!board || !board->is(EntityModel::TypeRef("PCB")) || (name != "Width" && name != "Depth") ||
-                text.find_first_not_of(" \t") != std::string::npos ||
-                board->text(EntityModel::AttributePath("Shape")) == "Polygon")
-                return QString();
-            return QString::fromStdString(attribute.describe() +
-                                          ": it needs a value, as the board is a rectangle: a polygon board takes "
-                                          "its Outline instead");
-        });
         ChangeManager::CalendarWidget::install(main, false);
         shareSelection(main);
     }

@@ -76,6 +76,13 @@ TEST_F(DefinitionsTest, AFaultNamesItsLine)
         {"<list name='A' of='Nothing'/>", "\"Nothing\" is not defined"},
         {"<use block='None'/>", "no block \"None\""},
         {"<number name='A' neededBy='E, Nothing'/>", "\"Nothing\" in \"neededBy\" is not defined"},
+        {"<number name='A' neededWhen='Size.Shape = Round'/><group name='Size'/>",
+         "\"Size.Shape\" in \"neededWhen\" is no value of E"},
+        {"<number name='A' neededWhen='A = 1'/>", "\"A\" in \"neededWhen\" is no value of E"},
+        {"<choice name='S' of='X, Y'/><number name='A' neededWhen='S != Z'/>",
+         "\"Z\" in \"neededWhen\" is no value of S of E"},
+        {"<number name='A' neededWhen='Shape'/>", "\"neededWhen\" is \"<member> = <value>\""},
+        {"<number name='A' neededWhy='it is'/>", "there is none"},
         {"<text name='Ward' label='One'/><group name='G'><text name='Ward' label='Two'/></group>", "labelled \"One\""},
         {"<use block='B'/></entity><block name='B'><use block='B'/></block><entity name='F'>", "uses itself"},
     };
@@ -112,6 +119,39 @@ TEST_F(DefinitionsTest, AMemberOfASharedBlockIsNeededByTheTypesThatItNamesAlone)
             EXPECT_EQ(refused, "(no error)") << type;
             EXPECT_FALSE((*entity)["Box.Height"].isDefined()) << type;
         }
+    }
+}
+
+/// A member that its entity needs while another of its values is, or is not, a given one is refused emptied only then,
+/// with the reason that its definition gives, else the one that its condition says; the condition may name a member
+/// that comes after it, and one of no value named holds its default.
+TEST_F(DefinitionsTest, AMemberIsNeededWhileTheValueThatItsConditionNamesIsWhatItAsks)
+{
+    factory.addDefinitions(write("slab.xml", R"(<Definitions version="2">
+        <entity name="Slab"><group name="Size">
+          <number name="Width" unit="m" neededWhen="Size.Shape != Polygon" neededWhy="a rectangle has no body without it"/>
+          <number name="Radius" unit="m" neededWhen="Size.Shape = Round"/>
+          <choice name="Shape" of="Rectangle, Polygon, Round"/>
+        </group></entity>
+      </Definitions>)"));
+    factory.finaliseDefinitions();
+    const std::string width = "Size.Width of Slab: it needs a value, as a rectangle has no body without it";
+    const std::tuple<const char*, const char*, std::string> cases[] = {
+        {"", "Size.Width", width},
+        {"Rectangle", "Size.Width", width},
+        {"Polygon", "Size.Width", "(no error)"},
+        {"Round", "Size.Radius", "Size.Radius of Slab: it needs a value, as its Shape is Round"},
+        {"Polygon", "Size.Radius", "(no error)"},
+        {"", "Size.Radius", "(no error)"},
+    };
+    for (const auto& [shape, path, refusal] : cases) {
+        const EntityPtr slab = factory.createNewEntity(TypeRef("Slab"));
+        if (*shape)
+            EntityEditor::setValue(*slab, "Size.Shape", shape);
+        EntityEditor::setValue(*slab, path, "2");
+        EXPECT_EQ(errorOf([&] { EntityEditor::setValue(*slab, path, ""); }), refusal) << shape << ", " << path;
+        EXPECT_EQ((*slab)[path].isDefined(), refusal != "(no error)") << shape << ", " << path;
+        EXPECT_EQ((*slab)[path].isNeeded(), refusal != "(no error)") << shape << ", " << path;
     }
 }
 

@@ -1273,6 +1273,10 @@ TEST_F(Editor, AnEmptiedSizeOrHeatIsRefusedWhereItsObjectNeedsOne)
             EXPECT_THAT(happened, testing::StartsWith("refused, kept \"" + before + "\", says: "))
                 << object << ", " << name << ": " << happened;
             EXPECT_THAT(happened, HasSubstr("it needs a value")) << object << ", " << name;
+            if (std::string_view(object) == "Board") {
+                EXPECT_THAT(happened, HasSubstr(": it needs a value, as the board is a rectangle: a polygon board "
+                                                "takes its Outline instead"));
+            }
             EXPECT_EQ(entity.findAttribute(path)->toString(), before) << object << ", " << name;
         }
     }
@@ -1288,6 +1292,16 @@ TEST_F(Editor, AnEmptiedSizeOrHeatIsRefusedWhereItsObjectNeedsOne)
     EXPECT_THAT(DialogSweeping::tryCell(window, window->sheet(), EntityModel::AttributePath("Geometry.Width"),
                                         DialogSweeping::Try::EmptyThenEnter, "", "QuorvaneSolver, polygon Board"),
                 testing::StartsWith("took \"\""));
+    // The check asks the board's definition too: the polygon's emptied width is no finding, a rectangle's in a file is.
+    window->action("CheckModel")->trigger();
+    EXPECT_THAT(findingRows("Critical").join("\n").toStdString(), testing::Not(HasSubstr("its Width is empty")));
+    std::string rectangle(equipment);
+    rectangle.replace(rectangle.find(" Width='0.16' Depth='0.16'>"), 13, " Width=''");
+    Support::writeFile(folder / "emptied-width.xml", rectangle);
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "emptied-width.xml")))
+        << window->lastError().toStdString();
+    window->action("CheckModel")->trigger();
+    EXPECT_THAT(findingRows("Critical").join("\n").toStdString(), HasSubstr("its Width is empty, and needs a value."));
 }
 
 /// A grid size emptied is taken, as its absence has a meaning, and the sheet says what it is: the grid rules choose,
