@@ -8,6 +8,8 @@ using namespace Tools::Progress;
 
 namespace {
 
+constexpr const char* continuation = "  ";
+
 class Deliverer final : public ProgressVisitorConst {
 public:
     explicit Deliverer(Tools::ToolProgress& receiver) : to(receiver) {}
@@ -72,10 +74,19 @@ void CFDProgressLogRecorder::do_handleProgress(const std::vector<ProgressInfo>& 
     for (const ProgressInfo& record : records) {
         const Kind kind = record.kind();
         hadFatalError_ |= kind == Kind::Error;
-        if (kind == Kind::Error || kind == Kind::Warning)
+        const bool marked = kind == Kind::Error || kind == Kind::Warning;
+        if (marked)
             log_ += progressTypeName(kind) + ": ";
-        if (isUserText(kind))
-            log_ += getProgressText(*record.getProgress()) + '\n';
+        if (isUserText(kind)) {
+            std::string text = getProgressText(*record.getProgress());
+            // An error or a warning that runs over several lines (a name that holds a line break) goes on in lines
+            // of its own indented, so that a reader of the log takes it whole, where they would stand as other texts.
+            if (marked)
+                for (std::size_t end = text.find('\n'); end != std::string::npos && end + 1 < text.size();
+                     end = text.find('\n', end + 1))
+                    text.insert(end + 1, continuation);
+            log_ += text + '\n';
+        }
         deliver(record, attached_);
     }
 }

@@ -10,7 +10,8 @@ public:
     /// The receiver stays the caller's, and may be null.
     void attachProgress(Tools::ToolProgress* progress) { attached_ = progress; }
     void startRecording() { log_.clear(); }
-    /// A line for each text since then.
+    /// A line for each text since then; the lines after the first of an error or a warning are indented by two
+    /// blanks.
     const std::string& getLog() const { return log_; }
 
     bool isCancelled() const override { return attached_ && attached_->isCancelled(); }

@@ -130,12 +130,16 @@ protected:
 
     /// The room of the heated duct as the store's first version of `name`; its id.
     /// The heated duct as a room of the store; `control` adds attributes to its solution control.
-    std::string addRoom(const std::string& name, const std::string& control = {})
+    std::string addRoom(const std::string& name, const std::string& control = {}, const std::string& heater = {})
     {
         const std::string file = scratch / (name + ".xml");
         std::string duct = Support::readFile(Support::sourcePath("examples/heated-duct.xml"));
         if (!control.empty())
             duct.replace(duct.find("<Solution_Control "), 18, "<Solution_Control " + control + " ");
+        if (!heater.empty()) {
+            const std::size_t at = duct.find("<Heat_Source ");
+            duct.replace(at, duct.find('\n', at) - at, heater);
+        }
         Support::writeFile(file, duct);
         ModelServer::ModelDatabaseImporter importer(alice.get());
         EXPECT_TRUE(importer.prepareNewModel(QString::fromStdString(file))) << importer.loadError().toStdString();
@@ -760,10 +764,14 @@ TEST_F(SchedulerPage, ASolveOnAQueueThatDoesNotAnswerSaysWhatToCheck)
 }
 
 /// A solve that ends short of convergence is not told as plain success: the page says so, and what to do, and the
-/// version that the run stored says how its solution ended, as the store's interface gives it.
+/// version that the run stored says how its solution ended, as the store's interface gives it. Each warning is given
+/// whole, one that runs over lines (of a heater whose name holds a line break) too.
 TEST_F(SchedulerPage, ASolveThatDoesNotConvergeSaysSoInPlaceOfSucceeded)
 {
-    const std::string modelId = addRoom("Short duct", R"(Number_of_Iterations="3")");
+    const std::string modelId =
+        addRoom("Short duct", R"(Number_of_Iterations="3")",
+                "<Heat_Source X_Location=\"1.9\" Width=\"0.2\" Height=\"0.5\" Depth=\"0.5\" Heat_Dissipated=\"1 kW\">"
+                "<Name>Heater\nEast</Name></Heat_Source>");
     writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
     queuesCopiedAndLoggedIn();
     if (HasFatalFailure())
@@ -783,9 +791,11 @@ TEST_F(SchedulerPage, ASolveThatDoesNotConvergeSaysSoInPlaceOfSucceeded)
         },
         240000))
         << lastRun();
-    // In the solver's own words, why: three iterations leave its residuals short of their stop.
+    // In the check's and the solver's own words, why: the heater reaches out of the duct, and three iterations leave
+    // its residuals short of their stop.
     const std::string said = "Not converged: the solution of Short duct has not converged; its results are kept, but "
-                             "do not hold until it does: The solve has reached its last iteration without "
+                             "do not hold until it does: Heat Source \"Heater East\": it reaches out of Room "
+                             "\"Duct\", and is cut off there. The solve has reached its last iteration without "
                              "converging: its residuals stand at ";
     EXPECT_THAT(lastRun(), StartsWith(said)) << scheduler->output();
     view().tree()->selectEntities({shownTask("Short")});

@@ -2,6 +2,7 @@
 
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityFetcher.h"
+#include "Foundation/Text/Strings.h"
 #include "HPCClient/HPCJobTask.h"
 #include "HPCClient/StoredQueues.h"
 #include "Rovarozez/ModelStoreOptions.h"
@@ -37,7 +38,7 @@ std::string warningsOfTheSolve(const EntityModel::Entity* control)
 {
     const std::string log =
         EntityModel::getStringValue(control, EntityModel::AttributePath(CFDSolveJob::SolveRecord::log));
-    constexpr std::string_view mark = "Warning: ";
+    constexpr std::string_view mark = "Warning: ", continuation = "  ";
     std::string said;
     std::size_t start = 0;
     while (start < log.size()) {
@@ -49,6 +50,14 @@ std::string warningsOfTheSolve(const EntityModel::Entity* control)
         if (!line.starts_with(mark))
             continue;
         std::string text(line.substr(mark.size()));
+        // A warning that runs over several lines goes on in the indented lines after it: one line of the reason.
+        while (start < log.size() && log.compare(start, continuation.size(), continuation) == 0) {
+            end = log.find('\n', start);
+            if (end == std::string::npos)
+                end = log.size();
+            text.append(" ").append(Utilities::trim(std::string_view(log.data() + start, end - start)));
+            start = end + 1;
+        }
         if (text.empty() || text == "The solution has not converged.")
             continue;
         if (text.back() != '.')
