@@ -504,10 +504,13 @@ bool PropertySheet::commitEditor(const PropertyEditor& editor, const QTreeWidget
     // takes no edit that the user did not make.
     if (const EntityModel::Attribute* attribute = entity_->findAttribute(path);
         fromView && attribute && attribute->getKind() != Kind::Password &&
-        (editor.valueText() == shownText(*attribute).toStdString() || editor.valueText() == attribute->toString()))
+        (editor.valueText() == shownText(*attribute).toStdString() || editor.valueText() == attribute->toString())) {
+        emit valueKept(path);
         return true;
+    }
     if (const EntityModel::Attribute* attribute = check_ ? entity_->findAttribute(path) : nullptr) {
         if (const QString refused = check_(*attribute, editor.valueText()); !refused.isEmpty()) {
+            emit valueRefused(path);
             emit editFailed(refused);
             slot_refresh();
             return false;
@@ -516,6 +519,7 @@ bool PropertySheet::commitEditor(const PropertyEditor& editor, const QTreeWidget
     try {
         editor.applyTo(*entity_, path);
     } catch (const EntityModel::ModelError& error) {
+        emit valueRefused(path);
         emit editFailed(QString::fromStdString(error.what()));
         slot_refresh();
         return false;

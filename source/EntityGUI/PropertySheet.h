@@ -96,6 +96,11 @@ signals:
     void wantsWidth(int width);
     void valueEdited(const EntityModel::AttributePath& path);
     void editFailed(const QString& reason);
+    /// Before `editFailed`: the attribute whose value was refused.
+    void valueRefused(const EntityModel::AttributePath& path);
+    /// An editor closed with the value that the attribute holds (the value kept after a refusal typed again, say):
+    /// nothing was edited.
+    void valueKept(const EntityModel::AttributePath& path);
     /// A value taken that the user may not have meant as it reads: one emptied, and what its emptiness stands for.
     void editNoted(const QString& note);
 

@@ -37,6 +37,23 @@ public:
     {
         error_->setText(QString::fromStdString(error.empty() ? "The page is not complete." : error));
         error_->show();
+        refused_.reset();
+    }
+    /// A value refused as it was typed, which left the field's value as it was: said until that value is typed again.
+    void showRefusal(const EntityModel::AttributePath& path, const std::string& reason)
+    {
+        showError(reason);
+        refused_ = path;
+    }
+    void keptValue(const EntityModel::AttributePath& path)
+    {
+        if (refused_ == path)
+            hideError();
+    }
+    void hideError()
+    {
+        error_->hide();
+        refused_.reset();
     }
     /// Run each time the page is shown: the entity may depend on the pages before.
     std::function<void()> onShow;
@@ -49,7 +66,7 @@ public:
     {
         std::string error;
         if (validate_(error)) {
-            error_->hide();
+            hideError();
             return true;
         }
         showError(error);
@@ -59,6 +76,7 @@ public:
 private:
     std::function<bool(std::string&)> validate_;
     QLabel* error_;
+    std::optional<EntityModel::AttributePath> refused_;
 };
 
 } // namespace
@@ -117,7 +135,7 @@ void RealTimeDataWizard::addEntityPage(const RealTimeDataSource::PageLook& look,
                     page->showError(error);
                     return;
                 }
-                page->errorLabel()->hide();
+                page->hideError();
                 // A value that changes what the page offers (the rooms of a room query) brings the page up to date
                 // now, not only when it is shown again.
                 if (option && page->objectName() == "Options" && source->changesOfferedOptions(*option)) {
@@ -127,8 +145,19 @@ void RealTimeDataWizard::addEntityPage(const RealTimeDataSource::PageLook& look,
                         page->showError(error);
                 }
             });
+    // A refusal stands until the value that the field kept is typed again, or another is taken.
+    std::shared_ptr<EntityModel::AttributePath> refusing = std::make_shared<EntityModel::AttributePath>();
+    connect(sheet, &DavoroDED::PropertySheet::valueRefused, page,
+            [refusing](const EntityModel::AttributePath& path) { *refusing = path; });
     connect(sheet, &DavoroDED::PropertySheet::editFailed, page,
-            [page](const QString& reason) { page->showError(reason.toStdString()); });
+            [page, refusing](const QString& reason) {
+                if (refusing->empty())
+                    page->showError(reason.toStdString());
+                else
+                    page->showRefusal(std::exchange(*refusing, {}), reason.toStdString());
+            });
+    connect(sheet, &DavoroDED::PropertySheet::valueKept, page,
+            [page](const EntityModel::AttributePath& path) { page->keptValue(path); });
     // The file of the first page may be chosen in a file dialog.
     if (const QString filter = source->fileFilter();
         name == "Login" && !filter.isEmpty() && look.fields.contains("Filename")) {
@@ -182,8 +211,10 @@ void RealTimeDataWizard::addEntityPage(const RealTimeDataSource::PageLook& look,
                 error = "Unknown Exception";
             }
         }
-        page->errorLabel()->setVisible(!error.empty());
-        page->errorLabel()->setText(QString::fromStdString(error));
+        if (error.empty())
+            page->hideError();
+        else
+            page->showError(error);
     };
     layout->addWidget(page->errorLabel());
     addPage(page);

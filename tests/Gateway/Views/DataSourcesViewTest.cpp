@@ -1349,6 +1349,55 @@ TEST_F(DataSources, TheFileWizardBrowsesForItsFileAndRefusesAUnitOnItsPageAtEnte
     EXPECT_EQ(onlyPage()->dataSource()->getOptionsEntity()->text("FileOptions.Length Units"), "mm");
 }
 
+// An address refused as it is typed is said on the page until the address that the field kept is typed again, or
+// another is taken; the kept value of another field typed again leaves it said. Under Xvfb, where the page is kept as
+// a picture.
+TEST_F(DataSources, ARefusedAddressIsSaidUntilTheAddressKeptIsTypedAgain)
+{
+    const auto picture = screenshotFolder() / "data-source-wizard-address-refused.png";
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(picture);
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(picture)) << run.output;
+        return;
+    }
+    std::filesystem::create_directories(screenshotFolder());
+    view->show();
+    bool shown = false;
+    whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
+        shown = true;
+        auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+        auto* error = wizard->currentPage()->findChild<QLabel*>("PageError");
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_NE(error, nullptr);
+        typeWithEnter(*sheet, "Start IP Address", "127.0.0.1");
+        EXPECT_TRUE(error->isHidden()) << error->text().toStdString();
+        typeWithEnter(*sheet, "Start IP Address", "127.0.0.999");
+        EXPECT_FALSE(error->isHidden());
+        EXPECT_THAT(error->text().toStdString(), HasSubstr("127.0.0.999"));
+        EXPECT_EQ(sheet->entity()->text("Start IP Address"), "127.0.0.1");
+        const QString refusal = error->text();
+        // The user name that the field holds, typed again: the refusal is of the address, and stands.
+        typeWithEnter(*sheet, "Username", sheet->entity()->text("Username"));
+        EXPECT_FALSE(error->isHidden());
+        EXPECT_EQ(error->text(), refusal);
+        QTest::qWait(150);
+        EXPECT_TRUE(wizard->grab().save(QString::fromStdString(picture.string())));
+        // The address that the field kept, typed again: nothing is refused any more.
+        typeWithEnter(*sheet, "Start IP Address", "127.0.0.1");
+        EXPECT_TRUE(error->isHidden()) << error->text().toStdString();
+        // Refused again, then another address taken.
+        typeWithEnter(*sheet, "Start IP Address", "127.0.0.999");
+        EXPECT_FALSE(error->isHidden());
+        typeWithEnter(*sheet, "Start IP Address", "127.0.0.2");
+        EXPECT_TRUE(error->isHidden()) << error->text().toStdString();
+        wizard->reject();
+    });
+    view->slot_addNewDataSource("IPMI");
+    EXPECT_TRUE(shown);
+}
+
 // The exchange set's file is chosen with Browse... too, among the XML files.
 TEST_F(DataSources, TheExchangeSetWizardBrowsesForAnXMLFile)
 {
