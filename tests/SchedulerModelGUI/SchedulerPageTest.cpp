@@ -1681,7 +1681,8 @@ TEST_F(SchedulerPage, TheTasksTakeTheStoresRoomsAndTablesAndEditTaskIsForOneTask
 }
 
 /// A room stored after the login is offered to the tasks once the page's Refresh has asked anew, with no Logout and
-/// Login; after Logout the scheduler's row no longer says "Logged in", and Refresh waits for the next login.
+/// Login; after Logout the scheduler's row no longer says "Logged in", and Refresh waits for the next login. The note
+/// of the page logged out is read whole however wide the page is, where it wraps too.
 TEST_F(SchedulerPage, RefreshOffersARoomStoredSinceTheLoginAndLogoutEndsLoggedIn)
 {
     addRoom("Duct");
@@ -1716,7 +1717,27 @@ TEST_F(SchedulerPage, RefreshOffersARoomStoredSinceTheLoginAndLogoutEndsLoggedIn
     EXPECT_TRUE(waitForEvents([&] { return shownState().find("Logged in") == std::string::npos; }, 5000))
         << shownState();
     EXPECT_FALSE(page->refreshButton()->isEnabled());
+
+    // The note that says to log in, as the page shows it once the layout has had its turn: the lines that its width
+    // makes of its text, as its font sets them, against the room it is given.
+    const QLabel* note = page->pageNote();
+    const auto shownWhole = [&] {
+        for (int pass = 0; pass < 5; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        const QRect room = note->contentsRect();
+        const QRect lines =
+            note->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, note->text());
+        return room.height() >= lines.height();
+    };
+    ASSERT_THAT(note->text().toStdString(), HasSubstr("and make new ones."));
+    EXPECT_TRUE(shownWhole()) << "at 1000 px";
     EXPECT_TRUE(page->grab().save(QString::fromStdString(pictureFolder() + "/logged-out.png")));
+    for (const int width : {500, 700, 900, 1100}) {
+        page->resize(width, 640);
+        EXPECT_TRUE(shownWhole()) << "at " << width << " px";
+    }
 }
 
 /// Another server chosen logs out after a moment (the token gone, the user kept); the same one again asks its server
