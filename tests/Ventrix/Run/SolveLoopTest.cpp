@@ -1,5 +1,6 @@
 #include "HeatedDuct.h"
 #include "Support/SilentProgress.h"
+#include "Support/SolvedCase.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Monitors/ResidualFloor.h"
@@ -12,6 +13,13 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <filesystem>
+#include <map>
+#include <regex>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace Ventrix;
 using testing::DoubleEq;
@@ -30,6 +38,27 @@ public:
 
 private:
     mutable int left_;
+};
+
+/// The iteration at which a run that goes on from the store resumes.
+int firstIterationIn(const std::string& project)
+{
+    const std::string label = "First Iteration=";
+    const std::size_t at = project.find(label);
+    return at == std::string::npos ? -1 : std::stoi(project.substr(at + label.size()));
+}
+
+/// Reads, as the solver ends and before its final save, where the last save of the store would resume.
+class SavedIteration final : public Support::SilentProgress {
+public:
+    explicit SavedIteration(const ProjectData::ProjectStore& store) : store_(store) {}
+
+    void solverEnded() override { resumesAt = firstIterationIn(Support::readFile(store_.getProjectFileName())); }
+
+    int resumesAt = -1;
+
+private:
+    const ProjectData::ProjectStore& store_;
 };
 
 struct SolveLoop : HeatedDuct {
@@ -156,6 +185,101 @@ TEST_F(SolveLoop, ACancelComesBeforeTheCheckpointOfItsIteration)
     builder.write();
     EXPECT_THAT(numbersAfter("Iteration=  ", run()), ElementsAre(1, 2));
     EXPECT_TRUE(FileSystem::File::exists(checkPoints.checkPointProjectFile(0)));
+}
+
+// A save due in every iteration follows each one that does not end the run, and the iteration that converges ends it
+// before its save: as the solver ends, the last save holds the count of the first iteration of two.
+TEST_F(SolveLoop, AnIterationThatConvergesEndsTheRunBeforeItsPeriodicSave)
+{
+    model.GetTerminationFactor().factor = 1e8f;
+    model.GetIterationCntrl().autosaveInterval = 0;
+    builder.write();
+    SavedIteration user(store);
+    EXPECT_THAT(numbersAfter("Iteration=  ", run(&user)), ElementsAre(1, 2));
+    EXPECT_EQ(user.resumesAt, 2);
+    EXPECT_EQ(firstIterationIn(textOf("project")), 3); // the final save
+}
+
+namespace {
+
+/// Counts the arrivals of files that take their places, from the kernel's record of the events of their folders:
+/// nothing is missed, however fast the writer.
+class Arrivals {
+public:
+    Arrivals() : fd_(inotify_init1(IN_NONBLOCK)) {}
+    ~Arrivals() { close(fd_); }
+    Arrivals(const Arrivals&) = delete;
+    Arrivals& operator=(const Arrivals&) = delete;
+
+    void watch(const std::filesystem::path& file)
+    {
+        const int wd = inotify_add_watch(fd_, file.parent_path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+        ASSERT_GE(wd, 0) << file;
+        files_[wd] = file;
+    }
+
+    /// The count of each file since it was watched.
+    std::map<std::filesystem::path, int> counts()
+    {
+        std::map<std::filesystem::path, int> counts;
+        for (const auto& [wd, file] : files_)
+            counts[file] = 0;
+        alignas(inotify_event) char buffer[1 << 16];
+        for (ssize_t length; (length = read(fd_, buffer, sizeof buffer)) > 0;)
+            for (const char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                EXPECT_FALSE(event->mask & IN_Q_OVERFLOW) << "events were lost";
+                if (const auto file = files_.find(event->wd);
+                    event->len > 0 && file != files_.end() && file->second.filename() == event->name)
+                    ++counts[file->second];
+                at += sizeof(inotify_event) + event->len;
+            }
+        return counts;
+    }
+
+private:
+    int fd_;
+    std::map<int, std::filesystem::path> files_;
+};
+
+} // namespace
+
+// The first rank alone decides by its clock whether a periodic save is due, and every rank saves when it says so: the
+// second, which on its own would never save, saves as often as the first. A save follows every iteration but one that
+// ends the run by converging, and the final save comes last.
+TEST(SolveLoopOnTwoRanks, EveryRankSavesWhenTheFirstFindsASaveDue)
+{
+    const struct {
+        bool converges;
+        int iterations;
+    } cases[] = {{false, 4}, {true, 2}};
+    for (const auto& [converges, iterations] : cases) {
+        Support::TestCase c(CFDGenerator::boxLayout(HeatedDuct::box, {12, 4, 4}), {.flow = false}, {.iterations = 4});
+        c.addWalls("Duct", CFDGenerator::allSides, {.temperature = 30});
+        if (converges)
+            c.project().GetTerminationFactor().factor = 1e8f;
+        else
+            c.variable("Temperature").stopResidualSum = 0;
+        c.project().GetIterationCntrl().autosaveInterval = 0;
+        c.ranks = 2;
+        const std::filesystem::path first = c.store.domainStore(0).getProjectFileName(),
+                                    second = c.store.domainStore(1).getProjectFileName();
+        Arrivals projects;
+        c.afterDistributing = [&] {
+            const std::string settings = Support::readFile(second);
+            const std::regex interval("Autosave Interval= [^\\n]*");
+            ASSERT_TRUE(std::regex_search(settings, interval));
+            Support::writeFile(second, std::regex_replace(settings, interval, "Autosave Interval= 1e9"));
+            projects.watch(first);
+            projects.watch(second);
+        };
+        const Support::ProcessResult run = c.run();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(c.iterations, iterations) << converges;
+        std::map<std::filesystem::path, int> saves = projects.counts();
+        EXPECT_EQ(saves[first], (converges ? iterations - 1 : iterations) + 1) << converges;
+        EXPECT_EQ(saves[second], saves[first]) << converges;
+    }
 }
 
 TEST_F(SolveLoop, ATransientRunSavesWhatItsScheduleSays)
