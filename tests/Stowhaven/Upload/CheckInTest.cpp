@@ -147,7 +147,20 @@ TEST_F(CheckInTest, ACheckInIsTimedInItsSections)
     profile.setEnabled(false);
     ASSERT_TRUE(uploaded);
 
-    // Each section once, by its path in the tree.
+    // Each section once, by its path in the tree. The tree lives as long as the process, and may hold the sections of
+    // an upload before this one: only this check-in's are read.
+    const std::string upload = "/ModelStoreUpload_" + model;
+    const std::function<const Profiling::ProfileSection*(const Profiling::ProfileSection&)> find =
+        [&](const Profiling::ProfileSection& section) -> const Profiling::ProfileSection* {
+        if ("/" + section.label == upload)
+            return &section;
+        for (const auto& child : section.children)
+            if (const Profiling::ProfileSection* found = find(*child))
+                return found;
+        return nullptr;
+    };
+    const Profiling::ProfileSection* checkInSection = profile.root() ? find(*profile.root()) : nullptr;
+    ASSERT_NE(checkInSection, nullptr);
     std::map<std::string, int> sections;
     const std::function<void(const Profiling::ProfileSection&, const std::string&)> collect =
         [&](const Profiling::ProfileSection& section, const std::string& above) {
@@ -156,9 +169,7 @@ TEST_F(CheckInTest, ACheckInIsTimedInItsSections)
             for (const auto& child : section.children)
                 collect(*child, at);
         };
-    ASSERT_NE(profile.root(), nullptr);
-    collect(*profile.root(), "");
-    const std::string upload = "/ModelStoreUpload_" + model;
+    collect(*checkInSection, "");
     // The importer's own sections inside the upload's: a model without results has no results archive to time.
     const std::string importer = upload + "/UploadModel";
     EXPECT_EQ(sections, (std::map<std::string, int>{{upload, 1},

@@ -236,18 +236,17 @@ TEST_F(UploadTest, AnUploadIsTimedInItsSections)
     importer.setGeometryGenerator(&generator);
     ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(room))) << importer.loadError().toStdString();
 
-    // The tree of the suite's libraries, in which the whole upload is a section of its own.
+    // The tree of the suite's libraries, in which the whole upload is a section of its own. The tree lives as long as
+    // the process, and may hold the sections of an upload before this one: only this one's are read.
     Profiling::ProfileManager& profile = EditorContext::profile();
     profile.setEnabled(true);
     QString error;
     bool uploaded = false;
-    {
-        Profiling::ProfileSection* whole = profile.startSection("UploadTest.cpp", "test", __LINE__, "Upload", false);
-        uploaded = importer.addNewModel(
-            {.comment = "Timed", .resultsOption = ModelDatabaseImporter::ResultsOption::CompressedResults}, error,
-            true);
-        profile.endSection(whole);
-    }
+    Profiling::ProfileSection* whole = profile.startSection("UploadTest.cpp", "test", __LINE__, "Upload", false);
+    ASSERT_NE(whole, nullptr);
+    uploaded = importer.addNewModel(
+        {.comment = "Timed", .resultsOption = ModelDatabaseImporter::ResultsOption::CompressedResults}, error, true);
+    profile.endSection(whole);
     profile.setEnabled(false);
     ASSERT_TRUE(uploaded) << error.toStdString();
 
@@ -260,8 +259,7 @@ TEST_F(UploadTest, AnUploadIsTimedInItsSections)
             for (const auto& child : section.children)
                 collect(*child, at);
         };
-    ASSERT_NE(profile.root(), nullptr);
-    collect(*profile.root(), "");
+    collect(*whole, "");
     const std::string importer_ = " ModelDatabaseImporter.cpp", assets = " ImporterAssets.cpp";
     EXPECT_EQ(sections,
               (std::map<std::string, int>{{"/Upload UploadTest.cpp", 1},
