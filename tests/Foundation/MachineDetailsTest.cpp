@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <limits>
 #include <list>
 
 TEST(MachineDetails, ComeFromTheKernelsFiles)
@@ -23,7 +25,14 @@ TEST(MachineDetails, ComeFromTheKernelsFiles)
     EXPECT_EQ(details.processorType, "Some CPU: fast");
     EXPECT_EQ(details.processorSpeed, "2904 MHz");
     EXPECT_THAT(details.operatingSystem, testing::StartsWith("Debian 12 (Linux "));
-    EXPECT_THAT(details.memory, testing::MatchesRegex("[1-9][0-9]*MB"));
+    // The kernel gives the total in KiB: the same figure in MiB.
+    std::ifstream meminfo("/proc/meminfo");
+    std::string label;
+    std::uint64_t kib = 0;
+    while (meminfo >> label && label != "MemTotal:")
+        meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    ASSERT_TRUE(meminfo >> kib);
+    EXPECT_EQ(details.memory, std::to_string(kib >> 10) + "MB");
     EXPECT_EQ(details.videoAdapter, "");
 }
 
@@ -38,7 +47,8 @@ TEST(SchedulerInfo, IsReadFromTheEnvironment)
     };
     using enum SchedulerType;
     // Each case is read into a fresh record, one after another: a record that kept the core counts of the case before
-    // it would give the HPC Pack jobs the local computer's, and the Rescale job without counts the 36 of the one before.
+    // it would give the HPC Pack jobs the local computer's, and the Rescale job without counts the 36 of the one
+    // before.
     const struct {
         Variables variables;
         SchedulerType type;
@@ -57,6 +67,12 @@ TEST(SchedulerInfo, IsReadFromTheEnvironment)
          {{"other", false, 8}, {here, true, 16}},
          16,
          24},
+        // An empty list of counts is passed over for the list of names.
+        {{{"CCP_CLUSTER_NAME", "c"}, {"CCP_NODES_CORES", ""}, {"CCP_NODES", "1 other 8"}},
+         HpcPack,
+         {{"other", false, 8}},
+         8,
+         8},
         // A count with a single name is no list; a blank after the last count is a nameless node of its own.
         {{{"CCP_CLUSTER_NAME", "c"}, {"CCP_NODES", "1 other"}}, HpcPack, {}, {}, {}},
         {{{"CCP_CLUSTER_NAME", "c"}, {"CCP_NODES", "2 other 8 " + here + " 16 "}},
@@ -105,6 +121,13 @@ TEST(SchedulerInfo, IsReadFromTheEnvironment)
         EXPECT_EQ(job.coresOnCurrentNode, expected.coresHere);
         EXPECT_EQ(job.totalNumberOfCores(), expected.total);
     }
+
+    // The list with the nodes' counts comes before the one of names, and the job names its cluster and itself.
+    const Support::ScopedVariable cluster("CCP_CLUSTER_NAME", "c"), id("CCP_JOBID", "17"),
+        withCores("CCP_NODES_CORES", "1 " + here + " 6"), names("CCP_NODES", "1 other");
+    const auto job = SchedulerInfo::detect();
+    EXPECT_EQ(std::tuple(job.name, job.jobId, job.type), std::tuple("c", "17", HpcPack));
+    EXPECT_EQ(job.nodes, (std::vector<SchedulerNode>{{here, true, 6}}));
 }
 
 TEST(SchedulerInfo, NamesTheListedTypesAndRefusesOthers)

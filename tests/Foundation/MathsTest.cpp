@@ -70,7 +70,7 @@ TEST(NearlyEqual, ComparesByRatioExceptAgainstZero)
         bool equal;
     } cases[] = {{1, 1 + 5e-7, true},        {1, 1 + 2e-6, false},   {1e30, 1.0000005e30, true}, {0, 1e-7, true},
                  {-2e-6, 0, false},          {1e-9, -1e-9, false},   {1e-300, 1e-305, true},     {1e300, 1e-200, false},
-                 {HUGE_VAL, HUGE_VAL, true}, {notANumber, 1, false}, {0, notANumber, false}};
+                 {HUGE_VAL, HUGE_VAL, true}, {notANumber, 1, false}, {0, notANumber, false},     {0, 1e-6, false}};
     for (const auto& c : cases)
         EXPECT_EQ(Utilities::nearlyEqual(c.a, c.b, 1e-6), c.equal) << c.a << ' ' << c.b;
 

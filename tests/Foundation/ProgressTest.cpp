@@ -301,6 +301,32 @@ TEST(Progress, EnvironmentChoosesTheStreamForm)
 
 TEST(ProgressMessages, KnowTheirKindPayloadAndEquality)
 {
+    // The ids travel between programs in the progress streams and files.
+    const std::pair<std::unique_ptr<ProgressAbstract>, int> kinds[] = {
+        {Error("").clone(), 3},
+        {Warning("").clone(), 5},
+        {Message("").clone(), 35},
+        {Informational("").clone(), 37},
+        {LogInformational("").clone(), 57},
+        {Debug_L1("").clone(), 65},
+        {Debug_L5("").clone(), 69},
+        {TotalProgressSteps(0).clone(), 257},
+        {AddToTotalProgressSteps(0).clone(), 258},
+        {ProgressStep(0).clone(), 259},
+        {IncrementProgressSteps(0).clone(), 260},
+        {Finished(false).clone(), 273},
+        {ExitCode(std::pair(0, false)).clone(), 289},
+        {MemoryUsage(0).clone(), 305},
+        {DisableTimeEstimates().clone(), 321},
+        {EnableTimeEstimates().clone(), 337},
+        {Custom("").clone(), 4097},
+    };
+    for (const auto& [message, id] : kinds) {
+        EXPECT_EQ(int(message->getId()), id);
+        const auto made = createProgress(Kind(id));
+        ASSERT_NE(made, nullptr) << id;
+        EXPECT_EQ(typeid(*made), typeid(*message)) << id;
+    }
     for (const auto kind : {Kind::None, Kind(4), Kind(4098)})
         EXPECT_EQ(createProgress(kind), nullptr) << int(kind);
     const auto exit = createProgress(Kind::ExitCode);

@@ -15,6 +15,9 @@ TEST(RegexStrings, SplitMatchAndReplace)
     EXPECT_EQ(regexReplace("(\\d+)", "<\\1>", "a1b22"), "a<1>b<22>");
     EXPECT_TRUE(regexMatches("ack", "rack"));
     EXPECT_FALSE(regexMatches("(", "("));
+    EXPECT_EQ(regexSplitField("(", "a(b", 0), "") << "an invalid pattern gives nothing";
+    EXPECT_EQ(regexSplitField(",", ",a", 0), "") << "a match at the start leaves the first field empty";
+    EXPECT_EQ(regexSplitField(",", ",a", 1), "a");
 }
 
 TEST(QtMessageHandler, DropsOnlyHarmlessWarnings)
