@@ -100,6 +100,7 @@ TEST(BoxCorners, ProjectsOntoTheFaceOfTheDominantAxis)
                  {{0, 1.5, 1}, {1, 1, 0}, Point{0.5, 2, 1}}, // a tie goes to the later axis
                  {{0.5, 1, 1}, {1, 1, 0}, {}},
                  {{2, 1, 1}, {1, 0, 0}, {}},
+                 {{-1, 1, 1}, {-1, 0, 0}, {}}, // beyond the low face, going away
                  {{0.5, 1, 1}, {0, 0, 0}, {}}};
     for (const auto& c : cases) {
         Point hit{};

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <sstream>
+#include <thread>
 
 using namespace Ventrix;
 
@@ -78,6 +79,19 @@ TEST(ProfileManager, MergesRepeatsAndGivesUpOnBadNesting)
     }
     ASSERT_EQ(manager.root()->children.size(), 1u);
     EXPECT_EQ(manager.root()->children[0]->count, 2);
+    EXPECT_EQ(manager.root()->children[0]->file, "ProfilingTest.cpp");
+
+    // Sections that no open one holds go under the first, from any thread; a repeat of a section that holds others is
+    // one of its own.
+    for (int run = 0; run < 2; ++run) {
+        const Profiling::ProfileScope parent("parent");
+        const Profiling::ProfileScope child("child");
+    }
+    std::thread([] { const Profiling::ProfileScope elsewhere("elsewhere"); }).join();
+    const auto& top = manager.root()->children;
+    ASSERT_EQ(top.size(), 4u);
+    EXPECT_EQ(std::tuple(top[1]->label, top[1]->children.size(), top[2]->label), std::tuple("parent", 1u, "parent"));
+    EXPECT_EQ(top[3]->label, "elsewhere");
 
     auto* first = manager.startSection("a.cpp", "f", 1, "first", false);
     manager.startSection("a.cpp", "f", 2, "second", false);
