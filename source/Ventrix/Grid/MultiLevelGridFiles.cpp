@@ -71,6 +71,7 @@ void MultiLevelGrid::write(std::ostream& stream, bool withConnectivity) const
 
 void MultiLevelGrid::writeOpenCellSides(const std::string& path) const
 {
+    // Put in place whole, as the other data files of the store are: a reader never meets half a file.
     FileSystem::OutputFile file(path);
     if (!file)
         throw std::runtime_error("Failed to open output open cell face indicator file!\n");

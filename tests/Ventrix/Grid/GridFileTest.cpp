@@ -147,12 +147,22 @@ TEST_F(GridFile, OpenCellSidesTravelInTheirOwnFile)
 
     grid.clearOpenCellSides();
     grid.readOpenCellSides(dir / "missing");
+    const auto inconsistent =
+        testing::ThrowsMessage<std::runtime_error>("Inconsistent data for open cell face indicators!\n");
     Support::writeFile(dir / "cut", bytes.substr(0, 48));
-    EXPECT_THROW(grid.readOpenCellSides(dir / "cut"), std::runtime_error);
+    EXPECT_THAT([&] { grid.readOpenCellSides(dir / "cut"); }, inconsistent);
     EXPECT_FALSE(grid.isOpenCellSide(1, 1, highSide));
     grid.readOpenCellSides(dir / "sides");
     EXPECT_TRUE(grid.isOpenCellSide(1, 1, highSide));
-    EXPECT_THROW(Support::boxGrid({3, 1, 1}).readOpenCellSides(dir / "sides"), std::runtime_error);
+    EXPECT_THAT([&] { Support::boxGrid({3, 1, 1}).readOpenCellSides(dir / "sides"); }, inconsistent);
+
+    // Only a 1 sets a side, and reading clears none.
+    Support::writeFile(dir / "other", bytesOf({2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    grid.readOpenCellSides(dir / "other");
+    EXPECT_FALSE(grid.isOpenCellSide(0, 0, lowSide));
+    EXPECT_TRUE(grid.isOpenCellSide(1, 1, highSide));
+    EXPECT_THAT([&] { grid.writeOpenCellSides(dir / "missing/sides"); },
+                testing::ThrowsMessage<std::runtime_error>("Failed to open output open cell face indicator file!\n"));
 }
 
 TEST_F(GridFile, ListingsShowFacesCellsAndIsolatedCells)
