@@ -139,6 +139,36 @@ TEST(SlowOnFourRanksConvergedStop, ABlockOnAThickPadPassesItsHeatToTheWallOnFour
     verifyBlockOnAThickPadOn(4);
 }
 
+/// A copper block of 10 W on the wall at the edge of the grid, with no pad, passes its heat through no face to another
+/// cell: the stop's share of the heat that its solids pass was a share of nothing, which the rounding of its cells
+/// never met, and on the structured grid at 1 mm its exact answer ran on to the floor of its residuals at iteration
+/// 401, "Not Converged", where it converged at 52 before the solids were weighed. Its heat, 312.5 kW/m³ over its 20 mm
+/// of 400 W/mK from the wall's 20 °C, raises its mean by q L² / 3k, 0.1042 K.
+TEST(ConvergedStop, ABlockOnTheWallAtTheEdgeOfTheGridConvergesOnEitherGridOnOneProcessAndOnTwo)
+{
+    constexpr double rise = 312500 * 0.02 * 0.02 / (3 * 400);
+    for (const char* grid : {"Structured", "Multi Level"})
+        for (const char* processes : {"1", "2"}) {
+            const std::string name = fmt::format("model/block-on-wall/{}/np{}",
+                                                 std::string(grid) == "Structured" ? "structured" : "multi-level",
+                                                 processes);
+            SCOPED_TRACE(name);
+            NestrelRun box(fmt::format(R"(<Quorvane_Solver_Project>
+  <Solution_Control Solve_Flow="No" Gravity="No" Refinement_Levels="0" Grid_Type="{}" Maximum_Cell_Size="0.001"/>
+  <Material id="copper" Conductivity="400"/>
+  <Test_Chamber Name="Box" Width="0.02" Height="0.04" Depth="0.04">
+    <Wall Name="Cold" Side="Left" Temperature="20"/>
+    <Solid_Obstruction Name="Block" Width="0.02" Height="0.04" Depth="0.04" MaterialLink="copper"
+        Heat_Dissipated="10"/>
+  </Test_Chamber>
+</Quorvane_Solver_Project>)",
+                                       grid));
+            box.solve({"-np", processes});
+            verifyRelative(name, -box.result("Cold", "Heat Flow"), 10, 1e-4);
+            verify(name + "/block-mean-rise", box.result("Block", "Mean Temperature") - 20, rise, 0.01 * rise);
+        }
+}
+
 /// The bars' residuals fall below their stop some 25 iterations before their temperatures have settled, and the solve
 /// waits for those. A run that its iteration limit ends in between has not converged, though its residuals say so. Nor
 /// has a run that goes on from it, or from its checkpoint, for a few iterations: it has not seen how the temperatures

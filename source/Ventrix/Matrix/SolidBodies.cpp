@@ -9,6 +9,7 @@
 // 1 mm. After each solve each body is therefore moved as a whole by what closes its own balance, given the corrections
 // of the cells around it, as the junction of a two-resistor model is.
 
+#include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
@@ -127,13 +128,22 @@ bool SolutionMatrix::SolidBodiesBalance(std::span<VolumeRegion* const> bodies, d
     reduction.run();
     // What the bodies leave unbalanced adds up along a path of them: a wall beyond a block and its pad takes the
     // heat of the block less what each of them keeps. So together they keep no more than the share of the heat that
-    // passes through the one that passes the most.
+    // passes through the one that passes the most. The faces on the edge of the grid are not counted above, so a
+    // body's own heat counts too: a copper block on a wall there, its heat passing through no face to another cell,
+    // passed none, and the rounding of its cells never met a share of nothing, so that its exact answer ran on to the
+    // floor of its residuals and was not said to have converged. Where no body passes heat to another cell and none
+    // has heat of its own, nothing sets a share, and the temperatures' standing still decides alone.
+    const double specificHeat = ReferenceSpecificHeat();
     double largest = 0, kept = 0;
     for (std::size_t i = 0; i < bodies.size(); ++i) {
-        largest = std::max({largest, entering[i], leaving[i]});
+        double own = 0;
+        if (const Heat* heat = bodies[i]->attribute<Heat>();
+            heat && (heat->dataType == HeatDataType::HeatLoad || heat->dataType == HeatDataType::ControlledHeat))
+            own = std::abs(double(heat->appliedValue)) / specificHeat;
+        largest = std::max({largest, entering[i], leaving[i], own});
         kept += std::abs(unbalanced[i]);
     }
-    return kept <= share * largest;
+    return largest == 0 || kept <= share * largest;
 }
 
 void SolutionMatrix::BalanceSolidBodies(std::span<VolumeRegion* const> bodies, std::span<const double> sources)
