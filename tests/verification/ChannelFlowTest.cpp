@@ -25,11 +25,14 @@ struct Channel {
     const char* grid = "Structured";
     double reynolds = 259; ///< on the hydraulic diameter, twice the gap
     bool turbulent = false;
+    bool heated = true; ///< else its temperature is not solved
 
     double speed() const { return reynolds * viscosity / density / (2 * gap); } ///< the mean, m/s
     std::string label() const
     {
-        return fmt::format("{}/{}/{}", turbulent ? fmt::format("turbulent/{:g}", reynolds) : "laminar",
+        const std::string flow =
+            turbulent ? fmt::format("turbulent/{:g}", reynolds) : heated ? "laminar" : "laminar-unheated";
+        return fmt::format("{}/{}/{}", flow,
                            grid == std::string("Structured") ? "structured" : "multi-level", cellsAcross);
     }
 };
@@ -42,12 +45,10 @@ std::string channelModel(const Channel& c)
 {
     const double cell = gap / c.cellsAcross, length = c.turbulent ? 3 : 1.5, first = c.turbulent ? 1.5 : 0.5;
     return fmt::format(R"(<Room_Project Name="Channel">
-  <Solution_Control Maximum_Cell_Size="{0}" Refinement_Levels="0" Grid_Type="{1}" Gravity="No" Turbulence_Model="{2}"/>
+  <Solution_Control Maximum_Cell_Size="{0}" Refinement_Levels="0" Grid_Type="{1}" Gravity="No" Turbulence_Model="{2}"{10}/>
   <Room Name="Channel" Width="{3}" Height="{4}" Depth="{0}">
     <Wall Side="Front" Side_Type="Symmetry"/>
-    <Wall Side="Rear" Side_Type="Symmetry"/>
-    <Wall Name="Lower" Side="Floor" Heat_Flux="100"/>
-    <Wall Name="Upper" Side="Ceiling" Heat_Flux="100"/>
+    <Wall Side="Rear" Side_Type="Symmetry"/>{11}
     <Vent Name="Inlet" Height="{4}" Depth="{0}" Flow_Rate="{5}" Temperature="20"/>
     <Vent Name="Outlet" X_Location="{3}" Height="{4}" Depth="{0}" Loss_Coefficient="0"/>
     <Sensor Name="Upstream" X_Location="{6}" Y_Location="{8}" Z_Location="{9}"/>
@@ -55,7 +56,12 @@ std::string channelModel(const Channel& c)
   </Room>
 </Room_Project>)",
                        cell, c.grid, c.turbulent ? "Standard KE" : "Laminar", length, gap, c.speed() * gap * cell,
-                       first, first + sensorDistance, gap / 2 + 1e-4, cell / 2);
+                       first, first + sensorDistance, gap / 2 + 1e-4, cell / 2,
+                       c.heated ? "" : R"( Solve_Temperature="No")",
+                       c.heated ? R"(
+    <Wall Name="Lower" Side="Floor" Heat_Flux="100"/>
+    <Wall Name="Upper" Side="Ceiling" Heat_Flux="100"/>)"
+                                : "");
 }
 
 /// What the sensors report, as a solve ended.
@@ -178,6 +184,22 @@ TEST(ChannelFlow, ALaminarChannelConvergesWithinAPercentOfItsFloorAndOfTheExactG
 {
     for (const char* grid : {"Structured", "Multi Level"}) {
         const Channel c{.grid = grid};
+        const std::string name = "channel/" + c.label() + "/np1";
+        SCOPED_TRACE(name);
+        const StopAndFloor solved = solve(c, 1);
+        verifyStop(name, solved);
+        verifyRelative(name + "/gradient", solved.stop.gradient, exactGradient(c), 0.01);
+        verifyRelative(name + "/centre-speed", solved.stop.centreSpeed, 1.5 * c.speed(), 0.01);
+    }
+}
+
+/// Unheated, its temperature not solved: the stop weighed the reported pressures and speeds only where it solved the
+/// temperature, and on the structured grid the channel was "Converged" at 175 iterations with the gradient 2.7 % and
+/// the centre speed 1.0 % from their floor.
+TEST(ChannelFlow, ALaminarChannelWhoseTemperatureIsNotSolvedConvergesWithinAPercentOfItsFloorOnEitherGrid)
+{
+    for (const char* grid : {"Structured", "Multi Level"}) {
+        const Channel c{.grid = grid, .heated = false};
         const std::string name = "channel/" + c.label() + "/np1";
         SCOPED_TRACE(name);
         const StopAndFloor solved = solve(c, 1);

@@ -71,6 +71,30 @@ std::vector<const Sensor*> temperatureSensorsOf(Project& project)
     return sensors;
 }
 
+/// Whether the stop of a solve waits for the values that it reports to settle (SettlingWatch): a steady one that
+/// solves its temperature or its flow, unless the monitors alone stop it. A flow solved without its temperature
+/// settles as slowly: the laminar channel between two plates, its temperature not solved, was "Converged" at 175
+/// iterations with the pressure gradient between its sensors 2.7 % and the centre speed 1.0 % from their floor, as the
+/// heated one was before its pressures were weighed.
+bool watchesSettling(Project& project)
+{
+    const auto solves = [](const Variable* variable) { return variable && variable->maximumInnerIterations > 0; };
+    const VariableCntrl& variables = project.GetVariableCntrl();
+    return !project.isTransient() && project.GetTerminationFactor().strategy != TerminationStrategy::MonitorsOnly &&
+           (solves(variables.temperature()) || solves(variables.pressure()));
+}
+
+/// The field that scales a lone reported temperature for the settling watch. Without a solved temperature no
+/// reported temperature moves, and the watch, which reads that field only to scale one that does, takes the
+/// pressure's in its place.
+const Variable& settlingTemperature(Project& project)
+{
+    const VariableCntrl& variables = project.GetVariableCntrl();
+    if (const Temperature* temperature = variables.temperature())
+        return *temperature;
+    return *variables.pressure();
+}
+
 /// One run of the solver. A steady run is a single step.
 class SolveLoop {
 public:
@@ -700,24 +724,23 @@ bool Project::IsIterationComplete()
     // so a steady solve whose residuals are below their stop goes on while the temperatures, pressures, speeds and
     // flows that it reports of its regions and its sensors are still on their way by more than a few thousandths of
     // the scale of their kind. A stop by the monitors alone is the user's own measure of settling, and keeps to it.
-    const Temperature* temperature = variables_->temperature();
-    const bool watchesSettling = !isTransient() && termination_.strategy != TerminationStrategy::MonitorsOnly &&
-                                 temperature && temperature->maximumInnerIterations > 0;
-    if (watchesSettling)
+    const bool watches = watchesSettling(*this);
+    if (watches)
         settling_.observe(*regions_, settlingSensors(), ResidualFloor::largestRatio(*variables_));
     return meetsTerminationCriterion() && networksAreSolved &&
            iteration_.currentIteration >= (stopsSooner ? earliestTransientStop : earliestStop) &&
-           (!watchesSettling || settling_.isSettled(*temperature, variables_->pressure(), *grid_, termination_.factor));
+           (!watches ||
+            settling_.isSettled(settlingTemperature(*this), variables_->pressure(), *grid_, termination_.factor));
 }
 
 std::vector<const Sensor*> Project::settlingSensors() const
 {
     std::vector<const Sensor*> sensors;
-    if (variables_->temperature())
-        for (const Sensor* sensor : attributes_.all<Sensor>())
-            if (const auto kind = SettlingWatch::kindOf(*sensor);
-                kind && (kind == SettlingWatch::Kind::Temperature || variables_->pressure()))
-                sensors.push_back(sensor);
+    for (const Sensor* sensor : attributes_.all<Sensor>())
+        if (const auto kind = SettlingWatch::kindOf(*sensor);
+            kind && (kind == SettlingWatch::Kind::Temperature ? variables_->temperature() != nullptr
+                                                              : variables_->pressure() != nullptr))
+            sensors.push_back(sensor);
     return sensors;
 }
 
@@ -737,10 +760,10 @@ Project::AwaitedStop Project::WhatTheStopAwaits()
         multiplier = termination_.weighting;
     awaited.residualsMeetTheirStop = variables_->isConverged(multiplier);
 
-    const Temperature* temperature = variables_->temperature();
-    if (isTransient() || !temperature || temperature->maximumInnerIterations <= 0)
+    if (!watchesSettling(*this))
         return awaited;
-    if (matrix_ && !airBalances(multiplier)) {
+    const Temperature* temperature = variables_->temperature();
+    if (temperature && temperature->maximumInnerIterations > 0 && matrix_ && !airBalances(multiplier)) {
         const SolutionMatrix::BoundaryAir air = matrix_->MeasureBoundaryAir();
         const double allowed = temperature->stopResidualSum * termination_.factor * multiplier;
         awaited.others.push_back(fmt::format(
@@ -751,8 +774,8 @@ Project::AwaitedStop Project::WhatTheStopAwaits()
             100 * air.unbalanced / air.carried, 100 * allowed));
     }
     {
-        const SettlingWatch::Progress progress = settling_.progressOf(*temperature, variables_->pressure(), *grid_,
-                                                                      termination_.factor, /*findsValue=*/true);
+        const SettlingWatch::Progress progress = settling_.progressOf(
+            settlingTemperature(*this), variables_->pressure(), *grid_, termination_.factor, /*findsValue=*/true);
         const auto nameOf = [&](const SettlingWatch::Distance& distance) {
             const std::string value = SettlingWatch::nameOf(distance.value, *regions_, settlingSensors());
             return value.empty() ? std::string("one of them") : value;
