@@ -418,6 +418,10 @@ TEST(FlowNetworkModels, ABoundaryTakesTheFirstOfTwoEdgesAndWithoutANetworkOrANod
     std::stringstream text;
     fresh.writeSettings(text);
     EXPECT_THAT(text.str(), HasSubstr("\n    FlowNetworkIndex= 18446744073709551615\n"));
+    std::istringstream wrong("  Boundary\n    NetworkIndex= 3\n");
+    EXPECT_THAT([&] { fresh.readSettings(wrong, 1); },
+                testing::ThrowsMessage<std::runtime_error>(
+                    "Error reading Flow Network Index\nEncountered NetworkIndex= instead of FlowNetworkIndex=\n"));
 
     FlowNetworkCntrl control;
     Graph& graph = control.addNetwork("one", "").network.graph;

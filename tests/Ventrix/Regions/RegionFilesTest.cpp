@@ -344,14 +344,29 @@ TEST_F(RegionFiles, CouplingBlocks)
     EXPECT_EQ(Support::settingsText(coupling), text);
     EXPECT_THAT(Support::readAttribute<RegionCoupling>(context.lists, "  Old\n    0 1\n    4 2\n", 0).weights,
                 ElementsAre(2));
-    EXPECT_EQ(errorOf([&] { Support::readAttribute<RegionCoupling>(context.lists, "  C\n    0 1\n    4\n", 0); }),
-              "Error reading RegionCoupling regions");
+    const struct {
+        const char* block;
+        int version;
+        const char* message;
+    } broken[] = {
+        {"  C\n    0 1\n    4\n", 0, "Error reading RegionCoupling regions"},
+        {" \n", 0, "Error reading region coupling name\n"},
+        {"  C\n    2\n", 0, "Error reading RegionCoupling number of regions"},
+        {"  C\n  CouplingType= 1\n    0 0\n    RegionOffset= 0 1\n", 1, "Error reading RegionCoupling region offset"}};
+    for (const auto& [block, version, message] : broken)
+        EXPECT_EQ(errorOf([&] { Support::readAttribute<RegionCoupling>(context.lists, block, version); }), message)
+            << block;
 
     RegionCoupling same = coupling, lighter = coupling, renamed = coupling;
     lighter.weights[1] = -0.75f;
     renamed.name = "Other";
     EXPECT_TRUE(same.equals(coupling));
     EXPECT_FALSE(lighter.equals(coupling) || renamed.equals(coupling));
+    RegionCoupling moved = coupling, fewer = coupling;
+    moved.regionOffset[2] = -2.5;
+    fewer.coupledRegions.pop_back();
+    fewer.weights.pop_back();
+    EXPECT_FALSE(moved.equals(coupling) || fewer.equals(coupling));
     same.couplingType = RegionCoupling::Type::Weighted;
     EXPECT_EQ(Support::settingsText(same), "  Return\n  CouplingType= 0\n    0 2\n    4 -0.5\n    7 -1\n")
         << "no offset";
