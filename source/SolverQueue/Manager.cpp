@@ -1218,6 +1218,25 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
         job->setReceiveState(old->getReceiveState());
         queue_->addSolverJob(job);
         data_->setNextJobId(queue_->getNextInternalJobId());
+        job->userName = connection->getUser();
+        job->machineName = connection->getMachineName();
+        job->operatingSystem = connection->getClientOS();
+        if (job->isManualSubmit()) {
+            queue_->configureJob(job);
+        } else if (queue_->submitJob(job)) {
+            scheduleStart(1);
+        }
+        // The old job goes only once the saved state holds the new one in its place: on a full disk the continue
+        // was acknowledged and the old job removed, and a kill of the queue then brought back the old job alone.
+        // Refused, the new job goes again (its id stays used) and the old one is as it was.
+        if (const std::string failure = writeJobs(old); !failure.empty()) {
+            queue_->removeJob(job);
+            addToLog(old->getJobId(), "Refused: the state that would keep the continued job cannot be saved",
+                     LogLevel::Error);
+            throw std::runtime_error("The queue cannot keep the job, as its state cannot be saved: " + failure +
+                                     " Nothing of the request is kept: job " + old->getJobId().toStdString() +
+                                     " is as it was; send it again once the queue's disk has room.");
+        }
         addToLog(old->getJobId(), "Job Continued As " + job->getJobId(), LogLevel::Informational);
         addToLog(job->getJobId(), "Job Continued From " + old->getJobId(), LogLevel::Informational);
         addToLog(job->getJobId(),
@@ -1225,17 +1244,9 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
                      .arg(SolverJob::priorityLabel(job->getPriority()))
                      .arg(job->getPriority()),
                  LogLevel::Informational);
-        removeJob(old, true);
-        job->userName = connection->getUser();
-        job->machineName = connection->getMachineName();
-        job->operatingSystem = connection->getClientOS();
-        if (job->isManualSubmit()) {
-            queue_->configureJob(job);
+        if (job->isManualSubmit())
             addToLog(job->getJobId(), "Manual Submission Required", LogLevel::Informational);
-        } else if (queue_->submitJob(job)) {
-            scheduleStart(1);
-        }
-        saveJobs();
+        removeJob(old, true);
         sendJobEntity(job->getJobId(), "JobAdded", connection);
         return;
     }
@@ -1410,6 +1421,7 @@ void Manager::modifyJob(EntityModel::EntityPtr entity, ServerConnection* connect
         throw std::runtime_error(why.toStdString());
     }
     const int oldPriority = job->getPriority();
+    EntityModel::EntityPtr before = job->options().copy();
     if (!job->modifyOptions(std::move(entity))) {
         addToLog(id, "Failed to Modifying Job", LogLevel::Error);
         throw std::runtime_error("Failed to modify job");
@@ -1429,7 +1441,16 @@ void Manager::modifyJob(EntityModel::EntityPtr entity, ServerConnection* connect
     } else if (queue_->submitJob(job)) {
         scheduleStart(1);
     }
-    saveJobs();
+    // Answered only once the saved state holds the change: on a full disk it was acknowledged and a kill of the
+    // queue then lost it. Refused, the job is as it was: its options back, and not submitted.
+    if (const std::string failure = writeJobs(); !failure.empty()) {
+        queue_->configureJob(job);
+        job->restoreOptions(std::move(before));
+        addToLog(id, "Refused: the state that would keep the change cannot be saved", LogLevel::Error);
+        throw std::runtime_error("The queue cannot keep the change, as its state cannot be saved: " + failure +
+                                 " Nothing of the change is kept: job " + id.toStdString() +
+                                 " is as it was; send it again once the queue's disk has room.");
+    }
     sendJobEntity(id, "JobModified", connection);
     addToLog(id, "Finished Modifying Job", LogLevel::Informational);
 }
@@ -2047,14 +2068,14 @@ void Manager::saveJobs()
         writeJobs();
 }
 
-std::string Manager::writeJobs()
+std::string Manager::writeJobs(const SolverJob* leaving)
 {
     saveWanted_ = false;
     if (!data_ || !queue_)
         return {};
     std::vector<EntityModel::EntityPtr> records;
     queue_->forEachSolverJob([&](SolverJob* job) {
-        if (EntityModel::EntityPtr record = job->toEntity(*factory_))
+        if (EntityModel::EntityPtr record = job != leaving ? job->toEntity(*factory_) : nullptr)
             records.push_back(std::move(record));
     });
     data_->setJobs(std::move(records));

@@ -113,8 +113,9 @@ public:
     void sendCurrentQueueData(ServerConnection* connection);
     void sendCurrentServerData(ServiceConnection* connection);
     void saveJobs();
-    /// Empty when the state is saved; else why it is not, which the log has too.
-    std::string writeJobs();
+    /// Empty when the state is saved; else why it is not, which the log has too. `leaving`: a job left out of it,
+    /// which goes once the state without it is saved.
+    std::string writeJobs(const SolverJob* leaving = nullptr);
 
 public slots:
     void slot_startAvailableJobs();

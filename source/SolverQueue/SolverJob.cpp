@@ -739,6 +739,15 @@ bool SolverJob::modifyOptions(EntityModel::EntityPtr options)
     return true;
 }
 
+void SolverJob::restoreOptions(EntityModel::EntityPtr options)
+{
+    if (!options)
+        return;
+    options_ = std::move(options);
+    setText(*options_, "JobId", getJobId());
+    showMessage(Tools::Progress::LogLevel::Informational, "Solver Job modification undone: it could not be saved");
+}
+
 QString SolverJob::progressCacheFile() const
 {
     if (!dataManager_ || dataManager_->progressCacheFolder.empty() || getJobId().isEmpty())

@@ -51,6 +51,8 @@ public:
     const EntityModel::Entity& options() const { return *options_; }
     /// Replaces the options of a job that was added and not submitted; false otherwise.
     bool modifyOptions(EntityModel::EntityPtr options);
+    /// Puts back the options that a modification replaced, when the change cannot be kept.
+    void restoreOptions(EntityModel::EntityPtr options);
 
     QString optionText(const char* name) const;
     QString getOriginalFileName() const { return optionText("Original File Name"); }

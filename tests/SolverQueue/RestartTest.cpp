@@ -34,6 +34,11 @@ QJsonObject jsonLine(const std::string& output, const std::string& before = {})
         .object();
 }
 
+std::string shown(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
 class Restart : public QueueService {
 protected:
     // Text caches, so that their records can be read here.
@@ -164,6 +169,129 @@ TEST_F(Restart, AJobThatTheStateCannotKeepIsRefusedSayingWhyAndEveryAcknowledged
     for (const QJsonValue& job : {taken.first(), retaken.first()})
         EXPECT_TRUE(jobs.contains(job.toString())) << job.toString().toStdString() << " is lost: " << listed.output;
     EXPECT_EQ(stop(), 0);
+}
+
+/// On a full disk a continue and a modification are refused with the reason, and the job is as it was, in memory and
+/// in the state saved once there is room, where both were acknowledged and a kill of the queue then lost them (the
+/// continued job back, the new one gone); with room both are kept, and outlive a kill.
+TEST_F(Restart, AContinueOrAChangeThatTheStateCannotKeepIsRefusedAndTheJobIsAsItWas)
+{
+    const SmallDisk disk(data());
+    ASSERT_TRUE(disk.isMounted()) << "a file system of its own needs root";
+    start();
+    const auto add = [&](const std::string& folder) {
+        std::filesystem::create_directories(work / folder);
+        const ProcessResult added = python({"many", work / folder, "1"});
+        EXPECT_EQ(added.exitCode, 0) << added.output << service->output();
+        return jsonLine(added.output)["jobs"].toArray().first().toString().toStdString();
+    };
+    const std::string first = add("first");
+    const std::string archive = work / "first/m0.zip";
+    const auto listed = [&] {
+        const ProcessResult states = python({"states"});
+        EXPECT_EQ(states.exitCode, 0) << states.output;
+        return jsonLine(states.output);
+    };
+    const QJsonObject before = listed();
+    ASSERT_EQ(before.keys().join(' ').toStdString(), first) << shown(before);
+
+    disk.leave(0);
+    const std::string cannot = "as its state cannot be saved: " + stateFile() + ": the file cannot be written. The disk "
+                               "is full (No space left on device).";
+    const QJsonObject continued = jsonLine(python({"continue_job", first, archive, "v"}).output);
+    EXPECT_EQ(continued["answer"], "JobNotAdded") << shown(continued);
+    EXPECT_THAT(continued["why"].toString().toStdString(),
+                HasSubstr("The queue cannot keep the job, " + cannot + " Nothing of the request is kept: job " +
+                          first + " is as it was;"));
+    // Submitted as it is changed: refused, it is neither queued nor started.
+    const QJsonObject modified = jsonLine(python({"modify_job", first, archive, "v", "High", "No"}).output);
+    EXPECT_EQ(modified["answer"], "JobNotModified") << shown(modified);
+    EXPECT_THAT(modified["why"].toString().toStdString(),
+                HasSubstr("The queue cannot keep the change, " + cannot + " Nothing of the change is kept: job " +
+                          first + " is as it was;"));
+    EXPECT_EQ(shown(listed()), shown(before));
+
+    // What the next save writes, once there is room, is the job as it was.
+    std::filesystem::remove(data() + "/filler");
+    const std::string other = add("other");
+    EXPECT_EQ(stop(SIGKILL), 128 + SIGKILL);
+    start();
+    QJsonObject expected = before;
+    expected[QString::fromStdString(other)] = before[QString::fromStdString(first)];
+    EXPECT_EQ(shown(listed()), shown(expected));
+
+    const QJsonObject kept = jsonLine(python({"continue_job", first, archive, "v"}).output);
+    ASSERT_EQ(kept["answer"], "JobAdded") << shown(kept) << service->output();
+    const QString second = kept["job"].toString();
+    EXPECT_EQ(jsonLine(python({"modify_job", second.toStdString(), archive, "v", "High", "Yes"}).output)["answer"],
+              "JobModified");
+    EXPECT_EQ(stop(SIGKILL), 128 + SIGKILL);
+    start();
+    const QJsonObject after = listed();
+    EXPECT_EQ(after.keys().join(' ').toStdString(), other + ' ' + second.toStdString()) << shown(after);
+    EXPECT_EQ(after[second], (QJsonArray{"Added", "High"})) << shown(after);
+    EXPECT_EQ(stop(), 0);
+}
+
+/// Killed on entry to each rename in turn, as a job is added, continued and changed: after the restart the queue holds
+/// every step that it acknowledged, and each step whole or not at all, never the continued job beside the new one.
+TEST_F(Restart, AKillAtAnyRenameKeepsEveryAcknowledgedContinueAndChange)
+{
+    std::filesystem::create_directories(work / "m");
+    const std::string archive = work / "m/m0.zip";
+    const auto listed = [&] {
+        const ProcessResult states = python({"states"});
+        EXPECT_EQ(states.exitCode, 0) << states.output;
+        return jsonLine(states.output);
+    };
+    bool ended = false;
+    int kill = 1;
+    for (; !ended && kill < 60; ++kill) {
+        SCOPED_TRACE("killed on entry to rename " + std::to_string(kill));
+        std::filesystem::remove_all(data());
+        std::filesystem::remove(archive);
+        service = std::make_unique<Process>(std::vector<std::string>{
+            "env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(), "XDG_RUNTIME_DIR=" + (root / "run"),
+            "strace", "-f", "-qq", "-o", work / "trace", "-e", "trace=rename", "-e",
+            "inject=rename:signal=SIGKILL:when=" + std::to_string(kill), program});
+        std::string first, second;
+        bool continued = false, modified = false;
+        if (service->waitForOutput("Listening on 127.0.0.1")) {
+            const ProcessResult added = python({"many", work / "m", "1"});
+            if (added.exitCode == 0)
+                first = jsonLine(added.output)["jobs"].toArray().first().toString().toStdString();
+            const QJsonObject next =
+                first.empty() ? QJsonObject() : jsonLine(python({"continue_job", first, archive, "v"}).output);
+            continued = next["answer"] == "JobAdded";
+            second = next["job"].toString().toStdString();
+            modified = continued && jsonLine(python({"modify_job", second, archive, "v", "High", "Yes"}).output)
+                                            ["answer"] == "JobModified";
+        }
+        if (!service->hasEnded()) { // no rename was left to kill at: the queue, the tracer's child, is killed
+            ended = true;
+            const std::string children = readFile("/proc/" + std::to_string(service->id()) + "/task/" +
+                                                  std::to_string(service->id()) + "/children");
+            ASSERT_FALSE(children.empty());
+            ::kill(std::stoi(children), SIGKILL);
+        }
+        service->wait();
+        start();
+        const QJsonObject after = listed();
+        EXPECT_LE(after.size(), 1) << shown(after);
+        if (modified) {
+            EXPECT_EQ(after[QString::fromStdString(second)], (QJsonArray{"Added", "High"})) << shown(after);
+        } else if (continued) {
+            EXPECT_TRUE(after.contains(QString::fromStdString(second))) << shown(after);
+        } else if (!first.empty()) {
+            EXPECT_EQ(after.size(), 1) << shown(after);
+        }
+        // Whichever it holds is whole: the job as added, or as continued, before or after its change.
+        for (const QString& job : after.keys())
+            EXPECT_EQ(after[job].toArray().first().toString(), "Added") << shown(after);
+        EXPECT_EQ(stop(), 0);
+    }
+    EXPECT_TRUE(ended) << "the service was still killed at the last rename tried";
+    EXPECT_GT(kill, 6) << "the add, the continue and the change each save the state";
 }
 
 TEST_F(Restart, AStateThatCannotBeKeptAsideIsLeftAloneAndTheServiceStops)

@@ -753,7 +753,18 @@ def continue_job(port, job, archive, version):
     client.send("addJob", [options(JobId=job, Original_File_Name=archive, Remote_File_Name=archive,
                                    Version_Folder=version, Copy_to_Server="No", Number_Of_Cores=1, Manual_Submit="Yes")])
     name, payload = client.wait(("JobAdded", "JobNotAdded"))
-    print(json.dumps({"answer": name, "why": text_of(payload) if name == "JobNotAdded" else ""}))
+    print(json.dumps({"answer": name, "why": text_of(payload) if name == "JobNotAdded" else "",
+                      "job": job_id(payload[0]) if name == "JobAdded" and payload else ""}))
+
+
+def modify_job(port, job, archive, version, priority, manual):
+    """Asks to change the job's priority, submitting it unless `manual` is "Yes": "JobModified" or the refusal."""
+    client = queue_client.Client(port)
+    client.send("modifyJob", [options(JobId=job, Original_File_Name=archive, Remote_File_Name=archive,
+                                      Version_Folder=version, Copy_to_Server="No", Number_Of_Cores=1,
+                                      Manual_Submit=manual, Priority=priority)])
+    name, payload = client.wait(("JobModified", "JobNotModified"))
+    print(json.dumps({"answer": name, "why": text_of(payload) if name == "JobNotModified" else ""}))
 
 
 def owned(port, folder):
