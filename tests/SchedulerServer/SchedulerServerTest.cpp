@@ -4,6 +4,7 @@
 #include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/JsonScenario.h"
+#include "Support/KilledAtCall.h"
 #include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/SmallDisk.h"
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -187,6 +189,61 @@ TEST_F(SchedulerService, AChangeThatTheStateCannotKeepIsUndoneAndWhatIsListedOut
     start();
     EXPECT_EQ(names(python({"tasks"})), (QStringList{"Nightly", "Later"}));
     EXPECT_EQ(stop(), 0);
+}
+
+/// Killed by the system tracer on entry to each write and each rename in turn while tasks are added one by one: where
+/// the kill falls on the state's own file (its copy aside, or the copy's rename over the state), the restarted server
+/// holds exactly the tasks last listed to the clients, none that was not listed and none fewer.
+TEST_F(SchedulerService, AKillOnEntryToAWriteOrRenameOfTheStateKeepsWhatWasListed)
+{
+    const std::string trace = root / "trace";
+    for (const std::string call : {"rename", "write"}) {
+        int atTheState = 0;
+        bool ended = false;
+        for (int kill = 1; !ended && kill < 400; ++kill) {
+            SCOPED_TRACE(call + " " + std::to_string(kill));
+            std::filesystem::remove_all(data());
+            writeFile(config() + "/Orvix/Services/SchedulerServer.ini", "Port=" + std::to_string(port) + "\n");
+            std::filesystem::create_directories(runtime());
+            std::filesystem::permissions(runtime(), std::filesystem::perms::owner_all);
+            service = std::make_unique<Process>(std::vector<std::string>{
+                "env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(), "XDG_RUNTIME_DIR=" + runtime(),
+                "strace", "-f", "-qq", "-y", "-o", trace, "-e", "trace=" + call, "-e",
+                "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(kill), programPath("SchedulerServer")});
+            QStringList listed;
+            if (service->waitForOutput("Listening on port"))
+                for (const char* name : {"Nightly", "Weekly", "Later"}) {
+                    const ProcessResult added = run({"/usr/bin/python3",
+                                                     std::string(SCHEDULER_TEST_DIR) + "/scenarios.py",
+                                                     std::to_string(port), "add", name, name, "Solve Model"});
+                    if (added.exitCode != 0)
+                        break;
+                    listed = names(lastJsonLine(added.output));
+                }
+            if (const pid_t server = liveTraceeOf(service->id()); server > 0) { // no call was left to kill at
+                ended = true;
+                ::kill(server, SIGKILL);
+            }
+            service->wait();
+            // The call killed on entry, which was not made: is it of the state's file?
+            std::istringstream lines(readFile(trace));
+            bool ofTheState = false;
+            for (std::string line; std::getline(lines, line);)
+                if ((line.ends_with("= ?") || line.ends_with("<unfinished ...>")) &&
+                    line.find(" " + call + "(") != std::string::npos)
+                    ofTheState = line.find("/Orvix/SchedulerServer/") != std::string::npos &&
+                                 line.find("Scheduler.xml") != std::string::npos;
+            if (!ofTheState)
+                continue;
+            ++atTheState;
+            start();
+            EXPECT_EQ(names(python({"tasks"})).join(", ").toStdString(), listed.join(", ").toStdString());
+            EXPECT_EQ(stop(), 0);
+        }
+        EXPECT_TRUE(ended) << "the server was still killed at the last " << call << " tried";
+        // Each of the three saves has its rename, and its copy aside at least one write.
+        EXPECT_GE(atTheState, 3) << call;
+    }
 }
 
 TEST_F(SchedulerService, AStateThatDoesNotLoadIsKeptAsideAndAFreshOneBegun)

@@ -1,6 +1,7 @@
 #include "QueueService.h"
 
 #include "Foundation/CFDProgress/ProgressRecords.h"
+#include "Support/KilledAtCall.h"
 #include "Support/SmallDisk.h"
 
 #include <QJsonArray>
@@ -267,12 +268,9 @@ TEST_F(Restart, AKillAtAnyRenameKeepsEveryAcknowledgedContinueAndChange)
             modified = continued && jsonLine(python({"modify_job", second, archive, "v", "High", "Yes"}).output)
                                             ["answer"] == "JobModified";
         }
-        if (!service->hasEnded()) { // no rename was left to kill at: the queue, the tracer's child, is killed
+        if (const pid_t queue = liveTraceeOf(service->id()); queue > 0) { // no rename was left to kill at
             ended = true;
-            const std::string children = readFile("/proc/" + std::to_string(service->id()) + "/task/" +
-                                                  std::to_string(service->id()) + "/children");
-            ASSERT_FALSE(children.empty());
-            ::kill(std::stoi(children), SIGKILL);
+            ::kill(queue, SIGKILL);
         }
         service->wait();
         start();

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace Support {
 
 /// One call of a traced run: the paths that it names (the source and the target of a rename), and whether the run was
@@ -42,6 +44,24 @@ struct TracedRun {
         return nullptr;
     }
 };
+
+/// The process that the tracer `tracer` runs, while it lives; 0 once it has ended (a zombie that the tracer has not
+/// reaped yet has ended too).
+inline pid_t liveTraceeOf(pid_t tracer)
+{
+    try {
+        const std::string id = std::to_string(tracer);
+        const std::string children = readFile("/proc/" + id + "/task/" + id + "/children");
+        if (children.empty())
+            return 0;
+        const pid_t child = std::stoi(children);
+        const std::string status = readFile("/proc/" + std::to_string(child) + "/stat");
+        const std::size_t name = status.rfind(')');
+        return name == std::string::npos || name + 2 >= status.size() || status[name + 2] == 'Z' ? 0 : child;
+    } catch (const std::exception&) { // gone while it was read
+        return 0;
+    }
+}
 
 /// The calls of the system call `call` that the tracer wrote into `traceFile`, in order.
 inline std::vector<TracedCall> tracedCalls(const std::string& traceFile, const std::string& call)
