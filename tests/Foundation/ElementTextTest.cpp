@@ -53,6 +53,10 @@ TEST(ElementText, StoresAProductUnderItsIdentifier)
     record.group("A Shape", [&] { record.product<Shapes>("Type", triangle); });
     EXPECT_EQ(stream.str(), "<A Shape>\n<Type> Plain Triangle </Type>\n<Side Length> 2.5 </Side Length>\n</A Shape>\n");
     EXPECT_EQ(readShape(stream.str()), triangle);
+    std::ostringstream bare;
+    ElementWriter untagged(bare);
+    untagged.group("", [&] { untagged.value("", 2.5); });
+    EXPECT_EQ(bare.str(), "2.5 ") << "an empty name writes no tags";
     EXPECT_FALSE(readShape("<A   Shape> <Type> </Type> </A\nShape>"));
 
     EXPECT_THAT([] { readShape("<A Shape> <Type> plain triangle </Type>"); },

@@ -231,6 +231,7 @@ TEST(Coarsening, OnlyStiffInnerFacesAreWeighted)
 TEST(GraphLevelHierarchy, SchedulesBuildsAndChoosesLevels)
 {
     EXPECT_THAT((GraphLevelHierarchy{"", 2, 1}.levelSizes(8)), ElementsAre(8, 4, 2, 1));
+    EXPECT_THAT((GraphLevelHierarchy{"", 2, 1}.levelSizes(0)), testing::IsEmpty());
     EXPECT_THAT((GraphLevelHierarchy{"", 4, 5}.levelSizes(100)), ElementsAre(100, 25, 5, 2, 1));
 
     const Support::TempDir dir;

@@ -86,6 +86,8 @@ TEST_F(Controls, ArrayBlendsNeighbouringCurves)
     EXPECT_FALSE(map.equals(other));
     other.curves[1].curve = other.curves[1].curve.scaled(2, 1);
     EXPECT_FALSE(map.sameCurvesAs(&other));
+    EXPECT_EQ(errorOf([&] { readAttribute<CurveArrayControl>(lists, " \n", 10); }),
+              "Error reading curve array control name\n");
 }
 
 TEST(TransitionTable, TakesEveryThresholdBetweenTheInputs)
