@@ -87,7 +87,8 @@ TEST(StructuredMatrix, HasTheScalarCoefficientsOfTheMultiLevelMatrixOnTheSameNod
                 c.setInitialField(name,
                                   [=](const Point& p) { return 0.01 * std::sin(name[0] + 7 * p.x + 9 * p.y * p.z); });
             c.setTransient(10, 2);
-            auto& heavy = c.attach<Material>(c.addVolume("Heavy", c.cutter().cellsIn({{0.1, 0.3, 0.2}, {0.6, 0.6, 0.5}})));
+            auto& heavy =
+                c.attach<Material>(c.addVolume("Heavy", c.cutter().cellsIn({{0.1, 0.3, 0.2}, {0.6, 0.6, 0.5}})));
             heavy.materialType = Material::Type::Fluid;
             heavy.densityValue = static_cast<float>(air.density);
             heavy.specificHeat.baseValue = static_cast<float>(4 * air.specificHeat);
@@ -464,8 +465,8 @@ TEST(StructuredMatrix, APressureCorrectionMovesEachFaceByItsOpenAreaOverItsRowsC
     }
 }
 
-// A velocity's row holds the air of half of each of its two cells. Its time derivative is narrowed with its face, as the
-// air that the face lets through is; its false time step is not, as it only steadies the row.
+// A velocity's row holds the air of half of each of its two cells. Its time derivative is narrowed with its face, as
+// the air that the face lets through is; its false time step is not, as it only steadies the row.
 TEST(StructuredMatrix, TheTimeTermOfAVelocityNarrowsWithItsFaceAndItsFalseTimeStepDoesNot)
 {
     constexpr double timeStep = 2, falseTimeStep = 4, narrowed = 0.5;
@@ -712,28 +713,36 @@ TEST(StructuredMatrix, WithAllCellsTakenAsCutTheMomentumFluxIsTheOpenFractionWei
 // enters its downwind row's diagonal and pulls it towards the upwind row. The shear couples each pair of rows by
 // A μ / d = 0.1 kg/s and passes on the drop of the air that the open areas let through: 1 - 0.5 x 2 = 0 between the
 // first two, 0.5 x 2 - 3 = -2 m/s between the second and the third.
+// So too where the grid holds a cut cell, the last, which no pair of rows crosses: the pairs are then walked one by
+// one, and a pair whose cell is whole takes the air through the face ahead of it, as the runs of pairs do.
 TEST(StructuredMatrix, AVelocitysRowTakesTheInflowOfItsUpwindRowAndTheShearOfTheAirThatItsFacesLetThrough)
 {
-    TestCase c(boxLayout({{0, 0, 0}, {4, 1, 1}}, {4, 1, 1}), {.heat = false, .fluid = {.density = 1, .viscosity = 0.1}},
-               structured);
-    Loaded model(c);
-    StructuredSolutionMatrix& matrix = model.matrix();
-    Variable& component = model["X Velocity"];
-    component.convectionScheme = "FOU";
-    std::ranges::copy(std::array{1.0f, 2.0f, 3.0f, 0.0f}, component.values.begin());
-    matrix.GetStructuredGrid().openAreaFractions[0][1] = 0.5f;
-    matrix.BeginEquation(component);
-    matrix.SetDiffusionCoefficients();
-    matrix.SetAllDiffusionConductances();
-    matrix.AssembleFaceMomentumEquations();
+    for (const bool withCutCell : {false, true}) {
+        SCOPED_TRACE(withCutCell ? "a cut cell elsewhere" : "no cut cell");
+        TestCase c(boxLayout({{0, 0, 0}, {4, 1, 1}}, {4, 1, 1}),
+                   {.heat = false, .fluid = {.density = 1, .viscosity = 0.1}}, structured);
+        Loaded model(c);
+        StructuredSolutionMatrix& matrix = model.matrix();
+        Variable& component = model["X Velocity"];
+        component.convectionScheme = "FOU";
+        std::ranges::copy(std::array{1.0f, 2.0f, 3.0f, 0.0f}, component.values.begin());
+        StructuredGrid& grid = matrix.GetStructuredGrid();
+        grid.openAreaFractions[0][1] = 0.5f;
+        if (withCutCell)
+            grid.hybridCells().set(3);
+        matrix.BeginEquation(component);
+        matrix.SetDiffusionCoefficients();
+        matrix.SetAllDiffusionConductances();
+        matrix.AssembleFaceMomentumEquations();
 
-    const float ap[] = {0, 0.75f, 2.5f, 0}, su[] = {0, -0.75f + 0.2f, -2.5f - 0.2f, 0};
-    const float low[] = {0, 0.1f, 0.1f, 0}, high[] = {0.1f, 0.1f, 0, 0};
-    for (int row = 0; row < 4; ++row) {
-        EXPECT_NEAR(matrix.apField()[row], ap[row], 1e-6) << row;
-        EXPECT_NEAR(matrix.sourceField()[row], su[row], 1e-6) << row;
-        EXPECT_NEAR(matrix.GetNeighbourCoefficient(row, 0, lowSide, -1), low[row], 1e-7) << row;
-        EXPECT_NEAR(matrix.GetNeighbourCoefficient(row, 0, highSide, -1), high[row], 1e-7) << row;
+        const float ap[] = {0, 0.75f, 2.5f, 0}, su[] = {0, -0.75f + 0.2f, -2.5f - 0.2f, 0};
+        const float low[] = {0, 0.1f, 0.1f, 0}, high[] = {0.1f, 0.1f, 0, 0};
+        for (int row = 0; row < 4; ++row) {
+            EXPECT_NEAR(matrix.apField()[row], ap[row], 1e-6) << row;
+            EXPECT_NEAR(matrix.sourceField()[row], su[row], 1e-6) << row;
+            EXPECT_NEAR(matrix.GetNeighbourCoefficient(row, 0, lowSide, -1), low[row], 1e-7) << row;
+            EXPECT_NEAR(matrix.GetNeighbourCoefficient(row, 0, highSide, -1), high[row], 1e-7) << row;
+        }
     }
 }
 
@@ -841,8 +850,8 @@ TEST(StructuredMatrix, FourRanksFindTheHigherOrderSolutionOfOne)
     verify("structured-ranks-temperature", temperature, 0, 1e-3); // of 10 K
 }
 
-// Three cells of 1/3 m along a duct of 1 m², holding x² with diffusivities 1, 2 and 4: each face couples its cells by the
-// mean diffusivity over the distance of their centres, 4.5 and 9, and the sources hold the fluxes of the field.
+// Three cells of 1/3 m along a duct of 1 m², holding x² with diffusivities 1, 2 and 4: each face couples its cells by
+// the mean diffusivity over the distance of their centres, 4.5 and 9, and the sources hold the fluxes of the field.
 TEST(StructuredMatrix, APlainDiffusionCouplesEachFaceByTheMeanDiffusivity)
 {
     TestCase c(boxLayout({{0, 0, 0}, {1, 1, 1}}, {3, 1, 1}), {.flow = false, .heat = false, .scalars = {"Tracer"}},
