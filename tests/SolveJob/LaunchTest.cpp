@@ -2,6 +2,7 @@
 #include "SolveJob/Launch/CoreClaims.h"
 #include "SolveJob/Launch/MPIInstallation.h"
 #include "SolveJob/Launch/MPILaunchers.h"
+#include "SolveJob/Launch/ParallelSolve.h"
 #include "SolveJob/Launch/SolverProcessDefinition.h"
 #include "Support/Accounts.h"
 #include "Support/Environment.h"
@@ -447,3 +448,14 @@ TEST(SplitCommandLine, KnowsQuotesAndCarets)
 }
 
 } // namespace
+
+/// The watch of the ranks reads each one's stat file under /proc. A rank that the launcher reaps after the list of its
+/// children was read leaves a file whose read fails, which threw from the file's buffer and ended the whole solve; a
+/// directory's read fails alike. Such a process is gone, and one that is there has its state.
+TEST(RankWatch, AProcessWhoseStatFileFailsToReadIsGone)
+{
+    const Support::TempDir folder;
+    EXPECT_EQ(CFDSolveJob::processStateFrom(folder.path()).first, 'X');
+    EXPECT_EQ(CFDSolveJob::processStateFrom(folder / "absent").first, 'X');
+    EXPECT_EQ(CFDSolveJob::processStateFrom("/proc/self/stat").first, 'R');
+}

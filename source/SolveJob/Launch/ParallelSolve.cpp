@@ -55,6 +55,34 @@ std::chrono::seconds startUpLimit()
     return std::max<std::chrono::seconds>(hostCheckTimeLimit(), 180s);
 }
 
+} // namespace
+
+std::pair<char, int> processStateFrom(const std::string& statFile)
+{
+    std::string text;
+    try {
+        // A read that fails throws from the file's buffer whatever the stream's exception mask: the stat file of a
+        // rank reaped after the list of children was read fails with "No such process", and that ended the whole
+        // two-rank solve of a block on a pad, its ranks done, with exit code 113 and "Parallel solver failed".
+        std::ifstream file(statFile);
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {'X', 0};
+    }
+    if (text.empty())
+        return {'X', 0};
+    const std::size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos)
+        return {'?', 0};
+    std::istringstream fields(text.substr(nameEnd + 2));
+    std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
+    // The state is the third field, the exit code the fifty-second.
+    const int status = values.size() >= 50 ? std::atoi(values[49].c_str()) : 0;
+    return {values.empty() ? '?' : values.front().front(), status};
+}
+
+namespace {
+
 /// The ranks that the launcher started on this computer: its children, found through /proc.
 class RankWatch {
 public:
@@ -66,7 +94,9 @@ public:
         std::size_t live = 0;
         std::string ended;
         for (const pid_t child : children()) {
-            const auto [state, status] = stateOf(child);
+            const auto [state, status] = processStateFrom(fmt::format("/proc/{}/stat", child));
+            if (state == 'X')
+                continue; // reaped since the list was read
             if (state != 'Z') {
                 ++live;
                 continue;
@@ -100,21 +130,6 @@ private:
         for (pid_t child = 0; list >> child;)
             found.push_back(child);
         return found;
-    }
-
-    /// The state letter and, for one that has ended, its wait status.
-    static std::pair<char, int> stateOf(pid_t process)
-    {
-        std::ifstream file(fmt::format("/proc/{}/stat", process));
-        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        const std::size_t nameEnd = text.rfind(')');
-        if (nameEnd == std::string::npos)
-            return {'?', 0};
-        std::istringstream fields(text.substr(nameEnd + 2));
-        std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
-        // The state is the third field, the exit code the fifty-second.
-        const int status = values.size() >= 50 ? std::atoi(values[49].c_str()) : 0;
-        return {values.empty() ? '?' : values.front().front(), status};
     }
 
     pid_t launcher_;

@@ -12,6 +12,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace CFDSolveJob {
 class SignalIsolatedProcess;
@@ -95,5 +97,10 @@ private:
     std::string processError_; ///< the first since the solver started
     std::string launcherErrors_; ///< what the launcher wrote to its standard error
 };
+
+/// The state letter and, for one that has ended, the wait status of a process, from its stat file under /proc; 'X',
+/// as /proc calls a dead one, where the file cannot be read: a rank that the launcher reaps between the list of its
+/// children and the read of its file leaves one that fails to read.
+std::pair<char, int> processStateFrom(const std::string& statFile);
 
 } // namespace CFDSolveJob
