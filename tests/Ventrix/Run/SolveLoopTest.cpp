@@ -187,6 +187,31 @@ TEST_F(SolveLoop, ACancelComesBeforeTheCheckpointOfItsIteration)
     EXPECT_TRUE(FileSystem::File::exists(checkPoints.checkPointProjectFile(0)));
 }
 
+// A run that goes on keeps the histories that it appends to, unless what they list has changed since they began.
+TEST_F(SolveLoop, AContinuedRunKeepsItsHistoriesUnlessTheirMonitorsChanged)
+{
+    neverConverge(3);
+    builder.write();
+    run();
+    const auto reset = [&] {
+        prepareContinuation();
+        Project project(store);
+        project.Read();
+        EXPECT_TRUE(project.ResetResults({}));
+        return std::pair(has("convergence"), has("monitor"));
+    };
+    EXPECT_EQ(reset(), std::pair(true, true));
+
+    Monitor::History& followed = outlet.monitor.history;
+    followed.enabled[Monitor::MeanOutflowTemperature] = true;
+    builder.write();
+    run();
+    followed.enabled[Monitor::MeanOutflowTemperature] = false;
+    builder.write();
+    ASSERT_TRUE(has("convergence") && has("monitor"));
+    EXPECT_EQ(reset(), std::pair(false, false));
+}
+
 // A save due in every iteration follows each one that does not end the run, and the iteration that converges ends it
 // before its save: as the solver ends, the last save holds the count of the first iteration of two.
 TEST_F(SolveLoop, AnIterationThatConvergesEndsTheRunBeforeItsPeriodicSave)
