@@ -337,6 +337,22 @@ TEST(Analyses, ReportsListTheExtremesAndTheKindsOfCell)
               "Mesh Information:\n\nCells:\n  Number Of Cells is 4\n  Number Of Flow Cells is 3 ( 75%)\n"
               "  Number Of Dummy Cells is 1 ( 25%)\n  Number Of Solid Cells is 0\nFaces:\n  Number Of Faces is 21\n\n"
               "Boundary Cells\nNumber Of Boundary Cells= 1\n0\nDummy Cells\nNumber Of Dummy Cells= 1\n3\n");
+
+    // A solid cell is neither flow nor dummy, and no extreme is taken there.
+    TestCase solid(boxLayout(box, {4, 1, 1}), {.flow = false}, {.gridKind = GridKind::Structured});
+    solid.addObstruction("Block", {{3, 0, 0}, box.max}, {.material = SolidMaterial{}});
+    solid.setInitialField("Temperature", [](const Point& p) { return p.x; });
+    solid.write();
+    Project withSolid(solid.store);
+    withSolid.Read();
+    withSolid.Init();
+    withSolid.WriteVariableInfo();
+    withSolid.WriteMeshInfo();
+    EXPECT_THAT(readFile(solid.store.getLogFileName() + "_var"),
+                HasSubstr("    Maximum value is 2.5\n    First cell index for this value is 2\n"));
+    EXPECT_THAT(readFile(solid.store.getLogFileName() + "_mesh_info"),
+                HasSubstr("  Number Of Flow Cells is 3 ( 75%)\n  Number Of Dummy Cells is 0 ( 0%)\n"
+                          "  Number Of Solid Cells is 1\n"));
 }
 
 } // namespace
