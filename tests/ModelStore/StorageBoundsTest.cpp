@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <regex>
 #include <thread>
 
@@ -79,6 +81,17 @@ public:
     std::pair<int, std::string> send(const std::string& id, const std::string& file) const
     {
         return statusOf(Support::run(upload(id, file)).output);
+    }
+    /// The file's bytes as the store serves them, and the status code.
+    std::pair<int, std::string> download(const std::string& id) const
+    {
+        const std::string target = store_.dir() / ("download-" + id);
+        const std::string output =
+            store_.curl({"-H", "@" + header_, "-o", target, "-w", "%{http_code}",
+                         store_.url() + "/api/8/files/ModelFiles/" + id})
+                .output;
+        const int status = output.empty() ? 0 : std::stoi(output);
+        return {status, std::filesystem::exists(target) ? Support::readFile(target) : std::string()};
     }
     static std::pair<int, std::string> statusOf(const std::string& output)
     {
@@ -427,6 +440,97 @@ TEST(StorageBounds, anUploadThatTheStoreHasRecordedIsAnsweredAsTakenWhateverTheD
     EXPECT_THAT(refused.value("error").toString().toStdString(), HasSubstr("disk is full"));
     std::filesystem::remove(store.dataFolder() + "/behind-its-back");
     EXPECT_FALSE(ada.announce("two.bin").empty()) << "the store has gone";
+    EXPECT_EQ(store.sqlite("PRAGMA integrity_check").output, "ok\n");
+}
+
+// A disk full under the store's database, to the last byte and then with a few pages left: each upload and each delete
+// of a file is taken or refused with 507 and the reason (to the last byte, both are refused); the database passes its
+// integrity check, and the store lists exactly the files that it kept, each served whole. Once there is room a delete
+// and an upload are taken.
+TEST(StorageBounds, onAFullDiskAnUploadAndADeleteAreTakenOrRefusedSayingWhyAndEveryListedFileIsServedWhole)
+{
+    StoreServerRun store;
+    const Support::SmallDisk disk(store.dataFolder());
+    if (!disk.isMounted())
+        GTEST_SKIP() << "A disk of its own needs the right to mount one";
+    ASSERT_EQ(store.addUser("ada", "ada's own", "6"), 0);
+    store.writeSettings("[Storage]\nFreeSpaceReserve=0\n");
+    store.start();
+    const Client ada(store, "ada", "ada's own");
+    std::map<std::string, std::string> kept; // id, bytes
+    int made = 0;
+    const auto fileToSend = [&] {
+        const std::string name = "file" + std::to_string(made) + ".bin";
+        std::string bytes(256 << 10, char('a' + made++ % 26));
+        Support::writeFile(store.dir() / name, bytes + name);
+        return std::pair(name, bytes + name);
+    };
+    for (int i = 0; i < 8; ++i) {
+        const auto [name, bytes] = fileToSend();
+        const std::string id = ada.announce(name);
+        ASSERT_EQ(ada.send(id, store.dir() / name).first, 200);
+        kept[id] = bytes;
+    }
+    const auto listed = [&] {
+        std::set<std::string> ids;
+        for (const QJsonValue& file : ada.call("listAllFile", R"({"bucket": "ModelFiles"})")["files"].toArray())
+            ids.insert(file.toObject()["_id"].toString().toStdString());
+        return ids;
+    };
+    const auto shown = [](const QJsonObject& answer) { return QJsonDocument(answer).toJson().toStdString(); };
+
+    for (const int pages : {0, 1, 2, 3, 4, 6, 8}) {
+        SCOPED_TRACE(std::to_string(pages) + " pages left");
+        std::filesystem::remove(store.dataFolder() + "/behind-its-back");
+        disk.leave(std::uintmax_t(pages) * 4096, "behind-its-back");
+        // The upload: refused as it is announced, or as its bytes come.
+        const auto [name, bytes] = fileToSend();
+        const QJsonObject announced = ada.call("newFile", R"({"bucket": "ModelFiles", "name": ")" + name + R"("})");
+        const std::string late = announced["id"].toString().toStdString();
+        const auto [status, answer] = late.empty() ? std::pair(announced["status"].toInt(), shown(announced))
+                                                   : ada.send(late, store.dir() / name);
+        // Refused for a disk found full, or, as it is announced, for one that the file would take beyond the reserve.
+        EXPECT_TRUE(status == 200 || (status == 507 && (answer.find("disk is full") != std::string::npos ||
+                                                        answer.find("would take the disk beyond it") !=
+                                                            std::string::npos)))
+            << status << ' ' << answer;
+        if (pages == 0) {
+            EXPECT_EQ(status, 507);
+        }
+        if (status == 200)
+            kept[late] = bytes;
+        const std::string doomed = kept.begin()->first;
+        const QJsonObject deleted = ada.call("deleteFile", R"({"bucket": "ModelFiles", "id": ")" + doomed + R"("})");
+        const int deleteStatus = deleted["status"].toInt();
+        EXPECT_TRUE(deleteStatus == 200 ||
+                    (deleteStatus == 507 && deleted["error"].toString().contains("disk is full")))
+            << shown(deleted) << store.log();
+        if (pages == 0) {
+            EXPECT_EQ(deleteStatus, 507);
+        }
+        if (deleteStatus == 200)
+            kept.erase(doomed);
+
+        EXPECT_EQ(store.sqlite("PRAGMA integrity_check").output, "ok\n");
+        std::set<std::string> expected;
+        for (const auto& [id, bytes] : kept)
+            expected.insert(id);
+        EXPECT_EQ(listed(), expected);
+        for (const auto& [id, bytes] : kept) {
+            const auto [served, got] = ada.download(id);
+            EXPECT_EQ(served, 200) << id;
+            EXPECT_TRUE(got == bytes) << id << ": " << got.size() << " bytes served of " << bytes.size();
+        }
+    }
+
+    std::filesystem::remove(store.dataFolder() + "/behind-its-back");
+    const std::string doomed = kept.begin()->first;
+    EXPECT_EQ(ada.call("deleteFile", R"({"bucket": "ModelFiles", "id": ")" + doomed + R"("})")["status"].toInt(), 200);
+    kept.erase(doomed);
+    const auto [name, bytes] = fileToSend();
+    const std::string id = ada.announce(name);
+    EXPECT_EQ(ada.send(id, store.dir() / name).first, 200);
+    EXPECT_EQ(listed().size(), kept.size() + 1);
     EXPECT_EQ(store.sqlite("PRAGMA integrity_check").output, "ok\n");
 }
 
