@@ -170,7 +170,8 @@ TEST_P(AirSpaceSurface, EnclosesItsVolumeWithOutwardNormals)
         enclosed += dot(field.elementCentre(i), field.elementNormals[i]) / 16 / 3;
     EXPECT_NEAR(enclosed, volume, 1e-6);
     EXPECT_EQ(field.vertices.size(), field.elements.size() + 2) << "a closed surface over shared vertices";
-    EXPECT_THROW(context.addSolutionRegion(field, 1), std::runtime_error);
+    EXPECT_THAT([&] { context.addSolutionRegion(field, 1); },
+                testing::ThrowsMessage<std::runtime_error>("Wrong region number!\n"));
 }
 
 INSTANTIATE_ON_BOTH_GRIDS(AirSpaceSurface);
