@@ -241,6 +241,16 @@ TEST_F(Init, InletTurbulenceFollowsTheSpeedOfEachEnvironment)
     }
     EXPECT_TRUE(still.inletTurbulence.on);
     EXPECT_FALSE(still.valueOf("KE"));
+
+    // A length scale needs the face's area; the inlet viscosity does not.
+    still.setValue("X Velocity", 1);
+    outlet.totalArea = 0;
+    for (const auto specification : {IntensityAndLengthScale, Default}) {
+        setInletTurbulenceValues(regions, {true, specification, 0.1f, 0.02f, 0.5f}, 0.1);
+        EXPECT_FALSE(still.valueOf("KE")) << int(specification);
+    }
+    setInletTurbulenceValues(regions, {true, IntensityAndViscosity, 0.1f, 0.02f, 0.5f}, 0.1);
+    EXPECT_NEAR(still.valueOf("KE").value(), 0.015, 1e-6);
 }
 
 /// A heated duct of 192 cells whose temperature goes through the emulator, with multigrid.
