@@ -58,6 +58,8 @@ LevelMaps projectGroups(std::span<const int> groups, int level, const LevelMaps&
     projected[level].assign(groups.begin(), groups.end());
     for (int finer = level - 1; finer >= 0; --finer)
         for (int coarseCell : maps[finer])
+            // A cell that no coarser cell takes in (a map entry of -1) is in no group, where reading its entry
+            // would index before the coarser level's groups.
             projected[finer].push_back(coarseCell < 0 ? -1 : projected[finer + 1][coarseCell]);
     return projected;
 }

@@ -249,4 +249,5 @@ TEST(GraphLevelHierarchy, SchedulesBuildsAndChoosesLevels)
     EXPECT_EQ(chooseLevel(graphs, 100), -1);
     EXPECT_EQ(projectGroups(std::vector{7, 9}, 2, {{0, 0, 1, 2}, {1, 0, 0}}),
               (LevelMaps{{9, 9, 7, 7}, {9, 7, 7}, {7, 9}}));
+    EXPECT_EQ(projectGroups(std::vector{7, 9}, 1, {{0, -1, 1}}), (LevelMaps{{7, -1, 9}, {7, 9}}));
 }

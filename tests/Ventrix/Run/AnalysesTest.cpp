@@ -174,6 +174,15 @@ TEST(Analyses, AislesAreTracedThroughTheStoredSolutionUntilACancel)
         EXPECT_THAT([&] { results.project().ReadAisles(); }, throwsWith("Error reading number of aisles!")) << text;
     }
     EXPECT_EQ(results.project().GetAnalyses().aisles.size(), 2);
+
+    // The multi-level grid has no aisles' sources.
+    MixingDuct levels(Numerics{});
+    levels.project().GetAnalyses().aisles = {{.coldAisle = true, .racks = {{.regions = {levels.intake.index}}},
+                                              .coolerRegions = {levels.cold.index}}};
+    levels.write();
+    levels.project().WriteAisles();
+    Project onLevels(levels.store);
+    EXPECT_THAT([&] { onLevels.AnalyseAisles(); }, throwsWith("Not available for MLU grid!\n"));
 }
 
 TEST(Analyses, ZonesOfInfluenceAverageByFlowAndTellOfAFileThatIsLost)
