@@ -295,6 +295,15 @@ TEST(FaceRegionOutline, IsTheRectangleAroundTheFaces)
         grid.solidCells().set(4);
         EXPECT_THAT(computeFaceRegionGeometry(grid, flat, true).vertices,
                     ElementsAre(Point{0, 0, 1}, Point{2, 0, 1}, Point{2, 1, 1}, Point{0, 1, 1}));
+        // The same faces seen from the cells above lie on their low sides, at the cells' own nodes; an entry that
+        // is not selected takes no part.
+        const std::vector above{9, 10, 13};
+        BitSet selected(3);
+        selected.set(0);
+        selected.set(1);
+        const FaceGeometry up = computeFaceRegionGeometry(grid, {above, faces, &selected, 2, 1}, false);
+        EXPECT_EQ(up.normal, (Vector{0, 0, 1}));
+        EXPECT_THAT(up.vertices, ElementsAre(Point{0, 0, 1}, Point{2, 0, 1}, Point{2, 1, 1}, Point{0, 1, 1}));
 
         const std::vector corner{4, 4};
         const std::vector step{grid.faceBetweenCells(3, 4), grid.faceBetweenCells(1, 4)};
