@@ -150,8 +150,7 @@ protected:
         window->resize(1200, 800);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->activateWindow();
-        QTest::qWait(300);
+        ASSERT_TRUE(DialogSweeping::activated(window)) << "the window did not become the active one";
         DialogSweeping::sweptProgram = "QuorvaneSolver";
         DialogSweeping::saying = [this](QWidget*, const QWidget*) {
             return window->statusBar()->currentMessage().toStdString();
@@ -1098,8 +1097,7 @@ TEST_F(Editor, EveryCellOfTheSheetKeepsWhatWasTypedAtEveryKey)
     window->resize(1200, 800);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->activateWindow();
-    QTest::qWait(300);
+    ASSERT_TRUE(DialogSweeping::activated(window)) << "the window did not become the active one";
     DialogSweeping::sweptProgram = "QuorvaneSolver";
     DialogSweeping::saying = [this](QWidget*, const QWidget*) {
         return window->statusBar()->currentMessage().toStdString();
@@ -1132,8 +1130,7 @@ TEST_F(Editor, AnEmptiedPowerIsRefusedAndAFileThatHoldsOneFailsItsCheck)
     window->resize(1200, 800);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->activateWindow();
-    QTest::qWait(300);
+    ASSERT_TRUE(DialogSweeping::activated(window)) << "the window did not become the active one";
     DialogSweeping::sweptProgram = "QuorvaneSolver";
     DialogSweeping::saying = [this](QWidget*, const QWidget*) {
         return window->statusBar()->currentMessage().toStdString();
@@ -1208,8 +1205,7 @@ TEST_F(Editor, AnEmptiedBoardHeatIsRefusedAndAFileThatHoldsOneFailsItsCheck)
     window->resize(1200, 800);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->activateWindow();
-    QTest::qWait(300);
+    ASSERT_TRUE(DialogSweeping::activated(window)) << "the window did not become the active one";
     DialogSweeping::sweptProgram = "QuorvaneSolver";
     DialogSweeping::saying = [this](QWidget*, const QWidget*) {
         return window->statusBar()->currentMessage().toStdString();
@@ -1292,6 +1288,7 @@ TEST_F(Editor, AnEmptiedSizeOrHeatIsRefusedWhereItsObjectNeedsOne)
     EXPECT_THAT(DialogSweeping::tryCell(window, window->sheet(), EntityModel::AttributePath("Geometry.Width"),
                                         DialogSweeping::Try::EmptyThenEnter, "", "QuorvaneSolver, polygon Board"),
                 testing::StartsWith("took \"\""));
+    DialogSweeping::picture(*window, "editor-sheet-emptied-polygon-width.png");
     // The check asks the board's definition too: the polygon's emptied width is no finding, a rectangle's in a file is.
     window->action("CheckModel")->trigger();
     EXPECT_THAT(findingRows("Critical").join("\n").toStdString(), testing::Not(HasSubstr("its Width is empty")));

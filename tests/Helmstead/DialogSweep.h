@@ -91,6 +91,30 @@ inline void pressKey(const char* name)
     QTest::qWait(30);
 }
 
+/// Waits until the window is the active one, the keyboard's, and asks for it again each second while it is not. The
+/// window manager gives the keyboard in its own time, and a window mapped as it starts may go unmanaged, so that no
+/// request is answered: shown again, it is managed. A key typed before then goes nowhere, and an editor opened then has
+/// no focus to show that it takes keys.
+inline bool activated(QWidget* window, int timeoutMs = 60000)
+{
+    QWidget* own = window->window();
+    own->activateWindow();
+    QDeadlineTimer again(1000);
+    return waitForEvents(
+        [&] {
+            if (QApplication::activeWindow() == own)
+                return true;
+            if (again.hasExpired()) {
+                own->hide();
+                own->show();
+                own->activateWindow();
+                again.setRemainingTime(1000);
+            }
+            return false;
+        },
+        timeoutMs);
+}
+
 /// What is tried on a cell of a property sheet.
 enum class Try { Enter, Escape, Tab, EmptyThenEnter, RefusedThenEnter, Wheel };
 
@@ -171,7 +195,12 @@ inline std::string tryCell(QWidget* dialog, DavoroDED::PropertySheet* sheet, con
     } else {
         sheet->setCurrentItem(row, 1);
         sheet->editItem(row, 1);
+        // The editor has the focus once its window is the active one, which the window system says in its own time;
+        // a dialog of the row's own is active meanwhile, until the closer has closed it.
         QTest::qWait(30);
+        EXPECT_TRUE(waitForEvents([&] { return !ownDialog.empty() || QApplication::activeWindow() == dialog->window(); },
+                                  60000))
+            << "the window did not become the active one";
         if (!ownDialog.empty())
             return "opened its own dialog, \"" + ownDialog + "\", closed with Cancel";
         // An editor that takes no keys (a button that opens a dialog): nothing to type into.
@@ -188,7 +217,15 @@ inline std::string tryCell(QWidget* dialog, DavoroDED::PropertySheet* sheet, con
                 QTest::keyClicks(line, QString::fromStdString(typed));
         }
         pressKey(action == Try::Escape ? "Escape" : action == Try::Tab ? "Tab" : "Return");
-        // The events that the key left behind run now: the deletion of the editor among them.
+        // The key reaches the program through the window system in its own time; it has been taken once the row's
+        // editor has closed (Tab opens the next row's), or the row's own dialog has opened. The events that it left
+        // behind run then: the deletion of the editor among them.
+        waitForEvents(
+            [&] {
+                QTreeWidgetItem* shown = sheet->itemOf(path);
+                return !ownDialog.empty() || !dialog->isVisible() || !shown || !sheet->isPersistentEditorOpen(shown, 1);
+            },
+            20000);
         QTest::qWait(60);
         if (!ownDialog.empty()) {
             // Enter pressed the editor's button, which opens its dialog.
