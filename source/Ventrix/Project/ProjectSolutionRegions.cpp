@@ -158,9 +158,10 @@ void Project::SetAutoReferenceTemperature()
         return;
     std::optional<float> lowest;
     for (const EnvironmentEntry* entry : openingTemperatures(*regions_)) {
-        const bool followsTime = isTransient() && find<CurveControl>(entry->transientCurve);
-        gravity_.transientReference |= followsTime;
-        const float temperature = followsTime ? entry->currentValue() : *entry->value();
+        // An entry on a schedule is evaluated again as the run goes on; a result that the run gives it stands in for
+        // the schedule, as for an entry without one.
+        gravity_.transientReference |= isTransient() && find<CurveControl>(entry->transientCurve);
+        const float temperature = *entry->value();
         lowest = std::min(temperature, lowest.value_or(temperature));
     }
     gravity_.referenceTemperature = lowest.value_or(gravity_.referenceTemperature);

@@ -196,6 +196,40 @@ TEST_F(Init, AutomaticReferenceTemperatureIsThatOfTheColdestOpening)
     EXPECT_EQ(initialised()->referenceTemperature(), 19); // the inlet's 18 °C is no opening
 }
 
+// In a transient run an opening whose temperature follows a schedule carries the automatic reference with it, and
+// the coldest opening is found again as the run goes on.
+TEST_F(Init, ATransientAutomaticReferenceFollowsTheScheduleOfItsOpening)
+{
+    builder.setTransient(3, 1, 1);
+    FaceRegion& cold = builder.addOpening("Cold", inside({{0.8, 0, 0}, {1, 0.4, 0.4}}, Side::YLow), {.temperature = 19});
+    builder.addOpening("Warm", inside({{0.8, 0, 0}, {1, 0.4, 0.4}}, Side::YHigh), {.temperature = 30});
+    auto& ramp = builder.addAttribute<CurveControl>("Ramp");
+    ramp.controlVariable.lookupType = LookupType::Time;
+    ramp.controlVariable.underRelaxation = 1;
+    ramp.curve.append(1, 1);
+    ramp.curve.append(2, 0.5f);
+    ramp.curve.append(3, 2);
+    cold.attribute<Environment>()->entryFor("Temperature")->transientCurve = ramp.index;
+    model.GetGravity().hasAutoReferenceTemperature = true;
+    const auto project = initialised();
+    TransientCntrl& clock = project->GetTransientCntrl();
+    std::vector<std::pair<double, double>> references{{clock.GetTime(), project->referenceTemperature()}};
+    for (int step = 2; step <= 3; ++step) {
+        clock.Advance();
+        project->UpdateReferenceTemperature();
+        references.emplace_back(clock.GetTime(), project->referenceTemperature());
+    }
+    // At 3 s the cold opening is at 38 °C, and the outlet, at the ambient 20 °C, the coldest.
+    EXPECT_THAT(references, ElementsAre(std::pair(1.0, 19.0), std::pair(2.0, 9.5), std::pair(3.0, 20.0)));
+
+    // A temperature that the run gives the opening takes the place of its schedule, as it does at its boundary.
+    for (FaceRegion* opening : project->GetRegionCntrl().fixedFlowFaceRegions)
+        if (opening->name == "Cold")
+            opening->attribute<Environment>()->setValue("Temperature", 12);
+    project->UpdateReferenceTemperature();
+    EXPECT_EQ(project->referenceTemperature(), 12);
+}
+
 // Without a pressure opening the automatic reference has nothing to go by, and the model's own stands.
 TEST(AutomaticReferenceTemperature, IsTheModelsOwnWithoutPressureOpenings)
 {

@@ -187,7 +187,8 @@ TEST_F(SolveLoop, ACancelComesBeforeTheCheckpointOfItsIteration)
     EXPECT_TRUE(FileSystem::File::exists(checkPoints.checkPointProjectFile(0)));
 }
 
-// A run that goes on keeps the histories that it appends to, unless what they list has changed since they began.
+// A run that goes on keeps the histories that it appends to, unless what they list (the solved variables, the
+// monitored items) has changed since they began.
 TEST_F(SolveLoop, AContinuedRunKeepsItsHistoriesUnlessTheirMonitorsChanged)
 {
     neverConverge(3);
@@ -201,6 +202,13 @@ TEST_F(SolveLoop, AContinuedRunKeepsItsHistoriesUnlessTheirMonitorsChanged)
         return std::pair(has("convergence"), has("monitor"));
     };
     EXPECT_EQ(reset(), std::pair(true, true));
+
+    // Histories of a run that solved other variables go too.
+    const std::string residuals = textOf("convergence");
+    const std::string otherVariables = std::regex_replace(residuals, std::regex("Temperature:"), "Humidity:");
+    ASSERT_NE(otherVariables, residuals);
+    Support::writeFile(store.getFileName("convergence"), otherVariables);
+    EXPECT_EQ(reset(), std::pair(false, false));
 
     Monitor::History& followed = outlet.monitor.history;
     followed.enabled[Monitor::MeanOutflowTemperature] = true;
