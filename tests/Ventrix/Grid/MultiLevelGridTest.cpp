@@ -355,6 +355,14 @@ TEST(MultiLevelGrid, SummaryNamesTheExtremes)
                                {"Grid Summary.Maximum Refinement Ratio", "1 (X) @ 1, 0.25, 0.5 m"}};
     EXPECT_EQ(grid.writeGridSummary(), expected);
 
+    // A jump of level at which the coarser cell is not split in the directions of the face refines nothing: a row of
+    // cells, one of them halved, jumps at x = 2 with no refinement ratio.
+    const MultiLevelGrid row(CFDGeometry::buildRefinedGrid(Support::boxNodes({4, 1, 1}, {4, 1, 1}), 1,
+                                                           [](const Box& cell, int) { return cell.min.x < 1; }));
+    const GridSummary rowSummary = row.writeGridSummary();
+    EXPECT_EQ(rowSummary.at("Grid Summary.Maximum Expansion Ratio"), "2 (X) @ 2, 0.5, 0.5 m");
+    EXPECT_EQ(rowSummary.at("Grid Summary.Maximum Refinement Ratio"), "0 (X) @ 1, 0.5, 0.5 m");
+
     EXPECT_EQ(formatCount(99999), "99999");
     EXPECT_EQ(formatCount(100000), "100 000");
     EXPECT_EQ(formatCount(1000005), "1 000 005");
@@ -377,3 +385,4 @@ TEST(GraphBuilders, AFaceIsMadeWhereTheLargerCellListsTheSmallerAndARepeatIsKept
     EXPECT_THAT(repeated.lowerFacesOf(2), ElementsAre(0));
     EXPECT_THAT(repeated.upperFacesOf(0), ElementsAre(0));
 }
+
