@@ -299,6 +299,31 @@ TEST(Progress, EnvironmentChoosesTheStreamForm)
     }
 }
 
+namespace {
+
+/// Notes the kind of the operation that each message reaches: the kind of the overload's own type, or of the log line.
+template <bool isConst>
+struct Arrivals final : BasicProgressVisitor<isConst> {
+    template <class T>
+    using Ref = typename BasicProgressVisitor<isConst>::template Ref<T>;
+    std::vector<Kind> kinds;
+
+    void visitLog(Ref<ProgressLogAbstract> line) override { kinds.push_back(line.getId()); }
+    void visit(Ref<TotalProgressSteps>) override { kinds.push_back(TotalProgressSteps::kind); }
+    void visit(Ref<AddToTotalProgressSteps>) override { kinds.push_back(AddToTotalProgressSteps::kind); }
+    void visit(Ref<ProgressStep>) override { kinds.push_back(ProgressStep::kind); }
+    void visit(Ref<IncrementProgressSteps>) override { kinds.push_back(IncrementProgressSteps::kind); }
+    void visit(Ref<Finished>) override { kinds.push_back(Finished::kind); }
+    void visit(Ref<ExitCode>) override { kinds.push_back(ExitCode::kind); }
+    void visit(Ref<MemoryUsage>) override { kinds.push_back(MemoryUsage::kind); }
+    void visit(Ref<DisableTimeEstimates>) override { kinds.push_back(DisableTimeEstimates::kind); }
+    void visit(Ref<EnableTimeEstimates>) override { kinds.push_back(EnableTimeEstimates::kind); }
+    void visit(Ref<Custom>) override { kinds.push_back(Custom::kind); }
+    void visit(Ref<None>) override { kinds.push_back(None::kind); }
+};
+
+} // namespace
+
 TEST(ProgressMessages, KnowTheirKindPayloadAndEquality)
 {
     // The ids travel between programs in the progress streams and files.
@@ -329,6 +354,25 @@ TEST(ProgressMessages, KnowTheirKindPayloadAndEquality)
     }
     for (const auto kind : {Kind::None, Kind(4), Kind(4098)})
         EXPECT_EQ(createProgress(kind), nullptr) << int(kind);
+
+    // Each message reaches the operation of its own kind, for reading and for changing; a step that carries a
+    // solver record is a step still.
+    const AdditionalCFDProgress iteration;
+    std::vector<Kind> sent{Kind::None, Kind::ProgressStep, Kind::IncrementProgressSteps};
+    Arrivals<true> reader;
+    Arrivals<false> changer;
+    for (const auto& message : {None().clone(), ProgressStep(1, &iteration).clone(),
+                                IncrementProgressSteps(1, &iteration).clone()}) {
+        message->accept(reader);
+        message->accept(changer);
+    }
+    for (const auto& [message, id] : kinds) {
+        sent.push_back(Kind(id));
+        message->accept(reader);
+        message->accept(changer);
+    }
+    EXPECT_EQ(reader.kinds, sent);
+    EXPECT_EQ(changer.kinds, sent);
     const auto exit = createProgress(Kind::ExitCode);
     ASSERT_NE(dynamic_cast<const ExitCode*>(exit.get()), nullptr);
     EXPECT_EQ(static_cast<const ExitCode&>(*exit).getData(), std::pair(0, false));
