@@ -5,8 +5,11 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace Ventrix;
 
@@ -92,6 +95,27 @@ TEST(ProfileManager, MergesRepeatsAndGivesUpOnBadNesting)
     ASSERT_EQ(top.size(), 4u);
     EXPECT_EQ(std::tuple(top[1]->label, top[1]->children.size(), top[2]->label), std::tuple("parent", 1u, "parent"));
     EXPECT_EQ(top[3]->label, "elsewhere");
+
+    // A section that measures memory keeps how far the resident size grew while it was open; the others keep none.
+    const auto resident = [] {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t size = 0, pages = 0;
+        statm >> size >> pages;
+        return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    };
+    constexpr std::uint64_t block = 64 << 20;
+    std::vector<char> touched;
+    const std::uint64_t before = resident();
+    {
+        const Profiling::ProfileScope growing("growing", true);
+        touched.assign(block, 1);
+    }
+    const std::uint64_t grown = resident() - before;
+    ASSERT_EQ(top.size(), 5u);
+    EXPECT_EQ(top[4]->label, "growing");
+    EXPECT_GE(top[4]->memory, block);
+    EXPECT_LE(top[4]->memory, grown + (1 << 20));
+    EXPECT_EQ(top[3]->memory, 0u);
 
     auto* first = manager.startSection("a.cpp", "f", 1, "first", false);
     manager.startSection("a.cpp", "f", 2, "second", false);
