@@ -179,7 +179,12 @@ TEST_F(SchedulerService, AChangeThatTheStateCannotKeepIsUndoneAndWhatIsListedOut
     start();
     EXPECT_EQ(names(python({"add", "t1", "Nightly", "Solve Model"})), QStringList{"Nightly"});
     disk.leave(0);
-    EXPECT_EQ(names(python({"add", "t2", "Weekly", "Solve Model"})), QStringList{"Nightly"});
+    const QJsonObject refused = python({"add", "t2", "Weekly", "Solve Model"});
+    EXPECT_EQ(names(refused), QStringList{"Nightly"});
+    EXPECT_EQ(refused["said"].toArray().size(), 1) << QJsonDocument(refused).toJson().toStdString();
+    EXPECT_THAT(refused["said"].toArray().first().toString().toStdString(),
+                HasSubstr("The change was not saved, and is undone: " + stateFile() +
+                          ": the file cannot be written. The disk is full"));
     EXPECT_THAT(service->output(), HasSubstr("The state cannot be saved: " + stateFile() +
                                              ": the file cannot be written. The disk is full"));
     std::filesystem::remove(data() + "/filler");

@@ -192,7 +192,10 @@ def add(task_id, name, kind, *rest):
     token = rest[0] if rest else ""
     extra = rest[1] if len(rest) > 1 else ""
     client.send("AddNewHPCSolveTask", [entities(task(task_id, name, token=token, kind=kind, extra=extra))])
-    print(json.dumps(task_list(client)))
+    listed = task_list(client)
+    # What the asker was told of a change that the server did not take (it comes before the list).
+    listed["said"] = [p if isinstance(p, str) else b"".join(p).decode() for n, p in client.kept if n == "ServerError"]
+    print(json.dumps(listed))
 
 
 def add_template(template_id, name):
