@@ -1230,7 +1230,10 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
         // was acknowledged and the old job removed, and a kill of the queue then brought back the old job alone.
         // Refused, the new job goes again (its id stays used) and the old one is as it was.
         if (const std::string failure = writeJobs(old); !failure.empty()) {
+            // Its state went to every client as it was added: they are told that it is gone, as for any removal.
+            const QString refused = job->getJobId();
             queue_->removeJob(job);
+            broadcastTextMessage("JobRemoved", refused);
             addToLog(old->getJobId(), "Refused: the state that would keep the continued job cannot be saved",
                      LogLevel::Error);
             throw std::runtime_error("The queue cannot keep the job, as its state cannot be saved: " + failure +
@@ -1259,11 +1262,16 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
     auto* job = new SolverJob(std::move(entity), data_.get());
     queue_->addSolverJob(job);
     saveJobs(); // the id is used, whatever happens next
-    // Until the checks pass, a refusal takes the job out again; its id stays used.
+    // Until the checks pass, a refusal takes the job out again; its id stays used. Its state went to every client as
+    // it was added, so they are told that it is gone, as for any removal: they went on listing a job that the queue
+    // did not hold.
     bool keep = false;
     const auto guard = std::unique_ptr<void, std::function<void(void*)>>(reinterpret_cast<void*>(1), [&](void*) {
-        if (!keep)
-            queue_->removeJob(job);
+        if (keep)
+            return;
+        const QString id = job->getJobId();
+        queue_->removeJob(job);
+        broadcastTextMessage("JobRemoved", id);
     });
     addToLog(job->getJobId(), "New Job", LogLevel::Informational);
     addToLog(

@@ -56,6 +56,7 @@ TEST_F(Commands, ClientsLockChangeSubmitAskAndClearJobs)
     EXPECT_EQ(text("submitted"), "JobSubmitted");
     EXPECT_EQ(text("submitted twice"), "JobNotSubmitted");
     EXPECT_EQ(text("configured"), "JobConfigured");
+    EXPECT_EQ(text("refused copy gone"), R"(["2","2"])");
     EXPECT_EQ(text("removed"), "1");
     EXPECT_EQ(text("bob sees it"), "1");
     EXPECT_EQ(text("left"), R"(["3"])"); // id 2 went to the refused copy

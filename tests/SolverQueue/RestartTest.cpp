@@ -234,6 +234,48 @@ TEST_F(Restart, AContinueOrAChangeThatTheStateCannotKeepIsRefusedAndTheJobIsAsIt
     EXPECT_EQ(stop(), 0);
 }
 
+/// A job refused after it was announced (the queue tells every client of a job's state as it is added) is told gone
+/// to every client: a client that follows the notices lists just the jobs that the queue holds, where it kept
+/// listing the refused job, which no state or file backs; a refused continue leaves the continued job listed.
+TEST_F(Restart, EveryClientIsToldThatARefusedJobIsGoneAndKeepsTheContinuedOne)
+{
+    const SmallDisk disk(data());
+    ASSERT_TRUE(disk.isMounted()) << "a file system of its own needs root";
+    start();
+    std::filesystem::create_directories(work / "first");
+    const ProcessResult added = python({"many", work / "first", "1"});
+    ASSERT_EQ(added.exitCode, 0) << added.output << service->output();
+    const QString first = jsonLine(added.output)["jobs"].toArray().first().toString();
+    const std::string archive = work / "first/m0.zip";
+    const struct {
+        const char* what;
+        bool full;
+        std::vector<std::string> arguments;
+        const char* why;
+    } cases[] = {
+        {"the same model twice", false, {archive}, "A Solver job with the same fileName and versionFolder"},
+        {"a new job on a full disk", true, {work / "new.zip"}, "as its state cannot be saved"},
+        {"a continue on a full disk", true, {archive, first.toStdString()}, "as its state cannot be saved"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        if (each.full)
+            disk.leave(0);
+        std::vector<std::string> arguments{"watched_add"};
+        arguments.insert(arguments.end(), each.arguments.begin(), each.arguments.end());
+        const ProcessResult result = python(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+        const QJsonObject seen = jsonLine(result.output);
+        EXPECT_EQ(seen["answer"], "JobNotAdded") << shown(seen);
+        EXPECT_THAT(seen["why"].toString().toStdString(), HasSubstr(each.why)) << shown(seen);
+        // The queue's list, and the watcher's by the notices: the job that was there, and nothing else.
+        for (const char* list : {"listed", "seen"})
+            EXPECT_EQ(seen[list].toVariant().toStringList().join(QChar(' ')).toStdString(), first.toStdString()) << list << ": " << shown(seen);
+        std::filesystem::remove(data() + "/filler");
+    }
+    EXPECT_EQ(stop(), 0);
+}
+
 /// Killed on entry to each rename in turn, as a job is added, continued and changed: after the restart the queue holds
 /// every step that it acknowledged, and each step whole or not at all, never the continued job beside the new one.
 TEST_F(Restart, AKillAtAnyRenameKeepsEveryAcknowledgedContinueAndChange)

@@ -528,6 +528,8 @@ def commands(port, archive):
     bob.send("addJob", [options(Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="a")])
     seen["same again"], payload = bob.wait(("JobAdded", "JobNotAdded"))
     seen["same again why"] = text_of(payload).split("\n")[2:]
+    # Its state went to both as it was added: both are told that it is gone.
+    seen["refused copy gone"] = [text_of(client.wait("JobRemoved")[1]) for client in (ann, bob)]
     seen["first job"] = job
     bob.send("lockJob", job)
     seen["bob locks"] = bob.wait("lockJobResult")[1]
@@ -765,6 +767,38 @@ def modify_job(port, job, archive, version, priority, manual):
                                       Manual_Submit=manual, Priority=priority)])
     name, payload = client.wait(("JobModified", "JobNotModified"))
     print(json.dumps({"answer": name, "why": text_of(payload) if name == "JobNotModified" else ""}))
+
+
+def watched_add(port, path, job=""):
+    """Another client, connected before, follows the notices while a job on `path` (a continue of `job`, if given) is
+    added: the answer, the jobs that the watcher lists by the notices, and the queue's own list after them."""
+    watcher = queue_client.Client(port, user="bob")
+    seen = set(queued(watcher, b"State"))
+    client = queue_client.Client(port)
+    if not os.path.exists(path):
+        open(path, "wb").close()
+    values = dict(Original_File_Name=path, Remote_File_Name=path, Version_Folder="v", Copy_to_Server="No",
+                  Number_Of_Cores=1, Manual_Submit="Yes")
+    if job:
+        values["JobId"] = job
+    client.send("addJob", [options(**values)])
+    name, payload = client.wait(("JobAdded", "JobNotAdded"))
+    # Answered after every notice that it sent before, so the watcher has them all.
+    watcher.send("Q_isAdmin", "")
+    watcher.wait("A_isAdmin")
+    notices = []
+    for kept_name, kept in watcher.kept:
+        if kept_name not in ("JobState", "JobRemoved"):
+            continue
+        text = text_of(kept)
+        if kept_name == "JobState":
+            seen.add(text.split("|")[0])
+        else:
+            seen.discard(text)
+        notices.append("%s %s" % (kept_name, "|".join(text.split("|")[:2])))
+    watcher.kept = []
+    print(json.dumps({"answer": name, "why": text_of(payload) if name == "JobNotAdded" else "",
+                      "seen": sorted(seen), "listed": sorted(queued(watcher, b"State")), "notices": notices}))
 
 
 def owned(port, folder):
