@@ -112,7 +112,7 @@ void MachineInfoTest::run() const
     }
 }
 
-// A launch of the solver on two ranks, in place of a mode that only says "Not implemented" (see the class).
+// A real launch of the solver on two ranks, whose outcome the caller is told (see the class for why).
 void MPITest::run() const
 {
     using Utilities::ProcessHelpers::ChildRun;

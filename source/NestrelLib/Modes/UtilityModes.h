@@ -40,9 +40,9 @@ private:
 
 /// Whether parallel solves can run here: starts the solver on two ranks as a solve would, in its check of MPI, and
 /// passes on what the first rank reports. Throws when the launch fails, takes too long, or its answer is wrong.
-/// The check is a real launch, where the mode could be one that only fails with "Not implemented", because a solve on
-/// several ranks is how most runs here are made: a caller learns from it whether such a solve can start on this
-/// computer, and if not, why. Its failures keep the mode's exit code of a failed job, 113.
+/// The check is a real launch rather than a mode that always fails, because a solve on several ranks is how most runs
+/// here are made: a caller learns from it whether such a solve can start on this computer, and if not, why. Its
+/// failures keep the mode's exit code of a failed job, 113.
 class MPITest final : public UtilityMode {
 public:
     using UtilityMode::UtilityMode;
