@@ -12,7 +12,9 @@ namespace Ventrix {
 
 namespace {
 
-/// Up to the coarsest level that has cells.
+/// Up to the coarsest level that has cells: empty levels below it are counted, those above it are not. The levels'
+/// cell sets, from which the coarsest level with cells could also be read, are released once the grid is connected, so
+/// it is taken from the cell table, which holds the same cells.
 void summariseLevels(const MultiLevelGrid& grid, GridSummary& summary)
 {
     std::vector<int> counts(grid.cellLevels().empty() ? 0 : std::ranges::max(grid.cellLevels()) + 1);
@@ -41,6 +43,7 @@ int faceRefinementRatio(const MultiLevelGrid& grid, int face)
     for (int index = grid.cellLevel(fine) + 1; index <= grid.cellLevel(coarse); ++index) {
         const CFDGeometry::LevelGrid& level = *grid.levelGridCntrl().level(index);
         number = level.parentOf(number);
+        // Only a cell outside every cell of the coarser level, which no hierarchy built on its finest level has.
         if (number < 0)
             break;
         const CFDGeometry::CellRange children = level.childRange(number);

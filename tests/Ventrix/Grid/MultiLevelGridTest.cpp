@@ -34,6 +34,30 @@ MultiLevelGrid jumpGrid()
     return Support::patchGrid(Support::boxNodes({2, 1, 1}, {2, 1, 1}), {{1, 0, 0}, {2, 1, 1}});
 }
 
+/// A cell of the computational grid: its level and its (i, j, k) there.
+struct PlacedCell {
+    int level;
+    CFDGeometry::CellIndices at;
+};
+
+/// The given cells, in this order, on levels whose finest has 16 cells of 0.5 m along x, 3 of 1 m along y and 2 of 1 m
+/// along z. Halving makes the coarser levels 8 x 2 x 1 (y nodes 0, 2, 3), 4 x 1 x 1, 2 x 1 x 1 and 1 x 1 x 1: along y
+/// the first cell of level 1 has two children and the second one, the cell of level 2 two; along z only the cells of
+/// level 1 have two. The builders never put the two cells of a face more than one level apart; this does.
+MultiLevelGrid placedGrid(const std::vector<PlacedCell>& cells)
+{
+    CFDGeometry::LevelGridCntrl levels(CFDGeometry::LevelGrid(Support::boxNodes({16, 3, 2}, {8, 3, 2})));
+    levels.buildCoarseLevels();
+    CFDGeometry::CellPositionTable table{.levelCount = levels.levelCount()};
+    for (const auto& [level, at] : cells) {
+        table.cellNumber.push_back(levels.level(level)->cellNumber(at));
+        table.cellLevel.push_back(level);
+    }
+    levels.setCellTable(std::move(table));
+    levels.connect();
+    return MultiLevelGrid(std::move(levels));
+}
+
 } // namespace
 
 TEST(MultiLevelGrid, CellsFillTheBoxAndFacesCoverEverySide)
@@ -366,6 +390,72 @@ TEST(MultiLevelGrid, SummaryNamesTheExtremes)
     EXPECT_EQ(formatCount(99999), "99999");
     EXPECT_EQ(formatCount(100000), "100 000");
     EXPECT_EQ(formatCount(1000005), "1 000 005");
+}
+
+TEST(MultiLevelGrid, SummaryCountsTheLevelsUpToTheCoarsestWithCellsAndTheJumpsSplitAcrossAFace)
+{
+    // Level 1 fills x < 3 and level 0 the next metre; one cell of level 3 fills x > 4. Level 2 has no cell but lies
+    // below one that has, level 4 lies above all.
+    std::vector<PlacedCell> cells;
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 3; ++i)
+            cells.push_back({1, {i, j, 0}});
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 3; ++j)
+            for (int i = 6; i < 8; ++i)
+                cells.push_back({0, {i, j, k}});
+    cells.push_back({3, {1, 0, 0}});
+    const MultiLevelGrid grid = placedGrid(cells);
+    ASSERT_EQ(grid.levelGridCntrl().levelCount(), 5);
+
+    // Each face at x = 4 crosses three jumps, of which the first two split the coarser cell along y: the first of them
+    // in index order, that of cell 7, is reported.
+    const GridSummary expected{{"Cells Added In Gaps", "0"},
+                               {"Dummy Cells Eliminated", "0"},
+                               {"Grid Summary.Grid Cell Count", "19 (Finest grid 16 x 3 x 2)"},
+                               {"Grid Summary.Grid Cell Count Simple", "19"},
+                               {"Grid Summary.Number Of Levels", "4"},
+                               {"Grid Summary.Number Of Levels.Cells At Level 0", "12"},
+                               {"Grid Summary.Number Of Levels.Cells At Level 1", "6"},
+                               {"Grid Summary.Number Of Levels.Cells At Level 2", "0"},
+                               {"Grid Summary.Number Of Levels.Cells At Level 3", "1"},
+                               {"Grid Summary.Available Grid Levels", "Multilevel,Level 0,Level 1,Level 2,Level 3"},
+                               {"Grid Summary.Largest Cells.Largest X", "4 @ 4, 0, 0 m"},
+                               {"Grid Summary.Largest Cells.Largest Y", "3 @ 4, 0, 0 m"},
+                               {"Grid Summary.Largest Cells.Largest Z", "2 @ 0, 0, 0 m"},
+                               {"Grid Summary.Smallest Cells.Smallest X", "0.5 @ 3, 0, 0 m"},
+                               {"Grid Summary.Smallest Cells.Smallest Y", "1 @ 0, 2, 0 m"},
+                               {"Grid Summary.Smallest Cells.Smallest Z", "1 @ 3, 0, 0 m"},
+                               {"Grid Summary.Maximum Aspect Ratio", "2 (Y/X) @ 0, 0, 0 m"},
+                               {"Grid Summary.Maximum Expansion Ratio", "8 (X) @ 4, 0.5, 0.5 m"},
+                               {"Grid Summary.Maximum Refinement Ratio", "2 (X) @ 4, 0.5, 0.5 m"}};
+    EXPECT_EQ(grid.writeGridSummary(), expected);
+
+    // Two cells side by side, and the jumps between them at which the coarser cell is split in the plane of the face.
+    const struct {
+        PlacedCell low;
+        PlacedCell high;
+        const char* ratio;
+    } pairs[] = {
+        // One jump, split along z alone, the second axis in an x face.
+        {{0, {7, 2, 1}}, {1, {4, 1, 0}}, "1 (X) @ 4, 2.5, 1.5 m"},
+        // One jump, split along y alone, the first axis.
+        {{1, {3, 0, 0}}, {2, {2, 0, 0}}, "1 (X) @ 4, 1, 1 m"},
+        // Two jumps, split along y at the first and not at the second; then the same with the coarse cell low.
+        {{1, {3, 1, 0}}, {3, {1, 0, 0}}, "1 (X) @ 4, 2.5, 1 m"},
+        {{3, {0, 0, 0}}, {1, {4, 1, 0}}, "1 (X) @ 4, 2.5, 1 m"},
+        // Three jumps: split along z alone, along y alone, along neither.
+        {{0, {7, 2, 1}}, {3, {1, 0, 0}}, "2 (X) @ 4, 2.5, 1.5 m"},
+        // A y face, whose first axis is z.
+        {{0, {0, 1, 1}}, {1, {0, 1, 0}}, "1 (Y) @ 0.25, 2, 1.5 m"},
+    };
+    for (const auto& [low, high, ratio] : pairs) {
+        const MultiLevelGrid pair = placedGrid({low, high});
+        const std::array<int, 3> inner = pair.countInteriorFaces();
+        ASSERT_EQ(inner[0] + inner[1] + inner[2], 1);
+        EXPECT_EQ(pair.writeGridSummary().at("Grid Summary.Maximum Refinement Ratio"), ratio)
+            << low.level << " " << high.level;
+    }
 }
 
 TEST(GraphBuilders, AFaceIsMadeWhereTheLargerCellListsTheSmallerAndARepeatIsKeptOnceInTheLists)
