@@ -15,9 +15,9 @@ std::string formatPosition(const Point& point)
     return fmt::format("@ {:g}, {:g}, {:g} m", point.x, point.y, point.z);
 }
 
-/// The first cell or face with the highest score.
+/// The first cell or face whose score is above the start and all before it; none while no score has passed the start.
 struct Record {
-    double score = -1e10;
+    double score;
     int holder = -1;
 
     void offer(double candidate, int index)
@@ -60,9 +60,10 @@ void summariseCellSizes(const ComputationalGrid& grid, GridSummary& summary)
 {
     if (grid.cellCount() == 0)
         return;
-    std::array<Record, 3> largest;
-    std::array<Record, 3> smallest;
-    Record aspect;
+    // Widths are sought from -1e10 m up and from 1e10 m down (the smallest as the largest negative), the ratio from 0.
+    std::array<Record, 3> largest{{{-1e10}, {-1e10}, {-1e10}}};
+    std::array<Record, 3> smallest{{{-1e10}, {-1e10}, {-1e10}}};
+    Record aspect{0};
     for (int cell = 0; cell < grid.cellCount(); ++cell) {
         const Vector size = grid.cellBounds(cell).size();
         for (int axis = 0; axis < 3; ++axis) {
@@ -74,6 +75,8 @@ void summariseCellSizes(const ComputationalGrid& grid, GridSummary& summary)
     }
 
     const auto addWidth = [&](std::string_view kind, int axis, int cell) {
+        if (cell < 0)
+            return;
         const Box box = grid.cellBounds(cell);
         summary[fmt::format("Grid Summary.{0} Cells.{0} {1}", kind, axisLetters[axis])] =
             fmt::format("{:g} {}", box.width(axis), formatPosition(box.min));
@@ -82,6 +85,8 @@ void summariseCellSizes(const ComputationalGrid& grid, GridSummary& summary)
         addWidth("Largest", axis, largest[axis].holder);
         addWidth("Smallest", axis, smallest[axis].holder);
     }
+    if (aspect.holder < 0)
+        return;
     const Box box = grid.cellBounds(aspect.holder);
     const auto [longest, shortest] = extremeAxes(box.size());
     summary["Grid Summary.Maximum Aspect Ratio"] = fmt::format("{:g} ({}/{}) {}", aspect.score, axisLetters[longest],
@@ -90,7 +95,7 @@ void summariseCellSizes(const ComputationalGrid& grid, GridSummary& summary)
 
 void summariseExpansion(const ComputationalGrid& grid, GridSummary& summary)
 {
-    Record expansion;
+    Record expansion{0};
     for (int face = 0; face < grid.faceCount(); ++face) {
         const auto [low, high] = grid.faceCells(face);
         if (low < 0 || high < 0)

@@ -387,6 +387,18 @@ TEST(MultiLevelGrid, SummaryNamesTheExtremes)
     EXPECT_EQ(rowSummary.at("Grid Summary.Maximum Expansion Ratio"), "2 (X) @ 2, 0.5, 0.5 m");
     EXPECT_EQ(rowSummary.at("Grid Summary.Maximum Refinement Ratio"), "0 (X) @ 1, 0.5, 0.5 m");
 
+    // Six significant digits, with an exponent from 1e6 on and below 1e-4. No cell is narrower than the 1e10 m from
+    // which the smallest width along x is sought, so there is no entry for it; with no inner face there is no ratio
+    // of faces.
+    const GridSummary wide = boxGrid({1, 1, 1}, {2e10, 1.234567, 5e-5}).writeGridSummary();
+    EXPECT_EQ(wide.at("Grid Summary.Largest Cells.Largest X"), "2e+10 @ 0, 0, 0 m");
+    EXPECT_FALSE(wide.contains("Grid Summary.Smallest Cells.Smallest X"));
+    EXPECT_EQ(wide.at("Grid Summary.Smallest Cells.Smallest Y"), "1.23457 @ 0, 0, 0 m");
+    EXPECT_EQ(wide.at("Grid Summary.Smallest Cells.Smallest Z"), "5e-05 @ 0, 0, 0 m");
+    EXPECT_EQ(wide.at("Grid Summary.Maximum Aspect Ratio"), "4e+14 (X/Z) @ 0, 0, 0 m");
+    EXPECT_FALSE(wide.contains("Grid Summary.Maximum Expansion Ratio") ||
+                 wide.contains("Grid Summary.Maximum Refinement Ratio"));
+
     EXPECT_EQ(formatCount(99999), "99999");
     EXPECT_EQ(formatCount(100000), "100 000");
     EXPECT_EQ(formatCount(1000005), "1 000 005");
