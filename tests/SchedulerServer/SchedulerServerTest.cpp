@@ -196,9 +196,10 @@ TEST_F(SchedulerService, AChangeThatTheStateCannotKeepIsUndoneAndWhatIsListedOut
     EXPECT_EQ(stop(), 0);
 }
 
-/// Killed by the system tracer on entry to each write and each rename in turn while tasks are added one by one: where
-/// the kill falls on the state's own file (its copy aside, or the copy's rename over the state), the restarted server
-/// holds exactly the tasks last listed to the clients, none that was not listed and none fewer.
+/// Killed on entry to each write and each rename of the state in turn (of its copy aside, or of the copy's rename over
+/// the state) while tasks are added one by one: the restarted server holds exactly the tasks last listed to the
+/// clients, none that was not listed and none fewer. Only the state's own calls are counted, so that the kills fall on
+/// each of them in turn however the server's log, socket and event loop writes fall between them.
 TEST_F(SchedulerService, AKillOnEntryToAWriteOrRenameOfTheStateKeepsWhatWasListed)
 {
     const std::string trace = root / "trace";
@@ -213,8 +214,8 @@ TEST_F(SchedulerService, AKillOnEntryToAWriteOrRenameOfTheStateKeepsWhatWasListe
             std::filesystem::permissions(runtime(), std::filesystem::perms::owner_all);
             service = std::make_unique<Process>(std::vector<std::string>{
                 "env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(), "XDG_RUNTIME_DIR=" + runtime(),
-                "strace", "-f", "-qq", "-y", "-o", trace, "-e", "trace=" + call, "-e",
-                "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(kill), programPath("SchedulerServer")});
+                toolPath("KillOnEntry"), "--call", call, "--when", std::to_string(kill), "--path", stateFile(),
+                "--trace", trace, "--", programPath("SchedulerServer")});
             QStringList listed;
             if (service->waitForOutput("Listening on port"))
                 for (const char* name : {"Nightly", "Weekly", "Later"}) {
@@ -230,16 +231,17 @@ TEST_F(SchedulerService, AKillOnEntryToAWriteOrRenameOfTheStateKeepsWhatWasListe
                 ::kill(server, SIGKILL);
             }
             service->wait();
-            // The call killed on entry, which was not made: is it of the state's file?
+            // The call killed on entry, which was not made, as the tracer saw it.
             std::istringstream lines(readFile(trace));
-            bool ofTheState = false;
+            std::string killedAt;
             for (std::string line; std::getline(lines, line);)
-                if ((line.ends_with("= ?") || line.ends_with("<unfinished ...>")) &&
-                    line.find(" " + call + "(") != std::string::npos)
-                    ofTheState = line.find("/Orvix/SchedulerServer/") != std::string::npos &&
-                                 line.find("Scheduler.xml") != std::string::npos;
-            if (!ofTheState)
+                if (line.ends_with(" killed"))
+                    killedAt = line;
+            EXPECT_EQ(killedAt.empty(), ended) << "the server ended but not by the kill: " << service->output();
+            if (killedAt.empty())
                 continue;
+            EXPECT_THAT(killedAt, HasSubstr("/Orvix/SchedulerServer/"));
+            EXPECT_THAT(killedAt, HasSubstr("Scheduler.xml"));
             ++atTheState;
             start();
             EXPECT_EQ(names(python({"tasks"})).join(", ").toStdString(), listed.join(", ").toStdString());

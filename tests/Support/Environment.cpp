@@ -28,6 +28,11 @@ std::string programPath(std::string_view name)
     return BIN_DIR "/" + std::string(name);
 }
 
+std::string toolPath(std::string_view name)
+{
+    return TOOLS_DIR "/" + std::string(name);
+}
+
 std::string pythonPath()
 {
     return PYTHON;

@@ -11,6 +11,8 @@ namespace Support {
 std::string sourcePath(std::string_view relative);
 /// The path of a built program, such as "Ventrix".
 std::string programPath(std::string_view name);
+/// The path of a tool of the tests, such as "KillOnEntry".
+std::string toolPath(std::string_view name);
 /// The Python that has VTK and SciPy.
 std::string pythonPath();
 
