@@ -11,8 +11,21 @@
 
 namespace CFDGenerator {
 
-CasePlan::CasePlan(const Part& root)
-    : model(root), control(EntityModel::EntityFetcher::getSolutionControl(&root.getEntity()))
+namespace {
+
+/// Its group "Zoom In" gives a value.
+bool describesZoomIn(const Entity& control)
+{
+    const EntityModel::Attribute* group = control.findAttribute(EntityModel::AttributePath("Zoom In"));
+    const EntityModel::CompositeAttribute* members = group ? group->getComposite() : nullptr;
+    return members && std::ranges::any_of(members->attributes(), [](const auto& member) { return member->isSet(); });
+}
+
+} // namespace
+
+CasePlan::CasePlan(const Part& root, std::optional<std::vector<Side>> fed)
+    : model(root), control(EntityModel::EntityFetcher::getSolutionControl(&root.getEntity())),
+      fedSides(fed.value_or(std::vector<Side>()))
 {
     if (!control)
         findings.critical(model.getEntity(), "Missing Object", "it has no Solution Control.");
@@ -31,8 +44,12 @@ CasePlan::CasePlan(const Part& root)
             findings.guard(part.getEntity(), "Invalid Value", [&] { translator.plan(part, *this); });
     });
     // An object with a fault may be missing from the sums.
-    if (findings.hasCritical())
+    if (findings.hasCritical() || (!fed && describesZoomIn(*control)))
         return;
+    // The source's air comes and goes there, and brings its temperature.
+    for (const Side side : fedSides)
+        (physics.flow ? balances.addOpening(inside(domain, side).bounds)
+                      : balances.addHeatSink(inside(domain, side).bounds));
     if (physics.flow)
         balances.checkAir(findings);
     if (physics.heat && !isTransient()) {

@@ -5,7 +5,9 @@
 #include "CFDGenerator/GeneratedStore.h"
 #include "CFDGenerator/GridRules.h"
 #include "CFDGenerator/StartingFields.h"
+#include "CFDGenerator/Placement.h"
 #include "CFDGenerator/Translators/SolverExchange.h"
+#include "CFDGenerator/ZoomIn.h"
 #include "EntityModel/EntityFetcher.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/Machine/MemoryShortage.h"
@@ -26,9 +28,10 @@ using Ventrix::SolutionType;
 
 namespace {
 
-void requireStandardSolution(SolutionType type)
+/// A zoom-in is made only with its source.
+void requireSolutionType(SolutionType type, const SolvedSource* source)
 {
-    if (type != SolutionType::Standard)
+    if (type != SolutionType::Standard && !(type == SolutionType::ZoomIn && source))
         throw std::runtime_error(
             fmt::format("The generator does not make solutions of the type \"{}\".", Ventrix::solutionTypeName(type)));
 }
@@ -117,10 +120,15 @@ void reportCellCount(const Ventrix::ComputationalGrid& grid, ToolProgress* progr
 /// One run of the generator, from the plan of a model to the files of its store.
 class Generation {
 public:
-    Generation(const Part& model, const ProjectStore& store, const GenerationOptions& options, ToolProgress* progress)
-        : store_(store), options_(options), progress_(progress), plan_(model)
+    /// `source` is that of a zoom-in, which feeds `fedSides`; else null.
+    Generation(const Part& model, const ProjectStore& store, const GenerationOptions& options, ToolProgress* progress,
+               const SolvedSource* source = nullptr, std::vector<Side> fedSides = {})
+        : store_(store), options_(options), progress_(progress), source_(source), plan_(model, std::move(fedSides))
     {
-        requireStandardSolution(options.solutionType);
+        requireSolutionType(options.solutionType, source);
+        if (isFed())
+            plan_.needGridKind(Ventrix::GridKind::Structured, *plan_.control,
+                               "is a zoom-in, whose sides the solver takes from its source on the structured grid only");
         if (!plan_.findings.hasCritical()) {
             const GridRules rules(options.gridRulesFile);
             plan_.findings.guard(*plan_.control, "Invalid Value",
@@ -135,6 +143,14 @@ public:
             settleGridKind(plan_, layout_, progress_);
             if (plan_.numerics.gridKind != checked)
                 refuseWhatMemoryCannotHold(plan_, layout_, options.coreCount);
+            // The multi-level matrix refuses the boundary fields that carry the source's air: it holds them on the
+            // structured grid only.
+            if (isFed() && plan_.numerics.gridKind != Ventrix::GridKind::Structured)
+                plan_.findings.critical(*plan_.control, "Invalid Value",
+                                        "a zoom-in whose sides lie inside its source needs the structured grid, as "
+                                        "the solver takes the source's air on its sides on that grid only, but " +
+                                            plan_.gridKindReason + ": set its Grid Type to Structured.",
+                                        Solution_Control_t.getElementName());
         }
         take(plan_.findings);
     }
@@ -164,11 +180,15 @@ public:
         reportCellCount(assembly.grid(), progress_);
         applyOptions(assembly.project());
         assembly.translate();
+        const auto fedRegions = addFedSides(assembly);
         if (!assembly.findings.hasCritical())
             assembly.findings.guard(plan_.model.getEntity(), "Overlap", [&] { assembly.finish(); });
         take(assembly.findings);
         if (mustStop())
             return result_;
+        if (isFed())
+            assembly.project().GetBoundaryFields() =
+                source_->boundaryFields(assembly.project(), plan_.domain, fedRegions);
 
         GenerationRecord record = recordOf(assembly.project());
         chooseStart(assembly, record);
@@ -199,6 +219,22 @@ public:
     }
 
 private:
+    bool isFed() const { return source_ && !plan_.fedSides.empty(); }
+
+    /// The faces of each side that the source feeds, for the monitors of what passes them.
+    std::vector<std::pair<Side, const Ventrix::FaceRegion*>> addFedSides(CaseAssembly& assembly) const
+    {
+        static constexpr std::array names{"Low X", "High X", "Low Y", "High Y", "Low Z", "High Z"};
+        std::vector<std::pair<Side, const Ventrix::FaceRegion*>> regions;
+        if (isFed())
+            assembly.addComposite("Zoom In Sides", [&] {
+                for (const Side side : plan_.fedSides)
+                    regions.emplace_back(side, &assembly.addFaces(names[static_cast<int>(side)],
+                                                                  assembly.cutter().facesOn(inside(plan_.domain, side))));
+            });
+        return regions;
+    }
+
     void take(const Findings& findings)
     {
         result_.findings.insert(result_.findings.end(), findings.all().begin(), findings.all().end());
@@ -294,6 +330,7 @@ private:
     const ProjectStore& store_;
     const GenerationOptions& options_;
     ToolProgress* const progress_;
+    const SolvedSource* const source_;
     CasePlan plan_;
     GridLayout layout_;
     GenerationResult result_;
@@ -314,6 +351,23 @@ GenerationResult generate(Part& model, const ProjectStore& store, const Generati
                           ToolProgress* progress)
 {
     return Generation(model, store, options, progress).writeCase();
+}
+
+GenerationResult generateSubProject(Part& model, const ProjectStore& store, const GenerationOptions& options,
+                                    const ZoomInSource& source, ToolProgress* progress)
+{
+    if (options.solutionType != SolutionType::ZoomIn)
+        throw std::runtime_error("A sub-project is made only for a solution of the type \"ZoomIn\".");
+    // The source is read before the model is planned: which sides it feeds decides which walls the room has.
+    const SolvedSource solved(source);
+    const Part* space = solvedSpace(model);
+    std::vector<Side> fed = space ? solved.fedSides(bodyOf(*space)) : std::vector<Side>();
+    if (progress && space)
+        progress->message(fed.empty() ? std::string("The zoom-in's sides all lie on the edge of its source " +
+                                                     source.name + ", and keep their own walls.")
+                                      : fmt::format("The zoom-in takes the air on {} of its sides from its source {}.",
+                                                    fed.size(), source.name));
+    return Generation(model, store, options, progress, &solved, std::move(fed)).writeCase();
 }
 
 GenerationResult reuseGeneratedData(Part& model, const ProjectStore& store, const GenerationOptions& options,
@@ -346,6 +400,9 @@ void reportProgressGridCount(const ProjectStore& store, ToolProgress* progress)
 
 SkipInfo skipCFDGeneration(const Entity& root, const ProjectStore& store, const GenerationOptions& options)
 {
+    // A zoom-in's sides hold its source's solution, which may have been solved again since.
+    if (options.solutionType == SolutionType::ZoomIn)
+        return {};
     const auto record = GenerationRecord::read(store);
     if (!record || !Project(store).HasCompleteCore(-1) || record->model != modelFingerprint(root, options))
         return {};

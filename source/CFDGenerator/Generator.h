@@ -37,6 +37,15 @@ GenerationResult generateGrid(Geometry::Part& model, const ProjectData::ProjectS
 GenerationResult generate(Geometry::Part& model, const ProjectData::ProjectStore& store,
                           const GenerationOptions& options, Tools::ToolProgress* progress);
 
+struct ZoomInSource;
+
+/// In place of `generate` for a solution of the type ZoomIn: the room's grid and case as `generate` makes them, and for
+/// each side that lies inside the source's room the source's solution beyond it, in the store's boundary fields.
+/// Throws, saying why, when the source holds no solution, cannot be read, or does not hold the room.
+GenerationResult generateSubProject(Geometry::Part& model, const ProjectData::ProjectStore& store,
+                                    const GenerationOptions& options, const ZoomInSource& source,
+                                    Tools::ToolProgress* progress);
+
 /// In place of `generate` when that may be skipped: makes the data in the store ready for another solve, which
 /// continues or restarts as the options say. Throws when the store will not do; the caller then generates.
 GenerationResult reuseGeneratedData(Geometry::Part& model, const ProjectData::ProjectStore& store,

@@ -21,6 +21,7 @@
 #include "Ventrix/Store/Timings.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace CFDSolveJob {
 
@@ -63,6 +64,15 @@ CFDTask::CFDTask(CFDJobReadWrite& job, CFDJobSettings settings, Tools::ToolProgr
     : CFDTask(loadedRoot(job), job.projectStore(), job.currentVersion(), std::move(settings), progress)
 {
     modelPassword_ = job.password();
+    modelPath_ = job.modelPath();
+}
+
+/// A store "m/Room/v1" is that of the model file in "m".
+std::string CFDTask::modelFolder() const
+{
+    const std::filesystem::path store(store_.getStoreDirectoryName());
+    return modelPath_.empty() ? store.parent_path().parent_path().string()
+                              : std::filesystem::path(modelPath_).parent_path().string();
 }
 
 CFDTask::CFDTask(Entity& root, ProjectStore store, ModelVersion* version, CFDJobSettings settings,

@@ -128,6 +128,9 @@ private:
     bool skipGeneration();
     bool reuseGeneratedData();
     bool generateCFD();
+    bool generateSubProject();
+    /// Of the model file, from which a zoom-in's relative source path is taken.
+    std::string modelFolder() const;
     void takeGenerated(const CFDGenerator::GenerationResult& result);
     void disownConvergence();
     bool giveUpEarlierResults();
@@ -225,6 +228,7 @@ private:
     std::optional<int> startFromTimeStep_;
     std::string hosts_;         ///< of the ranks, when a machine file spreads them
     std::string modelPassword_; ///< the copies of an encrypted model are encrypted too
+    std::string modelPath_;     ///< empty for a task made on a root and a store
     std::list<FileSystem::DeleteFileOnDestruction> filesToDelete_;
     std::optional<CFDTaskTimingStartEndTimeRecorder> totalTimer_;
     mutable std::set<std::string> unwrittenTimings_;

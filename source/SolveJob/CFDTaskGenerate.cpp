@@ -8,6 +8,7 @@
 #include "SolveJob/CFDTask.h"
 #include "SolveJob/JobEnvironment.h"
 #include "SolveJob/SolveRecord.h"
+#include "SolveJob/ZoomInProject.h"
 #include "Ventrix/Project/Project.h"
 
 #include <fmt/format.h>
@@ -21,6 +22,9 @@ namespace {
 
 constexpr SolveStageFlags stagesToVerification = solveStageFlags(SolveTask::VerifyModel);
 constexpr const char* modellingErrorsTitle = "Critical CFD Modelling Errors";
+constexpr const char* outOfMemoryText =
+    "Insufficient memory to generate CFD project data. Consider reducing the complexity of the model or increasing the "
+    "available memory. Contact support for further advice";
 
 } // namespace
 
@@ -184,6 +188,8 @@ bool CFDTask::reuseGeneratedData()
 /// error file, which holds the run-time error of its last solve, is left as that solve left it.
 bool CFDTask::generateCFD()
 {
+    if (settings_.solutionType == Ventrix::SolutionType::ZoomIn)
+        return generateSubProject();
     const auto result = CFDGenerator::generate(modelPart(), workingStore(), generationOptions(), &progress_);
     reportEntityErrors(modellingErrorsTitle, result.findings);
     if (result.cancelled)
@@ -195,6 +201,38 @@ bool CFDTask::generateCFD()
         return true;
     verifyModelling();
     return rootEntity().getOwnedChildEntitiesOfType(Flow_Network_t).empty() || verifyUnlinkedFlowNetworks();
+}
+
+/// A zoom-in: the room's own case, and the sides that lie inside its source take the source's solution. As for an
+/// ordinary solution the model's faults go into the model and the store's log; a failure that is no fault of one object
+/// is thrown, and its text goes into the model's verification errors first. The generator returns the model's faults
+/// only with a case that it has made, so a throw leaves none of them to note before that text. The modelling check of
+/// the generated project is not run for it, as the Part has generateCFD hand a zoom-in over before that check.
+bool CFDTask::generateSubProject()
+{
+    solutionControl();
+    CFDGenerator::GenerationResult result;
+    const auto noteAndRethrow = [this](const std::string& text) {
+        appendFindingLines(solutionControl()[SolveRecord::verificationErrors], {{Severity::Critical, text}});
+        sendError(text);
+        throw;
+    };
+    try {
+        const ZoomInProject zoomIn(rootEntity(), modelFolder());
+        result = CFDGenerator::generateSubProject(modelPart(), workingStore(), generationOptions(), zoomIn.source(),
+                                                  &progress_);
+    } catch (const std::bad_alloc&) {
+        noteAndRethrow(outOfMemoryText);
+    } catch (const std::exception& error) {
+        noteAndRethrow(error.what());
+    } catch (...) {
+        noteAndRethrow("Unknown Error");
+    }
+    reportEntityErrors(modellingErrorsTitle, result.findings);
+    if (result.cancelled)
+        return false;
+    takeGenerated(result);
+    return !isCancelled();
 }
 
 /// From here on the model must not pass the results that it has for those of the data in the store.

@@ -1,5 +1,6 @@
 #include "CFDGenerator/ProjectCollisionRules.h"
 #include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityFetcher.h"
 #include "EntityModel/HiddenContext.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
@@ -775,4 +776,58 @@ TEST_F(CFDTaskTest, TheTimingsStartAfreshOnlyWithANewGeneration)
     settings.tryContinue = false;
     expectThrow(RunSolver, "Unable to Restart as it requires pre-generated data");
     EXPECT_GT(cumulative(), solved);
+}
+
+// A zoom-in's generation that runs out of memory, or throws anything else, notes why in the model's verification
+// errors and among the errors of the run, and throws it on. The throw comes from the receiver of the progress, when
+// the generation asks it whether to stop, once the generation has read the source.
+TEST_F(CFDTaskTest, AZoomInWhoseGenerationThrowsNotesWhyInTheVerificationErrorsAndThrowsItOn)
+{
+    ASSERT_TRUE(run()) << observer.texts; // the duct is the source
+    Support::writeFile(dir / "zoom.xml", R"(<Room_Project>
+  <Solution_Control Maximum_Cell_Size="0.1 m" Refinement_Levels="0" Gravity="No" Ambient_Temperature="18 C"
+                    Source_Model="model.xml" X_Offset="0.2 m"/>
+  <Room Name="Duct" Width="1.6 m" Height="0.5 m" Depth="0.5 m">
+    <Heat_Source Name="Heater" X_Location="0.3" Width="0.2" Height="0.5" Depth="0.5" Heat_Dissipated="1 kW"/>
+  </Room>
+</Room_Project>)");
+    CFDJobReadWrite zoomIn(dir / "zoom.xml");
+    CFDJobSettings zoomInSettings = settings;
+    zoomInSettings.solutionType = Ventrix::SolutionType::ZoomIn;
+
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[] { throw std::bad_alloc(); },
+         "Insufficient memory to generate CFD project data. Consider reducing the complexity of the model or "
+         "increasing the available memory. Contact support for further advice"},
+        {[] { throw std::runtime_error("The disk has gone."); }, "The disk has gone."},
+        {[] { throw 42; }, "Unknown Error"},
+    };
+    for (const auto& [throwIt, text] : cases) {
+        SCOPED_TRACE(text);
+        zoomIn.loadModel();
+        Support::JobObserver watcher;
+        bool thrown = false;
+        watcher.cancelWhen = [&, throwIt = throwIt] {
+            if (!thrown && watcher.texts.find("The zoom-in takes the air on 2 of its sides") != std::string::npos) {
+                thrown = true;
+                throwIt();
+            }
+            return false;
+        };
+        bool rethrown = false;
+        try {
+            CFDTask(zoomIn, zoomInSettings, &watcher).run();
+        } catch (const std::bad_alloc&) {
+            rethrown = text.starts_with("Insufficient memory");
+        } catch (const std::runtime_error& error) {
+            rethrown = error.what() == text;
+        } catch (int) {
+            rethrown = text == "Unknown Error";
+        }
+        EXPECT_TRUE(rethrown);
+        EXPECT_TRUE(thrown);
+        EXPECT_THAT(EntityFetcher::getSolutionControl(zoomIn.modelRoot())->text("Simulation Results.Verification Errors"),
+                    HasSubstr(text));
+        EXPECT_THAT(watcher.errors, HasSubstr(text));
+    }
 }

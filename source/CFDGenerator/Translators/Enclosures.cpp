@@ -31,11 +31,12 @@ const Entity* wallOn(const Part& enclosure, Side side)
     return found;
 }
 
-std::vector<Side> sidesOf(const Part& enclosure, const Entity* wall)
+/// A side of a zoom-in that its source feeds has no wall: the source's solution takes its place.
+std::vector<Side> sidesOf(const Part& enclosure, const Entity* wall, const CasePlan& plan)
 {
     std::vector<Side> sides;
     std::ranges::copy_if(allSides, std::back_inserter(sides),
-                         [&](Side side) { return wallOn(enclosure, side) == wall; });
+                         [&](Side side) { return wallOn(enclosure, side) == wall && !plan.isFed(side); });
     return sides;
 }
 
@@ -60,7 +61,7 @@ void planWall(const Part& part, CasePlan& plan)
     require(type != Symmetry_t || !(hasTemperature || flux), "no heat passes a plane of symmetry.");
     require(type != Open_t || !(flux || hasResistance), "an open side can only have a Temperature.");
 
-    for (const Side side : sidesOf(*plan.enclosure, &wall)) {
+    for (const Side side : sidesOf(*plan.enclosure, &wall, plan)) {
         const Rectangle place = inside(plan.domain, side);
         if (type == Open_t && plan.physics.flow)
             plan.balances.addOpening(place.bounds);
@@ -76,7 +77,7 @@ void planWall(const Part& part, CasePlan& plan)
 void buildWall(const Part& part, CaseAssembly& assembly)
 {
     const Entity& entity = part.getEntity();
-    const std::vector<Side> sides = sidesOf(*assembly.plan.enclosure, &entity);
+    const std::vector<Side> sides = sidesOf(*assembly.plan.enclosure, &entity, assembly.plan);
     const Label label = CaseAssembly::labelOf(part);
     if (entity.choice(Side_Type_t) == Open_t) {
         assembly.addComposite(label, [&] {
@@ -124,7 +125,7 @@ void reportWall(const Part& part, ResultWriter& results)
 /// The sides that no wall names are solid and adiabatic.
 void buildSpace(const Part& part, CaseAssembly& assembly)
 {
-    if (const auto sides = sidesOf(part, nullptr); &part == assembly.plan.enclosure && !sides.empty())
+    if (const auto sides = sidesOf(part, nullptr, assembly.plan); &part == assembly.plan.enclosure && !sides.empty())
         assembly.addWalls(CaseAssembly::labelOf(part), sides);
 }
 

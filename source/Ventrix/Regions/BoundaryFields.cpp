@@ -18,6 +18,7 @@ void BoundaryFields::Reset(std::span<const int> map)
     for (std::vector<float>& values : fields)
         followItems(cells.size(), sources, values);
     followItems(cells.size(), sources, cellFlows);
+    followItems(cells.size(), sources, cellConductances);
     cells = std::move(kept);
 }
 

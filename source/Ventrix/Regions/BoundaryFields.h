@@ -14,6 +14,9 @@ struct BoundaryFields {
     std::vector<int> cells;
     std::vector<std::vector<float>> fields; ///< by the index of the variable, then like `cells`
     std::vector<float> cellFlows;           ///< kg/s; computed by the matrix and not stored
+    /// kg/s: of the temperature's conduction between each cell and the outside, with the equation's coefficients;
+    /// computed by the matrix and not stored, empty until it has assembled the temperature
+    std::vector<float> cellConductances;
 
     /// Renumbers the cells, dropping those that the map sends to -1.
     void Reset(std::span<const int> map);

@@ -46,6 +46,7 @@ struct Stream {
 struct RegionStreams {
     FaceRegion* region;
     Stream in = {}, out = {};
+    double conductedIn = 0, conductedOut = 0; ///< W
 };
 
 /// A plain region on the same side of the domain. One that blocks or moves air itself has results of its own.
@@ -83,6 +84,8 @@ void storeStreams(const RegionStreams& streams, bool withTemperature)
     monitor.values[Monitor::MassOutflow] = static_cast<float>(streams.out.massFlow);
     if (!withTemperature)
         return;
+    monitor.values[Monitor::HeatIntoFlowCells] = static_cast<float>(streams.conductedIn);
+    monitor.values[Monitor::HeatFromFlowCells] = static_cast<float>(streams.conductedOut);
     storeRange(streams.in.temperature, monitor,
                {Monitor::MinInflowTemperature, Monitor::MaxInflowTemperature, Monitor::MeanInflowTemperature});
     storeRange(streams.out.temperature, monitor,
@@ -152,7 +155,7 @@ void StructuredSolutionMatrix::BalanceBoundaryFieldFluxes()
 
 void StructuredSolutionMatrix::AddBoundaryFieldSources()
 {
-    for (const BoundaryFields& boundary : project.GetBoundaryFields()) {
+    for (BoundaryFields& boundary : project.GetBoundaryFields()) {
         if (currentVariable->isPressure()) {
             for (std::size_t entry = 0; entry < boundary.cellFlows.size(); ++entry)
                 workspace.sourceField[boundary.cells[entry]] += boundary.cellFlows[entry];
@@ -164,15 +167,21 @@ void StructuredSolutionMatrix::AddBoundaryFieldSources()
     }
 }
 
-void StructuredSolutionMatrix::addBoundaryFieldToScalar(const BoundaryFields& boundary)
+void StructuredSolutionMatrix::addBoundaryFieldToScalar(BoundaryFields& boundary)
 {
     const Equations<float> equations = cellEquations();
     const auto outside = valuesOf(boundary, currentVariable);
+    // The monitors of the sides count the heat that is conducted through them too.
+    const bool isTemperature = currentVariable == temperatureVariable();
+    if (isTemperature)
+        boundary.cellConductances.assign(outside.size(), 0.0f);
     for (std::size_t entry = 0; entry < outside.size(); ++entry)
         if (const int cell = boundary.cells[entry]; grid.isFlowCell(cell)) {
             const float conductance = grid.cellFaceArea(boundary.direction, cell) * cellWork[cell] /
                                       (0.5f * grid.cellWidth(boundary.direction, cell) + boundary.distance);
             equations.addFixedValue(cell, conductance + std::max(flowAt(boundary, entry), 0.0f), outside[entry]);
+            if (isTemperature)
+                boundary.cellConductances[entry] = conductance;
         }
 }
 
@@ -228,11 +237,17 @@ void StructuredSolutionMatrix::UpdateRegionFlowStatistics()
                 Stream& stream = flow > 0 ? streams.in : streams.out;
                 stream.massFlow += std::abs(flow);
                 stream.temperature.add(carried, std::abs(flow) / densities()[cell]);
+                if (const std::size_t at = found->second; at < boundary.cellConductances.size()) {
+                    const double conducted = ReferenceSpecificHeat() * boundary.cellConductances[at] *
+                                             (outside[at] - temperature->value(cell));
+                    (conducted > 0 ? streams.conductedIn : streams.conductedOut) += std::abs(conducted);
+                }
             }
             for (Stream* stream : {&streams.in, &streams.out}) {
                 reduction.sum(stream->massFlow);
                 stream->temperature.reduceWith(reduction);
             }
+            reduction.sum(streams.conductedIn, streams.conductedOut);
         }
         reduction.run();
         for (const RegionStreams& streams : all)

@@ -251,7 +251,7 @@ private:
     auto turbulenceGeneration();
 
     void checkBoundaryFields() const;
-    void addBoundaryFieldToScalar(const BoundaryFields& boundary);
+    void addBoundaryFieldToScalar(BoundaryFields& boundary);
     void addBoundaryFieldToVelocity(const BoundaryFields& boundary);
 
     void writeCellLocation(int cell, std::ostream& out) const;

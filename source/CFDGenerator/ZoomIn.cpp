@@ -1,0 +1,122 @@
+#include "CFDGenerator/ZoomIn.h"
+
+#include "CFDGenerator/GeneratedStore.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/Regions/FaceRegion.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+
+#include <fmt/format.h>
+
+namespace CFDGenerator {
+
+using Ventrix::BoundaryFields;
+using Ventrix::Project;
+
+namespace {
+
+/// m: a side nearer the source's edge than this lies on it. The grids of both are made to a tenth of a millimetre.
+constexpr double edgeTolerance = 1e-4;
+
+std::string pointText(const Point& p)
+{
+    return fmt::format("({:g}, {:g}, {:g}) m", p[0], p[1], p[2]);
+}
+
+std::string boxText(const Box& box)
+{
+    return "from " + pointText(box.min) + " to " + pointText(box.max);
+}
+
+} // namespace
+
+SolvedSource::SolvedSource(ZoomInSource source) : source_(std::move(source))
+{
+    const ProjectData::ProjectStore& store = source_.store;
+    const std::string where = store.getStoreDirectoryName();
+    if (!Project(store).HasCompleteCore(-1) || !holdsSolution(store))
+        throw std::runtime_error(fmt::format("The zoom-in's source {} has not been solved: {} holds no solution.",
+                                             source_.name, where));
+    if (Project::HasRunTimeError(store) || hasDiverged(store))
+        throw std::runtime_error(fmt::format(
+            "The zoom-in's source {} holds no solution to take: its last solve in {} failed or diverged.", source_.name,
+            where));
+    try {
+        project_ = std::make_unique<Project>(store);
+        project_->SetViewOnly(true);
+        project_->Read();
+        project_->Init();
+    } catch (const std::bad_alloc&) {
+        throw; // the solve job says so in its own words
+    } catch (const std::exception& error) {
+        throw std::runtime_error(
+            fmt::format("The zoom-in's source {}: its solution in {} cannot be read: {}", source_.name, where,
+                        error.what()));
+    }
+    bounds_ = project_->GetComputationalGridPtr()->domainBounds();
+}
+
+SolvedSource::~SolvedSource() = default;
+
+std::vector<Side> SolvedSource::fedSides(const Box& domain) const
+{
+    const Box placed{domain.min + source_.offset, domain.max + source_.offset};
+    std::vector<Side> fed;
+    bool inside = true;
+    for (const Side side : allSides) {
+        const int axis = axisOf(side);
+        const double plane = isHigh(side) ? placed.max[axis] : placed.min[axis];
+        const double edge = isHigh(side) ? bounds_.max[axis] : bounds_.min[axis];
+        const double depth = isHigh(side) ? edge - plane : plane - edge; // how far inside the source it lies
+        if (depth > edgeTolerance)
+            fed.push_back(side);
+        else if (depth < -edgeTolerance)
+            inside = false;
+    }
+    if (!inside)
+        throw std::runtime_error(fmt::format(
+            "The zoom-in's room, {} in the frame of its source {}, is not inside the source's room, {}: move it "
+            "with the Solution Control's Zoom In offsets, or make it smaller.",
+            boxText(placed), source_.name, boxText(bounds_)));
+    return fed;
+}
+
+std::vector<BoundaryFields>
+SolvedSource::boundaryFields(const Project& zoomIn, const Box& domain,
+                             std::span<const std::pair<Side, const Ventrix::FaceRegion*>> sides) const
+{
+    const Ventrix::ComputationalGrid& grid = *zoomIn.GetComputationalGridPtr();
+    const auto& variables = zoomIn.GetVariableCntrl().variables;
+    std::vector<BoundaryFields> all;
+    for (const auto& [side, region] : sides) {
+        const int normal = axisOf(side);
+        const double outwards = isHigh(side) ? 1 : -1;
+        const double plane = isHigh(side) ? domain.max[normal] : domain.min[normal];
+        BoundaryFields& boundary = all.emplace_back();
+        boundary.direction = normal;
+        boundary.side = isHigh(side) ? Ventrix::highSide : Ventrix::lowSide;
+        boundary.cells = region->cells;
+        // The cells along a side of the structured grid are of one width across it: the point beyond each is as far
+        // outside as its centre is inside, as the centre of a cell of the same grid beyond it would be.
+        boundary.distance = boundary.cells.empty() ? 0 : 0.5f * grid.cellWidth(normal, boundary.cells.front());
+        boundary.fields.resize(variables.size());
+        for (const Ventrix::Variable* variable : variables) {
+            const Ventrix::Variable* solved = project_->findVariable(variable->name);
+            if (!solved || !solved->hasField() || !solved->solutionMatrix)
+                continue;
+            std::vector<float>& values = boundary.fields[variable->index];
+            for (const int cell : boundary.cells) {
+                const int axis = variable->isVelocityComponent() ? variable->direction : -1;
+                Point point = axis < 0 || axis == normal ? grid.cellCentre(cell) : grid.cellFaceCentre(cell, axis, 1);
+                point[normal] = plane + (axis == normal ? 0 : outwards * boundary.distance);
+                point += source_.offset;
+                const auto value = solved->solutionMatrix->ValueAtPoint(bounds_.clamp(point), *solved);
+                values.push_back(value.value_or(0));
+            }
+        }
+    }
+    return all;
+}
+
+} // namespace CFDGenerator

@@ -1,0 +1,75 @@
+#include "SolveJob/ZoomInProject.h"
+
+#include "EntityModel/ChangeManager.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityFetcher.h"
+#include "EntityModel/EntityLoader.h"
+#include "Foundation/FileSystem/File.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+
+namespace CFDSolveJob {
+
+using namespace EntityModel;
+
+namespace {
+
+const Entity& controlOf(const Entity& root)
+{
+    const Entity* control = EntityFetcher::getSolutionControl(&root);
+    if (!control)
+        throw std::runtime_error("CFDGenerator::CFDJobPrePost: no Solution Control in project");
+    return *control;
+}
+
+} // namespace
+
+ZoomInProject::ZoomInProject(const Entity& root, std::string modelFolder)
+    : control_(controlOf(root)), modelFolder_(std::move(modelFolder))
+{
+}
+
+std::string ZoomInProject::getSourceFile() const
+{
+    const std::string named = control_.text("Zoom In.Source Model");
+    if (named.empty())
+        throw std::runtime_error("A zoom-in needs the solved model that it is cut out of, and its Solution Control "
+                                 "names none: give its Zoom In Source Model.");
+    const std::filesystem::path path(named);
+    return (path.is_absolute() || modelFolder_.empty() ? path : std::filesystem::path(modelFolder_) / path)
+        .lexically_normal();
+}
+
+std::string ZoomInProject::getSourceVersion() const
+{
+    return control_.text("Zoom In.Source Version");
+}
+
+CFDGenerator::ZoomInSource ZoomInProject::source() const
+{
+    const std::string file = getSourceFile(), label = getSourceVersion();
+    const std::string name = label.empty() ? file : fmt::format("{}, version \"{}\"", file, label);
+    if (!FileSystem::File::exists(file))
+        throw std::runtime_error(fmt::format("The zoom-in's source {} does not exist.", file));
+    const DataFactory* editors = EntityEditor::getDataFactory();
+    const DataFactory& factory = editors ? *editors : modelDataFactory();
+    ModelFile loaded;
+    try {
+        loaded = EntityLoader(factory).loadModel(file);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(fmt::format("The zoom-in's source {} cannot be read: {}", file, error.what()));
+    }
+    const ChangeManager versions(factory, *loaded.root, file, std::move(loaded.versions));
+    const ModelVersion* version = label.empty() ? &versions.getCurrentVersion() : versions.findVersion(label);
+    if (!version)
+        throw std::runtime_error(fmt::format("The zoom-in's source {} has no version \"{}\".", file, label));
+    return {.name = name,
+            .store = ProjectData::ProjectStore(file, version->getFolder()),
+            .offset = {control_.number("Zoom In.X Offset"), control_.number("Zoom In.Y Offset"),
+                       control_.number("Zoom In.Z Offset")}};
+}
+
+} // namespace CFDSolveJob

@@ -1,0 +1,259 @@
+#include "HPCServices/SettingsFile.h"
+#include "NestrelProgram.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+using namespace Support;
+namespace fs = std::filesystem;
+using Point3 = std::array<double, 3>;
+
+struct Space {
+    Point3 min, max;
+};
+
+/// A room of 2.4 × 1.2 × 1.2 m (x, y up, z) on cells of 0.1 m: 0.05 m³/s of air at 18 °C enter low at one end and
+/// leave high at the other, and a heater of 300 W on the floor between them makes a plume that the flow bends.
+constexpr Space room{{0, 0, 0}, {2.4, 1.2, 1.2}};
+constexpr double heat = 300;                              // W
+constexpr double knownRise = heat / (0.05 * 1.19 * 1005); // K
+/// Of the flow and the heater, on cells of the source, and away from the sides of the boxes below.
+const std::map<std::string, Point3> sensors = {{"S1", {0.85, 0.45, 0.65}},
+                                               {"S2", {1.25, 0.55, 0.55}},
+                                               {"S3", {1.55, 0.35, 0.75}},
+                                               {"S4", {1.15, 0.75, 0.45}},
+                                               {"S5", {0.75, 0.25, 0.35}}};
+/// Inside the room, its floor on the room's: five of its sides lie inside the room, on its grid lines.
+constexpr Space box{{0.6, 0, 0.2}, {1.8, 1.0, 1.0}};
+
+/// The objects of the room that lie in `space`, placed in a room of its size. With `zoomIn`, the Solution Control's
+/// attributes of a zoom-in.
+std::string modelOf(const Space& space, double cellSize, const std::string& zoomIn = "")
+{
+    const auto at = [&](int axis, double value) { return fmt::format("{:g}", value - space.min[axis]); };
+    std::string xml = fmt::format(
+        R"(<Room_Project Name="Plume">
+  <Solution_Control Maximum_Cell_Size="{:g} m" Refinement_Levels="0" Ambient_Temperature="18 C" {}/>
+  <Room Name="Room" Width="{:g} m" Height="{:g} m" Depth="{:g} m">
+    <Heat_Source Name="Heater" X_Location="{}" Y_Location="{}" Z_Location="{}" Width="0.4" Height="0.3" Depth="0.4"
+                 Heat_Dissipated="{:g} W"/>
+)",
+        cellSize, zoomIn, space.max[0] - space.min[0], space.max[1] - space.min[1], space.max[2] - space.min[2],
+        at(0, 1.0), at(1, 0), at(2, 0.4), heat);
+    if (space.min[0] == room.min[0])
+        xml += fmt::format(R"(    <Vent Name="Inlet" Y_Location="{}" Z_Location="{}" Height="0.3" Depth="0.4"
+          Flow_Rate="0.05 m3/s" Temperature="18 C"/>
+)",
+                           at(1, 0.1), at(2, 0.4));
+    if (space.max[0] == room.max[0])
+        xml += fmt::format(R"(    <Vent Name="Outlet" X_Location="{}" Y_Location="{}" Z_Location="{}" Height="0.3" Depth="0.4"/>
+)",
+                           at(0, 2.4), at(1, 0.8), at(2, 0.4));
+    for (const auto& [name, point] : sensors)
+        xml += fmt::format(R"(    <Sensor Name="{}" X_Location="{}" Y_Location="{}" Z_Location="{}"/>
+)",
+                           name, at(0, point[0]), at(1, point[1]), at(2, point[2]));
+    return xml + "  </Room>\n</Room_Project>\n";
+}
+
+std::string zoomInOf(const Space& space, const std::string& source = "source.xml")
+{
+    return fmt::format(R"(Source_Model="{}" X_Offset="{:g} m" Y_Offset="{:g} m" Z_Offset="{:g} m")", source,
+                       space.min[0], space.min[1], space.min[2]);
+}
+
+struct Reading {
+    double temperature, speed;
+};
+
+/// The monitors of the regions of a store, by name, as its text file of monitor data lists them.
+std::map<std::string, std::vector<double>> monitorsIn(const std::string& file)
+{
+    std::map<std::string, std::vector<double>> monitors;
+    std::ifstream in(file);
+    std::string line;
+    std::vector<double>* current = nullptr;
+    while (std::getline(in, line)) {
+        if (line.starts_with("Region Number=")) {
+            current = &monitors[line.substr(line.find("Name= ") + 6)];
+        } else if (current && !line.starts_with("Monitor Data")) {
+            std::istringstream value(line);
+            double v = 0;
+            if (value >> v)
+                current->push_back(v);
+        }
+    }
+    return monitors;
+}
+
+class ZoomIn : public NestrelProgram {
+protected:
+    void SetUp() override
+    {
+        NestrelProgram::SetUp();
+        writeFile(source, modelOf(room, 0.1));
+        expectExit(0, {"-model", source});
+        ASSERT_EQ(record(source, "Solve Status"), "Converged");
+    }
+
+    /// Writes the zoom-in's model and settings, and solves it with the exit code given.
+    std::string solveZoomIn(const std::string& xml, int code = 0) const
+    {
+        writeFile(zoomIn, xml);
+        HPCServices::SettingsFile{.applicationType = EntityModel::ProjectFlags::Room,
+                                  .solutionType = Ventrix::SolutionType::ZoomIn}
+            .write(path("zoom.settings"));
+        return expectExit(code, {"-model", zoomIn});
+    }
+
+    static std::map<std::string, Reading> readingsOf(const std::string& file)
+    {
+        std::map<std::string, Reading> readings;
+        const EntityModel::EntityPtr root = load(file);
+        for (const EntityModel::Entity* entity : root->getSubtree())
+            if (sensors.contains(entity->getName()))
+                readings[entity->getName()] = {entity->number("Simulation Results.Temperature"),
+                                               entity->number("Simulation Results.Speed")};
+        return readings;
+    }
+
+    /// Prints the figures of each sensor, and the largest differences: of the temperature as a share of the rise, and
+    /// of the speed as a share of the largest speed at the sensors.
+    static std::pair<double, double> compare(const std::string& title, const std::map<std::string, Reading>& got,
+                                             const std::map<std::string, Reading>& expected)
+    {
+        double temperature = 0, speed = 0, fastest = 0;
+        for (const auto& [name, reading] : expected)
+            fastest = std::max(fastest, reading.speed);
+        EXPECT_EQ(got.size(), sensors.size()) << title;
+        for (const auto& [name, reading] : got) {
+            const Reading& wanted = expected.at(name);
+            std::cout << fmt::format("{} {}: {:.5f} °C against {:.5f}, {:.5f} m/s against {:.5f}\n", title, name,
+                                     reading.temperature, wanted.temperature, reading.speed, wanted.speed);
+            temperature = std::max(temperature, std::abs(reading.temperature - wanted.temperature) / knownRise);
+            speed = std::max(speed, std::abs(reading.speed - wanted.speed) / fastest);
+        }
+        std::cout << fmt::format("{}: at most {:.3g} of the rise, {:.3g} of the largest speed\n", title, temperature,
+                                 speed);
+        return {temperature, speed};
+    }
+
+    const std::string source = path("source.xml");
+    const std::string zoomIn = path("zoom.xml");
+};
+
+// The zoom-in of the whole room has all of its sides on the source's edge, and keeps the room's own: it is the room
+// solved again, and gives its answer. A box whose grid lines are those of the source takes the source's solution on
+// the five sides that lie inside it, and gives the source's answer at the sensors to 0.18 % of the rise and 0.26 % of
+// the largest speed, where the stop leaves 5e-5 of the rise (the room solved again to a twentieth of its termination
+// factor moves by that much): what is left is how the solver takes the air that enters through a side, whose
+// velocities it holds as the upwind ones of the rows beside the side. The heat balance of the box closes.
+TEST_F(ZoomIn, OfTheWholeRoomOrOfABoxOnItsGridLinesGivesTheSourcesAnswer)
+{
+    const auto expected = readingsOf(source);
+    {
+        const std::string output = solveZoomIn(modelOf(room, 0.1, zoomInOf(room)));
+        EXPECT_THAT(output, HasSubstr("The zoom-in's sides all lie on the edge of its source " + source));
+        EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged");
+        const auto [temperature, speed] = compare("whole room", readingsOf(zoomIn), expected);
+        EXPECT_LT(temperature, 1e-4);
+        EXPECT_LT(speed, 1e-4);
+    }
+
+    const std::string output = solveZoomIn(modelOf(box, 0.1, zoomInOf(box)));
+    EXPECT_THAT(output, HasSubstr("The zoom-in takes the air on 5 of its sides from its source " + source));
+    EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged");
+    const auto [temperature, speed] = compare("box", readingsOf(zoomIn), expected);
+    EXPECT_LT(temperature, 0.01);
+    EXPECT_LT(speed, 0.01);
+
+    // What the air carries out through the five sides, and what is conducted out through them, is what the heater
+    // gives off: the monitors of the sides, read from the store's text of them.
+    const auto monitors = monitorsIn(path("zoom/Baseline/zoom.monitordata"));
+    double carried = 0, conducted = 0, in = 0, out = 0;
+    for (const char* side : {"Low X", "High X", "High Y", "Low Z", "High Z"}) {
+        ASSERT_TRUE(monitors.contains(side)) << side;
+        const std::vector<double>& m = monitors.at(side);
+        ASSERT_EQ(m.size(), 32u) << side;
+        carried += 1005 * (m[31] * m[5] - m[30] * m[4]); // mass flows and their mean temperatures
+        conducted += m[23] - m[24];
+        in += m[30], out += m[31];
+    }
+    std::cout << fmt::format("box: {:.6f} kg/s in, {:.6f} kg/s out; {:.3f} W carried and {:.3f} W conducted out, "
+                             "against {:g} W\n",
+                             in, out, carried, conducted, heat);
+    EXPECT_NEAR(out / in, 1, 1e-4);
+    EXPECT_NEAR(carried + conducted, heat, 0.002 * heat);
+}
+
+} // namespace
+
+namespace {
+
+// A zoom-in that cannot take its sides from its source fails, saying why in its output and in its model's
+// verification errors, and solves nothing.
+TEST_F(ZoomIn, WithoutASolvedSourceThatHoldsItFailsSayingWhy)
+{
+    const struct {
+        const char* fault;
+        std::function<std::string()> zoomIn; ///< its Solution Control's attributes, once it has made what they name
+        std::string text;
+    } cases[] = {
+        {"no source", [] { return std::string(R"(X_Offset="0.6 m")"); },
+         "A zoom-in needs the solved model that it is cut out of, and its Solution Control names none"},
+        {"a missing source", [] { return zoomInOf(box, "missing.xml"); },
+         "The zoom-in's source " + path("missing.xml") + " does not exist."},
+        {"a damaged source",
+         [this] {
+             writeFile(path("damaged.xml"), "<Room_Project><Room>");
+             return zoomInOf(box, "damaged.xml");
+         },
+         "The zoom-in's source " + path("damaged.xml") + " cannot be read: "},
+        {"a source never solved",
+         [this] {
+             writeFile(path("unsolved.xml"), modelOf(room, 0.1));
+             return zoomInOf(box, "unsolved.xml");
+         },
+         "The zoom-in's source " + path("unsolved.xml") + " has not been solved: " + path("unsolved/Baseline") +
+             " holds no solution."},
+        {"a source whose last solve diverged",
+         [this] {
+             writeFile(path("diverged.xml"), modelOf(room, 0.1));
+             expectExit(0, {"-model", path("diverged.xml")});
+             expectExit(104, {"-model", path("diverged.xml"), "-restart", "-solutionControlModifications",
+                              "Air.Density=1e30"});
+             return zoomInOf(box, "diverged.xml");
+         },
+         "The zoom-in's source " + path("diverged.xml") + " holds no solution to take: its last solve in " +
+             path("diverged/Baseline") + " failed or diverged."},
+        {"a version that the source has not",
+         [] { return zoomInOf(box) + R"( Source_Version="Contained")"; },
+         "The zoom-in's source " + path("source.xml") + " has no version \"Contained\"."},
+        {"a room that reaches out of the source's",
+         [] { return zoomInOf({{1.4, 0, 0.2}, {2.6, 1.0, 1.0}}); },
+         "The zoom-in's room, from (1.4, 0, 0.2) m to (2.6, 1, 1) m in the frame of its source " + path("source.xml") +
+             ", is not inside the source's room, from (0, 0, 0) m to (2.4, 1.2, 1.2) m"},
+        {"the multi-level grid", [] { return zoomInOf(box) + R"( Grid_Type="Multi Level")"; },
+         "a zoom-in whose sides lie inside its source needs the structured grid, as the solver takes the source's air "
+         "on its sides on that grid only, but Solution Control \"Solution_Control-1\" names it: set its Grid Type to "
+         "Structured."},
+    };
+    for (const auto& [fault, zoomInAttributes, text] : cases) {
+        SCOPED_TRACE(fault);
+        fs::remove_all(path("zoom"));
+        const std::string output = solveZoomIn(modelOf(box, 0.1, zoomInAttributes()), 113);
+        EXPECT_THAT(output, HasSubstr(text));
+        EXPECT_THAT(output, Not(HasSubstr("Starting solution")));
+        EXPECT_THAT(record(zoomIn, "Verification Errors"), HasSubstr(text));
+        EXPECT_EQ(record(zoomIn, "Solve Status"), "Not Solved");
+    }
+}
+
+} // namespace
