@@ -22,7 +22,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 
 namespace {
 
@@ -226,22 +225,23 @@ TEST_F(SchedulerService, AKillOnEntryToAWriteOrRenameOfTheStateKeepsWhatWasListe
                         break;
                     listed = names(lastJsonLine(added.output));
                 }
-            if (const pid_t server = liveTraceeOf(service->id()); server > 0) { // no call was left to kill at
+            // The call killed on entry, which was not made, as the tracer saw it. Each add is answered once its save
+            // is done, so no call is left to come: without a kill, the sweep has passed the last of them, and the
+            // server, which lives on, is ended here. (A server killed as an add fails may not have ended yet.)
+            const TracedRun traced{{}, tracedCalls(trace, call)};
+            const TracedCall* killedAt = traced.killedAt();
+            if (!killedAt) {
                 ended = true;
-                ::kill(server, SIGKILL);
+                const pid_t server = liveTraceeOf(service->id());
+                EXPECT_GT(server, 0) << "the server ended but not by the kill: " << service->output();
+                if (server > 0)
+                    ::kill(server, SIGKILL);
             }
             service->wait();
-            // The call killed on entry, which was not made, as the tracer saw it.
-            std::istringstream lines(readFile(trace));
-            std::string killedAt;
-            for (std::string line; std::getline(lines, line);)
-                if (line.ends_with(" killed"))
-                    killedAt = line;
-            EXPECT_EQ(killedAt.empty(), ended) << "the server ended but not by the kill: " << service->output();
-            if (killedAt.empty())
+            if (!killedAt)
                 continue;
-            EXPECT_THAT(killedAt, HasSubstr("/Orvix/SchedulerServer/"));
-            EXPECT_THAT(killedAt, HasSubstr("Scheduler.xml"));
+            EXPECT_THAT(killedAt->paths.back(), HasSubstr("/Orvix/SchedulerServer/"));
+            EXPECT_THAT(killedAt->paths.back(), HasSubstr("Scheduler.xml"));
             ++atTheState;
             start();
             EXPECT_EQ(names(python({"tasks"})).join(", ").toStdString(), listed.join(", ").toStdString());

@@ -5,13 +5,15 @@
 // its event loop's wake-ups, the renames of other processes) fall between them. A filter of system calls stops the
 // program at those calls alone; the others run untraced.
 //
-//   KillOnEntry --call write|rename --when N --path FILE [--path FILE]... --trace TRACE -- PROGRAM [ARGUMENT]...
+//   KillOnEntry --call write|rename --when N [--path FILE]... [--folder FOLDER]... --trace TRACE -- PROGRAM [ARGUMENT]...
 //
 // A call is of FILE when the file that it writes (its descriptor's path), or the source or the target of the rename,
-// is FILE or a copy of it put aside to take its place: ".<name of FILE>.<tag>.partial" in FILE's folder. "write" is
-// each of write, writev, pwrite64, pwritev and pwritev2; "rename" each of rename, renameat and renameat2. With N 0 no
-// call is killed. TRACE receives one line for each call counted: "<thread> <call> <path>[ <target>]", and " killed"
-// after the one killed. The exit code is the program's, or 128 plus the number of the signal that ended it.
+// is FILE or a copy of it put aside to take its place: ".<name of FILE>.<tag>.partial" in FILE's folder; it is of
+// FOLDER when one of them lies in FOLDER itself. "write" is each of write, writev, pwrite64, pwritev and pwritev2;
+// "rename" each of rename, renameat and renameat2. With N 0 no call is killed. TRACE receives a line for each call
+// counted, in the system tracer's form: `<thread> <call>("<path>"[, "<target>"])`, with " = ?" after the one killed
+// (a quote or a backslash in a path is escaped with a backslash). The exit code is the program's, or 128 plus the
+// number of the signal that ended it.
 
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -42,6 +44,7 @@ struct Options {
     std::string call;
     long when = 0;
     std::vector<std::string> paths;
+    std::vector<std::string> folders;
     std::string trace;
     std::vector<char*> command;
 };
@@ -49,7 +52,7 @@ struct Options {
 [[noreturn]] void usage(const std::string& why)
 {
     std::fprintf(stderr,
-                 "KillOnEntry: %s\nUsage: KillOnEntry --call write|rename --when N --path FILE [--path FILE]... "
+                 "KillOnEntry: %s\nUsage: KillOnEntry --call write|rename --when N [--path FILE]... [--folder FOLDER]... "
                  "--trace TRACE -- PROGRAM [ARGUMENT]...\n",
                  why.c_str());
     std::exit(2);
@@ -69,6 +72,10 @@ Options parse(int argc, char** argv)
             options.when = std::strtol(value.c_str(), nullptr, 10);
         else if (name == "--path")
             options.paths.push_back(std::filesystem::path(value).lexically_normal());
+        else if (name == "--folder") {
+            const std::filesystem::path folder = std::filesystem::path(value).lexically_normal();
+            options.folders.push_back(folder.has_filename() ? folder : folder.parent_path());
+        }
         else if (name == "--trace")
             options.trace = value;
         else
@@ -76,8 +83,9 @@ Options parse(int argc, char** argv)
     }
     if (options.call != "write" && options.call != "rename")
         usage("--call is write or rename");
-    if (options.when < 0 || options.paths.empty() || options.trace.empty() || at + 1 >= argc)
-        usage("--when, --path, --trace and a program are needed");
+    if (options.when < 0 || (options.paths.empty() && options.folders.empty()) || options.trace.empty() ||
+        at + 1 >= argc)
+        usage("--when, a --path or a --folder, --trace and a program are needed");
     for (++at; at < argc; ++at)
         options.command.push_back(argv[at]);
     options.command.push_back(nullptr);
@@ -146,6 +154,28 @@ bool isOf(const std::string& path, const std::string& file)
            name.size() > prefix.size() + 8;
 }
 
+bool isCounted(const std::string& path, const Options& options)
+{
+    for (const std::string& file : options.paths)
+        if (isOf(path, file))
+            return true;
+    for (const std::string& folder : options.folders)
+        if (std::filesystem::path(path).parent_path() == folder)
+            return true;
+    return false;
+}
+
+std::string quoted(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
 /// The calls that the kill counts, as numbers.
 std::vector<unsigned> callsOf(const std::string& call)
 {
@@ -188,21 +218,6 @@ bool stopAt(const std::vector<unsigned>& calls)
     // Without the right to administer the system, a filter needs the promise that no program gains privileges.
     return errno == EACCES && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-
-const char* nameOf(unsigned long long nr)
-{
-    switch (nr) {
-    case SYS_write: return "write";
-    case SYS_writev: return "writev";
-    case SYS_pwrite64: return "pwrite64";
-    case SYS_pwritev: return "pwritev";
-    case SYS_pwritev2: return "pwritev2";
-    case SYS_rename: return "rename";
-    case SYS_renameat: return "renameat";
-    case SYS_renameat2: return "renameat2";
-    default: return "?";
-    }
 }
 
 } // namespace
@@ -263,16 +278,16 @@ int main(int argc, char** argv)
             if (ptrace(PTRACE_GET_SYSCALL_INFO, thread, sizeof call, &call) > 0 &&
                 call.op == PTRACE_SYSCALL_INFO_SECCOMP) {
                 const std::vector<std::string> paths = pathsOf(thread, call.seccomp.nr, call.seccomp.args);
-                bool ofTheFiles = false;
+                bool counts = false;
                 for (const std::string& path : paths)
-                    for (const std::string& file : options.paths)
-                        ofTheFiles |= isOf(path, file);
-                if (ofTheFiles) {
-                    trace << thread << ' ' << nameOf(call.seccomp.nr);
-                    for (const std::string& path : paths)
-                        trace << ' ' << path;
+                    counts |= isCounted(path, options);
+                if (counts) {
+                    trace << thread << ' ' << options.call << '(';
+                    for (std::size_t i = 0; i < paths.size(); ++i)
+                        trace << (i > 0 ? ", " : "") << quoted(paths[i]);
+                    trace << ')';
                     if (++counted == options.when) {
-                        trace << " killed" << std::endl;
+                        trace << " = ?" << std::endl;
                         // Woken by the kill, the thread leaves its stop without making the call.
                         kill(thread, SIGKILL);
                         continue;
