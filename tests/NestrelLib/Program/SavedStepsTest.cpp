@@ -4,6 +4,7 @@
 #include "Ventrix/Store/CheckPointInfo.h"
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 
 namespace {
@@ -143,66 +144,38 @@ TEST_F(SavedSteps, OfTwoRanksKilledBetweenTheFilesOfAStepTheNextRunMergesItWhole
 {
     const Arguments solve = Arguments{"-model", hall, "-noCSVProgress", "-np", "2"} + checkPoints;
     const std::string trace = root / "trace";
-    // The tracer comes on Nestrel's own threads once the ranks run, whose command names the solver's input in the
-    // bytes of the run's locale.
-    const auto solveTraced = [&](int killAt) {
+    const std::vector<std::string> names = {"hall_20.results", "hall_30.regtemperature"};
+    // Killed on entry to the killAt-th rename of the store's files `aimedAt` (none with 0); the renames of other files,
+    // the ranks' of their own stores among them, are not counted, however many come before. The renames of those files
+    // that came, as the tracer saw them.
+    const auto solveKilledAt = [&](const std::vector<std::string>& aimedAt, int killAt) {
         startAgain();
         fs::remove_all(path("hall"));
-        fs::remove(trace);
-        Process nestrel(command(solve));
-        EXPECT_TRUE(waitUntil([&] {
-            for (const auto& entry : fs::directory_iterator("/proc"))
-                if (std::string line; std::getline(std::ifstream(entry.path() / "cmdline"), line) &&
-                                      line.find(root.path()) != std::string::npos &&
-                                      line.find("/hall/Baseline/hall.parallel") != std::string::npos)
-                    return true;
-            return nestrel.hasEnded();
-        })) << nestrel.output();
-        Arguments words = {"strace", "-qq", "-o", trace, "-e", "trace=rename"};
-        if (killAt > 0)
-            words = words + Arguments{"-e", "inject=rename:signal=SIGKILL:when=" + std::to_string(killAt)};
-        const std::string tasks = "/proc/" + std::to_string(nestrel.id()) + "/task";
-        for (const auto& task : fs::directory_iterator(tasks))
-            words = words + Arguments{"-p", task.path().filename()};
-        Process tracer(words);
-        EXPECT_TRUE(waitUntil([&] {
-            for (const auto& task : fs::directory_iterator(tasks))
-                if (readFile(task.path() / "status").find("TracerPid:\t0\n") != std::string::npos)
-                    return false;
-            return true;
-        }));
-        TracedRun traced{nestrel.wait(), {}};
-        tracer.wait();
+        Arguments words = {toolPath("KillOnEntry"), "--call", "rename", "--when", std::to_string(killAt), "--trace",
+                           trace};
+        for (const std::string& name : aimedAt)
+            words = words + Arguments{"--path", path("hall/Baseline/" + name)};
+        TracedRun traced{Process(words + Arguments{"--"} + command(solve)).wait(), {}};
         traced.calls = tracedCalls(trace, "rename");
         return traced;
     };
     const auto renamedTo = [](const TracedCall& call) { return fs::path(call.paths.back()).filename().string(); };
-    const TracedRun whole = solveTraced(0);
+    const TracedRun whole = solveKilledAt(names, 0);
     ASSERT_EQ(whole.result.exitCode, 0) << whole.result.output;
     ASSERT_EQ(listed(), (std::vector<int>{40, 30, 20}));
     const fs::path unbroken = root / "unbroken";
     fs::copy(path("hall/Baseline"), unbroken, fs::copy_options::recursive);
-    const auto indexOf = [&](const TracedRun& run, const std::string& name) {
-        return std::ranges::find_if(run.calls, [&](const TracedCall& call) { return renamedTo(call) == name; }) -
-               run.calls.begin();
-    };
+    // Each is merged from the ranks' stores once: its copy aside is renamed over it.
+    ASSERT_EQ(whole.calls.size(), names.size()) << readFile(trace);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(renamedTo(whole.calls[i]), names[i]) << readFile(trace);
 
-    for (const std::string name : {"hall_20.results", "hall_30.regtemperature"}) {
+    for (const std::string& name : names) {
         SCOPED_TRACE("killed on entry to the rename to " + name);
-        ASSERT_LT(indexOf(whole, name), std::ssize(whole.calls));
-        // The renames before the tracer came differ in number from run to run: a kill that came elsewhere is aimed
-        // again from its own trace, three times at most.
-        int killAt = whole.ordinalOf(static_cast<std::size_t>(indexOf(whole, name)));
-        for (int attempt = 1;; ++attempt) {
-            const TracedRun killed = solveTraced(killAt);
-            ASSERT_NE(killed.killedAt(), nullptr) << killed.result.output;
-            const std::string at = renamedTo(killed.calls.back());
-            if (at == name)
-                break;
-            ASSERT_LT(attempt, 3) << "the kill never came there; the last came at " << at;
-            ASSERT_LT(indexOf(whole, at), std::ssize(whole.calls)) << at;
-            killAt += static_cast<int>(indexOf(whole, name) - indexOf(whole, at));
-        }
+        const TracedRun killed = solveKilledAt({name}, 1);
+        ASSERT_NE(killed.killedAt(), nullptr) << killed.result.output;
+        EXPECT_EQ(renamedTo(*killed.killedAt()), name);
+        EXPECT_EQ(killed.result.exitCode, 128 + SIGKILL) << killed.result.output;
         expectExit(0, continueFrom(0) + Arguments{"-np", "2"});
         for (const auto& file : fs::directory_iterator(unbroken))
             if (const std::string step = file.path().filename(); step.starts_with("hall_")) {

@@ -415,12 +415,12 @@ TEST_F(TheNextRun, GoesOnFromTheLastWholeSaveOfARunKilledAtAnyRenameOfItsFinalSa
     }
 }
 
-/// Two ranks, killed by the system tracer on entry to each rename that Nestrel makes once the ranks have ended: the
-/// assembly of their fields, states and count into the store, the errors, the monitors' histories and the timings,
-/// and the model's save. The ranks' stores are whole by then, and the next run goes on from their fields, whether the
-/// store holds them already or it assembles them again, and counts from their iteration. The tracer follows Nestrel's
-/// own threads alone, from the moment that its ranks run, while those threads rename nothing: the ranks rename as
-/// many files of their own, and a count of every thread's renames would kill a rank first.
+/// Two ranks, killed on entry to each rename that Nestrel makes once the ranks have ended: the assembly of their fields,
+/// states and count into the store, the errors, the monitors' histories and the timings, and the model's save. The
+/// ranks' stores are whole by then, and the next run goes on from their fields, whether the store holds them already
+/// or it assembles them again, and counts from their iteration. The kills count the renames into the store's folder
+/// and the model's alone, which Nestrel makes: the ranks rename as many files of their own stores, elsewhere, and a
+/// count of every thread's renames would kill a rank first.
 TEST_F(TheNextRun, OfTwoRanksGoesOnFromTheirFieldsWhenKilledAtAnyRenameAfterThem)
 {
     const Arguments solve = command(Arguments{"-model", model, "-np", "2"} + checkpoints + iterations(1000));
@@ -428,35 +428,9 @@ TEST_F(TheNextRun, OfTwoRanksGoesOnFromTheirFieldsWhenKilledAtAnyRenameAfterThem
     const auto solveTraced = [&](int killAt) {
         restore();
         fs::remove(trace);
-        Process nestrel(solve);
-        // Once the ranks run: their command names the solver's input, whose rename is Nestrel's last before them, in
-        // the bytes of the run's locale.
-        EXPECT_TRUE(waitUntil([&] {
-            for (const auto& entry : fs::directory_iterator("/proc"))
-                if (std::string line; std::getline(std::ifstream(entry.path() / "cmdline"), line) &&
-                                      line.find(root.path()) != std::string::npos &&
-                                      line.find("/duct/Baseline/duct.parallel") != std::string::npos)
-                    return true;
-            return nestrel.hasEnded();
-        })) << nestrel.output();
-        Arguments words = {"strace", "-qq", "-o", trace, "-e", "trace=rename"};
-        if (killAt > 0)
-            words = words + Arguments{"-e", "inject=rename:signal=SIGKILL:when=" + std::to_string(killAt)};
-        const std::string tasks = "/proc/" + std::to_string(nestrel.id()) + "/task";
-        for (const auto& task : fs::directory_iterator(tasks))
-            words = words + Arguments{"-p", task.path().filename()};
-        Process tracer(words);
-        EXPECT_TRUE(waitUntil([&] {
-            for (const auto& task : fs::directory_iterator(tasks))
-                if (std::string status = readFile(task.path() / "status");
-                    status.find("TracerPid:\t0\n") != std::string::npos)
-                    return false;
-            return true;
-        }));
-        EXPECT_THAT(nestrel.output(), Not(HasSubstr("Updating model from CFD solution")))
-            << "the ranks had ended before the tracer came";
-        TracedRun traced{nestrel.wait(), {}};
-        tracer.wait();
+        const Arguments words = {toolPath("KillOnEntry"), "--call", "rename", "--when", std::to_string(killAt),
+                                 "--folder", store, "--folder", folder, "--trace", trace, "--"};
+        TracedRun traced{Process(words + solve).wait(), {}};
         traced.calls = tracedCalls(trace, "rename");
         return traced;
     };
@@ -465,25 +439,28 @@ TEST_F(TheNextRun, OfTwoRanksGoesOnFromTheirFieldsWhenKilledAtAnyRenameAfterThem
     // The ranks stop at the floor of their residuals, short of their limit: the store's count says where.
     const int ranksLast = statesIn(store).iteration;
     ASSERT_GT(ranksLast, solvedLast_);
-    // Nestrel's renames once its ranks have ended, from the timings before the first errors' rename on, as indices of
-    // a run's calls; an empty range where it reached none of them.
+    // Nestrel's renames once its ranks have ended, from the timings before the first errors' rename after the
+    // solver's input (its last before them) on, as indices of a run's calls; an empty range where it reached none of
+    // them.
     const auto afterTheRanks = [](const TracedRun& run) {
-        const auto errors = std::ranges::find_if(run.calls, [](const TracedCall& call) {
-            return fs::path(call.paths.back()).filename() == "duct.projectError";
-        });
+        const auto isTo = [](const char* name) {
+            return [name](const TracedCall& call) { return fs::path(call.paths.back()).filename() == name; };
+        };
+        const auto input = std::find_if(run.calls.rbegin(), run.calls.rend(), isTo("duct.parallel")).base();
+        const auto errors = input == run.calls.begin() ? run.calls.end()
+                                                       : std::find_if(input, run.calls.end(), isTo("duct.projectError"));
         const auto first = static_cast<std::size_t>(errors - run.calls.begin());
         return first == run.calls.size() ? std::pair{run.calls.size(), run.calls.size()}
                                           : std::pair{first == 0 ? first : first - 1, run.calls.size()};
     };
     const auto [first, end] = afterTheRanks(whole);
     ASSERT_GE(end - first, 16U) << "the renames after the ranks are not those that this test knows";
-    // The renames before them (of the solver's input, of a periodic timing) differ in number with the clock and with
-    // the moment that the tracer comes: a run whose kill came at another rename is killed again where its own trace
-    // says that it would meet the one asked for, three times at most.
+    // The renames before them (of a periodic timing) differ in number with the clock: a run whose kill came at another
+    // rename is killed again where its own trace says that it would meet the one asked for, three times at most.
     for (std::size_t call = first; call < end; ++call) {
         const std::string name = fs::path(whole.calls[call].paths.back()).filename();
         SCOPED_TRACE("killed on entry to rename " + std::to_string(call - first + 1) + ", to " + name);
-        int ordinal = whole.ordinalOf(call);
+        int ordinal = static_cast<int>(call) + 1; // the kill counts the calls of every thread together
         for (int attempt = 1;; ++attempt) {
             const TracedRun killed = solveTraced(ordinal);
             ASSERT_NE(killed.killedAt(), nullptr) << killed.result.output;
