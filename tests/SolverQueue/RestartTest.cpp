@@ -276,8 +276,9 @@ TEST_F(Restart, EveryClientIsToldThatARefusedJobIsGoneAndKeepsTheContinuedOne)
     EXPECT_EQ(stop(), 0);
 }
 
-/// Killed on entry to each rename in turn, as a job is added, continued and changed: after the restart the queue holds
-/// every step that it acknowledged, and each step whole or not at all, never the continued job beside the new one.
+/// Killed on entry to each rename of the state in turn (the calls on other files are not counted), as a job is added,
+/// continued and changed: after the restart the queue holds every step that it acknowledged, and each step whole or
+/// not at all, never the continued job beside the new one.
 TEST_F(Restart, AKillAtAnyRenameKeepsEveryAcknowledgedContinueAndChange)
 {
     std::filesystem::create_directories(work / "m");
@@ -295,8 +296,8 @@ TEST_F(Restart, AKillAtAnyRenameKeepsEveryAcknowledgedContinueAndChange)
         std::filesystem::remove(archive);
         service = std::make_unique<Process>(std::vector<std::string>{
             "env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(), "XDG_RUNTIME_DIR=" + (root / "run"),
-            "strace", "-f", "-qq", "-o", work / "trace", "-e", "trace=rename", "-e",
-            "inject=rename:signal=SIGKILL:when=" + std::to_string(kill), program});
+            toolPath("KillOnEntry"), "--call", "rename", "--when", std::to_string(kill), "--path", stateFile(),
+            "--trace", work / "trace", "--", program});
         std::string first, second;
         bool continued = false, modified = false;
         if (service->waitForOutput("Listening on 127.0.0.1")) {
@@ -310,9 +311,12 @@ TEST_F(Restart, AKillAtAnyRenameKeepsEveryAcknowledgedContinueAndChange)
             modified = continued && jsonLine(python({"modify_job", second, archive, "v", "High", "Yes"}).output)
                                             ["answer"] == "JobModified";
         }
-        if (const pid_t queue = liveTraceeOf(service->id()); queue > 0) { // no rename was left to kill at
+        // Without a kill in the tracer's record, which it writes before the kill, no rename was left to kill at. (A
+        // queue killed as a request failed may not have ended yet, and is not taken for one that lives on.)
+        if (!TracedRun{{}, tracedCalls(work / "trace", "rename")}.killedAt()) {
             ended = true;
-            ::kill(queue, SIGKILL);
+            if (const pid_t queue = liveTraceeOf(service->id()); queue > 0)
+                ::kill(queue, SIGKILL);
         }
         service->wait();
         start();
