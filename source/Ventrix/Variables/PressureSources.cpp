@@ -10,6 +10,7 @@
 #include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/BoundaryFieldBuffer.h"
+#include "Ventrix/Regions/BoundaryFields.h"
 #include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
@@ -195,6 +196,12 @@ void Pressure::levelAgainstOpenings()
                 conductance += coefficient * region->faceOpenArea(i);
         }
     }
+    // The air that the sides of a zoom-in bring from its source is the openings' to take too: leveled against the
+    // fixed flows alone, the openings took none of it, and the pressure never met that air.
+    for (const BoundaryFields& boundary : context.GetBoundaryFields())
+        for (std::size_t entry = 0; entry < boundary.cellFlows.size(); ++entry)
+            if (!grid.isHaloCell(boundary.cells[entry]))
+                net += boundary.cellFlows[entry];
     int refused = leveled ? 0 : 1;
     Mpi::Reduction().sum(net, conductance, refused).run();
     if (refused > 0 || !(conductance > 0) || net == 0)

@@ -32,6 +32,8 @@ const std::map<std::string, Point3> sensors = {{"S1", {0.85, 0.45, 0.65}},
                                                {"S5", {0.75, 0.25, 0.35}}};
 /// Inside the room, its floor on the room's: five of its sides lie inside the room, on its grid lines.
 constexpr Space box{{0.6, 0, 0.2}, {1.8, 1.0, 1.0}};
+/// The room from the inlet's air on: the air enters through its low side alone, and leaves by the room's outlet.
+constexpr Space outletEnd{{0.6, 0, 0}, {2.4, 1.2, 1.2}};
 
 /// The objects of the room that lie in `space`, placed in a room of its size. With `zoomIn`, the Solution Control's
 /// attributes of a zoom-in.
@@ -151,10 +153,12 @@ protected:
 
 // The zoom-in of the whole room has all of its sides on the source's edge, and keeps the room's own: it is the room
 // solved again, and gives its answer. A box whose grid lines are those of the source takes the source's solution on
-// the five sides that lie inside it, and gives the source's answer at the sensors to 0.18 % of the rise and 0.26 % of
-// the largest speed, where the stop leaves 5e-5 of the rise (the room solved again to a twentieth of its termination
-// factor moves by that much): what is left is how the solver takes the air that enters through a side, whose
-// velocities it holds as the upwind ones of the rows beside the side. The heat balance of the box closes.
+// the sides that lie inside it, and gives the source's answer at the sensors to some 0.2 % of the rise and of the
+// largest speed, where the stop leaves 5e-5 of the rise (the room solved again to a twentieth of its termination
+// factor moves by that much): what is left is how the solver takes the outside of a side, from the values beyond it
+// alone. So the test allows a percent. The end of the room with the outlet, whose air all enters through its one fed
+// side, converged only once the level of the pressure against the openings counted that air. The heat balance of the
+// box closes.
 TEST_F(ZoomIn, OfTheWholeRoomOrOfABoxOnItsGridLinesGivesTheSourcesAnswer)
 {
     const auto expected = readingsOf(source);
@@ -165,6 +169,14 @@ TEST_F(ZoomIn, OfTheWholeRoomOrOfABoxOnItsGridLinesGivesTheSourcesAnswer)
         const auto [temperature, speed] = compare("whole room", readingsOf(zoomIn), expected);
         EXPECT_LT(temperature, 1e-4);
         EXPECT_LT(speed, 1e-4);
+    }
+    {
+        const std::string output = solveZoomIn(modelOf(outletEnd, 0.1, zoomInOf(outletEnd)));
+        EXPECT_THAT(output, HasSubstr("The zoom-in takes the air on 1 of its sides from its source " + source));
+        EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged") << output.substr(output.size() - 2000);
+        const auto [temperature, speed] = compare("outlet end", readingsOf(zoomIn), expected);
+        EXPECT_LT(temperature, 0.01);
+        EXPECT_LT(speed, 0.01);
     }
 
     const std::string output = solveZoomIn(modelOf(box, 0.1, zoomInOf(box)));
@@ -254,6 +266,34 @@ TEST_F(ZoomIn, WithoutASolvedSourceThatHoldsItFailsSayingWhy)
         EXPECT_THAT(record(zoomIn, "Verification Errors"), HasSubstr(text));
         EXPECT_EQ(record(zoomIn, "Solve Status"), "Not Solved");
     }
+}
+
+} // namespace
+namespace {
+
+// On cells of half the size the answer of the outlet's end moves from the source's by what the grid changes. The room
+// solved on cells of half the size moves from it so too, by a third of the rise at the sensors in the plume: the end
+// moves by less than that, and comes nearer the finer room's answer than the coarse room is, though its fed side holds
+// the coarser solution.
+TEST_F(ZoomIn, OnAFinerGridComesNearerTheSourceOnThatGridThanTheSourceItselfIs)
+{
+    const auto coarse = readingsOf(source);
+    const std::string output = solveZoomIn(modelOf(outletEnd, 0.05, zoomInOf(outletEnd)));
+    EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged") << output.substr(output.size() - 2000);
+    const auto zoomed = readingsOf(zoomIn);
+
+    const std::string fine = path("fine.xml");
+    writeFile(fine, modelOf(room, 0.05));
+    expectExit(0, {"-model", fine});
+    ASSERT_EQ(record(fine, "Solve Status"), "Converged");
+    const auto finer = readingsOf(fine);
+    const auto [gridTemperature, gridSpeed] = compare("room on 0.05 m against the room on 0.1 m", finer, coarse);
+    const auto [temperature, speed] = compare("box on 0.05 m against the room on 0.1 m", zoomed, coarse);
+    const auto [nearTemperature, nearSpeed] = compare("box on 0.05 m against the room on 0.05 m", zoomed, finer);
+    EXPECT_LT(temperature, gridTemperature);
+    EXPECT_LT(speed, gridSpeed);
+    EXPECT_LT(nearTemperature, gridTemperature);
+    EXPECT_LT(nearSpeed, gridSpeed);
 }
 
 } // namespace
