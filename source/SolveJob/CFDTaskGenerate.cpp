@@ -210,7 +210,7 @@ bool CFDTask::generateCFD()
 /// the generated project is not run for it, as the Part has generateCFD hand a zoom-in over before that check.
 bool CFDTask::generateSubProject()
 {
-    solutionControl();
+    const Entity& control = solutionControl(); // throws for a model without one
     CFDGenerator::GenerationResult result;
     const auto noteAndRethrow = [this](const std::string& text) {
         appendFindingLines(solutionControl()[SolveRecord::verificationErrors], {{Severity::Critical, text}});
@@ -218,7 +218,7 @@ bool CFDTask::generateSubProject()
         throw;
     };
     try {
-        const ZoomInProject zoomIn(rootEntity(), modelFolder());
+        const ZoomInProject zoomIn(control, modelFolder());
         result = CFDGenerator::generateSubProject(modelPart(), workingStore(), generationOptions(), zoomIn.source(),
                                                   &progress_);
     } catch (const std::bad_alloc&) {

@@ -3,7 +3,6 @@
 #include "EntityModel/ChangeManager.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityEditor.h"
-#include "EntityModel/EntityFetcher.h"
 #include "EntityModel/EntityLoader.h"
 #include "Foundation/FileSystem/File.h"
 
@@ -15,20 +14,8 @@ namespace CFDSolveJob {
 
 using namespace EntityModel;
 
-namespace {
-
-const Entity& controlOf(const Entity& root)
-{
-    const Entity* control = EntityFetcher::getSolutionControl(&root);
-    if (!control)
-        throw std::runtime_error("CFDGenerator::CFDJobPrePost: no Solution Control in project");
-    return *control;
-}
-
-} // namespace
-
-ZoomInProject::ZoomInProject(const Entity& root, std::string modelFolder)
-    : control_(controlOf(root)), modelFolder_(std::move(modelFolder))
+ZoomInProject::ZoomInProject(const Entity& control, std::string modelFolder)
+    : control_(control), modelFolder_(std::move(modelFolder))
 {
 }
 

@@ -14,8 +14,10 @@ namespace CFDSolveJob {
 /// out of, the version of it whose results are taken, and where the room lies in it.
 class ZoomInProject {
 public:
-    /// `modelFolder` is that of the zoom-in's own model, from which a relative source path is taken.
-    ZoomInProject(const EntityModel::Entity& root, std::string modelFolder);
+    /// Of the zoom-in's Solution Control, which the task has found; `modelFolder` is that of the zoom-in's own model,
+    /// from which a relative source path is taken. It is made on these, and not on the model's root and its geometry
+    /// builder: what it describes is in the Solution Control, and the generator builds the room's part itself.
+    ZoomInProject(const EntityModel::Entity& control, std::string modelFolder);
 
     /// The source's model file, as a full path. Throws when the model names none.
     std::string getSourceFile() const;

@@ -203,6 +203,14 @@ TEST_F(ZoomIn, OfTheWholeRoomOrOfABoxOnItsGridLinesGivesTheSourcesAnswer)
                              in, out, carried, conducted, heat);
     EXPECT_NEAR(out / in, 1, 1e-4);
     EXPECT_NEAR(carried + conducted, heat, 0.002 * heat);
+
+    // On two processes, whose stores each hold the sides' cells of their own part, the answer is the same.
+    const auto oneProcess = readingsOf(zoomIn);
+    expectExit(0, {"-model", zoomIn, "-np", "2"});
+    EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged");
+    const auto [twoTemperature, twoSpeed] = compare("box on two processes", readingsOf(zoomIn), oneProcess);
+    EXPECT_LT(twoTemperature, 1e-4);
+    EXPECT_LT(twoSpeed, 1e-4);
 }
 
 } // namespace
@@ -288,8 +296,8 @@ TEST_F(ZoomIn, OnAFinerGridComesNearerTheSourceOnThatGridThanTheSourceItselfIs)
     ASSERT_EQ(record(fine, "Solve Status"), "Converged");
     const auto finer = readingsOf(fine);
     const auto [gridTemperature, gridSpeed] = compare("room on 0.05 m against the room on 0.1 m", finer, coarse);
-    const auto [temperature, speed] = compare("box on 0.05 m against the room on 0.1 m", zoomed, coarse);
-    const auto [nearTemperature, nearSpeed] = compare("box on 0.05 m against the room on 0.05 m", zoomed, finer);
+    const auto [temperature, speed] = compare("outlet end on 0.05 m against the room on 0.1 m", zoomed, coarse);
+    const auto [nearTemperature, nearSpeed] = compare("outlet end on 0.05 m against the room on 0.05 m", zoomed, finer);
     EXPECT_LT(temperature, gridTemperature);
     EXPECT_LT(speed, gridSpeed);
     EXPECT_LT(nearTemperature, gridTemperature);
