@@ -24,12 +24,13 @@ struct Space {
 constexpr Space room{{0, 0, 0}, {2.4, 1.2, 1.2}};
 constexpr double heat = 300;                              // W
 constexpr double knownRise = heat / (0.05 * 1.19 * 1005); // K
-/// Of the flow and the heater, on cells of the source, and away from the sides of the boxes below.
-const std::map<std::string, Point3> sensors = {{"S1", {0.85, 0.45, 0.65}},
-                                               {"S2", {1.25, 0.55, 0.55}},
-                                               {"S3", {1.55, 0.35, 0.75}},
-                                               {"S4", {1.15, 0.75, 0.45}},
-                                               {"S5", {0.75, 0.25, 0.35}}};
+/// Of the flow and the heater, on cells of the source: the first five away from the sides of the boxes below, the
+/// others in the cells beside the box's sides where the air crosses them (the jet entering through its low X side,
+/// and leaving through its high X and high Y sides), whose speeds take the velocity through the side as well.
+const std::map<std::string, Point3> sensors = {{"S1", {0.85, 0.45, 0.65}}, {"S2", {1.25, 0.55, 0.55}},
+                                               {"S3", {1.55, 0.35, 0.75}}, {"S4", {1.15, 0.75, 0.45}},
+                                               {"S5", {0.75, 0.25, 0.35}}, {"S6", {0.65, 0.35, 0.65}},
+                                               {"S7", {1.75, 0.05, 0.55}}, {"S8", {1.65, 0.95, 0.65}}};
 /// Inside the room, its floor on the room's: five of its sides lie inside the room, on its grid lines.
 constexpr Space box{{0.6, 0, 0.2}, {1.8, 1.0, 1.0}};
 /// The room from the inlet's air on: the air enters through its low side alone, and leaves by the room's outlet.

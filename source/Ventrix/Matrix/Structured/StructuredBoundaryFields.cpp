@@ -209,6 +209,37 @@ void StructuredSolutionMatrix::addBoundaryFieldToVelocity(const BoundaryFields& 
     }
 }
 
+/// The edge of the grid that a boundary field lies on is no closed side: the air passes it at the field's velocity,
+/// which the mean of a cell beside it takes as that of its other face, as a cell of the source there does. Without it
+/// the cells along the side took the velocity of their inner face alone, and the speeds reported in them (and the
+/// gradients that the turbulence takes from them) were those of a cell closed on that side.
+void StructuredSolutionMatrix::addBoundaryFieldVelocitiesToCells(int axis, std::span<const float> values,
+                                                                 std::span<float> means) const
+{
+    if (!hasBoundaryFields())
+        return;
+    const Variable* component = project.GetVariableCntrl().velocity[axis];
+    const int stride = grid.cellStride(axis);
+    for (const BoundaryFields& boundary : project.GetBoundaryFields()) {
+        const auto outside = valuesOf(boundary, component);
+        if (boundary.direction != axis || outside.size() != boundary.cells.size())
+            continue;
+        // The flows that the balance step has scaled, while the solve has them; else the field's own velocities.
+        const bool hasFlows = boundary.cellFlows.size() == boundary.cells.size();
+        for (std::size_t entry = 0; entry < outside.size(); ++entry) {
+            const int cell = boundary.cells[entry];
+            if (!grid.isFlowCell(cell) || cell >= std::ssize(means))
+                continue;
+            const float velocity = hasFlows ? inwards(boundary.side) * boundary.cellFlows[entry] /
+                                                  (densities()[cell] * grid.cellFaceArea(axis, cell))
+                                            : outside[entry];
+            const int otherSide = 1 - boundary.side;
+            const int inner = otherSide == highSide ? cell : cell - stride;
+            means[cell] = grid.isOpenSide(cell, axis, otherSide) ? 0.5f * (velocity + values[inner]) : velocity;
+        }
+    }
+}
+
 // ---- The monitors of the regions that lie on them
 
 void StructuredSolutionMatrix::UpdateRegionFlowStatistics()

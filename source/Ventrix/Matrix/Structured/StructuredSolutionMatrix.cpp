@@ -295,6 +295,7 @@ void StructuredSolutionMatrix::AverageFaceValuesToCells(int axis, std::span<cons
             mean[cell] = low && high ? 0.5f * sum : sum;
         }
     });
+    addBoundaryFieldVelocitiesToCells(axis, values, out);
 }
 
 void StructuredSolutionMatrix::InitFromOtherSolution(const Variable& source)

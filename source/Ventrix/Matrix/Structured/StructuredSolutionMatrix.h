@@ -253,6 +253,7 @@ private:
     void checkBoundaryFields() const;
     void addBoundaryFieldToScalar(BoundaryFields& boundary);
     void addBoundaryFieldToVelocity(const BoundaryFields& boundary);
+    void addBoundaryFieldVelocitiesToCells(int axis, std::span<const float> values, std::span<float> means) const;
 
     void writeCellLocation(int cell, std::ostream& out) const;
     void writeCentralTerms(int cell, std::ostream& out) const;
