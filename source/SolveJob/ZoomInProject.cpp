@@ -41,6 +41,9 @@ CFDGenerator::ZoomInSource ZoomInProject::source() const
     const std::string name = label.empty() ? file : fmt::format("{}, version \"{}\"", file, label);
     if (!FileSystem::File::exists(file))
         throw std::runtime_error(fmt::format("The zoom-in's source {} does not exist.", file));
+    // A pipe or a device would be read until it ends, and a pipe that no one writes to never does.
+    if (std::error_code error; !std::filesystem::is_regular_file(file, error))
+        throw std::runtime_error(fmt::format("The zoom-in's source {} is no model file: it is not a plain file.", file));
     const DataFactory* editors = EntityEditor::getDataFactory();
     const DataFactory& factory = editors ? *editors : modelDataFactory();
     ModelFile loaded;

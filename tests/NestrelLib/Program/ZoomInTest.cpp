@@ -9,6 +9,8 @@
 #include <map>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace Support;
@@ -237,6 +239,19 @@ TEST_F(ZoomIn, WithoutASolvedSourceThatHoldsItFailsSayingWhy)
              return zoomInOf(box, "damaged.xml");
          },
          "The zoom-in's source " + path("damaged.xml") + " cannot be read: "},
+        // A pipe that no one writes to would be waited on for ever, and a folder read as a file.
+        {"a source that is a pipe",
+         [this] {
+             EXPECT_EQ(::mkfifo(path("pipe.xml").c_str(), 0600), 0);
+             return zoomInOf(box, "pipe.xml");
+         },
+         "The zoom-in's source " + path("pipe.xml") + " is no model file: it is not a plain file."},
+        {"a source that is a folder",
+         [this] {
+             fs::create_directory(path("folder.xml"));
+             return zoomInOf(box, "folder.xml");
+         },
+         "The zoom-in's source " + path("folder.xml") + " is no model file: it is not a plain file."},
         {"a source never solved",
          [this] {
              writeFile(path("unsolved.xml"), modelOf(room, 0.1));
