@@ -399,6 +399,15 @@ TEST(MultiLevelGrid, SummaryNamesTheExtremes)
     EXPECT_FALSE(wide.contains("Grid Summary.Maximum Expansion Ratio") ||
                  wide.contains("Grid Summary.Maximum Refinement Ratio"));
 
+    // Of equal edges the first axis is the longest and the first the shortest: a cube is X/X.
+    const std::pair<CFDGeometry::Vector, const char*> ties[] = {{{0.5, 0.5, 0.5}, "1 (X/X) @ 0, 0, 0 m"},
+                                                                {{2, 2, 1}, "2 (X/Z) @ 0, 0, 0 m"},
+                                                                {{1, 3, 3}, "3 (Y/X) @ 0, 0, 0 m"},
+                                                                {{4, 2, 4}, "2 (X/Y) @ 0, 0, 0 m"},
+                                                                {{1, 1, 4}, "4 (Z/X) @ 0, 0, 0 m"}};
+    for (const auto& [size, text] : ties)
+        EXPECT_EQ(boxGrid({1, 1, 1}, size).writeGridSummary().at("Grid Summary.Maximum Aspect Ratio"), text);
+
     EXPECT_EQ(formatCount(99999), "99999");
     EXPECT_EQ(formatCount(100000), "100 000");
     EXPECT_EQ(formatCount(1000005), "1 000 005");
