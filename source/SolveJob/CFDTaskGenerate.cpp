@@ -205,9 +205,11 @@ bool CFDTask::generateCFD()
 
 /// A zoom-in: the room's own case, and the sides that lie inside its source take the source's solution. As for an
 /// ordinary solution the model's faults go into the model and the store's log; a failure that is no fault of one object
-/// is thrown, and its text goes into the model's verification errors first. The generator returns the model's faults
+/// is thrown, and its text goes into the model's verification errors first, and is sent as an error of the run too, so
+/// that a task run without the runner's report of the throw still shows it. The generator returns the model's faults
 /// only with a case that it has made, so a throw leaves none of them to note before that text. The modelling check of
-/// the generated project is not run for it, as the Part has generateCFD hand a zoom-in over before that check.
+/// the generated project is not run for it: generateCFD hands a zoom-in over before that check. What it makes is taken
+/// as an ordinary generation's is (takeGenerated), which records the store in the Solution Control for the solve.
 bool CFDTask::generateSubProject()
 {
     const Entity& control = solutionControl(); // throws for a model without one
