@@ -831,3 +831,44 @@ TEST_F(CFDTaskTest, AZoomInWhoseGenerationThrowsNotesWhyInTheVerificationErrorsA
         EXPECT_THAT(watcher.errors, HasSubstr(text));
     }
 }
+
+// A zoom-in is generated again for every solve, though its own model has not changed: its sides take its source's
+// solution as it is now. A source solved again with warmer air at its inlet warms the air that enters the zoom-in, where
+// a zoom-in that skipped its generation would keep the sides of the first solve.
+TEST_F(CFDTaskTest, AZoomInIsGeneratedAgainForEachSolveAndTakesItsSourceAsItIsNow)
+{
+    ASSERT_TRUE(run()) << observer.texts;
+    Support::writeFile(dir / "zoom.xml", R"(<Room_Project>
+  <Solution_Control Maximum_Cell_Size="0.1 m" Refinement_Levels="0" Gravity="No" Ambient_Temperature="18 C"
+                    Source_Model="model.xml" X_Offset="0.2 m"/>
+  <Room Name="Duct" Width="1.6 m" Height="0.5 m" Depth="0.5 m">
+    <Heat_Source Name="Heater" X_Location="0.3" Width="0.2" Height="0.5" Depth="0.5" Heat_Dissipated="1 kW"/>
+    <Sensor Name="Probe" X_Location="1.35" Y_Location="0.25" Z_Location="0.25"/>
+  </Room>
+</Room_Project>)");
+    CFDJobReadWrite zoomIn(dir / "zoom.xml");
+    CFDJobSettings zoomInSettings = settings;
+    zoomInSettings.solutionType = Ventrix::SolutionType::ZoomIn;
+    zoomInSettings.skipMode.reset(); // the task finds what it may skip
+    const auto solveZoomIn = [&] {
+        zoomIn.loadModel();
+        Support::JobObserver watcher;
+        EXPECT_TRUE(CFDTask(zoomIn, zoomInSettings, &watcher).run()) << watcher.texts;
+        EXPECT_THAT(watcher.texts, Not(HasSubstr("Skipping")));
+        zoomIn.saveModel();
+        for (const Entity* entity : zoomIn.modelRoot()->getSubtree())
+            if (entity->getName() == "Probe")
+                return entity->number("Simulation Results.Temperature");
+        ADD_FAILURE() << "no probe";
+        return 0.0;
+    };
+
+    const double source = resultOf("Probe", "Temperature").doubleVal();
+    const double first = solveZoomIn();
+    EXPECT_NEAR(first, source, 0.02 * risePerKilowatt);
+
+    (*this)["Inlet"].setValue("Temperature", "28 C");
+    ASSERT_TRUE(run()) << observer.texts;
+    EXPECT_NEAR(resultOf("Probe", "Temperature").doubleVal() - source, 10, 0.02 * risePerKilowatt);
+    EXPECT_NEAR(solveZoomIn() - first, 10, 0.02 * risePerKilowatt);
+}
