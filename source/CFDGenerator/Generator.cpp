@@ -151,6 +151,18 @@ public:
                                         "the solver takes the source's air on its sides on that grid only, but " +
                                             plan_.gridKindReason + ": set its Grid Type to Structured.",
                                         Solution_Control_t.getElementName());
+            // The distance to the walls that these models take their viscosity from is solved to the walls of the
+            // zoom-in alone: beside a side that lies near a wall of the source it came out far too long, and such a
+            // zoom-in converged some 10 % of the largest speed off its source's.
+            if (const std::string& model = plan_.physics.turbulenceModel;
+                isFed() && (model == "LVEL" || model == "Low_Re_KE"))
+                plan_.findings.critical(*plan_.control, "Invalid Value",
+                                        "a zoom-in whose sides lie inside its source needs a turbulence model that "
+                                        "takes no distance to the walls, as it does not hold the walls of its source "
+                                        "beyond its sides, but its Turbulence Model is " +
+                                            plan_.control->choice(Turbulence_Model_t).getName() +
+                                            ": choose another.",
+                                        Solution_Control_t.getElementName());
         }
         take(plan_.findings);
     }

@@ -276,6 +276,12 @@ TEST_F(ZoomIn, WithoutASolvedSourceThatHoldsItFailsSayingWhy)
          [] { return zoomInOf({{1.4, 0, 0.2}, {2.6, 1.0, 1.0}}); },
          "The zoom-in's room, from (1.4, 0, 0.2) m to (2.6, 1, 1) m in the frame of its source " + path("source.xml") +
              ", is not inside the source's room, from (0, 0, 0) m to (2.4, 1.2, 1.2) m"},
+        // Its own walls are not all of its source's: the distance to them comes out too long beside its sides.
+        {"a turbulence model that takes the distance to the walls",
+         [] { return zoomInOf(box) + R"( Turbulence_Model="LVEL")"; },
+         "a zoom-in whose sides lie inside its source needs a turbulence model that takes no distance to the walls, as "
+         "it does not hold the walls of its source beyond its sides, but its Turbulence Model is LVEL: choose "
+         "another."},
         {"the multi-level grid", [] { return zoomInOf(box) + R"( Grid_Type="Multi Level")"; },
          "a zoom-in whose sides lie inside its source needs the structured grid, as the solver takes the source's air "
          "on its sides on that grid only, but Solution Control \"Solution_Control-1\" names it: set its Grid Type to "
