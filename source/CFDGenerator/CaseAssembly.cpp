@@ -61,16 +61,21 @@ std::vector<int> CaseAssembly::cellsOf(const Part& part) const
 
 int CaseAssembly::cellAt(const Point& point) const
 {
+    // A point on a grid line lies in the cell above it, as the grid's search puts one exactly on it, and so does one
+    // within the tolerance of positions below it: else the cell would turn on how the coordinates of the point and of
+    // the line came out rounded. A zoom-in, whose points and lines are its source's less its offset, read a sensor on
+    // a line in the cell beside its source's, on cells of 0.05 m a sixth of the heat's rise away.
+    const Point at = plan.domain.clamp(point + Vector{positionTolerance, positionTolerance, positionTolerance});
     int found = -1;
     double nearest = HUGE_VAL;
     const auto consider = [&](int cell) {
-        const double distance = vectorLength(grid().cellBounds(cell).clamp(point) - point);
+        const double distance = vectorLength(grid().cellBounds(cell).clamp(at) - at);
         if (!isHollow(cell) && distance < nearest && distance < 0.5 * grid().minCellWidth(cell)) {
             nearest = distance;
             found = cell;
         }
     };
-    if (const int cell = grid().findCell(plan.domain.clamp(point), {.includeDummy = true}); cell >= 0) {
+    if (const int cell = grid().findCell(at, {.includeDummy = true}); cell >= 0) {
         consider(cell);
         std::vector<int> neighbours;
         grid().cellNeighbours(cell, neighbours);

@@ -38,6 +38,21 @@ constexpr Space box{{0.6, 0, 0.2}, {1.8, 1.0, 1.0}};
 /// The room from the inlet's air on: the air enters through its low side alone, and leaves by the room's outlet.
 constexpr Space outletEnd{{0.6, 0, 0}, {2.4, 1.2, 1.2}};
 
+/// Whether the space holds the box from `low` to `high`.
+bool holds(const Space& space, const Point3& low, const Point3& high)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if (low[axis] < space.min[axis] - 1e-9 || high[axis] > space.max[axis] + 1e-9)
+            return false;
+    return true;
+}
+
+std::size_t sensorsIn(const Space& space)
+{
+    return std::ranges::count_if(sensors,
+                                 [&](const auto& sensor) { return holds(space, sensor.second, sensor.second); });
+}
+
 /// The objects of the room that lie in `space`, placed in a room of its size. With `zoomIn`, the Solution Control's
 /// attributes of a zoom-in.
 std::string modelOf(const Space& space, double cellSize, const std::string& zoomIn = "")
@@ -47,24 +62,28 @@ std::string modelOf(const Space& space, double cellSize, const std::string& zoom
         R"(<Room_Project Name="Plume">
   <Solution_Control Maximum_Cell_Size="{:g} m" Refinement_Levels="0" Ambient_Temperature="18 C" {}/>
   <Room Name="Room" Width="{:g} m" Height="{:g} m" Depth="{:g} m">
+)",
+        cellSize, zoomIn, space.max[0] - space.min[0], space.max[1] - space.min[1], space.max[2] - space.min[2]);
+    if (holds(space, {1.0, 0, 0.4}, {1.4, 0.3, 0.8}))
+        xml += fmt::format(R"(
     <Heat_Source Name="Heater" X_Location="{}" Y_Location="{}" Z_Location="{}" Width="0.4" Height="0.3" Depth="0.4"
                  Heat_Dissipated="{:g} W"/>
 )",
-        cellSize, zoomIn, space.max[0] - space.min[0], space.max[1] - space.min[1], space.max[2] - space.min[2],
-        at(0, 1.0), at(1, 0), at(2, 0.4), heat);
-    if (space.min[0] == room.min[0])
+                           at(0, 1.0), at(1, 0), at(2, 0.4), heat);
+    if (space.min[0] == room.min[0] && holds(space, {0, 0.1, 0.4}, {0, 0.4, 0.8}))
         xml += fmt::format(R"(    <Vent Name="Inlet" Y_Location="{}" Z_Location="{}" Height="0.3" Depth="0.4"
           Flow_Rate="0.05 m3/s" Temperature="18 C"/>
 )",
                            at(1, 0.1), at(2, 0.4));
-    if (space.max[0] == room.max[0])
+    if (space.max[0] == room.max[0] && holds(space, {2.4, 0.8, 0.4}, {2.4, 1.1, 0.8}))
         xml += fmt::format(R"(    <Vent Name="Outlet" X_Location="{}" Y_Location="{}" Z_Location="{}" Height="0.3" Depth="0.4"/>
 )",
                            at(0, 2.4), at(1, 0.8), at(2, 0.4));
     for (const auto& [name, point] : sensors)
-        xml += fmt::format(R"(    <Sensor Name="{}" X_Location="{}" Y_Location="{}" Z_Location="{}"/>
+        if (holds(space, point, point))
+            xml += fmt::format(R"(    <Sensor Name="{}" X_Location="{}" Y_Location="{}" Z_Location="{}"/>
 )",
-                           name, at(0, point[0]), at(1, point[1]), at(2, point[2]));
+                               name, at(0, point[0]), at(1, point[1]), at(2, point[2]));
     return xml + "  </Room>\n</Room_Project>\n";
 }
 
@@ -109,13 +128,13 @@ protected:
     }
 
     /// Writes the zoom-in's model and settings, and solves it with the exit code given.
-    std::string solveZoomIn(const std::string& xml, int code = 0) const
+    std::string solveZoomIn(const std::string& xml, int code = 0, const Arguments& options = {}) const
     {
         writeFile(zoomIn, xml);
         HPCServices::SettingsFile{.applicationType = EntityModel::ProjectFlags::Room,
                                   .solutionType = Ventrix::SolutionType::ZoomIn}
             .write(path("zoom.settings"));
-        return expectExit(code, {"-model", zoomIn});
+        return expectExit(code, Arguments{"-model", zoomIn} + options);
     }
 
     static std::map<std::string, Reading> readingsOf(const std::string& file)
@@ -132,12 +151,13 @@ protected:
     /// Prints the figures of each sensor, and the largest differences: of the temperature as a share of the rise, and
     /// of the speed as a share of the largest speed at the sensors.
     static std::pair<double, double> compare(const std::string& title, const std::map<std::string, Reading>& got,
-                                             const std::map<std::string, Reading>& expected)
+                                             const std::map<std::string, Reading>& expected,
+                                             std::size_t count = sensors.size())
     {
         double temperature = 0, speed = 0, fastest = 0;
         for (const auto& [name, reading] : expected)
             fastest = std::max(fastest, reading.speed);
-        EXPECT_EQ(got.size(), sensors.size()) << title;
+        EXPECT_EQ(got.size(), count) << title;
         for (const auto& [name, reading] : got) {
             const Reading& wanted = expected.at(name);
             std::cout << fmt::format("{} {}: {:.5f} °C against {:.5f}, {:.5f} m/s against {:.5f}\n", title, name,
@@ -324,6 +344,160 @@ TEST_F(ZoomIn, OnAFinerGridComesNearerTheSourceOnThatGridThanTheSourceItselfIs)
     EXPECT_LT(speed, gridSpeed);
     EXPECT_LT(nearTemperature, gridTemperature);
     EXPECT_LT(nearSpeed, gridSpeed);
+}
+
+} // namespace
+
+namespace {
+
+/// A cell of a store's VTK file.
+struct CellValues {
+    Point3 centre;
+    double temperature = 0, speed = 0;
+};
+
+/// The cells of a store's VTK file, read as its text lists them.
+std::vector<CellValues> cellsOf(const std::string& file)
+{
+    std::ifstream in(file);
+    std::string word;
+    std::vector<Point3> points;
+    std::vector<CellValues> cells;
+    while (in >> word) {
+        if (word == "POINTS") {
+            std::size_t count = 0;
+            in >> count >> word;
+            points.resize(count);
+            for (Point3& point : points)
+                in >> point[0] >> point[1] >> point[2];
+        } else if (word == "CELLS") {
+            std::size_t count = 0, size = 0;
+            in >> count >> size;
+            cells.resize(count);
+            for (CellValues& cell : cells) {
+                int corners = 0;
+                in >> corners;
+                cell.centre = {};
+                for (int corner = 0; corner < corners; ++corner) {
+                    std::size_t at = 0;
+                    in >> at;
+                    for (int axis = 0; axis < 3; ++axis)
+                        cell.centre[axis] += points.at(at)[axis] / corners;
+                }
+            }
+        } else if (word.starts_with("Temperature")) {
+            in >> word >> word >> word; // float LOOKUP_TABLE default
+            for (CellValues& cell : cells)
+                in >> cell.temperature;
+        } else if (word.starts_with("Velocity")) {
+            in >> word;
+            for (CellValues& cell : cells) {
+                double u = 0, v = 0, w = 0;
+                in >> u >> v >> w;
+                cell.speed = std::hypot(u, v, w);
+            }
+        }
+    }
+    EXPECT_FALSE(cells.empty()) << file;
+    return cells;
+}
+
+/// The centre of a cell of 0.05 m in the source's frame, in eighths of a centimetre.
+std::array<long, 3> keyOf(const Point3& centre, const Point3& offset = {})
+{
+    std::array<long, 3> key;
+    for (int axis = 0; axis < 3; ++axis)
+        key[axis] = std::lround((centre[axis] + offset[axis]) * 800);
+    return key;
+}
+
+/// The room on cells of 0.05 m, with a viscosity of its own and no gravity: the answer turns on how the zoom-in takes
+/// its sides alone. Its sensors lie on the grid's lines.
+class ZoomInOnFinerCells : public ZoomIn {
+protected:
+    void SetUp() override
+    {
+        NestrelProgram::SetUp();
+        writeFile(source, modelOf(room, 0.05, physics));
+        expectExit(0, {"-model", source, "-vtk"});
+        ASSERT_EQ(record(source, "Solve Status"), "Converged");
+        for (const CellValues& cell : cellsOf(path("source/Baseline/source.vtk"))) {
+            sourceCells[keyOf(cell.centre)] = cell;
+            fastest = std::max(fastest, cell.speed);
+        }
+    }
+
+    /// The largest differences of the zoom-in's cells from the source's: of the temperature as a share of the rise,
+    /// and of the speed as a share of the largest speed in the source.
+    std::pair<double, double> compareCells(const std::string& title, const Space& space) const
+    {
+        double temperature = 0, speed = 0;
+        std::size_t count = 0;
+        for (const CellValues& cell : cellsOf(path("zoom/Baseline/zoom.vtk"))) {
+            const auto found = sourceCells.find(keyOf(cell.centre, space.min));
+            if (found == sourceCells.end()) {
+                ADD_FAILURE() << title << ": no cell of the source lies at that of the zoom-in at " << cell.centre[0]
+                              << ", " << cell.centre[1] << ", " << cell.centre[2];
+                return {1, 1};
+            }
+            temperature = std::max(temperature, std::abs(cell.temperature - found->second.temperature) / knownRise);
+            speed = std::max(speed, std::abs(cell.speed - found->second.speed) / fastest);
+            ++count;
+        }
+        std::cout << fmt::format("{}, {} cells: at most {:.3g} of the rise, {:.3g} of the largest speed\n", title,
+                                 count, temperature, speed);
+        return {temperature, speed};
+    }
+
+    const std::string physics = R"(Turbulence_Model="Constant_Viscosity" Gravity="No" )";
+    std::map<std::array<long, 3>, CellValues> sourceCells;
+    double fastest = 0;
+};
+
+// Boxes whose grid lines are the source's, fed on low sides with offsets and on high sides without, on all six sides
+// at once: every cell, and every sensor in it, gives the source's answer (to some 6e-4 of the rise and 5e-3 of the
+// largest speed), on one process and on two. The sensors lie on grid lines, and a zoom-in with an offset read some
+// of them in the cell beside the source's, the shifted coordinates rounding to the other side of the line: a sixth of
+// the rise off, while every cell matched.
+TEST_F(ZoomInOnFinerCells, OnTheSourcesGridLinesGivesItsAnswerInEveryCellAndAtEverySensor)
+{
+    const auto expected = readingsOf(source);
+    const struct {
+        const char* title;
+        Space space;
+        int fedSides;
+    } cases[] = {
+        {"the outlet end, fed on its low X side", outletEnd, 1},
+        {"a box fed on its six sides", {{0.2, 0.4, 0.2}, {2.2, 1.1, 1.0}}, 6},
+        {"the inlet end, fed on its high X, Y and Z sides", {{0, 0, 0}, {1.8, 1.0, 1.0}}, 3},
+    };
+    for (const auto& [title, space, fedSides] : cases) {
+        SCOPED_TRACE(title);
+        fs::remove_all(path("zoom"));
+        const std::string output = solveZoomIn(modelOf(space, 0.05, physics + zoomInOf(space)), 0, {"-vtk"});
+        EXPECT_THAT(output, HasSubstr(fmt::format("The zoom-in takes the air on {} of its sides", fedSides)));
+        EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged");
+        const auto [temperature, speed] = compareCells(title, space);
+        EXPECT_LT(temperature, 0.01);
+        EXPECT_LT(speed, 0.01);
+
+        const auto [sensorTemperature, sensorSpeed] = compare(title, readingsOf(zoomIn), expected, sensorsIn(space));
+        EXPECT_LT(sensorTemperature, 0.01);
+        EXPECT_LT(sensorSpeed, 0.01);
+    }
+
+    // The box of six sides on two processes.
+    const Space sixSides = cases[1].space;
+    fs::remove_all(path("zoom"));
+    solveZoomIn(modelOf(sixSides, 0.05, physics + zoomInOf(sixSides)), 0, {"-vtk", "-np", "2"});
+    EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged");
+    const auto [temperature, speed] = compareCells("the box of six sides on two processes", sixSides);
+    EXPECT_LT(temperature, 0.01);
+    EXPECT_LT(speed, 0.01);
+    const auto [sensorTemperature, sensorSpeed] =
+        compare("the box of six sides on two processes", readingsOf(zoomIn), expected, sensorsIn(sixSides));
+    EXPECT_LT(sensorTemperature, 0.01);
+    EXPECT_LT(sensorSpeed, 0.01);
 }
 
 } // namespace
