@@ -88,6 +88,7 @@ SolvedSource::boundaryFields(const Project& zoomIn, const Box& domain,
 {
     const Ventrix::ComputationalGrid& grid = *zoomIn.GetComputationalGridPtr();
     const auto& variables = zoomIn.GetVariableCntrl().variables;
+    const Ventrix::ComputationalGrid& sourceGrid = *project_->GetComputationalGridPtr();
     std::vector<BoundaryFields> all;
     for (const auto& [side, region] : sides) {
         const int normal = axisOf(side);
@@ -113,6 +114,22 @@ SolvedSource::boundaryFields(const Project& zoomIn, const Box& domain,
                 point += source_.offset;
                 const auto value = solved->solutionMatrix->ValueAtPoint(bounds_.clamp(point), *solved);
                 values.push_back(value.value_or(0));
+            }
+        }
+        // The velocities at the centres of the cells beyond, which the cells beside the side take into their
+        // gradients as the source's cells there take their neighbours': a cell's velocity is the mean of its faces',
+        // which no value at one face gives.
+        if (!project_->GetVariableCntrl().velocity[0])
+            continue;
+        for (const Ventrix::Variable& mean : project_->GetVariableCntrl().cellVelocity) {
+            std::vector<float>& values = boundary.cellVelocities.emplace_back();
+            if (mean.values.size() != static_cast<std::size_t>(sourceGrid.cellCount()))
+                continue;
+            for (const int cell : boundary.cells) {
+                Point point = grid.cellCentre(cell);
+                point[normal] = plane + outwards * boundary.distance;
+                values.push_back(
+                    sourceGrid.interpolateAt(bounds_.clamp(point + source_.offset), -1, mean.values).value_or(0));
             }
         }
     }

@@ -13,14 +13,28 @@ namespace Ventrix {
 /// are interpolated to the open faces and averaged by area; one-sided where a cell is open on one side only.
 ///
 /// That is linear in the differences across the faces, so the geometry is folded once into two weights for each face.
+///
+/// A cell's side on the edge of the grid may be open to values given beyond it, as a side fed from a solution outside
+/// the grid is: the cell is then two-sided there, as the cell of that solution is, and `addOutside` adds the
+/// difference across that side from the values beyond it.
 class CellDerivatives {
 public:
+    /// A cell's side on the edge of the grid, open to the centre of a cell beyond it `width` wide.
+    struct OutsideSide {
+        int cell;
+        int side;
+        float area;  ///< m²
+        float width; ///< m
+    };
+    using OutsideSides = std::array<std::vector<OutsideSide>, 3>; ///< by axis
+
     bool empty() const { return lowWeights_.empty(); }
 
     /// `facesOf(axis)` gives the open faces of an axis, here and below. `scratch` is sized here, and holds nothing
     /// wanted afterwards.
     template <class Grid, class FacesOf>
-    void prepare(const Grid& grid, std::span<const float> areas, const FacesOf& facesOf, std::vector<float>& scratch)
+    void prepare(const Grid& grid, std::span<const float> areas, const FacesOf& facesOf, std::vector<float>& scratch,
+                 OutsideSides outside = {})
     {
         lowWeights_.assign(areas.size(), 0.0f);
         highWeights_.assign(areas.size(), 0.0f);
@@ -35,6 +49,8 @@ public:
                 sideArea(face.low, highSide) += areas[face.slot];
                 sideArea(face.high, lowSide) += areas[face.slot];
             });
+            for (const OutsideSide& open : outside[axis])
+                sideArea(open.cell, open.side) += open.area;
             for (int cell = 0; cell < grid.cellCount(); ++cell)
                 if (sideArea(cell, lowSide) > 0 && sideArea(cell, highSide) > 0)
                     twoSided_[cell] |= 1 << axis;
@@ -49,6 +65,33 @@ public:
                 lowWeights_[face.slot] = weight(face.low, highSide);
                 highWeights_[face.slot] = weight(face.high, lowSide);
             });
+            outsideWeights_[axis].clear();
+            for (const OutsideSide& open : outside[axis]) {
+                const float share = open.area > 0 ? open.area / sideArea(open.cell, open.side) : 0;
+                outsideWeights_[axis].push_back((isTwoSided(open.cell, axis) ? share : 2 * share) /
+                                                (widths[open.cell] + open.width));
+            }
+        }
+        outside_ = std::move(outside);
+    }
+
+    /// Along each axis, the sides open to values beyond the grid, in the order that `addOutside` takes those values.
+    const OutsideSides& outsideSides() const { return outside_; }
+
+    /// Adds to `sum` the share of the derivative along `axis` that the differences across the sides open to values
+    /// beyond the grid give: `beyond` holds a value for each of those sides, or none where the field has no values
+    /// there.
+    template <class T>
+    void addOutside(int axis, std::span<const float> beyond, std::span<const T> field, std::span<float> sum) const
+    {
+        const std::vector<OutsideSide>& sides = outside_[axis];
+        if (beyond.size() != sides.size())
+            return;
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            const int cell = sides[i].cell;
+            const auto inside = static_cast<float>(field[cell]);
+            const float difference = sides[i].side == highSide ? beyond[i] - inside : inside - beyond[i];
+            sum[cell] += outsideWeights_[axis][i] * difference;
         }
     }
 
@@ -127,6 +170,15 @@ private:
     std::vector<float> lowWeights_;
     std::vector<float> highWeights_;
     std::vector<std::uint8_t> twoSided_; ///< one bit for each axis
+    OutsideSides outside_;
+    std::array<std::vector<float>, 3> outsideWeights_; ///< by axis, like `outside_`
+};
+
+/// The values beyond the sides of the grid that are open to values given beyond them, by axis, then in the order of
+/// `CellDerivatives::outsideSides`.
+struct OutsideCellFields {
+    std::array<std::array<std::vector<float>, 3>, 3> velocity; ///< by axis, then by component: at the cells' centres
+    std::array<std::vector<float>, 3> temperature;
 };
 
 } // namespace Ventrix

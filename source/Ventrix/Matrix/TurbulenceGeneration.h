@@ -17,14 +17,16 @@ namespace Ventrix {
 /// The velocity gradients of the cells, and the turbulence that shear and buoyancy generate.
 ///
 /// `facesOf(axis)` gives the open faces of an axis. `velocityRise(axis, cell)` is the velocity component of that axis
-/// on the cell's high side minus that on its low side, and 0 unless both are open.
+/// on the cell's high side minus that on its low side, and 0 unless both are open (a side open to values beyond the
+/// grid among them). `outside` holds the values beyond the sides of the derivatives' `outsideSides`, if they have any.
 template <class FacesOf, class VelocityRise>
 class TurbulenceGeneration {
 public:
     TurbulenceGeneration(const SolutionMatrix& matrix, const CellDerivatives& derivatives, FacesOf facesOf,
-                         VelocityRise velocityRise)
+                         VelocityRise velocityRise, const OutsideCellFields* outside = nullptr)
         : matrix_(matrix), grid_(matrix.GetGrid()), variables_(matrix.GetProject().GetVariableCntrl()),
-          derivatives_(derivatives), facesOf_(facesOf), velocityRise_(velocityRise), cellCount_(grid_.cellCount())
+          derivatives_(derivatives), facesOf_(facesOf), velocityRise_(velocityRise), outside_(outside),
+          cellCount_(grid_.cellCount())
     {
     }
 
@@ -36,6 +38,8 @@ public:
         for (int axis = 0; axis < 3; ++axis) {
             const int a = (axis + 1) % 3, b = (axis + 2) % 3;
             derivatives_.add(facesOf_(axis), {velocity(a), velocity(b)}, {gradients[a][axis], gradients[b][axis]});
+            addOutsideVelocity(axis, a, gradients[a][axis]);
+            addOutsideVelocity(axis, b, gradients[b][axis]);
             const auto widths = grid_.cellWidths(axis);
             // The rise along its own axis is that of the strain of `generate`, 0 where a side is closed: a closed face
             // keeps no velocity of the flow, and the realizable model's strain is then the generation's.
@@ -65,6 +69,13 @@ public:
 private:
     std::span<const float> velocity(int axis) const { return variables_.cellVelocity[axis].values; }
 
+    /// Adds the derivative along `axis` of the velocity component given across the sides open to values beyond.
+    void addOutsideVelocity(int axis, int component, std::span<float> sum) const
+    {
+        if (outside_)
+            derivatives_.addOutside(axis, outside_->velocity[axis][component], velocity(component), sum);
+    }
+
     /// mu_t V 2 S_ij S_ij. `shear[i]` gathers dU_j/dx_k + dU_k/dx_j of the two other axes; the three lie one after
     /// the other in the scratch field.
     ///
@@ -80,6 +91,8 @@ private:
         for (int axis = 0; axis < 3; ++axis) {
             const int a = (axis + 1) % 3, b = (axis + 2) % 3;
             derivatives_.add(facesOf_(axis), {velocity(a), velocity(b)}, shear[b], shear[a] - shear[b]);
+            addOutsideVelocity(axis, a, {shear[b], static_cast<std::size_t>(cellCount_)});
+            addOutsideVelocity(axis, b, {shear[a], static_cast<std::size_t>(cellCount_)});
         }
 
         const std::span<float> generation = model.turbulenceGeneration.values;
@@ -137,6 +150,8 @@ private:
         constexpr float coldest = 100, hottest = 10000; // K
         gradient.assign(cellCount_, 0.0f);
         derivatives_.add(facesOf_(axis), temperature, std::span(gradient));
+        if (outside_)
+            derivatives_.addOutside(axis, outside_->temperature[axis], temperature, std::span(gradient));
 
         const std::span<float> generation = model.buoyancyGeneration.values;
         const std::span<const float> viscosity = model.turbulentViscosity.values, volumes = grid_.cellVolumes();
@@ -165,6 +180,7 @@ private:
     const CellDerivatives& derivatives_;
     FacesOf facesOf_;
     VelocityRise velocityRise_;
+    const OutsideCellFields* outside_;
     int cellCount_;
 };
 

@@ -13,6 +13,9 @@ struct BoundaryFields {
     float distance = 0; ///< m
     std::vector<int> cells;
     std::vector<std::vector<float>> fields; ///< by the index of the variable, then like `cells`
+    /// m/s: the velocity's components at the centres of the cells beyond, as the source's cells there average their
+    /// faces' velocities, by axis, then like `cells`; none in a model without flow
+    std::vector<std::vector<float>> cellVelocities;
     std::vector<float> cellFlows;           ///< kg/s; computed by the matrix and not stored
     /// kg/s: of the temperature's conduction between each cell and the outside, with the equation's coefficients;
     /// computed by the matrix and not stored, empty until it has assembled the temperature

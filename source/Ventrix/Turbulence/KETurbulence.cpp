@@ -139,13 +139,17 @@ void KETurbulence::updateTurbulentViscosity(bool)
     });
 }
 
+float KETurbulence::turbulentDiffusionShare(const Variable& variable) const
+{
+    return 1 / (variable.name == VariableNames::kineticEnergy ? constants.sigmaK
+                : variable.name == VariableNames::dissipation ? constants.sigmaEpsilon
+                                                              : diffusionDivisor(variable));
+}
+
 void KETurbulence::addTurbulentDiffusion()
 {
-    const Variable& variable = *matrix().currentVariable;
-    const float share = 1 / (variable.name == VariableNames::kineticEnergy ? constants.sigmaK
-                             : variable.name == VariableNames::dissipation ? constants.sigmaEpsilon
-                                                                           : diffusionDivisor(variable));
-    addShareOf(matrix().cellWork.data(), turbulentViscosity.values, share);
+    addShareOf(matrix().cellWork.data(), turbulentViscosity.values,
+               turbulentDiffusionShare(*matrix().currentVariable));
     weightHeatDiffusion();
 }
 

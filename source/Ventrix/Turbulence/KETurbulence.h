@@ -62,6 +62,7 @@ public:
     void calculateWallFunctions() override;
     void updateTurbulentViscosity(bool initial) override;
     void addTurbulentDiffusion() override;
+    float turbulentDiffusionShare(const Variable& variable) const override;
     void addSourceTerms() override;
 
     void setViscosityUpperBound(float bound) override { settings.viscosityUpperBound = bound; }

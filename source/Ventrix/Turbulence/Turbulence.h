@@ -36,6 +36,8 @@ public:
     // Terms of the equation that the matrix is assembling
     /// Adds to the matrix's diffusion coefficient of each cell.
     virtual void addTurbulentDiffusion() {}
+    /// The share of the turbulent viscosity that `addTurbulentDiffusion` adds to the variable's diffusion coefficient.
+    virtual float turbulentDiffusionShare(const Variable&) const { return 0; }
     /// The sources of k or epsilon, into whichever equation store the matrix uses.
     virtual void addSourceTerms() {}
 

@@ -501,3 +501,82 @@ TEST_F(ZoomInOnFinerCells, OnTheSourcesGridLinesGivesItsAnswerInEveryCellAndAtEv
 }
 
 } // namespace
+
+namespace {
+
+/// The cells of a store's VTK file by their centres in the source's frame.
+std::map<std::array<long, 3>, CellValues> cellsByCentre(const std::string& file, const Point3& offset = {})
+{
+    std::map<std::array<long, 3>, CellValues> cells;
+    for (const CellValues& cell : cellsOf(file))
+        cells[keyOf(cell.centre, offset)] = cell;
+    return cells;
+}
+
+/// The largest differences of the cells of `got` from those of `expected`: of the temperature as a share of the rise,
+/// and of the speed as a share of the largest speed in `expected`.
+std::pair<double, double> largestDifferences(const std::string& title,
+                                             const std::map<std::array<long, 3>, CellValues>& got,
+                                             const std::map<std::array<long, 3>, CellValues>& expected)
+{
+    double temperature = 0, speed = 0, fastest = 0;
+    for (const auto& [key, cell] : expected)
+        fastest = std::max(fastest, cell.speed);
+    for (const auto& [key, cell] : got) {
+        const auto found = expected.find(key);
+        if (found == expected.end()) {
+            ADD_FAILURE() << title << ": no cell of the source lies at that of the zoom-in at " << cell.centre[0]
+                          << ", " << cell.centre[1] << ", " << cell.centre[2];
+            return {1, 1};
+        }
+        temperature = std::max(temperature, std::abs(cell.temperature - found->second.temperature) / knownRise);
+        speed = std::max(speed, std::abs(cell.speed - found->second.speed) / fastest);
+    }
+    std::cout << fmt::format("{}, {} cells: at most {:.3g} of the rise, {:.3g} of the largest speed\n", title,
+                             got.size(), temperature, speed);
+    return {temperature, speed};
+}
+
+// A box off the floor, on the source's grid lines, takes the air on five sides, the floor's among them, and gives the
+// source's answer in every cell, with the turbulence of k-epsilon as with a constant viscosity: the cells beside its
+// sides take the source's cells beyond them into their gradients and the source's turbulent viscosity beyond them into
+// the diffusion through the sides, as the source's cells there do. Where they took the sides as closed to their
+// gradients and the viscosity inside as that beyond, the box came 1.3 % of the rise and 0.6 % of the largest speed off its
+// source with k-epsilon; it now comes within some 5e-4 of the rise and 9e-4 of the largest speed, and with a constant
+// viscosity within 2e-5 and 1e-4. The room is without gravity. On two processes, each of which holds the cells beside
+// the sides of its own part, the answer is that of one.
+TEST_F(ZoomIn, WithTurbulenceGivesTheSourcesAnswerInEveryCellOfABoxOnItsGridLines)
+{
+    constexpr Space lifted{{0.6, 0.4, 0.2}, {1.8, 1.2, 1.0}};
+    for (const char* turbulence : {"Constant Viscosity", "Standard KE"}) {
+        SCOPED_TRACE(turbulence);
+        const std::string physics = fmt::format(R"(Gravity="No" Turbulence_Model="{}" )", turbulence);
+        const std::string still = path("still.xml");
+        writeFile(still, modelOf(room, 0.1, physics));
+        expectExit(0, {"-model", still, "-vtk"});
+        ASSERT_EQ(record(still, "Solve Status"), "Converged");
+        const auto expected = cellsByCentre(path("still/Baseline/still.vtk"));
+
+        fs::remove_all(path("zoom"));
+        const std::string model = modelOf(lifted, 0.1, physics + zoomInOf(lifted, "still.xml"));
+        const std::string output = solveZoomIn(model, 0, {"-vtk"});
+        EXPECT_THAT(output, HasSubstr("The zoom-in takes the air on 5 of its sides from its source " + still));
+        EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged");
+        const auto oneProcess = cellsByCentre(path("zoom/Baseline/zoom.vtk"), lifted.min);
+        EXPECT_EQ(oneProcess.size(), 12u * 8 * 8);
+        const auto [temperature, speed] = largestDifferences(turbulence, oneProcess, expected);
+        EXPECT_LT(temperature, 1e-3);
+        EXPECT_LT(speed, 2e-3);
+
+        fs::remove_all(path("zoom"));
+        solveZoomIn(model, 0, {"-vtk", "-np", "2"});
+        EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged");
+        const auto [twoTemperature, twoSpeed] =
+            largestDifferences(fmt::format("{} on two processes", turbulence),
+                               cellsByCentre(path("zoom/Baseline/zoom.vtk"), lifted.min), oneProcess);
+        EXPECT_LT(twoTemperature, 1e-4);
+        EXPECT_LT(twoSpeed, 1e-4);
+    }
+}
+
+} // namespace

@@ -391,6 +391,23 @@ TEST(BoundaryFields, TextBlock)
     none.write(out);
     EXPECT_EQ(out.str(), empty);
 
+    // With the velocities at the centres of the cells beyond, before the next record.
+    const std::string moving = "BoundaryFields\nDirection 1\nSide 0\nDistance 0.05\nCells 2\n4\n9\nFields 0\n"
+                               "CellVelocities 3\nComponent 0\n0.5\n-1\nComponent 1\n0\n2\nComponent 2\n3\n4\n";
+    std::istringstream two(moving + text);
+    BoundaryFields first, second;
+    first.read(two);
+    second.read(two);
+    EXPECT_THAT(first.cellVelocities, ElementsAre(ElementsAre(0.5, -1), ElementsAre(0, 2), ElementsAre(3, 4)));
+    EXPECT_TRUE(second.cellVelocities.empty());
+    EXPECT_THAT(second.fields[1], ElementsAre(-3, 4));
+    out.str("");
+    first.write(out);
+    EXPECT_EQ(out.str(), moving);
+    first.Reset(std::vector<int>{-1, -1, -1, -1, -1, -1, -1, -1, -1, 0}); // keeps cell 9 alone, as cell 0
+    EXPECT_THAT(first.cells, ElementsAre(0));
+    EXPECT_THAT(first.cellVelocities, ElementsAre(ElementsAre(-1), ElementsAre(2), ElementsAre(4)));
+
     std::istringstream negative("BoundaryFields\nDirection 2\nSide 1\nDistance 0.5\nCells -2\n");
     EXPECT_THAT(errorOf([&] { fields.read(negative); }), HasSubstr("number of cells for boundary field!"));
 }

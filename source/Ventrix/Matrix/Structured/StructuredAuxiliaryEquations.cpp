@@ -116,14 +116,20 @@ constexpr auto laneFlags = [] {
     return flags;
 }();
 
-/// A velocity component's value on a cell's high side less that on its low side, where both are open, else 0.
+/// A velocity component's value on a cell's high side less that on its low side, where both are open, else 0. Where
+/// `fed` is given, a cell whose flag of the axis is set there takes its rise from `fedRises`: one side of it is a
+/// boundary field's, whose velocity the grid does not hold.
 struct StructuredVelocityRise {
     std::array<const float*, 3> velocity;
     std::array<int, 3> strides;
     const std::uint8_t* twoSided;
+    const std::uint8_t* fed = nullptr;
+    std::array<const float*, 3> fedRises{};
 
     float operator()(int axis, int cell) const
     {
+        if (fed && (fed[cell] >> axis & 1) != 0)
+            return fedRises[axis][cell];
         return (twoSided[cell] >> axis & 1) != 0 ? velocity[axis][cell] - velocity[axis][cell - strides[axis]] : 0.0f;
     }
 
@@ -142,6 +148,14 @@ struct StructuredVelocityRise {
         const std::uint64_t pattern = ((flags >> axis & 0x0101010101010101u) * 0x0102040810204080u) >> 56;
         std::memcpy(&open, laneFlags[pattern].data(), sizeof open);
         into = open != 0 ? high - low : Eight{};
+        if (!fed)
+            return;
+        std::uint64_t fedFlags;
+        std::memcpy(&fedFlags, fed + first, sizeof fedFlags);
+        if ((fedFlags >> axis & 0x0101010101010101u) != 0)
+            for (int lane = 0; lane < 8; ++lane)
+                if ((fed[first + lane] >> axis & 1) != 0)
+                    into[lane] = fedRises[axis][first + lane];
     }
 
     /// The first cell from which `rises` holds.
@@ -153,12 +167,18 @@ struct StructuredVelocityRise {
 auto StructuredSolutionMatrix::turbulenceGeneration()
 {
     if (cellDerivatives.empty())
-        cellDerivatives.prepare(grid, allFaceAreas(), openFacesOfAxis(), faceWork);
+        cellDerivatives.prepare(grid, allFaceAreas(), openFacesOfAxis(), faceWork, boundaryFieldOutsideSides());
+    updateBoundaryFieldRises();
+    const bool fed = !boundaryFieldRiseFlags.empty();
     return TurbulenceGeneration(
         *this, cellDerivatives, openFacesOfAxis(),
         StructuredVelocityRise{{velocities(0).data(), velocities(1).data(), velocities(2).data()},
                                {grid.cellStride(0), grid.cellStride(1), grid.cellStride(2)},
-                               cellDerivatives.twoSidedFlags().data()});
+                               cellDerivatives.twoSidedFlags().data(),
+                               fed ? boundaryFieldRiseFlags.data() : nullptr,
+                               {boundaryFieldRises[0].data(), boundaryFieldRises[1].data(),
+                                boundaryFieldRises[2].data()}},
+        fed ? &boundaryFieldOutside : nullptr);
 }
 
 // The fields "SGen", "BGen" and "DTDY" are shown here too, where a model asks for them, as the multi-level matrix

@@ -5,7 +5,9 @@
 #include "Ventrix/Regions/BoundaryFields.h"
 #include "Ventrix/Regions/MonitorRanges.h"
 #include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Turbulence/Turbulence.h"
 #include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VariableNames.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
 #include <deque>
@@ -167,6 +169,39 @@ void StructuredSolutionMatrix::AddBoundaryFieldSources()
     }
 }
 
+/// m: how far the centre of the cell beyond lies, as the diffusion of the current variable sees it. The half cell
+/// beyond conducts by its own coefficient, which differs from that of the cell inside by their turbulent viscosities,
+/// in series with the half cell inside, as a face between two cells of the source does. Taken with the inside cell's
+/// coefficient, the diffusion through a side across which the turbulence changes was not the source's: that and the
+/// gradients taken as closed at the sides put a zoom-in solved with k-epsilon 1.3 % of the temperature's rise and
+/// 0.6 % of the largest speed off its source.
+///
+/// The viscosity beyond is that inside scaled as k²/epsilon, from the field's k and epsilon: the k-epsilon models'
+/// viscosity is rho C_mu k²/epsilon, whose C_mu is taken as that of the cell inside.
+float StructuredSolutionMatrix::boundaryFieldDistance(const BoundaryFields& boundary, std::size_t entry) const
+{
+    const Turbulence* turbulence = project.GetTurbulenceModel();
+    const float share = turbulence ? turbulence->turbulentDiffusionShare(*currentVariable) : 0;
+    if (share == 0)
+        return boundary.distance;
+    const VariableCntrl& variables = project.GetVariableCntrl();
+    const Variable *k = variables.findVariable(VariableNames::kineticEnergy),
+                   *epsilon = variables.findVariable(VariableNames::dissipation);
+    const auto kBeyond = valuesOf(boundary, k), epsilonBeyond = valuesOf(boundary, epsilon);
+    const int cell = boundary.cells[entry];
+    const std::span<const float> viscosity = turbulence->turbulentViscosity.values;
+    if (kBeyond.size() != boundary.cells.size() || epsilonBeyond.size() != boundary.cells.size() ||
+        cell >= std::ssize(viscosity))
+        return boundary.distance;
+    const auto kInside = static_cast<float>(k->value(cell)), epsilonInside = static_cast<float>(epsilon->value(cell));
+    if (!(kInside > 0 && epsilonBeyond[entry] > 0))
+        return boundary.distance;
+    const float ratio = kBeyond[entry] / kInside;
+    const float viscosityBeyond = viscosity[cell] * ratio * ratio * epsilonInside / epsilonBeyond[entry];
+    const float own = cellWork[cell], beyond = own + share * (viscosityBeyond - viscosity[cell]);
+    return beyond > 0 ? boundary.distance * own / beyond : boundary.distance;
+}
+
 void StructuredSolutionMatrix::addBoundaryFieldToScalar(BoundaryFields& boundary)
 {
     const Equations<float> equations = cellEquations();
@@ -177,8 +212,9 @@ void StructuredSolutionMatrix::addBoundaryFieldToScalar(BoundaryFields& boundary
         boundary.cellConductances.assign(outside.size(), 0.0f);
     for (std::size_t entry = 0; entry < outside.size(); ++entry)
         if (const int cell = boundary.cells[entry]; grid.isFlowCell(cell)) {
-            const float conductance = grid.cellFaceArea(boundary.direction, cell) * cellWork[cell] /
-                                      (0.5f * grid.cellWidth(boundary.direction, cell) + boundary.distance);
+            const float conductance =
+                grid.cellFaceArea(boundary.direction, cell) * cellWork[cell] /
+                (0.5f * grid.cellWidth(boundary.direction, cell) + boundaryFieldDistance(boundary, entry));
             equations.addFixedValue(cell, conductance + std::max(flowAt(boundary, entry), 0.0f), outside[entry]);
             if (isTemperature)
                 boundary.cellConductances[entry] = conductance;
@@ -198,11 +234,15 @@ void StructuredSolutionMatrix::addBoundaryFieldToVelocity(const BoundaryFields& 
         if (!grid.isOpenSide(cell, axis, side))
             continue;
         const int row = grid.facePosition(cell, axis, side), above = row + grid.cellStride(axis);
-        float conductance = areas[row] * cellWork[row] / widths[row], flow = flowAt(boundary, entry);
+        // Along the normal, the row inside and the side's face meet at the centre of the cell between them, whose
+        // viscosity is the cell's own (on a high side the row is that of the cell below).
+        float conductance = areas[cell] * cellWork[cell] / widths[cell], flow = flowAt(boundary, entry);
         if (axis != normal) {
-            conductance = 0.5f * (areas[row] * cellWork[row] + areas[above] * cellWork[above]) /
-                          (0.5f * widths[row] + boundary.distance);
             const auto next = entries.find(above);
+            const float distance = boundaryFieldDistance(boundary, entry),
+                        nextDistance = next == entries.end() ? distance : boundaryFieldDistance(boundary, next->second);
+            conductance = 0.5f * (areas[row] * cellWork[row] / (0.5f * widths[row] + distance) +
+                                  areas[above] * cellWork[above] / (0.5f * widths[row] + nextDistance));
             flow = 0.5f * (flow + (next == entries.end() ? 0 : flowAt(boundary, next->second)));
         }
         equations.addFixedValue(row, conductance + std::max(flow, 0.0f), outside[entry]);
@@ -236,6 +276,88 @@ void StructuredSolutionMatrix::addBoundaryFieldVelocitiesToCells(int axis, std::
             const int otherSide = 1 - boundary.side;
             const int inner = otherSide == highSide ? cell : cell - stride;
             means[cell] = grid.isOpenSide(cell, axis, otherSide) ? 0.5f * (velocity + values[inner]) : velocity;
+        }
+    }
+}
+
+/// The sides of the boundary fields are open to the source's cells beyond them, whose centres lie as far outside as
+/// those of the cells beside them lie inside: the gradients of those cells are two-sided, as the source's cells there
+/// are, and take the source's values beyond. Taken as closed, those cells' gradients were one-sided, the rise of the
+/// velocity across the side and the temperature's gradient along gravity left out, and a zoom-in solved with k-epsilon
+/// generated turbulence beside its sides that its source did not.
+///
+/// The velocities beyond are those at the centres of the source's cells, the means of their faces': the field's values
+/// at single faces leave out the faces on the edges of the side, which lie outside the grid.
+CellDerivatives::OutsideSides StructuredSolutionMatrix::boundaryFieldOutsideSides()
+{
+    CellDerivatives::OutsideSides sides;
+    boundaryFieldOutside = {};
+    if (!hasBoundaryFields() || !solvesFlow())
+        return sides;
+    const Variable* temperature = temperatureVariable();
+    for (const BoundaryFields& boundary : project.GetBoundaryFields()) {
+        const int normal = boundary.direction;
+        const auto fits = [&](const Variable* variable) {
+            return !variable || valuesOf(boundary, variable).size() == boundary.cells.size();
+        };
+        const auto fitsCells = [&](const std::vector<float>& values) { return values.size() == boundary.cells.size(); };
+        if (!fits(temperature) || boundary.cellVelocities.size() != 3 ||
+            !std::ranges::all_of(boundary.cellVelocities, fitsCells))
+            continue;
+        for (std::size_t entry = 0; entry < boundary.cells.size(); ++entry) {
+            const int cell = boundary.cells[entry];
+            if (!grid.isFlowCell(cell))
+                continue;
+            sides[normal].push_back({cell, boundary.side, grid.cellFaceArea(normal, cell), 2 * boundary.distance});
+            for (int component = 0; component < 3; ++component)
+                if (component != normal)
+                    boundaryFieldOutside.velocity[normal][component].push_back(
+                        boundary.cellVelocities[component][entry]);
+            if (temperature)
+                boundaryFieldOutside.temperature[normal].push_back(valuesOf(boundary, temperature)[entry]);
+        }
+    }
+    return sides;
+}
+
+/// The rise of a velocity component along its own axis in a cell beside a boundary field's side, open on both sides,
+/// takes the field's velocity through that side (the flow that the balance step has scaled), as the source's cell there
+/// takes that of its face.
+void StructuredSolutionMatrix::updateBoundaryFieldRises()
+{
+    boundaryFieldRiseFlags.clear();
+    if (!hasBoundaryFields() || !solvesFlow() ||
+        std::ranges::all_of(cellDerivatives.outsideSides(), [](const auto& sides) { return sides.empty(); }))
+        return;
+    boundaryFieldRiseFlags.assign(grid.cellCount(), 0);
+    std::array<std::unordered_map<int, std::array<float, 2>>, 3> faces; // by axis and cell, the low and high velocity
+    for (const BoundaryFields& boundary : project.GetBoundaryFields()) {
+        const int axis = boundary.direction, stride = grid.cellStride(axis);
+        const auto outside = valuesOf(boundary, project.GetVariableCntrl().velocity[axis]);
+        if (outside.size() != boundary.cells.size())
+            continue;
+        const bool hasFlows = boundary.cellFlows.size() == boundary.cells.size();
+        const std::span<const float> velocity = velocities(axis);
+        for (std::size_t entry = 0; entry < boundary.cells.size(); ++entry) {
+            const int cell = boundary.cells[entry];
+            if (!grid.isFlowCell(cell) || !cellDerivatives.isTwoSided(cell, axis))
+                continue;
+            const float fed = hasFlows ? inwards(boundary.side) * boundary.cellFlows[entry] /
+                                             (densities()[cell] * grid.cellFaceArea(axis, cell))
+                                       : outside[entry];
+            auto [at, added] = faces[axis].try_emplace(cell);
+            if (added)
+                at->second = {cell >= stride ? velocity[cell - stride] : 0.0f, velocity[cell]};
+            at->second[boundary.side] = fed;
+        }
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        if (faces[axis].empty())
+            continue;
+        boundaryFieldRises[axis].resize(grid.cellCount());
+        for (const auto& [cell, velocity] : faces[axis]) {
+            boundaryFieldRiseFlags[cell] |= 1 << axis;
+            boundaryFieldRises[axis][cell] = velocity[highSide] - velocity[lowSide];
         }
     }
 }

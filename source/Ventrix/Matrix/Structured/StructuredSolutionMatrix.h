@@ -254,6 +254,9 @@ private:
     void addBoundaryFieldToScalar(BoundaryFields& boundary);
     void addBoundaryFieldToVelocity(const BoundaryFields& boundary);
     void addBoundaryFieldVelocitiesToCells(int axis, std::span<const float> values, std::span<float> means) const;
+    CellDerivatives::OutsideSides boundaryFieldOutsideSides();
+    float boundaryFieldDistance(const BoundaryFields& boundary, std::size_t entry) const;
+    void updateBoundaryFieldRises();
 
     void writeCellLocation(int cell, std::ostream& out) const;
     void writeCentralTerms(int cell, std::ostream& out) const;
@@ -270,6 +273,13 @@ private:
     std::array<BitSet, 3> buoyancyCellMasks;          ///< empty: buoyancy acts on every cell
 
     CellDerivatives cellDerivatives; ///< prepared on first use
+    /// Of the boundary fields, with `cellDerivatives`: the source's values beyond their sides, which the gradients of
+    /// the cells beside them take.
+    OutsideCellFields boundaryFieldOutside;
+    /// By cell, the bit `1 << axis` set where the velocity rise along that axis takes a boundary field's velocity on
+    /// one side, and the rises of those cells by axis; empty without boundary fields.
+    std::vector<std::uint8_t> boundaryFieldRiseFlags;
+    std::array<std::vector<float>, 3> boundaryFieldRises;
     // Scratch, sized by the steps that need it
     std::vector<float> faceWork; ///< the surface conductances' and the turbulence generation's, which never overlap
     std::vector<float> carriedVelocity;
