@@ -580,3 +580,37 @@ TEST_F(ZoomIn, WithTurbulenceGivesTheSourcesAnswerInEveryCellOfABoxOnItsGridLine
 }
 
 } // namespace
+
+namespace {
+
+// With gravity, the same box with k-epsilon, fed on its floor where the heater's plume rises into it, does not settle:
+// its temperature swings from one iteration to the next beside that side, and it ends some 26 % of the rise and 8 %
+// of the largest speed off its source, while with a constant viscosity it gives the source's answer. The run says
+// that it has not converged, and a zoom-in that says it has gives its source's answer.
+TEST_F(ZoomIn, WithGravityAndAFedFloorSaysItConvergedOnlyWhereItGivesTheSourcesAnswer)
+{
+    constexpr Space lifted{{0.6, 0.4, 0.2}, {1.8, 1.2, 1.0}};
+    for (const char* turbulence : {"Constant Viscosity", "Standard KE"}) {
+        SCOPED_TRACE(turbulence);
+        const std::string physics = fmt::format(R"(Turbulence_Model="{}" )", turbulence);
+        const std::string warm = path("warm.xml");
+        writeFile(warm, modelOf(room, 0.1, physics));
+        expectExit(0, {"-model", warm, "-vtk"});
+        ASSERT_EQ(record(warm, "Solve Status"), "Converged");
+
+        fs::remove_all(path("zoom"));
+        const std::string output =
+            solveZoomIn(modelOf(lifted, 0.1, physics + zoomInOf(lifted, "warm.xml")), 0, {"-vtk"});
+        const auto [temperature, speed] =
+            largestDifferences(turbulence, cellsByCentre(path("zoom/Baseline/zoom.vtk"), lifted.min),
+                               cellsByCentre(path("warm/Baseline/warm.vtk")));
+        if (record(zoomIn, "Solve Status") != "Converged") {
+            EXPECT_THAT(output, HasSubstr("the solution has not converged"));
+            continue;
+        }
+        EXPECT_LT(temperature, 0.01);
+        EXPECT_LT(speed, 0.01);
+    }
+}
+
+} // namespace
