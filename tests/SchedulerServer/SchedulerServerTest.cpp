@@ -22,6 +22,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -251,6 +253,34 @@ TEST_F(SchedulerService, AKillOnEntryToAWriteOrRenameOfTheStateKeepsWhatWasListe
         // Each of the three saves has its rename, and its copy aside at least one write.
         EXPECT_GE(atTheState, 3) << call;
     }
+}
+
+/// The tracer that the sweep above stands on kills on entry to the call that it counts, so that the call is not
+/// made, and refuses a count of calls that is no count: read as 0, no kill, it would make a sweep that kills nothing.
+TEST(KillOnEntry, KillsOnEntryToTheCountedCallAndRefusesACountThatIsNone)
+{
+    TempDir folder;
+    for (const auto& [when, killed] : std::vector<std::pair<std::string, bool>>{{"1", true}, {"0", false}}) {
+        SCOPED_TRACE(when);
+        writeFile(folder / "a", "kept");
+        std::filesystem::remove(folder / "b");
+        const ProcessResult moved = run({toolPath("KillOnEntry"), "--call", "rename", "--when", when, "--path",
+                                         folder / "a", "--trace", folder / "trace", "--", "/bin/mv", folder / "a",
+                                         folder / "b"});
+        EXPECT_EQ(moved.exitCode, killed ? 128 + SIGKILL : 0) << moved.output;
+        EXPECT_EQ(std::filesystem::exists(folder / "a"), killed);
+        EXPECT_EQ(std::filesystem::exists(folder / "b"), !killed);
+        EXPECT_EQ(readFile(folder / "trace").ends_with("= ?\n"), killed) << readFile(folder / "trace");
+    }
+    for (const std::string when : {"two", "", "3x", "-1", "99999999999999999999"}) {
+        const ProcessResult refused = run({toolPath("KillOnEntry"), "--call", "rename", "--when", when, "--path",
+                                           folder / "a", "--trace", folder / "trace", "--", "/bin/true"});
+        EXPECT_EQ(refused.exitCode, 2) << when;
+        EXPECT_THAT(refused.output, HasSubstr("--when")) << when;
+    }
+    const ProcessResult none = run({toolPath("KillOnEntry"), "--call", "rename", "--path", folder / "a", "--trace",
+                                    folder / "trace", "--", "/bin/true"});
+    EXPECT_EQ(none.exitCode, 2) << none.output;
 }
 
 TEST_F(SchedulerService, AStateThatDoesNotLoadIsKeptAsideAndAFreshOneBegun)

@@ -42,7 +42,7 @@ namespace {
 
 struct Options {
     std::string call;
-    long when = 0;
+    long when = -1; // none given
     std::vector<std::string> paths;
     std::vector<std::string> folders;
     std::string trace;
@@ -68,8 +68,15 @@ Options parse(int argc, char** argv)
         const std::string name = argv[at], value = argv[at + 1];
         if (name == "--call")
             options.call = value;
-        else if (name == "--when")
-            options.when = std::strtol(value.c_str(), nullptr, 10);
+        else if (name == "--when") {
+            // A count that is no whole number, or out of range, would read as 0, no kill, and a sweep built on it
+            // would pass without killing anything.
+            char* end = nullptr;
+            errno = 0;
+            options.when = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || errno == ERANGE || options.when < 0)
+                usage("--when is a count of calls, 0 or more: " + value);
+        }
         else if (name == "--path")
             options.paths.push_back(std::filesystem::path(value).lexically_normal());
         else if (name == "--folder") {
