@@ -238,7 +238,7 @@ void CaseBuilder::addExport(std::string_view format)
         throw std::runtime_error("There is no export format " + std::string(format) + ".");
 }
 
-void CaseBuilder::finish()
+void CaseBuilder::finish(const std::function<void(Ventrix::Project&)>& beforeFalseTimeSteps)
 {
     if (std::exchange(current_, nullptr)) {
         project_->PrepareRegions();
@@ -248,6 +248,8 @@ void CaseBuilder::finish()
         settleOverlaps(regions, grid_);
         dropCoveredHybridCells();
         regions.updateRegionSizes();
+        if (beforeFalseTimeSteps)
+            beforeFalseTimeSteps(*project_);
         chooseFalseTimeSteps(*project_);
         adaptToSolids(*project_);
     }

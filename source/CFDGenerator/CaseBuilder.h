@@ -148,8 +148,10 @@ public:
     /// "VTK", for instance.
     void addExport(std::string_view format);
 
-    /// Settles overlaps and chooses the false time steps. Nothing can be added afterwards.
-    void finish();
+    /// Settles overlaps and chooses the false time steps, after `beforeFalseTimeSteps` has given the case what drives its
+    /// air from outside its regions (the boundary fields of a zoom-in), which needs the regions' cells. Nothing can be
+    /// added afterwards.
+    void finish(const std::function<void(Ventrix::Project&)>& beforeFalseTimeSteps = {});
     /// Finishes the case, unless that has been done, and writes the store.
     void write();
 

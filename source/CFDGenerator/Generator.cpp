@@ -193,14 +193,17 @@ public:
         applyOptions(assembly.project());
         assembly.translate();
         const auto fedRegions = addFedSides(assembly);
+        // The fed sides drive the air, and the false time steps are chosen from what drives it: the sides take the
+        // source's solution once the regions have their cells, before the steps are chosen.
+        const auto takeFedSides = [&](Project& project) {
+            if (isFed())
+                project.GetBoundaryFields() = source_->boundaryFields(project, plan_.domain, fedRegions);
+        };
         if (!assembly.findings.hasCritical())
-            assembly.findings.guard(plan_.model.getEntity(), "Overlap", [&] { assembly.finish(); });
+            assembly.findings.guard(plan_.model.getEntity(), "Overlap", [&] { assembly.finish(takeFedSides); });
         take(assembly.findings);
         if (mustStop())
             return result_;
-        if (isFed())
-            assembly.project().GetBoundaryFields() =
-                source_->boundaryFields(assembly.project(), plan_.domain, fedRegions);
 
         GenerationRecord record = recordOf(assembly.project());
         chooseStart(assembly, record);

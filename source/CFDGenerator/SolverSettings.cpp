@@ -11,6 +11,7 @@
 #include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Regions/BoundaryFields.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Turbulence/KETurbulence.h"
 #include "Ventrix/Turbulence/TurbulenceModels.h"
@@ -141,6 +142,8 @@ public:
             });
         for (const Region* region : project.GetRegionCntrl().allRegions)
             include(*region);
+        for (const BoundaryFields& boundary : project.GetBoundaryFields())
+            include(boundary, project.GetVariableCntrl());
 
         const Box domain = project.GetComputationalGridPtr()->domainBounds();
         if (const auto up = project.GetGravity().upDirection(); up && project.GetVariableCntrl().temperature()) {
@@ -186,6 +189,30 @@ private:
             else
                 power_ += std::abs(value) * (entry->option == EnvironmentEntry::Option::Flux ? region.GetSize() : 1);
         }
+    }
+
+    /// A side fed from a solved source brings the source's air, at the speeds and temperatures that it has beyond the
+    /// side, which drive the air inside as an opening's do: the largest speed of the cells beyond, or across the side,
+    /// counts as a jet's. Left out, a zoom-in with no openings or heat of its own was taken for still air: its
+    /// velocities took the steps of the least speed (600 s on cells of 0.1 m) and its temperature none, and with
+    /// gravity and k-epsilon the two swung against each other from one iteration to the next beside a fed floor, and
+    /// never converged.
+    void include(const BoundaryFields& boundary, const VariableCntrl& variables)
+    {
+        const auto valuesOf = [&](const Variable* variable) {
+            return variable && variable->index >= 0 && variable->index < std::ssize(boundary.fields)
+                       ? std::span<const float>(boundary.fields[variable->index])
+                       : std::span<const float>();
+        };
+        for (const float value : valuesOf(variables.temperature()))
+            temperatures_.add(value);
+        for (const float across : valuesOf(variables.velocity[boundary.direction]))
+            jetSpeed_ = std::max<double>(jetSpeed_, std::abs(across));
+        if (boundary.cellVelocities.size() != 3)
+            return;
+        const std::vector<std::vector<float>>& beyond = boundary.cellVelocities;
+        for (std::size_t entry = 0; entry < std::min({beyond[0].size(), beyond[1].size(), beyond[2].size()}); ++entry)
+            jetSpeed_ = std::max<double>(jetSpeed_, std::hypot(beyond[0][entry], beyond[1][entry], beyond[2][entry]));
     }
 
     void includeMotion(const CompositeRegion& object, const RigidMotion& motion)

@@ -583,11 +583,14 @@ TEST_F(ZoomIn, WithTurbulenceGivesTheSourcesAnswerInEveryCellOfABoxOnItsGridLine
 
 namespace {
 
-// With gravity, the same box with k-epsilon, fed on its floor where the heater's plume rises into it, does not settle:
-// its temperature swings from one iteration to the next beside that side, and it ends some 26 % of the rise and 8 %
-// of the largest speed off its source, while with a constant viscosity it gives the source's answer. The run says
-// that it has not converged, and a zoom-in that says it has gives its source's answer.
-TEST_F(ZoomIn, WithGravityAndAFedFloorSaysItConvergedOnlyWhereItGivesTheSourcesAnswer)
+// With gravity, the same box, fed on its floor where the heater's plume rises into it, gives its source's answer in
+// every cell, with k-epsilon as with a constant viscosity, on one process and on two. Its false time steps are chosen
+// from the speeds and temperatures beyond its fed sides, as a room's are from its openings and heat: taken for still
+// air, with steps of 600 s for its velocities and none for its temperature, the two swung against each other from one
+// iteration to the next about two cells above the floor with k-epsilon, and the run ended "Not Converged" 26 % of the
+// rise and 8 % of the largest speed off its source. It now comes within some 2e-4 of the rise and 7e-4 of the largest
+// speed with k-epsilon, and 4e-5 and 3e-4 with a constant viscosity.
+TEST_F(ZoomIn, WithGravityAndAFedFloorGivesTheSourcesAnswerInEveryCell)
 {
     constexpr Space lifted{{0.6, 0.4, 0.2}, {1.8, 1.2, 1.0}};
     for (const char* turbulence : {"Constant Viscosity", "Standard KE"}) {
@@ -597,19 +600,27 @@ TEST_F(ZoomIn, WithGravityAndAFedFloorSaysItConvergedOnlyWhereItGivesTheSourcesA
         writeFile(warm, modelOf(room, 0.1, physics));
         expectExit(0, {"-model", warm, "-vtk"});
         ASSERT_EQ(record(warm, "Solve Status"), "Converged");
+        const auto expected = cellsByCentre(path("warm/Baseline/warm.vtk"));
 
         fs::remove_all(path("zoom"));
-        const std::string output =
-            solveZoomIn(modelOf(lifted, 0.1, physics + zoomInOf(lifted, "warm.xml")), 0, {"-vtk"});
-        const auto [temperature, speed] =
-            largestDifferences(turbulence, cellsByCentre(path("zoom/Baseline/zoom.vtk"), lifted.min),
-                               cellsByCentre(path("warm/Baseline/warm.vtk")));
-        if (record(zoomIn, "Solve Status") != "Converged") {
-            EXPECT_THAT(output, HasSubstr("the solution has not converged"));
-            continue;
-        }
-        EXPECT_LT(temperature, 0.01);
-        EXPECT_LT(speed, 0.01);
+        const std::string model = modelOf(lifted, 0.1, physics + zoomInOf(lifted, "warm.xml"));
+        const std::string output = solveZoomIn(model, 0, {"-vtk"});
+        EXPECT_THAT(output, HasSubstr("The zoom-in takes the air on 5 of its sides from its source " + warm));
+        EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged") << output.substr(output.size() - 2000);
+        const auto oneProcess = cellsByCentre(path("zoom/Baseline/zoom.vtk"), lifted.min);
+        EXPECT_EQ(oneProcess.size(), 12u * 8 * 8);
+        const auto [temperature, speed] = largestDifferences(turbulence, oneProcess, expected);
+        EXPECT_LT(temperature, 1e-3);
+        EXPECT_LT(speed, 2e-3);
+
+        fs::remove_all(path("zoom"));
+        solveZoomIn(model, 0, {"-vtk", "-np", "2"});
+        EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged");
+        const auto twoProcesses = cellsByCentre(path("zoom/Baseline/zoom.vtk"), lifted.min);
+        const auto [twoTemperature, twoSpeed] =
+            largestDifferences(fmt::format("{} on two processes", turbulence), twoProcesses, expected);
+        EXPECT_LT(twoTemperature, 1e-3);
+        EXPECT_LT(twoSpeed, 2e-3);
     }
 }
 
