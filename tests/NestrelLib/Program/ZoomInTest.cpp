@@ -117,6 +117,29 @@ std::map<std::string, std::vector<double>> monitorsIn(const std::string& file)
     return monitors;
 }
 
+/// What passes the regions of a store's monitors that are named: kg/s in and out, and W carried and conducted out.
+struct Passing {
+    double in = 0, out = 0, carried = 0, conducted = 0;
+};
+
+Passing passingThrough(const std::string& file, std::initializer_list<const char*> names)
+{
+    const auto monitors = monitorsIn(file);
+    Passing passing;
+    for (const char* name : names) {
+        const auto found = monitors.find(name);
+        if (found == monitors.end() || found->second.size() != 32u) {
+            ADD_FAILURE() << file << " has no monitor of " << name;
+            continue;
+        }
+        const std::vector<double>& m = found->second;
+        passing.carried += 1005 * (m[31] * m[5] - m[30] * m[4]); // mass flows and their mean temperatures
+        passing.conducted += m[23] - m[24];
+        passing.in += m[30], passing.out += m[31];
+    }
+    return passing;
+}
+
 class ZoomIn : public NestrelProgram {
 protected:
     void SetUp() override
@@ -211,16 +234,8 @@ TEST_F(ZoomIn, OfTheWholeRoomOrOfABoxOnItsGridLinesGivesTheSourcesAnswer)
 
     // What the air carries out through the five sides, and what is conducted out through them, is what the heater
     // gives off: the monitors of the sides, read from the store's text of them.
-    const auto monitors = monitorsIn(path("zoom/Baseline/zoom.monitordata"));
-    double carried = 0, conducted = 0, in = 0, out = 0;
-    for (const char* side : {"Low X", "High X", "High Y", "Low Z", "High Z"}) {
-        ASSERT_TRUE(monitors.contains(side)) << side;
-        const std::vector<double>& m = monitors.at(side);
-        ASSERT_EQ(m.size(), 32u) << side;
-        carried += 1005 * (m[31] * m[5] - m[30] * m[4]); // mass flows and their mean temperatures
-        conducted += m[23] - m[24];
-        in += m[30], out += m[31];
-    }
+    const auto [in, out, carried, conducted] =
+        passingThrough(path("zoom/Baseline/zoom.monitordata"), {"Low X", "High X", "High Y", "Low Z", "High Z"});
     std::cout << fmt::format("box: {:.6f} kg/s in, {:.6f} kg/s out; {:.3f} W carried and {:.3f} W conducted out, "
                              "against {:g} W\n",
                              in, out, carried, conducted, heat);
@@ -324,26 +339,50 @@ namespace {
 // On cells of half the size the answer of the outlet's end moves from the source's by what the grid changes. The room
 // solved on cells of half the size moves from it so too, by a third of the rise at the sensors in the plume: the end
 // moves by less than that, and comes nearer the finer room's answer than the coarse room is, though its fed side holds
-// the coarser solution.
+// the coarser solution. So does the box fed on five sides, and the air and the heat that pass the sides of either
+// balance. The box's sides, whose values from the coarser source leave 0.46 % more air leaving than entering, are
+// balanced as fixed flows are: taken for a sealed space, the box stalled at 1.85 times its stop, "Not Converged", its
+// heat 4.5 % open.
 TEST_F(ZoomIn, OnAFinerGridComesNearerTheSourceOnThatGridThanTheSourceItselfIs)
 {
     const auto coarse = readingsOf(source);
-    const std::string output = solveZoomIn(modelOf(outletEnd, 0.05, zoomInOf(outletEnd)));
-    EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged") << output.substr(output.size() - 2000);
-    const auto zoomed = readingsOf(zoomIn);
-
     const std::string fine = path("fine.xml");
     writeFile(fine, modelOf(room, 0.05));
     expectExit(0, {"-model", fine});
     ASSERT_EQ(record(fine, "Solve Status"), "Converged");
     const auto finer = readingsOf(fine);
     const auto [gridTemperature, gridSpeed] = compare("room on 0.05 m against the room on 0.1 m", finer, coarse);
-    const auto [temperature, speed] = compare("outlet end on 0.05 m against the room on 0.1 m", zoomed, coarse);
-    const auto [nearTemperature, nearSpeed] = compare("outlet end on 0.05 m against the room on 0.05 m", zoomed, finer);
-    EXPECT_LT(temperature, gridTemperature);
-    EXPECT_LT(speed, gridSpeed);
-    EXPECT_LT(nearTemperature, gridTemperature);
-    EXPECT_LT(nearSpeed, gridSpeed);
+
+    const struct {
+        const char* title;
+        Space space;
+        std::initializer_list<const char*> sides; ///< and openings
+    } cases[] = {
+        {"outlet end", outletEnd, {"Low X", "Outlet"}},
+        {"box", box, {"Low X", "High X", "High Y", "Low Z", "High Z"}},
+    };
+    for (const auto& [title, space, sides] : cases) {
+        SCOPED_TRACE(title);
+        fs::remove_all(path("zoom"));
+        const std::string output = solveZoomIn(modelOf(space, 0.05, zoomInOf(space)));
+        EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged") << output.substr(output.size() - 2000);
+        const auto zoomed = readingsOf(zoomIn);
+        const auto [temperature, speed] =
+            compare(fmt::format("{} on 0.05 m against the room on 0.1 m", title), zoomed, coarse, sensorsIn(space));
+        const auto [nearTemperature, nearSpeed] =
+            compare(fmt::format("{} on 0.05 m against the room on 0.05 m", title), zoomed, finer, sensorsIn(space));
+        EXPECT_LT(temperature, gridTemperature);
+        EXPECT_LT(speed, gridSpeed);
+        EXPECT_LT(nearTemperature, gridTemperature);
+        EXPECT_LT(nearSpeed, gridSpeed);
+
+        const auto [in, out, carried, conducted] = passingThrough(path("zoom/Baseline/zoom.monitordata"), sides);
+        std::cout << fmt::format("{}: {:.6f} kg/s in, {:.6f} kg/s out; {:.3f} W carried and {:.3f} W conducted out, "
+                                 "against {:g} W\n",
+                                 title, in, out, carried, conducted, heat);
+        EXPECT_NEAR(out / in, 1, 1e-4);
+        EXPECT_NEAR(carried + conducted, heat, 0.002 * heat);
+    }
 }
 
 } // namespace
