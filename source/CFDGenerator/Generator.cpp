@@ -151,17 +151,25 @@ public:
                                         "the solver takes the source's air on its sides on that grid only, but " +
                                             plan_.gridKindReason + ": set its Grid Type to Structured.",
                                         Solution_Control_t.getElementName());
-            // The distance to the walls that these models take their viscosity from is solved to the walls of the
-            // zoom-in alone: beside a side that lies near a wall of the source it came out far too long, and such a
-            // zoom-in converged some 10 % of the largest speed off its source's.
-            if (const std::string& model = plan_.physics.turbulenceModel;
-                isFed() && (model == "LVEL" || model == "Low_Re_KE"))
+            // Low Re KE damps its viscosity by the distance to the walls, which beside the sides is that to the
+            // source's walls beyond them: the zoom-in takes it from the source's store, which holds it only where the
+            // source took one. LVEL, which takes the distance too, steps its viscosity with each cell's Reynolds
+            // number (a step of its law's table triples it), and the small differences that the sides leave moved
+            // cells across steps: with the source's distance such a zoom-in on its source's grid lines converged 7 % of
+            // the rise off its source, and 1.8 % with the source's viscosity beyond its sides as well.
+            if (const std::string& model = plan_.physics.turbulenceModel; isFed() && model == "LVEL")
                 plan_.findings.critical(*plan_.control, "Invalid Value",
-                                        "a zoom-in whose sides lie inside its source needs a turbulence model that "
-                                        "takes no distance to the walls, as it does not hold the walls of its source "
-                                        "beyond its sides, but its Turbulence Model is " +
-                                            plan_.control->choice(Turbulence_Model_t).getName() +
-                                            ": choose another.",
+                                        "a zoom-in whose sides lie inside its source cannot be solved with LVEL, "
+                                        "whose viscosity follows each cell's speed so closely that the small "
+                                        "differences at its sides grow: choose another Turbulence Model.",
+                                        Solution_Control_t.getElementName());
+            else if (isFed() && model == "Low_Re_KE" && !source_->holdsWallDistance())
+                plan_.findings.critical(*plan_.control, "Invalid Value",
+                                        "a zoom-in whose sides lie inside its source takes the distance to the walls "
+                                        "beyond them from its source, but its source holds none, as its Turbulence "
+                                        "Model took none: solve the source with Low Re KE, or choose another "
+                                        "Turbulence Model than " +
+                                            plan_.control->choice(Turbulence_Model_t).getName() + ".",
                                         Solution_Control_t.getElementName());
         }
         take(plan_.findings);

@@ -3,8 +3,11 @@
 #include "CFDGenerator/GeneratedStore.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/FaceRegion.h"
+#include "Ventrix/Turbulence/Turbulence.h"
+#include "Ventrix/Turbulence/WallDistanceCalculator.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
 #include <fmt/format.h>
@@ -55,6 +58,19 @@ SolvedSource::SolvedSource(ZoomInSource source) : source_(std::move(source))
                         error.what()));
     }
     bounds_ = project_->GetComputationalGridPtr()->domainBounds();
+
+    // The store keeps the distance d and the gap g that the solver took from the wall potential phi and its gradient,
+    // s - |grad phi| and 2 s with s = sqrt(|grad phi|² + 2 phi): phi is d (g - d) / 2. Air that reaches no wall has the
+    // domain's diagonal for both, and a cell that is no flow cell 0.
+    const Ventrix::WallDistanceCalculator& walls = project_->GetWallDistanceCalculator();
+    const std::span<const float> distance = walls.wallDistance.values, gap = walls.wallGap.values;
+    const Ventrix::ComputationalGrid& grid = *project_->GetComputationalGridPtr();
+    if (walls.isActive() && std::ssize(distance) == grid.cellCount() && std::ssize(gap) == grid.cellCount()) {
+        wallPotential_.assign(distance.size(), -1);
+        for (int cell = 0; cell < grid.cellCount(); ++cell)
+            if (grid.isFlowCell(cell) && gap[cell] > distance[cell] && distance[cell] >= 0)
+                wallPotential_[cell] = 0.5f * distance[cell] * (gap[cell] - distance[cell]);
+    }
 }
 
 SolvedSource::~SolvedSource() = default;
@@ -89,6 +105,13 @@ SolvedSource::boundaryFields(const Project& zoomIn, const Box& domain,
     const Ventrix::ComputationalGrid& grid = *zoomIn.GetComputationalGridPtr();
     const auto& variables = zoomIn.GetVariableCntrl().variables;
     const Ventrix::ComputationalGrid& sourceGrid = *project_->GetComputationalGridPtr();
+    // The distance to the walls follows from a potential that is 0 on them: the zoom-in's own solve of it takes the
+    // source's beyond its sides, and so the distance to the source's walls, which the zoom-in does not hold. Solved
+    // to its own walls alone, the distance beside a side near a wall of the source came out far too long, and a
+    // zoom-in with LVEL 5 % of the rise and 10 % of the largest speed off its source.
+    const Ventrix::Turbulence* turbulence = zoomIn.GetTurbulenceModel();
+    const bool takesDistance = zoomIn.features().wallDistance || (turbulence && turbulence->needsWallDistance());
+    const std::span<const float> potential = takesDistance ? std::span(wallPotential_) : std::span<const float>();
     std::vector<BoundaryFields> all;
     for (const auto& [side, region] : sides) {
         const int normal = axisOf(side);
@@ -115,6 +138,19 @@ SolvedSource::boundaryFields(const Project& zoomIn, const Box& domain,
                 const auto value = solved->solutionMatrix->ValueAtPoint(bounds_.clamp(point), *solved);
                 values.push_back(value.value_or(0));
             }
+        }
+        for (const int cell : boundary.cells) {
+            if (potential.empty())
+                break;
+            Point point = grid.cellCentre(cell);
+            point[normal] = plane + outwards * boundary.distance;
+            point = bounds_.clamp(point + source_.offset);
+            // A cell beyond whose air reaches no wall gives none: the potential is not taken across two such airs.
+            const int beyond = sourceGrid.findCell(point);
+            boundary.wallPotentials.push_back(
+                beyond >= 0 && potential[beyond] >= 0
+                    ? std::max(sourceGrid.interpolateAt(point, -1, potential).value_or(-1), 0.0f)
+                    : -1);
         }
         // The velocities at the centres of the cells beyond, which the cells beside the side take into their
         // gradients as the source's cells there take their neighbours': a cell's velocity is the mean of its faces',

@@ -42,15 +42,21 @@ public:
     /// For each side and its region of boundary faces on the zoom-in's structured grid: every variable of the zoom-in
     /// that the source has solved, at the centre of the cell that lies beyond each face, as the source's cells give it
     /// there; a velocity across the side at the face itself, whose flow it is. A variable that the source has not
-    /// solved gets no values, and the side is closed to it.
+    /// solved gets no values, and the side is closed to it. A zoom-in that takes a distance to the walls gets the
+    /// source's wall potential there too, where the source holds one, which reaches the source's walls beyond the side.
     std::vector<Ventrix::BoundaryFields>
     boundaryFields(const Ventrix::Project& zoomIn, const Box& domain,
                    std::span<const std::pair<Side, const Ventrix::FaceRegion*>> sides) const;
+
+    /// Whether the source's store holds the distance to its walls, which a zoom-in that takes one needs beyond its
+    /// sides: the source's own turbulence model, or its settings, took one.
+    bool holdsWallDistance() const { return !wallPotential_.empty(); }
 
 private:
     ZoomInSource source_;
     std::unique_ptr<Ventrix::Project> project_;
     Box bounds_;
+    std::vector<float> wallPotential_; ///< m², by cell of the source; -1 where there is none; empty without a distance
 };
 
 } // namespace CFDGenerator

@@ -49,24 +49,31 @@ void forEachWallOfFlowCell(const Grid& grid, Visit&& visit)
     }
 }
 
-/// The Laplacian of phi is -1, and phi is 0 on the walls.
-template <class Grid, class FacesOf, class T>
+/// The Laplacian of phi is -1, and phi is 0 on the walls. Each of `outside` couples its cell to the value beyond its
+/// side as an open face couples two cells. `Outside` is a range of `OutsideValue`.
+template <class Grid, class FacesOf, class T, class Outside>
 void assembleWallPotential(const Grid& grid, std::span<const float> areas, const FacesOf& facesOf,
-                           Equations<T> equations)
+                           Equations<T> equations, const Outside& outside)
 {
     for (int cell = 0; cell < grid.cellCount(); ++cell)
         equations.addSu(cell, grid.cellVolumes()[cell]);
     forEachWallOfFlowCell(grid, [&](int cell, int axis, int, float area) {
         equations.addFixedValue(cell, 2 * area / grid.cellWidths(axis)[cell], 0);
     });
+    for (const auto& beyond : outside)
+        equations.addFixedValue(beyond.cell,
+                                beyond.area / (0.5f * grid.cellWidths(beyond.axis)[beyond.cell] + beyond.distance),
+                                beyond.value);
     assembleLaplacian(
         grid, areas, facesOf, [](InnerFace) { return 1.0f; }, equations);
 }
 
-/// The square of the gradient of that potential in each cell.
-template <class Grid, class FacesOf>
+/// The square of the gradient of that potential in each cell, which takes the values `outside` beyond their sides as
+/// it takes its neighbours' beyond its open faces.
+template <class Grid, class FacesOf, class Outside>
 std::vector<double> squaredWallPotentialGradients(const Grid& grid, std::span<const float> areas,
-                                                  const FacesOf& facesOf, std::span<const float> phi)
+                                                  const FacesOf& facesOf, std::span<const float> phi,
+                                                  const Outside& outside)
 {
     struct Side {
         double area = 0;
@@ -91,6 +98,12 @@ std::vector<double> squaredWallPotentialGradients(const Grid& grid, std::span<co
             if (normal == axis)
                 sides[cell][side].add(area, -phi[cell]);
         });
+        for (const auto& beyond : outside)
+            if (beyond.axis == axis) {
+                const double width = 0.5 * widths[beyond.cell];
+                sides[beyond.cell][beyond.side].add(beyond.area, (double(beyond.value) - phi[beyond.cell]) * width /
+                                                                     (width + beyond.distance));
+            }
         for (int cell = 0; cell < grid.cellCount(); ++cell) {
             const auto& [low, high] = sides[cell];
             const double span =
@@ -103,11 +116,12 @@ std::vector<double> squaredWallPotentialGradients(const Grid& grid, std::span<co
 
 /// With s = sqrt(|grad phi|² + 2 phi), the distance is s - |grad phi| and the gap 2 s. Both are exact between two
 /// parallel walls. `distance` may be empty.
-template <class Grid, class FacesOf>
+template <class Grid, class FacesOf, class Outside>
 void computeWallDistances(const Grid& grid, std::span<const float> areas, const FacesOf& facesOf,
-                          std::span<const float> phi, std::span<float> distance, std::span<float> gap)
+                          std::span<const float> phi, std::span<float> distance, std::span<float> gap,
+                          const Outside& outside)
 {
-    const std::vector<double> squares = squaredWallPotentialGradients(grid, areas, facesOf, phi);
+    const std::vector<double> squares = squaredWallPotentialGradients(grid, areas, facesOf, phi, outside);
     for (int cell = 0; cell < grid.cellCount(); ++cell) {
         const double square = grid.isFlowCell(cell) ? squares[cell] : 0;
         const double halfGap = grid.isFlowCell(cell) ? std::sqrt(square + 2 * std::max(phi[cell], 0.0f)) : 0;
@@ -117,11 +131,11 @@ void computeWallDistances(const Grid& grid, std::span<const float> areas, const 
     }
 }
 
-/// Gives 1 to the cells from which open faces lead to a wall, and 0 to the others. Collective: `exchange(values)`
-/// fills the halo, and `anyRank(flag)` tells whether a flag is set on any rank.
-template <class Grid, class FacesOf, class Exchange, class AnyRank>
+/// Gives 1 to the cells from which open faces lead to a wall or to a cell of `outside`, and 0 to the others.
+/// Collective: `exchange(values)` fills the halo, and `anyRank(flag)` tells whether a flag is set on any rank.
+template <class Grid, class FacesOf, class Exchange, class AnyRank, class Outside>
 std::vector<float> markCellsThatReachWalls(const Grid& grid, const FacesOf& facesOf, const Exchange& exchange,
-                                           const AnyRank& anyRank)
+                                           const AnyRank& anyRank, const Outside& outside)
 {
     std::vector<int> sizes, componentOf;
     grid.labelFlowComponents(sizes, componentOf);
@@ -132,6 +146,8 @@ std::vector<float> markCellsThatReachWalls(const Grid& grid, const FacesOf& face
             grew = reaches[component] = true;
     };
     forEachWallOfFlowCell(grid, [&](int cell, int, int, float) { reach(cell); });
+    for (const auto& beyond : outside)
+        reach(beyond.cell);
 
     std::vector<float> marks(grid.cellCount());
     while (anyRank(std::exchange(grew, false))) {

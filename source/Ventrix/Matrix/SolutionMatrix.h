@@ -53,6 +53,17 @@ struct MassBalanceTotals {
     double boundaryFieldOutflow = 0;
 };
 
+/// The value of an auxiliary equation's field at the centre of a cell beyond a cell's side on the edge of the grid,
+/// which the side is open to though the grid does not hold it: the side of a model cut out of a larger one.
+struct OutsideValue {
+    int cell = -1;
+    int axis = 0;
+    int side = 0;       ///< the cell's
+    float area = 0;     ///< m², of the side
+    float distance = 0; ///< m, from the side to the centre beyond
+    float value = 0;
+};
+
 /// What crosses the boundary faces that several regions share, indexed by `FaceRegion::entryIndices`.
 struct BoundaryExchange {
     std::vector<float> massFlux;    ///< kg/s: into the model on its outer boundary, elsewhere along the face's axis
@@ -401,13 +412,18 @@ public:
 
     // ---- Auxiliary equations of the current variable, in the flow cells
 
-    /// A Laplacian of -1, with the value 0 on the walls.
-    virtual void AssembleWallDistanceEquation() = 0;
-    /// Collective: 1 for the cells in which that equation has a solution, else 0.
-    virtual std::vector<float> MarkCellsThatReachWalls() const = 0;
+    /// A Laplacian of -1, with the value 0 on the walls and the values `outside` beyond the sides that they name.
+    virtual void AssembleWallDistanceEquation(std::span<const OutsideValue> outside = {}) = 0;
+    /// Collective: 1 for the cells in which that equation has a solution, else 0. The cells of `outside` reach the
+    /// walls beyond their sides.
+    virtual std::vector<float> MarkCellsThatReachWalls(std::span<const OutsideValue> outside = {}) const = 0;
     /// From that solution, in m. `distance` may be empty.
     virtual void ComputeWallDistanceFromField(std::span<const float> phi, std::span<float> distance,
-                                              std::span<float> gap) const = 0;
+                                              std::span<float> gap,
+                                              std::span<const OutsideValue> outside = {}) const = 0;
+    /// The wall potential that the boundary fields hold beyond their sides, for the cells beside them that are flow
+    /// cells; none where they hold none.
+    virtual std::vector<OutsideValue> BoundaryFieldWallPotentials() const { return {}; }
     /// Diffusion through the open faces, with the mean of the two cells' coefficients.
     virtual void AssembleDiffusionEquation(std::span<const float> gamma) = 0;
     virtual void AssemblePotentialFlowEquation() = 0;

@@ -6,8 +6,24 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace Ventrix {
+
+namespace {
+
+/// Whether the next line is `key` (or, with `prefix`, starts with it), leaving the stream where it was.
+bool nextLineIs(std::istream& in, std::string_view key, bool prefix = false)
+{
+    const std::istream::pos_type next = in.tellg();
+    std::string line;
+    const bool found = std::getline(in, line) && (prefix ? line.starts_with(key) : line == key);
+    in.clear();
+    in.seekg(next);
+    return found;
+}
+
+} // namespace
 
 void BoundaryFields::Reset(std::span<const int> map)
 {
@@ -20,6 +36,7 @@ void BoundaryFields::Reset(std::span<const int> map)
     for (auto* all : {&fields, &cellVelocities})
         for (std::vector<float>& values : *all)
             followItems(cells.size(), sources, values);
+    followItems(cells.size(), sources, wallPotentials);
     followItems(cells.size(), sources, cellFlows);
     followItems(cells.size(), sources, cellConductances);
     cells = std::move(kept);
@@ -45,23 +62,24 @@ void BoundaryFields::read(std::istream& in)
             readKeyed(in, "", "boundary field value!", value);
     }
 
-    // The velocities at the cells' centres follow only where there are any, so a record of a model without flow, and
-    // one written before they were kept, reads as it did.
+    // The velocities at the cells' centres and the wall potential beyond follow only where there are any, so a record
+    // of a model without flow or wall distance, and one written before they were kept, reads as it did.
     cellVelocities.clear();
-    const std::istream::pos_type next = in.tellg();
-    std::string line;
-    if (!std::getline(in, line) || !line.starts_with("CellVelocities ")) {
-        in.clear();
-        in.seekg(next);
-        return;
+    wallPotentials.clear();
+    if (nextLineIs(in, "CellVelocities ", true)) {
+        const std::size_t componentCount =
+            readKeyedCount(in, "CellVelocities", "number of boundary field cell velocities!");
+        for (std::size_t i = 0; i < componentCount; ++i) {
+            readLine(in);
+            for (float& value : cellVelocities.emplace_back(cells.size()))
+                readKeyed(in, "", "boundary field cell velocity!", value);
+        }
     }
-    in.seekg(next);
-    const std::size_t componentCount =
-        readKeyedCount(in, "CellVelocities", "number of boundary field cell velocities!");
-    for (std::size_t i = 0; i < componentCount; ++i) {
+    if (nextLineIs(in, "WallPotentials")) {
         readLine(in);
-        for (float& value : cellVelocities.emplace_back(cells.size()))
-            readKeyed(in, "", "boundary field cell velocity!", value);
+        wallPotentials.resize(cells.size());
+        for (float& value : wallPotentials)
+            readKeyed(in, "", "boundary field wall potential!", value);
     }
 }
 
@@ -79,13 +97,18 @@ void BoundaryFields::write(std::ostream& out) const
             out << fields[i].at(j) << '\n';
     }
 
-    if (cellVelocities.empty())
-        return;
-    out << "CellVelocities " << cellVelocities.size() << '\n';
-    for (std::size_t i = 0; i < cellVelocities.size(); ++i) {
-        out << "Component " << i << '\n';
+    if (!cellVelocities.empty()) {
+        out << "CellVelocities " << cellVelocities.size() << '\n';
+        for (std::size_t i = 0; i < cellVelocities.size(); ++i) {
+            out << "Component " << i << '\n';
+            for (std::size_t j = 0; j < cells.size(); ++j)
+                out << cellVelocities[i].at(j) << '\n';
+        }
+    }
+    if (!wallPotentials.empty()) {
+        out << "WallPotentials\n";
         for (std::size_t j = 0; j < cells.size(); ++j)
-            out << cellVelocities[i].at(j) << '\n';
+            out << wallPotentials.at(j) << '\n';
     }
 }
 

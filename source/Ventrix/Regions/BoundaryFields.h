@@ -16,6 +16,10 @@ struct BoundaryFields {
     /// m/s: the velocity's components at the centres of the cells beyond, as the source's cells there average their
     /// faces' velocities, by axis, then like `cells`; none in a model without flow
     std::vector<std::vector<float>> cellVelocities;
+    /// m²: the wall potential at the centres of the cells beyond, from which the cells beside the side take their
+    /// distance to the walls beyond it, like `cells`, -1 where the air beyond reaches no wall; none in a model that
+    /// takes no distance to the walls
+    std::vector<float> wallPotentials;
     std::vector<float> cellFlows;           ///< kg/s; computed by the matrix and not stored
     /// kg/s: of the temperature's conduction between each cell and the outside, with the equation's coefficients;
     /// computed by the matrix and not stored, empty until it has assembled the temperature

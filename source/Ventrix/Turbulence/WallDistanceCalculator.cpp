@@ -9,11 +9,12 @@
 namespace Ventrix {
 namespace {
 
-/// phi, m²: 0 on the walls, with a Laplacian of -1.
+/// phi, m²: 0 on the walls, with a Laplacian of -1, and the matrix's boundary fields' values beyond their sides.
 class WallPotential final : public Variable {
 public:
     explicit WallPotential(SolutionMatrix& matrix)
-        : Variable("Wall Distance"), reachesWall_(matrix.MarkCellsThatReachWalls()), previous_(matrix.currentVariable)
+        : Variable("Wall Distance"), outside_(matrix.BoundaryFieldWallPotentials()),
+          reachesWall_(matrix.MarkCellsThatReachWalls(outside_)), previous_(matrix.currentVariable)
     {
         minimumBound = 0;
         maximumInnerIterations = 100;
@@ -30,11 +31,12 @@ public:
     ~WallPotential() override { solutionMatrix->currentVariable = previous_; }
 
     bool reachesWall(int cell) const { return reachesWall_[cell] > 0; }
+    std::span<const OutsideValue> outside() const { return outside_; }
 
     void assemble() override
     {
         prepareMatrix();
-        solutionMatrix->AssembleWallDistanceEquation();
+        solutionMatrix->AssembleWallDistanceEquation(outside_);
         // Without a wall the equation has no solution.
         solutionMatrix->VisitEquation([&](auto equation) {
             for (int cell = 0; cell < std::ssize(values); ++cell)
@@ -45,6 +47,7 @@ public:
     }
 
 private:
+    std::vector<OutsideValue> outside_;
     std::vector<float> reachesWall_;
     Variable* previous_;
 };
@@ -68,7 +71,7 @@ void WallDistanceCalculator::calculate(SolutionMatrix& matrix)
         if (potential.isConverged())
             break;
     }
-    matrix.ComputeWallDistanceFromField(potential.values, wallDistance.values, wallGap.values);
+    matrix.ComputeWallDistanceFromField(potential.values, wallDistance.values, wallGap.values, potential.outside());
 
     // A flow cell whose air reaches no wall has its row fixed above, and so no potential to take a distance from: it
     // is given the diagonal of the whole domain, further than any wall could be, where the 0 that it holds would make

@@ -20,7 +20,9 @@ public:
     void setActive(bool on) { active_ = on; }
 
     void createVariables(int cellCount);
-    /// Air that touches no wall gets the diagonal of the domain for both. Collective.
+    /// Air that touches no wall gets the diagonal of the domain for both. The cells beside the sides of the matrix's
+    /// boundary fields take the wall potential beyond them that the fields hold: a zoom-in's reach its source's walls.
+    /// Collective.
     void calculate(SolutionMatrix& matrix);
 
     bool rethrowsReadErrors() const override { return false; }

@@ -1,5 +1,8 @@
 #include "HPCServices/SettingsFile.h"
 #include "NestrelProgram.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/Turbulence/WallDistanceCalculator.h"
 
 #include <fmt/format.h>
 
@@ -311,12 +314,17 @@ TEST_F(ZoomIn, WithoutASolvedSourceThatHoldsItFailsSayingWhy)
          [] { return zoomInOf({{1.4, 0, 0.2}, {2.6, 1.0, 1.0}}); },
          "The zoom-in's room, from (1.4, 0, 0.2) m to (2.6, 1, 1) m in the frame of its source " + path("source.xml") +
              ", is not inside the source's room, from (0, 0, 0) m to (2.4, 1.2, 1.2) m"},
-        // Its own walls are not all of its source's: the distance to them comes out too long beside its sides.
-        {"a turbulence model that takes the distance to the walls",
-         [] { return zoomInOf(box) + R"( Turbulence_Model="LVEL")"; },
-         "a zoom-in whose sides lie inside its source needs a turbulence model that takes no distance to the walls, as "
-         "it does not hold the walls of its source beyond its sides, but its Turbulence Model is LVEL: choose "
-         "another."},
+        // LVEL's viscosity steps with each cell's speed, and the small differences that the sides leave grow.
+        {"LVEL", [] { return zoomInOf(box) + R"( Turbulence_Model="LVEL")"; },
+         "a zoom-in whose sides lie inside its source cannot be solved with LVEL, whose viscosity follows each cell's "
+         "speed so closely that the small differences at its sides grow: choose another Turbulence Model."},
+        // The distance to the source's walls beyond the sides is taken from the source's store, which holds one
+        // only where the source's model took one.
+        {"a distance to the walls that the source has not",
+         [] { return zoomInOf(box) + R"( Turbulence_Model="Low Re KE")"; },
+         "a zoom-in whose sides lie inside its source takes the distance to the walls beyond them from its source, "
+         "but its source holds none, as its Turbulence Model took none: solve the source with Low Re KE, or choose "
+         "another Turbulence Model than Low Re KE."},
         {"the multi-level grid", [] { return zoomInOf(box) + R"( Grid_Type="Multi Level")"; },
          "a zoom-in whose sides lie inside its source needs the structured grid, as the solver takes the source's air "
          "on its sides on that grid only, but Solution Control \"Solution_Control-1\" names it: set its Grid Type to "
@@ -576,18 +584,62 @@ std::pair<double, double> largestDifferences(const std::string& title,
     return {temperature, speed};
 }
 
+/// m: the distance to the walls and the gap of each flow cell, by its centre in the source's frame.
+using WallDistances = std::map<std::array<long, 3>, std::pair<double, double>>;
+
+/// Of a solved store, as the solver's own reader of it gives them.
+WallDistances wallDistancesOf(const std::string& folder, const std::string& name, const Point3& offset = {})
+{
+    Ventrix::Project project(ProjectData::ProjectStore(
+        ProjectData::ProjectStore::Location{.directory = folder + "/Baseline", .modelName = name}));
+    project.SetViewOnly(true);
+    project.Read();
+    project.Init();
+    const Ventrix::ComputationalGrid& grid = *project.GetComputationalGridPtr();
+    const Ventrix::WallDistanceCalculator& walls = project.GetWallDistanceCalculator();
+    WallDistances cells;
+    for (int cell = 0; cell < grid.cellCount(); ++cell)
+        if (grid.isFlowCell(cell)) {
+            const auto centre = grid.cellCentre(cell);
+            cells[keyOf({centre[0], centre[1], centre[2]}, offset)] = {walls.wallDistance.value(cell),
+                                                                       walls.wallGap.value(cell)};
+        }
+    return cells;
+}
+
+/// Each cell's distance to the walls, and its gap, are those of the source's cell there. Solved to its own walls
+/// alone, the box's distance was that to its ceiling, up to 3.3 times the source's beside its sides.
+void expectDistancesOf(const std::string& title, const WallDistances& got, const WallDistances& source)
+{
+    double distance = 0, gap = 0;
+    for (const auto& [key, walls] : got) {
+        ASSERT_TRUE(source.contains(key)) << title;
+        const auto [wantedDistance, wantedGap] = source.at(key);
+        distance = std::max(distance, std::abs(walls.first / wantedDistance - 1));
+        gap = std::max(gap, std::abs(walls.second / wantedGap - 1));
+    }
+    std::cout << fmt::format("{}, {} cells: the distance to the walls at most {:.3g} off the source's, the gap {:.3g}\n",
+                             title, got.size(), distance, gap);
+    EXPECT_EQ(got.size(), 12u * 8 * 8) << title;
+    EXPECT_LT(distance, 1e-5) << title;
+    EXPECT_LT(gap, 1e-5) << title;
+}
+
 // A box off the floor, on the source's grid lines, takes the air on five sides, the floor's among them, and gives the
 // source's answer in every cell, with the turbulence of k-epsilon as with a constant viscosity: the cells beside its
 // sides take the source's cells beyond them into their gradients and the source's turbulent viscosity beyond them into
 // the diffusion through the sides, as the source's cells there do. Where they took the sides as closed to their
 // gradients and the viscosity inside as that beyond, the box came 1.3 % of the rise and 0.6 % of the largest speed off its
 // source with k-epsilon; it now comes within some 5e-4 of the rise and 9e-4 of the largest speed, and with a constant
-// viscosity within 2e-5 and 1e-4. The room is without gravity. On two processes, each of which holds the cells beside
-// the sides of its own part, the answer is that of one.
+// viscosity within 2e-5 and 1e-4. Low Re KE, which damps its viscosity by the distance to the walls, takes the
+// distance beyond the sides from its source's solve of it, and comes within 4e-4 and 1e-3: its zoom-in was refused,
+// as its own walls alone, the ceiling's, gave it a distance up to 3.3 times the source's beside the sides. The room is
+// without gravity. On two processes, each of which holds the cells beside the sides of its own part, the answer is that
+// of one.
 TEST_F(ZoomIn, WithTurbulenceGivesTheSourcesAnswerInEveryCellOfABoxOnItsGridLines)
 {
     constexpr Space lifted{{0.6, 0.4, 0.2}, {1.8, 1.2, 1.0}};
-    for (const char* turbulence : {"Constant Viscosity", "Standard KE"}) {
+    for (const char* turbulence : {"Constant Viscosity", "Standard KE", "Low Re KE"}) {
         SCOPED_TRACE(turbulence);
         const std::string physics = fmt::format(R"(Gravity="No" Turbulence_Model="{}" )", turbulence);
         const std::string still = path("still.xml");
@@ -606,6 +658,12 @@ TEST_F(ZoomIn, WithTurbulenceGivesTheSourcesAnswerInEveryCellOfABoxOnItsGridLine
         const auto [temperature, speed] = largestDifferences(turbulence, oneProcess, expected);
         EXPECT_LT(temperature, 1e-3);
         EXPECT_LT(speed, 2e-3);
+        // Low Re KE damps its viscosity by the distance to the walls, which with the gap is the source's in every
+        // cell, on either count of processes.
+        const bool takesDistance = std::string_view(turbulence) == "Low Re KE";
+        const auto source = takesDistance ? wallDistancesOf(path("still"), "still") : WallDistances();
+        if (takesDistance)
+            expectDistancesOf(turbulence, wallDistancesOf(path("zoom"), "zoom", lifted.min), source);
 
         fs::remove_all(path("zoom"));
         solveZoomIn(model, 0, {"-vtk", "-np", "2"});
@@ -615,6 +673,9 @@ TEST_F(ZoomIn, WithTurbulenceGivesTheSourcesAnswerInEveryCellOfABoxOnItsGridLine
                                cellsByCentre(path("zoom/Baseline/zoom.vtk"), lifted.min), oneProcess);
         EXPECT_LT(twoTemperature, 1e-4);
         EXPECT_LT(twoSpeed, 1e-4);
+        if (takesDistance)
+            expectDistancesOf(fmt::format("{} on two processes", turbulence),
+                              wallDistancesOf(path("zoom"), "zoom", lifted.min), source);
     }
 }
 

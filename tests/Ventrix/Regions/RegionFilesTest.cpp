@@ -408,6 +408,28 @@ TEST(BoundaryFields, TextBlock)
     EXPECT_THAT(first.cells, ElementsAre(0));
     EXPECT_THAT(first.cellVelocities, ElementsAre(ElementsAre(-1), ElementsAre(2), ElementsAre(4)));
 
+    // With the wall potential beyond, after the velocities or alone, before the next record; a record without it
+    // reads as above.
+    for (const std::string& velocities : {std::string(), std::string("CellVelocities 3\nComponent 0\n0.5\n-1\n"
+                                                                     "Component 1\n0\n2\nComponent 2\n3\n4\n")}) {
+        SCOPED_TRACE(velocities);
+        const std::string walled = "BoundaryFields\nDirection 1\nSide 0\nDistance 0.05\nCells 2\n4\n9\nFields 0\n" +
+                                   velocities + "WallPotentials\n0.0125\n-1\n";
+        std::istringstream both(walled + text);
+        BoundaryFields withWalls, next;
+        withWalls.read(both);
+        next.read(both);
+        EXPECT_THAT(withWalls.wallPotentials, ElementsAre(0.0125f, -1));
+        EXPECT_EQ(withWalls.cellVelocities.size(), velocities.empty() ? 0u : 3u);
+        EXPECT_TRUE(next.wallPotentials.empty());
+        EXPECT_THAT(next.fields[1], ElementsAre(-3, 4));
+        out.str("");
+        withWalls.write(out);
+        EXPECT_EQ(out.str(), walled);
+        withWalls.Reset(std::vector<int>{-1, -1, -1, -1, 0, -1, -1, -1, -1, -1}); // keeps cell 4 alone
+        EXPECT_THAT(withWalls.wallPotentials, ElementsAre(0.0125f));
+    }
+
     std::istringstream negative("BoundaryFields\nDirection 2\nSide 1\nDistance 0.5\nCells -2\n");
     EXPECT_THAT(errorOf([&] { fields.read(negative); }), HasSubstr("number of cells for boundary field!"));
 }

@@ -10,17 +10,17 @@
 
 namespace Ventrix {
 
-std::vector<float> MultiLevelSolutionMatrix::MarkCellsThatReachWalls() const
+std::vector<float> MultiLevelSolutionMatrix::MarkCellsThatReachWalls(std::span<const OutsideValue> outside) const
 {
     return markCellsThatReachWalls(
         grid, openFacesOfAxis(), [this](std::span<float> values) { ExchangeHaloValues(values); },
-        [](bool flag) { return Mpi::any(flag); });
+        [](bool flag) { return Mpi::any(flag); }, outside);
 }
 
-void MultiLevelSolutionMatrix::AssembleWallDistanceEquation()
+void MultiLevelSolutionMatrix::AssembleWallDistanceEquation(std::span<const OutsideValue> outside)
 {
     VisitEquation([&](auto equations) {
-        assembleWallPotential(grid, grid.faceAreas(), openFacesOfAxis(), equations);
+        assembleWallPotential(grid, grid.faceAreas(), openFacesOfAxis(), equations, outside);
         // Where two levels meet at a wall, the steep rise away from it must not drive a flux along it.
         const std::vector<float> uniform(grid.cellCount(), 1.0f);
         const auto gradient = [&](int cell, int along) {
@@ -37,9 +37,10 @@ void MultiLevelSolutionMatrix::AssembleWallDistanceEquation()
 }
 
 void MultiLevelSolutionMatrix::ComputeWallDistanceFromField(std::span<const float> phi, std::span<float> distance,
-                                                            std::span<float> gap) const
+                                                            std::span<float> gap,
+                                                            std::span<const OutsideValue> outside) const
 {
-    computeWallDistances(grid, grid.faceAreas(), openFacesOfAxis(), phi, distance, gap);
+    computeWallDistances(grid, grid.faceAreas(), openFacesOfAxis(), phi, distance, gap, outside);
 }
 
 void MultiLevelSolutionMatrix::AssembleDiffusionEquation(std::span<const float> gamma)

@@ -4,8 +4,10 @@
 #include "Ventrix/Matrix/CrossFluxes.h"
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 #include "Ventrix/Matrix/TurbulenceGeneration.h"
+#include "Ventrix/ModelContext.h"
 #include "Ventrix/Parallel/MemoryTraffic.h"
 #include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Regions/BoundaryFields.h"
 
 #include <algorithm>
 #include <array>
@@ -60,23 +62,41 @@ void StructuredSolutionMatrix::assembleOnAllFaces(Assemble assemble)
         });
 }
 
-std::vector<float> StructuredSolutionMatrix::MarkCellsThatReachWalls() const
+std::vector<float> StructuredSolutionMatrix::MarkCellsThatReachWalls(std::span<const OutsideValue> outside) const
 {
     return markCellsThatReachWalls(
         grid, openFacesOfAxis(), [this](std::span<float> values) { ExchangeHaloValues(values); },
-        [](bool flag) { return Mpi::any(flag); });
+        [](bool flag) { return Mpi::any(flag); }, outside);
 }
 
-void StructuredSolutionMatrix::AssembleWallDistanceEquation()
+void StructuredSolutionMatrix::AssembleWallDistanceEquation(std::span<const OutsideValue> outside)
 {
     assembleOnAllFaces(
-        [&](auto equations) { assembleWallPotential(grid, allFaceAreas(), openFacesOfAxis(), equations); });
+        [&](auto equations) { assembleWallPotential(grid, allFaceAreas(), openFacesOfAxis(), equations, outside); });
 }
 
 void StructuredSolutionMatrix::ComputeWallDistanceFromField(std::span<const float> phi, std::span<float> distance,
-                                                            std::span<float> gap) const
+                                                            std::span<float> gap,
+                                                            std::span<const OutsideValue> outside) const
 {
-    computeWallDistances(grid, allFaceAreas(), openFacesOfAxis(), phi, distance, gap);
+    computeWallDistances(grid, allFaceAreas(), openFacesOfAxis(), phi, distance, gap, outside);
+}
+
+/// A zoom-in's sides that lie inside its source are open to the source's cells beyond them, whose centres lie
+/// `distance` outside: the potential there is the source's, which reaches the source's walls beyond the side.
+std::vector<OutsideValue> StructuredSolutionMatrix::BoundaryFieldWallPotentials() const
+{
+    std::vector<OutsideValue> outside;
+    for (const BoundaryFields& boundary : project.GetBoundaryFields()) {
+        if (boundary.wallPotentials.size() != boundary.cells.size())
+            continue;
+        for (std::size_t entry = 0; entry < boundary.cells.size(); ++entry)
+            // A negative potential marks air beyond that reaches no wall, which says nothing of the distance.
+            if (const int cell = boundary.cells[entry]; grid.isFlowCell(cell) && boundary.wallPotentials[entry] >= 0)
+                outside.push_back({cell, boundary.direction, boundary.side, grid.cellFaceArea(boundary.direction, cell),
+                                   boundary.distance, boundary.wallPotentials[entry]});
+    }
+    return outside;
 }
 
 void StructuredSolutionMatrix::AssembleDiffusionEquation(std::span<const float> gamma)

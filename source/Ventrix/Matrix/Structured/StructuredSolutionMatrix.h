@@ -114,10 +114,11 @@ public:
     void AddTurbulenceGenerationTerms(Turbulence& model) override;
     void GetCellVelocityGradients(VelocityGradients& gradients) override;
 
-    void AssembleWallDistanceEquation() override;
-    std::vector<float> MarkCellsThatReachWalls() const override;
-    void ComputeWallDistanceFromField(std::span<const float> phi, std::span<float> distance,
-                                      std::span<float> gap) const override;
+    void AssembleWallDistanceEquation(std::span<const OutsideValue> outside = {}) override;
+    std::vector<float> MarkCellsThatReachWalls(std::span<const OutsideValue> outside = {}) const override;
+    void ComputeWallDistanceFromField(std::span<const float> phi, std::span<float> distance, std::span<float> gap,
+                                      std::span<const OutsideValue> outside = {}) const override;
+    std::vector<OutsideValue> BoundaryFieldWallPotentials() const override;
     void AssembleDiffusionEquation(std::span<const float> gamma) override;
     void AssemblePotentialFlowEquation() override;
     void ComputePotentialFlowFaceVelocities() override;
