@@ -2,6 +2,7 @@
 
 #include "CFDGenerator/GeneratedStore.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Grid/StructuredGradients.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
@@ -30,6 +31,33 @@ std::string pointText(const Point& p)
 std::string boxText(const Box& box)
 {
     return "from " + pointText(box.min) + " to " + pointText(box.max);
+}
+
+/// m²: the wall potential at a point, -1 where its air reaches no wall. On the structured grid it runs linear towards
+/// the neighbours, as a field's value at a point does, and towards a wall down to the wall's 0, where a field's is held
+/// at the cell's: the cells of a finer zoom-in beside a side that meets a wall take the potential beyond them, which
+/// held at the source's centre put their distance some 10 % too long.
+float wallPotentialAt(const Ventrix::ComputationalGrid& grid, std::span<const float> potential, const Point& point)
+{
+    const int cell = grid.findCell(point);
+    if (cell < 0 || potential[cell] < 0)
+        return -1;
+    const auto* structured = dynamic_cast<const Ventrix::StructuredGrid*>(&grid);
+    if (!structured)
+        return std::max(grid.interpolateAt(point, -1, potential).value_or(-1), 0.0f);
+    // Towards a wall the potential falls in proportion to the distance, and towards a corner of two walls as the
+    // nearer one: the share of the way to the wall that is left.
+    const Point centre = structured->cellBounds(cell).centre();
+    double value = potential[cell], left = 1;
+    for (int dir = 0; dir < 3; ++dir) {
+        const double offset = point[dir] - centre[dir];
+        const int side = offset > 0 ? Ventrix::highSide : Ventrix::lowSide;
+        if (structured->isOpenSide(cell, dir, side))
+            value += std::abs(offset) * Ventrix::faceGradient(*structured, potential, cell, dir, side);
+        else if (structured->wallSides[Ventrix::sideIndex(dir, side)][cell])
+            left = std::min(left, 1 - std::abs(offset) / (0.5 * structured->cellWidth(dir, cell)));
+    }
+    return static_cast<float>(std::max(value * left, 0.0));
 }
 
 } // namespace
@@ -145,12 +173,7 @@ SolvedSource::boundaryFields(const Project& zoomIn, const Box& domain,
             Point point = grid.cellCentre(cell);
             point[normal] = plane + outwards * boundary.distance;
             point = bounds_.clamp(point + source_.offset);
-            // A cell beyond whose air reaches no wall gives none: the potential is not taken across two such airs.
-            const int beyond = sourceGrid.findCell(point);
-            boundary.wallPotentials.push_back(
-                beyond >= 0 && potential[beyond] >= 0
-                    ? std::max(sourceGrid.interpolateAt(point, -1, potential).value_or(-1), 0.0f)
-                    : -1);
+            boundary.wallPotentials.push_back(wallPotentialAt(sourceGrid, potential, point));
         }
         // The velocities at the centres of the cells beyond, which the cells beside the side take into their
         // gradients as the source's cells there take their neighbours': a cell's velocity is the mean of its faces',

@@ -607,20 +607,32 @@ WallDistances wallDistancesOf(const std::string& folder, const std::string& name
     return cells;
 }
 
+/// The largest differences of each cell's distance to the walls, and of its gap, from those of the cell of `expected`
+/// at its centre, as shares of them.
+std::pair<double, double> distanceDifferences(const std::string& title, const WallDistances& got,
+                                              const WallDistances& expected)
+{
+    double distance = 0, gap = 0;
+    for (const auto& [key, walls] : got) {
+        const auto found = expected.find(key);
+        if (found == expected.end()) {
+            ADD_FAILURE() << title << ": no cell of the source lies at that of the zoom-in";
+            return {1, 1};
+        }
+        distance = std::max(distance, std::abs(walls.first / found->second.first - 1));
+        gap = std::max(gap, std::abs(walls.second / found->second.second - 1));
+    }
+    std::cout << fmt::format("{}, {} cells: the distance to the walls at most {:.3g} off, the gap {:.3g}\n", title,
+                             got.size(), distance, gap);
+    return {distance, gap};
+}
+
 /// Each cell's distance to the walls, and its gap, are those of the source's cell there. Solved to its own walls
 /// alone, the box's distance was that to its ceiling, up to 3.3 times the source's beside its sides.
 void expectDistancesOf(const std::string& title, const WallDistances& got, const WallDistances& source)
 {
-    double distance = 0, gap = 0;
-    for (const auto& [key, walls] : got) {
-        ASSERT_TRUE(source.contains(key)) << title;
-        const auto [wantedDistance, wantedGap] = source.at(key);
-        distance = std::max(distance, std::abs(walls.first / wantedDistance - 1));
-        gap = std::max(gap, std::abs(walls.second / wantedGap - 1));
-    }
-    std::cout << fmt::format("{}, {} cells: the distance to the walls at most {:.3g} off the source's, the gap {:.3g}\n",
-                             title, got.size(), distance, gap);
     EXPECT_EQ(got.size(), 12u * 8 * 8) << title;
+    const auto [distance, gap] = distanceDifferences(title, got, source);
     EXPECT_LT(distance, 1e-5) << title;
     EXPECT_LT(gap, 1e-5) << title;
 }
@@ -682,6 +694,31 @@ TEST_F(ZoomIn, WithTurbulenceGivesTheSourcesAnswerInEveryCellOfABoxOnItsGridLine
 } // namespace
 
 namespace {
+
+// On cells of half its source's, the end of the room with the outlet takes the distance to the source's walls beyond
+// its fed side from the source's potential there, which falls to 0 towards the walls that the side meets: its distance
+// and gap come within 5 % of those of the room solved on the finer cells, in the corners where the side meets two
+// walls, and within 0.2 % beside most of the side. Held at the value of the source's cell towards those walls, the
+// potential put the distance 10.6 % and the gap 30 % off; solved to its own walls alone, 12 % and 8 %.
+TEST_F(ZoomIn, WithLowReKEOnAFinerGridTakesTheDistanceToTheWallsOfTheSourceOnThatGrid)
+{
+    const std::string physics = R"(Gravity="No" Turbulence_Model="Low Re KE" )";
+    const std::string coarse = path("coarse.xml"), fine = path("fine.xml");
+    writeFile(coarse, modelOf(room, 0.1, physics));
+    expectExit(0, {"-model", coarse});
+    writeFile(fine, modelOf(room, 0.05, physics));
+    expectExit(0, {"-model", fine});
+    ASSERT_EQ(record(fine, "Solve Status"), "Converged");
+
+    const std::string output = solveZoomIn(modelOf(outletEnd, 0.05, physics + zoomInOf(outletEnd, "coarse.xml")));
+    EXPECT_THAT(output, HasSubstr("The zoom-in takes the air on 1 of its sides from its source " + coarse));
+    const auto zoomed = wallDistancesOf(path("zoom"), "zoom", outletEnd.min);
+    EXPECT_EQ(zoomed.size(), 36u * 24 * 24);
+    const auto [distance, gap] = distanceDifferences("the outlet end on 0.05 m against the room on 0.05 m", zoomed,
+                                                     wallDistancesOf(path("fine"), "fine"));
+    EXPECT_LT(distance, 0.05);
+    EXPECT_LT(gap, 0.05);
+}
 
 // With gravity, the same box, fed on its floor where the heater's plume rises into it, gives its source's answer in
 // every cell, with k-epsilon as with a constant viscosity, on one process and on two. Its false time steps are chosen
