@@ -12,6 +12,10 @@ namespace Ventrix {
 
 namespace {
 
+/// Ends the title of a field that the side holds no values of, such as one that a zoom-in's source has not solved: the
+/// side is closed to it. Written without it, as it once was, the record could not be written at all.
+constexpr std::string_view noValues = " none";
+
 /// Whether the next line is `key` (or, with `prefix`, starts with it), leaving the stream where it was.
 bool nextLineIs(std::istream& in, std::string_view key, bool prefix = false)
 {
@@ -57,8 +61,8 @@ void BoundaryFields::read(std::istream& in)
     const std::size_t fieldCount = readKeyedCount(in, "Fields", "number of boundary fields!");
     fields.clear();
     for (std::size_t i = 0; i < fieldCount; ++i) {
-        readLine(in);
-        for (float& value : fields.emplace_back(cells.size()))
+        const bool none = readLine(in).ends_with(noValues);
+        for (float& value : fields.emplace_back(none ? 0 : cells.size()))
             readKeyed(in, "", "boundary field value!", value);
     }
 
@@ -92,6 +96,10 @@ void BoundaryFields::write(std::ostream& out) const
 
     out << "Fields " << fields.size() << '\n';
     for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].empty() && !cells.empty()) {
+            out << "Field " << i << noValues << '\n';
+            continue;
+        }
         out << "Field " << i << '\n';
         for (std::size_t j = 0; j < cells.size(); ++j)
             out << fields[i].at(j) << '\n';

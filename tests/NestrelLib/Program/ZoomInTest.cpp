@@ -695,6 +695,33 @@ TEST_F(ZoomIn, WithTurbulenceGivesTheSourcesAnswerInEveryCellOfABoxOnItsGridLine
 
 namespace {
 
+// A zoom-in whose turbulence model solves k and epsilon, which its source, solved with a constant viscosity, has not,
+// is closed to them on its sides and solved, on one process and on two alike. Its sides' records could not be written
+// at all: the generation failed with "vector::_M_range_check".
+TEST_F(ZoomIn, WithVariablesThatItsSourceHasNotSolvedIsClosedToThemOnItsSides)
+{
+    constexpr Space lifted{{0.6, 0.4, 0.2}, {1.8, 1.2, 1.0}};
+    const std::string still = path("still.xml");
+    writeFile(still, modelOf(room, 0.1, R"(Gravity="No" Turbulence_Model="Constant Viscosity" )"));
+    expectExit(0, {"-model", still});
+    const std::string model = modelOf(lifted, 0.1, R"(Gravity="No" Turbulence_Model="Standard KE" )" +
+                                                        zoomInOf(lifted, "still.xml"));
+    const std::string output = solveZoomIn(model, 0, {"-vtk"});
+    EXPECT_THAT(output, HasSubstr("The zoom-in takes the air on 5 of its sides from its source " + still));
+    EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged");
+    EXPECT_THAT(readFile(path("zoom/Baseline/zoom.boundaryfields")), HasSubstr(" none\n"));
+    const auto oneProcess = cellsByCentre(path("zoom/Baseline/zoom.vtk"), lifted.min);
+    EXPECT_EQ(oneProcess.size(), 12u * 8 * 8);
+
+    fs::remove_all(path("zoom"));
+    solveZoomIn(model, 0, {"-vtk", "-np", "2"});
+    EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged");
+    const auto [temperature, speed] = largestDifferences(
+        "on two processes", cellsByCentre(path("zoom/Baseline/zoom.vtk"), lifted.min), oneProcess);
+    EXPECT_LT(temperature, 1e-4);
+    EXPECT_LT(speed, 1e-4);
+}
+
 // On cells of half its source's, the end of the room with the outlet takes the distance to the source's walls beyond
 // its fed side from the source's potential there, which falls to 0 towards the walls that the side meets: its distance
 // and gap come within 5 % of those of the room solved on the finer cells, in the corners where the side meets two

@@ -24,6 +24,7 @@ using Support::readFile;
 using Support::writeFile;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsEmpty;
 
 std::string bytesOf(std::initializer_list<int> numbers)
 {
@@ -429,6 +430,18 @@ TEST(BoundaryFields, TextBlock)
         withWalls.Reset(std::vector<int>{-1, -1, -1, -1, 0, -1, -1, -1, -1, -1}); // keeps cell 4 alone
         EXPECT_THAT(withWalls.wallPotentials, ElementsAre(0.0125f));
     }
+
+    // A field that the side holds no values of, which the side is closed to, between two that it holds.
+    const std::string closed = "BoundaryFields\nDirection 2\nSide 1\nDistance 0.5\nCells 2\n4\n9\n"
+                               "Fields 3\nField 0\n1.5\n2\nField 1 none\nField 2\n-3\n4\n";
+    BoundaryFields some;
+    Support::readExactly(closed, [&](std::istream& in) { some.read(in); });
+    EXPECT_THAT(some.fields, ElementsAre(ElementsAre(1.5, 2), IsEmpty(), ElementsAre(-3, 4)));
+    out.str("");
+    some.write(out);
+    EXPECT_EQ(out.str(), closed);
+    some.Reset(std::vector<int>{-1, -1, -1, -1, 0, -1, -1, -1, -1, -1});
+    EXPECT_THAT(some.fields, ElementsAre(ElementsAre(1.5), IsEmpty(), ElementsAre(-3)));
 
     std::istringstream negative("BoundaryFields\nDirection 2\nSide 1\nDistance 0.5\nCells -2\n");
     EXPECT_THAT(errorOf([&] { fields.read(negative); }), HasSubstr("number of cells for boundary field!"));
