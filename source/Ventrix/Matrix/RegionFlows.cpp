@@ -8,6 +8,7 @@
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Regions/BoundaryFieldBuffer.h"
+#include "Ventrix/Regions/BoundaryFields.h"
 #include "Ventrix/Regions/Objects/FlowPaths.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/RegionCoupling.h"
@@ -88,6 +89,39 @@ CoupledFlow measureCoupledFlow(const FaceRegion& region, const SolutionMatrix& m
                 total.temperature.add(temperatureAt(i), grid.faceAreaSeenFrom(source->faces[i], source->cells[i]));
     }
     return total;
+}
+
+/// The sides of a zoom-in may reach several air spaces, which a solid parts inside it: the air that its sides bring into
+/// each space whose pressure floats must leave that space, so the balance is made up space by space, by the larger
+/// stream of its own sides, with `net` the flow into it through its other boundaries. The sides of a model of one
+/// space are balanced as a whole below. Left unbalanced where there were several, a space whose sides' values,
+/// interpolated from a coarser source, let 0.2 % more air leave than enter kept that imbalance, which no pressure can
+/// make up: such a zoom-in on cells of half its source's stalled at some 2000 times its stop, its heat 3.5 % open.
+void balanceEachCluster(std::vector<BoundaryFields>& sides, const ComputationalGrid& grid,
+                        std::span<const int> clusterOfCell, std::span<const int> referenceCells,
+                        std::span<const double> net)
+{
+    std::vector<double> inflow(net.size()), outflow(net.size());
+    for (const BoundaryFields& boundary : sides)
+        for (std::size_t entry = 0; entry < boundary.cellFlows.size(); ++entry)
+            if (const int cell = boundary.cells[entry], k = clusterOfCell[cell]; k >= 0 && !grid.isHaloCell(cell))
+                (boundary.cellFlows[entry] > 0 ? inflow : outflow)[k] += std::abs(boundary.cellFlows[entry]);
+    Mpi::sumEach(inflow);
+    Mpi::sumEach(outflow);
+    std::vector<double> factors(net.size(), 1);
+    std::vector<bool> scalesInflow(net.size());
+    for (std::size_t k = 0; k < net.size(); ++k) {
+        scalesInflow[k] = inflow[k] > outflow[k];
+        const double scaled = scalesInflow[k] ? inflow[k] : outflow[k];
+        const double imbalance = inflow[k] - outflow[k] + net[k];
+        if (referenceCells[k] > 0 && scaled > 0)
+            factors[k] = 1 + (scalesInflow[k] ? -imbalance : imbalance) / scaled;
+    }
+    for (BoundaryFields& boundary : sides)
+        for (std::size_t entry = 0; entry < boundary.cellFlows.size(); ++entry)
+            if (const int k = clusterOfCell[boundary.cells[entry]]; k >= 0)
+                if (float& flow = boundary.cellFlows[entry]; (flow > 0) == scalesInflow[k])
+                    flow = static_cast<float>(flow * factors[k]);
 }
 
 /// 0 when the flows balance within 1e-4 of the inflow.
@@ -339,6 +373,16 @@ float SolutionMatrix::ComputeMassImbalance()
     reduction.run();
 
     MassBalanceTotals& totals = massBalanceTotals;
+    if (clusterCount > 1 && hasBoundaryFields()) {
+        std::vector<int> referenceCells;
+        std::vector<double> net;
+        for (const ClusterFlows& cluster : clusters) {
+            referenceCells.push_back(cluster.referenceCells);
+            net.push_back(cluster.in - cluster.out);
+        }
+        balanceEachCluster(project.GetBoundaryFields(), *project.GetComputationalGridPtr(), clusterOfCell,
+                           referenceCells, net);
+    }
     const bool withBoundaryFields = clusterCount == 1 && hasBoundaryFields();
     for (const ClusterFlows& cluster : clusters) {
         if (cluster.referenceCells == 0)

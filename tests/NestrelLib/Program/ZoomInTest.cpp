@@ -789,3 +789,58 @@ TEST_F(ZoomIn, WithGravityAndAFedFloorGivesTheSourcesAnswerInEveryCell)
 }
 
 } // namespace
+
+namespace {
+
+/// `xml` with a plate of 0.1 × 1.0 × 0.8 m at `at`, which parts the box below into two air spaces.
+std::string withPlate(std::string xml, const Point3& at)
+{
+    xml.insert(xml.find("  </Room>"),
+               fmt::format(R"(    <Solid_Obstruction Name="Plate" X_Location="{:g}" Y_Location="{:g}" Z_Location="{:g}"
+                       Width="0.1" Height="1.0" Depth="0.8"/>
+)",
+                           at[0], at[1], at[2]));
+    return xml;
+}
+
+// A plate across the box parts it into two air spaces, each of which its fed sides reach, while the air of the source
+// passes round the plate. On the source's grid lines the box gives its source's answer in every cell. On cells of half
+// the size the air that the sides bring into each space is balanced against what leaves that space, on one process
+// and on two: balanced over the whole box alone, one space let 0.2 % more air leave than enter, and the box stalled,
+// "Not Converged", its heat 3.5 % open.
+TEST_F(ZoomIn, WhoseSidesReachTwoAirSpacesBalancesTheAirOfEach)
+{
+    const std::string parted = path("parted.xml");
+    writeFile(parted, withPlate(modelOf(room, 0.1), {1.4, 0, 0.2}));
+    expectExit(0, {"-model", parted, "-vtk"});
+    ASSERT_EQ(record(parted, "Solve Status"), "Converged");
+
+    const struct {
+        double cellSize;
+        const char* processes;
+    } cases[] = {{0.1, "1"}, {0.05, "1"}, {0.05, "2"}};
+    for (const auto& [cellSize, processes] : cases) {
+        const std::string title = fmt::format("the parted box on cells of {:g} m on {} processes", cellSize, processes);
+        SCOPED_TRACE(title);
+        fs::remove_all(path("zoom"));
+        const std::string model = withPlate(modelOf(box, cellSize, zoomInOf(box, "parted.xml")), {0.8, 0, 0});
+        const std::string output = solveZoomIn(model, 0, {"-vtk", "-np", processes});
+        EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged") << output.substr(output.size() - 2000);
+        const auto [in, out, carried, conducted] =
+            passingThrough(path("zoom/Baseline/zoom.monitordata"), {"Low X", "High X", "High Y", "Low Z", "High Z"});
+        std::cout << fmt::format("{}: {:.6f} kg/s in, {:.6f} kg/s out; {:.3f} W carried and {:.3f} W conducted out, "
+                                 "against {:g} W\n",
+                                 title, in, out, carried, conducted, heat);
+        EXPECT_NEAR(out / in, 1, 1e-4);
+        EXPECT_NEAR(carried + conducted, heat, 0.002 * heat);
+        if (cellSize == 0.1) {
+            const auto [temperature, speed] =
+                largestDifferences(title, cellsByCentre(path("zoom/Baseline/zoom.vtk"), box.min),
+                                   cellsByCentre(path("parted/Baseline/parted.vtk")));
+            EXPECT_LT(temperature, 0.01);
+            EXPECT_LT(speed, 0.01);
+        }
+    }
+}
+
+} // namespace
