@@ -122,6 +122,10 @@ bool CFDTask::generateGrid()
 {
     if (isFlowNetworkSolution())
         return true;
+    // A grid that cannot be made fails as the model's faults fail every generation: reportEntityErrors throws, naming
+    // the log, where a failure would return false. The generator stages what it writes and commits it only when it
+    // has made all of it, so a failed generation leaves the store as it was, with no temporary store of its own to
+    // remove.
     const auto result = CFDGenerator::generateGrid(modelPart(), workingStore(), generationOptions(), &progress_);
     if (isCancelled()) {
         sendStatus("Grid generation cancelled");

@@ -11,6 +11,8 @@ namespace CFDSolveJob {
 bool CFDTask::generateSolverExchange()
 {
     const StageTimer timer = timeGroup("GenerateSolverExchange");
+    // A model without a solver exchange has none to make: the task says so and succeeds, where a generation of it
+    // would make a whole case for nothing.
     if (!CFDGenerator::hasSolverExchange(rootEntity())) {
         sendWarning("The model has no solver exchange.");
         return true;

@@ -436,6 +436,25 @@ TEST_F(CFDTaskTest, TasksThatDoNotSolveLeaveTheSolutionAlone)
     EXPECT_TRUE(outlet().isDefined());
 }
 
+// A stage whose work was done before, for the same model, says that it skips it and how that work ended; a grid that
+// cannot be made says that its generation failed; and a model without a solver exchange has none to make.
+TEST_F(CFDTaskTest, EachGenerationStageSaysWhatItDidOrSkipped)
+{
+    ASSERT_TRUE(run(GenerateSolverExchange)) << observer.texts;
+    EXPECT_THAT(observer.texts, HasSubstr("The model has no solver exchange."));
+
+    settings.skipMode = CFDGenerator::SkipMode::Verification;
+    ASSERT_TRUE(run(GenerateCFD)) << observer.texts;
+    EXPECT_THAT(observer.texts, HasSubstr("Skipping CFD Generation...\nCFD Generation complete\n"));
+    ASSERT_TRUE(run(VerifyModel)) << observer.texts;
+    EXPECT_THAT(observer.texts, HasSubstr("Skipping Verifying Model...\nVerifying Model complete\n"));
+
+    settings.skipMode = CFDGenerator::SkipMode::None;
+    (*this)["Heater"].setValue(X_Location_t, "5 m");
+    expectThrow(GenerateGrid, "Critical CFD Modelling Errors encountered: see ");
+    EXPECT_THAT(observer.texts, HasSubstr("Grid generation failed\n"));
+}
+
 TEST_F(CFDTaskTest, AFailedSolverIsThrown)
 {
     {
