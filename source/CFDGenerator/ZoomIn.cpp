@@ -60,6 +60,32 @@ float wallPotentialAt(const Ventrix::ComputationalGrid& grid, std::span<const fl
     return static_cast<float>(std::max(value * left, 0.0));
 }
 
+/// Whether the source's turbulent viscosity is worked out for the zoom-in's sides: that of a model with k and epsilon,
+/// but one that takes the distance to the walls, which a view of the source does not measure.
+bool worksOutViscosity(const Ventrix::Turbulence* turbulence)
+{
+    return turbulence && turbulence->hasTransportEquations() && !turbulence->needsWallDistance();
+}
+
+/// Works out the source's turbulent viscosity from its k and epsilon, by its model's own rule, which its store does
+/// not hold. The viscosity beyond a zoom-in's side is then the source's: scaled from that of the cell inside as
+/// k²/epsilon, it kept that cell's C_mu, which the realizable model makes fall with the strain and rotation, and a box
+/// solved with that model came 0.6 % of the rise off its source without gravity and 1.1 % with it.
+void workOutTurbulentViscosity(Project& source)
+{
+    Ventrix::Turbulence* turbulence = source.GetTurbulenceModel();
+    if (!worksOutViscosity(turbulence))
+        return;
+    Ventrix::ComputationalGrid& grid = *source.GetComputationalGridPtr();
+    Ventrix::SolutionMatrix& matrix = *source.GetSolutionMatrix();
+    // A view reads the cells' sizes alone; the velocity gradients take the faces' areas too.
+    if (grid.cellVolumes().empty())
+        grid.computeGeometry();
+    if (matrix.densities().size() != static_cast<std::size_t>(grid.cellCount()))
+        matrix.SetCellDensities();
+    turbulence->updateTurbulentViscosity(false);
+}
+
 } // namespace
 
 SolvedSource::SolvedSource(ZoomInSource source) : source_(std::move(source))
@@ -78,6 +104,7 @@ SolvedSource::SolvedSource(ZoomInSource source) : source_(std::move(source))
         project_->SetViewOnly(true);
         project_->Read();
         project_->Init();
+        workOutTurbulentViscosity(*project_);
     } catch (const std::bad_alloc&) {
         throw; // the solve job says so in its own words
     } catch (const std::exception& error) {
@@ -175,11 +202,23 @@ SolvedSource::boundaryFields(const Project& zoomIn, const Box& domain,
             point = bounds_.clamp(point + source_.offset);
             boundary.wallPotentials.push_back(wallPotentialAt(sourceGrid, potential, point));
         }
+        if (!project_->GetVariableCntrl().velocity[0])
+            continue;
+        // The source's turbulent viscosity in the cells beyond, which the diffusion through the side takes.
+        if (const Ventrix::Turbulence* turbulence = project_->GetTurbulenceModel();
+            worksOutViscosity(turbulence) &&
+            turbulence->turbulentViscosity.values.size() == static_cast<std::size_t>(sourceGrid.cellCount()))
+            for (const int cell : boundary.cells) {
+                Point point = grid.cellCentre(cell);
+                point[normal] = plane + outwards * boundary.distance;
+                boundary.turbulentViscosities.push_back(
+                    sourceGrid
+                        .interpolateAt(bounds_.clamp(point + source_.offset), -1, turbulence->turbulentViscosity.values)
+                        .value_or(0));
+            }
         // The velocities at the centres of the cells beyond, which the cells beside the side take into their
         // gradients as the source's cells there take their neighbours': a cell's velocity is the mean of its faces',
         // which no value at one face gives.
-        if (!project_->GetVariableCntrl().velocity[0])
-            continue;
         for (const Ventrix::Variable& mean : project_->GetVariableCntrl().cellVelocity) {
             std::vector<float>& values = boundary.cellVelocities.emplace_back();
             if (mean.values.size() != static_cast<std::size_t>(sourceGrid.cellCount()))

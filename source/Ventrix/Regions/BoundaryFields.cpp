@@ -5,6 +5,7 @@
 
 #include <istream>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,7 @@ void BoundaryFields::Reset(std::span<const int> map)
         for (std::vector<float>& values : *all)
             followItems(cells.size(), sources, values);
     followItems(cells.size(), sources, wallPotentials);
+    followItems(cells.size(), sources, turbulentViscosities);
     followItems(cells.size(), sources, cellFlows);
     followItems(cells.size(), sources, cellConductances);
     cells = std::move(kept);
@@ -85,6 +87,16 @@ void BoundaryFields::read(std::istream& in)
         for (float& value : wallPotentials)
             readKeyed(in, "", "boundary field wall potential!", value);
     }
+    // So do the turbulent viscosities beyond.
+    turbulentViscosities.clear();
+    if (nextLineIs(in, "TurbulentViscosities ", true)) {
+        turbulentViscosities.assign(
+            readKeyedCount(in, "TurbulentViscosities", "number of boundary field turbulent viscosities!"), 0.0f);
+        if (turbulentViscosities.size() != cells.size())
+            throw std::runtime_error("Error reading boundary field turbulent viscosities: one for each cell!\n");
+        for (float& value : turbulentViscosities)
+            readKeyed(in, "", "boundary field turbulent viscosity!", value);
+    }
 }
 
 void BoundaryFields::write(std::ostream& out) const
@@ -117,6 +129,11 @@ void BoundaryFields::write(std::ostream& out) const
         out << "WallPotentials\n";
         for (std::size_t j = 0; j < cells.size(); ++j)
             out << wallPotentials.at(j) << '\n';
+    }
+    if (!turbulentViscosities.empty()) {
+        out << "TurbulentViscosities " << turbulentViscosities.size() << '\n';
+        for (std::size_t j = 0; j < cells.size(); ++j)
+            out << turbulentViscosities.at(j) << '\n';
     }
 }
 

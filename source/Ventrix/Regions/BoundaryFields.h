@@ -20,6 +20,9 @@ struct BoundaryFields {
     /// distance to the walls beyond it, like `cells`, -1 where the air beyond reaches no wall; none in a model that
     /// takes no distance to the walls
     std::vector<float> wallPotentials;
+    /// kg/(m s): the source's turbulent viscosity in the cells beyond, like `cells`; none where the source's model
+    /// transports no k and epsilon
+    std::vector<float> turbulentViscosities;
     std::vector<float> cellFlows;           ///< kg/s; computed by the matrix and not stored
     /// kg/s: of the temperature's conduction between each cell and the outside, with the equation's coefficients;
     /// computed by the matrix and not stored, empty until it has assembled the temperature

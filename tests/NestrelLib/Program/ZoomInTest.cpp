@@ -753,11 +753,16 @@ TEST_F(ZoomIn, WithLowReKEOnAFinerGridTakesTheDistanceToTheWallsOfTheSourceOnTha
 // air, with steps of 600 s for its velocities and none for its temperature, the two swung against each other from one
 // iteration to the next about two cells above the floor with k-epsilon, and the run ended "Not Converged" 26 % of the
 // rise and 8 % of the largest speed off its source. It now comes within some 2e-4 of the rise and 7e-4 of the largest
-// speed with k-epsilon, and 4e-5 and 3e-4 with a constant viscosity.
+// speed with k-epsilon, and 4e-5 and 3e-4 with a constant viscosity. So does each of the variants of k-epsilon that a
+// zoom-in takes. The turbulent viscosity beyond the sides is the source's, worked out from its k and epsilon by its
+// model: scaled from the viscosity inside as k²/epsilon, it kept the C_mu of the cell inside, which the realizable
+// model makes fall with the strain and rotation, and that model's box came 1.1 % of the rise and 0.5 % of the largest
+// speed off its source here (0.6 % and 0.3 % without gravity); it now comes within some 6e-4 and 8e-4, and the
+// renormalisation-group model's within 7e-4 and 8e-4.
 TEST_F(ZoomIn, WithGravityAndAFedFloorGivesTheSourcesAnswerInEveryCell)
 {
     constexpr Space lifted{{0.6, 0.4, 0.2}, {1.8, 1.2, 1.0}};
-    for (const char* turbulence : {"Constant Viscosity", "Standard KE"}) {
+    for (const char* turbulence : {"Constant Viscosity", "Standard KE", "RNG KE", "Realizable KE"}) {
         SCOPED_TRACE(turbulence);
         const std::string physics = fmt::format(R"(Turbulence_Model="{}" )", turbulence);
         const std::string warm = path("warm.xml");

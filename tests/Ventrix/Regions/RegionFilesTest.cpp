@@ -392,14 +392,16 @@ TEST(BoundaryFields, TextBlock)
     none.write(out);
     EXPECT_EQ(out.str(), empty);
 
-    // With the velocities at the centres of the cells beyond, before the next record.
+    // With the velocities at the centres of the cells beyond, and their turbulent viscosities, before the next record.
     const std::string moving = "BoundaryFields\nDirection 1\nSide 0\nDistance 0.05\nCells 2\n4\n9\nFields 0\n"
-                               "CellVelocities 3\nComponent 0\n0.5\n-1\nComponent 1\n0\n2\nComponent 2\n3\n4\n";
+                               "CellVelocities 3\nComponent 0\n0.5\n-1\nComponent 1\n0\n2\nComponent 2\n3\n4\n"
+                               "TurbulentViscosities 2\n0.125\n0.0625\n";
     std::istringstream two(moving + text);
     BoundaryFields first, second;
     first.read(two);
     second.read(two);
     EXPECT_THAT(first.cellVelocities, ElementsAre(ElementsAre(0.5, -1), ElementsAre(0, 2), ElementsAre(3, 4)));
+    EXPECT_THAT(first.turbulentViscosities, ElementsAre(0.125, 0.0625));
     EXPECT_TRUE(second.cellVelocities.empty());
     EXPECT_THAT(second.fields[1], ElementsAre(-3, 4));
     out.str("");
@@ -408,6 +410,18 @@ TEST(BoundaryFields, TextBlock)
     first.Reset(std::vector<int>{-1, -1, -1, -1, -1, -1, -1, -1, -1, 0}); // keeps cell 9 alone, as cell 0
     EXPECT_THAT(first.cells, ElementsAre(0));
     EXPECT_THAT(first.cellVelocities, ElementsAre(ElementsAre(-1), ElementsAre(2), ElementsAre(4)));
+    EXPECT_THAT(first.turbulentViscosities, ElementsAre(0.0625));
+    EXPECT_TRUE(second.turbulentViscosities.empty());
+
+    // The viscosities without the velocities, and a count of them that is not that of the cells.
+    const std::string viscous =
+        "BoundaryFields\nDirection 1\nSide 0\nDistance 0.05\nCells 2\n4\n9\nFields 0\nTurbulentViscosities 2\n1\n2\n";
+    Support::readExactly(viscous, [&](std::istream& in) { fields.read(in); });
+    EXPECT_THAT(fields.turbulentViscosities, ElementsAre(1, 2));
+    EXPECT_TRUE(fields.cellVelocities.empty());
+    std::istringstream short_("BoundaryFields\nDirection 1\nSide 0\nDistance 0.05\nCells 2\n4\n9\nFields 0\n"
+                              "TurbulentViscosities 1\n1\n");
+    EXPECT_THAT(errorOf([&] { fields.read(short_); }), HasSubstr("turbulent viscosities: one for each cell"));
 
     // With the wall potential beyond, after the velocities or alone, before the next record; a record without it
     // reads as above.

@@ -176,8 +176,9 @@ void StructuredSolutionMatrix::AddBoundaryFieldSources()
 /// gradients taken as closed at the sides put a zoom-in solved with k-epsilon 1.3 % of the temperature's rise and
 /// 0.6 % of the largest speed off its source.
 ///
-/// The viscosity beyond is that inside scaled as k²/epsilon, from the field's k and epsilon: the k-epsilon models'
-/// viscosity is rho C_mu k²/epsilon, whose C_mu is taken as that of the cell inside.
+/// The viscosity beyond is the source's, where the field holds it; else that inside scaled as k²/epsilon, from the
+/// field's k and epsilon: the k-epsilon models' viscosity is rho C_mu k²/epsilon, whose C_mu is then taken as that of
+/// the cell inside, as it is in the models whose C_mu is a constant.
 float StructuredSolutionMatrix::boundaryFieldDistance(const BoundaryFields& boundary, std::size_t entry) const
 {
     const Turbulence* turbulence = project.GetTurbulenceModel();
@@ -197,7 +198,9 @@ float StructuredSolutionMatrix::boundaryFieldDistance(const BoundaryFields& boun
     if (!(kInside > 0 && epsilonBeyond[entry] > 0))
         return boundary.distance;
     const float ratio = kBeyond[entry] / kInside;
-    const float viscosityBeyond = viscosity[cell] * ratio * ratio * epsilonInside / epsilonBeyond[entry];
+    const float viscosityBeyond = boundary.turbulentViscosities.size() == boundary.cells.size()
+                                      ? boundary.turbulentViscosities[entry]
+                                      : viscosity[cell] * ratio * ratio * epsilonInside / epsilonBeyond[entry];
     const float own = cellWork[cell], beyond = own + share * (viscosityBeyond - viscosity[cell]);
     return beyond > 0 ? boundary.distance * own / beyond : boundary.distance;
 }
