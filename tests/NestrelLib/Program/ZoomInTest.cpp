@@ -629,28 +629,48 @@ std::pair<double, double> distanceDifferences(const std::string& title, const Wa
 
 /// Each cell's distance to the walls, and its gap, are those of the source's cell there. Solved to its own walls
 /// alone, the box's distance was that to its ceiling, up to 3.3 times the source's beside its sides.
-void expectDistancesOf(const std::string& title, const WallDistances& got, const WallDistances& source)
+void expectDistancesOf(const std::string& title, const WallDistances& got, const WallDistances& source,
+                       std::size_t cells)
 {
-    EXPECT_EQ(got.size(), 12u * 8 * 8) << title;
+    EXPECT_EQ(got.size(), cells) << title;
     const auto [distance, gap] = distanceDifferences(title, got, source);
     EXPECT_LT(distance, 1e-5) << title;
     EXPECT_LT(gap, 1e-5) << title;
 }
 
-// A box off the floor, on the source's grid lines, takes the air on five sides, the floor's among them, and gives the
-// source's answer in every cell, with the turbulence of k-epsilon as with a constant viscosity: the cells beside its
-// sides take the source's cells beyond them into their gradients and the source's turbulent viscosity beyond them into
-// the diffusion through the sides, as the source's cells there do. Where they took the sides as closed to their
-// gradients and the viscosity inside as that beyond, the box came 1.3 % of the rise and 0.6 % of the largest speed off its
-// source with k-epsilon; it now comes within some 5e-4 of the rise and 9e-4 of the largest speed, and with a constant
-// viscosity within 2e-5 and 1e-4. Low Re KE, which damps its viscosity by the distance to the walls, takes the
-// distance beyond the sides from its source's solve of it, and comes within 4e-4 and 1e-3: its zoom-in was refused,
-// as its own walls alone, the ceiling's, gave it a distance up to 3.3 times the source's beside the sides. The room is
-// without gravity. On two processes, each of which holds the cells beside the sides of its own part, the answer is that
-// of one.
-TEST_F(ZoomIn, WithTurbulenceGivesTheSourcesAnswerInEveryCellOfABoxOnItsGridLines)
+// Zoom-ins on the source's grid lines give the source's answer in every cell, with the turbulence of k-epsilon as with
+// a constant viscosity, on one process and on two, each of which holds the cells beside the sides of its own part. The
+// room is without gravity.
+//
+// A box off the floor takes the air on five sides, the floor's among them: the cells beside its sides take the
+// source's cells beyond them into their gradients and the source's turbulent viscosity beyond them into the diffusion
+// through the sides, as the source's cells there do. Where they took the sides as closed to their gradients and the
+// viscosity inside as that beyond, the box came 1.3 % of the rise and 0.6 % of the largest speed off its source with
+// k-epsilon. Low Re KE, which damps its viscosity by the distance to the walls, takes the distance beyond the sides from
+// its source's solve of it: its zoom-in was refused, as its own walls alone, the ceiling's, gave it a distance up to 3.3
+// times the source's beside the sides. At their stops the box now comes within some 4e-5 of the rise and of the
+// largest speed with Standard KE, 3e-4 and 2e-4 with Low Re KE, and 2e-5 and 3e-6 with a constant viscosity.
+//
+// The room cut at z = 1.0 takes the air on that side alone, which meets the floor, the ceiling and both end walls, and
+// the air that turns along the end walls crosses it; the end of the room with the inlet, on its high X, Y and Z sides.
+// Both are solved, as their source is, to the floor of their residuals, where nothing of a stop is left. The rows of
+// the velocity through a side took the momentum carried between them and the side at the side's velocity, where the
+// source's rows take it at the mean of theirs: with Standard KE the cut came 0.96 % of the rise off its source and the
+// inlet end 0.95 %; both now come within 2e-5 of the rise (the store's rounding) and 3e-6 of the largest speed, as
+// with a constant viscosity.
+TEST_F(ZoomIn, WithTurbulenceGivesTheSourcesAnswerInEveryCellOnItsGridLines)
 {
-    constexpr Space lifted{{0.6, 0.4, 0.2}, {1.8, 1.2, 1.0}};
+    const struct {
+        const char* title;
+        Space space;
+        int fedSides;
+        bool atFloor; ///< the source and the zoom-in solved to the floor of their residuals, as against their stops
+    } cases[] = {
+        {"a box off the floor", {{0.6, 0.4, 0.2}, {1.8, 1.2, 1.0}}, 5, false},
+        {"the room cut at z = 1.0", {{0, 0, 0}, {2.4, 1.2, 1.0}}, 1, true},
+        {"the inlet end, fed on its high X, Y and Z sides", {{0, 0, 0}, {1.8, 1.0, 1.0}}, 3, true},
+    };
+    const std::string floorControl = R"(Termination_Factor="1e-4" Number_of_Iterations="100000" )";
     for (const char* turbulence : {"Constant Viscosity", "Standard KE", "Low Re KE"}) {
         SCOPED_TRACE(turbulence);
         const std::string physics = fmt::format(R"(Gravity="No" Turbulence_Model="{}" )", turbulence);
@@ -659,35 +679,61 @@ TEST_F(ZoomIn, WithTurbulenceGivesTheSourcesAnswerInEveryCellOfABoxOnItsGridLine
         expectExit(0, {"-model", still, "-vtk"});
         ASSERT_EQ(record(still, "Solve Status"), "Converged");
         const auto expected = cellsByCentre(path("still/Baseline/still.vtk"));
-
-        fs::remove_all(path("zoom"));
-        const std::string model = modelOf(lifted, 0.1, physics + zoomInOf(lifted, "still.xml"));
-        const std::string output = solveZoomIn(model, 0, {"-vtk"});
-        EXPECT_THAT(output, HasSubstr("The zoom-in takes the air on 5 of its sides from its source " + still));
-        EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged");
-        const auto oneProcess = cellsByCentre(path("zoom/Baseline/zoom.vtk"), lifted.min);
-        EXPECT_EQ(oneProcess.size(), 12u * 8 * 8);
-        const auto [temperature, speed] = largestDifferences(turbulence, oneProcess, expected);
-        EXPECT_LT(temperature, 1e-3);
-        EXPECT_LT(speed, 2e-3);
+        const std::string floor = path("floor.xml");
+        writeFile(floor, modelOf(room, 0.1, physics + floorControl));
+        expectExit(0, {"-model", floor, "-vtk"});
+        const auto expectedAtFloor = cellsByCentre(path("floor/Baseline/floor.vtk"));
         // Low Re KE damps its viscosity by the distance to the walls, which with the gap is the source's in every
         // cell, on either count of processes.
         const bool takesDistance = std::string_view(turbulence) == "Low Re KE";
         const auto source = takesDistance ? wallDistancesOf(path("still"), "still") : WallDistances();
-        if (takesDistance)
-            expectDistancesOf(turbulence, wallDistancesOf(path("zoom"), "zoom", lifted.min), source);
 
-        fs::remove_all(path("zoom"));
-        solveZoomIn(model, 0, {"-vtk", "-np", "2"});
-        EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged");
-        const auto [twoTemperature, twoSpeed] =
-            largestDifferences(fmt::format("{} on two processes", turbulence),
-                               cellsByCentre(path("zoom/Baseline/zoom.vtk"), lifted.min), oneProcess);
-        EXPECT_LT(twoTemperature, 1e-4);
-        EXPECT_LT(twoSpeed, 1e-4);
-        if (takesDistance)
-            expectDistancesOf(fmt::format("{} on two processes", turbulence),
-                              wallDistancesOf(path("zoom"), "zoom", lifted.min), source);
+        for (const auto& [title, space, fedSides, atFloor] : cases) {
+            // Low Re KE's zoom-ins whose sides meet the end walls still come some 0.14 % of the rise off their source
+            // at the floor of both, which the README's Limits say.
+            if (atFloor && takesDistance)
+                continue;
+            SCOPED_TRACE(title);
+            const std::string name = fmt::format("{}, {}", turbulence, title);
+            std::size_t cells = 1;
+            for (int axis = 0; axis < 3; ++axis)
+                cells *= std::lround((space.max[axis] - space.min[axis]) / 0.1);
+
+            fs::remove_all(path("zoom"));
+            const std::string model =
+                atFloor ? modelOf(space, 0.1, physics + floorControl + zoomInOf(space, "floor.xml"))
+                        : modelOf(space, 0.1, physics + zoomInOf(space, "still.xml"));
+            const std::string output = solveZoomIn(model, 0, {"-vtk"});
+            EXPECT_THAT(output, HasSubstr(fmt::format("The zoom-in takes the air on {} of its sides from its source {}",
+                                                      fedSides, atFloor ? floor : still)));
+            if (!atFloor) {
+                EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged");
+            }
+            const auto oneProcess = cellsByCentre(path("zoom/Baseline/zoom.vtk"), space.min);
+            EXPECT_EQ(oneProcess.size(), cells);
+            const auto [temperature, speed] =
+                largestDifferences(name, oneProcess, atFloor ? expectedAtFloor : expected);
+            // At the floor, the store's rounding of the temperature to six figures, 2e-5 of the rise, is all that is
+            // left.
+            EXPECT_LT(temperature, atFloor ? 1e-4 : 1e-3);
+            EXPECT_LT(speed, atFloor ? 1e-4 : 2e-3);
+            if (takesDistance)
+                expectDistancesOf(name, wallDistancesOf(path("zoom"), "zoom", space.min), source, cells);
+
+            fs::remove_all(path("zoom"));
+            solveZoomIn(model, 0, {"-vtk", "-np", "2"});
+            if (!atFloor) {
+                EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged");
+            }
+            const auto [twoTemperature, twoSpeed] =
+                largestDifferences(name + " on two processes",
+                                   cellsByCentre(path("zoom/Baseline/zoom.vtk"), space.min), oneProcess);
+            EXPECT_LT(twoTemperature, 1e-4);
+            EXPECT_LT(twoSpeed, 1e-4);
+            if (takesDistance)
+                expectDistancesOf(name + " on two processes", wallDistancesOf(path("zoom"), "zoom", space.min),
+                                  source, cells);
+        }
     }
 }
 

@@ -238,9 +238,16 @@ void StructuredSolutionMatrix::addBoundaryFieldToVelocity(const BoundaryFields& 
             continue;
         const int row = grid.facePosition(cell, axis, side), above = row + grid.cellStride(axis);
         // Along the normal, the row inside and the side's face meet at the centre of the cell between them, whose
-        // viscosity is the cell's own (on a high side the row is that of the cell below).
+        // viscosity is the cell's own (on a high side the row is that of the cell below), and the air between them
+        // passes that centre at the mean of the two velocities, as it passes between two rows of the source. Taken at
+        // the side's velocity alone, the momentum carried in differed from the source's wherever the velocity
+        // through the side changes across its cells, as where the air turns along a wall that the side meets: the
+        // room cut at z = 1.0 came 0.96 % of the temperature's rise off its source with Standard KE, and 1.5 % with
+        // Low Re KE, at the floor of both, and 0.14 % of the largest speed with a constant viscosity.
         float conductance = areas[cell] * cellWork[cell] / widths[cell], flow = flowAt(boundary, entry);
-        if (axis != normal) {
+        if (axis == normal) {
+            flow = 0.5f * (flow + inwards(boundary.side) * equations.x[row] * densities()[cell] * areas[cell]);
+        } else {
             const auto next = entries.find(above);
             const float distance = boundaryFieldDistance(boundary, entry),
                         nextDistance = next == entries.end() ? distance : boundaryFieldDistance(boundary, next->second);
