@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -201,5 +204,136 @@ TEST_P(SealedAir, StandsStillWithItsWarmAirAboveItsCoolAir)
 
 INSTANTIATE_TEST_SUITE_P(, SealedAir, testing::Values("Structured", "Multi Level"),
                          [](const auto& info) { return info.index == 0 ? "Structured" : "MultiLevel"; });
+
+/// A room 1 m long along `axis` and 0.6 m square across it, in 0.1 m cells, with a vent 0.2 m square on each end wall:
+/// the low one at 0.1 to 0.3 m along the first axis across, the high one at 0.3 to 0.5 m, both centred on the second,
+/// about whose mid-plane the room is symmetric. The low vent supplies 0.02 m3/s, or extracts it, and the high one is
+/// open, so that the air leaves or enters there as the pressure has it.
+struct VentedRoom {
+    int axis;
+    bool supplied; ///< by the low vent; else the low vent extracts and the air enters by the high one
+
+    int across() const { return (axis + 1) % 3; }
+    int mirrored() const { return (axis + 2) % 3; }
+    std::string label() const { return fmt::format("{}/{}", "xyz"[axis], supplied ? "supplied" : "extracted"); }
+    /// On the given grid, with a sensor in the cell beside the high vent at its edge on the second axis across, and
+    /// one in the mirror cell.
+    std::string model(std::string_view grid) const
+    {
+        const auto point = [&](double along, double first, double second) {
+            std::array<double, 3> at{};
+            at[axis] = along;
+            at[across()] = first;
+            at[mirrored()] = second;
+            return fmt::format(R"(X_Location="{}" Y_Location="{}" Z_Location="{}")", at[0], at[1], at[2]);
+        };
+        const auto size = [&] {
+            static constexpr const char* names[] = {"Width", "Height", "Depth"};
+            return fmt::format(R"({}="0.2" {}="0.2")", names[across()], names[mirrored()]);
+        };
+        std::array<double, 3> room{0.6, 0.6, 0.6};
+        room[axis] = 1;
+        return fmt::format(R"(<Room_Project Name="Vented">
+  <Solution_Control Maximum_Cell_Size="0.1" Refinement_Levels="0" Grid_Type="{}" Gravity="No"/>
+  <Room Name="Room" Width="{}" Height="{}" Depth="{}">
+    <Vent Name="Low" {} {} Flow_Rate="{}"/>
+    <Vent Name="High" {} {}/>
+    <Sensor Name="Edge" {}/>
+    <Sensor Name="Mirror" {}/>
+  </Room>
+</Room_Project>)",
+                           grid, room[0], room[1], room[2], point(0, 0.1, 0.2), size(), supplied ? 0.02 : -0.02,
+                           point(1, 0.3, 0.2), size(), point(0.95, 0.35, 0.25), point(0.95, 0.35, 0.35));
+    }
+};
+
+void PrintTo(const VentedRoom& room, std::ostream* out)
+{
+    *out << room.label();
+}
+
+class VentedRooms : public testing::TestWithParam<VentedRoom> {};
+
+/// The largest difference between the two sets of velocities, of the cells at the same centres, as a share of the
+/// largest speed of the first.
+double velocityDifference(const std::vector<ExportedCell>& first, const std::vector<ExportedCell>& second,
+                          const std::function<Point(const Point&)>& image = {})
+{
+    const auto key = [](const Point& p) {
+        return std::array<long, 3>{std::lround(p.x * 1e4), std::lround(p.y * 1e4), std::lround(p.z * 1e4)};
+    };
+    std::map<std::array<long, 3>, Point> velocities;
+    double fastest = 0;
+    for (const ExportedCell& cell : first) {
+        velocities[key(cell.centre)] = cell.velocity;
+        fastest = std::max(fastest, std::hypot(cell.velocity.x, cell.velocity.y, cell.velocity.z));
+    }
+    double largest = 0;
+    for (const ExportedCell& cell : second) {
+        const auto found = velocities.find(key(image ? image(cell.centre) : cell.centre));
+        if (found == velocities.end()) {
+            ADD_FAILURE() << "no cell at " << cell.centre.x << " " << cell.centre.y << " " << cell.centre.z;
+            return 1;
+        }
+        const Point velocity = image ? image(cell.velocity) - image(Point{}) : cell.velocity;
+        const Point& other = found->second;
+        largest = std::max(largest, std::hypot(velocity.x - other.x, velocity.y - other.y, velocity.z - other.z));
+    }
+    return largest / fastest;
+}
+
+// The velocity of each cell is the mean of its faces' on either grid, beside the vents and everywhere else: the two
+// grids give one answer, symmetric about the room's mid-plane, in both exports and in the sensors beside the vent. The
+// multi-level grid's VTK and VTM exports once gave the velocity of each cell's high faces alone,
+// which beside the vent's edge came up to 30 % of the largest speed off the other grid's and the mirror cell's.
+TEST_P(VentedRooms, ExportAndSenseOneSymmetricVelocityOnBothGrids)
+{
+    const VentedRoom& room = GetParam();
+    const int mirrored = room.mirrored();
+    const auto mirror = [&](const Point& p) {
+        Point image = p;
+        image[mirrored] = 0.6 - p[mirrored];
+        return image;
+    };
+    std::vector<ExportedCell> exported[2];
+    double edge[2] = {}, fastest = 0;
+    for (const int grid : {0, 1}) {
+        NestrelRun run(room.model(grid == 0 ? "Structured" : "Multi Level"));
+        // The VTM export is the multi-level grid's alone.
+        run.solve(grid == 0 ? NestrelRun::Options{"-vtk"} : NestrelRun::Options{"-vtk", "-vtm"});
+        exported[grid] = readExport(run.vtkFile);
+        ASSERT_EQ(exported[grid].size(), 360u);
+        if (grid == 1) {
+            const std::vector<ExportedCell> blocks = readExport(run.folder / "model/Baseline/model.vtm");
+            ASSERT_EQ(blocks.size(), 360u);
+            EXPECT_LT(velocityDifference(exported[grid], blocks), 1e-6) << "the VTM export against the VTK one";
+        }
+        const std::string name = fmt::format("vented-room/{}/{}", room.label(), grid == 0 ? "structured" : "multi-level");
+        verify(name + "/mirror-velocity", velocityDifference(exported[grid], exported[grid], mirror), 0, 0.002);
+        edge[grid] = run.result("Edge", "Speed");
+        EXPECT_NEAR(run.result("Mirror", "Speed"), edge[grid], 0.002 * edge[grid]);
+        for (const ExportedCell& cell : exported[grid]) {
+            const double speed = std::hypot(cell.velocity.x, cell.velocity.y, cell.velocity.z);
+            fastest = std::max(fastest, speed);
+            if (std::abs(cell.centre[room.axis] - 0.95) < 1e-6 && std::abs(cell.centre[room.across()] - 0.35) < 1e-6 &&
+                std::abs(cell.centre[mirrored] - 0.25) < 1e-6) {
+                EXPECT_NEAR(speed, edge[grid], 1e-4 * edge[grid]) << "the sensor beside the vent";
+            }
+        }
+    }
+    const double between = velocityDifference(exported[0], exported[1]);
+    EXPECT_LT(between, 0.05) << "of the largest speed, between the grids";
+    std::cout << "vented-room/" << room.label() << " grids differ by " << between << " of the largest speed\n";
+    EXPECT_NEAR(edge[1], edge[0], 0.05 * fastest) << "the sensors beside the vent";
+}
+
+INSTANTIATE_TEST_SUITE_P(, VentedRooms,
+                         testing::Values(VentedRoom{0, true}, VentedRoom{0, false}, VentedRoom{1, true},
+                                         VentedRoom{1, false}, VentedRoom{2, true}, VentedRoom{2, false}),
+                         [](const auto& info) {
+                             std::string name = info.param.label();
+                             std::erase(name, '/');
+                             return name;
+                         });
 
 } // namespace

@@ -67,11 +67,10 @@ void writeVelocity(std::ostream& file, ModelContext& model, std::span<const int>
     const VariableCntrl& variables = model.GetVariableCntrl();
     if (std::ranges::count(variables.velocity, nullptr) > 0)
         return;
-    // A structured cell's own value is that of its high face, which is 0 wherever that face is closed.
-    const bool staggered = model.GetComputationalGridPtr()->kind() == GridKind::Structured;
-    const auto along = [&](int axis, int cell) {
-        return staggered ? variables.cellVelocity[axis].value(cell) : variables.velocity[axis]->value(cell);
-    };
+    // A cell's velocity is the mean of its faces', on either grid: a component's own value is that of one face, its
+    // high one (the multi-level grid's second value is the low face's), which beside an opening or a wall differs from
+    // the mean by up to the whole change across the cell.
+    const auto along = [&](int axis, int cell) { return variables.cellVelocity[axis].value(cell); };
     file << "VECTORS Velocity(m/s) float\n";
     for (const int cell : cells)
         writeRow(file, " ", along(0, cell), along(1, cell), along(2, cell));

@@ -61,12 +61,14 @@ std::vector<float> valuesIn(std::span<const int> cells, std::span<const Variable
 
 void addFlow(VtuPiece& piece, ModelContext& model, std::span<const int> cells)
 {
-    const auto& [u, v, w] = model.GetVariableCntrl().velocity;
-    if (!u || !v || !w)
+    const VariableCntrl& variables = model.GetVariableCntrl();
+    if (std::ranges::count(variables.velocity, nullptr) > 0)
         return;
     if (const Variable* pressure = model.findVariable(VariableNames::pressure))
         piece.pressures = valuesIn(cells, {&pressure, 1});
-    piece.velocities = valuesIn(cells, std::array<const Variable*, 3>{u, v, w});
+    // The mean of each cell's faces, as in the VTK export: a component's own value is that of its high face alone.
+    const auto& [u, v, w] = variables.cellVelocity;
+    piece.velocities = valuesIn(cells, std::array<const Variable*, 3>{&u, &v, &w});
 }
 
 VtuPiece volumePiece(ModelContext& model, const Block& block)
