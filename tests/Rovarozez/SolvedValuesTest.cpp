@@ -234,3 +234,44 @@ print(worst('at21.csv', 'cooling_10.vtk') <= 1e-6, worst('final.csv', 'cooling.v
 )";
     EXPECT_EQ(python(compare), "True True True True");
 }
+
+// On the multi-level grid, in a room whose air turns beside its vents, each cell's velocity is the mean of its faces',
+// as the solver's VTK file has it: the values once read the cells' high faces alone, which beside the outlet's edge
+// came 0.14 m/s off a speed of 0.3 m/s.
+class MultiLevelValues : public CommandRun {};
+
+TEST_F(MultiLevelValues, AreTheVelocitiesOfTheCellsInTheVTKFile)
+{
+    write("room.xml", R"(<Room_Project Name="Vented">
+  <Solution_Control Maximum_Cell_Size="0.1" Refinement_Levels="0" Grid_Type="Multi Level" Gravity="No"/>
+  <Room Name="Room" Width="1" Height="0.6" Depth="0.6">
+    <Vent Name="In" Y_Location="0.1" Z_Location="0.2" Height="0.2" Depth="0.2" Flow_Rate="0.02"/>
+    <Vent Name="Out" X_Location="1" Y_Location="0.3" Z_Location="0.2" Height="0.2" Depth="0.2"/>
+  </Room>
+</Room_Project>)");
+    Texts commands = {command("Solve Model", "'modelFilename': 'room.xml', 'vtk': true")};
+    for (const std::string axis : {"X", "Y", "Z"})
+        commands.push_back(command("Export Values", "'csvFilename': '" + axis + ".csv', 'variable': '" + axis +
+                                                        " Velocity', 'dataType': 'Cells'"));
+    run(0, commands);
+    EXPECT_EQ(python(R"(
+import csv, vtk
+reader = vtk.vtkUnstructuredGridReader()
+reader.SetFileName('room/Baseline/room.vtk')
+reader.ReadAllVectorsOn()
+reader.Update()
+grid = reader.GetOutput()
+locator = vtk.vtkCellLocator()
+locator.SetDataSet(grid)
+locator.BuildLocator()
+data = grid.GetCellData().GetArray('Velocity(m/s)')
+worst, count = 0, 0
+for axis, name in enumerate('XYZ'):
+    for x, y, z, v in list(csv.reader(open(name + '.csv')))[1:]:
+        cell = locator.FindCell([float(x), float(y), float(z)])
+        worst = max(worst, abs(float(v) - data.GetComponent(cell, axis)))
+        count += 1
+print(count, worst <= 1e-6)
+)"),
+              "1080 True");
+}

@@ -65,7 +65,6 @@ SolvedField::SolvedField(const ProjectData::ProjectStore& store, std::optional<d
         throw std::runtime_error("The model has no solution to read.");
     const Ventrix::HexahedralMesh mesh(*grid);
     const Ventrix::VariableCntrl& variables = project_->GetVariableCntrl();
-    const bool staggered = grid->kind() == Ventrix::GridKind::Structured;
     const Ventrix::Variable* pressure = project_->findVariable(Ventrix::VariableNames::pressure);
     const bool flow = std::ranges::count(variables.velocity, nullptr) == 0;
 
@@ -80,8 +79,9 @@ SolvedField::SolvedField(const ProjectData::ProjectStore& store, std::optional<d
         const auto along = [&](int axis) -> double {
             if (!flow)
                 return 0;
-            return staggered ? variables.cellVelocity[std::size_t(axis)].value(gridCell)
-                             : variables.velocity[std::size_t(axis)]->value(gridCell);
+            // The mean of the cell's faces, as the VTK export has it, on either grid: a component's own value is
+            // that of the cell's high face.
+            return variables.cellVelocity[std::size_t(axis)].value(gridCell);
         };
         const double u = along(0), v = along(1), w = along(2);
         const double row[] = {temperature->value(gridCell),    pressure ? pressure->value(gridCell) : 0.0, u, v, w,
