@@ -2,6 +2,7 @@
 
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Grid/MultiLevelGrid.h"
 #include "Ventrix/LinearSolvers/LinearSolver.h"
 #include "Ventrix/LinearSolvers/VectorTypes.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
@@ -410,6 +411,16 @@ std::optional<float> SolutionMatrix::ValueAtPoint(const Point& point, const Vari
     if (matrixKind == MatrixKind::Structured)
         return computationalGrid.interpolateAt(point, variable.isVelocityComponent() ? variable.direction : -1,
                                                variable.floatValues());
+    // A multi-level cell keeps a velocity on each side, its high face's as its own value: between them lies the
+    // velocity at the point, where the high face's alone took a zoom-in's sides from the cells' far faces, and a box on
+    // the grid lines of such a source came 9 % of the rise and 12 % of the largest speed off it. The SS method keeps the
+    // velocity at the centre alone.
+    if (const auto* component = dynamic_cast<const VelocityComponent*>(&variable);
+        component && !project.settings().useSSMethod && !component->values.empty() &&
+        component->otherValues.size() == component->values.size())
+        if (const auto* levels = dynamic_cast<const MultiLevelGrid*>(&computationalGrid))
+            return levels->interpolateAtFaceSide(point, component->direction, component->values,
+                                                 component->otherValues);
     const int cell = computationalGrid.findCell(point, {.includeDummy = true});
     return cell < 0 ? std::nullopt : std::optional(static_cast<float>(variable.value(cell)));
 }

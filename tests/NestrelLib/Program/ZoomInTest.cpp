@@ -895,3 +895,23 @@ TEST_F(ZoomIn, WhoseSidesReachTwoAirSpacesBalancesTheAirOfEach)
 }
 
 } // namespace
+
+namespace {
+
+// A source solved on the multi-level grid gives the zoom-in's sides the velocity at each point between its cell's two
+// faces along that velocity: the box on the source's grid lines comes within 0.2 % of the rise and 0.1 % of the largest
+// speed of it, the grids' difference included. Taken from each cell's high face alone, the box came 9.3 % of the rise and
+// 11.6 % of the largest speed off its source.
+TEST_F(ZoomIn, OfAMultiLevelSourceOnItsGridLinesGivesTheSourcesAnswer)
+{
+    writeFile(source, modelOf(room, 0.1, R"(Grid_Type="Multi Level")"));
+    expectExit(0, {"-model", source});
+    ASSERT_EQ(record(source, "Solve Status"), "Converged");
+    solveZoomIn(modelOf(box, 0.1, zoomInOf(box) + R"( Grid_Type="Structured")"));
+    EXPECT_EQ(record(zoomIn, "Solve Status"), "Converged");
+    const auto [temperature, speed] = compare("box of a multi-level source", readingsOf(zoomIn), readingsOf(source));
+    EXPECT_LT(temperature, 0.01);
+    EXPECT_LT(speed, 0.01);
+}
+
+} // namespace
