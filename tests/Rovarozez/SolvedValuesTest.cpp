@@ -202,6 +202,22 @@ print(table[0][6], len(lines), all(p == ('Forward', 'Backward', True) for p in p
     EXPECT_FALSE(exists("l.csv"));
 }
 
+/// Python that reads the cells of a solver's VTK file, with a locator of the cell that holds a point.
+const std::string cellsOfVtkFiles = R"(
+import csv, vtk
+def cellsOf(file):
+    reader = vtk.vtkUnstructuredGridReader()
+    reader.SetFileName(file)
+    reader.ReadAllScalarsOn()
+    reader.ReadAllVectorsOn()
+    reader.Update()
+    grid = reader.GetOutput()
+    locator = vtk.vtkCellLocator()
+    locator.SetDataSet(grid)
+    locator.BuildLocator()
+    return grid, locator
+)";
+
 // The values of a time step of a transient solve are those of the saved step nearest to its time, as the solver's VTK
 // file of that step has them; without a time, the final ones.
 class TransientValues : public CommandRun {};
@@ -213,17 +229,9 @@ TEST_F(TransientValues, AreThoseOfTheNearestSavedStep)
             command("Export Values", "'csvFilename': 'at21.csv', 'variable': 'Temperature', 'timeStep': 21"),
             command("Export Values", "'csvFilename': 'final.csv', 'variable': 'Temperature'"),
             command("Export Values", "'csvFilename': 'at0.csv', 'variable': 'Temperature', 'timeStep': 0")});
-    const std::string compare = R"(
-import csv, sys, vtk
+    const std::string compare = cellsOfVtkFiles + R"(
 def worst(table, file):
-    reader = vtk.vtkUnstructuredGridReader()
-    reader.SetFileName('cooling/Baseline/' + file)
-    reader.ReadAllScalarsOn()
-    reader.Update()
-    grid = reader.GetOutput()
-    locator = vtk.vtkCellLocator()
-    locator.SetDataSet(grid)
-    locator.BuildLocator()
+    grid, locator = cellsOf('cooling/Baseline/' + file)
     data = grid.GetCellData().GetArray('Temperature(C)')
     rows = list(csv.reader(open(table)))[1:]
     return max(abs(float(v) - data.GetComponent(locator.FindCell([float(x), float(y), float(z)]), 0)) /
@@ -254,16 +262,8 @@ TEST_F(MultiLevelValues, AreTheVelocitiesOfTheCellsInTheVTKFile)
         commands.push_back(command("Export Values", "'csvFilename': '" + axis + ".csv', 'variable': '" + axis +
                                                         " Velocity', 'dataType': 'Cells'"));
     run(0, commands);
-    EXPECT_EQ(python(R"(
-import csv, vtk
-reader = vtk.vtkUnstructuredGridReader()
-reader.SetFileName('room/Baseline/room.vtk')
-reader.ReadAllVectorsOn()
-reader.Update()
-grid = reader.GetOutput()
-locator = vtk.vtkCellLocator()
-locator.SetDataSet(grid)
-locator.BuildLocator()
+    EXPECT_EQ(python(cellsOfVtkFiles + R"(
+grid, locator = cellsOf('room/Baseline/room.vtk')
 data = grid.GetCellData().GetArray('Velocity(m/s)')
 worst, count = 0, 0
 for axis, name in enumerate('XYZ'):
