@@ -327,6 +327,7 @@ TEST_F(HeldPort, AListenerThatNeverTakesTheConnectionIsRefusedWhenTheTimeIsOut)
 {
     holder = std::make_unique<Process>(other.as({"/usr/bin/python3", "-c", R"(import socket, sys, time
 listener = socket.socket()
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 listener.bind(('127.0.0.1', int(sys.argv[1])))
 listener.listen(4)
 print('listening', flush=True)

@@ -156,7 +156,8 @@ TEST_F(Servers, AServerThatIsNotReachedIsSaidWhyOrWhatToCheck)
     const int heldPort = Support::reservedPort();
     Support::Process listener(other.as(
         {"/usr/bin/python3", "-c",
-         "import socket\ns = socket.socket()\ns.bind(('127.0.0.1', " + std::to_string(heldPort) +
+         "import socket\ns = socket.socket()\ns.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+         "s.bind(('127.0.0.1', " + std::to_string(heldPort) +
              "))\ns.listen()\nprint('listening', flush=True)\nkept = []\nwhile True:\n    kept.append(s.accept())\n"}));
     ASSERT_TRUE(listener.waitForOutput("listening")) << listener.output();
     writeFile(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv",
