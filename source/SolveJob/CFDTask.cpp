@@ -67,9 +67,15 @@ CFDTask::CFDTask(CFDJobReadWrite& job, CFDJobSettings settings, Tools::ToolProgr
     modelPath_ = job.modelPath();
 }
 
-/// A store "m/Room/v1" is that of the model file in "m".
+/// Where the model's relative file names lead from, as its root has it: the runner sets it to the folder of the file
+/// that it was given, which for an archive is the archive's own and not the working folder that it is unpacked into.
+/// So the zoom-in's source is found where every other file that the model names is, and where the queue checks it
+/// for a job of another account. Without one, the model file's folder; and a store "m/Room/v1" is that of the model
+/// file in "m".
 std::string CFDTask::modelFolder() const
 {
+    if (std::string folder = rootEntity().resolvePath(""); !folder.empty())
+        return folder;
     const std::filesystem::path store(store_.getStoreDirectoryName());
     return modelPath_.empty() ? store.parent_path().parent_path().string()
                               : std::filesystem::path(modelPath_).parent_path().string();

@@ -5,6 +5,7 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
 
 #include <fmt/format.h>
 
@@ -25,7 +26,8 @@ std::string ZoomInProject::getSourceFile() const
     if (named.empty())
         throw std::runtime_error("A zoom-in needs the solved model that it is cut out of, and its Solution Control "
                                  "names none: give its Zoom In Source Model.");
-    const std::filesystem::path path(named);
+    // A back slash ends a folder's name as a slash does, as in every file name that a model holds.
+    const std::filesystem::path path(FileSystem::Path::makeForwardSlashes(named));
     return (path.is_absolute() || modelFolder_.empty() ? path : std::filesystem::path(modelFolder_) / path)
         .lexically_normal();
 }

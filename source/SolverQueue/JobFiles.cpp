@@ -434,14 +434,30 @@ void addFileValues(const EntityModel::Entity& entity, const EntityModel::Composi
     }
 }
 
+/// The folder of the store beside a model file, named as the solver's store names it: "m/Room.xml" has "m/Room".
+QString storeFolderOf(const std::string& model)
+{
+    using namespace FileSystem::Path;
+    return QString::fromStdString(hasExtension(model) ? stripEndSpaces(stripExtension(model))
+                                                      : stripTrailingSlash(model) + '_');
+}
+
 /// What one version of the model names, as the solve takes it.
 void addNamesOf(const EntityModel::Entity& root, const QString& inVersion, std::vector<NamedFile>& named)
 {
-    const EntityModel::TypeRef exchange("Solver Exchange");
+    const EntityModel::TypeRef exchange("Solver Exchange"), control("Solution Control");
     for (const EntityModel::Entity* entity : root.getSubtree()) {
         const QString who = QString::fromStdString(entity->getName()) + inVersion;
         if (!entity->is(exchange)) {
             addFileValues(*entity, *entity, inVersion, named);
+            // A zoom-in reads the results of its source from the store beside the source's model file, which the
+            // file attribute names by that file alone: the store goes with it, whatever the solution type, as the
+            // model file does.
+            const EntityModel::Attribute* source =
+                entity->is(control) ? entity->findAttribute("Zoom In.Source Model") : nullptr;
+            if (source && source->isDefined() && !source->toString().empty())
+                named.push_back({NamedFile::Use::Results, storeFolderOf(source->toString()),
+                                 "the store of the Source Model of " + who});
             continue;
         }
         // As the solve takes an exchange: the library only when it exchanges with one, the folder only with files.
@@ -539,7 +555,7 @@ std::vector<NamedFile> filesNamedApart(const QString& model, const QString& sett
     for (const QJsonValue& each : told["named"].toArray()) {
         const QJsonObject file = each.toObject();
         const int use = file["use"].toInt(-1);
-        if (use < static_cast<int>(NamedFile::Use::Read) || use > static_cast<int>(NamedFile::Use::GridRules) ||
+        if (use < static_cast<int>(NamedFile::Use::Read) || use > static_cast<int>(NamedFile::Use::Results) ||
             !file["name"].isString() || !file["namedBy"].isString())
             throw std::runtime_error(cannot + ": its reading told nothing that can be read");
         named.push_back({static_cast<NamedFile::Use>(use), file["name"].toString(), file["namedBy"].toString(),

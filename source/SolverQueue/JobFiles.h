@@ -43,11 +43,12 @@ void requireRoom(const QString& folder, std::uint64_t bytes, const QString& what
 /// A file or folder that a model, or its settings file, names for its solve.
 struct NamedFile {
     enum class Use {
-        Read,     ///< a file the solve reads: an STL surface, a texture, any value of a file attribute
-        Library,  ///< the library of a solver exchange, which the solve loads and runs
-        Exchange, ///< the folder of a solver exchange through files, which the solve writes into
-        Start,    ///< the solution the settings file starts the solve from
-        GridRules ///< the grid rules of the settings file
+        Read,      ///< a file the solve reads: an STL surface, a texture, any value of a file attribute
+        Library,   ///< the library of a solver exchange, which the solve loads and runs
+        Exchange,  ///< the folder of a solver exchange through files, which the solve writes into
+        Start,     ///< the solution the settings file starts the solve from
+        GridRules, ///< the grid rules of the settings file
+        Results    ///< the store beside the source model of a zoom-in, a folder whose results the solve reads
     };
     Use use = Use::Read;
     QString name;    ///< as it is named: a full path, or one from the folder of the model
@@ -56,7 +57,8 @@ struct NamedFile {
 };
 
 /// What the model file and its settings file (none when empty) name for a solve, as the solve takes them: every value
-/// of a file attribute, the library or the folder of each solver exchange that is on, in every version that the file
+/// of a file attribute, the store beside the source model of a zoom-in (whose results it reads; named just after that
+/// model), the library or the folder of each solver exchange that is on, in every version that the file
 /// holds (its settings file may choose any of them for the solve), and the start and grid rules of the settings (the
 /// start only `withStart`: a start that the job names holds over it), each name once for each use, by what names it
 /// first. Throws std::runtime_error when either cannot be read.

@@ -555,7 +555,8 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
             throw std::runtime_error(why.toStdString());
         if (JobFiles::resolved(original).isEmpty())
             continue;
-        const bool isFolder = file.use == NamedFile::Use::Exchange || file.use == NamedFile::Use::Start;
+        const bool isFolder = file.use == NamedFile::Use::Exchange || file.use == NamedFile::Use::Start ||
+                              file.use == NamedFile::Use::Results;
         // Checked before its size is weighed, which a message about the room may tell; the copy checks again.
         if (const QString why = JobFiles::refusal(account, original, isFolder ? R_OK | X_OK : R_OK); !why.isEmpty())
             throw std::runtime_error(why.toStdString());

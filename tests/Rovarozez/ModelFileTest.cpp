@@ -149,6 +149,18 @@ TEST_F(ModelFiles, ExportsOBJThatAssimpReadsAndDetailedFilesThatComeBackTheSame)
     EXPECT_THAT(run(1, {select, command("Import Detailed Model", "'saveModel': true")}),
                 HasSubstr("Error: No newFileName provided."));
 
+    // A zoom-in's source is a solved model with its results in the store beside it, no attachment: its name stays,
+    // and no copy of its file alone goes beside the export.
+    write("sources/room.xml", Support::exampleText("data-hall.xml"));
+    std::string zoomIn = hall;
+    zoomIn.replace(zoomIn.find("<Solution_Control/>"), 19, R"(<Solution_Control Source_Model="sources/room.xml"/>)");
+    write("zoom.xml", zoomIn);
+    run(0, {command("Select Model", "'modelFilename': 'zoom.xml'"),
+            command("Export Detailed Model", "'detailedFilename': 'zoomed/zoom.xml'")});
+    EXPECT_EQ(xpath("zoomed/zoom.xml", "string(//Solution_Control/Zoom_In/Source_Model)"), "sources/room.xml");
+    EXPECT_FALSE(std::filesystem::exists(path("zoomed/room.xml")));
+    EXPECT_EQ(read("zoomed/pipe.stl"), read("pipe.stl"));
+
     // Two attachments of one name from different folders cannot both be copied beside the file: the export fails
     // and writes nothing, rather than let one object name the other's file.
     write("other/pipe.stl", cubeStl(0.25));

@@ -1,7 +1,9 @@
 #include "QueueService.h"
 
+#include "HPCServices/SettingsFile.h"
 #include "SolverQueue/JobFiles.h"
 #include "Support/CubeStl.h"
+#include "Support/ZoomInRoom.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -657,6 +659,149 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
     EXPECT_EQ(stop(), 0);
 }
 
+/// A zoom-in takes the air on its sides from the results of its source, a solved model that its Solution Control
+/// names: the solve reads the source's model file and the store beside it, and both come into the copy as the
+/// requester may read them, or the start is refused saying which. Here the source (the zoom-in tests' room, solved)
+/// lies in the victim's folder, which the queue's group may read and the requester may not: named from the zoom-in's
+/// folder, by its full path, through a link to its model file, or as a model file of the requester's whose store is
+/// a link to the victim's, the job fails at its start naming it, and the zoom-in gets no results. The requester's own
+/// copy of the source, named from the zoom-in's folder or from an archive's, is read, and the zoom-in gives the
+/// source's answer.
+TEST_F(JobFiles, AZoomInsSourceAndItsStoreAreReadOnlyAsItsRequesterMayReadThem)
+{
+    namespace Room = Support::ZoomInRoom;
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    // Solved once, then laid out as the victim's and as the requester's own.
+    const std::string solved = work / "solved";
+    writeFile(solved + "/source.xml", Room::modelOf(Room::room, 0.1));
+    const ProcessResult solve = run({programPath("Nestrel"), "-model", solved + "/source.xml"});
+    ASSERT_EQ(solve.exitCode, 0) << solve.output;
+    const auto lay = [&](const TestAccount& owner, const std::string& folder) {
+        std::filesystem::copy(solved, folder, std::filesystem::copy_options::recursive);
+        EXPECT_EQ(run({"chown", "-R", owner.name + ":" + std::to_string(group), folder}).exitCode, 0);
+        EXPECT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", folder}).exitCode, 0);
+    };
+    const std::string victims = work / "victim/solved", own = work / "attacker/solved";
+    lay(victim, victims);
+    lay(attacker, own);
+    const auto readings = [](const std::string& file) {
+        std::map<std::string, std::pair<double, double>> each;
+        const EntityModel::EntityPtr model =
+            EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file).root;
+        for (const EntityModel::Entity* entity : model->getSubtree())
+            if (const EntityModel::Attribute* temperature = entity->findAttribute("Simulation Results.Temperature");
+                Room::sensors.contains(entity->getName()) && temperature && temperature->isDefined())
+                each[entity->getName()] = {entity->number("Simulation Results.Temperature"),
+                                           entity->number("Simulation Results.Speed")};
+        return each;
+    };
+    const auto expected = readings(solved + "/source.xml");
+    ASSERT_EQ(expected.size(), Room::sensors.size());
+    const auto statusOf = [](const std::string& file) {
+        return EntityModel::EntityFetcher::getSolutionControl(
+                   EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file).root.get())
+            ->text("Simulation Results.Solve Status");
+    };
+    /// The zoom-in's model, and the settings that make its solve one, in a folder of the requester's.
+    const auto zoomIn = [&](const std::string& folder, const std::string& source) {
+        writeFile(folder + "/zoom.xml", Room::modelOf(Room::box, 0.1, Room::zoomInOf(Room::box, source)));
+        HPCServices::SettingsFile{.solutionType = Ventrix::SolutionType::ZoomIn}.write(folder + "/zoom.settings");
+    };
+    const auto gives = [&](const std::string& file) {
+        const auto got = readings(file);
+        EXPECT_EQ(got.size(), Room::sensorsIn(Room::box));
+        double fastest = 0;
+        for (const auto& [name, reading] : expected)
+            fastest = std::max(fastest, reading.second);
+        for (const auto& [name, reading] : got) {
+            SCOPED_TRACE(name);
+            EXPECT_NEAR(reading.first, expected.at(name).first, 0.01 * Room::knownRise);
+            EXPECT_NEAR(reading.second, expected.at(name).second, 0.01 * fastest);
+        }
+    };
+
+    struct Case {
+        const char* name;
+        std::string source;
+        std::function<void(const std::string& folder)> prepare;
+        std::string why; ///< empty for a zoom-in that solves
+    };
+    const auto link = [&](const std::string& to, const std::string& at) {
+        ASSERT_EQ(symlink(to.c_str(), at.c_str()), 0);
+        ASSERT_EQ(lchown(at.c_str(), attacker.uid, group), 0);
+    };
+    const Case cases[] = {
+        {"the victim's source from the zoom-in's folder",
+         "../../victim/solved/source.xml",
+         {},
+         attacker.name + " may not open the folder " + (work / "victim")},
+        {"the victim's source by its full path",
+         victims + "/source.xml",
+         {},
+         "names a file by a full path (the Source Model of Solution_Control-1, " + victims + "/source.xml)"},
+        {"a link to the victim's source", "linked.xml",
+         [&](const std::string& folder) { link(victims + "/source.xml", folder + "/linked.xml"); },
+         attacker.name + " may not open the folder " + (work / "victim")},
+        {"a source of the requester's whose store is a link to the victim's", "mine.xml",
+         [&](const std::string& folder) {
+             std::filesystem::copy_file(own + "/source.xml", folder + "/mine.xml");
+             ASSERT_EQ(chown((folder + "/mine.xml").c_str(), attacker.uid, group), 0);
+             link(victims + "/source", folder + "/mine");
+         },
+         attacker.name + " may not open the folder " + (work / "victim")},
+        {"the requester's own source from the zoom-in's folder", "../solved/source.xml", {}, ""},
+    };
+    int index = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const std::string folder = work / ("attacker/zoom" + std::to_string(index++));
+        std::filesystem::create_directories(folder);
+        zoomIn(folder, each.source);
+        ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), folder}).exitCode, 0);
+        ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", folder}).exitCode, 0);
+        if (each.prepare)
+            each.prepare(folder);
+        const QJsonObject seen = tryShared({folder + "/zoom.xml"});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        const std::string ended = seen["states"].toArray().last().toArray()[0].toString().toStdString();
+        EXPECT_EQ(ended, each.why.empty() ? "Finished" : "Failed") << cacheOf(seen);
+        EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+        if (each.why.empty()) {
+            EXPECT_EQ(statusOf(folder + "/zoom.xml"), "Converged");
+            gives(folder + "/zoom.xml");
+        } else {
+            EXPECT_THAT(cacheOf(seen), HasSubstr(each.why));
+            // Refused before anything was solved: nothing of the source reached the zoom-in.
+            EXPECT_EQ(statusOf(folder + "/zoom.xml"), "Not Solved");
+            EXPECT_TRUE(readings(folder + "/zoom.xml").empty());
+            EXPECT_FALSE(std::filesystem::exists(folder + "/zoom"));
+        }
+    }
+
+    // What an archive's model names leads from the archive's folder, and not from the working folder that it is
+    // unpacked into beside it.
+    {
+        const std::string made = work / "zoomarchive";
+        zoomIn(made, "../solved/source.xml");
+        const std::string archive = makeArchive("zoomarchive-made", readFile(made + "/zoom.xml"));
+        const HPCServices::ExportedModelVersionFile files =
+            HPCServices::ExportedNestrelZipFile(archive).unpackModel(made + "/unpacked");
+        HPCServices::SettingsFile settings = HPCServices::SettingsFile::read(files.settingsFile);
+        settings.solutionType = Ventrix::SolutionType::ZoomIn;
+        settings.write(files.settingsFile);
+        const std::string packed = work / "zoomarchive.zip";
+        HPCServices::ExportedNestrelZipFile(packed).packModel(std::filesystem::path(files.settingsFile).parent_path());
+        const std::string shared = shareAs(attacker, "attacker/zoomarchive", packed);
+        const QJsonObject seen = tryShared({shared});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString().toStdString(), "Finished") << cacheOf(seen);
+        EXPECT_EQ(solveStatusIn(shared), "Converged");
+        const Support::TempDir out;
+        gives(HPCServices::ExportedNestrelZipFile(shared).unpackModel(out / "m").modelVersionFile);
+    }
+    EXPECT_EQ(stop(), 0);
+}
+
 /// A model file may hold other versions of the model beside the current one, and its settings file chooses the one
 /// that is solved: what each of them names comes in, or is refused, as what the current one names.
 TEST_F(JobFiles, WhatAnotherVersionInASharedModelFileNamesIsCheckedAsWhatTheCurrentOneNames)
@@ -1010,8 +1155,9 @@ TEST_F(JobFiles, AnArchiveCopiedToTheQueueThatUnpacksIntoMoreThanTheRoomFailsAtO
 }
 
 /// A model that another account copies to the queue is solved under the queue's account, in the queue's folder among
-/// the files of other jobs: it may name a full path, a file beyond what it holds or a library to run no more than a
-/// shared one may, and is refused at its start saying why; one that names none of them solves.
+/// the files of other jobs: it may name a full path, a file beyond what it holds (a zoom-in's source among them) or a
+/// library to run no more than a shared one may, and is refused at its start saying why; one that names none of them
+/// solves.
 TEST_F(JobFiles, AModelCopiedToTheQueueByAnotherAccountReadsNothingBeyondWhatItHolds)
 {
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
@@ -1031,11 +1177,19 @@ TEST_F(JobFiles, AModelCopiedToTheQueueByAnotherAccountReadsNothingBeyondWhatItH
         std::string inProject;
         const char* ends;
         std::string why;
+        std::string inControl = {}; ///< of the Solution Control
     };
     const Case cases[] = {
         {"the victim's surface by its full path", solid(secret), "", "Failed", "names a file by a full path"},
         {"a surface beyond the archive", solid("../../ProgressCache/1.cfdprogress"), "", "Failed",
          "names a file outside what was copied"},
+        {"a zoom-in's source by its full path", "", "", "Failed",
+         "names a file by a full path (the Source Model of Solution_Control-1, " + secret + ")",
+         "Source_Model=\"" + secret + "\""},
+        {"a zoom-in's source beyond the archive", "", "", "Failed",
+         "names a file outside what was copied (the Source Model of Solution_Control-1, "
+         "../../ProgressCache/1.cfdprogress)",
+         "Source_Model=\"../../ProgressCache/1.cfdprogress\""},
         {"a library to run", "",
          "<Solver_Exchange Name=\"Lib\" Exchange_With=\"Library\" Library_File=\"handler.so\" "
          "Event_Handler=\"onEvent\"/>",
@@ -1048,6 +1202,7 @@ TEST_F(JobFiles, AModelCopiedToTheQueueByAnotherAccountReadsNothingBeyondWhatItH
         std::string xml = readFile(sourcePath("examples/heated-duct.xml"));
         xml.insert(xml.find("</Room>"), each.inRoom);
         xml.insert(xml.rfind("</Room_Project>"), each.inProject);
+        xml.insert(xml.find("<Solution_Control ") + 18, each.inControl + " ");
         const std::string name = "copied" + std::to_string(index++);
         const std::string archive = shareAs(attacker, "attacker/" + name, makeArchive(name, xml));
         const QJsonObject seen = scenarioAs(attacker, "copied", {archive, out, name});

@@ -278,6 +278,12 @@ bool ExportDetailedModelCommand::executeOn(LoadedModel& model, CommandResult& re
             forEachValue(*copy, [&](Attribute& attribute) {
                 if (attribute.getKind() != Kind::FileName || !attribute.isDefined())
                     return;
+                // A zoom-in's source is another solved model, whose results lie in the store beside it: a copy of its
+                // file alone would name a source without them. Its name stays as it is.
+                if (const Entity* owner = attribute.getOwnerEntity();
+                    owner && owner->is(TypeRef("Solution Control")) &&
+                    attribute.getPath() == AttributePath("Zoom In.Source Model"))
+                    return;
                 const std::string name = attribute.toString();
                 const std::string source = model.rootEntity()->resolvePath(name);
                 const std::string target = Path::join(folder, Path::getLastToken(name));
