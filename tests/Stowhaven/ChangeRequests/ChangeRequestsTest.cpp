@@ -527,6 +527,30 @@ TEST_F(ChangeRequestTest, ARequestNamesNoFileOutsideTheRoomsFolder)
         const std::string errors = log.errors["Merge Change"]["7"].join("\n").toStdString();
         EXPECT_EQ(errors.find("Front Texture") == std::string::npos, each.taken) << errors;
     }
+    // The source model of a zoom-in is such a file too: what the room's solve reads of it goes up with the room.
+    {
+        std::string xml = readText(data("room.xml"));
+        xml.insert(xml.find("  <Room id=\"room\""), "  <Solution_Control id=\"control\"/>\n");
+        const std::string path = folder / "controlled.xml";
+        std::ofstream(path) << xml;
+        EntityEditor::setRootEntity(nullptr);
+        root = EntityLoader(*factory).loadModel(path).root;
+        EntityEditor::setRootEntity(root.get());
+        map = {};
+        map.addToMap(*root);
+    }
+    for (const Case& each : cases) {
+        SCOPED_TRACE("Source Model " + each.value);
+        log = {};
+        JSONModelVersion request = requestOf(R"(
+            {"name": "Edit Property", "entity": {"entityID": "control", "entityName": "Solution_Control-1"},
+             "properties": [{"propertyName": "Source Model", "propertyValue": ")" +
+                                             each.value + R"("}]})");
+        apply(request);
+        EXPECT_EQ(getStringValue(root->findEntity("control"), "Zoom In.Source Model") == each.value, each.taken);
+        const std::string errors = log.errors["Merge Change"]["7"].join("\n").toStdString();
+        EXPECT_EQ(errors.find("Source Model") == std::string::npos, each.taken) << errors;
+    }
 
     // A new item's values, and those of a loading-bay record, are held to the same.
     log = {};
