@@ -181,18 +181,22 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
     const float* __restrict flux = faceMassFluxes[along].data();
     const float* __restrict areas = grid.cellFaceAreas(axis).data();
     const float* __restrict fractions = grid.openAreaFractions[axis].data();
+    // Across a side the whole inflow of each half enters the diagonal, though only the half's share carries momentum,
+    // as on the multi-level grid: it relaxes the step and leaves the solution as it is. With the shares alone
+    // a heated room in 0.025 m cells diverged within ten iterations.
+    const float damping = along == axis ? 1.0f : 2.0f;
     const auto byRuns = [&](auto pairFlows) {
         forEachRunIn(pairs, [&](int begin, int end) {
             walkRows(begin, end, step, [=](int row, auto below, auto own) {
                 float rowSp = sp[row], rowSu = su[row];
                 if constexpr (decltype(below)::value) {
                     const float toHigh = std::apply(shares, pairFlows(row - step)).first;
-                    rowSp += toHigh;
+                    rowSp += damping * toHigh;
                     rowSu += (from[row - step] - x[row]) * toHigh;
                 }
                 if constexpr (decltype(own)::value) {
                     const float toLow = std::apply(shares, pairFlows(row)).second;
-                    rowSp += toLow;
+                    rowSp += damping * toLow;
                     rowSu += (from[row + step] - x[row]) * toLow;
                 }
                 sp[row] = rowSp;
@@ -217,13 +221,14 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
     // come from x, its areas, open fractions and densities.
     MemoryTraffic::count(MemoryTraffic::Pass::assembly, grid.cellCount(), 20);
     const Equations<float> equations = cellEquations();
+    const int axis = currentVariable->direction;
     const bool byHalves = project.settings().useCellMomentumConvection;
     const std::span<const float> carried = byHalves ? equations.x : carriedMomentum(equations.x);
-    // The shares of the high and the low row. No branch on the sign: across a plane flow it is noise.
-    const auto byNet = [](float first, float second) {
-        const float net = first + second, gross = std::abs(net);
-        return std::pair{0.5f * (gross + net), 0.5f * (gross - net)};
-    };
+    // The shares of the high and the low row: each half of the side takes its own inflow, as on the multi-level grid.
+    // Where the air enters through one half and leaves through the other, as beside an opening's edge, the net flow
+    // of the two would let the air that comes in bring nothing with it, and the two grids then gave two answers
+    // (1.6 % of the rise apart in a heated room of identical cells). No branch on the sign: across a plane flow it is
+    // noise.
     const auto byEachHalf = [](float first, float second) {
         const float net = first + second, gross = std::abs(first) + std::abs(second);
         return std::pair{0.5f * (gross + net), 0.5f * (gross - net)};
@@ -232,16 +237,14 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
     const bool hasHybridCells = grid.hybridCells().count() != 0 || (hybrid && hybrid->allCellsHybrid);
     for (int along = 0; along < 3; ++along) {
         if (!hasHybridCells) {
-            if (byHalves)
-                addMomentumConvectionByRuns(along, equations, carried, byEachHalf);
-            else
-                addMomentumConvectionByRuns(along, equations, carried, byNet);
+            addMomentumConvectionByRuns(along, equations, carried, byEachHalf);
             continue;
         }
+        const float damping = along == axis ? 1.0f : 2.0f; // as in addMomentumConvectionByRuns()
         forEachMomentumPair(along, [=](int low, int high, float first, float second) {
-            const auto [toHigh, toLow] = byHalves ? byEachHalf(first, second) : byNet(first, second);
-            equations.addFixedValue(high, toHigh, carried[low]);
-            equations.addFixedValue(low, toLow, carried[high]);
+            const auto [toHigh, toLow] = byEachHalf(first, second);
+            equations.addSources(high, damping * toHigh, (carried[low] - equations.x[high]) * toHigh);
+            equations.addSources(low, damping * toLow, (carried[high] - equations.x[low]) * toLow);
         });
     }
     if (byHalves)
