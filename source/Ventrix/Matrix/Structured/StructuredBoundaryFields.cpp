@@ -245,17 +245,24 @@ void StructuredSolutionMatrix::addBoundaryFieldToVelocity(const BoundaryFields& 
         // room cut at z = 1.0 came 0.96 % of the temperature's rise off its source with Standard KE, and 1.5 % with
         // Low Re KE, at the floor of both, and 0.14 % of the largest speed with a constant viscosity.
         float conductance = areas[cell] * cellWork[cell] / widths[cell], flow = flowAt(boundary, entry);
+        float inflow = 0, damping = 1;
         if (axis == normal) {
             flow = 0.5f * (flow + inwards(boundary.side) * equations.x[row] * densities()[cell] * areas[cell]);
+            inflow = std::max(flow, 0.0f);
         } else {
             const auto next = entries.find(above);
             const float distance = boundaryFieldDistance(boundary, entry),
                         nextDistance = next == entries.end() ? distance : boundaryFieldDistance(boundary, next->second);
             conductance = 0.5f * (areas[row] * cellWork[row] / (0.5f * widths[row] + distance) +
                                   areas[above] * cellWork[above] / (0.5f * widths[row] + nextDistance));
-            flow = 0.5f * (flow + (next == entries.end() ? 0 : flowAt(boundary, next->second)));
+            // Each half of the side brings its own inflow in, and its whole inflow damps the row, as between two rows
+            // inside (AddStructuredMomentumConvection).
+            inflow = 0.5f * (std::max(flow, 0.0f) +
+                             (next == entries.end() ? 0 : std::max(flowAt(boundary, next->second), 0.0f)));
+            damping = 2;
         }
-        equations.addFixedValue(row, conductance + std::max(flow, 0.0f), outside[entry]);
+        equations.addFixedValue(row, conductance + inflow, outside[entry]);
+        equations.addSources(row, (damping - 1) * inflow, 0);
     }
 }
 
