@@ -429,11 +429,12 @@ void HttpConnection::drain()
 {
     switch (state_) {
     case State::Headers:
-        // Idle, or a request of which only a part has come, and which is not read on: it is told why.
+        // Idle, or a request of which only a part has come, and which is not read on: it is told why, and what its
+        // peer sends on of it waits unread while the peer reads that (`close`), as a body's does.
         if (buffer_.isEmpty() && socket_->bytesAvailable() == 0)
             close();
         else
-            refuse(503, "The server is stopping: send the request again once it runs");
+            sendLast(HttpResponse::failure(503, "The server is stopping: send the request again once it runs"), true);
         return;
     case State::Body:
     case State::Upload:
@@ -559,9 +560,7 @@ bool HttpConnection::parseHeaders()
         !handler_.authenticated(request_))
         refusal = HttpResponse::failure(401, "Login failed: not logged in");
     if (refusal.status >= 400) {
-        const bool bodyComing = request_.contentLength > buffer_.size();
-        send(refusal);
-        close(bodyComing); // the body that was refused is not read
+        sendLast(refusal, request_.contentLength > buffer_.size()); // the body that was refused is not read
         return false;
     }
     windowStart_ = 0;
@@ -709,7 +708,16 @@ void HttpConnection::refuse(int status, const QString& text)
         upload_->remove();
         upload_.reset();
     }
-    send(HttpResponse::failure(status, text));
+    sendLast(HttpResponse::failure(status, text), bodyComing);
+}
+
+void HttpConnection::sendLast(const HttpResponse& response, bool bodyComing)
+{
+    // The connection is closed here, left unread while the request is still coming (`close`), never by the turn of a
+    // next request: while the server stopped, that turn closed it at once after the refusal, what the peer sent on was
+    // reset, and a client whose next write came before its read of the refusal (curl, "000") heard nothing.
+    last_ = true;
+    send(response);
     close(bodyComing);
 }
 
@@ -827,6 +835,8 @@ void HttpConnection::sendMore()
     // pipelines requests and reads no answers is not answered without bound.
     if (sent_ < toSend_)
         return; // the socket's writes say when it has room again
+    if (last_)
+        return; // no next request: `sendLast` closes the connection
     if (waitingForPeer() < answerBacklogBytes) {
         if (peerWatch_)
             peerWatch_->stop();

@@ -244,6 +244,8 @@ private:
     void continueIfAsked(const QByteArray& version);
     void finishRequest(const QString& uploaded);
     void send(const HttpResponse& response);
+    /// Sends the connection's last answer, a refusal, and closes it (`close`, with `bodyComing`).
+    void sendLast(const HttpResponse& response, bool bodyComing);
     void sendMore();
     void wrote(qint64 bytes);
     void refuse(int status, const QString& text);
@@ -282,6 +284,7 @@ private:
     qint64 sent_ = 0;
     qint64 toSend_ = 0;
     qint64 answerBytes_ = 0; ///< the body of the answer that goes out, a file's or one held in memory
+    bool last_ = false;      ///< the answer that goes out is the connection's last (`sendLast`)
     /// What had moved, in or out, when the transfer window began, and what has moved out in all.
     qint64 windowStart_ = 0;
     qint64 written_ = 0;

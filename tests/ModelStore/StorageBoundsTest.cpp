@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <regex>
 #include <thread>
 
@@ -632,6 +633,93 @@ TEST(StorageBounds, aStopAnswersEveryUploadThatItHasTakenOrRefusesItSayingWhy)
     }
     EXPECT_EQ(coming(), 0);
     EXPECT_EQ(store.sqlite("PRAGMA integrity_check").output, "ok\n");
+}
+
+// SIGTERM while a request is coming, its upload's body or its headers, and a client that sends on some of it after
+// the refusal has come, as curl does until it has read the refusal: the store keeps the connection, unread, until the
+// client has gone, and then ends with 0, keeping nothing of the file. Its stop closed the connection at once after
+// the refusal, and what the client sent on was reset: a curl whose next write came before its read said 000, with no
+// answer.
+TEST(StorageBounds, aStopKeepsTheConnectionOfARequestThatItRefusesUntilItsClientHasGone)
+{
+    struct Case {
+        std::string coming;
+        std::string refusal;
+    };
+    for (const Case& each :
+         {Case{"body", "The server is stopping before the request's body has come: nothing of it is kept"},
+          Case{"headers", "The server is stopping: send the request again once it runs"}}) {
+        SCOPED_TRACE(each.coming);
+        StoreServerRun store;
+        ASSERT_EQ(store.addUser("ada", "ada's own", "6"), 0);
+        store.start();
+        const Client ada(store, "ada", "ada's own");
+        const std::string id = ada.announce("two.bin");
+        const std::string token =
+            Support::readFile(store.dir() / "ada.auth").substr(std::string("Authorization: ").size());
+        Support::Process client({Support::pythonPath(), "-c", R"(
+import re, socket, ssl, sys
+context = ssl.create_default_context(cafile=sys.argv[1])
+connection = context.wrap_socket(socket.create_connection(('127.0.0.1', int(sys.argv[2]))), server_hostname='127.0.0.1')
+request = ('PUT /api/8/files/ModelFiles/%s HTTP/1.1\r\nHost: store\r\nAuthorization: %s\r\n'
+           'Content-Length: %d\r\n\r\n' % (sys.argv[3], sys.argv[4].strip(), 2 << 20)).encode() + b'm' * (256 << 10)
+# Its headers and a part of its body, or the first line alone.
+connection.sendall(request if sys.argv[5] == 'body' else request[:request.index(b'\r\n') + 2])
+print('SENT', flush=True)
+answer = b''
+while b'\r\n\r\n' not in answer:
+    answer += connection.recv(65536) or sys.exit('no answer: ' + repr(answer))
+head, _, body = answer.partition(b'\r\n\r\n')
+while len(body) < int(re.search(rb'Content-Length: (\d+)', head).group(1)):
+    body += connection.recv(65536) or sys.exit('a part of the answer: ' + repr(answer + body))
+print(head.split(b'\r\n')[0].decode(), body.decode(), flush=True)
+# What follows the answer while the client sends on: nothing, until the client has gone.
+connection.settimeout(2)
+try:
+    print('CLOSED' if connection.recv(1) == b'' else 'MORE', flush=True)
+except socket.timeout:
+    print('OPEN', flush=True)
+except OSError as error:
+    print('CLOSED', error, flush=True)
+connection.settimeout(None)
+try:
+    # A little, that the store's socket takes in whole: it sees the client go once it has.
+    for piece in range(4):
+        connection.send(b'm' * 512)
+    print('SENT ON', flush=True)
+except OSError as error:
+    print('RESET', error, flush=True)
+connection.close()
+)",
+                                 store.certificate(), std::to_string(store.port()), id, token, each.coming});
+        const std::string partial = store.dataFolder() + "/blobs/ModelFiles/" + id + ".partial";
+        // The request under way, and all that was sent of it read (nothing waits in either system's queue for the
+        // connection): of an upload, its headers taken and its body coming.
+        const auto underWay = [&] {
+            if ((each.coming == "body" && !std::filesystem::exists(partial)) ||
+                client.output().find("SENT\n") == std::string::npos)
+                return false;
+            const std::string port = std::to_string(store.port());
+            const std::string queues =
+                Support::run({"ss", "-tnH", "state", "established", "( sport = :" + port + " or dport = :" + port + " )"})
+                    .output;
+            std::istringstream lines(queues);
+            int sockets = 0;
+            for (std::string line; std::getline(lines, line); ++sockets)
+                if (!std::regex_search(line, std::regex("^\\s*0\\s+0\\s")))
+                    return false;
+            return sockets == 2;
+        };
+        ASSERT_TRUE(Support::waitUntil([&] { return underWay() || client.hasEnded(); }));
+        ASSERT_FALSE(client.hasEnded()) << client.output() << store.log();
+        store.signal(SIGTERM);
+        const std::string said = client.wait().output;
+        EXPECT_EQ(store.wait(), 0) << store.log();
+        EXPECT_THAT(said, HasSubstr("HTTP/1.1 503 Service Unavailable {\"error\":\"" + each.refusal));
+        EXPECT_THAT(said, HasSubstr("\nOPEN\nSENT ON\n"));
+        EXPECT_FALSE(std::filesystem::exists(partial));
+        EXPECT_EQ(store.sqlite("SELECT size FROM files WHERE id = '" + id + "'").output, "-1\n");
+    }
 }
 
 // SIGTERM during a download that its client takes slowly (2 KiB a second, of 32 MiB): the store answers what it has

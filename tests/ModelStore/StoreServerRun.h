@@ -89,6 +89,15 @@ public:
         if (!server_)
             return 0;
         server_->signal(SIGTERM);
+        return wait();
+    }
+    /// Sends the signal, and returns at once.
+    void signal(int number) { server_->signal(number); }
+    /// The server's exit code, once it has ended by itself (after `signal`).
+    int wait()
+    {
+        if (!server_)
+            return 0;
         const int code = server_->wait().exitCode;
         log_ += server_->output();
         server_.reset();
