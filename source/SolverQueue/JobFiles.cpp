@@ -124,11 +124,24 @@ bool removeEntry(const Account& account, int folder, const char* name, int depth
     return all && ::unlinkat(folder, name, AT_REMOVEDIR) == 0;
 }
 
-/// A new file in the folder, mode as a program started by the queue would make it.
+/// What the queue makes in another account's folder (a file, or a folder with `search`) may be read as a program
+/// started by the queue would let it be read, and changed by this account alone. The queue's own umask keeps what it
+/// makes to itself, and narrows any mode given at its making: so the mode is set after, on what was made.
+bool keepReadable(int made, bool search = false)
+{
+    return made >= 0 && ::fchmod(made, (search ? 0755 : 0644) & ~PrivateData::startedUmask()) == 0;
+}
+
+/// A new file in the folder, readable as a program started by the queue would make it (`keepReadable`).
 int makeNew(int folder, const char* name)
 {
-    return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0666 & ~PrivateData::startedUmask());
+    const int made = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made >= 0 && !keepReadable(made)) {
+        ::close(made);
+        ::unlinkat(folder, name, 0);
+        return -1;
+    }
+    return made;
 }
 
 /// Copies the entry `name` of the folder into the new file or folder `into` (only this account's), what the account
@@ -349,10 +362,10 @@ bool copyTreeInto(const QString& from, int into, int depth = 0)
             break;
         const QByteArray name = file.fileName().toLocal8Bit();
         if (file.isDir()) {
-            const int inner = ::mkdirat(into, name.constData(), 0755 & ~PrivateData::startedUmask()) == 0
+            const int inner = ::mkdirat(into, name.constData(), 0700) == 0
                                   ? ::openat(into, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                                   : -1;
-            all = inner >= 0 && copyTreeInto(file.filePath(), inner, depth + 1);
+            all = keepReadable(inner, true) && copyTreeInto(file.filePath(), inner, depth + 1);
             if (inner >= 0)
                 ::close(inner);
             continue;
@@ -374,12 +387,13 @@ bool SharedFolder::putBackFolder(const QString& from, const QString& name) const
 {
     const QByteArray entry = name.toLocal8Bit();
     if (!removeEntry(account_, folder_, entry.constData()) ||
-        ::mkdirat(folder_, entry.constData(), 0755 & ~PrivateData::startedUmask()) != 0)
+        ::mkdirat(folder_, entry.constData(), 0700) != 0)
         return false;
     // The folder made just now is this account's: another can take no name in it, only move it whole.
     const int tables = ::openat(folder_, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat info {};
-    if (tables < 0 || ::fstat(tables, &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 022)) {
+    if (!keepReadable(tables, true) || ::fstat(tables, &info) != 0 || info.st_uid != ::geteuid() ||
+        (info.st_mode & 022)) {
         if (tables >= 0)
             ::close(tables);
         return false;

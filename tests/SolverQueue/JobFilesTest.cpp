@@ -451,7 +451,8 @@ TEST_F(JobFiles, AStartFolderSwappedForALinkAfterTheChecksIsNotReadForItsRequest
 
 /// A shared model need not be an archive: an exported model version, with its settings file beside it, is solved in
 /// a copy as well, and its results (the model itself and its store beside it) come back into the requester's folder,
-/// the model still the requester's own file.
+/// the model still the requester's own file. What comes back the requester may read, the run's log and progress too,
+/// and it may solve the model again, on from that store, as a zoom-in of it reads it.
 TEST_F(JobFiles, ASharedModelVersionOfAnotherAccountIsSolvedAndItsResultsComeBack)
 {
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
@@ -483,6 +484,14 @@ TEST_F(JobFiles, ASharedModelVersionOfAnotherAccountIsSolvedAndItsResultsComeBac
     EXPECT_EQ(solved.st_uid, attacker.uid);
     EXPECT_FALSE(
         std::filesystem::exists(data() + "/Orvix/SolverServer/20230101/Runs/" + seen["job"].toString().toStdString()));
+    // Read as the requester: the queue made them, under its own private umask.
+    const ProcessResult read = run(attacker.as(
+        {"sh", "-c", "cat \"$0.nestrel.log\" \"$0.cfdprogress\" > /dev/null && find \"$0\" -type f -exec cat {} + > /dev/null",
+         store}));
+    EXPECT_EQ(read.exitCode, 0) << read.output;
+    const QJsonObject again = tryShared({files.modelVersionFile});
+    ASSERT_TRUE(again["added"].toBool()) << service_output();
+    EXPECT_EQ(again["states"].toArray().last().toArray()[0].toString().toStdString(), "Finished") << cacheOf(again);
     EXPECT_EQ(stop(), 0);
 }
 
