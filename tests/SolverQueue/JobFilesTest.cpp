@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -20,6 +22,7 @@
 #include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -672,10 +675,11 @@ TEST_F(JobFiles, TheFilesASharedModelNamesComeInAsItsRequesterMayReadThemOrTheSt
 /// names: the solve reads the source's model file and the store beside it, and both come into the copy as the
 /// requester may read them, or the start is refused saying which. Here the source (the zoom-in tests' room, solved)
 /// lies in the victim's folder, which the queue's group may read and the requester may not: named from the zoom-in's
-/// folder, by its full path, through a link to its model file, or as a model file of the requester's whose store is
-/// a link to the victim's, the job fails at its start naming it, and the zoom-in gets no results. The requester's own
-/// copy of the source, named from the zoom-in's folder or from an archive's, is read, and the zoom-in gives the
-/// source's answer.
+/// folder (with slashes or back slashes), by its full path, through a link to its model file, or as a model file of the
+/// requester's whose store, or a version folder in it, is a link to the victim's, the job fails at its start naming
+/// it, and the zoom-in gets no results. A store is copied as any folder that a job names: one too deep, or too large
+/// for the queue's room, is refused too. The requester's own copy of the source, named from the zoom-in's folder (with
+/// either slash) or from an archive's, is read, and the zoom-in gives the source's answer.
 TEST_F(JobFiles, AZoomInsSourceAndItsStoreAreReadOnlyAsItsRequesterMayReadThem)
 {
     namespace Room = Support::ZoomInRoom;
@@ -739,6 +743,13 @@ TEST_F(JobFiles, AZoomInsSourceAndItsStoreAreReadOnlyAsItsRequesterMayReadThem)
         ASSERT_EQ(symlink(to.c_str(), at.c_str()), 0);
         ASSERT_EQ(lchown(at.c_str(), attacker.uid, group), 0);
     };
+    /// The requester's solved source in the folder "s" of `folder`, with the folders `deeper` in its store.
+    const auto ownStoreIn = [&](const std::string& folder, const std::string& deeper = "") {
+        std::filesystem::copy(own, folder + "/s", std::filesystem::copy_options::recursive);
+        if (!deeper.empty())
+            std::filesystem::create_directories(folder + "/s/source/Baseline" + deeper);
+        ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), folder + "/s"}).exitCode, 0);
+    };
     const Case cases[] = {
         {"the victim's source from the zoom-in's folder",
          "../../victim/solved/source.xml",
@@ -758,6 +769,39 @@ TEST_F(JobFiles, AZoomInsSourceAndItsStoreAreReadOnlyAsItsRequesterMayReadThem)
              link(victims + "/source", folder + "/mine");
          },
          attacker.name + " may not open the folder " + (work / "victim")},
+        {"the victim's source named with back slashes",
+         "..\\..\\victim\\solved\\source.xml",
+         {},
+         attacker.name + " may not open the folder " + (work / "victim")},
+        // The requester's own source and store, in the folder "s" of the zoom-in's, as the case makes them.
+        {"a store of the requester's whose version folder is a link to the victim's", "s/source.xml",
+         [&](const std::string& folder) {
+             ownStoreIn(folder);
+             std::filesystem::remove_all(folder + "/s/source/Baseline");
+             link(victims + "/source/Baseline", folder + "/s/source/Baseline");
+         },
+         "{}/s/source/Baseline is a symbolic link, which the copy for the run does not follow"},
+        {"a store deeper than a copy goes", "s/source.xml",
+         [&](const std::string& folder) {
+             std::string deeper;
+             for (int level = 0; level < 40; ++level)
+                 deeper += "/d";
+             ownStoreIn(folder, deeper);
+         },
+         "Cannot copy the folder {}/s/source/Baseline/d/d/d"},
+        {"a store that holds more than the queue has room for", "s/source.xml",
+         [&](const std::string& folder) {
+             struct statvfs room {};
+             ASSERT_EQ(statvfs(data().c_str(), &room), 0);
+             const std::string sparse = folder + "/s/source/Baseline/sparse";
+             ownStoreIn(folder);
+             writeFile(sparse, "");
+             std::filesystem::resize_file(sparse,
+                                          std::uintmax_t{room.f_bavail} * room.f_frsize + (std::uintmax_t{1} << 30));
+             ASSERT_EQ(chown(sparse.c_str(), attacker.uid, group), 0);
+         },
+         "There is no room for the files that {}/zoom.xml names in "},
+        {"the requester's own source named with back slashes", "..\\solved\\source.xml", {}, ""},
         {"the requester's own source from the zoom-in's folder", "../solved/source.xml", {}, ""},
     };
     int index = 0;
@@ -779,7 +823,7 @@ TEST_F(JobFiles, AZoomInsSourceAndItsStoreAreReadOnlyAsItsRequesterMayReadThem)
             EXPECT_EQ(statusOf(folder + "/zoom.xml"), "Converged");
             gives(folder + "/zoom.xml");
         } else {
-            EXPECT_THAT(cacheOf(seen), HasSubstr(each.why));
+            EXPECT_THAT(cacheOf(seen), HasSubstr(fmt::format(fmt::runtime(each.why), folder)));
             // Refused before anything was solved: nothing of the source reached the zoom-in.
             EXPECT_EQ(statusOf(folder + "/zoom.xml"), "Not Solved");
             EXPECT_TRUE(readings(folder + "/zoom.xml").empty());
