@@ -245,7 +245,7 @@ void StructuredSolutionMatrix::addBoundaryFieldToVelocity(const BoundaryFields& 
         // room cut at z = 1.0 came 0.96 % of the temperature's rise off its source with Standard KE, and 1.5 % with
         // Low Re KE, at the floor of both, and 0.14 % of the largest speed with a constant viscosity.
         float conductance = areas[cell] * cellWork[cell] / widths[cell], flow = flowAt(boundary, entry);
-        float inflow = 0, damping = 1;
+        float inflow = 0, damping = 0;
         if (axis == normal) {
             flow = 0.5f * (flow + inwards(boundary.side) * equations.x[row] * densities()[cell] * areas[cell]);
             inflow = std::max(flow, 0.0f);
@@ -255,14 +255,14 @@ void StructuredSolutionMatrix::addBoundaryFieldToVelocity(const BoundaryFields& 
                         nextDistance = next == entries.end() ? distance : boundaryFieldDistance(boundary, next->second);
             conductance = 0.5f * (areas[row] * cellWork[row] / (0.5f * widths[row] + distance) +
                                   areas[above] * cellWork[above] / (0.5f * widths[row] + nextDistance));
-            // Each half of the side brings its own inflow in, and its whole inflow damps the row, as between two rows
-            // inside (AddStructuredMomentumConvection).
-            inflow = 0.5f * (std::max(flow, 0.0f) +
-                             (next == entries.end() ? 0 : std::max(flowAt(boundary, next->second), 0.0f)));
-            damping = 2;
+            // Each half of the side brings its own inflow in, and the flow that two halves crossed opposite ways
+            // exchange damps the row, as between two rows inside (addMomentumConvectionByRuns).
+            const float nextFlow = next == entries.end() ? 0 : flowAt(boundary, next->second);
+            inflow = 0.5f * (std::max(flow, 0.0f) + std::max(nextFlow, 0.0f));
+            damping = 0.75f * (std::abs(flow) + std::abs(nextFlow) - std::abs(flow + nextFlow));
         }
         equations.addFixedValue(row, conductance + inflow, outside[entry]);
-        equations.addSources(row, (damping - 1) * inflow, 0);
+        equations.addSources(row, damping, 0);
     }
 }
 

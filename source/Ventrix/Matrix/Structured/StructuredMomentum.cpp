@@ -181,22 +181,29 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
     const float* __restrict flux = faceMassFluxes[along].data();
     const float* __restrict areas = grid.cellFaceAreas(axis).data();
     const float* __restrict fractions = grid.openAreaFractions[axis].data();
-    // Across a side the whole inflow of each half enters the diagonal, though only the half's share carries momentum,
-    // as on the multi-level grid: it relaxes the step and leaves the solution as it is. With the shares alone
-    // a heated room in 0.025 m cells diverged within ten iterations.
-    const float damping = along == axis ? 1.0f : 2.0f;
+    // Where the air crosses the two halves of a side in opposite directions, the flow that they exchange damps both
+    // rows, three times over: it relaxes the step and leaves the solution as it is. With the shares alone a heated
+    // room in 0.025 m cells diverged within ten iterations, and with the exchange once or the inflow twice over within
+    // fifty; with the whole inflow of every side twice over, as the multi-level grid takes it, the structured solves
+    // came 7 to 13 % slower, and a hall of uneven cabinets at 0.2 m missed its stop at 3,000 iterations.
+    const float damping = along == axis ? 0.0f : 3.0f;
+    const auto exchanged = [](const std::pair<float, float>& flows) {
+        return 0.5f * (std::abs(flows.first) + std::abs(flows.second) - std::abs(flows.first + flows.second));
+    };
     const auto byRuns = [&](auto pairFlows) {
         forEachRunIn(pairs, [&](int begin, int end) {
             walkRows(begin, end, step, [=](int row, auto below, auto own) {
                 float rowSp = sp[row], rowSu = su[row];
                 if constexpr (decltype(below)::value) {
-                    const float toHigh = std::apply(shares, pairFlows(row - step)).first;
-                    rowSp += damping * toHigh;
+                    const auto flows = pairFlows(row - step);
+                    const float toHigh = std::apply(shares, flows).first;
+                    rowSp += toHigh + damping * exchanged(flows);
                     rowSu += (from[row - step] - x[row]) * toHigh;
                 }
                 if constexpr (decltype(own)::value) {
-                    const float toLow = std::apply(shares, pairFlows(row)).second;
-                    rowSp += damping * toLow;
+                    const auto flows = pairFlows(row);
+                    const float toLow = std::apply(shares, flows).second;
+                    rowSp += toLow + damping * exchanged(flows);
                     rowSu += (from[row + step] - x[row]) * toLow;
                 }
                 sp[row] = rowSp;
@@ -240,11 +247,13 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
             addMomentumConvectionByRuns(along, equations, carried, byEachHalf);
             continue;
         }
-        const float damping = along == axis ? 1.0f : 2.0f; // as in addMomentumConvectionByRuns()
         forEachMomentumPair(along, [=](int low, int high, float first, float second) {
             const auto [toHigh, toLow] = byEachHalf(first, second);
-            equations.addSources(high, damping * toHigh, (carried[low] - equations.x[high]) * toHigh);
-            equations.addSources(low, damping * toLow, (carried[high] - equations.x[low]) * toLow);
+            // As in addMomentumConvectionByRuns()
+            const float damping =
+                along == axis ? 0.0f : 1.5f * (std::abs(first) + std::abs(second) - std::abs(first + second));
+            equations.addSources(high, toHigh + damping, (carried[low] - equations.x[high]) * toHigh);
+            equations.addSources(low, toLow + damping, (carried[high] - equations.x[low]) * toLow);
         });
     }
     if (byHalves)
