@@ -51,10 +51,11 @@ void LowReKETurbulence::updateTurbulentViscosity(bool)
     });
 }
 
+// On either grid. The structured grid once kept the standard sources, whose wall cells take their generation and
+// dissipation from wall functions that this model does not work out: k there was neither made nor destroyed, and a
+// heated room came 4.8 % of its rise off the same room on the multi-level grid (17.8 % without gravity).
 void LowReKETurbulence::addKineticEnergySources()
 {
-    if (!hasOwnSources())
-        return KETurbulence::addKineticEnergySources();
     addKineticEnergyTerms(Walls::Resolved);
 
     // k diffuses into the walls, where it vanishes.
@@ -73,8 +74,6 @@ void LowReKETurbulence::addKineticEnergySources()
 
 void LowReKETurbulence::addDissipationSources()
 {
-    if (!hasOwnSources())
-        return KETurbulence::addDissipationSources();
     addDissipationTerms(Walls::Resolved,
                         [c = constants, c3 = settings.c3, dampingAt = dampingOfCells()](const Fields& f, int cell) {
                             const Damping damping = dampingAt(f, cell);

@@ -28,8 +28,6 @@ public:
 private:
     void addKineticEnergySources() override;
     void addDissipationSources() override;
-    /// On the structured grid the model keeps the standard sources.
-    bool hasOwnSources() const { return matrix().GetKind() == MatrixKind::MultiLevel; }
     /// Gives a function of the fields and a cell.
     auto dampingOfCells();
 
