@@ -256,7 +256,11 @@ void StructuredSolutionMatrix::addBoundaryFieldToVelocity(const BoundaryFields& 
             conductance = 0.5f * (areas[row] * cellWork[row] / (0.5f * widths[row] + distance) +
                                   areas[above] * cellWork[above] / (0.5f * widths[row] + nextDistance));
             // Each half of the side brings its own inflow in, and the flow that two halves crossed opposite ways
-            // exchange damps the row, as between two rows inside (addMomentumConvectionByRuns).
+            // exchange damps the row, as between two rows inside (addMomentumConvectionByRuns). The mean of the two
+            // flows let the air that enters through one half and leaves through the other bring nothing in, and the
+            // room cut at z = 1.0 came 2.5e-4 of the largest speed off its source at the floor of both. Each entry's
+            // flow is that of a whole face, of which the half carries half: the exchange is a quarter of the sum below,
+            // taken three times over as inside.
             const float nextFlow = next == entries.end() ? 0 : flowAt(boundary, next->second);
             inflow = 0.5f * (std::max(flow, 0.0f) + std::max(nextFlow, 0.0f));
             damping = 0.75f * (std::abs(flow) + std::abs(nextFlow) - std::abs(flow + nextFlow));

@@ -231,7 +231,8 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
     const int axis = currentVariable->direction;
     const bool byHalves = project.settings().useCellMomentumConvection;
     const std::span<const float> carried = byHalves ? equations.x : carriedMomentum(equations.x);
-    // The shares of the high and the low row: each half of the side takes its own inflow, as on the multi-level grid.
+    // The shares of the high and the low row: each half of the side takes its own inflow, as on the multi-level grid,
+    // whether or not the cells convect momentum, where without them the rows once took the net flow of the halves.
     // Where the air enters through one half and leaves through the other, as beside an opening's edge, the net flow
     // of the two would let the air that comes in bring nothing with it, and the two grids then gave two answers
     // (1.6 % of the rise apart in a heated room of identical cells). No branch on the sign: across a plane flow it is
@@ -249,7 +250,7 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
         }
         forEachMomentumPair(along, [=](int low, int high, float first, float second) {
             const auto [toHigh, toLow] = byEachHalf(first, second);
-            // As in addMomentumConvectionByRuns()
+            // As in addMomentumConvectionByRuns(): three times the flow that the halves exchange, half the sum below.
             const float damping =
                 along == axis ? 0.0f : 1.5f * (std::abs(first) + std::abs(second) - std::abs(first + second));
             equations.addSources(high, toHigh + damping, (carried[low] - equations.x[high]) * toHigh);
