@@ -515,18 +515,22 @@ TEST_F(ChangeRequestTest, ARequestNamesNoFileOutsideTheRoomsFolder)
                                   {"../../../../../../../../etc/passwd", false},
                                   {"textures/../../secret.png", false},
                                   {"textures/door.png", true}};
-    for (const Case& each : cases) {
-        SCOPED_TRACE(each.value);
-        log = {};
-        JSONModelVersion request = requestOf(R"(
-            {"name": "Edit Property", "entity": {"entityID": "eq-1", "entityName": "Web 1"},
-             "properties": [{"propertyName": "Front Texture", "propertyValue": ")" +
-                                             each.value + R"("}]})");
-        apply(request);
-        EXPECT_EQ(getStringValue(root->findEntity("eq-1"), "Front Texture") == each.value, each.taken);
-        const std::string errors = log.errors["Merge Change"]["7"].join("\n").toStdString();
-        EXPECT_EQ(errors.find("Front Texture") == std::string::npos, each.taken) << errors;
-    }
+    // Each case set on one property of one entity: taken, or refused naming the property and keeping the value.
+    const auto editEach = [&](const std::string& id, const std::string& name, const std::string& property,
+                              const std::string& attribute) {
+        for (const Case& each : cases) {
+            SCOPED_TRACE(property + " " + each.value);
+            log = {};
+            JSONModelVersion request = requestOf(R"(
+            {"name": "Edit Property", "entity": {"entityID": ")" + id + R"(", "entityName": ")" + name + R"("},
+             "properties": [{"propertyName": ")" + property + R"(", "propertyValue": ")" + each.value + R"("}]})");
+            apply(request);
+            EXPECT_EQ(getStringValue(root->findEntity(id), attribute) == each.value, each.taken);
+            const std::string errors = log.errors["Merge Change"]["7"].join("\n").toStdString();
+            EXPECT_EQ(errors.find(property) == std::string::npos, each.taken) << errors;
+        }
+    };
+    editEach("eq-1", "Web 1", "Front Texture", "Front Texture");
     // The source model of a zoom-in is such a file too: what the room's solve reads of it goes up with the room.
     {
         std::string xml = readText(data("room.xml"));
@@ -539,18 +543,7 @@ TEST_F(ChangeRequestTest, ARequestNamesNoFileOutsideTheRoomsFolder)
         map = {};
         map.addToMap(*root);
     }
-    for (const Case& each : cases) {
-        SCOPED_TRACE("Source Model " + each.value);
-        log = {};
-        JSONModelVersion request = requestOf(R"(
-            {"name": "Edit Property", "entity": {"entityID": "control", "entityName": "Solution_Control-1"},
-             "properties": [{"propertyName": "Source Model", "propertyValue": ")" +
-                                             each.value + R"("}]})");
-        apply(request);
-        EXPECT_EQ(getStringValue(root->findEntity("control"), "Zoom In.Source Model") == each.value, each.taken);
-        const std::string errors = log.errors["Merge Change"]["7"].join("\n").toStdString();
-        EXPECT_EQ(errors.find("Source Model") == std::string::npos, each.taken) << errors;
-    }
+    editEach("control", "Solution_Control-1", "Source Model", "Zoom In.Source Model");
 
     // A new item's values, and those of a loading-bay record, are held to the same.
     log = {};
