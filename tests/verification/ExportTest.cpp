@@ -336,8 +336,25 @@ INSTANTIATE_TEST_SUITE_P(, VentedRooms,
                              return name;
                          });
 
-/// A turbulence model, as a model names it.
-class HeatedRooms : public testing::TestWithParam<const char*> {};
+/// A turbulence model and a convection scheme, as a model names them.
+struct HeatedRoomCase {
+    const char* turbulence;
+    const char* scheme;
+};
+
+class HeatedRooms : public testing::TestWithParam<HeatedRoomCase> {};
+
+void PrintTo(const HeatedRoomCase& c, std::ostream* out)
+{
+    *out << c.turbulence << ", " << c.scheme;
+}
+
+std::string heatedRoomName(const HeatedRoomCase& c)
+{
+    std::string name = std::string(c.turbulence) + (std::string_view(c.scheme) == "Upwind" ? "" : c.scheme);
+    std::erase(name, ' ');
+    return name;
+}
 
 // A room 2.4 m long, heated at its floor, supplied low at one end and extracted high at the other, in 0.1 m cells on
 // both grids, which then hold the same cells and discretise the same equations: solved to their floors, with gravity,
@@ -346,14 +363,15 @@ class HeatedRooms : public testing::TestWithParam<const char*> {};
 // The structured grid once took the net flow of the two halves, so that the air that came in through one half brought
 // nothing with it: under Standard KE the grids then lay up to 1.6 % of the rise and 3.3 % of the largest speed apart.
 // Low Re KE once kept the standard sources on the structured grid, and with them no generation or dissipation in the
-// cells beside a wall: 4.8 % of the rise apart.
+// cells beside a wall: 4.8 % of the rise apart. A higher-order scheme corrects each half's momentum from its own upwind
+// row: from the net flow's, the grids lay 1.9 % of the rise apart with SOU.
 TEST_P(HeatedRooms, HaveOneAnswerOnBothGridsInEveryCell)
 {
     std::vector<ExportedCell> exported[2];
     for (const int grid : {0, 1}) {
         NestrelRun run(fmt::format(R"(<Room_Project Name="Heated">
   <Solution_Control Maximum_Cell_Size="0.1" Refinement_Levels="0" Grid_Type="{}" Turbulence_Model="{}"
-    Ambient_Temperature="18" Termination_Factor="1e-4" Number_of_Iterations="20000"/>
+    Convection_Scheme="{}" Ambient_Temperature="18" Termination_Factor="1e-4" Number_of_Iterations="20000"/>
   <Room Name="Room" Width="2.4" Height="1.2" Depth="1.2">
     <Heat_Source Name="Heater" X_Location="1" Y_Location="0" Z_Location="0.4" Width="0.4" Height="0.3" Depth="0.4"
       Heat_Dissipated="300"/>
@@ -361,7 +379,8 @@ TEST_P(HeatedRooms, HaveOneAnswerOnBothGridsInEveryCell)
     <Vent Name="Outlet" X_Location="2.4" Y_Location="0.8" Z_Location="0.4" Height="0.3" Depth="0.4"/>
   </Room>
 </Room_Project>)",
-                                   grid == 0 ? "Structured" : "Multi Level", GetParam()));
+                                   grid == 0 ? "Structured" : "Multi Level", GetParam().turbulence,
+                                   GetParam().scheme));
         // At its floor the solve stops where the residuals stop falling, which it reports as unconverged.
         ASSERT_EQ(run.run({"-vtk"}), 0) << run.output;
         exported[grid] = readExport(run.vtkFile);
@@ -382,17 +401,15 @@ TEST_P(HeatedRooms, HaveOneAnswerOnBothGridsInEveryCell)
         ASSERT_NE(found, structured.end()) << cell.centre.x << " " << cell.centre.y << " " << cell.centre.z;
         temperature = std::max(temperature, std::abs(cell.temperature - found->second->temperature));
     }
-    std::string name = std::string("heated-room/") + GetParam();
-    std::erase(name, ' ');
+    const std::string name = "heated-room/" + heatedRoomName(GetParam());
     verify(name + "/grids-temperature", temperature / rise, 0, 0.001);
     verify(name + "/grids-velocity", velocityDifference(exported[0], exported[1]), 0, 0.001);
 }
 
-INSTANTIATE_TEST_SUITE_P(, HeatedRooms, testing::Values("Standard KE", "RNG KE", "Realizable KE", "Low Re KE"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             std::erase(name, ' ');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(, HeatedRooms,
+                         testing::Values(HeatedRoomCase{"Standard KE", "Upwind"}, HeatedRoomCase{"RNG KE", "Upwind"},
+                                         HeatedRoomCase{"Realizable KE", "Upwind"},
+                                         HeatedRoomCase{"Low Re KE", "Upwind"}, HeatedRoomCase{"Standard KE", "SOU"}),
+                         [](const auto& info) { return heatedRoomName(info.param); });
 
 } // namespace
