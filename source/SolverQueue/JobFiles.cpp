@@ -145,10 +145,17 @@ int makeNew(int folder, const char* name)
 }
 
 /// Copies the entry `name` of the folder into the new file or folder `into` (only this account's), what the account
-/// may read of it and nothing that a link leads to. Empty when done, else why not.
+/// may read of it and nothing that a link leads to, within the `budget` as `copyInAs` takes it. Empty when done, else
+/// why not.
 QString copyEntryAs(const Account& account, int folder, const QByteArray& name, const QByteArray& into,
-                    const QString& shown, int depth = 0, bool fileOnly = false, std::uint64_t* budget = nullptr)
+                    const QString& shown, int depth = 0, bool fileOnly = false, Weight* budget = nullptr)
 {
+    // Each entry takes one of those weighed: a folder that holds more since is not copied past them.
+    if (budget && budget->entries == 0)
+        return shown + " came after the copy was weighed: no more files and folders are copied than were counted "
+                       "then";
+    if (budget)
+        --budget->entries;
     const int entry = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (entry < 0)
         return errno == ELOOP ? shown + " is a symbolic link, which the copy for the run does not follow"
@@ -161,7 +168,7 @@ QString copyEntryAs(const Account& account, int folder, const QByteArray& name, 
         if (why = AccountFiles::deniedAt(account, entry, R_OK, shown); why.isEmpty()) {
             const int copy = ::open(into.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             bool over = false;
-            const bool whole = copy >= 0 && copyBytes(entry, copy, budget, &over);
+            const bool whole = copy >= 0 && copyBytes(entry, copy, budget ? &budget->bytes : nullptr, &over);
             if (over)
                 why = shown + " grew after its size was weighed for the room of the copy, and is not copied past it";
             if (((copy >= 0 && ::close(copy) != 0) || !whole) && why.isEmpty())
@@ -190,27 +197,30 @@ QString copyEntryAs(const Account& account, int folder, const QByteArray& name, 
     return why;
 }
 
-/// The bytes of the entry and all it holds, through no link.
-std::uint64_t entrySize(int folder, const char* name, int depth = 0)
+/// Adds the bytes and entries of the entry and all it holds, through no link, to `into`, until it has more entries
+/// than `most`.
+void weighEntry(int folder, const char* name, Weight& into, std::uint64_t most, int depth = 0)
 {
     struct stat info {};
-    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return 0;
-    if (!S_ISDIR(info.st_mode))
-        return S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+    if (into.entries > most || ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    ++into.entries;
+    if (!S_ISDIR(info.st_mode)) {
+        if (S_ISREG(info.st_mode))
+            into.bytes += static_cast<std::uint64_t>(info.st_size);
+        return;
+    }
     const int inner = depth > 32 ? -1 : ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     DIR* entries = inner >= 0 ? ::fdopendir(inner) : nullptr;
     if (!entries) {
         if (inner >= 0)
             ::close(inner);
-        return 0;
+        return;
     }
-    std::uint64_t total = 0;
-    while (const dirent* entry = ::readdir(entries))
+    while (const dirent* entry = into.entries > most ? nullptr : ::readdir(entries))
         if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
-            total += entrySize(::dirfd(entries), entry->d_name, depth + 1);
+            weighEntry(::dirfd(entries), entry->d_name, into, most, depth + 1);
     ::closedir(entries);
-    return total;
 }
 
 QString mebibytes(std::uint64_t bytes)
@@ -220,17 +230,23 @@ QString mebibytes(std::uint64_t bytes)
 
 } // namespace
 
-std::uint64_t sizeOf(const QString& path)
+Weight weigh(const QString& path, std::uint64_t mostEntries)
 {
-    const QString real = resolved(path);
-    if (real.isEmpty())
-        return 0;
-    return entrySize(AT_FDCWD, real.toLocal8Bit().constData());
+    Weight weighed;
+    if (const QString real = resolved(path); !real.isEmpty())
+        weighEntry(AT_FDCWD, real.toLocal8Bit().constData(), weighed, mostEntries);
+    return weighed;
 }
 
-void requireRoom(const QString& folder, std::uint64_t bytes, const QString& what)
+std::uint64_t sizeOf(const QString& path)
 {
-    // The run unpacks and writes its results beside what is copied: a tenth more, and never less than 64 MiB.
+    return weigh(path, UINT64_MAX).bytes;
+}
+
+void requireRoom(const QString& folder, std::uint64_t bytes, const QString& what, std::uint64_t entries)
+{
+    // The run unpacks and writes its results beside what is copied: a tenth more, and never less than 64 MiB; and of
+    // files, a tenth more and never fewer than 1,024 (a solve's store holds some 20, and two more each time step).
     const std::uint64_t margin = std::max<std::uint64_t>(bytes / 10, 64ull << 20);
     const std::uint64_t needed = bytes > UINT64_MAX - margin ? UINT64_MAX : bytes + margin;
     struct statvfs room {};
@@ -241,10 +257,19 @@ void requireRoom(const QString& folder, std::uint64_t bytes, const QString& what
         throw std::runtime_error(("There is no room for " + what + " in " + folder + ": it needs " +
                                   mebibytes(needed) + " with its margin, and " + mebibytes(free) + " are free")
                                      .toStdString());
+    // A file system that counts no files (f_files 0) has no bound on them.
+    const std::uint64_t files = entries + std::max<std::uint64_t>(entries / 10, 1024);
+    if (room.f_files > 0 && static_cast<std::uint64_t>(room.f_favail) < files)
+        throw std::runtime_error(QStringLiteral("There is no room for %1 in %2: it needs %3 files and folders with "
+                                                "its margin, and %4 more can be made there")
+                                     .arg(what, folder)
+                                     .arg(files)
+                                     .arg(static_cast<std::uint64_t>(room.f_favail))
+                                     .toStdString());
 }
 
 QString copyInAs(const Account& account, const QString& path, const QString& into, bool fileOnly,
-                 std::uint64_t* budget)
+                 Weight* budget)
 {
     // Every folder on the way is opened from the one before, by name and through no link, and must let the account
     // search it: a name swapped for a link since the path was resolved ends the copy.
@@ -286,12 +311,16 @@ SharedFolder::~SharedFolder()
         ::close(folder_);
 }
 
-bool SharedFolder::copyModelTo(const QString& into, std::uint64_t* budget) const
+bool SharedFolder::copyModelTo(const QString& into, Weight* budget) const
 {
+    if (budget && budget->entries == 0)
+        return false;
+    if (budget)
+        --budget->entries;
     const int copy = ::open(into.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (copy < 0)
         return false;
-    const bool whole = copyBytes(model_, copy, budget);
+    const bool whole = copyBytes(model_, copy, budget ? &budget->bytes : nullptr);
     return ::close(copy) == 0 && whole;
 }
 
@@ -335,12 +364,14 @@ bool SharedFolder::putBack(const QString& from, const QString& name) const
     return into >= 0 && ::close(into) == 0 && whole;
 }
 
-std::uint64_t SharedFolder::sizeOf(const QString& name) const
+Weight SharedFolder::weigh(const QString& name, std::uint64_t mostEntries) const
 {
-    return entrySize(folder_, name.toLocal8Bit().constData());
+    Weight weighed;
+    weighEntry(folder_, name.toLocal8Bit().constData(), weighed, mostEntries);
+    return weighed;
 }
 
-QString SharedFolder::copyIn(const QString& name, const QString& into, std::uint64_t* budget) const
+QString SharedFolder::copyIn(const QString& name, const QString& into, Weight* budget) const
 {
     const QByteArray entry = name.toLocal8Bit();
     struct stat info {};

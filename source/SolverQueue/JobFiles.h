@@ -23,22 +23,34 @@ using AccountFiles::resolved;
 /// runs Nestrel under its own account, so those are taken only from that account's own jobs. Empty when none does.
 QString optionNamingAPath(const QStringList& solveOptions);
 
+/// What a copy holds: its bytes, and its entries, each file and folder (a folder counting itself and all it holds).
+/// Weighed before a copy, it is also the budget of the copy.
+struct Weight {
+    std::uint64_t bytes = 0;
+    std::uint64_t entries = 0;
+};
+
 /// Copies what `path` leads to now, a file or a folder with all it holds, into the new `into` (this account's only),
 /// as the account may read it: every folder on the way is opened through no link and must let it search, and nothing
 /// inside is taken through a link. So a name swapped meanwhile cannot make the queue read for the account what it may
-/// not read itself. With `fileOnly`, a folder is refused. With a `budget`, the bytes weighed for the room of the copy,
-/// no more than those are copied (a file that grew since is refused), and what is copied is taken from them. Empty
-/// when done, else why not.
+/// not read itself. With `fileOnly`, a folder is refused. With a `budget`, the bytes and entries weighed for the copy,
+/// no more than those are copied (a file that grew since, or a folder that holds more since, is refused), and what is
+/// copied is taken from them. Empty when done, else why not.
 QString copyInAs(const Account& account, const QString& path, const QString& into, bool fileOnly = false,
-                 std::uint64_t* budget = nullptr);
+                 Weight* budget = nullptr);
 
 /// The bytes of the file, or of the folder with all it holds, that `path` leads to now (links inside not followed);
 /// 0 when there is nothing there.
 std::uint64_t sizeOf(const QString& path);
 
-/// Throws std::runtime_error naming both when the file system of `folder` has not room for `bytes` more, and a
-/// margin for what the run makes beside them.
-void requireRoom(const QString& folder, std::uint64_t bytes, const QString& what);
+/// The bytes and entries of the same; 0 of both when there is nothing there. The walk ends once it has counted more
+/// than `mostEntries`, which the entries then are: a folder of millions costs no more to weigh than the most that is
+/// taken.
+Weight weigh(const QString& path, std::uint64_t mostEntries);
+
+/// Throws std::runtime_error naming both when the file system of `folder` has not room for `bytes` more, or has not
+/// as many files left as `entries` (on one that counts them), each with a margin for what the run makes beside them.
+void requireRoom(const QString& folder, std::uint64_t bytes, const QString& what, std::uint64_t entries = 0);
 
 /// A file or folder that a model, or its settings file, names for its solve.
 struct NamedFile {
@@ -111,7 +123,7 @@ public:
 
     /// Copies the model's bytes, as it was opened, into the new file `into`, no more than a `budget` as `copyInAs`
     /// takes it. False when it cannot.
-    bool copyModelTo(const QString& into, std::uint64_t* budget = nullptr) const;
+    bool copyModelTo(const QString& into, Weight* budget = nullptr) const;
     /// Writes the bytes of `from` over the model's own (its owner, group and rights stay). Empty when done, else why
     /// not: the model's name must still lead, with no link, to the file that was opened, which the account may write.
     QString putBackModel(const QString& from) const;
@@ -123,9 +135,10 @@ public:
     /// Copies the entry `name`, a file or a folder with all it holds, into the new `into`, as the account may read it
     /// and through no link, no more than a `budget` as `copyInAs` takes it. Empty when done or when there is no such
     /// entry, else why not.
-    QString copyIn(const QString& name, const QString& into, std::uint64_t* budget = nullptr) const;
-    /// The bytes of the entry `name` and all it holds, taken through no link.
-    std::uint64_t sizeOf(const QString& name) const;
+    QString copyIn(const QString& name, const QString& into, Weight* budget = nullptr) const;
+    /// The bytes and entries of the entry `name` and all it holds, taken through no link, counted as `weigh` counts
+    /// them.
+    Weight weigh(const QString& name, std::uint64_t mostEntries) const;
     /// Copies the plain files and folders of the folder `from` into a folder `name`, made anew, whose contents no other
     /// account can change. False when it cannot.
     bool putBackFolder(const QString& from, const QString& name) const;

@@ -75,6 +75,8 @@ public:
     /// (`MaxJobsPerAccount` of the settings, 200), or the queue the most that it keeps (`MaxJobs`, 2000). Empty when
     /// it is taken. A job is kept, whatever its state, until it is removed.
     QString jobBoundRefusal(const ServiceConnection* connection) const;
+    /// A positive whole number of the service's settings, or `otherwise`.
+    int bound(const char* key, int otherwise) const;
 
     bool canJobRun(HPCServices::BasicQueue::QueueJob* job) override;
     bool updateResourceStatus(const HPCServices::Resources::ResourcesStatus& status);
@@ -162,8 +164,6 @@ private:
         int lastTenth = -1;
     };
 
-    /// A positive whole number of the service's settings, or `otherwise`.
-    int bound(const char* key, int otherwise) const;
     /// The bytes that a copied job keeps in the store, its archive under way counted at its announced size.
     std::uint64_t storedBytes(const SolverJob& job) const;
     /// Why `size` bytes more for the job may not come into the store; empty when they may.

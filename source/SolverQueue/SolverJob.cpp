@@ -23,6 +23,8 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <string_view>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,19 +79,45 @@ bool isAdministrator(const QObject* queue, uid_t uid)
     return manager && manager->isQueueAdmin(identity);
 }
 
-/// The bytes that the entries of an archive unpack into, by the sizes that they give (its reader holds each entry to
-/// its size): all of them, or those named in `only`. 0 for an archive that cannot be opened, which unpacks into
-/// nothing.
-std::uint64_t unpackedSize(const QString& archive, const std::vector<std::string>& only = {})
+/// What the entries of an archive unpack into: their bytes, by the sizes that they give (its reader holds each entry
+/// to its size), and the files and folders made for them. All of them, or those named in `only`. Nothing for an
+/// archive that cannot be opened, which unpacks into nothing.
+JobFiles::Weight unpackedWeight(const QString& archive, const std::vector<std::string>& only = {})
 {
     FileSystem::ZipArchive zip;
-    std::uint64_t unpacked = 0;
-    if (zip.open(archive.toStdString(), FileSystem::ZipArchive::OpenMode::Read))
-        for (const FileSystem::ZipArchive::FileInfo& entry : zip.listFiles())
-            if (only.empty() || std::ranges::find(only, entry.name) != only.end())
-                unpacked = entry.size > UINT64_MAX - unpacked ? UINT64_MAX : unpacked + entry.size;
+    JobFiles::Weight unpacked;
+    std::set<std::string_view> folders;
+    if (!zip.open(archive.toStdString(), FileSystem::ZipArchive::OpenMode::Read))
+        return unpacked;
+    const std::vector<FileSystem::ZipArchive::FileInfo> entries = zip.listFiles();
+    for (const FileSystem::ZipArchive::FileInfo& entry : entries)
+        if (only.empty() || std::ranges::find(only, entry.name) != only.end()) {
+            unpacked.bytes = entry.size > UINT64_MAX - unpacked.bytes ? UINT64_MAX : unpacked.bytes + entry.size;
+            ++unpacked.entries;
+            // The folders on its way, each made once.
+            const std::string_view name = entry.name;
+            for (std::size_t end = name.find('/'); end != std::string_view::npos; end = name.find('/', end + 1))
+                folders.insert(name.substr(0, end));
+        }
+    unpacked.entries += folders.size();
     return unpacked;
 }
+
+std::uint64_t unpackedSize(const QString& archive, const std::vector<std::string>& only = {})
+{
+    return unpackedWeight(archive, only).bytes;
+}
+
+/// The files and folders that the queue copies for one run of another account's model (`MaxCopiedEntriesPerJob`),
+/// counted over all that it copies: the model, its settings and its store, what the model names (a zoom-in's source
+/// with the store beside it among them), the job's start, and what an archive unpacks into. The bytes are held to the
+/// room of the disk; their number is held too, since an empty file takes no bytes: a folder of millions of them would
+/// take the file system's files from every account, and the queue's thread for as long as it copies them (a store of
+/// 100,000 empty files held another account's answer 41 s, and took 100,000 of the disk's files). A steady solve's
+/// store holds some 20 (the heated duct's 20, its version folder with them); a transient's two more each time step
+/// and two each save (the cooling failure's 40 steps, 114): 50,000 takes the store of a transient of some 24,000
+/// steps, whose copy holds the queue's thread some 20 s.
+constexpr int mostCopiedEntries = 50000;
 
 /// What the model `path` names for its solve: an archive's, read by way of the new private folder `scan`, which goes
 /// again, or a model file's, with the settings file beside it. None for an archive that Nestrel refuses, which names
@@ -377,13 +405,20 @@ void SolverJob::start(const std::vector<int>& cores)
         throw std::runtime_error("The job's account " + userName.toStdString() + " is not known on this computer");
     if (const QString why = refusalFor(*owner); !why.isEmpty())
         throw std::runtime_error(why.toStdString());
+    const auto* manager = parent() ? qobject_cast<const Manager*>(parent()->parent()) : nullptr;
+    mostEntries_ = entriesLeft_ = static_cast<std::uint64_t>(
+        manager ? manager->bound("MaxCopiedEntriesPerJob", mostCopiedEntries) : mostCopiedEntries);
     if (!isCopyToServer()) {
         checkedModelFile_ = JobFiles::resolved(getRemoteFileName());
     } else if (*owner != ::geteuid()) {
         refuseFilesBeyondTheArchive(*owner);
         // Nestrel unpacks the archive beside it, in the queue's store, as the shared copy's is weighed.
-        if (const QString model = serverModelFile(); HPCServices::isNestrelZipFile(model.toStdString()))
-            JobFiles::requireRoom(QFileInfo(model).path(), unpackedSize(model), "what " + model + " unpacks into");
+        if (const QString model = serverModelFile(); HPCServices::isNestrelZipFile(model.toStdString())) {
+            const JobFiles::Weight unpacked = unpackedWeight(model);
+            takeEntries("What " + model + " unpacks into", unpacked.entries);
+            JobFiles::requireRoom(QFileInfo(model).path(), unpacked.bytes, "what " + model + " unpacks into",
+                                  unpacked.entries);
+        }
     }
     if (solvesACopy()) {
         try {
@@ -424,25 +459,37 @@ void SolverJob::copyForTheRun(uid_t owner)
     const bool archive = HPCServices::isNestrelZipFile(checkedModelFile_.toStdString());
     const QString settingsSuffix =
         QString::fromLatin1(HPCServices::SettingsFile::extension.data(), HPCServices::SettingsFile::extension.size());
-    // Room for the copy before any of it is made.
-    std::uint64_t bytes = shared_->sizeOf(shared_->modelName());
-    if (!archive)
-        bytes += shared_->sizeOf(sharedStem_ + settingsSuffix) + shared_->sizeOf(sharedStem_);
-    JobFiles::requireRoom(folder, bytes, "the copy of " + checkedModelFile_);
+    // Room for the copy before any of it is made, and no more files and folders than the job may copy.
+    JobFiles::Weight weighed{};
+    const auto weigh = [&](const QString& name, const QString& what) {
+        const JobFiles::Weight one = shared_->weigh(name, entriesLeft_);
+        takeEntries(what, one.entries);
+        weighed.bytes += one.bytes;
+        weighed.entries += one.entries;
+    };
+    weigh(shared_->modelName(), checkedModelFile_);
+    if (!archive) {
+        weigh(sharedStem_ + settingsSuffix, shared_->path() + "/" + sharedStem_ + settingsSuffix);
+        weigh(sharedStem_, "The store " + shared_->path() + "/" + sharedStem_ + " of the model");
+    }
+    JobFiles::requireRoom(folder, weighed.bytes, "the copy of " + checkedModelFile_, weighed.entries);
     // Made aside, and moved where the names that the model holds find the files they name.
     const QString incoming = folder + "/incoming";
     const QString copyName = QFileInfo(getNestrelModelFileName()).fileName();
     // No more is copied than was weighed: a file that grows meanwhile cannot fill the data folder.
-    std::uint64_t budget = bytes;
+    JobFiles::Weight budget = weighed;
     if (::mkdir(incoming.toLocal8Bit().constData(), 0700) != 0 ||
         !shared_->copyModelTo(incoming + "/" + copyName, &budget))
         throw std::runtime_error("Cannot copy " + checkedModelFile_.toStdString() + " into " + folder.toStdString() +
                                  " for its run");
     // Nestrel unpacks an archive beside its copy, and its reader holds each entry to the size that the archive gives:
     // room for those too, or a small archive of a vast file would fill the data folder.
-    if (archive)
-        JobFiles::requireRoom(folder, unpackedSize(incoming + "/" + copyName),
-                              "what " + checkedModelFile_ + " unpacks into");
+    if (archive) {
+        const JobFiles::Weight unpacked = unpackedWeight(incoming + "/" + copyName);
+        takeEntries("What " + checkedModelFile_ + " unpacks into", unpacked.entries);
+        JobFiles::requireRoom(folder, unpacked.bytes, "what " + checkedModelFile_ + " unpacks into",
+                              unpacked.entries);
+    }
     // A model file (not an archive) has its settings file and its store, with the results it continues from, beside
     // it.
     if (!archive) {
@@ -463,12 +510,13 @@ void SolverJob::copyForTheRun(uid_t owner)
         const QString above = QFileInfo(named.path()).fileName();
         const QString start = folder + "/start/" + (above.isEmpty() ? QStringLiteral("from") : above);
         const QString into = start + "/" + (named.fileName().isEmpty() ? QStringLiteral("from") : named.fileName());
-        std::uint64_t startBytes = JobFiles::sizeOf(from);
-        JobFiles::requireRoom(folder, startBytes, "the start " + from);
+        JobFiles::Weight startBudget = JobFiles::weigh(from, entriesLeft_);
+        takeEntries("The start " + from, startBudget.entries);
+        JobFiles::requireRoom(folder, startBudget.bytes, "the start " + from, startBudget.entries);
         if (::mkdir((folder + "/start").toLocal8Bit().constData(), 0700) != 0 ||
             ::mkdir(start.toLocal8Bit().constData(), 0700) != 0)
             throw std::runtime_error("Cannot make the folder " + start.toStdString() + " for the run");
-        if (const QString why = JobFiles::copyInAs(*account, from, into, false, &startBytes); !why.isEmpty())
+        if (const QString why = JobFiles::copyInAs(*account, from, into, false, &startBudget); !why.isEmpty())
             throw std::runtime_error(why.toStdString());
         startCopy_ = into;
     }
@@ -569,19 +617,37 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
     if (!QDir().mkpath(QFileInfo(copyFolder_).path()) ||
         ::rename(incoming.toLocal8Bit().constData(), copyFolder_.toLocal8Bit().constData()) != 0)
         throw std::runtime_error("Cannot lay out the copy in " + folder.toStdString());
-    std::uint64_t bytes = 0;
-    for (const Planned& each : plan)
-        bytes += JobFiles::sizeOf(each.original);
-    JobFiles::requireRoom(folder, bytes, "the files that " + checkedModelFile_ + " names");
+    JobFiles::Weight budget{};
+    for (const Planned& each : plan) {
+        const JobFiles::Weight one = JobFiles::weigh(each.original, entriesLeft_);
+        takeEntries(each.original, one.entries);
+        budget.bytes += one.bytes;
+        budget.entries += one.entries;
+    }
+    JobFiles::requireRoom(folder, budget.bytes, "the files that " + checkedModelFile_ + " names", budget.entries);
     for (const Planned& each : plan) {
         const QString into = QDir::cleanPath(copyFolder_ + "/" + each.relative);
         if (QFileInfo::exists(into) || QFileInfo(into).isSymLink())
             continue; // named twice, or a file of the model's own copied with it
         if (!QDir().mkpath(QFileInfo(into).path()))
             throw std::runtime_error("Cannot make the folder for " + into.toStdString());
-        if (const QString why = JobFiles::copyInAs(account, each.original, into, !each.folder, &bytes); !why.isEmpty())
+        if (const QString why = JobFiles::copyInAs(account, each.original, into, !each.folder, &budget); !why.isEmpty())
             throw std::runtime_error(why.toStdString());
     }
+}
+
+void SolverJob::takeEntries(const QString& what, std::uint64_t entries)
+{
+    if (entries <= entriesLeft_) {
+        entriesLeft_ -= entries;
+        return;
+    }
+    const std::uint64_t taken = mostEntries_ - entriesLeft_;
+    throw std::runtime_error(
+        (what + " holds more files and folders than the queue copies for one job" +
+         (taken ? QStringLiteral(" with the %1 that it copies before it").arg(taken) : QString()) + ": " +
+         QString::number(mostEntries_) + " in all (MaxCopiedEntriesPerJob); nothing of the job is copied or solved")
+            .toStdString());
 }
 
 void SolverJob::refuseFilesBeyondTheArchive(uid_t owner) const

@@ -156,6 +156,9 @@ private:
     /// Refuses a model copied to the queue by `owner`, another account than the queue's, that names a file beyond
     /// what it holds, or a library to run when `owner` is not an administrator.
     void refuseFilesBeyondTheArchive(uid_t owner) const;
+    /// Takes `entries` (files and folders) of what is copied for the job from what is left of its bound, or throws
+    /// std::runtime_error naming `what` and the bound.
+    void takeEntries(const QString& what, std::uint64_t entries);
 
     EntityModel::EntityPtr options_;
     DataManager* dataManager_;
@@ -175,6 +178,8 @@ private:
     QString copyFolder_;   ///< where in the run's folder the copy lies, so that the names it holds find their copies
     QString exchangeBack_; ///< the folder of a solver exchange beside a model file, which comes back with the results
     struct stat copied_ {};                          ///< the copy as it was made
+    std::uint64_t mostEntries_ = 0; ///< the files and folders that may be copied for a run
+    std::uint64_t entriesLeft_ = 0; ///< those still left of them
 };
 
 /// The cache format: the switch's, except the two that cannot be read back, which become Base64 records.

@@ -151,15 +151,18 @@ protected:
         }
     };
 
-    /// In place of the runs' folder, or of another folder of the queue's data (`at`).
-    std::unique_ptr<SmallRuns> smallRuns(const std::string& size, const std::string& at = {})
+    /// In place of the runs' folder, or of another folder of the queue's data (`at`); with `files`, as many files and
+    /// folders at most.
+    std::unique_ptr<SmallRuns> smallRuns(const std::string& size, const std::string& at = {}, int files = 0)
     {
         auto small = std::make_unique<SmallRuns>();
         small->at = at.empty() ? data() + "/Orvix/SolverServer/20230101/Runs" : at;
         std::filesystem::create_directories(small->at);
         small->owned = run({"chown", "-R", queueAccount.name, data()}).exitCode == 0;
         const ProcessResult mounted =
-            run({"mount", "-t", "tmpfs", "-o", "size=" + size + ",mode=0700,uid=" + std::to_string(queueAccount.uid),
+            run({"mount", "-t", "tmpfs", "-o",
+                 "size=" + size + (files ? ",nr_inodes=" + std::to_string(files) : std::string()) +
+                     ",mode=0700,uid=" + std::to_string(queueAccount.uid),
                  "tmpfs", small->at});
         if (mounted.exitCode != 0)
             small->refusal = mounted.output.empty() ? "exit " + std::to_string(mounted.exitCode) : mounted.output;
@@ -855,6 +858,131 @@ TEST_F(JobFiles, AZoomInsSourceAndItsStoreAreReadOnlyAsItsRequesterMayReadThem)
     EXPECT_EQ(stop(), 0);
 }
 
+/// Empty files take no bytes, and so no room that the copy weighs: the files and folders that the queue copies for one
+/// job are counted too, over all that it copies (the model's store, what the model names, among them a zoom-in's
+/// source and its store, what an archive unpacks into), and a job that would pass their bound is refused before any of
+/// it is copied, saying which folder and the bound, and leaving nothing behind. Here the bound is lowered to 1,000 in
+/// the queue's settings (the zoom-in's model, settings and source file come before the stores): a store of 1,500 empty files, one of 1,500 empty folders, two stores of 600 files each,
+/// archives that unpack into 1,500 files, shared or copied to the queue. A source whose store holds 900 files more is
+/// solved, and gives the source's answer. Before, a store of 100,000 empty files held another account's answer 41 s
+/// while the queue copied it, and took as many of the disk's files.
+TEST_F(JobFiles, TheFilesAndFoldersCopiedForAJobAreCountedOverAllThatItNamesAndBounded)
+{
+    namespace Room = Support::ZoomInRoom;
+    writeSettings("MaxCopiedEntriesPerJob=1000\n");
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string solved = work / "solved";
+    writeFile(solved + "/source.xml", Room::modelOf(Room::room, 0.1));
+    const ProcessResult solve = run({programPath("Nestrel"), "-model", solved + "/source.xml"});
+    ASSERT_EQ(solve.exitCode, 0) << solve.output;
+    /// `count` empty files, or folders, in the new folder `at`, made by the requester as it would.
+    const auto many = [&](const std::string& at, int count, bool folders = false) {
+        const ProcessResult made = run(attacker.as(
+            {"/usr/bin/python3", "-c",
+             "import os, sys\nos.umask(0o022)\nos.makedirs(sys.argv[1])\nfor i in range(int(sys.argv[2])):\n"
+             "    p = os.path.join(sys.argv[1], '%05d' % i)\n"
+             "    os.mkdir(p) if sys.argv[3] == '1' else os.close(os.open(p, os.O_CREAT | os.O_WRONLY))\n",
+             at, std::to_string(count), folders ? "1" : "0"}));
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+    };
+    /// An archive of the heated duct with `count` empty files more.
+    const auto padded = [&](const std::string& name, int count) {
+        const std::string archive = makeArchive(name);
+        const ProcessResult added = run({"/usr/bin/python3", "-c",
+                                         "import sys, zipfile\n"
+                                         "with zipfile.ZipFile(sys.argv[1], 'a') as z:\n"
+                                         "    for i in range(int(sys.argv[2])): z.writestr('pad/%05d' % i, '')\n",
+                                         archive, std::to_string(count)});
+        EXPECT_EQ(added.exitCode, 0) << added.output;
+        return archive;
+    };
+    const std::string bound = "more files and folders than the queue copies for one job";
+    const std::string inAll = ": 1000 in all (MaxCopiedEntriesPerJob); nothing of the job is copied or solved";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder)> prepare; ///< of the zoom-in's folder, its source in "s"
+        std::string why;                                         ///< empty for a zoom-in that solves
+    };
+    const Case cases[] = {
+        {"the model's store of 1,500 empty files",
+         [&](const std::string& folder) { many(folder + "/zoom/Baseline/pad", 1500); },
+         "The store {}/zoom of the model holds " + bound + " with the 2 that it copies before it" + inAll},
+        {"the source's store of 1,500 empty folders",
+         [&](const std::string& folder) { many(folder + "/s/source/Baseline/pad", 1500, true); },
+         "{}/s/source holds " + bound + " with the 3 that it copies before it" + inAll},
+        {"the model's store and the source's, 600 files each",
+         [&](const std::string& folder) {
+             many(folder + "/zoom/Baseline/pad", 600);
+             many(folder + "/s/source/Baseline/pad", 600);
+         },
+         "{}/s/source holds " + bound + " with the 606 that it copies before it" + inAll},
+        {"the source's store of 900 empty files", [&](const std::string& folder) {
+             many(folder + "/s/source/Baseline/pad", 900);
+         }, ""},
+    };
+    int index = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const std::string folder = work / ("attacker/many" + std::to_string(index++));
+        std::filesystem::create_directories(folder);
+        writeFile(folder + "/zoom.xml", Room::modelOf(Room::box, 0.1, Room::zoomInOf(Room::box, "s/source.xml")));
+        HPCServices::SettingsFile{.solutionType = Ventrix::SolutionType::ZoomIn}.write(folder + "/zoom.settings");
+        std::filesystem::copy(solved, folder + "/s", std::filesystem::copy_options::recursive);
+        ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), folder}).exitCode, 0);
+        ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", folder}).exitCode, 0);
+        each.prepare(folder);
+        const QJsonObject seen = tryShared({folder + "/zoom.xml"});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        const std::string ended = seen["states"].toArray().last().toArray()[0].toString().toStdString();
+        EXPECT_EQ(ended, each.why.empty() ? "Finished" : "Failed") << cacheOf(seen);
+        EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+        const EntityModel::EntityPtr zoom =
+            EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(folder + "/zoom.xml").root;
+        const std::string status = EntityModel::EntityFetcher::getSolutionControl(zoom.get())
+                                       ->text("Simulation Results.Solve Status");
+        if (each.why.empty()) {
+            EXPECT_EQ(status, "Converged");
+            const EntityModel::EntityPtr source =
+                EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(solved + "/source.xml").root;
+            std::map<std::string, double> expected;
+            for (const EntityModel::Entity* entity : source->getSubtree())
+                if (Room::sensors.contains(entity->getName()))
+                    expected[entity->getName()] = entity->number("Simulation Results.Temperature");
+            std::size_t read = 0;
+            for (const EntityModel::Entity* entity : zoom->getSubtree())
+                if (expected.contains(entity->getName())) {
+                    ++read;
+                    EXPECT_NEAR(entity->number("Simulation Results.Temperature"), expected.at(entity->getName()),
+                                0.01 * Room::knownRise)
+                        << entity->getName();
+                }
+            EXPECT_EQ(read, Room::sensorsIn(Room::box));
+        } else {
+            EXPECT_THAT(cacheOf(seen), HasSubstr(fmt::format(fmt::runtime(each.why), folder)));
+            EXPECT_EQ(status, "Not Solved");
+            EXPECT_FALSE(std::filesystem::exists(folder + "/zoom/Baseline/zoom.results"));
+        }
+    }
+
+    // An archive, shared or copied to the queue, whose entries unpack into 1,500 empty files.
+    const std::string shared = shareAs(attacker, "attacker/padded", padded("padded", 1500));
+    const QJsonObject seen = tryShared({shared});
+    ASSERT_TRUE(seen["added"].toBool()) << service_output();
+    EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(seen);
+    EXPECT_THAT(cacheOf(seen), HasSubstr("What " + shared + " unpacks into holds " + bound +
+                                         " with the 1 that it copies before it" + inAll));
+    EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+    EXPECT_EQ(solveStatusIn(shared), "Not Solved");
+    const std::string out = work / "attacker/out";
+    std::filesystem::create_directories(out);
+    ASSERT_EQ(run({"chown", attacker.name, out}).exitCode, 0);
+    const std::string archive = shareAs(attacker, "attacker/copied", padded("copied", 1500));
+    const QJsonObject copied = scenarioAs(attacker, "copied", {archive, out, "copied"});
+    EXPECT_EQ(copied["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(copied);
+    EXPECT_THAT(cacheOf(copied), HasSubstr(" unpacks into holds " + bound + inAll));
+    EXPECT_EQ(stop(), 0);
+}
+
 /// A model file may hold other versions of the model beside the current one, and its settings file chooses the one
 /// that is solved: what each of them names comes in, or is refused, as what the current one names.
 TEST_F(JobFiles, WhatAnotherVersionInASharedModelFileNamesIsCheckedAsWhatTheCurrentOneNames)
@@ -953,6 +1081,30 @@ TEST_F(JobFiles, ASharedJobWithoutRoomForItsCopyFailsAtOnceAndLeavesNothing)
     EXPECT_THAT(cacheOf(seen), HasSubstr("There is no room for the copy of " + ownArchive + " in " + runs + "/" +
                                          seen["job"].toString().toStdString() + ": it needs "));
     EXPECT_THAT(cacheOf(seen), testing::ContainsRegex("MiB with its margin, and [0-9.]+ MiB are free"));
+    EXPECT_TRUE(std::filesystem::is_empty(runs));
+    EXPECT_EQ(sha256(ownArchive), before);
+    EXPECT_EQ(stop(), 0);
+}
+
+/// Files and folders take room that no bytes show: a runs' folder that can make no more than 1,000 (a file system of
+/// its own) has not room for the copy and what its run makes beside it, a margin of 1,024, and the job fails at its
+/// start saying how many it needs and how many can be made, leaving nothing; it was solved before.
+TEST_F(JobFiles, ASharedJobWithoutRoomForItsFilesFailsAtOnceAndLeavesNothing)
+{
+    const std::unique_ptr<SmallRuns> small = smallRuns("100m", {}, 1000);
+    ASSERT_TRUE(small->owned);
+    if (!small->refusal.empty())
+        GTEST_SKIP() << "No file system of its own may be mounted here: " << small->refusal;
+    const std::string& runs = small->at;
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string before = sha256(ownArchive);
+    const QJsonObject seen = tryShared({ownArchive});
+    ASSERT_TRUE(seen["added"].toBool()) << service_output();
+    EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Failed");
+    EXPECT_THAT(cacheOf(seen), HasSubstr("There is no room for the copy of " + ownArchive + " in " + runs + "/" +
+                                         seen["job"].toString().toStdString() +
+                                         ": it needs 1025 files and folders with its margin, and "));
+    EXPECT_THAT(cacheOf(seen), testing::ContainsRegex(" 9[0-9][0-9] more can be made there"));
     EXPECT_TRUE(std::filesystem::is_empty(runs));
     EXPECT_EQ(sha256(ownArchive), before);
     EXPECT_EQ(stop(), 0);
@@ -1268,11 +1420,13 @@ TEST_F(JobFiles, AModelCopiedToTheQueueByAnotherAccountReadsNothingBeyondWhatItH
     EXPECT_EQ(stop(), 0);
 }
 
-/// The room of a copy is weighed before it is made, and a file may grow meanwhile, as fast as its owner writes: no
-/// more is copied than was weighed, whatever the file holds by then, a file or a folder, so that the copy cannot fill
-/// the queue's data folder. Here the file already holds more than what is left of the weighed bytes.
+/// The room of a copy is weighed before it is made, and a file may grow meanwhile, as fast as its owner writes, or a
+/// folder gain files: no more is copied than was weighed, in bytes and in files and folders, whatever the file or the
+/// folder holds by then, so that the copy cannot fill the queue's data folder or take its files. Here the file or
+/// folder already holds more than what is left of the weighed bytes or entries (the folder three: itself, a and b).
 TEST(JobFilesCopy, NoMoreIsCopiedThanWasWeighedForTheRoomOfTheCopy)
 {
+    using SolverManager::JobFiles::Weight;
     const TempDir work;
     const std::optional<SolverManager::JobFiles::Account> account = SolverManager::JobFiles::accountOf(::geteuid());
     ASSERT_TRUE(account);
@@ -1281,30 +1435,41 @@ TEST(JobFilesCopy, NoMoreIsCopiedThanWasWeighedForTheRoomOfTheCopy)
     std::filesystem::create_directories(folder);
     writeFile(folder + "/a", std::string(1 << 20, 'a'));
     writeFile(folder + "/b", std::string(1 << 20, 'b'));
+    const std::string grew = "grew after its size was weighed for the room of the copy";
+    const std::string gained = "came after the copy was weighed: no more files and folders are copied than were counted";
     struct Case {
         std::string from;
-        std::uint64_t budget;
-        bool copied;
+        Weight budget;
+        std::string why; ///< empty when it is copied
     };
-    const Case cases[] = {{file, 1 << 20, false},   {file, (3 << 20) - 1, false}, {file, 3 << 20, true},
-                          {folder, 3 << 19, false}, {folder, 2 << 20, true},      {file, 4 << 20, true}};
+    const Case cases[] = {{file, {1 << 20, 1}, grew},   {file, {(3 << 20) - 1, 1}, grew}, {file, {3 << 20, 1}, ""},
+                          {folder, {3 << 19, 3}, grew}, {folder, {2 << 20, 3}, ""},       {file, {4 << 20, 9}, ""},
+                          {folder, {2 << 20, 2}, gained}, {file, {3 << 20, 0}, gained}};
     int index = 0;
     for (const Case& each : cases) {
-        SCOPED_TRACE(each.from + " with " + std::to_string(each.budget));
+        SCOPED_TRACE(each.from + " with " + std::to_string(each.budget.bytes) + " bytes and " +
+                     std::to_string(each.budget.entries) + " entries");
         const std::string into = work / ("copy" + std::to_string(index++));
-        std::uint64_t budget = each.budget;
+        Weight budget = each.budget;
         const QString why = SolverManager::JobFiles::copyInAs(*account, QString::fromStdString(each.from),
                                                               QString::fromStdString(into), false, &budget);
-        const std::uint64_t written = SolverManager::JobFiles::sizeOf(QString::fromStdString(into));
-        EXPECT_LE(written, each.budget);
-        if (each.copied) {
+        const Weight written = SolverManager::JobFiles::weigh(QString::fromStdString(into), UINT64_MAX);
+        EXPECT_LE(written.bytes, each.budget.bytes);
+        EXPECT_LE(written.entries, each.budget.entries);
+        if (each.why.empty()) {
+            const Weight whole = SolverManager::JobFiles::weigh(QString::fromStdString(each.from), UINT64_MAX);
             EXPECT_EQ(why.toStdString(), "");
-            EXPECT_EQ(written, SolverManager::JobFiles::sizeOf(QString::fromStdString(each.from)));
-            EXPECT_EQ(budget, each.budget - written);
+            EXPECT_EQ(written.bytes, whole.bytes);
+            EXPECT_EQ(written.entries, whole.entries);
+            EXPECT_EQ(budget.bytes, each.budget.bytes - written.bytes);
+            EXPECT_EQ(budget.entries, each.budget.entries - written.entries);
         } else {
-            EXPECT_THAT(why.toStdString(), HasSubstr("grew after its size was weighed for the room of the copy"));
+            EXPECT_THAT(why.toStdString(), HasSubstr(each.why));
         }
     }
+    // A weighing counts no further than its bound: one more than it.
+    EXPECT_EQ(SolverManager::JobFiles::weigh(QString::fromStdString(folder), 1).entries, 2u);
+    EXPECT_EQ(SolverManager::JobFiles::weigh(QString::fromStdString(folder), 3).entries, 3u);
 }
 
 } // namespace
