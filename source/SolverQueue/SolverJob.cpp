@@ -4,6 +4,7 @@
 #include "EntityModel/Entity.h"
 #include "Foundation/CFDProgress/ProgressRecords.h"
 #include "ServiceLayer/ServiceConnection.h"
+#include "ServiceLayer/ServiceLog.h"
 #include "SolverQueue/DataManager.h"
 #include "SolverQueue/JobFiles.h"
 #include "SolverQueue/Manager.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -179,6 +181,23 @@ QString fromModelFolder(const JobFiles::NamedFile& file, const QString& unpacked
 {
     const bool ofSettings = file.use == JobFiles::NamedFile::Use::Start || file.use == JobFiles::NamedFile::Use::GridRules;
     return JobFiles::relativeForm(ofSettings && !unpacked.isEmpty() ? unpacked + "/" + file.name : file.name);
+}
+
+/// Why no file can have the path: a name of a folder or file in it longer than the kernel takes, or the whole longer
+/// than it takes. Empty when one can.
+QString overlong(const QString& path)
+{
+    const QByteArray bytes = path.toLocal8Bit();
+    for (const QByteArray& step : bytes.split('/'))
+        if (step.size() > NAME_MAX)
+            return QStringLiteral("a name in it is %1 bytes long, and the system takes at most %2 for a file or folder")
+                .arg(step.size())
+                .arg(NAME_MAX);
+    if (bytes.size() >= PATH_MAX)
+        return QStringLiteral("the path is %1 bytes long, and the system takes fewer than %2")
+            .arg(bytes.size())
+            .arg(PATH_MAX);
+    return {};
 }
 
 /// The number of folders that the relative path climbs above its start ("../../a" two).
@@ -579,6 +598,11 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
         if (climbs(relative) > steps.size())
             throw std::runtime_error("The model names a file above the folder / (" + shown + ")");
         const QString original = QDir::cleanPath(from + "/" + relative);
+        // No file can be there, nor its copy be made: said so, where the walk to it would only find it cannot go on.
+        if (const QString why = overlong(original); !why.isEmpty())
+            throw std::runtime_error(("The model names a file by a name that no file can have here (" + file.namedBy +
+                                      ", " + Log::quotedName(file.name) + "): " + why)
+                                         .toStdString());
         if (file.use == NamedFile::Use::Exchange) {
             // The solve writes there as it runs: into the copy, which comes back through the model's folder as its
             // tables do.
@@ -629,6 +653,8 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
         const QString into = QDir::cleanPath(copyFolder_ + "/" + each.relative);
         if (QFileInfo::exists(into) || QFileInfo(into).isSymLink())
             continue; // named twice, or a file of the model's own copied with it
+        if (const QString why = overlong(into); !why.isEmpty())
+            throw std::runtime_error(("The copy of " + each.original + " for the run cannot be made: " + why).toStdString());
         if (!QDir().mkpath(QFileInfo(into).path()))
             throw std::runtime_error("Cannot make the folder for " + into.toStdString());
         if (const QString why = JobFiles::copyInAs(account, each.original, into, !each.folder, &budget); !why.isEmpty())

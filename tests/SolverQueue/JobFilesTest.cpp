@@ -983,6 +983,90 @@ TEST_F(JobFiles, TheFilesAndFoldersCopiedForAJobAreCountedOverAllThatItNamesAndB
     EXPECT_EQ(stop(), 0);
 }
 
+/// The name of a zoom-in's source may hold any character that a name on the disk may, and may be of any length: a
+/// source in a folder whose name holds a line end or a tab is copied as it is named and solved, and gives the
+/// source's answer; an escape cannot be written in the model's XML, as a character or a reference, and the job fails
+/// saying so; a name longer than the system takes for a file (5,000 characters) or for a path is refused saying so,
+/// where the job failed with "cannot reach" the file, or at the solve. Nothing of it is solved, and every line of the
+/// queue's log stays one line.
+TEST_F(JobFiles, AZoomInsSourceWithControlCharactersOrLongerThanTheSystemTakesIsSolvedOrRefusedSayingWhy)
+{
+    namespace Room = Support::ZoomInRoom;
+    writeSettings({}, 255);
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string solved = work / "solved";
+    writeFile(solved + "/source.xml", Room::modelOf(Room::room, 0.1));
+    const ProcessResult solve = run({programPath("Nestrel"), "-model", solved + "/source.xml"});
+    ASSERT_EQ(solve.exitCode, 0) << solve.output;
+    const auto temperatures = [](const std::string& file) {
+        std::map<std::string, double> each;
+        const EntityModel::EntityPtr model =
+            EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file).root;
+        for (const EntityModel::Entity* entity : model->getSubtree())
+            if (const EntityModel::Attribute* temperature = entity->findAttribute("Simulation Results.Temperature");
+                Room::sensors.contains(entity->getName()) && temperature && temperature->isDefined())
+                each[entity->getName()] = entity->number("Simulation Results.Temperature");
+        return each;
+    };
+    const auto expected = temperatures(solved + "/source.xml");
+    std::string deep;
+    for (int level = 0; level < 24; ++level)
+        deep += std::string(200, 'd') + "/";
+    struct Case {
+        const char* name;
+        std::string source;  ///< as the model's XML holds it
+        std::string folder;  ///< of the requester's solved source, beside the zoom-in's; none when empty
+        std::string why;     ///< empty for a zoom-in that solves
+    };
+    const Case cases[] = {
+        {"a line end", "s&#10;x/source.xml", "s\nx", ""},
+        {"a tab", "s&#9;x/source.xml", "s\tx", ""},
+        {"an escape as a reference", "s&#27;x/source.xml", "", "bad XML in <Room_Project>: Invalid character reference"},
+        {"an escape", "s\x1bx/source.xml", "", "bad XML in <Room_Project>"},
+        {"a name of 5,000 characters", std::string(5000, 's') + ".xml", "",
+         "The model names a file by a name that no file can have here (the Source Model of Solution_Control-1, " +
+             std::string(256, 's') + "... (4748 characters more)): a name in it is 5004 bytes long, and the system "
+             "takes at most 255 for a file or folder"},
+        {"a path of 4,800 characters", deep + "source.xml", "",
+         "): the path is 4"},
+    };
+    int index = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const std::string folder = work / ("attacker/named" + std::to_string(index++));
+        std::filesystem::create_directories(folder);
+        writeFile(folder + "/zoom.xml", Room::modelOf(Room::box, 0.1, Room::zoomInOf(Room::box, each.source)));
+        HPCServices::SettingsFile{.solutionType = Ventrix::SolutionType::ZoomIn}.write(folder + "/zoom.settings");
+        if (!each.folder.empty())
+            std::filesystem::copy(solved, folder + "/" + each.folder, std::filesystem::copy_options::recursive);
+        ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), folder}).exitCode, 0);
+        ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", folder}).exitCode, 0);
+        const std::string before = sha256(folder + "/zoom.xml");
+        const QJsonObject seen = tryShared({folder + "/zoom.xml"});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        const std::string ended = seen["states"].toArray().last().toArray()[0].toString().toStdString();
+        EXPECT_EQ(ended, each.why.empty() ? "Finished" : "Failed") << cacheOf(seen);
+        EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+        if (each.why.empty()) {
+            const auto got = temperatures(folder + "/zoom.xml");
+            EXPECT_EQ(got.size(), Room::sensorsIn(Room::box));
+            for (const auto& [name, temperature] : got)
+                EXPECT_NEAR(temperature, expected.at(name), 0.01 * Room::knownRise) << name;
+        } else {
+            EXPECT_THAT(cacheOf(seen), HasSubstr(each.why));
+            EXPECT_EQ(sha256(folder + "/zoom.xml"), before);
+            EXPECT_FALSE(std::filesystem::exists(folder + "/zoom"));
+        }
+    }
+    EXPECT_EQ(stop(), 0);
+    // Each line of the log begins with its time: no text of a job's ends one, or begins one of its own.
+    std::istringstream log(service_output());
+    int lines = 0;
+    for (std::string line; std::getline(log, line); ++lines)
+        EXPECT_THAT(line, testing::MatchesRegex("20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T.*"));
+    EXPECT_GT(lines, 50);
+}
+
 /// A model file may hold other versions of the model beside the current one, and its settings file chooses the one
 /// that is solved: what each of them names comes in, or is refused, as what the current one names.
 TEST_F(JobFiles, WhatAnotherVersionInASharedModelFileNamesIsCheckedAsWhatTheCurrentOneNames)
