@@ -306,6 +306,10 @@ void FaceMomentum::correctSides(ConvectionScheme scheme, int half, std::span<flo
     const auto velocity = fields_.sideVelocity[opposite(half)];
     for (const int across : {CFDGeometry::firstTangent(axis_), CFDGeometry::secondTangent(axis_)}) {
         const auto widths = grid_.cellWidths(across);
+        // Where no open face lies behind the upwind cell, as beside a wall, the gradient behind it is zero over no
+        // distance and the face is still corrected: SOU and the limiters then add nothing, QUICK and central
+        // differences do. The structured rows make no correction there (AddStructuredMomentumHigherOrder), so with
+        // those two schemes the grids part beside the walls: 6.2 % of the rise in a heated room of identical cells.
         const auto gradientBehind = [&](int cell, int side) {
             return sideGradient(grid_, velocity, cell, across, side);
         };

@@ -317,8 +317,8 @@ void StructuredSolutionMatrix::AddStructuredMomentumHigherOrder()
         // Where the halves carry the air one way, the shares sum to the net flow to the bit.
         // Without a row behind the upwind one, as beside a wall, no correction is made, where the multi-level grid
         // takes a gradient of zero from the missing side: the schemes that give nothing for it agree, but QUICK and
-        // central differences do not: with QUICK that room lies 6.2 % of the rise apart on the two grids, and 0.5 % with
-        // the other grid's rule beside the walls.
+        // central differences do not: with QUICK that room lies 6.2 % of the rise apart on the two grids, and 0.7 %
+        // with the other grid's rule on the side faces beside the walls.
         forEachMomentumPair(along, [&](int low, int high, float first, float second) {
             const float toHigh = positivePart(first) + positivePart(second);
             const float toLow = (first - positivePart(first)) + (second - positivePart(second));
