@@ -120,6 +120,10 @@ std::uint64_t unpackedSize(const QString& archive, const std::vector<std::string
 /// and two each save (the cooling failure's 40 steps, 114): 50,000 takes the store of a transient of some 24,000
 /// steps, whose copy holds the queue's thread some 20 s.
 constexpr int mostCopiedEntries = 50000;
+/// Those that the copies of one account's jobs keep together (`MaxCopiedEntriesPerAccount`): a run whose results
+/// cannot be put back keeps its folder, and an archive copied to the queue what it unpacked into, until the job is
+/// removed, and an account keeps up to 200 jobs. Four jobs at the bound.
+constexpr int mostCopiedEntriesOfAnAccount = 4 * mostCopiedEntries;
 
 /// What the model `path` names for its solve: an archive's, read by way of the new private folder `scan`, which goes
 /// again, or a model file's, with the settings file beside it. None for an archive that Nestrel refuses, which names
@@ -425,8 +429,21 @@ void SolverJob::start(const std::vector<int>& cores)
     if (const QString why = refusalFor(*owner); !why.isEmpty())
         throw std::runtime_error(why.toStdString());
     const auto* manager = parent() ? qobject_cast<const Manager*>(parent()->parent()) : nullptr;
-    mostEntries_ = entriesLeft_ = static_cast<std::uint64_t>(
+    mostEntries_ = static_cast<std::uint64_t>(
         manager ? manager->bound("MaxCopiedEntriesPerJob", mostCopiedEntries) : mostCopiedEntries);
+    mostOfAccount_ = static_cast<std::uint64_t>(
+        manager ? manager->bound("MaxCopiedEntriesPerAccount", mostCopiedEntriesOfAnAccount)
+                : mostCopiedEntriesOfAnAccount);
+    // What the account's other jobs keep of their copies meanwhile: their runs' folders, or what their archives
+    // unpacked into in the store.
+    keptEntries_ = keptByOthers_ = 0;
+    if (const auto* queue = qobject_cast<const SolverQueue*>(parent()))
+        queue->forEachSolverJob([this](SolverJob* other) {
+            if (other != this && other->userName == userName)
+                keptByOthers_ += other->keptEntries_;
+        });
+    entriesLeft_ = std::min(mostEntries_, mostOfAccount_ > keptByOthers_ ? mostOfAccount_ - keptByOthers_ : 0);
+    const std::uint64_t left = entriesLeft_;
     if (!isCopyToServer()) {
         checkedModelFile_ = JobFiles::resolved(getRemoteFileName());
     } else if (*owner != ::geteuid()) {
@@ -450,6 +467,8 @@ void SolverJob::start(const std::vector<int>& cores)
             throw;
         }
     }
+    // Kept until the run's folder goes, or, in the store, until the job is removed.
+    keptEntries_ = left - entriesLeft_;
     NestrelJob::start(cores);
 }
 
@@ -668,6 +687,16 @@ void SolverJob::takeEntries(const QString& what, std::uint64_t entries)
         entriesLeft_ -= entries;
         return;
     }
+    if (mostOfAccount_ - std::min(mostOfAccount_, keptByOthers_) < mostEntries_)
+        throw std::runtime_error(
+            QStringLiteral("%1 holds more files and folders than are left of those that the copies of one account's "
+                           "jobs keep together, %2 (MaxCopiedEntriesPerAccount): its other jobs keep %3, in the "
+                           "folders of their runs or in the queue's store, until they are removed; nothing of the job "
+                           "is copied or solved")
+                .arg(what)
+                .arg(mostOfAccount_)
+                .arg(keptByOthers_)
+                .toStdString());
     const std::uint64_t taken = mostEntries_ - entriesLeft_;
     throw std::runtime_error(
         (what + " holds more files and folders than the queue copies for one job" +
@@ -766,6 +795,7 @@ QString SolverJob::bringBackResults()
     if (!why.isEmpty())
         return why + "; they are kept in " + runFolder() + " until the job is removed";
     QDir(runFolder()).removeRecursively();
+    keptEntries_ = 0;
     return {};
 }
 

@@ -178,8 +178,11 @@ private:
     QString copyFolder_;   ///< where in the run's folder the copy lies, so that the names it holds find their copies
     QString exchangeBack_; ///< the folder of a solver exchange beside a model file, which comes back with the results
     struct stat copied_ {};                          ///< the copy as it was made
-    std::uint64_t mostEntries_ = 0; ///< the files and folders that may be copied for a run
-    std::uint64_t entriesLeft_ = 0; ///< those still left of them
+    std::uint64_t mostEntries_ = 0;   ///< the files and folders that may be copied for a run
+    std::uint64_t mostOfAccount_ = 0; ///< those that the copies of all the account's jobs may keep
+    std::uint64_t keptByOthers_ = 0;  ///< those that the account's other jobs kept when the run started
+    std::uint64_t entriesLeft_ = 0;   ///< those still left for the run
+    std::uint64_t keptEntries_ = 0;   ///< those that its copy keeps, in its run's folder or in the store
 };
 
 /// The cache format: the switch's, except the two that cannot be read back, which become Base64 records.

@@ -983,6 +983,62 @@ TEST_F(JobFiles, TheFilesAndFoldersCopiedForAJobAreCountedOverAllThatItNamesAndB
     EXPECT_EQ(stop(), 0);
 }
 
+/// What the copies of one account's jobs keep is bounded too, over all of them: a run whose results cannot be put
+/// back keeps its folder, and an archive copied to the queue what it unpacked into, until the job is removed, and an
+/// account may keep 200 jobs. Here 1,000 a job and 1,500 an account: a shared model whose store of 900 files the queue
+/// cannot write into keeps its run's folder; the account's next job, an archive copied to the queue that unpacks into
+/// 900 files, is refused naming what the first keeps and the bound, and solved once the first is removed; and the
+/// archive's unpacked files then count in their turn. Before, each was copied whatever the others kept.
+TEST_F(JobFiles, TheCopiesThatOneAccountsJobsKeepAreBoundedTogether)
+{
+    writeSettings("MaxCopiedEntriesPerJob=1000\nMaxCopiedEntriesPerAccount=1500\n");
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const HPCServices::ExportedModelVersionFile files = sharedVersion("kept", "", "");
+    const std::filesystem::path model(files.modelVersionFile);
+    // Made by the requester, and no one else's to write.
+    const ProcessResult made = run(attacker.as(
+        {"/usr/bin/python3", "-c",
+         "import os, sys\nos.umask(0o022)\nos.makedirs(sys.argv[1])\nfor i in range(900):\n"
+         "    os.close(os.open(os.path.join(sys.argv[1], '%05d' % i), os.O_CREAT | os.O_WRONLY))\n",
+         model.parent_path() / model.stem() / "pad"}));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const QJsonObject kept = tryShared({files.modelVersionFile});
+    ASSERT_TRUE(kept["added"].toBool()) << service_output();
+    EXPECT_EQ(kept["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(kept);
+    EXPECT_THAT(cacheOf(kept), HasSubstr("until the job is removed"));
+    ASSERT_TRUE(std::filesystem::exists(runOf(kept)));
+
+    const std::string out = work / "attacker/out";
+    std::filesystem::create_directories(out);
+    ASSERT_EQ(run({"chown", attacker.name, out}).exitCode, 0);
+    const auto copied = [&](const std::string& name) {
+        std::string archive = makeArchive(name);
+        const ProcessResult added = run({"/usr/bin/python3", "-c",
+                                         "import sys, zipfile\n"
+                                         "with zipfile.ZipFile(sys.argv[1], 'a') as z:\n"
+                                         "    for i in range(900): z.writestr('pad/%05d' % i, '')\n",
+                                         archive});
+        EXPECT_EQ(added.exitCode, 0) << added.output;
+        archive = shareAs(attacker, "attacker/" + name, archive);
+        return scenarioAs(attacker, "copied", {archive, out, name});
+    };
+    const std::string refused = " holds more files and folders than are left of those that the copies of one "
+                                "account's jobs keep together, 1500 (MaxCopiedEntriesPerAccount): its other jobs keep ";
+    const QJsonObject first = copied("first");
+    EXPECT_EQ(first["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(first);
+    EXPECT_THAT(cacheOf(first), HasSubstr(" unpacks into" + refused));
+    EXPECT_THAT(cacheOf(first), testing::ContainsRegex("its other jobs keep 9[0-9][0-9], in the folders"));
+    scenarioAs(attacker, "remove", {kept["job"].toString().toStdString()});
+    EXPECT_FALSE(std::filesystem::exists(runOf(kept)));
+    const QJsonObject second = copied("second");
+    EXPECT_EQ(second["states"].toArray().last().toArray()[0].toString(), "Finished") << cacheOf(second);
+    const QJsonObject third = copied("third");
+    EXPECT_EQ(third["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(third);
+    EXPECT_THAT(cacheOf(third), HasSubstr(" unpacks into" + refused));
+    EXPECT_THAT(cacheOf(third), testing::ContainsRegex("its other jobs keep 9[0-9][0-9], in the folders"));
+    EXPECT_EQ(stop(), 0);
+}
+
 /// The name of a zoom-in's source may hold any character that a name on the disk may, and may be of any length: a
 /// source in a folder whose name holds a line end or a tab is copied as it is named and solved, and gives the
 /// source's answer; an escape cannot be written in the model's XML, as a character or a reference, and the job fails
