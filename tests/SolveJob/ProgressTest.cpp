@@ -152,21 +152,34 @@ TEST(CFDJobProgress, EachOutputGetsItsShareThroughARecorder)
     EXPECT_THAT(readFile(dir / "Monitors.csv"), HasSubstr("Iteration,\"Inlet, left (Temperature)\"\r\n1,21.5"));
 }
 
-/// The job that a launcher names may hold a separator: its log is still one file of the central folder.
+/// The job that a launcher names may hold a separator: its log is still one file of the central folder. The scheduler
+/// record is read once in a process, at its first use (the job's environment is fixed when the job starts), and other
+/// tests of this program read it first outside any job: the job is read in a fresh process of its own.
 TEST(CFDJobProgress, TheCentralLogOfAJobStaysInItsFolder)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process, which reads the record at its first use
     const Support::TempDir dir;
     const Support::ScopedVariable central("KV_ORVIXCENTRALPROGRESSDIRECTORY", dir / "logs");
     const Support::ScopedVariable launcher("KV_ORVIXEMBEDDEDLOCALNAME", "n");
     const Support::ScopedVariable job("KV_ORVIXEMBEDDEDLOCALJOB", "../7\\8");
-    ASSERT_EQ(SchedulerInfo::instance().type, SchedulerType::EmbeddedLocal) << "the scheduler was read before";
-    std::ostringstream console;
-    {
-        CFDJobProgress progress(console);
-        progress.message("solving");
-    }
-    EXPECT_THAT(readFile(dir / "logs/NestrelJob-OrvixNestrel Local-Job-.._7_8.log"), HasSubstr("solving"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "NestrelJob-OrvixNestrel Local-Job-.."));
+    const auto solve = [&] {
+        if (SchedulerInfo::instance().type != SchedulerType::EmbeddedLocal) {
+            std::cerr << "not a job of the local launcher\n";
+            std::exit(1);
+        }
+        {
+            std::ostringstream console;
+            CFDJobProgress progress(console);
+            progress.message("solving");
+        }
+        std::cerr << "the central log: " << readFile(dir / "logs/NestrelJob-OrvixNestrel Local-Job-.._7_8.log");
+        if (std::filesystem::exists(dir / "NestrelJob-OrvixNestrel Local-Job-..")) {
+            std::cerr << "a log outside the central folder\n";
+            std::exit(1);
+        }
+        std::exit(0);
+    };
+    EXPECT_EXIT(solve(), testing::ExitedWithCode(0), "the central log: .*solving");
 }
 
 TEST(CFDJobProgress, TheExitCodeFileNeverShowsAnEarlierRun)
