@@ -513,9 +513,13 @@ QString StoreServer::uploadTarget(const HttpRequest& request, HttpResponse& refu
     if (request.method != "PUT")
         return {};
     const auto [bucket, id] = fileOf(request.path);
+    // A refusal of a request whose session was found says whom it proved, as an answer does: the connection then
+    // reads on a little longer what its user sends on before it is closed.
+    QString proved;
     auto refuse = [&](int status, const QString& text) {
         refusal.status = status;
         refusal.body = toBody(QJsonObject{{"error", text}});
+        refusal.proves = proved;
         log(request, status, text);
         return QString();
     };
@@ -526,6 +530,7 @@ QString StoreServer::uploadTarget(const HttpRequest& request, HttpResponse& refu
         const std::optional<SessionUser> user = sessionOf(request);
         if (!user)
             return refuse(401, "Login failed: not logged in");
+        proved = "user " + user->name;
         if (const auto refusal = refuseUnlessAllowed(*accessOf("PUT file"), *user, {{"file", id}}))
             return refuse(refusal->status, refusal->body.value("error").toString());
         const std::optional<QJsonObject> file = database_.file(bucket, id);

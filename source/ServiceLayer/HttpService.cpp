@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <limits>
 
 #include <linux/sockios.h>
 #include <netinet/in.h>
@@ -46,8 +48,33 @@ constexpr qint64 answeringBufferBytes = 16 * 1024;
 /// the server stops (`HttpService::drain`), whose peer may take longer to read the refusal while it sends.
 constexpr int closingMs = 1000;
 constexpr int drainingClosingMs = 10'000;
-/// What the socket of a connection being closed reads of a body that the peer sends on.
+/// What the socket of a connection being closed after a refusal reads ahead at a time of the request that the peer
+/// sends on, and the most of it that is read and dropped beyond what had come when it was refused and what the
+/// system's buffer takes of the connection (`holdReceiveBuffer`): of a peer that has proved nothing, and of one whose
+/// request proved who sends it, whose system may hold its own megabytes under way (up to 4 MiB in Linux's default).
 constexpr qint64 lingeringBufferBytes = 4 * 1024;
+constexpr qint64 lingeringBytes = 1024 * 1024;
+constexpr qint64 provedLingeringBytes = 8 * 1024 * 1024;
+
+/// Keeps the system's buffer of what comes on a socket at the size that it has, which it otherwise grows as the
+/// socket is read, and gives that size. A size set is doubled, and bounded by net.core.rmem_max: a buffer that such a
+/// size would shrink below what it holds drops what comes until the peer sends it again, a fifth of a second later;
+/// it is left as it is.
+qint64 holdReceiveBuffer(int descriptor)
+{
+    static const int largest = [] {
+        std::ifstream file("/proc/sys/net/core/rmem_max");
+        int bytes = 0;
+        return file >> bytes ? bytes : 0;
+    }();
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (descriptor < 0 || ::getsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &size, &length) != 0)
+        return 0;
+    if (int half = size / 2; half <= largest)
+        ::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &half, sizeof half);
+    return size;
+}
 
 int milliseconds(const QSettings& settings, const char* key, int fallback)
 {
@@ -434,7 +461,8 @@ void HttpConnection::drain()
         if (buffer_.isEmpty() && socket_->bytesAvailable() == 0)
             close();
         else
-            sendLast(HttpResponse::failure(503, "The server is stopping: send the request again once it runs"), true);
+            sendLast(HttpResponse::failure(503, "The server is stopping: send the request again once it runs"),
+                     std::numeric_limits<qint64>::max()); // its length is not known
         return;
     case State::Body:
     case State::Upload:
@@ -471,6 +499,7 @@ void HttpConnection::nextRequest()
     }
     releaseBody();
     request_ = HttpRequest{};
+    proved_ = false;
     request_.peer = peer_;
     request_.caller = caller_;
     upload_.reset();
@@ -494,6 +523,7 @@ void HttpConnection::readInput()
         case State::Headers: more = parseHeaders(); break;
         case State::Body: more = readBody(); break;
         case State::Upload: more = readUpload(); break;
+        case State::Closing: discard(); return;
         default: return; // an answer is going out: the next request waits in the socket
         }
     }
@@ -556,11 +586,14 @@ bool HttpConnection::parseHeaders()
     }
     HttpResponse refusal{0, {}, {}, 0};
     uploadTarget_ = handler_.uploadTarget(request_, refusal);
-    if (refusal.status < 400 && request_.contentLength > limits.unauthenticatedBodyBytes &&
-        !handler_.authenticated(request_))
-        refusal = HttpResponse::failure(401, "Login failed: not logged in");
+    if (refusal.status < 400 && request_.contentLength > limits.unauthenticatedBodyBytes) {
+        proved_ = handler_.authenticated(request_);
+        if (!proved_)
+            refusal = HttpResponse::failure(401, "Login failed: not logged in");
+    }
+    proved_ = proved_ || !refusal.proves.isEmpty();
     if (refusal.status >= 400) {
-        sendLast(refusal, request_.contentLength > buffer_.size()); // the body that was refused is not read
+        sendLast(refusal, std::max<qint64>(request_.contentLength - buffer_.size(), 0)); // the body is not taken
         return false;
     }
     windowStart_ = 0;
@@ -700,25 +733,26 @@ void HttpConnection::answerNow()
 
 void HttpConnection::refuse(int status, const QString& text)
 {
-    const bool bodyComing = state_ == State::Body || state_ == State::Upload
-                                ? received_ < request_.contentLength
-                                : state_ == State::Headers && request_.contentLength > buffer_.size();
+    const qint64 coming = state_ == State::Body || state_ == State::Upload ? request_.contentLength - received_
+                          : state_ == State::Headers                       ? request_.contentLength - buffer_.size()
+                                                                           : 0;
     if (upload_) {
         upload_->close();
         upload_->remove();
         upload_.reset();
     }
-    sendLast(HttpResponse::failure(status, text), bodyComing);
+    sendLast(HttpResponse::failure(status, text), std::max<qint64>(coming, 0));
 }
 
-void HttpConnection::sendLast(const HttpResponse& response, bool bodyComing)
+void HttpConnection::sendLast(const HttpResponse& response, qint64 coming)
 {
-    // The connection is closed here, left unread while the request is still coming (`close`), never by the turn of a
-    // next request: while the server stopped, that turn closed it at once after the refusal, what the peer sent on was
-    // reset, and a client whose next write came before its read of the refusal (curl, "000") heard nothing.
+    // The connection is closed here, after the refusal has had its time to be read while the request is still
+    // coming (`close`), never by the turn of a next request: while the server stopped, that turn closed it at once
+    // after the refusal, what the peer sent on was reset, and a client whose next write came before its read of the
+    // refusal (curl, "000") heard nothing.
     last_ = true;
     send(response);
-    close(bodyComing);
+    close(coming);
 }
 
 void HttpConnection::refuseUpload(const QString& doing, int failure, const QString& words)
@@ -752,11 +786,10 @@ void HttpConnection::refuseUpload(const QString& doing, int failure, const QStri
     refuse(status, text);
 }
 
-void HttpConnection::close(bool bodyComing)
+void HttpConnection::close(qint64 coming)
 {
-    // Nothing more is read: what the peer goes on sending waits in the system's buffers, at most `headerBufferBytes`
-    // in the socket's, and the connection goes once the answer has had a moment to leave, whether or not the peer
-    // reads it.
+    // No request more is read: the connection goes once the answer has had a moment to leave, whether or not the
+    // peer reads it.
     state_ = State::Closing;
     download_.reset();
     releaseBody();
@@ -764,18 +797,50 @@ void HttpConnection::close(bool bodyComing)
     buffer_.clear();
     buffer_.squeeze();
     socket_->setReadBufferSize(headerBufferBytes);
-    if (bodyComing) {
-        // The peer is still sending the body that was refused, and a socket closed with data unread is reset: the
+    if (coming > 0) {
+        // The peer is still sending the request that was refused, and a socket closed with data unread is reset: the
         // peer's system may then drop the answer before the peer has read it, and a client that sends on until its
-        // write fails says that no answer came (curl's upload refused for a full disk said "000"). The connection
-        // stays, unread, until the peer has read the answer and closed, or `closingMs` have passed, and what the
-        // socket had read of the body goes: the socket holds no more than `lingeringBufferBytes` meanwhile.
+        // write fails says that no answer came (curl's upload refused for a full disk said "000"). So the connection
+        // stays until the peer has gone, the body has all come, or the wait is over, and what the peer sends on is
+        // read and dropped meanwhile (`discard`), so that its close is seen as it comes: left unread, a peer that had
+        // sent more than the socket's few kilobytes before it read its answer and went (curl, refused as its 50 MB
+        // upload began) held the connection to the end of the wait, and a server that stopped waited 10 s for it.
+        // Nothing is read beyond what had come when it was refused, what the system's buffer takes of the connection
+        // (which grew as the server read a fast upload, and with it what the peer has under way) and
+        // `lingeringBytes`, or `provedLingeringBytes` of a request that proved who sends it (five curls refused as
+        // their 50 MB uploads began sent up to their own systems' buffers, some 4 MB, before they went): a peer that
+        // never reads its answer costs the server that reading at most, and is still not reset before the wait is
+        // over (reset at that bound, curl under load, still writing as it had not read its refusal, said "000").
+        // The system's buffer
+        // keeps the size that it has (`holdReceiveBuffer`): grown as the server read, it took strangers' refused
+        // bodies of 4 MiB whole before their connections were closed.
+        int queued = 0;
+        const int descriptor = static_cast<int>(socket_->socketDescriptor());
+        if (descriptor < 0 || ::ioctl(descriptor, SIOCINQ, &queued) != 0)
+            queued = 0;
+        const qint64 systemBuffer = holdReceiveBuffer(descriptor);
+        lingerLeft_ = std::min(coming, socket_->bytesAvailable() + queued + systemBuffer +
+                                           (proved_ ? provedLingeringBytes : lingeringBytes));
+        lingersToTheEnd_ = lingerLeft_ == coming;
         socket_->setReadBufferSize(lingeringBufferBytes);
-        socket_->skip(socket_->bytesAvailable());
         // A server that is stopping has time for a peer that is slow to read its refusal, within its end's bound.
         arm(service_.isDraining() ? drainingClosingMs : closingMs);
+        discard();
         return;
     }
+    socket_->disconnectFromHost();
+    if (socket_->state() != QAbstractSocket::UnconnectedState)
+        arm(closingMs);
+}
+
+void HttpConnection::discard()
+{
+    if (lingerLeft_ <= 0)
+        return;
+    lingerLeft_ -= socket_->skip(std::min(socket_->bytesAvailable(), lingerLeft_));
+    if (lingerLeft_ > 0 || !lingersToTheEnd_)
+        return; // beyond the bound, what comes waits unread to the end of the wait
+    // The body has all come, and nothing waits unread: the connection goes once the answer has left.
     socket_->disconnectFromHost();
     if (socket_->state() != QAbstractSocket::UnconnectedState)
         arm(closingMs);
@@ -789,7 +854,12 @@ void HttpConnection::send(const HttpResponse& response)
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " " + reasonPhrase(response.status) + "\r\n";
     head += isFile ? "Content-Type: application/octet-stream\r\n" : "Content-Type: application/json\r\n";
     head += "Content-Length: " + QByteArray::number(isFile ? response.fileSize : response.body.size()) + "\r\n";
-    head += "Cache-Control: no-store\r\n\r\n";
+    head += "Cache-Control: no-store\r\n";
+    // The connection's last answer says so: a refusal's (`sendLast`), and every answer once the server stops, after
+    // which `nextRequest` closes the connection.
+    if (last_ || service_.isDraining())
+        head += "Connection: close\r\n";
+    head += "\r\n";
     socket_->write(head);
     toSend_ = sent_ = 0;
     answerBytes_ = isFile ? response.fileSize : response.body.size();

@@ -104,7 +104,8 @@ class HttpHandler {
 public:
     virtual ~HttpHandler() = default;
     /// Called once the headers are in: a non-empty path tells the connection to write the body there, aside, in place
-    /// of keeping it in memory. A response with an error status refuses the request before its body is read.
+    /// of keeping it in memory. A response with an error status refuses the request before its body is read; it names
+    /// whom the request proved (`HttpResponse::proves`) when it did.
     virtual QString uploadTarget(const HttpRequest& request, HttpResponse& refusal) = 0;
     /// Whether the headers prove who sends the request; asked before a body beyond
     /// `HttpLimits::unauthenticatedBodyBytes` is read, which is refused with 401 otherwise.
@@ -244,17 +245,20 @@ private:
     void continueIfAsked(const QByteArray& version);
     void finishRequest(const QString& uploaded);
     void send(const HttpResponse& response);
-    /// Sends the connection's last answer, a refusal, and closes it (`close`, with `bodyComing`).
-    void sendLast(const HttpResponse& response, bool bodyComing);
+    /// Sends the connection's last answer, a refusal, and closes it (`close`, with the bytes of the request `coming`).
+    void sendLast(const HttpResponse& response, qint64 coming);
     void sendMore();
     void wrote(qint64 bytes);
     void refuse(int status, const QString& text);
     /// Refuses the upload whose file could not be written or kept, saying why: a full disk (ENOSPC, EDQUOT) with
     /// 507 and the disk's figures, any other failure with 500 and the system's words. `failure` is the errno.
     void refuseUpload(const QString& doing, int failure, const QString& words);
-    /// Reads and answers nothing more, and closes the connection soon: at once, or, while the peer is still sending a
-    /// body (`bodyComing`), once it has closed or after a moment.
-    void close(bool bodyComing = false);
+    /// Reads and answers no request more, and closes the connection soon: at once, or, while the peer is still
+    /// sending `coming` bytes of the request, once it has closed, once those have come (`discard`), or after a moment.
+    void close(qint64 coming = 0);
+    /// Of a connection being closed while its peer sends on: reads and drops what has come, within what `close` left
+    /// to read (`lingerLeft_`), and closes the connection once the request has all been read.
+    void discard();
     void nextRequest();
     void timedOut();
     void arm(int milliseconds);
@@ -283,8 +287,13 @@ private:
     std::unique_ptr<QFile> download_;
     qint64 sent_ = 0;
     qint64 toSend_ = 0;
-    qint64 answerBytes_ = 0; ///< the body of the answer that goes out, a file's or one held in memory
-    bool last_ = false;      ///< the answer that goes out is the connection's last (`sendLast`)
+    qint64 answerBytes_ = 0;       ///< the body of the answer that goes out, a file's or one held in memory
+    bool last_ = false;            ///< the answer that goes out is the connection's last (`sendLast`)
+    qint64 lingerLeft_ = 0;        ///< of a connection being closed, what is still read and dropped (`discard`)
+    bool lingersToTheEnd_ = false; ///< whether that is all that the request has still to send
+    /// Whether the request under way proved who sends it: `HttpHandler::authenticated`, or a refusal that names whom
+    /// it proved (`HttpResponse::proves`).
+    bool proved_ = false;
     /// What had moved, in or out, when the transfer window began, and what has moved out in all.
     qint64 windowStart_ = 0;
     qint64 written_ = 0;

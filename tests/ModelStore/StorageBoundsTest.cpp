@@ -722,6 +722,96 @@ connection.close()
     }
 }
 
+// An upload refused while its client sends on, over a bound as it begins (curl's 50 MB beyond the user's share) or as
+// the store stops: the refusal says that the store closes the connection; what the client sends on after it, as a
+// client does that had sent it before it read the refusal (close to a mebibyte, far beyond what the store's buffers
+// hold of a connection that is not read), is read and dropped, and once the client has gone (its half of the
+// connection closed) the store closes its own as its peer did, and ends with 0 keeping nothing of the file. Before,
+// the refusal said nothing of the close, and the store read no more than its buffer's 4 KiB: what the client sent on
+// waited, its close unseen behind it, until the store's wait was over (a second, or 10 s as it stopped), and was
+// reset then ("EOF occurred in violation of protocol").
+TEST(StorageBounds, aRefusedUploadSaysThatItsConnectionClosesAndClosesItOnceItsClientHasGone)
+{
+    struct Case {
+        std::string refusedAt;
+        std::size_t length;
+        std::string refusal;
+    };
+    for (const Case& each : {Case{"bound", 50'000'000, "HTTP/1.1 507 Insufficient Storage"},
+                             Case{"stop", 4 << 20, "HTTP/1.1 503 Service Unavailable"}}) {
+        SCOPED_TRACE(each.refusedAt);
+        StoreServerRun store;
+        ASSERT_EQ(store.addUser("ada", "ada's own", "6"), 0);
+        store.writeSettings("[Storage]\nAccountStorage=8\n");
+        store.start();
+        const Client ada(store, "ada", "ada's own");
+        if (each.refusedAt == "bound") {
+            // curl hears the refusal whole, and that the connection closes.
+            std::vector<std::string> command =
+                ada.upload(ada.announce("big.bin"), fileOf(store.dir(), "big.bin", each.length));
+            command.insert(command.begin() + 1, {"-D", "-"});
+            const Support::ProcessResult curl = Support::run(command);
+            EXPECT_EQ(curl.exitCode, 0) << curl.output;
+            EXPECT_THAT(curl.output, testing::StartsWith(each.refusal + "\r\n"));
+            EXPECT_THAT(curl.output, HasSubstr("\r\nConnection: close\r\n"));
+            EXPECT_THAT(curl.output, HasSubstr("(Storage/AccountStorage)"));
+            EXPECT_THAT(curl.output, testing::EndsWith("\n507"));
+        }
+        const std::string id = ada.announce("two.bin");
+        const std::string token =
+            Support::readFile(store.dir() / "ada.auth").substr(std::string("Authorization: ").size());
+        Support::Process client({Support::pythonPath(), "-c", R"(
+import re, socket, ssl, sys
+plain = socket.socket()
+# Of the client's own buffers little, so that what it sends on waits for the store to read it.
+plain.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 64 << 10)
+plain.connect(('127.0.0.1', int(sys.argv[2])))
+connection = ssl.create_default_context(cafile=sys.argv[1]).wrap_socket(plain, server_hostname='127.0.0.1')
+try:
+    connection.sendall(('PUT /api/8/files/ModelFiles/%s HTTP/1.1\r\nHost: store\r\nAuthorization: %s\r\n'
+                        'Content-Length: %s\r\n\r\n' % (sys.argv[3], sys.argv[4].strip(), sys.argv[5])).encode() +
+                       b'm' * (16 << 10))
+    print('SENT', flush=True)
+    answer = b''
+    while b'\r\n\r\n' not in answer:
+        answer += connection.recv(65536) or sys.exit('no answer: ' + repr(answer))
+    head, _, body = answer.partition(b'\r\n\r\n')
+    while len(body) < int(re.search(rb'Content-Length: (\d+)', head).group(1)):
+        body += connection.recv(65536) or sys.exit('a part of the answer: ' + repr(answer + body))
+    print(head.decode(), body.decode(), sep='\r\n', flush=True)
+    # What it had sent before it read the answer, as curl has, far beyond what the store's buffers take of a
+    # connection that it reads no more; then its close of its own half (below TLS, which stays to read the store's
+    # end of the connection).
+    connection.sendall(b'm' * (960 << 10))
+    print('SENT ON', flush=True)
+    socket.socket.shutdown(connection, socket.SHUT_WR)
+    print('CLOSED' if connection.recv(1) == b'' else 'MORE', flush=True)
+except OSError as error:
+    print('RESET', error, flush=True)
+)",
+                                 store.certificate(), std::to_string(store.port()), id, token,
+                                 std::to_string(each.length)});
+        const std::string partial = store.dataFolder() + "/blobs/ModelFiles/" + id + ".partial";
+        if (each.refusedAt == "stop") {
+            // The upload under way, its body coming.
+            ASSERT_TRUE(Support::waitUntil([&] {
+                return (std::filesystem::exists(partial) && client.output().find("SENT\n") != std::string::npos) ||
+                       client.hasEnded();
+            }));
+            ASSERT_FALSE(client.hasEnded()) << client.output() << store.log();
+            store.signal(SIGTERM);
+        }
+        const Support::ProcessResult said = client.wait();
+        EXPECT_EQ(said.exitCode, 0) << said.output;
+        EXPECT_THAT(said.output, HasSubstr("SENT\n" + each.refusal + "\r\n"));
+        EXPECT_THAT(said.output, HasSubstr("\r\nConnection: close\r\n"));
+        EXPECT_THAT(said.output, testing::EndsWith("}\nSENT ON\nCLOSED\n")) << "the store's end of the connection";
+        EXPECT_EQ(each.refusedAt == "stop" ? store.wait() : store.stop(), 0) << store.log();
+        EXPECT_FALSE(std::filesystem::exists(partial));
+        EXPECT_EQ(store.sqlite("SELECT COUNT(*) FROM files WHERE size >= 0").output, "0\n");
+    }
+}
+
 // SIGTERM during a download that its client takes slowly (2 KiB a second, of 32 MiB): the store answers what it has
 // taken within its bound of 30 s, then cuts what is left, and logs the download that it cuts, with what of it had
 // gone, which is at least what the client had, and ends with 0. It cut the download without a word.
