@@ -198,8 +198,10 @@ QString copyEntryAs(const Account& account, int folder, const QByteArray& name, 
 }
 
 /// Adds the bytes and entries of the entry and all it holds, through no link, to `into`, until it has more entries
-/// than `most`.
-void weighEntry(int folder, const char* name, Weight& into, std::uint64_t most, int depth = 0)
+/// than `most`. With an `account`, a folder that it may not read and search is counted as itself alone, as the copy
+/// takes it: the copy, made as the account reads, refuses it there, naming it.
+void weighEntry(int folder, const char* name, Weight& into, std::uint64_t most, const Account* account,
+                int depth = 0)
 {
     struct stat info {};
     if (into.entries > most || ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -211,7 +213,9 @@ void weighEntry(int folder, const char* name, Weight& into, std::uint64_t most, 
         return;
     }
     const int inner = depth > 32 ? -1 : ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR* entries = inner >= 0 ? ::fdopendir(inner) : nullptr;
+    // The queue's account may read where the requester may not: what it counts there, and whether it is more than
+    // the bound, would tell the requester how many files such a folder of another account's holds.
+    DIR* entries = inner >= 0 && (!account || grants(*account, inner, R_OK | X_OK)) ? ::fdopendir(inner) : nullptr;
     if (!entries) {
         if (inner >= 0)
             ::close(inner);
@@ -219,7 +223,7 @@ void weighEntry(int folder, const char* name, Weight& into, std::uint64_t most, 
     }
     while (const dirent* entry = into.entries > most ? nullptr : ::readdir(entries))
         if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
-            weighEntry(::dirfd(entries), entry->d_name, into, most, depth + 1);
+            weighEntry(::dirfd(entries), entry->d_name, into, most, account, depth + 1);
     ::closedir(entries);
 }
 
@@ -230,11 +234,11 @@ QString mebibytes(std::uint64_t bytes)
 
 } // namespace
 
-Weight weigh(const QString& path, std::uint64_t mostEntries)
+Weight weigh(const QString& path, std::uint64_t mostEntries, const Account* account)
 {
     Weight weighed;
     if (const QString real = resolved(path); !real.isEmpty())
-        weighEntry(AT_FDCWD, real.toLocal8Bit().constData(), weighed, mostEntries);
+        weighEntry(AT_FDCWD, real.toLocal8Bit().constData(), weighed, mostEntries, account);
     return weighed;
 }
 
@@ -367,7 +371,7 @@ bool SharedFolder::putBack(const QString& from, const QString& name) const
 Weight SharedFolder::weigh(const QString& name, std::uint64_t mostEntries) const
 {
     Weight weighed;
-    weighEntry(folder_, name.toLocal8Bit().constData(), weighed, mostEntries);
+    weighEntry(folder_, name.toLocal8Bit().constData(), weighed, mostEntries, &account_);
     return weighed;
 }
 

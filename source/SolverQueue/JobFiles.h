@@ -45,8 +45,9 @@ std::uint64_t sizeOf(const QString& path);
 
 /// The bytes and entries of the same; 0 of both when there is nothing there. The walk ends once it has counted more
 /// than `mostEntries`, which the entries then are: a folder of millions costs no more to weigh than the most that is
-/// taken.
-Weight weigh(const QString& path, std::uint64_t mostEntries);
+/// taken. With an `account`, what is in a folder that it may not read and search is not counted: the folder counts
+/// as itself, and a copy as that account refuses it.
+Weight weigh(const QString& path, std::uint64_t mostEntries, const Account* account = nullptr);
 
 /// Throws std::runtime_error naming both when the file system of `folder` has not room for `bytes` more, or has not
 /// as many files left as `entries` (on one that counts them), each with a margin for what the run makes beside them.
@@ -137,7 +138,7 @@ public:
     /// entry, else why not.
     QString copyIn(const QString& name, const QString& into, Weight* budget = nullptr) const;
     /// The bytes and entries of the entry `name` and all it holds, taken through no link, counted as `weigh` counts
-    /// them.
+    /// them for the account whose folder it is.
     Weight weigh(const QString& name, std::uint64_t mostEntries) const;
     /// Copies the plain files and folders of the folder `from` into a folder `name`, made anew, whose contents no other
     /// account can change. False when it cannot.

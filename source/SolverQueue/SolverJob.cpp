@@ -548,7 +548,7 @@ void SolverJob::copyForTheRun(uid_t owner)
         const QString above = QFileInfo(named.path()).fileName();
         const QString start = folder + "/start/" + (above.isEmpty() ? QStringLiteral("from") : above);
         const QString into = start + "/" + (named.fileName().isEmpty() ? QStringLiteral("from") : named.fileName());
-        JobFiles::Weight startBudget = JobFiles::weigh(from, entriesLeft_);
+        JobFiles::Weight startBudget = JobFiles::weigh(from, entriesLeft_, &*account);
         takeEntries("The start " + from, startBudget.entries);
         JobFiles::requireRoom(folder, startBudget.bytes, "the start " + from, startBudget.entries);
         if (::mkdir((folder + "/start").toLocal8Bit().constData(), 0700) != 0 ||
@@ -662,7 +662,7 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
         throw std::runtime_error("Cannot lay out the copy in " + folder.toStdString());
     JobFiles::Weight budget{};
     for (const Planned& each : plan) {
-        const JobFiles::Weight one = JobFiles::weigh(each.original, entriesLeft_);
+        const JobFiles::Weight one = JobFiles::weigh(each.original, entriesLeft_, &account);
         takeEntries(each.original, one.entries);
         budget.bytes += one.bytes;
         budget.entries += one.entries;

@@ -983,6 +983,41 @@ TEST_F(JobFiles, TheFilesAndFoldersCopiedForAJobAreCountedOverAllThatItNamesAndB
     EXPECT_EQ(stop(), 0);
 }
 
+/// The queue's account may read where the requester may not, and the count is made before the copy, which reads as
+/// the requester: a folder that the requester may not read is counted as itself, as the copy takes it, and the copy
+/// then refuses it, naming it. A zoom-in of the attacker's takes its source from a folder of the victim's that it may
+/// read, whose store holds a folder that only the victim and the queue's group may read, of 700 files: with the job's
+/// bound at 500, the queue counted them and refused the job "with the N that it copies before it", N telling how many
+/// files the victim's folder held; a second file named after it gave the number exactly.
+TEST_F(JobFiles, WhatTheRequesterMayNotReadIsNotCountedForItsCopy)
+{
+    namespace Room = Support::ZoomInRoom;
+    writeSettings("MaxCopiedEntriesPerJob=500\n");
+    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    const std::string shared = work / "vpub";
+    std::filesystem::create_directories(shared + "/source/secret");
+    writeFile(shared + "/source.xml", Room::modelOf(Room::room, 0.1));
+    for (int i = 0; i < 700; ++i)
+        writeFile(fmt::format("{}/source/secret/{:03}", shared, i), "");
+    ASSERT_EQ(run({"chown", "-R", victim.name + ":" + std::to_string(group), shared}).exitCode, 0);
+    ASSERT_EQ(run({"chmod", "-R", "u=rwX,go=rX", shared}).exitCode, 0);
+    ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rX,o=", shared + "/source/secret"}).exitCode, 0);
+    const std::string folder = work / "attacker/hidden";
+    std::filesystem::create_directories(folder);
+    writeFile(folder + "/zoom.xml", Room::modelOf(Room::box, 0.1, Room::zoomInOf(Room::box, "../../vpub/source.xml")));
+    HPCServices::SettingsFile{.solutionType = Ventrix::SolutionType::ZoomIn}.write(folder + "/zoom.settings");
+    ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), folder}).exitCode, 0);
+    ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", folder}).exitCode, 0);
+    const QJsonObject seen = tryShared({folder + "/zoom.xml"});
+    ASSERT_TRUE(seen["added"].toBool()) << service_output();
+    EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(seen);
+    EXPECT_THAT(cacheOf(seen), testing::Not(HasSubstr("more files and folders")));
+    EXPECT_THAT(cacheOf(seen), HasSubstr(" may not read and open the folder " + shared + "/source/secret"));
+    EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/zoom"));
+    EXPECT_EQ(stop(), 0);
+}
+
 /// What the copies of one account's jobs keep is bounded too, over all of them: a run whose results cannot be put
 /// back keeps its folder, and an archive copied to the queue what it unpacked into, until the job is removed, and an
 /// account may keep 200 jobs. Here 1,000 a job and 1,500 an account: a shared model whose store of 900 files the queue
