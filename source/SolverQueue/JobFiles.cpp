@@ -200,8 +200,7 @@ QString copyEntryAs(const Account& account, int folder, const QByteArray& name, 
 /// Adds the bytes and entries of the entry and all it holds, through no link, to `into`, until it has more entries
 /// than `most`. With an `account`, a folder that it may not read and search is counted as itself alone, as the copy
 /// takes it: the copy, made as the account reads, refuses it there, naming it.
-void weighEntry(int folder, const char* name, Weight& into, std::uint64_t most, const Account* account,
-                int depth = 0)
+void weighEntry(int folder, const char* name, Weight& into, std::uint64_t most, const Account* account, int depth = 0)
 {
     struct stat info {};
     if (into.entries > most || ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)

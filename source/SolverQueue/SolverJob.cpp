@@ -437,10 +437,13 @@ void SolverJob::start(const std::vector<int>& cores)
     // What the account's other jobs keep of their copies meanwhile: their runs' folders, or what their archives
     // unpacked into in the store.
     keptEntries_ = keptByOthers_ = 0;
+    keptWeighed_ = true;
     if (const auto* queue = qobject_cast<const SolverQueue*>(parent()))
-        queue->forEachSolverJob([this](SolverJob* other) {
-            if (other != this && other->userName == userName)
+        queue->forEachSolverJob([this, &owner](SolverJob* other) {
+            if (other != this && other->userName == userName) {
+                other->weighKept(*owner, mostOfAccount_);
                 keptByOthers_ += other->keptEntries_;
+            }
         });
     entriesLeft_ = std::min(mostEntries_, mostOfAccount_ > keptByOthers_ ? mostOfAccount_ - keptByOthers_ : 0);
     const std::uint64_t left = entriesLeft_;
@@ -470,6 +473,25 @@ void SolverJob::start(const std::vector<int>& cores)
     // Kept until the run's folder goes, or, in the store, until the job is removed.
     keptEntries_ = left - entriesLeft_;
     NestrelJob::start(cores);
+}
+
+void SolverJob::weighKept(uid_t owner, std::uint64_t most)
+{
+    if (keptWeighed_)
+        return;
+    keptWeighed_ = true;
+    keptEntries_ = 0;
+    if (owner == ::geteuid())
+        return; // the queue's own jobs are solved where they lie, and copy nothing
+    // A run whose results could not be put back keeps its folder; an archive copied to the queue what it unpacked
+    // into beside it, "m/" of "m.zip".
+    QString kept;
+    if (!isCopyToServer())
+        kept = dataManager_ && !dataManager_->runFolder.empty() ? runFolder() : QString();
+    else if (const QString model = serverModelFile(); HPCServices::isNestrelZipFile(model.toStdString()))
+        kept = QFileInfo(model).path() + "/" + QFileInfo(model).completeBaseName();
+    if (!kept.isEmpty() && QFileInfo(kept).isDir() && !QFileInfo(kept).isSymLink())
+        keptEntries_ = JobFiles::weigh(kept, most).entries;
 }
 
 void SolverJob::copyForTheRun(uid_t owner)
@@ -1015,9 +1037,12 @@ void SolverJob::onStateChanged(JobState state)
         records.emplace_back(Tools::Progress::currentTime(), std::make_unique<Tools::Progress::Finished>(true));
         writeProgress(records);
     }
-    if (HPCServices::isEnded(state))
+    // What an ended run keeps is what is left on the disk: nothing of a run whose results went back, or of an archive
+    // whose run packed them and removed what it unpacked; the folder of one that failed, with what it wrote there.
+    if (HPCServices::isEnded(state)) {
+        keptWeighed_ = false;
         keepCacheOnDisk();
-    else if (cacheOnDisk_ && cacheOpen_) {
+    } else if (cacheOnDisk_ && cacheOpen_) {
         // Run again: its cache grows once more, in memory as it goes.
         cacheOpen_ = false;
         cacheOnDisk_ = false;
@@ -1076,6 +1101,9 @@ SolverJob* SolverJob::fromEntity(const EntityModel::Entity& record, DataManager*
     if (system && system->isSet())
         job->operatingSystem = textOf(record, "Operating System") == "Linux" ? 2 : 1;
     job->firstRun = textOf(record, "IsFirstRun") == "Yes";
+    // What its copy keeps on the disk is weighed again when the account's next job starts: the count of the copies
+    // is kept in memory alone.
+    job->keptWeighed_ = false;
     const JobState state = HPCServices::jobStateFromString(textOf(record, "State"));
     job->restoring_ = true;
     job->changeState(state == JobState::None ? JobState::Failed : state);

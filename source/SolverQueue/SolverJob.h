@@ -159,6 +159,9 @@ private:
     /// Takes `entries` (files and folders) of what is copied for the job from what is left of its bound, or throws
     /// std::runtime_error naming `what` and the bound.
     void takeEntries(const QString& what, std::uint64_t entries);
+    /// For a job that ended, or was rebuilt from its record, since its copy was counted: weighs what the copy keeps on
+    /// the disk now (to `most` at most) into `keptEntries_`, once. `owner` is its account's.
+    void weighKept(uid_t owner, std::uint64_t most);
 
     EntityModel::EntityPtr options_;
     DataManager* dataManager_;
@@ -183,6 +186,7 @@ private:
     std::uint64_t keptByOthers_ = 0;  ///< those that the account's other jobs kept when the run started
     std::uint64_t entriesLeft_ = 0;   ///< those still left for the run
     std::uint64_t keptEntries_ = 0;   ///< those that its copy keeps, in its run's folder or in the store
+    bool keptWeighed_ = true;         ///< whether `keptEntries_` holds them: not once it ended, or was rebuilt
 };
 
 /// The cache format: the switch's, except the two that cannot be read back, which become Base64 records.

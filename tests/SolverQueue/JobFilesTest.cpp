@@ -1019,11 +1019,14 @@ TEST_F(JobFiles, WhatTheRequesterMayNotReadIsNotCountedForItsCopy)
 }
 
 /// What the copies of one account's jobs keep is bounded too, over all of them: a run whose results cannot be put
-/// back keeps its folder, and an archive copied to the queue what it unpacked into, until the job is removed, and an
-/// account may keep 200 jobs. Here 1,000 a job and 1,500 an account: a shared model whose store of 900 files the queue
-/// cannot write into keeps its run's folder; the account's next job, an archive copied to the queue that unpacks into
-/// 900 files, is refused naming what the first keeps and the bound, and solved once the first is removed; and the
-/// archive's unpacked files then count in their turn. Before, each was copied whatever the others kept.
+/// back keeps its folder, until the job is removed, and an account may keep 200 jobs. Here 1,000 a job and 1,500 an
+/// account: a shared model whose store of 900 files the queue cannot write into keeps its run's folder; the account's
+/// next job, an archive copied to the queue that unpacks into 900 files, is refused naming what the first keeps and the
+/// bound, and solved once the first is removed; another account's, meanwhile, is solved. Before, each was copied
+/// whatever the others kept. What a job keeps is what is left on the disk once it has run: the archive's run packs its
+/// results and removes what it unpacked, where its 900 files were counted until the job was removed and refused the
+/// next; and the queue started again weighs what the jobs that it kept keep, where they counted nothing until they ran
+/// again.
 TEST_F(JobFiles, TheCopiesThatOneAccountsJobsKeepAreBoundedTogether)
 {
     writeSettings("MaxCopiedEntriesPerJob=1000\nMaxCopiedEntriesPerAccount=1500\n");
@@ -1046,7 +1049,10 @@ TEST_F(JobFiles, TheCopiesThatOneAccountsJobsKeepAreBoundedTogether)
     const std::string out = work / "attacker/out";
     std::filesystem::create_directories(out);
     ASSERT_EQ(run({"chown", attacker.name, out}).exitCode, 0);
-    const auto copied = [&](const std::string& name) {
+    const std::string victimOut = work / "victimOut";
+    std::filesystem::create_directories(victimOut);
+    ASSERT_EQ(run({"chown", victim.name, victimOut}).exitCode, 0);
+    const auto copied = [&](const std::string& name, const TestAccount* who = nullptr) {
         std::string archive = makeArchive(name);
         const ProcessResult added = run({"/usr/bin/python3", "-c",
                                          "import sys, zipfile\n"
@@ -1054,8 +1060,9 @@ TEST_F(JobFiles, TheCopiesThatOneAccountsJobsKeepAreBoundedTogether)
                                          "    for i in range(900): z.writestr('pad/%05d' % i, '')\n",
                                          archive});
         EXPECT_EQ(added.exitCode, 0) << added.output;
-        archive = shareAs(attacker, "attacker/" + name, archive);
-        return scenarioAs(attacker, "copied", {archive, out, name});
+        const TestAccount& owner = who ? *who : attacker;
+        archive = shareAs(owner, owner.name + "/" + name, archive);
+        return scenarioAs(owner, "copied", {archive, who ? victimOut : out, name});
     };
     const std::string refused = " holds more files and folders than are left of those that the copies of one "
                                 "account's jobs keep together, 1500 (MaxCopiedEntriesPerAccount): its other jobs keep ";
@@ -1063,14 +1070,43 @@ TEST_F(JobFiles, TheCopiesThatOneAccountsJobsKeepAreBoundedTogether)
     EXPECT_EQ(first["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(first);
     EXPECT_THAT(cacheOf(first), HasSubstr(" unpacks into" + refused));
     EXPECT_THAT(cacheOf(first), testing::ContainsRegex("its other jobs keep 9[0-9][0-9], in the folders"));
+    // Another account's share is its own.
+    const QJsonObject others = copied("others", &victim);
+    EXPECT_EQ(others["states"].toArray().last().toArray()[0].toString(), "Finished") << cacheOf(others);
     scenarioAs(attacker, "remove", {kept["job"].toString().toStdString()});
     EXPECT_FALSE(std::filesystem::exists(runOf(kept)));
     const QJsonObject second = copied("second");
     EXPECT_EQ(second["states"].toArray().last().toArray()[0].toString(), "Finished") << cacheOf(second);
     const QJsonObject third = copied("third");
-    EXPECT_EQ(third["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(third);
-    EXPECT_THAT(cacheOf(third), HasSubstr(" unpacks into" + refused));
-    EXPECT_THAT(cacheOf(third), testing::ContainsRegex("its other jobs keep 9[0-9][0-9], in the folders"));
+    EXPECT_EQ(third["states"].toArray().last().toArray()[0].toString(), "Finished") << cacheOf(third);
+
+    const auto restarted = [&] {
+        EXPECT_EQ(stop(), 0);
+        start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    };
+    const QJsonObject keptAgain = tryShared({files.modelVersionFile});
+    EXPECT_EQ(keptAgain["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(keptAgain);
+    ASSERT_TRUE(std::filesystem::exists(runOf(keptAgain)));
+    restarted();
+    const QJsonObject fourth = copied("fourth");
+    EXPECT_EQ(fourth["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(fourth);
+    EXPECT_THAT(cacheOf(fourth), HasSubstr(" unpacks into" + refused));
+    EXPECT_THAT(cacheOf(fourth), testing::ContainsRegex("its other jobs keep 9[0-9][0-9], in the folders"));
+    scenarioAs(attacker, "remove", {keptAgain["job"].toString().toStdString()});
+    // What a run of an archive whose solver did not end leaves beside it in the store, "third/" of "third.zip".
+    std::string stored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data() + "/Orvix/SolverServerFiles"))
+        if (entry.is_regular_file() && entry.path().filename() == "third.zip")
+            stored = entry.path().parent_path() / "third";
+    ASSERT_FALSE(stored.empty());
+    for (int i = 0; i < 900; ++i)
+        writeFile(fmt::format("{}/pad/{:03}", stored, i), "");
+    ASSERT_EQ(run({"chown", "-R", queueAccount.name, stored}).exitCode, 0);
+    restarted();
+    const QJsonObject fifth = copied("fifth");
+    EXPECT_EQ(fifth["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(fifth);
+    EXPECT_THAT(cacheOf(fifth), testing::ContainsRegex("its other jobs keep 9[0-9][0-9], in the folders"));
+    std::filesystem::remove_all(stored);
     EXPECT_EQ(stop(), 0);
 }
 
