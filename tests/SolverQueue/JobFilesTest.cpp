@@ -140,6 +140,78 @@ protected:
         ASSERT_EQ(chmod(path.c_str(), 0660), 0);
     }
 
+    /// The queue started with `settings` in its settings (a bound lowered).
+    void startWith(const std::string& settings)
+    {
+        writeSettings(settings);
+        start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    }
+
+    /// The zoom-in tests' room, solved, as "source.xml" in `folder`.
+    static void solvedSource(const std::string& folder)
+    {
+        writeFile(folder + "/source.xml", ZoomInRoom::modelOf(ZoomInRoom::room, 0.1));
+        const ProcessResult solve = run({programPath("Nestrel"), "-model", folder + "/source.xml"});
+        ASSERT_EQ(solve.exitCode, 0) << solve.output;
+    }
+
+    /// The zoom-in's model, and the settings that make its solve one, in a folder of the requester's.
+    static void zoomIn(const std::string& folder, const std::string& source)
+    {
+        namespace Room = ZoomInRoom;
+        writeFile(folder + "/zoom.xml", Room::modelOf(Room::box, 0.1, Room::zoomInOf(Room::box, source)));
+        HPCServices::SettingsFile{.solutionType = Ventrix::SolutionType::ZoomIn}.write(folder + "/zoom.settings");
+    }
+
+    /// The zoom-in in the new folder `folder`, with a copy of the folder `copied` in it as `as` when given, the
+    /// requester's and shared with the queue's group.
+    void requestersZoomIn(const std::string& folder, const std::string& source, const std::string& copied = {},
+                          const std::string& as = "s") const
+    {
+        std::filesystem::create_directories(folder);
+        zoomIn(folder, source);
+        if (!copied.empty())
+            std::filesystem::copy(copied, folder + "/" + as, std::filesystem::copy_options::recursive);
+        ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), folder}).exitCode, 0);
+        ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", folder}).exitCode, 0);
+    }
+
+    /// The zoom-in in `folder` tried by the requester, what was seen of it in `seen`: its job is added and ends
+    /// "Finished" where it `solves` and "Failed" where not, leaving no folder of its run.
+    void tryZoomIn(const std::string& folder, bool solves, QJsonObject& seen) const
+    {
+        seen = tryShared({folder + "/zoom.xml"});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        const std::string ended = seen["states"].toArray().last().toArray()[0].toString().toStdString();
+        EXPECT_EQ(ended, solves ? "Finished" : "Failed") << cacheOf(seen);
+        EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+    }
+
+    /// `count` empty files, or folders, in the new folder `at`, made by the requester as it would.
+    void emptyEntries(const std::string& at, int count, bool folders = false) const
+    {
+        const ProcessResult made = run(attacker.as(
+            {"/usr/bin/python3", "-c",
+             "import os, sys\nos.umask(0o022)\nos.makedirs(sys.argv[1])\nfor i in range(int(sys.argv[2])):\n"
+             "    p = os.path.join(sys.argv[1], '%05d' % i)\n"
+             "    os.mkdir(p) if sys.argv[3] == '1' else os.close(os.open(p, os.O_CREAT | os.O_WRONLY))\n",
+             at, std::to_string(count), folders ? "1" : "0"}));
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+    }
+
+    /// An archive of the heated duct with `count` empty files more.
+    std::string padded(const std::string& name, int count) const
+    {
+        const std::string archive = makeArchive(name);
+        const ProcessResult added = run({"/usr/bin/python3", "-c",
+                                         "import sys, zipfile\n"
+                                         "with zipfile.ZipFile(sys.argv[1], 'a') as z:\n"
+                                         "    for i in range(int(sys.argv[2])): z.writestr('pad/%05d' % i, '')\n",
+                                         archive, std::to_string(count)});
+        EXPECT_EQ(added.exitCode, 0) << added.output;
+        return archive;
+    }
+
     /// The queue's runs' folder as a file system of its own of that size, the queue's account's, until it goes.
     struct SmallRuns {
         std::string at, refusal; // why it could not be mounted; empty once it is
@@ -167,6 +239,24 @@ protected:
         if (mounted.exitCode != 0)
             small->refusal = mounted.output.empty() ? "exit " + std::to_string(mounted.exitCode) : mounted.output;
         return small;
+    }
+
+    /// The requester's own archive shared with the queue whose runs' folder `runs` has not room for its copy: the job
+    /// fails at its start saying so, and that "it needs " `needs` and what `free` matches, and leaves nothing in the
+    /// folder and the archive as it was.
+    void refusedForWantOfRoom(const std::string& runs, const std::string& needs, const std::string& free)
+    {
+        start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+        const std::string before = sha256(ownArchive);
+        const QJsonObject seen = tryShared({ownArchive});
+        ASSERT_TRUE(seen["added"].toBool()) << service_output();
+        EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Failed");
+        EXPECT_THAT(cacheOf(seen), HasSubstr("There is no room for the copy of " + ownArchive + " in " + runs + "/" +
+                                             seen["job"].toString().toStdString() + ": it needs " + needs));
+        EXPECT_THAT(cacheOf(seen), testing::ContainsRegex(free));
+        EXPECT_TRUE(std::filesystem::is_empty(runs));
+        EXPECT_EQ(sha256(ownArchive), before);
+        EXPECT_EQ(stop(), 0);
     }
 
     static std::string backSlashed(std::string path)
@@ -689,9 +779,7 @@ TEST_F(JobFiles, AZoomInsSourceAndItsStoreAreReadOnlyAsItsRequesterMayReadThem)
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
     // Solved once, then laid out as the victim's and as the requester's own.
     const std::string solved = work / "solved";
-    writeFile(solved + "/source.xml", Room::modelOf(Room::room, 0.1));
-    const ProcessResult solve = run({programPath("Nestrel"), "-model", solved + "/source.xml"});
-    ASSERT_EQ(solve.exitCode, 0) << solve.output;
+    ASSERT_NO_FATAL_FAILURE(solvedSource(solved));
     const auto lay = [&](const TestAccount& owner, const std::string& folder) {
         std::filesystem::copy(solved, folder, std::filesystem::copy_options::recursive);
         EXPECT_EQ(run({"chown", "-R", owner.name + ":" + std::to_string(group), folder}).exitCode, 0);
@@ -717,11 +805,6 @@ TEST_F(JobFiles, AZoomInsSourceAndItsStoreAreReadOnlyAsItsRequesterMayReadThem)
         return EntityModel::EntityFetcher::getSolutionControl(
                    EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file).root.get())
             ->text("Simulation Results.Solve Status");
-    };
-    /// The zoom-in's model, and the settings that make its solve one, in a folder of the requester's.
-    const auto zoomIn = [&](const std::string& folder, const std::string& source) {
-        writeFile(folder + "/zoom.xml", Room::modelOf(Room::box, 0.1, Room::zoomInOf(Room::box, source)));
-        HPCServices::SettingsFile{.solutionType = Ventrix::SolutionType::ZoomIn}.write(folder + "/zoom.settings");
     };
     const auto gives = [&](const std::string& file) {
         const auto got = readings(file);
@@ -811,17 +894,11 @@ TEST_F(JobFiles, AZoomInsSourceAndItsStoreAreReadOnlyAsItsRequesterMayReadThem)
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
         const std::string folder = work / ("attacker/zoom" + std::to_string(index++));
-        std::filesystem::create_directories(folder);
-        zoomIn(folder, each.source);
-        ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), folder}).exitCode, 0);
-        ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", folder}).exitCode, 0);
+        ASSERT_NO_FATAL_FAILURE(requestersZoomIn(folder, each.source));
         if (each.prepare)
             each.prepare(folder);
-        const QJsonObject seen = tryShared({folder + "/zoom.xml"});
-        ASSERT_TRUE(seen["added"].toBool()) << service_output();
-        const std::string ended = seen["states"].toArray().last().toArray()[0].toString().toStdString();
-        EXPECT_EQ(ended, each.why.empty() ? "Finished" : "Failed") << cacheOf(seen);
-        EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+        QJsonObject seen;
+        ASSERT_NO_FATAL_FAILURE(tryZoomIn(folder, each.why.empty(), seen));
         if (each.why.empty()) {
             EXPECT_EQ(statusOf(folder + "/zoom.xml"), "Converged");
             gives(folder + "/zoom.xml");
@@ -869,33 +946,9 @@ TEST_F(JobFiles, AZoomInsSourceAndItsStoreAreReadOnlyAsItsRequesterMayReadThem)
 TEST_F(JobFiles, TheFilesAndFoldersCopiedForAJobAreCountedOverAllThatItNamesAndBounded)
 {
     namespace Room = Support::ZoomInRoom;
-    writeSettings("MaxCopiedEntriesPerJob=1000\n");
-    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    startWith("MaxCopiedEntriesPerJob=1000\n");
     const std::string solved = work / "solved";
-    writeFile(solved + "/source.xml", Room::modelOf(Room::room, 0.1));
-    const ProcessResult solve = run({programPath("Nestrel"), "-model", solved + "/source.xml"});
-    ASSERT_EQ(solve.exitCode, 0) << solve.output;
-    /// `count` empty files, or folders, in the new folder `at`, made by the requester as it would.
-    const auto many = [&](const std::string& at, int count, bool folders = false) {
-        const ProcessResult made = run(attacker.as(
-            {"/usr/bin/python3", "-c",
-             "import os, sys\nos.umask(0o022)\nos.makedirs(sys.argv[1])\nfor i in range(int(sys.argv[2])):\n"
-             "    p = os.path.join(sys.argv[1], '%05d' % i)\n"
-             "    os.mkdir(p) if sys.argv[3] == '1' else os.close(os.open(p, os.O_CREAT | os.O_WRONLY))\n",
-             at, std::to_string(count), folders ? "1" : "0"}));
-        ASSERT_EQ(made.exitCode, 0) << made.output;
-    };
-    /// An archive of the heated duct with `count` empty files more.
-    const auto padded = [&](const std::string& name, int count) {
-        const std::string archive = makeArchive(name);
-        const ProcessResult added = run({"/usr/bin/python3", "-c",
-                                         "import sys, zipfile\n"
-                                         "with zipfile.ZipFile(sys.argv[1], 'a') as z:\n"
-                                         "    for i in range(int(sys.argv[2])): z.writestr('pad/%05d' % i, '')\n",
-                                         archive, std::to_string(count)});
-        EXPECT_EQ(added.exitCode, 0) << added.output;
-        return archive;
-    };
+    ASSERT_NO_FATAL_FAILURE(solvedSource(solved));
     const std::string bound = "more files and folders than the queue copies for one job";
     const std::string inAll = ": 1000 in all (MaxCopiedEntriesPerJob); nothing of the job is copied or solved";
     struct Case {
@@ -905,37 +958,29 @@ TEST_F(JobFiles, TheFilesAndFoldersCopiedForAJobAreCountedOverAllThatItNamesAndB
     };
     const Case cases[] = {
         {"the model's store of 1,500 empty files",
-         [&](const std::string& folder) { many(folder + "/zoom/Baseline/pad", 1500); },
+         [&](const std::string& folder) { emptyEntries(folder + "/zoom/Baseline/pad", 1500); },
          "The store {}/zoom of the model holds " + bound + " with the 2 that it copies before it" + inAll},
         {"the source's store of 1,500 empty folders",
-         [&](const std::string& folder) { many(folder + "/s/source/Baseline/pad", 1500, true); },
+         [&](const std::string& folder) { emptyEntries(folder + "/s/source/Baseline/pad", 1500, true); },
          "{}/s/source holds " + bound + " with the 3 that it copies before it" + inAll},
         {"the model's store and the source's, 600 files each",
          [&](const std::string& folder) {
-             many(folder + "/zoom/Baseline/pad", 600);
-             many(folder + "/s/source/Baseline/pad", 600);
+             emptyEntries(folder + "/zoom/Baseline/pad", 600);
+             emptyEntries(folder + "/s/source/Baseline/pad", 600);
          },
          "{}/s/source holds " + bound + " with the 606 that it copies before it" + inAll},
         {"the source's store of 900 empty files", [&](const std::string& folder) {
-             many(folder + "/s/source/Baseline/pad", 900);
+             emptyEntries(folder + "/s/source/Baseline/pad", 900);
          }, ""},
     };
     int index = 0;
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
         const std::string folder = work / ("attacker/many" + std::to_string(index++));
-        std::filesystem::create_directories(folder);
-        writeFile(folder + "/zoom.xml", Room::modelOf(Room::box, 0.1, Room::zoomInOf(Room::box, "s/source.xml")));
-        HPCServices::SettingsFile{.solutionType = Ventrix::SolutionType::ZoomIn}.write(folder + "/zoom.settings");
-        std::filesystem::copy(solved, folder + "/s", std::filesystem::copy_options::recursive);
-        ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), folder}).exitCode, 0);
-        ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", folder}).exitCode, 0);
+        ASSERT_NO_FATAL_FAILURE(requestersZoomIn(folder, "s/source.xml", solved));
         each.prepare(folder);
-        const QJsonObject seen = tryShared({folder + "/zoom.xml"});
-        ASSERT_TRUE(seen["added"].toBool()) << service_output();
-        const std::string ended = seen["states"].toArray().last().toArray()[0].toString().toStdString();
-        EXPECT_EQ(ended, each.why.empty() ? "Finished" : "Failed") << cacheOf(seen);
-        EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+        QJsonObject seen;
+        ASSERT_NO_FATAL_FAILURE(tryZoomIn(folder, each.why.empty(), seen));
         const EntityModel::EntityPtr zoom =
             EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(folder + "/zoom.xml").root;
         const std::string status = EntityModel::EntityFetcher::getSolutionControl(zoom.get())
@@ -992,8 +1037,7 @@ TEST_F(JobFiles, TheFilesAndFoldersCopiedForAJobAreCountedOverAllThatItNamesAndB
 TEST_F(JobFiles, WhatTheRequesterMayNotReadIsNotCountedForItsCopy)
 {
     namespace Room = Support::ZoomInRoom;
-    writeSettings("MaxCopiedEntriesPerJob=500\n");
-    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    startWith("MaxCopiedEntriesPerJob=500\n");
     const std::string shared = work / "vpub";
     std::filesystem::create_directories(shared + "/source/secret");
     writeFile(shared + "/source.xml", Room::modelOf(Room::room, 0.1));
@@ -1003,17 +1047,11 @@ TEST_F(JobFiles, WhatTheRequesterMayNotReadIsNotCountedForItsCopy)
     ASSERT_EQ(run({"chmod", "-R", "u=rwX,go=rX", shared}).exitCode, 0);
     ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rX,o=", shared + "/source/secret"}).exitCode, 0);
     const std::string folder = work / "attacker/hidden";
-    std::filesystem::create_directories(folder);
-    writeFile(folder + "/zoom.xml", Room::modelOf(Room::box, 0.1, Room::zoomInOf(Room::box, "../../vpub/source.xml")));
-    HPCServices::SettingsFile{.solutionType = Ventrix::SolutionType::ZoomIn}.write(folder + "/zoom.settings");
-    ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), folder}).exitCode, 0);
-    ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", folder}).exitCode, 0);
-    const QJsonObject seen = tryShared({folder + "/zoom.xml"});
-    ASSERT_TRUE(seen["added"].toBool()) << service_output();
-    EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(seen);
+    ASSERT_NO_FATAL_FAILURE(requestersZoomIn(folder, "../../vpub/source.xml"));
+    QJsonObject seen;
+    ASSERT_NO_FATAL_FAILURE(tryZoomIn(folder, false, seen));
     EXPECT_THAT(cacheOf(seen), testing::Not(HasSubstr("more files and folders")));
     EXPECT_THAT(cacheOf(seen), HasSubstr(" may not read and open the folder " + shared + "/source/secret"));
-    EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
     EXPECT_FALSE(std::filesystem::exists(folder + "/zoom"));
     EXPECT_EQ(stop(), 0);
 }
@@ -1029,17 +1067,11 @@ TEST_F(JobFiles, WhatTheRequesterMayNotReadIsNotCountedForItsCopy)
 /// again.
 TEST_F(JobFiles, TheCopiesThatOneAccountsJobsKeepAreBoundedTogether)
 {
-    writeSettings("MaxCopiedEntriesPerJob=1000\nMaxCopiedEntriesPerAccount=1500\n");
-    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+    startWith("MaxCopiedEntriesPerJob=1000\nMaxCopiedEntriesPerAccount=1500\n");
     const HPCServices::ExportedModelVersionFile files = sharedVersion("kept", "", "");
     const std::filesystem::path model(files.modelVersionFile);
     // Made by the requester, and no one else's to write.
-    const ProcessResult made = run(attacker.as(
-        {"/usr/bin/python3", "-c",
-         "import os, sys\nos.umask(0o022)\nos.makedirs(sys.argv[1])\nfor i in range(900):\n"
-         "    os.close(os.open(os.path.join(sys.argv[1], '%05d' % i), os.O_CREAT | os.O_WRONLY))\n",
-         model.parent_path() / model.stem() / "pad"}));
-    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_NO_FATAL_FAILURE(emptyEntries(model.parent_path() / model.stem() / "pad", 900));
     const QJsonObject kept = tryShared({files.modelVersionFile});
     ASSERT_TRUE(kept["added"].toBool()) << service_output();
     EXPECT_EQ(kept["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(kept);
@@ -1053,15 +1085,8 @@ TEST_F(JobFiles, TheCopiesThatOneAccountsJobsKeepAreBoundedTogether)
     std::filesystem::create_directories(victimOut);
     ASSERT_EQ(run({"chown", victim.name, victimOut}).exitCode, 0);
     const auto copied = [&](const std::string& name, const TestAccount* who = nullptr) {
-        std::string archive = makeArchive(name);
-        const ProcessResult added = run({"/usr/bin/python3", "-c",
-                                         "import sys, zipfile\n"
-                                         "with zipfile.ZipFile(sys.argv[1], 'a') as z:\n"
-                                         "    for i in range(900): z.writestr('pad/%05d' % i, '')\n",
-                                         archive});
-        EXPECT_EQ(added.exitCode, 0) << added.output;
         const TestAccount& owner = who ? *who : attacker;
-        archive = shareAs(owner, owner.name + "/" + name, archive);
+        const std::string archive = shareAs(owner, owner.name + "/" + name, padded(name, 900));
         return scenarioAs(owner, "copied", {archive, who ? victimOut : out, name});
     };
     const std::string refused = " holds more files and folders than are left of those that the copies of one "
@@ -1122,9 +1147,7 @@ TEST_F(JobFiles, AZoomInsSourceWithControlCharactersOrLongerThanTheSystemTakesIs
     writeSettings({}, 255);
     start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
     const std::string solved = work / "solved";
-    writeFile(solved + "/source.xml", Room::modelOf(Room::room, 0.1));
-    const ProcessResult solve = run({programPath("Nestrel"), "-model", solved + "/source.xml"});
-    ASSERT_EQ(solve.exitCode, 0) << solve.output;
+    ASSERT_NO_FATAL_FAILURE(solvedSource(solved));
     const auto temperatures = [](const std::string& file) {
         std::map<std::string, double> each;
         const EntityModel::EntityPtr model =
@@ -1161,19 +1184,11 @@ TEST_F(JobFiles, AZoomInsSourceWithControlCharactersOrLongerThanTheSystemTakesIs
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
         const std::string folder = work / ("attacker/named" + std::to_string(index++));
-        std::filesystem::create_directories(folder);
-        writeFile(folder + "/zoom.xml", Room::modelOf(Room::box, 0.1, Room::zoomInOf(Room::box, each.source)));
-        HPCServices::SettingsFile{.solutionType = Ventrix::SolutionType::ZoomIn}.write(folder + "/zoom.settings");
-        if (!each.folder.empty())
-            std::filesystem::copy(solved, folder + "/" + each.folder, std::filesystem::copy_options::recursive);
-        ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), folder}).exitCode, 0);
-        ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", folder}).exitCode, 0);
+        ASSERT_NO_FATAL_FAILURE(
+            requestersZoomIn(folder, each.source, each.folder.empty() ? std::string() : solved, each.folder));
         const std::string before = sha256(folder + "/zoom.xml");
-        const QJsonObject seen = tryShared({folder + "/zoom.xml"});
-        ASSERT_TRUE(seen["added"].toBool()) << service_output();
-        const std::string ended = seen["states"].toArray().last().toArray()[0].toString().toStdString();
-        EXPECT_EQ(ended, each.why.empty() ? "Finished" : "Failed") << cacheOf(seen);
-        EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+        QJsonObject seen;
+        ASSERT_NO_FATAL_FAILURE(tryZoomIn(folder, each.why.empty(), seen));
         if (each.why.empty()) {
             const auto got = temperatures(folder + "/zoom.xml");
             EXPECT_EQ(got.size(), Room::sensorsIn(Room::box));
@@ -1283,18 +1298,7 @@ TEST_F(JobFiles, ASharedJobWithoutRoomForItsCopyFailsAtOnceAndLeavesNothing)
     ASSERT_TRUE(small->owned);
     if (!small->refusal.empty())
         GTEST_SKIP() << "No file system of its own may be mounted here: " << small->refusal;
-    const std::string& runs = small->at;
-    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
-    const std::string before = sha256(ownArchive);
-    const QJsonObject seen = tryShared({ownArchive});
-    ASSERT_TRUE(seen["added"].toBool()) << service_output();
-    EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Failed");
-    EXPECT_THAT(cacheOf(seen), HasSubstr("There is no room for the copy of " + ownArchive + " in " + runs + "/" +
-                                         seen["job"].toString().toStdString() + ": it needs "));
-    EXPECT_THAT(cacheOf(seen), testing::ContainsRegex("MiB with its margin, and [0-9.]+ MiB are free"));
-    EXPECT_TRUE(std::filesystem::is_empty(runs));
-    EXPECT_EQ(sha256(ownArchive), before);
-    EXPECT_EQ(stop(), 0);
+    refusedForWantOfRoom(small->at, "", "MiB with its margin, and [0-9.]+ MiB are free");
 }
 
 /// Files and folders take room that no bytes show: a runs' folder that can make no more than 1,000 (a file system of
@@ -1306,19 +1310,7 @@ TEST_F(JobFiles, ASharedJobWithoutRoomForItsFilesFailsAtOnceAndLeavesNothing)
     ASSERT_TRUE(small->owned);
     if (!small->refusal.empty())
         GTEST_SKIP() << "No file system of its own may be mounted here: " << small->refusal;
-    const std::string& runs = small->at;
-    start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
-    const std::string before = sha256(ownArchive);
-    const QJsonObject seen = tryShared({ownArchive});
-    ASSERT_TRUE(seen["added"].toBool()) << service_output();
-    EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Failed");
-    EXPECT_THAT(cacheOf(seen), HasSubstr("There is no room for the copy of " + ownArchive + " in " + runs + "/" +
-                                         seen["job"].toString().toStdString() +
-                                         ": it needs 1025 files and folders with its margin, and "));
-    EXPECT_THAT(cacheOf(seen), testing::ContainsRegex(" 9[0-9][0-9] more can be made there"));
-    EXPECT_TRUE(std::filesystem::is_empty(runs));
-    EXPECT_EQ(sha256(ownArchive), before);
-    EXPECT_EQ(stop(), 0);
+    refusedForWantOfRoom(small->at, "1025 files and folders with its margin, and ", " 9[0-9][0-9] more can be made there");
 }
 
 /// A small archive may hold a vast file, which the run unpacks in the queue's data folder: the room is weighed by what
