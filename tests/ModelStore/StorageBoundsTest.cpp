@@ -112,6 +112,20 @@ std::string fileOf(const Support::TempDir& dir, const std::string& name, std::si
     return path;
 }
 
+/// Python that a client of the store begins with: `answer_of(connection)` reads an answer, its headers and then the
+/// body of their Content-Length, and gives both; where the connection ends before, it ends the client saying so.
+const std::string answerOf = R"(
+import re, sys
+def answer_of(connection):
+    answer = b''
+    while b'\r\n\r\n' not in answer:
+        answer += connection.recv(65536) or sys.exit('no answer: ' + repr(answer))
+    head, _, body = answer.partition(b'\r\n\r\n')
+    while len(body) < int(re.search(rb'Content-Length: (\d+)', head).group(1)):
+        body += connection.recv(65536) or sys.exit('a part of the answer: ' + repr(answer + body))
+    return head, body
+)";
+
 // Another user fills its share of the store: of its three files of 4 MiB, sent at once and slowly, two are taken and
 // the third refused as it starts, since the share (8 MiB here) counts uploads under way; meanwhile, and after, a
 // second user's upload is taken and answered within a second, and the first user's smallest file more is refused,
@@ -657,8 +671,8 @@ TEST(StorageBounds, aStopKeepsTheConnectionOfARequestThatItRefusesUntilItsClient
         const std::string id = ada.announce("two.bin");
         const std::string token =
             Support::readFile(store.dir() / "ada.auth").substr(std::string("Authorization: ").size());
-        Support::Process client({Support::pythonPath(), "-c", R"(
-import re, socket, ssl, sys
+        Support::Process client({Support::pythonPath(), "-c", answerOf + R"(
+import socket, ssl, sys
 context = ssl.create_default_context(cafile=sys.argv[1])
 connection = context.wrap_socket(socket.create_connection(('127.0.0.1', int(sys.argv[2]))), server_hostname='127.0.0.1')
 request = ('PUT /api/8/files/ModelFiles/%s HTTP/1.1\r\nHost: store\r\nAuthorization: %s\r\n'
@@ -666,12 +680,7 @@ request = ('PUT /api/8/files/ModelFiles/%s HTTP/1.1\r\nHost: store\r\nAuthorizat
 # Its headers and a part of its body, or the first line alone.
 connection.sendall(request if sys.argv[5] == 'body' else request[:request.index(b'\r\n') + 2])
 print('SENT', flush=True)
-answer = b''
-while b'\r\n\r\n' not in answer:
-    answer += connection.recv(65536) or sys.exit('no answer: ' + repr(answer))
-head, _, body = answer.partition(b'\r\n\r\n')
-while len(body) < int(re.search(rb'Content-Length: (\d+)', head).group(1)):
-    body += connection.recv(65536) or sys.exit('a part of the answer: ' + repr(answer + body))
+head, body = answer_of(connection)
 print(head.split(b'\r\n')[0].decode(), body.decode(), flush=True)
 # What follows the answer while the client sends on: nothing, until the client has gone.
 connection.settimeout(2)
@@ -760,8 +769,8 @@ TEST(StorageBounds, aRefusedUploadSaysThatItsConnectionClosesAndClosesItOnceItsC
         const std::string id = ada.announce("two.bin");
         const std::string token =
             Support::readFile(store.dir() / "ada.auth").substr(std::string("Authorization: ").size());
-        Support::Process client({Support::pythonPath(), "-c", R"(
-import re, socket, ssl, sys
+        Support::Process client({Support::pythonPath(), "-c", answerOf + R"(
+import socket, ssl, sys
 plain = socket.socket()
 # Of the client's own buffers little, so that what it sends on waits for the store to read it.
 plain.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 64 << 10)
@@ -772,12 +781,7 @@ try:
                         'Content-Length: %s\r\n\r\n' % (sys.argv[3], sys.argv[4].strip(), sys.argv[5])).encode() +
                        b'm' * (16 << 10))
     print('SENT', flush=True)
-    answer = b''
-    while b'\r\n\r\n' not in answer:
-        answer += connection.recv(65536) or sys.exit('no answer: ' + repr(answer))
-    head, _, body = answer.partition(b'\r\n\r\n')
-    while len(body) < int(re.search(rb'Content-Length: (\d+)', head).group(1)):
-        body += connection.recv(65536) or sys.exit('a part of the answer: ' + repr(answer + body))
+    head, body = answer_of(connection)
     print(head.decode(), body.decode(), sep='\r\n', flush=True)
     # What it had sent before it read the answer, as curl has, far beyond what the store's buffers take of a
     # connection that it reads no more; then its close of its own half (below TLS, which stays to read the store's
