@@ -48,10 +48,10 @@ namespace {
 
 using AccountFiles::grants;
 
-/// All of `from` into `into`, from its start, and on disk. With a `budget`, no more than it holds, and what is copied
-/// is taken from it: a file that holds more, as one that grows after it was weighed, is not copied past it, and
-/// `over` is set.
-bool copyBytes(int from, int into, std::uint64_t* budget = nullptr, bool* over = nullptr)
+/// All of `from` into `into`, from its start, and on disk unless `unsynced`. With a `budget`, no more than it holds,
+/// and what is copied is taken from it: a file that holds more, as one that grows after it was weighed, is not copied
+/// past it, and `over` is set.
+bool copyBytes(int from, int into, std::uint64_t* budget = nullptr, bool* over = nullptr, bool unsynced = false)
 {
     std::vector<char> buffer(1 << 20);
     off_t at = 0;
@@ -80,7 +80,7 @@ bool copyBytes(int from, int into, std::uint64_t* budget = nullptr, bool* over =
     }
     if (budget)
         *budget -= static_cast<std::uint64_t>(at);
-    return ::fsync(into) == 0;
+    return unsynced || ::fsync(into) == 0;
 }
 
 /// Opens a plain file to read; -1 for anything else (a link, a pipe that would hang the read).
@@ -168,7 +168,7 @@ QString copyEntryAs(const Account& account, int folder, const QByteArray& name, 
         if (why = AccountFiles::deniedAt(account, entry, R_OK, shown); why.isEmpty()) {
             const int copy = ::open(into.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             bool over = false;
-            const bool whole = copy >= 0 && copyBytes(entry, copy, budget ? &budget->bytes : nullptr, &over);
+            const bool whole = copy >= 0 && copyBytes(entry, copy, budget ? &budget->bytes : nullptr, &over, true);
             if (over)
                 why = shown + " grew after its size was weighed for the room of the copy, and is not copied past it";
             if (((copy >= 0 && ::close(copy) != 0) || !whole) && why.isEmpty())
@@ -323,7 +323,7 @@ bool SharedFolder::copyModelTo(const QString& into, Weight* budget) const
     const int copy = ::open(into.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (copy < 0)
         return false;
-    const bool whole = copyBytes(model_, copy, budget ? &budget->bytes : nullptr);
+    const bool whole = copyBytes(model_, copy, budget ? &budget->bytes : nullptr, nullptr, true);
     return ::close(copy) == 0 && whole;
 }
 
@@ -386,7 +386,7 @@ QString SharedFolder::copyIn(const QString& name, const QString& into, Weight* b
 namespace {
 
 /// The plain files and folders of `from`, all the way down, into the folder `into`, which only this account may
-/// write: links are left out.
+/// write: links are left out. Unsynced: the caller syncs them once they are all written.
 bool copyTreeInto(const QString& from, int into, int depth = 0)
 {
     bool all = depth <= 32;
@@ -406,7 +406,7 @@ bool copyTreeInto(const QString& from, int into, int depth = 0)
         }
         const int source = ::open(file.filePath().toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         const int copy = makeNew(into, name.constData());
-        all = source >= 0 && copy >= 0 && copyBytes(source, copy);
+        all = source >= 0 && copy >= 0 && copyBytes(source, copy, nullptr, nullptr, true);
         if (source >= 0)
             ::close(source);
         if (copy >= 0)
@@ -432,7 +432,11 @@ bool SharedFolder::putBackFolder(const QString& from, const QString& name) const
             ::close(tables);
         return false;
     }
-    const bool all = copyTreeInto(from, tables);
+    // Synced once whole, where each file was synced as it was written (a store of 49,000 empty files held the queue
+    // 12.8 s so, nearly all of it syncing): the folder was opened before any of it was written, so the sync tells of
+    // every failed write-back of its file system since (Linux 5.8 on), of each file put back among them, as a sync of
+    // each would. What the run made is removed only once this has told that all is on the disk.
+    const bool all = copyTreeInto(from, tables) && ::syncfs(tables) == 0;
     ::close(tables);
     return all;
 }

@@ -35,7 +35,8 @@ struct Weight {
 /// inside is taken through a link. So a name swapped meanwhile cannot make the queue read for the account what it may
 /// not read itself. With `fileOnly`, a folder is refused. With a `budget`, the bytes and entries weighed for the copy,
 /// no more than those are copied (a file that grew since, or a folder that holds more since, is refused), and what is
-/// copied is taken from them. Empty when done, else why not.
+/// copied is taken from them. Empty when done, else why not. What is copied is not synced to the disk file by file:
+/// the caller syncs the file system of `into` once the whole copy is made.
 QString copyInAs(const Account& account, const QString& path, const QString& into, bool fileOnly = false,
                  Weight* budget = nullptr);
 
@@ -123,7 +124,7 @@ public:
     bool sameModel(const SharedFolder& other) const { return device_ == other.device_ && inode_ == other.inode_; }
 
     /// Copies the model's bytes, as it was opened, into the new file `into`, no more than a `budget` as `copyInAs`
-    /// takes it. False when it cannot.
+    /// takes it, and unsynced as it copies. False when it cannot.
     bool copyModelTo(const QString& into, Weight* budget = nullptr) const;
     /// Writes the bytes of `from` over the model's own (its owner, group and rights stay). Empty when done, else why
     /// not: the model's name must still lead, with no link, to the file that was opened, which the account may write.
@@ -134,8 +135,8 @@ public:
     /// Copies the file `from` in as `name`, made anew. False when it cannot.
     bool putBack(const QString& from, const QString& name) const;
     /// Copies the entry `name`, a file or a folder with all it holds, into the new `into`, as the account may read it
-    /// and through no link, no more than a `budget` as `copyInAs` takes it. Empty when done or when there is no such
-    /// entry, else why not.
+    /// and through no link, no more than a `budget` and unsynced as `copyInAs` takes it. Empty when done or when there
+    /// is no such entry, else why not.
     QString copyIn(const QString& name, const QString& into, Weight* budget = nullptr) const;
     /// The bytes and entries of the entry `name` and all it holds, taken through no link, counted as `weigh` counts
     /// them for the account whose folder it is.

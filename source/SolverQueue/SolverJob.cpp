@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <array>
@@ -28,6 +29,7 @@
 #include <set>
 #include <string_view>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,11 +116,11 @@ std::uint64_t unpackedSize(const QString& archive, const std::vector<std::string
 /// counted over all that it copies: the model, its settings and its store, what the model names (a zoom-in's source
 /// with the store beside it among them), the job's start, and what an archive unpacks into. The bytes are held to the
 /// room of the disk; their number is held too, since an empty file takes no bytes: a folder of millions of them would
-/// take the file system's files from every account, and the queue's thread for as long as it copies them (a store of
-/// 100,000 empty files held another account's answer 41 s, and took 100,000 of the disk's files). A steady solve's
-/// store holds some 20 (the heated duct's 20, its version folder with them); a transient's two more each time step
-/// and two each save (the cooling failure's 40 steps, 114): 50,000 takes the store of a transient of some 24,000
-/// steps, whose copy holds the queue's thread some 20 s.
+/// take the file system's files from every account (a store of 100,000 empty files took 100,000 of the disk's files,
+/// and held another account's answer 41 s while the queue's thread copied it; the copy is now made on a thread of
+/// its own). A steady solve's store holds some 20 (the heated duct's 20, its version folder with them); a transient's
+/// two more each time step and two each save (the cooling failure's 40 steps, 114): 50,000 takes the store of a
+/// transient of some 24,000 steps, whose copy takes some 5 s.
 constexpr int mostCopiedEntries = 50000;
 /// Those that the copies of one account's jobs keep together (`MaxCopiedEntriesPerAccount`): a run whose results
 /// cannot be put back keeps its folder, and an archive copied to the queue what it unpacked into, until the job is
@@ -419,6 +421,14 @@ QString SolverJob::refusalFor(uid_t requester) const
 
 void SolverJob::start(const std::vector<int>& cores)
 {
+    auto* queue = qobject_cast<SolverQueue*>(parent());
+    // One copy is made at a time, and what the account's other jobs keep is weighed once the copy before is made: so
+    // the bounds and the room hold over jobs that start at once as they do over jobs that start one after the other.
+    if (queue && solvesACopy() && queue->isCopying()) {
+        coresAfterTheCopy_ = cores;
+        queue->startAfterTheCopy(this);
+        return;
+    }
     checkedModelFile_.clear();
     startCopy_.clear();
     copyFolder_.clear();
@@ -429,24 +439,26 @@ void SolverJob::start(const std::vector<int>& cores)
     if (const QString why = refusalFor(*owner); !why.isEmpty())
         throw std::runtime_error(why.toStdString());
     const auto* manager = parent() ? qobject_cast<const Manager*>(parent()->parent()) : nullptr;
-    mostEntries_ = static_cast<std::uint64_t>(
-        manager ? manager->bound("MaxCopiedEntriesPerJob", mostCopiedEntries) : mostCopiedEntries);
-    mostOfAccount_ = static_cast<std::uint64_t>(
-        manager ? manager->bound("MaxCopiedEntriesPerAccount", mostCopiedEntriesOfAnAccount)
-                : mostCopiedEntriesOfAnAccount);
+    entries_.most = static_cast<std::uint64_t>(manager ? manager->bound("MaxCopiedEntriesPerJob", mostCopiedEntries)
+                                                       : mostCopiedEntries);
+    entries_.mostOfAccount =
+        static_cast<std::uint64_t>(manager ? manager->bound("MaxCopiedEntriesPerAccount", mostCopiedEntriesOfAnAccount)
+                                           : mostCopiedEntriesOfAnAccount);
     // What the account's other jobs keep of their copies meanwhile: their runs' folders, or what their archives
-    // unpacked into in the store.
-    keptEntries_ = keptByOthers_ = 0;
+    // unpacked into in the store, or all that a copy being made may take.
+    keptEntries_ = entries_.keptByOthers = 0;
     keptWeighed_ = true;
-    if (const auto* queue = qobject_cast<const SolverQueue*>(parent()))
+    if (queue)
         queue->forEachSolverJob([this, &owner](SolverJob* other) {
             if (other != this && other->userName == userName) {
-                other->weighKept(*owner, mostOfAccount_);
-                keptByOthers_ += other->keptEntries_;
+                other->weighKept(*owner, entries_.mostOfAccount);
+                entries_.keptByOthers += other->keptEntries_;
             }
         });
-    entriesLeft_ = std::min(mostEntries_, mostOfAccount_ > keptByOthers_ ? mostOfAccount_ - keptByOthers_ : 0);
-    const std::uint64_t left = entriesLeft_;
+    entries_.left =
+        std::min(entries_.most,
+                 entries_.mostOfAccount > entries_.keptByOthers ? entries_.mostOfAccount - entries_.keptByOthers : 0);
+    const std::uint64_t left = entries_.left;
     if (!isCopyToServer()) {
         checkedModelFile_ = JobFiles::resolved(getRemoteFileName());
     } else if (*owner != ::geteuid()) {
@@ -454,14 +466,14 @@ void SolverJob::start(const std::vector<int>& cores)
         // Nestrel unpacks the archive beside it, in the queue's store, as the shared copy's is weighed.
         if (const QString model = serverModelFile(); HPCServices::isNestrelZipFile(model.toStdString())) {
             const JobFiles::Weight unpacked = unpackedWeight(model);
-            takeEntries("What " + model + " unpacks into", unpacked.entries);
+            entries_.take("What " + model + " unpacks into", unpacked.entries);
             JobFiles::requireRoom(QFileInfo(model).path(), unpacked.bytes, "what " + model + " unpacks into",
                                   unpacked.entries);
         }
     }
     if (solvesACopy()) {
         try {
-            copyForTheRun(*owner);
+            copyForTheRun(*owner, cores);
         } catch (...) {
             shared_.reset();
             // Nothing of a copy that is not run stays.
@@ -469,9 +481,10 @@ void SolverJob::start(const std::vector<int>& cores)
             copyFolder_.clear();
             throw;
         }
+        return; // started once the copy is made
     }
     // Kept until the run's folder goes, or, in the store, until the job is removed.
-    keptEntries_ = left - entriesLeft_;
+    keptEntries_ = left - entries_.left;
     NestrelJob::start(cores);
 }
 
@@ -494,106 +507,231 @@ void SolverJob::weighKept(uid_t owner, std::uint64_t most)
         keptEntries_ = JobFiles::weigh(kept, most).entries;
 }
 
-void SolverJob::copyForTheRun(uid_t owner)
+/// What the copy for a run reads and what it makes, all its own: it is made on a thread of the queue's that serves no
+/// request, while the job may be stopped or removed on the thread that does.
+struct SolverJob::RunCopy {
+    JobFiles::Account account;
+    std::shared_ptr<const JobFiles::SharedFolder> shared;
+    QString model;              ///< the shared model as its links led when the run started
+    QString stem;               ///< its name there without its extension
+    QString folder;             ///< the run's own folder
+    QString startFrom;          ///< the start path that the job names, or empty
+    bool administrator = false; ///< whether the account is one of the queue's administrators
+    EntryBudget entries;
+
+    QString copyFolder;    ///< where in the run's folder the copy lies, so that the names it holds find their copies
+    QString startCopy;     ///< the start path as copied for the run, or empty
+    QString exchangeBack;  ///< the folder of a solver exchange beside a model file, which comes back with the results
+    struct stat copied {}; ///< the copy as it was made
+    QString failure;       ///< why the copy could not be made; empty when it was
+
+    /// Makes the copy, or says why not in `failure` and leaves nothing of it.
+    void make() noexcept;
+
+private:
+    void copyIn();
+    /// Copies in, or refuses, the files that the copy at `copy` names, as the account may read them from around the
+    /// shared model; lays the copy out in the run's folder so that its names find them.
+    void bringInNamedFiles(const QString& incoming, const QString& copyName);
+    QString copyFile() const { return copyFolder + "/" + QFileInfo(model).fileName(); }
+};
+
+void SolverJob::copyForTheRun(uid_t owner, const std::vector<int>& cores)
 {
     const std::optional<JobFiles::Account> account = JobFiles::accountOf(owner);
     if (!account)
         throw std::runtime_error("The job's account " + userName.toStdString() + " is not known on this computer");
-    shared_ = std::make_unique<JobFiles::SharedFolder>(*account, checkedModelFile_);
+    shared_ = std::make_shared<JobFiles::SharedFolder>(*account, checkedModelFile_);
     // Each run solves a copy of its own, and the last to end would write over what the other put back: one at a time,
     // as a model that Nestrel holds is.
-    if (const auto* queue = qobject_cast<const HPCServices::BasicQueue::QueueBase*>(parent()))
+    auto* queue = qobject_cast<SolverQueue*>(parent());
+    if (queue)
         for (const HPCServices::BasicQueue::QueueJob* other : queue->jobs())
             if (const auto* job = qobject_cast<const SolverJob*>(other);
                 job && job != this && job->shared_ && job->shared_->sameModel(*shared_))
                 throw std::runtime_error("The model " + checkedModelFile_.toStdString() + " is being solved by job " +
                                          job->getJobId().toStdString() + ": a model is solved by one job at a time");
     sharedStem_ = QFileInfo(shared_->modelName()).completeBaseName();
-    const QString folder = runFolder();
+    auto copy = std::make_shared<RunCopy>();
+    copy->account = *account;
+    copy->shared = shared_;
+    copy->model = checkedModelFile_;
+    copy->stem = sharedStem_;
+    copy->folder = runFolder();
+    copy->startFrom = getInitializeFromFile();
+    copy->administrator = isAdministrator(parent(), owner);
+    copy->entries = entries_;
+    // A store of tens of thousands of files takes its copy many seconds, which the other accounts' requests do not
+    // wait for. All that the copy may take counts for the account until it is made, so that what its jobs keep stays
+    // bounded while they start.
+    keptEntries_ = entries_.left;
+    copy_ = copy;
+    if (!queue) {
+        copy->make();
+        copyMade(copy, cores);
+        return;
+    }
+    queue->copyAside([copy] { copy->make(); },
+                     [job = QPointer<SolverJob>(this), copy, cores] {
+                         if (job)
+                             job->copyMade(copy, cores);
+                         else
+                             QDir(copy->folder).removeRecursively(); // of a job removed meanwhile
+                     });
+}
+
+void SolverJob::copyMade(const std::shared_ptr<RunCopy>& copy, const std::vector<int>& cores)
+{
+    if (copy != copy_ || getState() != JobState::Starting) {
+        // Stopped or removed while it was made: nothing of a copy that is not run stays.
+        QDir(copy->folder).removeRecursively();
+        return;
+    }
+    copy_.reset();
+    if (!copy->failure.isEmpty()) {
+        shared_.reset();
+        copyFolder_.clear();
+        fail(copy->failure);
+        return;
+    }
+    copyFolder_ = copy->copyFolder;
+    startCopy_ = copy->startCopy;
+    exchangeBack_ = copy->exchangeBack;
+    copied_ = copy->copied;
+    // Kept until the run's folder goes.
+    keptEntries_ = entries_.left - copy->entries.left;
+    entries_ = copy->entries;
+    try {
+        NestrelJob::start(cores);
+    } catch (const std::exception& failure) {
+        fail(QString::fromUtf8(failure.what()));
+    }
+}
+
+void SolverJob::startAfterTheCopy()
+{
+    if (!coresAfterTheCopy_ || getState() != JobState::Starting)
+        return;
+    const std::vector<int> cores = *std::exchange(coresAfterTheCopy_, std::nullopt);
+    try {
+        start(cores);
+    } catch (const std::exception& failure) {
+        fail(QString::fromUtf8(failure.what()));
+    }
+}
+
+void SolverJob::RunCopy::make() noexcept
+{
+    try {
+        // The run starts only on a copy that is whole on the disk: the file system is synced once the copy is made,
+        // where each file was synced as it was copied (a store of 49,000 empty files took 14.9 s so, nearly all of it
+        // syncing, and takes 4.5 s now). The folder of the runs is opened first: the sync tells of every failed
+        // write-back on its file system since (Linux 5.8 on), so of every file that the copy wrote, as a sync of each
+        // would.
+        const QString runs = QFileInfo(folder).path();
+        const int opened =
+            QDir().mkpath(runs) ? ::open(runs.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        const auto closed = qScopeGuard([opened] {
+            if (opened >= 0)
+                ::close(opened);
+        });
+        copyIn();
+        if (opened < 0 || ::syncfs(opened) != 0)
+            throw std::runtime_error("Cannot write the copy of " + model.toStdString() + " in " + folder.toStdString() +
+                                     " to the disk for its run");
+        return;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = "Cannot copy " + model + " into " + folder + " for its run";
+    }
+    QDir(folder).removeRecursively();
+}
+
+void SolverJob::RunCopy::copyIn()
+{
     QDir(folder).removeRecursively(); // an earlier run's
     struct stat info {};
     // Made under the queue's private umask; checked all the same, since nothing of the run may be another's.
     if (!QDir().mkpath(folder) || ::lstat(folder.toLocal8Bit().constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
         info.st_uid != ::geteuid() || (info.st_mode & 077))
         throw std::runtime_error("Cannot make the private folder " + folder.toStdString() + " for the run");
-    const bool archive = HPCServices::isNestrelZipFile(checkedModelFile_.toStdString());
+    const bool archive = HPCServices::isNestrelZipFile(model.toStdString());
     const QString settingsSuffix =
         QString::fromLatin1(HPCServices::SettingsFile::extension.data(), HPCServices::SettingsFile::extension.size());
     // Room for the copy before any of it is made, and no more files and folders than the job may copy.
     JobFiles::Weight weighed{};
     const auto weigh = [&](const QString& name, const QString& what) {
-        const JobFiles::Weight one = shared_->weigh(name, entriesLeft_);
-        takeEntries(what, one.entries);
+        const JobFiles::Weight one = shared->weigh(name, entries.left);
+        entries.take(what, one.entries);
         weighed.bytes += one.bytes;
         weighed.entries += one.entries;
     };
-    weigh(shared_->modelName(), checkedModelFile_);
+    weigh(shared->modelName(), model);
     if (!archive) {
-        weigh(sharedStem_ + settingsSuffix, shared_->path() + "/" + sharedStem_ + settingsSuffix);
-        weigh(sharedStem_, "The store " + shared_->path() + "/" + sharedStem_ + " of the model");
+        weigh(stem + settingsSuffix, shared->path() + "/" + stem + settingsSuffix);
+        weigh(stem, "The store " + shared->path() + "/" + stem + " of the model");
     }
-    JobFiles::requireRoom(folder, weighed.bytes, "the copy of " + checkedModelFile_, weighed.entries);
+    JobFiles::requireRoom(folder, weighed.bytes, "the copy of " + model, weighed.entries);
     // Made aside, and moved where the names that the model holds find the files they name.
     const QString incoming = folder + "/incoming";
-    const QString copyName = QFileInfo(getNestrelModelFileName()).fileName();
+    const QString copyName = QFileInfo(model).fileName();
     // No more is copied than was weighed: a file that grows meanwhile cannot fill the data folder.
     JobFiles::Weight budget = weighed;
     if (::mkdir(incoming.toLocal8Bit().constData(), 0700) != 0 ||
-        !shared_->copyModelTo(incoming + "/" + copyName, &budget))
-        throw std::runtime_error("Cannot copy " + checkedModelFile_.toStdString() + " into " + folder.toStdString() +
+        !shared->copyModelTo(incoming + "/" + copyName, &budget))
+        throw std::runtime_error("Cannot copy " + model.toStdString() + " into " + folder.toStdString() +
                                  " for its run");
     // Nestrel unpacks an archive beside its copy, and its reader holds each entry to the size that the archive gives:
     // room for those too, or a small archive of a vast file would fill the data folder.
     if (archive) {
         const JobFiles::Weight unpacked = unpackedWeight(incoming + "/" + copyName);
-        takeEntries("What " + checkedModelFile_ + " unpacks into", unpacked.entries);
-        JobFiles::requireRoom(folder, unpacked.bytes, "what " + checkedModelFile_ + " unpacks into",
-                              unpacked.entries);
+        entries.take("What " + model + " unpacks into", unpacked.entries);
+        JobFiles::requireRoom(folder, unpacked.bytes, "what " + model + " unpacks into", unpacked.entries);
     }
     // A model file (not an archive) has its settings file and its store, with the results it continues from, beside
     // it.
     if (!archive) {
         const QString copyStem = incoming + "/" + QFileInfo(copyName).completeBaseName();
         for (const QString& suffix : {settingsSuffix, QString()})
-            if (const QString why = shared_->copyIn(sharedStem_ + suffix, copyStem + suffix, &budget); !why.isEmpty())
+            if (const QString why = shared->copyIn(stem + suffix, copyStem + suffix, &budget); !why.isEmpty())
                 throw std::runtime_error(why.toStdString());
     }
-    bringInNamedFiles(*account, incoming, copyName);
-    if (::stat(getNestrelModelFileName().toLocal8Bit().constData(), &copied_) != 0)
-        throw std::runtime_error("Cannot copy " + checkedModelFile_.toStdString() + " into " + folder.toStdString() +
+    bringInNamedFiles(incoming, copyName);
+    if (::stat(copyFile().toLocal8Bit().constData(), &copied) != 0)
+        throw std::runtime_error("Cannot copy " + model.toStdString() + " into " + folder.toStdString() +
                                  " for its run");
     // The start path too: Nestrel reads it long after the checks, and the account may swap a name on its way for a
     // link to what only the queue may read.
-    if (const QString from = getInitializeFromFile(); !from.isEmpty()) {
+    if (const QString from = startFrom; !from.isEmpty()) {
         // A solution is known by the names of its folder and of the one above, which the copy keeps.
         const QFileInfo named(QDir::cleanPath(from));
         const QString above = QFileInfo(named.path()).fileName();
         const QString start = folder + "/start/" + (above.isEmpty() ? QStringLiteral("from") : above);
         const QString into = start + "/" + (named.fileName().isEmpty() ? QStringLiteral("from") : named.fileName());
-        JobFiles::Weight startBudget = JobFiles::weigh(from, entriesLeft_, &*account);
-        takeEntries("The start " + from, startBudget.entries);
+        JobFiles::Weight startBudget = JobFiles::weigh(from, entries.left, &account);
+        entries.take("The start " + from, startBudget.entries);
         JobFiles::requireRoom(folder, startBudget.bytes, "the start " + from, startBudget.entries);
         if (::mkdir((folder + "/start").toLocal8Bit().constData(), 0700) != 0 ||
             ::mkdir(start.toLocal8Bit().constData(), 0700) != 0)
             throw std::runtime_error("Cannot make the folder " + start.toStdString() + " for the run");
-        if (const QString why = JobFiles::copyInAs(*account, from, into, false, &startBudget); !why.isEmpty())
+        if (const QString why = JobFiles::copyInAs(account, from, into, false, &startBudget); !why.isEmpty())
             throw std::runtime_error(why.toStdString());
-        startCopy_ = into;
+        startCopy = into;
     }
 }
 
-void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QString& incoming, const QString& copyName)
+void SolverJob::RunCopy::bringInNamedFiles(const QString& incoming, const QString& copyName)
 {
     using JobFiles::NamedFile;
-    const QString folder = runFolder();
     const QString copy = incoming + "/" + copyName;
     const bool archive = HPCServices::isNestrelZipFile(copyName.toStdString());
     // What the copy names, read from the copy itself: that is what the run solves, whatever the shared file holds by
     // now.
-    const std::optional<std::vector<NamedFile>> found = namesIn(copy, folder + "/scan", getInitializeFromFile().isEmpty());
+    const std::optional<std::vector<NamedFile>> found = namesIn(copy, folder + "/scan", startFrom.isEmpty());
     if (!found) {
-        copyFolder_ = folder + "/tree";
-        if (::rename(incoming.toLocal8Bit().constData(), copyFolder_.toLocal8Bit().constData()) != 0)
+        copyFolder = folder + "/tree";
+        if (::rename(incoming.toLocal8Bit().constData(), copyFolder.toLocal8Bit().constData()) != 0)
             throw std::runtime_error("Cannot lay out the copy in " + folder.toStdString());
         return;
     }
@@ -601,9 +739,8 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
 
     // Each name as the solve would take it beside the shared model: from the model's folder, and an archive's from
     // the archive's, where its working folder is unpacked.
-    const QString from = QFileInfo(checkedModelFile_).path();
+    const QString from = QFileInfo(model).path();
     const QString within = archive ? QFileInfo(copyName).completeBaseName() : QString();
-    const bool administrator = isAdministrator(parent(), account.uid);
     struct Planned {
         QString original;
         QString relative; ///< from the folder of the copy
@@ -653,12 +790,11 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
                     "): for a shared model of another account the solve writes into a copy, and only a folder beside "
                     "the model comes back with the results");
             // Not in place of the model or what comes back beside it.
-            const QString stem = QFileInfo(checkedModelFile_).completeBaseName();
-            if (relative == QFileInfo(checkedModelFile_).fileName() || relative == stem ||
-                relative.startsWith(stem + ".") || relative == stem + "CSVs")
+            if (relative == QFileInfo(model).fileName() || relative == stem || relative.startsWith(stem + ".") ||
+                relative == stem + "CSVs")
                 throw std::runtime_error("The model names for its exchange a folder of the name of its own files (" +
                                          shown + ")");
-            exchangeBack_ = relative;
+            exchangeBack = relative;
         }
         // Even a name that leads nowhere climbs no higher than the copy's folder: above it lie other runs.
         depth = std::max(depth, climbs(relative));
@@ -678,20 +814,20 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
 
     // The copy lies as deep in the run's folder as its names climb above the model's, under the names of the folders
     // they climb through: so "../shapes/a.stl" leads from the copy to the copy of the file beside the model's folder.
-    copyFolder_ = folder + "/tree" + (depth ? "/" + steps.mid(steps.size() - depth).join('/') : QString());
-    if (!QDir().mkpath(QFileInfo(copyFolder_).path()) ||
-        ::rename(incoming.toLocal8Bit().constData(), copyFolder_.toLocal8Bit().constData()) != 0)
+    copyFolder = folder + "/tree" + (depth ? "/" + steps.mid(steps.size() - depth).join('/') : QString());
+    if (!QDir().mkpath(QFileInfo(copyFolder).path()) ||
+        ::rename(incoming.toLocal8Bit().constData(), copyFolder.toLocal8Bit().constData()) != 0)
         throw std::runtime_error("Cannot lay out the copy in " + folder.toStdString());
     JobFiles::Weight budget{};
     for (const Planned& each : plan) {
-        const JobFiles::Weight one = JobFiles::weigh(each.original, entriesLeft_, &account);
-        takeEntries(each.original, one.entries);
+        const JobFiles::Weight one = JobFiles::weigh(each.original, entries.left, &account);
+        entries.take(each.original, one.entries);
         budget.bytes += one.bytes;
         budget.entries += one.entries;
     }
-    JobFiles::requireRoom(folder, budget.bytes, "the files that " + checkedModelFile_ + " names", budget.entries);
+    JobFiles::requireRoom(folder, budget.bytes, "the files that " + model + " names", budget.entries);
     for (const Planned& each : plan) {
-        const QString into = QDir::cleanPath(copyFolder_ + "/" + each.relative);
+        const QString into = QDir::cleanPath(copyFolder + "/" + each.relative);
         if (QFileInfo::exists(into) || QFileInfo(into).isSymLink())
             continue; // named twice, or a file of the model's own copied with it
         if (const QString why = overlong(into); !why.isEmpty())
@@ -703,28 +839,28 @@ void SolverJob::bringInNamedFiles(const JobFiles::Account& account, const QStrin
     }
 }
 
-void SolverJob::takeEntries(const QString& what, std::uint64_t entries)
+void SolverJob::EntryBudget::take(const QString& what, std::uint64_t entries)
 {
-    if (entries <= entriesLeft_) {
-        entriesLeft_ -= entries;
+    if (entries <= left) {
+        left -= entries;
         return;
     }
-    if (mostOfAccount_ - std::min(mostOfAccount_, keptByOthers_) < mostEntries_)
+    if (mostOfAccount - std::min(mostOfAccount, keptByOthers) < most)
         throw std::runtime_error(
             QStringLiteral("%1 holds more files and folders than are left of those that the copies of one account's "
                            "jobs keep together, %2 (MaxCopiedEntriesPerAccount): its other jobs keep %3, in the "
                            "folders of their runs or in the queue's store, until they are removed; nothing of the job "
                            "is copied or solved")
                 .arg(what)
-                .arg(mostOfAccount_)
-                .arg(keptByOthers_)
+                .arg(mostOfAccount)
+                .arg(keptByOthers)
                 .toStdString());
-    const std::uint64_t taken = mostEntries_ - entriesLeft_;
-    throw std::runtime_error(
-        (what + " holds more files and folders than the queue copies for one job" +
-         (taken ? QStringLiteral(" with the %1 that it copies before it").arg(taken) : QString()) + ": " +
-         QString::number(mostEntries_) + " in all (MaxCopiedEntriesPerJob); nothing of the job is copied or solved")
-            .toStdString());
+    const std::uint64_t taken = most - left;
+    throw std::runtime_error((what + " holds more files and folders than the queue copies for one job" +
+                              (taken ? QStringLiteral(" with the %1 that it copies before it").arg(taken) : QString()) +
+                              ": " + QString::number(most) +
+                              " in all (MaxCopiedEntriesPerJob); nothing of the job is copied or solved")
+                                 .toStdString());
 }
 
 void SolverJob::refuseFilesBeyondTheArchive(uid_t owner) const
@@ -786,7 +922,7 @@ QString SolverJob::bringBackResults()
 {
     if (!shared_)
         return {};
-    const std::unique_ptr<JobFiles::SharedFolder> shared = std::move(shared_);
+    const std::shared_ptr<JobFiles::SharedFolder> shared = std::move(shared_);
     const QString copy = getNestrelModelFileName();
     const QString copyStem = QFileInfo(copy).path() + "/" + QFileInfo(copy).completeBaseName();
     struct stat now {};
@@ -1027,6 +1163,11 @@ std::string_view SolverJob::progressCacheView(std::uint64_t first, std::uint64_t
 
 void SolverJob::onStateChanged(JobState state)
 {
+    // A copy being made, or awaited, is for the start that the job leaves.
+    if (state != JobState::Starting) {
+        copy_.reset();
+        coresAfterTheCopy_.reset();
+    }
     if (state == JobState::Added)
         openProgressCache();
     // A run that starts again has no error of its own yet.

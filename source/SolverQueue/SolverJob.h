@@ -10,6 +10,8 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "ServiceLayer/ServiceConnection.h"
 
@@ -91,8 +93,12 @@ public:
     /// under its own account, so a job of another account names only files that account may read and write itself
     /// (the shared model and its folder, the file it starts from) and no solve option that names a path.
     QString refusalFor(uid_t requester) const;
-    /// Checks the owner's rights again, now, and starts Nestrel on the model as its links lead now.
+    /// Checks the owner's rights again, now, and starts Nestrel on the model as its links lead now; a shared model of
+    /// another account once its copy is made.
     void start(const std::vector<int>& cores) override;
+    /// Starts the job that waited for the copy of another's to be made (`SolverQueue::startAfterTheCopy`), if it
+    /// still starts.
+    void startAfterTheCopy();
     QStringList solveOptions() const override;
     QString runLogFile() const override;
     int createRunLog() const override;
@@ -147,18 +153,29 @@ private:
     void appendToCache(const std::string& bytes);
     /// Gives up the copy in memory of a cache that its file holds whole.
     void keepCacheOnDisk();
-    /// Opens and checks the shared model's folder for `owner`, and copies the model into the run's own folder, with
-    /// the files it names.
-    void copyForTheRun(uid_t owner);
-    /// Copies in, or refuses, the files that the copy at `copy` names, as `account` may read them from around the
-    /// shared model; lays the copy out in the run's folder so that its names find them.
-    void bringInNamedFiles(const JobFiles::Account& account, const QString& incoming, const QString& copyName);
+    /// The files and folders that may be copied for a run, of its own bound and of its account's.
+    struct EntryBudget {
+        std::uint64_t most = 0;          ///< the files and folders that may be copied for a run
+        std::uint64_t mostOfAccount = 0; ///< those that the copies of all the account's jobs may keep
+        std::uint64_t keptByOthers = 0;  ///< those that the account's other jobs kept when the run started
+        std::uint64_t left = 0;          ///< those still left for the run
+        /// Takes `entries` (files and folders) of what is copied for the job from what is left, or throws
+        /// std::runtime_error naming `what` and the bound.
+        void take(const QString& what, std::uint64_t entries);
+    };
+    /// The copy of a shared model for its run, made off the queue's thread (`RunCopy::make`).
+    struct RunCopy;
+
+    /// Opens and checks the shared model's folder for `owner`, and has the model copied into the run's own folder,
+    /// with the files it names, off the queue's thread: the run starts on `cores` once the copy is made
+    /// (`copyMade`).
+    void copyForTheRun(uid_t owner, const std::vector<int>& cores);
+    /// On the queue's thread, once the copy is made or has failed: starts the run, or fails the job saying why. A
+    /// copy that the job no longer waits for (it was stopped or removed meanwhile, or started again) goes.
+    void copyMade(const std::shared_ptr<RunCopy>& copy, const std::vector<int>& cores);
     /// Refuses a model copied to the queue by `owner`, another account than the queue's, that names a file beyond
     /// what it holds, or a library to run when `owner` is not an administrator.
     void refuseFilesBeyondTheArchive(uid_t owner) const;
-    /// Takes `entries` (files and folders) of what is copied for the job from what is left of its bound, or throws
-    /// std::runtime_error naming `what` and the bound.
-    void takeEntries(const QString& what, std::uint64_t entries);
     /// For a job that ended, or was rebuilt from its record, since its copy was counted: weighs what the copy keeps on
     /// the disk now (to `most` at most) into `keptEntries_`, once. `owner` is its account's.
     void weighKept(uid_t owner, std::uint64_t most);
@@ -175,17 +192,17 @@ private:
     std::unique_ptr<CFDProgress::ProgressRecords> encoder_;
     QString lastFatalError_;
     QString checkedModelFile_;
-    std::unique_ptr<JobFiles::SharedFolder> shared_; ///< the folder of the model that a copy is solved for
+    std::shared_ptr<JobFiles::SharedFolder> shared_; ///< the folder of the model that a copy is solved for
     QString sharedStem_;                             ///< the model's name there without its extension
     QString startCopy_;                              ///< the start path as copied for the run, or empty
     QString copyFolder_;   ///< where in the run's folder the copy lies, so that the names it holds find their copies
     QString exchangeBack_; ///< the folder of a solver exchange beside a model file, which comes back with the results
     struct stat copied_ {};                          ///< the copy as it was made
-    std::uint64_t mostEntries_ = 0;   ///< the files and folders that may be copied for a run
-    std::uint64_t mostOfAccount_ = 0; ///< those that the copies of all the account's jobs may keep
-    std::uint64_t keptByOthers_ = 0;  ///< those that the account's other jobs kept when the run started
-    std::uint64_t entriesLeft_ = 0;   ///< those still left for the run
-    std::uint64_t keptEntries_ = 0;   ///< those that its copy keeps, in its run's folder or in the store
+    std::shared_ptr<RunCopy> copy_;                  ///< the copy being made for the run that starts, if any
+    std::optional<std::vector<int>> coresAfterTheCopy_; ///< of a start that waits for another job's copy
+    EntryBudget entries_;
+    std::uint64_t keptEntries_ = 0;   ///< those that its copy keeps, in its run's folder or in the store; all it
+                                      ///< may take while it is made
     bool keptWeighed_ = true;         ///< whether `keptEntries_` holds them: not once it ended, or was rebuilt
 };
 

@@ -8,6 +8,48 @@ namespace SolverManager {
 
 using HPCServices::JobReceiveState;
 
+SolverQueue::SolverQueue(int firstJobId, QObject* parent) : QueueBase(firstJobId, parent)
+{
+    copier_.setMaxThreadCount(1);
+}
+
+SolverQueue::~SolverQueue()
+{
+    copier_.waitForDone();
+}
+
+void SolverQueue::copyAside(std::function<void()> copy, std::function<void()> made)
+{
+    copying_ = true;
+    copier_.start([this, copy = std::move(copy), made = std::move(made)] {
+        copy();
+        QMetaObject::invokeMethod(
+            this,
+            [this, made] {
+                copying_ = false;
+                made();
+                startThoseAfterTheCopy();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SolverQueue::startAfterTheCopy(SolverJob* job)
+{
+    afterTheCopy_.emplace_back(job);
+}
+
+void SolverQueue::startThoseAfterTheCopy()
+{
+    // Until one of them makes a copy in turn.
+    while (!copying_ && !afterTheCopy_.empty()) {
+        const QPointer<SolverJob> job = afterTheCopy_.front();
+        afterTheCopy_.pop_front();
+        if (job)
+            job->startAfterTheCopy();
+    }
+}
+
 void SolverQueue::forEachSolverJob(const std::function<void(SolverJob*)>& action) const
 {
     if (!action)

@@ -3,6 +3,12 @@
 #include "HPCCore/Queue.h"
 #include "SolverQueue/SolverJob.h"
 
+#include <QPointer>
+#include <QThreadPool>
+
+#include <deque>
+#include <functional>
+
 namespace SolverManager {
 
 /// The service's one queue of `SolverJob`s: it orders by priority, requeues only resource failures that allow it,
@@ -10,7 +16,10 @@ namespace SolverManager {
 class SolverQueue : public HPCServices::BasicQueue::QueueBase {
     Q_OBJECT
 public:
-    using QueueBase::QueueBase;
+    SolverQueue(int firstJobId, QObject* parent = nullptr);
+    /// A copy being made is waited for: the jobs that it is made for are saved as starting, and fail so at the next
+    /// start of the queue.
+    ~SolverQueue() override;
 
     SolverJob* getSolverJob(const QString& jobId) const { return qobject_cast<SolverJob*>(getJob(jobId)); }
     void forEachSolverJob(const std::function<void(SolverJob*)>& action) const;
@@ -25,6 +34,14 @@ public:
 
     bool addSolverJob(SolverJob* job);
 
+    /// Whether the copy of a shared model for its run is being made (`copyAside`).
+    bool isCopying() const { return copying_; }
+    /// Runs `copy` on a thread of its own, which serves no request, one copy at a time; then `made` on the queue's
+    /// thread, and then the jobs that waited for it (`startAfterTheCopy`), in turn.
+    void copyAside(std::function<void()> copy, std::function<void()> made);
+    /// The job starts again (`SolverJob::startAfterTheCopy`) once the copy being made is made.
+    void startAfterTheCopy(SolverJob* job);
+
 signals:
     void onJobReceiveStateChanged(const QString& jobId, HPCServices::JobReceiveState newState,
                                   HPCServices::JobReceiveState oldState, const QDateTime& time);
@@ -36,6 +53,11 @@ protected:
 
 private:
     void relayReceiveState(SolverJob* job);
+    void startThoseAfterTheCopy();
+
+    QThreadPool copier_;
+    bool copying_ = false;
+    std::deque<QPointer<SolverJob>> afterTheCopy_;
 };
 
 } // namespace SolverManager

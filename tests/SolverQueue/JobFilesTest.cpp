@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -19,7 +21,10 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -107,11 +112,13 @@ protected:
     /// The heated duct with more in its room and in the project, exported and unpacked as a model version into a
     /// folder `name` of the attacker's, shared with the queue's group.
     HPCServices::ExportedModelVersionFile sharedVersion(const std::string& name, const std::string& inRoom,
-                                                        const std::string& inProject) const
+                                                        const std::string& inProject, bool endless = false) const
     {
         std::string xml = readFile(sourcePath("examples/heated-duct.xml"));
         xml.insert(xml.find("</Room>"), inRoom);
         xml.insert(xml.rfind("</Room_Project>"), inProject);
+        if (endless)
+            xml = Support::untilStopped(xml, name + "-exchange");
         const std::string archive = makeArchive(name + "-made", xml);
         const std::string folder = work / ("attacker/" + name);
         const HPCServices::ExportedModelVersionFile files =
@@ -1132,6 +1139,206 @@ TEST_F(JobFiles, TheCopiesThatOneAccountsJobsKeepAreBoundedTogether)
     EXPECT_EQ(fifth["states"].toArray().last().toArray()[0].toString(), "Failed") << cacheOf(fifth);
     EXPECT_THAT(cacheOf(fifth), testing::ContainsRegex("its other jobs keep 9[0-9][0-9], in the folders"));
     std::filesystem::remove_all(stored);
+    EXPECT_EQ(stop(), 0);
+}
+
+/// The first opening of a file, held in the kernel until it is let go: the opener waits in its open meanwhile (a
+/// permission mark of the kernel's file notices, which root may set). So a test knows where a copy is, and that it
+/// cannot end, for as long as it likes, without a clock.
+class OpeningHeld {
+public:
+    explicit OpeningHeld(const std::string& file)
+        : group_(fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE))
+    {
+        if (group_ < 0 || fanotify_mark(group_, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, file.c_str()) != 0)
+            why = std::strerror(errno);
+    }
+    ~OpeningHeld()
+    {
+        letGo();
+        if (group_ >= 0)
+            ::close(group_);
+    }
+    OpeningHeld(const OpeningHeld&) = delete;
+    OpeningHeld& operator=(const OpeningHeld&) = delete;
+
+    /// Whether the file is being opened, and its opener held: false once `goesOn` is not so before it is, or when no
+    /// one came to it for ten minutes, which only a hang takes.
+    bool reached(const std::function<bool()>& goesOn)
+    {
+        pollfd ready{group_, POLLIN, 0};
+        int polled = 0;
+        for (int second = 0; second < 600 && polled == 0 && goesOn(); ++second)
+            polled = ::poll(&ready, 1, 1000);
+        fanotify_event_metadata event{};
+        if (polled != 1 || ::read(group_, &event, sizeof event) != sizeof event || event.fd < 0)
+            return false;
+        held_ = event.fd;
+        opener = event.pid;
+        return true;
+    }
+
+    /// The opener's open goes on.
+    void letGo()
+    {
+        if (held_ < 0)
+            return;
+        const fanotify_response allow{held_, FAN_ALLOW};
+        EXPECT_EQ(::write(group_, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
+        ::close(held_);
+        held_ = -1;
+    }
+
+    std::string why; ///< why the opening cannot be held here; empty when it is
+    pid_t opener = 0;
+
+private:
+    int group_ = -1;
+    int held_ = -1;
+};
+
+/// The queue copies a shared model of another account off the thread that serves every account: while it copies a
+/// store of 20,000 empty files (within every bound) and is held at the last of them, another account asks the number
+/// of jobs that may run and is answered, and the copy then ends and the job solves, its store coming back whole.
+/// Before, the copy was made on that thread, one fsync for each file: a store of 49,000 empty files held the other
+/// account's answer 14.7 s, and the account could hold the queue so, job after job, for as long as it liked.
+TEST_F(JobFiles, AnotherAccountIsAnsweredWhileTheCopyOfAJobsSharedModelIsMade)
+{
+    startWith({});
+    const HPCServices::ExportedModelVersionFile files = sharedVersion("large", "", "");
+    const std::filesystem::path model(files.modelVersionFile);
+    const std::string pad = model.parent_path() / model.stem() / "pad";
+    ASSERT_NO_FATAL_FAILURE(emptyEntries(pad, 20000));
+    // The results come back into the store, which the queue's group may write.
+    const std::string store = model.parent_path() / model.stem();
+    ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), store}).exitCode, 0);
+    ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", store}).exitCode, 0);
+    OpeningHeld last(pad + "/19999");
+    if (!last.why.empty())
+        GTEST_SKIP() << "The kernel's file notices cannot hold an opening here: " << last.why;
+    Process submitted(attacker.as({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py",
+                                   std::to_string(port), "try_shared", files.modelVersionFile}));
+    ASSERT_TRUE(last.reached([&] { return !submitted.hasEnded(); })) << submitted.output() << service_output();
+    EXPECT_EQ(last.opener, service->id());
+    // The copy waits at its last file: it has not ended, nor can it, when the other account is answered.
+    const ProcessResult asked = run(victim.as({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py",
+                                               std::to_string(port), "answer_times", "1", "0"}));
+    EXPECT_EQ(asked.exitCode, 0) << asked.output;
+    EXPECT_EQ(lastLineJson(asked)["times"].toArray().size(), 1) << asked.output;
+    // Its copy still lies aside, where nothing is solved, the job's only run folder.
+    const std::string runs = data() + "/Orvix/SolverServer/20230101/Runs";
+    std::vector<std::string> copying;
+    for (const auto& entry : std::filesystem::directory_iterator(runs))
+        copying.push_back(entry.path() / "incoming");
+    EXPECT_THAT(copying, testing::ElementsAre(testing::Truly(
+                             [](const std::string& incoming) { return std::filesystem::is_directory(incoming); })));
+    last.letGo();
+    const ProcessResult ended = submitted.wait();
+    ASSERT_EQ(ended.exitCode, 0) << ended.output << service_output();
+    const QJsonObject seen = lastLineJson(ended);
+    EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Finished") << cacheOf(seen);
+    EXPECT_NEAR(riseInVersion(files.modelVersionFile), knownRise, 0.05 * knownRise);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pad), std::filesystem::directory_iterator()), 20000);
+    EXPECT_FALSE(std::filesystem::exists(runOf(seen)));
+    EXPECT_EQ(stop(), 0);
+}
+
+/// A job killed by its owner, or a queue stopped or killed, while the queue copies a shared model for the job's run
+/// leaves the model and its store as they were, and no job that runs on a copy cut short. The job killed is cancelled,
+/// and its copy removed once made. The queue started again tells the job failed, the queue having stopped while it
+/// ran: stopped, it waited for the copy that it made (let go just after the stop) and saved the queue; killed, it left
+/// what it copied in the run's folder, which the job keeps until it is removed.
+TEST_F(JobFiles, AJobOrTheQueueKilledWhileItsModelIsCopiedLeavesTheModelWholeAndNoRunOnAPartOfIt)
+{
+    startWith({});
+    int index = 0;
+    for (const int signal : {0, SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        const std::string name = signal == 0 ? "cancelled" : signal == SIGTERM ? "stopped" : "killed";
+        const HPCServices::ExportedModelVersionFile files = sharedVersion(name, "", "");
+        const std::filesystem::path model(files.modelVersionFile);
+        const std::string store = model.parent_path() / model.stem();
+        ASSERT_NO_FATAL_FAILURE(emptyEntries(store + "/pad", 2000));
+        const std::string before = sha256(files.modelVersionFile);
+        OpeningHeld last(store + "/pad/01999");
+        if (!last.why.empty())
+            GTEST_SKIP() << "The kernel's file notices cannot hold an opening here: " << last.why;
+        Process submitted(attacker.as({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py",
+                                       std::to_string(port), "try_shared", files.modelVersionFile}));
+        ASSERT_TRUE(last.reached([&] { return !submitted.hasEnded(); })) << submitted.output() << service_output();
+        const std::string job = std::to_string(++index);
+        if (signal == 0) {
+            scenarioAs(attacker, "ask", {"killJob", job});
+            last.letGo();
+            const ProcessResult ended = submitted.wait();
+            EXPECT_EQ(lastLineJson(ended)["states"].toArray().last().toArray()[0].toString(), "Cancelled")
+                << ended.output;
+            EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(runOf(lastLineJson(ended))); }));
+            EXPECT_EQ(sha256(files.modelVersionFile), before);
+            continue;
+        }
+        service->signal(signal);
+        last.letGo();
+        EXPECT_EQ(service->wait().exitCode, signal == SIGTERM ? 0 : 128 + SIGKILL) << service_output();
+        submitted.wait();
+        start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
+        const ProcessResult listed = python({"states"});
+        ASSERT_EQ(listed.exitCode, 0) << listed.output;
+        EXPECT_EQ(lastLineJson(listed)[QString::fromStdString(job)].toArray().first().toString(), "Failed")
+            << listed.output;
+        EXPECT_THAT(cacheOf(QJsonObject{{"job", QString::fromStdString(job)}}),
+                    HasSubstr("The queue service stopped while the job ran."));
+        EXPECT_EQ(sha256(files.modelVersionFile), before);
+        EXPECT_EQ(
+            std::distance(std::filesystem::directory_iterator(store + "/pad"), std::filesystem::directory_iterator()),
+            2000);
+    }
+    EXPECT_EQ(stop(), 0);
+}
+
+/// Jobs of one account that start together are held to the account's bound as jobs that start one after the other
+/// are: while the copy of one is made, off the queue's thread, the others wait for it, and all that it may take counts
+/// for the account. Here 1,000 a job and 1,500 an account: three shared models of one account, each with a store of
+/// 600 empty files and solved until stopped, all start while the first copy is held at its last file; two are copied
+/// and run, and the third is refused, naming what the two keep.
+TEST_F(JobFiles, JobsOfOneAccountThatStartTogetherAreHeldToItsBoundWhileTheirCopiesAreMade)
+{
+    startWith("MaxCopiedEntriesPerJob=1000\nMaxCopiedEntriesPerAccount=1500\n");
+    ASSERT_EQ(python({"limit", "3"}).exitCode, 0);
+    std::vector<std::string> command{"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py",
+                                     std::to_string(port), "at_once"};
+    std::vector<std::string> stores;
+    for (const char* name : {"first", "second", "third"}) {
+        const HPCServices::ExportedModelVersionFile files = sharedVersion(name, "", "", true);
+        const std::filesystem::path model(files.modelVersionFile);
+        stores.push_back(model.parent_path() / model.stem());
+        ASSERT_NO_FATAL_FAILURE(emptyEntries(stores.back() + "/pad", 600));
+        ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), stores.back()}).exitCode, 0);
+        ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", stores.back()}).exitCode, 0);
+        command.push_back(files.modelVersionFile);
+    }
+    OpeningHeld last(stores.front() + "/pad/00599");
+    if (!last.why.empty())
+        GTEST_SKIP() << "The kernel's file notices cannot hold an opening here: " << last.why;
+    Process together(attacker.as(command));
+    ASSERT_TRUE(last.reached([&] { return !together.hasEnded(); })) << together.output() << service_output();
+    EXPECT_TRUE(together.waitForOutput("starting")) << together.output();
+    last.letGo();
+    const ProcessResult ended = together.wait();
+    ASSERT_EQ(ended.exitCode, 0) << ended.output << service_output();
+    const QJsonObject seen = lastLineJson(ended);
+    const QJsonArray states = seen["states"].toArray();
+    ASSERT_EQ(states.size(), 3) << ended.output;
+    for (int index : {0, 1})
+        EXPECT_TRUE(states[index].toArray().contains("Running")) << ended.output;
+    EXPECT_EQ(states[2].toArray().last().toString(), "Failed") << ended.output;
+    const QJsonObject third{{"job", seen["jobs"].toArray()[2]}};
+    EXPECT_THAT(cacheOf(third), testing::ContainsRegex("The store " + stores[2] +
+                                                       " of the model holds more files and folders than are left of "
+                                                       "those that the copies of one account's jobs keep together, "
+                                                       "1500 \\(MaxCopiedEntriesPerAccount\\): its other jobs keep "
+                                                       "1[0-9]{3},"));
+    EXPECT_FALSE(std::filesystem::exists(runOf(third)));
     EXPECT_EQ(stop(), 0);
 }
 

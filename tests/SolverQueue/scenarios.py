@@ -629,6 +629,32 @@ def try_shared(port, archive, swap_to="-", *solve_options):
     print(json.dumps({"added": True, "job": job, "version": values["Version_Folder"], "states": states}))
 
 
+def at_once(port, *models):
+    """Shared jobs of this account on the models, added together: "starting" once each has been told to start; then
+    the states each went through, those that run stopped once none is still to start."""
+    client = queue_client.Client(port)
+    jobs = [add(client, Original_File_Name=model, Remote_File_Name=model, Version_Folder="v%d-%d" % (os.getpid(), index),
+                Copy_to_Server="No", Number_Of_Cores=1) for index, model in enumerate(models)]
+    states = {job: [] for job in jobs}
+    ended = ("Finished", "Failed", "Cancelled")
+    stopped = False
+    deadline = time.time() + 600
+    while time.time() < deadline and not all(states[job] and states[job][-1] in ended for job in jobs):
+        name, payload = next_message(client, deadline)
+        if name != "JobState" or payload.split("|")[0] not in jobs:
+            continue
+        job, state = payload.split("|")[:2]
+        states[job].append(state)
+        if state == "Starting" and all("Starting" in states[each] for each in jobs):
+            print("starting", flush=True)
+        if not stopped and all(states[each] and states[each][-1] in ("Running",) + ended for each in jobs):
+            stopped = True
+            for each in jobs:
+                if states[each][-1] == "Running":
+                    client.send("stopJob", each)
+    print(json.dumps({"jobs": jobs, "states": [states[job] for job in jobs]}))
+
+
 def swap_entries(port, archive, to_file, to_folder, entries, *solve_options):
     """A shared job of this account on the archive, with the solve options, during whose run each of the entries
     ("F:<path>" or "D:<path>", joined by commas) is replaced, again and again, by a link to another account's file
