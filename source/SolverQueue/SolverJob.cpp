@@ -1163,8 +1163,11 @@ std::string_view SolverJob::progressCacheView(std::uint64_t first, std::uint64_t
 
 void SolverJob::onStateChanged(JobState state)
 {
-    // A copy being made, or awaited, is for the start that the job leaves.
+    // A copy being made, or awaited, is for the start that the job leaves: so is the model's folder, which the copy
+    // holds as long as it needs it, or the next job of the model would be refused as if this one solved it.
     if (state != JobState::Starting) {
+        if (copy_)
+            shared_.reset();
         copy_.reset();
         coresAfterTheCopy_.reset();
     }

@@ -1245,7 +1245,7 @@ TEST_F(JobFiles, AnotherAccountIsAnsweredWhileTheCopyOfAJobsSharedModelIsMade)
 
 /// A job killed by its owner, or a queue stopped or killed, while the queue copies a shared model for the job's run
 /// leaves the model and its store as they were, and no job that runs on a copy cut short. The job killed is cancelled,
-/// and its copy removed once made. The queue started again tells the job failed, the queue having stopped while it
+/// its copy removed once made, and the model left to the next job. The queue started again tells the job failed, the queue having stopped while it
 /// ran: stopped, it waited for the copy that it made (let go just after the stop) and saved the queue; killed, it left
 /// what it copied in the run's folder, which the job keeps until it is removed.
 TEST_F(JobFiles, AJobOrTheQueueKilledWhileItsModelIsCopiedLeavesTheModelWholeAndNoRunOnAPartOfIt)
@@ -1260,25 +1260,32 @@ TEST_F(JobFiles, AJobOrTheQueueKilledWhileItsModelIsCopiedLeavesTheModelWholeAnd
         const std::string store = model.parent_path() / model.stem();
         ASSERT_NO_FATAL_FAILURE(emptyEntries(store + "/pad", 2000));
         const std::string before = sha256(files.modelVersionFile);
-        OpeningHeld last(store + "/pad/01999");
-        if (!last.why.empty())
-            GTEST_SKIP() << "The kernel's file notices cannot hold an opening here: " << last.why;
+        std::optional<OpeningHeld> last(std::in_place, store + "/pad/01999");
+        if (!last->why.empty())
+            GTEST_SKIP() << "The kernel's file notices cannot hold an opening here: " << last->why;
         Process submitted(attacker.as({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py",
                                        std::to_string(port), "try_shared", files.modelVersionFile}));
-        ASSERT_TRUE(last.reached([&] { return !submitted.hasEnded(); })) << submitted.output() << service_output();
+        ASSERT_TRUE(last->reached([&] { return !submitted.hasEnded(); })) << submitted.output() << service_output();
         const std::string job = std::to_string(++index);
         if (signal == 0) {
             scenarioAs(attacker, "ask", {"killJob", job});
-            last.letGo();
+            last->letGo();
             const ProcessResult ended = submitted.wait();
             EXPECT_EQ(lastLineJson(ended)["states"].toArray().last().toArray()[0].toString(), "Cancelled")
                 << ended.output;
             EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(runOf(lastLineJson(ended))); }));
             EXPECT_EQ(sha256(files.modelVersionFile), before);
+            // The model is solved by no job once its copy is gone: the next job of it runs, where it was refused as
+            // being solved by the job killed.
+            last.reset();
+            const QJsonObject again = tryShared({files.modelVersionFile});
+            ++index;
+            EXPECT_THAT(cacheOf(again), HasSubstr("Nestrel Completed Successfully."));
+            EXPECT_THAT(cacheOf(again), testing::Not(HasSubstr("is being solved by job")));
             continue;
         }
         service->signal(signal);
-        last.letGo();
+        last->letGo();
         EXPECT_EQ(service->wait().exitCode, signal == SIGTERM ? 0 : 128 + SIGKILL) << service_output();
         submitted.wait();
         start({}, {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"}, queueAccount.as({}));
