@@ -936,12 +936,20 @@ QString SolverJob::bringBackResults()
     for (const QString& suffix : {QStringLiteral(".cfdprogress"), QStringLiteral(".exitCode")})
         if (QFileInfo::exists(copyStem + suffix) && !shared->putBack(copyStem + suffix, sharedStem_ + suffix))
             showMessage(Tools::Progress::LogLevel::Warning, "Cannot write " + beside + suffix);
-    if (QFileInfo(copyStem + "CSVs").isDir() && !shared->putBackFolder(copyStem + "CSVs", sharedStem_ + "CSVs"))
-        showMessage(Tools::Progress::LogLevel::Warning, "Cannot write the tables " + beside + "CSVs");
+    // Tables or an exchange that cannot be put back whole (a full disk, a sync that fails) stay in the run's folder,
+    // the only copy of them, where the folder went with them.
+    bool keep = false;
+    const QString kept = "; it is kept in " + runFolder() + " until the job is removed";
+    if (QFileInfo(copyStem + "CSVs").isDir() && !shared->putBackFolder(copyStem + "CSVs", sharedStem_ + "CSVs")) {
+        showMessage(Tools::Progress::LogLevel::Warning, "Cannot write the tables " + beside + "CSVs" + kept);
+        keep = true;
+    }
     const QString exchange = QFileInfo(copy).path() + "/" + exchangeBack_;
-    if (!exchangeBack_.isEmpty() && QFileInfo(exchange).isDir() && !shared->putBackFolder(exchange, exchangeBack_))
+    if (!exchangeBack_.isEmpty() && QFileInfo(exchange).isDir() && !shared->putBackFolder(exchange, exchangeBack_)) {
         showMessage(Tools::Progress::LogLevel::Warning,
-                    "Cannot write the exchange folder " + shared->path() + "/" + exchangeBack_);
+                    "Cannot write the exchange folder " + shared->path() + "/" + exchangeBack_ + kept);
+        keep = true;
+    }
     // A model file's store, with its results, and the archive that it was packed into when that was asked for.
     if (why.isEmpty() && !HPCServices::isNestrelZipFile(copy.toStdString())) {
         if (QFileInfo(copyStem).isDir() && !QFileInfo(copyStem).isSymLink() &&
@@ -952,6 +960,8 @@ QString SolverJob::bringBackResults()
     }
     if (!why.isEmpty())
         return why + "; they are kept in " + runFolder() + " until the job is removed";
+    if (keep)
+        return {};
     QDir(runFolder()).removeRecursively();
     keptEntries_ = 0;
     return {};

@@ -1303,6 +1303,39 @@ TEST_F(JobFiles, AJobOrTheQueueKilledWhileItsModelIsCopiedLeavesTheModelWholeAnd
     EXPECT_EQ(stop(), 0);
 }
 
+/// The tables of a shared model's run that cannot be put back whole beside the model stay in the run's folder, the
+/// only copy of them, and the job says where; the store comes back all the same. Here the model's folder of tables
+/// holds a folder that the queue may not empty, so the tables cannot be put in its place. Before, the run's folder
+/// went with them, and the job said only that it could not write them.
+TEST_F(JobFiles, TablesOfASharedSolveThatCannotBePutBackAreKeptInTheRunsFolder)
+{
+    startWith({});
+    const HPCServices::ExportedModelVersionFile files = sharedVersion("tables", "", "");
+    const std::filesystem::path model(files.modelVersionFile);
+    const std::string store = model.parent_path() / model.stem();
+    std::filesystem::create_directories(store);
+    ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), store}).exitCode, 0);
+    ASSERT_EQ(run({"chmod", "-R", "u=rwX,g=rwX,o=", store}).exitCode, 0);
+    const std::string tables = store + "CSVs";
+    writeFile(tables + "/locked/old.csv", "the account's own\n");
+    ASSERT_EQ(run({"chown", "-R", attacker.name + ":" + std::to_string(group), tables}).exitCode, 0);
+    ASSERT_EQ(chmod(tables.c_str(), 0770), 0);
+    ASSERT_EQ(chmod((tables + "/locked").c_str(), 0550), 0);
+    const QJsonObject seen = tryShared({files.modelVersionFile, "-", "-CSVProgress"});
+    EXPECT_EQ(seen["states"].toArray().last().toArray()[0].toString(), "Finished") << cacheOf(seen);
+    EXPECT_THAT(cacheOf(seen), HasSubstr("Cannot write the tables " + tables + "; it is kept in " + runOf(seen) +
+                                         " until the job is removed"));
+    EXPECT_NEAR(riseInVersion(files.modelVersionFile), knownRise, 0.05 * knownRise);
+    std::vector<std::string> csvs;
+    if (std::filesystem::is_directory(runOf(seen)))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(runOf(seen)))
+            if (entry.path().extension() == ".csv")
+                csvs.push_back(entry.path());
+    EXPECT_FALSE(csvs.empty());
+    EXPECT_EQ(readFile(tables + "/locked/old.csv"), "the account's own\n");
+    EXPECT_EQ(stop(), 0);
+}
+
 /// Jobs of one account that start together are held to the account's bound as jobs that start one after the other
 /// are: while the copy of one is made, off the queue's thread, the others wait for it, and all that it may take counts
 /// for the account. Here 1,000 a job and 1,500 an account: three shared models of one account, each with a store of
